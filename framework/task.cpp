@@ -1,0 +1,57 @@
+#include "framework/task.h"
+
+#include <QDebug>
+#include <QLoggingCategory>
+
+#include <mutex>
+#include <stdexcept>
+
+namespace framework {
+
+Q_LOGGING_CATEGORY(lcTask, "zelto-task")
+
+namespace {
+std::mutex &sinkMutex() {
+    static std::mutex m;
+    return m;
+}
+ErrorSink &sinkSlot() {
+    static ErrorSink sink;
+    return sink;
+}
+} // namespace
+
+void setErrorSink(ErrorSink sink) {
+    std::lock_guard lock(sinkMutex());
+    sinkSlot() = std::move(sink);
+}
+
+QString describeError(std::exception_ptr error) {
+    if (!error) return QStringLiteral("no error");
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+
+void reportError(std::exception_ptr error) noexcept {
+    ErrorSink sink;
+    {
+        std::lock_guard lock(sinkMutex());
+        sink = sinkSlot();
+    }
+    try {
+        if (sink) {
+            sink(error);
+        } else {
+            qCWarning(lcTask) << "erro não tratado em tarefa:" << describeError(error);
+        }
+    } catch (...) {
+        qCWarning(lcTask) << "o receptor de erros falhou";
+    }
+}
+
+} // namespace framework

@@ -1,0 +1,19 @@
+#pragma once
+// Application-support, documents and temporary directories. In test mode
+// (QStandardPaths::setTestModeEnabled, or setRoot) nothing touches the real home.
+
+#include <QString>
+
+namespace platform {
+
+class AppPaths {
+public:
+    // Directories exist when returned (created on first use).
+    static QString applicationSupport();
+    static QString documents();
+    static QString temporary();
+    // Roots every directory below `dir` (tests); an empty text restores the defaults.
+    static void setRoot(const QString &dir);
+};
+
+} // namespace platform

@@ -1,0 +1,2 @@
+// placeholder until the platform facilities land
+namespace platform {}

@@ -1,0 +1,48 @@
+#pragma once
+// The preferences store: typed values in a per-user INI file (QSettings).
+// Missing keys and values of another type read as std::nullopt.
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+class QSettings;
+
+namespace platform {
+
+class Preferences {
+public:
+    // The process-wide store (the per-user INI file, created on first use).
+    static Preferences &I();
+    // Points the process-wide store at `iniPath` (tests, or a second profile).
+    static void useFile(const QString &iniPath);
+
+    explicit Preferences(const QString &iniPath);
+    ~Preferences();
+
+    std::optional<bool> getBool(const QString &key) const;
+    std::optional<int> getInt(const QString &key) const;
+    std::optional<double> getDouble(const QString &key) const;
+    std::optional<QString> getString(const QString &key) const;
+    std::optional<QStringList> getStringList(const QString &key) const;
+
+    void setBool(const QString &key, bool v);
+    void setInt(const QString &key, int v);
+    void setDouble(const QString &key, double v);
+    void setString(const QString &key, const QString &v);
+    void setStringList(const QString &key, const QStringList &v);
+
+    bool containsKey(const QString &key) const;
+    void remove(const QString &key);
+    QStringList keys() const;
+    void clear();
+    // Writes pending changes to disk now.
+    void sync();
+
+private:
+    std::unique_ptr<QSettings> settings_;
+};
+
+} // namespace platform

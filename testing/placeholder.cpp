@@ -1,0 +1,2 @@
+// placeholder
+namespace testing_support {}

@@ -1,0 +1,1 @@
+namespace zelto { int placeholder() { return 0; } }
