@@ -1,2 +1,0 @@
-// placeholder until the platform facilities land
-namespace platform {}

@@ -1,2 +1,0 @@
-// placeholder
-namespace testing_support {}
