@@ -3,6 +3,12 @@
 // every request and answers from a script, so a test reads as a transcript:
 // what the client sent, what the server answered. The same server accepts
 // WebSocket upgrades and serves server-sent-event streams.
+//
+// Query items and form fields are decoded as a web server does ('+' is a
+// space, then percent-decoding), keeping order and duplicates. A request that
+// on() does not script goes to the fallback, else gets a 404. A WebSocket
+// upgrade is recorded like any request; a path without onWebSocket() is
+// refused with 404.
 
 #include <nlohmann/json.hpp>
 
@@ -98,6 +104,7 @@ public:
     QUrl wsUrl() const;
 
     // Answers for METHOD + PATH, used in order; the last one repeats.
+    // PATH may be given with or without its leading '/'.
     void on(const QString &method, const QString &path, FakeResponse response);
     // A handler for everything not scripted with on().
     void setFallback(Handler handler);
