@@ -1,0 +1,70 @@
+#pragma once
+// Forgiving readers for the loosely typed JSON of the chat and back-office
+// servers: a field may come as a number, a numeric text, a boolean, null or
+// not at all. None of them throws; a value of the wrong type gives the
+// fallback. Also the timestamp reader and three helpers that the message
+// record and the image cache share.
+
+#include <QDateTime>
+#include <QString>
+#include <QStringView>
+
+#include <nlohmann/json.hpp>
+
+#include <optional>
+#include <string>
+
+namespace zelto {
+
+using Json = nlohmann::ordered_json;
+
+class Message;
+
+// The value's text form; null, a missing value and the text "null" give the
+// fallback. Integers in decimal, reals in their shortest exact decimal form
+// with at least one digit after the point, booleans as "true"/"false".
+QString asStr(const Json &v, const QString &fallback = QString());
+// The same rule giving UTF-8 bytes (no conversion to QString).
+std::string asStdStr(const Json &v, const std::string &fallback = std::string());
+
+// Integers unchanged, reals truncated toward zero, texts parsed (blanks
+// around, optional sign, decimal or "0x" hexadecimal digits); anything else,
+// or a value outside 64 bits, gives the fallback.
+qint64 asInt(const Json &v, qint64 fallback = 0);
+
+// Booleans unchanged, numbers true when not zero, texts "true"/"1" and
+// "false"/"0"/"" (any letter case); anything else gives the fallback.
+bool asBool(const Json &v, bool fallback = false);
+
+// The map itself when `v` is a map, else a shared empty map. Copy the result
+// to fill it.
+const Json &asMap(const Json &v);
+// The list itself when `v` is a list, else a shared empty list.
+const Json &asList(const Json &v);
+
+// The integer rule of asInt for a text: none when it does not parse or does
+// not fit in 64 bits.
+std::optional<qint64> parseIntText(QStringView text);
+
+// A server timestamp as a local time: epoch seconds or milliseconds (as a
+// number or a numeric text), the server's zone-less date-time (Japan time),
+// a date alone (local midnight), or ISO 8601 with a zone. None for anything
+// else, and for instants outside the range of a time.
+std::optional<QDateTime> parseTs(const Json &v);
+
+// A signed image address without its "sig" and "expires" parameters, so a
+// cached image is found again after the address was renewed.
+QString stableImageCacheKey(const QString &url);
+
+// Catalog media (stickers, gifs, emoji of the server's media pack) as
+// opposed to a user's attachment.
+bool isPackMediaRef(const QString &kind, const QString &url);
+
+// Whether two messages carry the same rich payload (same revision and the
+// same JSON text). Defined with the message record.
+bool sameRich(const Message &a, const Message &b);
+
+// JSON text of `v` that never throws: invalid UTF-8 in texts is replaced.
+std::string safeDump(const Json &v);
+
+} // namespace zelto
