@@ -1,0 +1,111 @@
+#include "platform/preferences.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cmath>
+
+namespace {
+
+class PreferencesTest : public ::testing::Test {
+protected:
+    QString file() const { return dir.filePath(QStringLiteral("prefs.ini")); }
+    QTemporaryDir dir;
+};
+
+// Every type written, then read back through every getter: only the getter
+// of the written type answers, also after a restart on the same file.
+TEST_F(PreferencesTest, ValuesKeepTheirTypeAcrossARestart) {
+    {
+        platform::Preferences p(file());
+        p.setBool(QStringLiteral("b"), false);
+        p.setInt(QStringLiteral("i"), -42);
+        p.setDouble(QStringLiteral("d"), 0.1);
+        p.setString(QStringLiteral("s"), QStringLiteral("i:7"));  // looks like a tag
+        p.setString(QStringLiteral("empty"), QString());
+        p.setStringList(QStringLiteral("l"), {QStringLiteral("a, b"), QString(), QStringLiteral("ç日")});
+        p.setStringList(QStringLiteral("one"), {QStringLiteral("x")});
+    }
+    for (int run = 0; run < 2; ++run) {
+        platform::Preferences p(file());
+        SCOPED_TRACE(run);
+        EXPECT_EQ(p.getBool(QStringLiteral("b")), false);
+        EXPECT_EQ(p.getInt(QStringLiteral("i")), -42);
+        EXPECT_EQ(p.getDouble(QStringLiteral("d")), 0.1);
+        EXPECT_EQ(p.getString(QStringLiteral("s")), QStringLiteral("i:7"));
+        EXPECT_EQ(p.getString(QStringLiteral("empty")), QString());
+        EXPECT_EQ(p.getStringList(QStringLiteral("l")), (QStringList{QStringLiteral("a, b"), QString(), QStringLiteral("ç日")}));
+        EXPECT_EQ(p.getStringList(QStringLiteral("one")), QStringList{QStringLiteral("x")});
+
+        const QStringList all{"b", "i", "d", "s", "empty", "l", "one"};
+        for (const QString &k : all) {
+            SCOPED_TRACE(k.toStdString());
+            EXPECT_EQ(p.getBool(k).has_value(), k == "b");
+            EXPECT_EQ(p.getInt(k).has_value(), k == "i");
+            EXPECT_EQ(p.getDouble(k).has_value(), k == "d");
+            EXPECT_EQ(p.getString(k).has_value(), k == "s" || k == "empty");
+            EXPECT_EQ(p.getStringList(k).has_value(), k == "l" || k == "one");
+            EXPECT_TRUE(p.containsKey(k));
+        }
+        EXPECT_FALSE(p.getString(QStringLiteral("missing")).has_value());
+        EXPECT_FALSE(p.containsKey(QStringLiteral("missing")));
+        p.setInt(QStringLiteral("i"), -42);  // rewriting the same value changes nothing
+    }
+}
+
+TEST_F(PreferencesTest, ExtremeNumbersRoundTrip) {
+    const double values[] = {1.0 / 3.0, -0.0, 1e308, 5e-324};
+    {
+        platform::Preferences p(file());
+        p.setInt(QStringLiteral("max"), std::numeric_limits<int>::max());
+        p.setInt(QStringLiteral("min"), std::numeric_limits<int>::min());
+        for (int i = 0; i < 4; ++i) p.setDouble(QStringLiteral("d%1").arg(i), values[i]);
+    }
+    platform::Preferences p(file());
+    EXPECT_EQ(p.getInt(QStringLiteral("max")), std::numeric_limits<int>::max());
+    EXPECT_EQ(p.getInt(QStringLiteral("min")), std::numeric_limits<int>::min());
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(p.getDouble(QStringLiteral("d%1").arg(i)), values[i]) << i;
+}
+
+TEST_F(PreferencesTest, ReplacingChangesTheTypeAndRemoveForgets) {
+    platform::Preferences p(file());
+    p.setInt(QStringLiteral("k"), 3);
+    p.setString(QStringLiteral("k"), QStringLiteral("3"));
+    EXPECT_FALSE(p.getInt(QStringLiteral("k")).has_value());
+    EXPECT_EQ(p.getString(QStringLiteral("k")), QStringLiteral("3"));
+
+    p.setBool(QStringLiteral("other"), true);
+    p.remove(QString());  // never "everything"
+    EXPECT_EQ(p.keys().size(), 2);
+    p.remove(QStringLiteral("k"));
+    EXPECT_EQ(p.keys(), QStringList{QStringLiteral("other")});
+    p.clear();
+    EXPECT_TRUE(p.keys().isEmpty());
+    EXPECT_TRUE(platform::Preferences(file()).keys().isEmpty());
+}
+
+// A file edited by hand: untagged values are texts, a broken tagged value reads as none.
+TEST_F(PreferencesTest, HandEditedFileIsReadTolerantly) {
+    QFile f(file());
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("[General]\nplain=hello\nbadint=i:twelve\nbadlist=l:{}\nbadbool=b:yes\n");
+    f.close();
+    platform::Preferences p(file());
+    EXPECT_EQ(p.getString(QStringLiteral("plain")), QStringLiteral("hello"));
+    EXPECT_FALSE(p.getInt(QStringLiteral("badint")).has_value());
+    EXPECT_FALSE(p.getString(QStringLiteral("badint")).has_value());
+    EXPECT_FALSE(p.getStringList(QStringLiteral("badlist")).has_value());
+    EXPECT_FALSE(p.getBool(QStringLiteral("badbool")).has_value());
+}
+
+TEST_F(PreferencesTest, ProcessWideStoreFollowsUseFile) {
+    platform::Preferences::useFile(file());
+    platform::Preferences::I().setString(QStringLiteral("app_language"), QStringLiteral("ja"));
+    EXPECT_EQ(platform::Preferences(file()).getString(QStringLiteral("app_language")), QStringLiteral("ja"));
+    platform::Preferences::useFile(dir.filePath(QStringLiteral("other.ini")));
+    EXPECT_FALSE(platform::Preferences::I().containsKey(QStringLiteral("app_language")));
+}
+
+} // namespace
