@@ -1,0 +1,90 @@
+#include "tools/devserver/demo_services.h"
+
+#include <QFile>
+
+namespace devserver {
+
+namespace {
+
+FakeResponse refusal(int status, const char *error, const char *message) {
+    return FakeResponse::json(Json{{"ok", false}, {"error", error}, {"message", message}}, status);
+}
+
+const Json &member(const Json &map, const char *key) {
+    static const Json none;
+    if (!map.is_object()) return none;
+    const auto it = map.find(key);
+    return it == map.end() ? none : *it;
+}
+
+// Form fields first (what the client sends), then the query.
+QString field(const RecordedRequest &request, const QString &name) {
+    for (const auto &f : request.form)
+        if (f.first == name) return f.second;
+    return request.queryValue(name);
+}
+
+} // namespace
+
+bool DemoServices::load(const QString &path, QString &error) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        error = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
+        return false;
+    }
+    const QByteArray bytes = file.readAll();
+    Json parsed = Json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
+    if (parsed.is_discarded() || !parsed.is_object() || !member(member(parsed, "account"), "user").is_object()) {
+        error = QStringLiteral("%1 is not a demo workspace (a JSON object with account.user)").arg(path);
+        return false;
+    }
+    workspace_ = std::move(parsed);
+    return true;
+}
+
+void DemoServices::setCredentials(const QString &password, const QString &token) {
+    password_ = password;
+    token_ = token;
+}
+
+QString DemoServices::email() const {
+    const Json &e = member(member(workspace_, "account"), "email");
+    return e.is_string() ? QString::fromStdString(e.get<std::string>()) : QString();
+}
+
+FakeResponse DemoServices::login(const QString &email, const QString &password) const {
+    if (email.trimmed().compare(this->email(), Qt::CaseInsensitive) != 0 || password != password_)
+        return refusal(401, "invalid_credentials", "Wrong email or password.");
+    return FakeResponse::json(Json{{"ok", true}, {"token", token_.toStdString()}, {"user", workspace_["account"]["user"]}});
+}
+
+bool DemoServices::authorized(const RecordedRequest &request) const {
+    return request.header("Authorization") == "Bearer " + token_.toUtf8();
+}
+
+FakeResponse DemoServices::chat(const RecordedRequest &request) const {
+    if (request.method != QLatin1String("POST") || request.path != QLatin1String("/modules/chat/api"))
+        return refusal(404, "not_found", "Not found.");
+    const QString action = request.queryValue(QStringLiteral("action"));
+    if (action == QLatin1String("login")) return login(field(request, "email"), field(request, "password"));
+    if (!authorized(request)) return refusal(401, "unauthorized", "Sign in first.");
+    const Json &answer = member(member(member(workspace_, "chat"), "actions"), action.toStdString().c_str());
+    if (answer.is_null()) return FakeResponse::json(Json{{"ok", false}, {"error", "unknown_action"}});
+    return FakeResponse::json(answer);
+}
+
+FakeResponse DemoServices::revave(const RecordedRequest &request) const {
+    if (request.method == QLatin1String("POST") && request.path == QLatin1String("/system/api/mobile/login.php"))
+        return login(request.formValue("email"), request.formValue("password"));
+    return routes("revave", request);
+}
+
+FakeResponse DemoServices::routes(const char *section, const RecordedRequest &request) const {
+    const std::string key = (request.method + u' ' + request.path).toStdString();
+    const Json &answer = member(member(member(workspace_, section), "routes"), key.c_str());
+    if (answer.is_null()) return refusal(404, "not_found", "Not found.");
+    if (!authorized(request)) return refusal(401, "unauthorized", "Sign in first.");
+    return FakeResponse::json(answer);
+}
+
+} // namespace devserver
