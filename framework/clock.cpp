@@ -4,9 +4,17 @@
 #include <QHash>
 #include <QTimer>
 
+#include <algorithm>
+#include <unordered_set>
+
 namespace framework {
 
 namespace {
+
+std::unordered_set<const Clock *> &liveClocks() {
+    static std::unordered_set<const Clock *> clocks;
+    return clocks;
+}
 
 class SystemClock final : public Clock {
 public:
@@ -17,7 +25,7 @@ public:
         return duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
     }
     TimerId schedule(Duration delay, std::function<void()> fn) override {
-        const TimerId id = nextId_++;
+        const TimerId id = nextTimerId();
         auto *t = new QTimer();
         t->setSingleShot(true);
         t->setTimerType(Qt::PreciseTimer);
@@ -39,7 +47,6 @@ public:
     }
 
 private:
-    TimerId nextId_ = 1;
     QHash<TimerId, QTimer *> timers_;
 };
 
@@ -54,6 +61,17 @@ Clock *&installed() {
 }
 
 } // namespace
+
+Clock::Clock() { liveClocks().insert(this); }
+
+Clock::~Clock() { liveClocks().erase(this); }
+
+bool Clock::isLive(const Clock *clock) { return clock && liveClocks().contains(clock); }
+
+Clock::TimerId Clock::nextTimerId() {
+    static TimerId next = 0;
+    return ++next;
+}
 
 Clock &Clock::I() {
     Clock *c = installed();
@@ -74,7 +92,7 @@ FakeClock::~FakeClock() {
 QDateTime FakeClock::wallNow() const { return QDateTime::fromMSecsSinceEpoch(wallMicros_ / 1000); }
 
 Clock::TimerId FakeClock::schedule(Duration delay, std::function<void()> fn) {
-    const TimerId id = nextId_++;
+    const TimerId id = nextTimerId();
     const TimePoint deadline = steady_ + std::max(delay, Duration(0));
     entries_.emplace(Key{deadline, id}, std::move(fn));
     deadlines_.emplace(id, deadline);
@@ -120,7 +138,7 @@ Timer::~Timer() { stop(); }
 
 void Timer::start(Duration interval, bool repeating) {
     stop();
-    interval_ = interval;
+    interval_ = repeating ? std::max(interval, Duration(1)) : std::max(interval, Duration(0));
     repeating_ = repeating;
     arm();
 }
@@ -136,7 +154,7 @@ void Timer::arm() {
 }
 
 void Timer::stop() {
-    if (id_ && clock_) clock_->cancel(id_);
+    if (id_ && Clock::isLive(clock_)) clock_->cancel(id_);
     id_ = 0;
 }
 

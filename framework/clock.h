@@ -19,7 +19,10 @@ class Clock {
 public:
     using TimerId = std::uint64_t;
 
-    virtual ~Clock() = default;
+    Clock();
+    virtual ~Clock();
+    Clock(const Clock &) = delete;
+    Clock &operator=(const Clock &) = delete;
 
     // The clock in force: the system clock unless a test installed another.
     static Clock &I();
@@ -27,17 +30,25 @@ public:
     // The caller keeps ownership and must uninstall before destroying it.
     static void install(Clock *clock);
 
+    // True while `clock` exists (timers use this before cancelling on a clock
+    // that a test may already have destroyed).
+    static bool isLive(const Clock *clock);
+
     virtual TimePoint steadyNow() const = 0;
+    TimePoint now() const { return steadyNow(); }
     // Wall time as a local QDateTime (millisecond precision).
     virtual QDateTime wallNow() const = 0;
     // Wall time in microseconds since the Unix epoch.
     virtual std::int64_t wallMicros() const = 0;
 
     // Runs `fn` once, `delay` from now, on the UI event loop. Returns an id
-    // for cancel(); never 0.
+    // for cancel(); never 0 and unique across all clocks of the process.
     virtual TimerId schedule(Duration delay, std::function<void()> fn) = 0;
     // Cancels a scheduled callback; unknown or already fired ids are ignored.
     virtual void cancel(TimerId id) = 0;
+
+protected:
+    static TimerId nextTimerId();
 };
 
 // Deterministic clock for tests. Time moves only through advance(); due
@@ -74,13 +85,13 @@ private:
 
     TimePoint steady_{};
     std::int64_t wallMicros_ = 0;
-    TimerId nextId_ = 1;
     std::map<Key, std::function<void()>> entries_;
     std::map<TimerId, TimePoint> deadlines_;
 };
 
 // A restartable timer on the clock in force when it is started. Destroying it
-// cancels it. The callback may stop, restart or destroy the timer.
+// cancels it. The callback may stop, restart or destroy the timer. A repeating
+// timer never runs faster than once a millisecond (an interval of 0 counts as 1 ms).
 class Timer {
 public:
     explicit Timer(std::function<void()> onFire = {});
@@ -113,7 +124,7 @@ public:
     SleepAwaiter(const SleepAwaiter &) = delete;
     SleepAwaiter(SleepAwaiter &&o) noexcept : d_(o.d_) {}
     ~SleepAwaiter() {
-        if (id_ && clock_) clock_->cancel(id_);
+        if (id_ && Clock::isLive(clock_)) clock_->cancel(id_);
     }
     bool await_ready() const noexcept { return d_.count() <= 0; }
     void await_suspend(std::coroutine_handle<> h) {

@@ -4,6 +4,7 @@
 
 #include "framework/subscription.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -76,12 +77,20 @@ public:
 private:
     struct State {
         T value{};
+        std::uint64_t round = 0;
         detail::ListenerList<Listener> listeners;
     };
+    // A listener that sets a newer value starts a new round, which tells every
+    // listener; the older round then stops, so nobody is left with a stale value.
     void notify() {
         auto keep = state_;  // a listener may destroy this observable
+        const auto round = ++keep->round;
         const T current = keep->value;
-        keep->listeners.call(current);
+        const auto snapshot = keep->listeners.entries;
+        for (const auto &e : snapshot) {
+            if (keep->round != round) return;
+            if (e->active) e->fn(current);
+        }
     }
     std::shared_ptr<State> state_;
 };

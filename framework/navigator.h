@@ -1,0 +1,81 @@
+#pragma once
+// The page stack. Every page is a QWidget that the navigator owns while it is
+// on the stack; the top page is the one shown. push() answers, when awaited,
+// with the value the page is popped with (an invalid QVariant when the page
+// goes away without one: popToFirst, or the navigator being destroyed).
+
+#include <QCoro/QCoroTask>
+#include <QPointer>
+#include <QVariant>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QStackedWidget;
+
+namespace framework {
+
+class Navigator : public QWidget {
+    Q_OBJECT
+public:
+    // Makes the page of a named route; `arguments` is what pushNamed was given.
+    using RouteBuilder = std::function<QWidget *(const QVariant &arguments)>;
+
+    explicit Navigator(QWidget *parent = nullptr);
+    ~Navigator() override;
+
+    // The process-wide root navigator: the one that last called makeRoot() and
+    // still exists, or nullptr.
+    static Navigator *root();
+    void makeRoot();
+    // The navigator that holds `widget` (its nearest ancestor), or nullptr.
+    static Navigator *of(const QWidget *widget);
+
+    void registerRoute(const QString &name, RouteBuilder builder);
+    bool hasRoute(const QString &name) const;
+
+    // Puts `page` on top (the navigator takes ownership) under the route name
+    // `name`. The task finishes when the page leaves the stack.
+    QCoro::Task<QVariant> push(QWidget *page, const QString &name = {});
+    // Builds the page of the registered route `name` and pushes it. Throws
+    // std::invalid_argument for a name without a route.
+    QCoro::Task<QVariant> pushNamed(const QString &name, const QVariant &arguments = {});
+
+    // Whether there is a page below the top one.
+    bool canPop() const { return routes_.size() > 1; }
+    // Removes the top page, answering its push with `result`. The first page is
+    // never popped: returns false then.
+    bool pop(const QVariant &result = {});
+    // Pops every page above the first one.
+    void popToFirst();
+
+    int depth() const { return static_cast<int>(routes_.size()); }
+    QWidget *currentPage() const;
+    QString currentRouteName() const;
+    // Route names from the bottom of the stack to the top.
+    QStringList routeNames() const;
+
+signals:
+    // The top page changed (push or pop).
+    void stackChanged();
+
+private:
+    struct Outcome;
+    struct Route {
+        QPointer<QWidget> page;
+        QString name;
+        std::shared_ptr<Outcome> outcome;
+    };
+    static QCoro::Task<QVariant> awaitOutcome(std::shared_ptr<Outcome> outcome);
+    static void finish(const std::shared_ptr<Outcome> &outcome, QVariant result);
+    void removeTop(QVariant result);
+    void dropRoute(const std::shared_ptr<Outcome> &outcome);
+
+    QStackedWidget *stack_ = nullptr;
+    std::vector<Route> routes_;
+    QHash<QString, RouteBuilder> builders_;
+};
+
+} // namespace framework

@@ -1,0 +1,130 @@
+#include "framework/navigator.h"
+#include "framework/task.h"
+#include "testing/fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QPointer>
+#include <QStackedWidget>
+
+#include <optional>
+#include <stdexcept>
+
+using framework::Navigator;
+
+namespace {
+
+QWidget *page(const QString &name) {
+    auto *w = new QLabel(name);
+    w->setObjectName(name);
+    return w;
+}
+
+// Awaits a push and records its answer.
+QCoro::Task<void> record(QCoro::Task<QVariant> push, std::optional<QVariant> *out) {
+    *out = co_await push;
+}
+
+class NavigatorTest : public ::testing::Test {
+protected:
+    NavigatorTest() {
+        window.resize(400, 300);
+        nav = new Navigator(&window);
+        framework::detach(nav->push(page("home"), "home"));
+    }
+    void TearDown() override {
+        delete nav.data();
+        testing_support::pumpEvents();  // lets the pending pushes finish
+    }
+    QWidget window;
+    QPointer<Navigator> nav;
+};
+
+TEST_F(NavigatorTest, PushAndPopKeepTheStackAndShowTheTopPage) {
+    EXPECT_FALSE(nav->canPop());
+    EXPECT_FALSE(nav->pop());  // the first page stays
+    EXPECT_EQ(nav->depth(), 1);
+
+    int changes = 0;
+    QObject::connect(nav, &Navigator::stackChanged, [&] { ++changes; });
+    framework::detach(nav->push(page("a"), "a"));
+    framework::detach(nav->push(page("b"), "b"));
+    EXPECT_EQ(nav->routeNames(), (QStringList{"home", "a", "b"}));
+    EXPECT_EQ(nav->currentRouteName(), "b");
+    EXPECT_EQ(nav->currentPage()->objectName(), "b");
+    EXPECT_TRUE(nav->canPop());
+
+    QPointer<QWidget> b = nav->currentPage();
+    EXPECT_TRUE(nav->pop());
+    EXPECT_EQ(nav->currentPage()->objectName(), "a");
+    EXPECT_EQ(nav->findChild<QStackedWidget *>("navigator-stack")->currentWidget(), nav->currentPage());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(b.isNull());  // popped pages are destroyed
+    EXPECT_EQ(changes, 3);
+}
+
+TEST_F(NavigatorTest, PushAnswersWithTheValueItIsPoppedWith) {
+    std::optional<QVariant> answer;
+    framework::detach(record(nav->push(page("pick"), "pick"), &answer));
+    EXPECT_FALSE(answer);
+    nav->pop(QStringLiteral("chosen"));
+    EXPECT_FALSE(answer);  // delivered after the pop, on the next loop turn
+    testing_support::pumpEvents();
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->toString(), "chosen");
+}
+
+TEST_F(NavigatorTest, PopToFirstAnswersEveryPoppedPageWithNoValue) {
+    std::optional<QVariant> a, b;
+    framework::detach(record(nav->push(page("a"), "a"), &a));
+    framework::detach(record(nav->push(page("b"), "b"), &b));
+    nav->popToFirst();
+    EXPECT_EQ(nav->routeNames(), QStringList{"home"});
+    testing_support::pumpEvents();
+    ASSERT_TRUE(a && b);
+    EXPECT_FALSE(a->isValid());
+    EXPECT_FALSE(b->isValid());
+}
+
+TEST_F(NavigatorTest, NamedRoutesBuildTheirPageFromTheArguments) {
+    nav->registerRoute("chat_room", [](const QVariant &args) { return page("chat_room/" + args.toString()); });
+    EXPECT_TRUE(nav->hasRoute("chat_room"));
+    framework::detach(nav->pushNamed("chat_room", 5));
+    EXPECT_EQ(nav->currentRouteName(), "chat_room");
+    EXPECT_EQ(nav->currentPage()->objectName(), "chat_room/5");
+    EXPECT_THROW(nav->pushNamed("nowhere"), std::invalid_argument);
+    EXPECT_EQ(nav->depth(), 2);
+}
+
+TEST_F(NavigatorTest, PageThatDeletesItselfLeavesTheStack) {
+    std::optional<QVariant> answer;
+    QWidget *self = page("self");
+    framework::detach(record(nav->push(self, "self"), &answer));
+    framework::detach(nav->push(page("top"), "top"));
+    delete self;  // not the top one
+    EXPECT_EQ(nav->routeNames(), (QStringList{"home", "top"}));
+    testing_support::pumpEvents();
+    ASSERT_TRUE(answer);
+    EXPECT_FALSE(answer->isValid());
+}
+
+TEST_F(NavigatorTest, OfFindsTheEnclosingNavigatorAndRootIsClearedWithIt) {
+    QWidget *inner = new QWidget();
+    auto *child = new QWidget(inner);
+    framework::detach(nav->push(inner, "inner"));
+    EXPECT_EQ(Navigator::of(child), nav.data());
+    EXPECT_EQ(Navigator::of(&window), nullptr);
+
+    nav->makeRoot();
+    EXPECT_EQ(Navigator::root(), nav.data());
+    std::optional<QVariant> pending;
+    framework::detach(record(nav->push(page("x"), "x"), &pending));
+    delete nav.data();
+    EXPECT_EQ(Navigator::root(), nullptr);
+    testing_support::pumpEvents();
+    ASSERT_TRUE(pending);  // the push does not hang when its navigator goes away
+    EXPECT_FALSE(pending->isValid());
+}
+
+} // namespace

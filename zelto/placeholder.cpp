@@ -1,1 +1,0 @@
-namespace zelto { int placeholder() { return 0; } }
