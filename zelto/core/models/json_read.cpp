@@ -120,7 +120,7 @@ int capInt(const QRegularExpressionMatch &m, int n) {
     return s.isEmpty() ? 0 : s.toInt();
 }
 
-std::optional<QDateTime> parseIso(const QString &s) {
+std::optional<QDateTime> isoDateTime(const QString &s) {
     static const QRegularExpression re(QStringLiteral(
         "^([+-]?\\d{4,6})-?(\\d\\d)-?(\\d\\d)"
         "(?:[ T](\\d\\d)(?::?(\\d\\d)(?::?(\\d\\d)(?:[.,](\\d+))?)?)?"
@@ -302,8 +302,10 @@ std::optional<QDateTime> parseTs(const Json &v) {
             return localFromMs(*ms - 32'400'000LL);
         }
     }
-    return parseIso(s);
+    return isoDateTime(s);
 }
+
+std::optional<QDateTime> parseIsoDateTime(const QString &text) { return isoDateTime(text); }
 
 QString stableImageCacheKey(const QString &url) {
     if (!QUrl(url, QUrl::StrictMode).isValid()) return url;
@@ -350,5 +352,28 @@ bool isPackMediaRef(const QString &kind, const QString &url) {
     if (k == u"sticker" || k == u"gif" || k == u"emoji") return true;
     return url.contains(QLatin1String("/assets/chat-media/"));
 }
+
+namespace json_fields {
+
+const Json &at(const Json &m, std::string_view key) {
+    static const Json none;
+    if (!m.is_object()) return none;
+    const auto it = m.find(key);
+    return it == m.end() ? none : *it;
+}
+
+bool has(const Json &m, std::string_view key) { return m.is_object() && m.find(key) != m.end(); }
+
+const Json &firstPresent(const Json &m, std::initializer_list<std::string_view> keys) {
+    static const Json none;
+    if (!m.is_object()) return none;
+    for (const auto key : keys) {
+        const auto it = m.find(key);
+        if (it != m.end() && !it->is_null()) return *it;
+    }
+    return none;
+}
+
+} // namespace json_fields
 
 } // namespace zelto

@@ -11,8 +11,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <initializer_list>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace zelto {
 
@@ -51,6 +53,9 @@ std::optional<qint64> parseIntText(QStringView text);
 // a date alone (local midnight), or ISO 8601 with a zone. None for anything
 // else, and for instants outside the range of a time.
 std::optional<QDateTime> parseTs(const Json &v);
+// An ISO 8601 date-time (extended or basic form, optional fraction and zone)
+// as a local time; without a zone the text is local time. None otherwise.
+std::optional<QDateTime> parseIsoDateTime(const QString &text);
 
 // A signed image address without its "sig" and "expires" parameters, so a
 // cached image is found again after the address was renewed.
@@ -66,5 +71,15 @@ bool sameRich(const Message &a, const Message &b);
 
 // JSON text of `v` that never throws: invalid UTF-8 in texts is replaced.
 std::string safeDump(const Json &v);
+
+// Key access on a map that may be anything.
+namespace json_fields {
+// The value under `key`; a null value when `m` is no map or lacks the key.
+const Json &at(const Json &m, std::string_view key);
+// Whether the map holds `key`, whatever its value.
+bool has(const Json &m, std::string_view key);
+// The first of `keys` whose value is not null; a null value when none.
+const Json &firstPresent(const Json &m, std::initializer_list<std::string_view> keys);
+} // namespace json_fields
 
 } // namespace zelto

@@ -1,0 +1,92 @@
+#pragma once
+// The process-wide store of per-user avatar rings, custom statuses and
+// profile banners. Records of every kind feed it as they are read; views
+// listen to its three published maps.
+
+#include "framework/clock.h"
+#include "framework/observable.h"
+#include "zelto/core/models/json_read.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QSet>
+#include <QString>
+
+#include <optional>
+#include <string_view>
+
+namespace zelto {
+
+// The ring id of any value, trimmed and lower-cased, when it is a known
+// decoration or ring colour; else the empty text.
+QString normalizeAvatarRing(const Json &v);
+QString normalizeAvatarRing(const QString &v);
+// True for the decorations (as opposed to the plain ring colours).
+bool isAvatarDecoration(const QString &ring);
+
+struct CustomStatus {
+    QString emoji;
+    QString text;
+    std::optional<QDateTime> expiresAt;
+
+    // "emoji", "text", "expires_at" (whole Unix seconds, or null).
+    Json toJson() const;
+    // None unless `v` is a map with a non-empty emoji or text.
+    static std::optional<CustomStatus> parse(const Json &v);
+
+    bool operator==(const CustomStatus &o) const;
+};
+
+struct ProfileBanner {
+    QString color;     // "#RRGGBB" in upper case, or empty
+    QString imageUrl;
+
+    static QString normalizeColor(const Json &v);
+    // None unless `v` is a map with a colour or an image address.
+    static std::optional<ProfileBanner> parse(const Json &v);
+
+    bool operator==(const ProfileBanner &o) const = default;
+};
+
+class AvatarRings {
+public:
+    static AvatarRings &I();
+
+    AvatarRings(const AvatarRings &) = delete;
+    AvatarRings &operator=(const AvatarRings &) = delete;
+
+    // Published maps keyed by user id. Every change assigns a new map.
+    framework::Observable<QHash<qint64, QString>> &rings() { return rings_; }
+    framework::Observable<QHash<qint64, CustomStatus>> &statuses() { return statuses_; }
+    framework::Observable<QHash<qint64, ProfileBanner>> &banners() { return banners_; }
+
+    // Reads prefix + "avatar_decoration" / "avatar_ring" of `m` and, without a
+    // prefix, also "custom_status" and "banner". Ignores ids of 0 or less.
+    void noteJson(qint64 userId, const Json &m, std::string_view prefix = {});
+    // Records the normalised ring, or removes the entry when that is empty.
+    void note(qint64 userId, const QString &ring);
+    // Records the status, or removes it when none or empty; re-arms the expiry.
+    void noteStatus(qint64 userId, const std::optional<CustomStatus> &status);
+    // Records the banner, or removes it when none or empty.
+    void noteBanner(qint64 userId, const std::optional<ProfileBanner> &banner);
+
+    QString styleFor(qint64 userId) const;
+    std::optional<ProfileBanner> bannerFor(qint64 userId) const;
+    bool isDecorated(qint64 userId) const { return decorated_.contains(userId); }
+
+    // Tests: forgets everything.
+    void resetForTesting();
+
+private:
+    AvatarRings();
+    void armExpiry();
+    void pruneExpired();
+
+    framework::Observable<QHash<qint64, QString>> rings_;
+    framework::Observable<QHash<qint64, CustomStatus>> statuses_;
+    framework::Observable<QHash<qint64, ProfileBanner>> banners_;
+    QSet<qint64> decorated_;
+    framework::Timer expiry_;
+};
+
+} // namespace zelto
