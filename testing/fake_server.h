@@ -71,7 +71,11 @@ struct FakeResponse {
     QList<QPair<QByteArray, QByteArray>> headers;  // sent in this order
     QByteArray body;
     std::chrono::milliseconds delay{0};             // real time before answering
-    bool dropConnection = false;                    // close the socket without answering
+    // Close the socket without answering. Qt resends a request whose
+    // connection closed before any answer byte (up to twice), so the resends
+    // are recorded too and take the next scripted answers: script a drop as
+    // the last, repeating answer (or three times) when the client must fail.
+    bool dropConnection = false;
     bool neverAnswer = false;                       // keep the socket open, send nothing
     std::vector<SseChunk> sse;                      // when set: a text/event-stream answer sent in chunks
     bool closeAfterSse = true;
