@@ -197,7 +197,7 @@ TEST_F(FakeServerHttp, DroppedConnectionAndNeverAnswer) {
     EXPECT_FALSE(dropped->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid());
 
     QNetworkRequest request(url("silent"));
-    request.setTransferTimeout(400);
+    request.setTransferTimeout(1000);
     QNetworkReply *silentReply = nam.get(request);
     ASSERT_TRUE(server.waitForRequests(server.requests().size() + 1));
     pumpUntil([] { return false; }, 150ms);
