@@ -36,6 +36,9 @@ QCoro::Task<void> runDetached(QCoro::Task<T> task) {
 
 // Starts (or keeps running) a task without awaiting it. The coroutine stays
 // alive until it finishes; an escaping exception goes to the error sink.
+// Mind lambda coroutines: their captures die with the lambda object, so a
+// detached `[&]() -> Task {...}()` must not touch captures after its first
+// suspension; pass what it needs as parameters (copied into the frame).
 template <typename T>
 void detach(QCoro::Task<T> &&task) {
     detail::runDetached(std::move(task));
