@@ -255,4 +255,22 @@ TEST_F(FakeServerHttp, StreamsServerSentEventsInSeparateDelayedChunks) {
     EXPECT_GE(reads[2].first - reads[1].first, 200);
 }
 
+TEST_F(FakeServerHttp, OpenServerSentEventStreamStaysOpenAfterItsChunks) {
+    FakeResponse stream;
+    stream.sse = {{"data: 1\n\n", 0ms}};
+    stream.closeAfterSse = false;
+    stream.withHeader("X-Accel-Buffering", "no");
+    server.on("GET", "/modules/chat/stream", stream);
+
+    QNetworkReply *reply = nam.get(QNetworkRequest(url("modules/chat/stream")));
+    replies.emplace_back(reply);
+    QByteArray got;
+    QObject::connect(reply, &QNetworkReply::readyRead, [&] { got += reply->readAll(); });
+    ASSERT_TRUE(pumpUntil([&] { return got == "data: 1\n\n"; }));
+    pumpUntil([] { return false; }, 200ms);
+    EXPECT_FALSE(reply->isFinished());
+    EXPECT_EQ(reply->rawHeader("X-Accel-Buffering"), "no");
+    reply->abort();
+}
+
 } // namespace
