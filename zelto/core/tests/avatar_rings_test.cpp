@@ -1,0 +1,124 @@
+#include "zelto/widgets/avatar_rings.h"
+
+#include "testing/fixtures.h"
+
+#include <gtest/gtest.h>
+
+using zelto::AvatarRings;
+using zelto::CustomStatus;
+using zelto::Json;
+using zelto::ProfileBanner;
+
+namespace {
+
+class AvatarRingsTest : public testing_support::FakeClockTest {
+protected:
+    void SetUp() override {
+        FakeClockTest::SetUp();
+        rings().resetForTesting();
+    }
+    void TearDown() override {
+        rings().resetForTesting();
+        FakeClockTest::TearDown();
+    }
+    static AvatarRings &rings() { return AvatarRings::I(); }
+};
+
+} // namespace
+
+TEST(AvatarRings, NormalizeAndDecorations) {
+    EXPECT_EQ(zelto::normalizeAvatarRing(Json(" Orvane_Night ")), "orvane_night");
+    EXPECT_EQ(zelto::normalizeAvatarRing(Json("slate")), "slate");
+    EXPECT_EQ(zelto::normalizeAvatarRing(Json("rainbow")), "");
+    EXPECT_EQ(zelto::normalizeAvatarRing(Json(5)), "");
+    EXPECT_EQ(zelto::normalizeAvatarRing(Json()), "");
+    EXPECT_TRUE(zelto::isAvatarDecoration("gold"));
+    EXPECT_FALSE(zelto::isAvatarDecoration("mint"));
+}
+
+TEST(AvatarRings, StatusAndBannerParsing) {
+    EXPECT_FALSE(CustomStatus::parse(Json("x")));
+    EXPECT_FALSE(CustomStatus::parse(Json::parse(R"({"emoji":"  ","text":" "})")));
+    const auto s = CustomStatus::parse(Json::parse(R"({"emoji":" 🌴 ","text":" away ","expires_at":1714554000})"));
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->emoji, QString::fromUtf8("🌴"));
+    EXPECT_EQ(s->text, "away");
+    ASSERT_TRUE(s->expiresAt);
+    EXPECT_EQ(s->expiresAt->toMSecsSinceEpoch(), 1714554000000LL);
+    EXPECT_EQ(s->toJson(), Json::parse(R"({"emoji":"🌴","text":"away","expires_at":1714554000})"));
+    const auto ms = CustomStatus::parse(Json::parse(R"({"text":"t","expires_at":"1714554000500"})"));
+    EXPECT_EQ(ms->expiresAt->toMSecsSinceEpoch(), 1714554000500LL);
+    EXPECT_EQ(ms->toJson()["expires_at"], 1714554000);
+    const auto iso = CustomStatus::parse(Json::parse(R"({"text":"t","expires_at":"2024-05-01T09:00:00Z"})"));
+    EXPECT_EQ(iso->expiresAt->toMSecsSinceEpoch(), 1714554000000LL);
+    for (const char *none : {R"("")", "0", "null", R"("soon")"})
+        EXPECT_FALSE(CustomStatus::parse(Json{{"text", "t"}, {"expires_at", Json::parse(none)}})->expiresAt) << none;
+    // The text keeps its first 60 code points (emoji count as one).
+    QString longText;
+    for (int i = 0; i < 70; ++i) longText += QString::fromUtf8("😀");
+    const auto cut = CustomStatus::parse(Json{{"text", longText.toStdString()}});
+    EXPECT_EQ(cut->text.toUcs4().size(), 60);
+
+    EXPECT_EQ(ProfileBanner::normalizeColor(Json(" #a1b2c3 ")), "#A1B2C3");
+    EXPECT_EQ(ProfileBanner::normalizeColor(Json("#a1b2c")), "");
+    EXPECT_EQ(ProfileBanner::normalizeColor(Json("#a1b2c3\n")), "");
+    EXPECT_FALSE(ProfileBanner::parse(Json::parse(R"({"color":"red"})")));
+    const auto b = ProfileBanner::parse(Json::parse(R"({"color":"#000000","url":" u "})"));
+    ASSERT_TRUE(b);
+    EXPECT_EQ(b->imageUrl, "u");
+    EXPECT_EQ(ProfileBanner::parse(Json::parse(R"({"image_url":"i","url":"u"})"))->imageUrl, "i");
+}
+
+TEST_F(AvatarRingsTest, DecorationWinsOverRing) {
+    int published = 0;
+    auto sub = rings().rings().listen([&](const auto &) { ++published; });
+    rings().noteJson(5, Json::parse(R"({"avatar_decoration":"sakura","avatar_ring":"mint"})"));
+    EXPECT_EQ(rings().styleFor(5), "sakura");
+    // A plain ring does not replace a decoration.
+    rings().noteJson(5, Json::parse(R"({"avatar_ring":"mint"})"));
+    EXPECT_EQ(rings().styleFor(5), "sakura");
+    // An empty decoration drops the mark and records the ring instead.
+    rings().noteJson(5, Json::parse(R"({"avatar_decoration":"","avatar_ring":"mint"})"));
+    EXPECT_EQ(rings().styleFor(5), "mint");
+    EXPECT_FALSE(rings().isDecorated(5));
+    rings().noteJson(5, Json::parse(R"({"avatar_ring":"bogus"})"));
+    EXPECT_EQ(rings().styleFor(5), "");
+    EXPECT_EQ(published, 3);
+    // The same value again publishes nothing; ids of 0 or less are ignored.
+    rings().note(6, "ocean");
+    rings().note(6, "OCEAN");
+    rings().note(0, "ocean");
+    rings().noteJson(-1, Json::parse(R"({"avatar_ring":"mint"})"));
+    EXPECT_EQ(published, 4);
+    EXPECT_EQ(rings().rings().value().size(), 1);
+}
+
+TEST_F(AvatarRingsTest, PrefixReadsOnlyPrefixedKeys) {
+    rings().noteJson(7, Json::parse(R"({"sender_avatar_ring":"amber","avatar_ring":"mint",
+                                        "custom_status":{"text":"x"},"banner":{"color":"#FFFFFF"}})"),
+                     "sender_");
+    EXPECT_EQ(rings().styleFor(7), "amber");
+    EXPECT_TRUE(rings().statuses().value().isEmpty());
+    EXPECT_FALSE(rings().bannerFor(7));
+    rings().noteJson(7, Json::parse(R"({"custom_status":{"text":"x"},"banner":{"color":"#FFFFFF"}})"));
+    EXPECT_EQ(rings().statuses().value().value(7).text, "x");
+    EXPECT_EQ(rings().bannerFor(7)->color, "#FFFFFF");
+    // Present but empty removes them.
+    rings().noteJson(7, Json::parse(R"({"custom_status":null,"banner":{}})"));
+    EXPECT_TRUE(rings().statuses().value().isEmpty());
+    EXPECT_FALSE(rings().bannerFor(7));
+}
+
+TEST_F(AvatarRingsTest, ExpiredStatusesAreDropped) {
+    const QDateTime now = framework::Clock::I().wallNow();
+    rings().noteStatus(1, CustomStatus{"a", "", now.addSecs(60)});
+    rings().noteStatus(2, CustomStatus{"b", "", now.addSecs(120)});
+    rings().noteStatus(3, CustomStatus{"c", "", std::nullopt});
+    advance(std::chrono::milliseconds(60'100));
+    EXPECT_EQ(rings().statuses().value().size(), 3);
+    advance(std::chrono::milliseconds(200));
+    EXPECT_FALSE(rings().statuses().value().contains(1));
+    EXPECT_EQ(rings().statuses().value().size(), 2);
+    advance(std::chrono::milliseconds(60'000));
+    EXPECT_EQ(rings().statuses().value().keys(), QList<qint64>{3});
+}
