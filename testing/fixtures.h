@@ -11,7 +11,12 @@
 #include <QElapsedTimer>
 
 #include <chrono>
+#include <exception>
 #include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <type_traits>
 
 namespace testing_support {
 
@@ -28,13 +33,47 @@ inline bool pumpUntil(const std::function<bool()> &done, std::chrono::millisecon
 
 // Processes the events already posted (one turn of the loop, plus what it posts).
 inline void pumpEvents() {
-    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
-// Awaits a task from a plain test body, running the event loop meanwhile.
+namespace detail {
 template <typename T>
-T await(QCoro::Task<T> &&task) {
-    return QCoro::waitFor(std::move(task));
+struct AwaitState {
+    std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> value;
+    std::exception_ptr error;
+    bool done = false;
+};
+
+template <typename T>
+QCoro::Task<void> awaitInto(QCoro::Task<T> task, std::shared_ptr<AwaitState<T>> state) {
+    try {
+        if constexpr (std::is_void_v<T>) {
+            co_await task;
+            state->value = true;
+        } else {
+            state->value.emplace(co_await task);
+        }
+    } catch (...) {
+        state->error = std::current_exception();
+    }
+    state->done = true;
+}
+} // namespace detail
+
+// Awaits a task from a plain test body, running the event loop meanwhile.
+// An exception of the task is rethrown here; a task still running after
+// `timeout` (real time) fails with std::runtime_error instead of hanging.
+template <typename T>
+T await(QCoro::Task<T> &&task, std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
+    auto state = std::make_shared<detail::AwaitState<T>>();
+    auto runner = detail::awaitInto<T>(std::move(task), state);
+    if (!pumpUntil([&] { return state->done; }, timeout))
+        throw std::runtime_error("task did not finish in time");
+    if (state->error) std::rethrow_exception(state->error);
+    if constexpr (!std::is_void_v<T>) return std::move(*state->value);
 }
 
 class FakeClockTest : public ::testing::Test {

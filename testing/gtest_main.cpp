@@ -6,6 +6,12 @@
 #include <QApplication>
 #include <QStandardPaths>
 
+// Leak reports come mostly from the toolkit's process-wide caches (fonts,
+// plugins) that live until exit; the address and undefined-behaviour checks
+// stay fully on.
+extern "C" const char *__asan_default_options() { return "detect_leaks=0"; }
+extern "C" const char *__ubsan_default_options() { return "print_stacktrace=1:halt_on_error=1"; }
+
 int main(int argc, char **argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QStandardPaths::setTestModeEnabled(true);
