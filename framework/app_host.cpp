@@ -39,7 +39,9 @@ void AppHost::place() {
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(0);
     }
-    layout->addWidget(pending_.release());  // the window owns it from here
+    QWidget *root = pending_.release();  // the window owns it from here
+    layout->addWidget(root);
+    if (window_->isVisible()) root->show();
 }
 
 void AppHost::reset() {

@@ -1,10 +1,10 @@
 #include "platform/connectivity.h"
 
-#include "platform/tests/await_result.h"
+#include "testing/fixtures.h"
 
 #include <gtest/gtest.h>
 
-using platform_tests::awaitResult;
+using testing_support::await;
 
 namespace {
 
@@ -21,7 +21,7 @@ TEST(ConnectivityTest, SettableSourceDrivesKindsAndOnline) {
     c.setKinds({QStringLiteral("wifi")});
     c.setKinds({QStringLiteral("none")});
     EXPECT_FALSE(c.online().value());
-    EXPECT_EQ(awaitResult(c.check()), QStringList{QStringLiteral("none")});
+    EXPECT_EQ(await(c.check()), QStringList{QStringLiteral("none")});
     c.setKinds({QStringLiteral("none")});  // the same report again: no change
     c.setKinds({QStringLiteral("ethernet"), QStringLiteral("vpn")});
     EXPECT_TRUE(c.online().value());

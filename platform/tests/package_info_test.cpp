@@ -1,15 +1,15 @@
 #include "platform/package_info.h"
 
-#include "platform/tests/await_result.h"
+#include "testing/fixtures.h"
 
 #include <gtest/gtest.h>
 
-using platform_tests::awaitResult;
+using testing_support::await;
 
 namespace {
 
 TEST(PackageInfoTest, ReportsTheBuildsVersionUnlessReplaced) {
-    const auto info = awaitResult(platform::PackageInfo::load());
+    const auto info = await(platform::PackageInfo::load());
     EXPECT_EQ(info.version, QStringLiteral(ZELTO_TEST_VERSION));
     EXPECT_FALSE(info.buildNumber.isEmpty());
 
@@ -17,9 +17,9 @@ TEST(PackageInfoTest, ReportsTheBuildsVersionUnlessReplaced) {
         throw platform::PackageInfoError("unavailable");
         co_return {};
     });
-    EXPECT_THROW(awaitResult(platform::PackageInfo::load()), platform::PackageInfoError);
+    EXPECT_THROW(await(platform::PackageInfo::load()), platform::PackageInfoError);
     platform::PackageInfo::setLoader({});
-    EXPECT_EQ(awaitResult(platform::PackageInfo::load()).version, info.version);
+    EXPECT_EQ(await(platform::PackageInfo::load()).version, info.version);
 }
 
 } // namespace

@@ -1,37 +1,37 @@
 #include "platform/secure_store.h"
 
-#include "platform/tests/await_result.h"
+#include "testing/fixtures.h"
 
 #include <gtest/gtest.h>
 
 #include <QUuid>
 
-using platform_tests::awaitResult;
+using testing_support::await;
 
 namespace {
 
 TEST(MemorySecureStoreTest, StoresReadsAndRemoves) {
     platform::MemorySecureStore s;
-    EXPECT_EQ(awaitResult(s.read(QStringLiteral("auth_token"))), std::nullopt);
-    awaitResult(s.write(QStringLiteral("auth_token"), QStringLiteral("t1")));
-    awaitResult(s.write(QStringLiteral("auth_token"), QStringLiteral("t2")));
-    EXPECT_EQ(awaitResult(s.read(QStringLiteral("auth_token"))), QStringLiteral("t2"));
-    awaitResult(s.remove(QStringLiteral("auth_token")));
-    awaitResult(s.remove(QStringLiteral("auth_token")));  // removing a missing key is fine
-    EXPECT_EQ(awaitResult(s.read(QStringLiteral("auth_token"))), std::nullopt);
+    EXPECT_EQ(await(s.read(QStringLiteral("auth_token"))), std::nullopt);
+    await(s.write(QStringLiteral("auth_token"), QStringLiteral("t1")));
+    await(s.write(QStringLiteral("auth_token"), QStringLiteral("t2")));
+    EXPECT_EQ(await(s.read(QStringLiteral("auth_token"))), QStringLiteral("t2"));
+    await(s.remove(QStringLiteral("auth_token")));
+    await(s.remove(QStringLiteral("auth_token")));  // removing a missing key is fine
+    EXPECT_EQ(await(s.read(QStringLiteral("auth_token"))), std::nullopt);
 }
 
 // A failing store reports the failure to the caller and keeps what it had:
 // nothing is written anywhere else instead.
 TEST(MemorySecureStoreTest, FailuresPropagateAndChangeNothing) {
     platform::MemorySecureStore s;
-    awaitResult(s.write(QStringLiteral("k"), QStringLiteral("v")));
+    await(s.write(QStringLiteral("k"), QStringLiteral("v")));
     s.setFailWrites(true);
-    EXPECT_THROW(awaitResult(s.write(QStringLiteral("k"), QStringLiteral("other"))), platform::SecureStoreError);
-    EXPECT_THROW(awaitResult(s.remove(QStringLiteral("k"))), platform::SecureStoreError);
-    EXPECT_EQ(awaitResult(s.read(QStringLiteral("k"))), QStringLiteral("v"));
+    EXPECT_THROW(await(s.write(QStringLiteral("k"), QStringLiteral("other"))), platform::SecureStoreError);
+    EXPECT_THROW(await(s.remove(QStringLiteral("k"))), platform::SecureStoreError);
+    EXPECT_EQ(await(s.read(QStringLiteral("k"))), QStringLiteral("v"));
     s.setFailReads(true);
-    EXPECT_THROW(awaitResult(s.read(QStringLiteral("k"))), platform::SecureStoreError);
+    EXPECT_THROW(await(s.read(QStringLiteral("k"))), platform::SecureStoreError);
     EXPECT_EQ(s.values().size(), 1u);
 }
 
@@ -40,7 +40,7 @@ TEST(SecureStoreTest, InstalledStoreIsTheProcessWideOne) {
     auto *raw = store.get();
     platform::SecureStore::install(std::move(store));
     EXPECT_EQ(&platform::SecureStore::I(), raw);
-    awaitResult(platform::SecureStore::I().write(QStringLiteral("a"), QStringLiteral("b")));
+    await(platform::SecureStore::I().write(QStringLiteral("a"), QStringLiteral("b")));
     EXPECT_EQ(raw->values().at(QStringLiteral("a")), QStringLiteral("b"));
     platform::SecureStore::install(nullptr);
 }
@@ -56,19 +56,19 @@ TEST(KeychainSecureStoreTest, WritesReadsAndDeletesInTheSystemKeychain) {
     const QString key = QStringLiteral("auth_token");
     const QString secret = QStringLiteral("tök3n ✓ %1").arg(QUuid::createUuid().toString());
 
-    EXPECT_EQ(awaitResult(store.read(key)), std::nullopt);
-    awaitResult(store.write(key, secret));
-    EXPECT_EQ(awaitResult(store.read(key)), secret);
-    awaitResult(store.write(key, secret + QStringLiteral("-2")));
-    EXPECT_EQ(awaitResult(store.read(key)), secret + QStringLiteral("-2"));
+    EXPECT_EQ(await(store.read(key)), std::nullopt);
+    await(store.write(key, secret));
+    EXPECT_EQ(await(store.read(key)), secret);
+    await(store.write(key, secret + QStringLiteral("-2")));
+    EXPECT_EQ(await(store.read(key)), secret + QStringLiteral("-2"));
 
     // Another store object on the same service sees the same entry.
     platform::KeychainSecureStore again(service);
-    EXPECT_EQ(awaitResult(again.read(key)), secret + QStringLiteral("-2"));
+    EXPECT_EQ(await(again.read(key)), secret + QStringLiteral("-2"));
 
-    awaitResult(store.remove(key));
-    EXPECT_EQ(awaitResult(store.read(key)), std::nullopt);
-    awaitResult(store.remove(key));  // deleting a missing entry is not an error
+    await(store.remove(key));
+    EXPECT_EQ(await(store.read(key)), std::nullopt);
+    await(store.remove(key));  // deleting a missing entry is not an error
 }
 
 } // namespace

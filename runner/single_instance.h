@@ -1,0 +1,48 @@
+#pragma once
+// One instance per user. The first start listens on a per-user local socket;
+// a later start hands its command line to it and ends.
+
+#include <QLocalServer>
+#include <QObject>
+#include <QStringList>
+
+#include <chrono>
+
+namespace runner {
+
+class SingleInstance : public QObject {
+    Q_OBJECT
+public:
+    enum class Role {
+        Primary,    // this process is the instance; later starts reach it
+        Secondary,  // another instance runs and received the arguments
+        Alone,      // neither listening nor handing over worked: run without the guard
+    };
+
+    // `name`: the socket's name; by default a socket in the user's runtime
+    // directory, which only that user can reach.
+    explicit SingleInstance(QString name = defaultName(), QObject *parent = nullptr);
+    ~SingleInstance() override;
+
+    static QString defaultName();
+
+    // Becomes the instance, or hands `args` to the running one. Blocks for at
+    // most `timeout` (start-up, before the event loop runs).
+    Role claim(const QStringList &args, std::chrono::milliseconds timeout = std::chrono::seconds(3));
+
+    const QString &name() const { return name_; }
+
+signals:
+    // The command line of a later start, in the primary instance.
+    void argumentsReceived(const QStringList &args);
+
+private:
+    bool handOver(const QStringList &args, std::chrono::milliseconds timeout);
+    bool listen();
+    void accept();
+
+    QString name_;
+    QLocalServer server_;
+};
+
+} // namespace runner
