@@ -1,0 +1,99 @@
+#pragma once
+// The on-disk cache "zelto.db": a key-value table of JSON documents and the
+// message rows of each conversation, whose outbox flag marks my own messages
+// that still have to be sent.
+//
+// One connection serves the process. It lives on a worker thread of its own,
+// so no statement runs on the UI thread; every operation is a task that hops
+// to that thread and back. The file is opened on first use; callers that
+// arrive while the open is under way share it, and a failed open is tried
+// again by the next call.
+
+#include "zelto/core/models/message.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+#include <nlohmann/json.hpp>
+
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+namespace zelto {
+
+using Json = nlohmann::ordered_json;
+
+// A statement or the open of the store failed.
+class LocalDbError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class LocalDb {
+public:
+    static constexpr int kMaxMessagesPerConversation = 250;
+    static constexpr int kMaxSnapshots = 100;
+    static constexpr int kVersion = 1;
+
+    // The file name inside the application-support directory.
+    static QString fileName();
+
+    static LocalDb &I();
+
+    LocalDb(const LocalDb &) = delete;
+    LocalDb &operator=(const LocalDb &) = delete;
+
+    // Opens the file once; shared by callers that arrive while it opens.
+    QCoro::Task<void> db();
+
+    // Writes the JSON text of `value` under `key`. Writing a "snapshot:" key
+    // keeps only the most recently written snapshot documents.
+    QCoro::Task<void> putKv(QString key, Json value);
+    // The decoded document, or none when absent or not valid JSON.
+    QCoro::Task<std::optional<Json>> getKv(QString key);
+    // The decodable documents among `keys`; an empty list does not open the file.
+    QCoro::Task<QMap<QString, Json>> getMany(QStringList keys);
+    QCoro::Task<void> deleteKv(QString key);
+
+    // The cached messages of one conversation, oldest first.
+    QCoro::Task<QList<Message>> messages(qint64 conversationId);
+    // Every message still waiting to be sent, oldest first, all conversations.
+    QCoro::Task<QList<Message>> outbox();
+    // Replaces the rows of one conversation with the newest rows of `messages`
+    // (oldest first), all or nothing: on failure the previous rows stay.
+    QCoro::Task<void> replaceMessages(qint64 conversationId, QList<Message> messages);
+    // Removes the outbox rows with this client id; sent rows are never touched.
+    QCoro::Task<void> deleteByClientId(QString clientMsgId);
+    // Empties both tables; the file and its schema stay.
+    QCoro::Task<void> clearAll();
+
+    // Tests and benchmarks: closes the open connection (waiting for it) and
+    // makes the next operation open `filePath`; an empty text restores
+    // "zelto.db" in the application-support directory. Call it only while no
+    // operation is under way.
+    static void setPathForTesting(const QString &filePath);
+    // How many opens were started so far.
+    int opensStartedForTesting() const;
+
+private:
+    LocalDb();
+    ~LocalDb();
+
+    struct State;
+    struct PendingOpen;
+    struct OpenWait;
+    struct Row;
+
+    QCoro::Task<void> runOpen(std::shared_ptr<PendingOpen> pending);
+    QCoro::Task<QList<Message>> readMessages(std::optional<qint64> conversationId);
+    static Row row(qint64 conversationId, const Message &message);
+    void shutDown();
+
+    std::unique_ptr<State> s_;
+};
+
+} // namespace zelto
