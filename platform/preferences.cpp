@@ -70,7 +70,12 @@ Preferences &Preferences::I() {
     return *slot;
 }
 
-void Preferences::useFile(const QString &iniPath) { instanceSlot() = std::make_unique<Preferences>(iniPath); }
+void Preferences::useFile(const QString &iniPath) {
+    if (iniPath.isEmpty())
+        instanceSlot().reset();  // the default file again, opened on next use
+    else
+        instanceSlot() = std::make_unique<Preferences>(iniPath);
+}
 
 Preferences::Preferences(const QString &iniPath)
     : settings_(std::make_unique<QSettings>(iniPath, QSettings::IniFormat)) {}

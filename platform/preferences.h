@@ -16,7 +16,9 @@ class Preferences {
 public:
     // The process-wide store (the per-user INI file, created on first use).
     static Preferences &I();
-    // Points the process-wide store at `iniPath` (tests, or a second profile).
+    // Points the process-wide store at `iniPath` (tests, or a second profile);
+    // the empty text returns to the per-user file. References taken from I()
+    // before the switch must not be used after it.
     static void useFile(const QString &iniPath);
 
     explicit Preferences(const QString &iniPath);

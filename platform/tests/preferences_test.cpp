@@ -106,6 +106,11 @@ TEST_F(PreferencesTest, ProcessWideStoreFollowsUseFile) {
     EXPECT_EQ(platform::Preferences(file()).getString(QStringLiteral("app_language")), QStringLiteral("ja"));
     platform::Preferences::useFile(dir.filePath(QStringLiteral("other.ini")));
     EXPECT_FALSE(platform::Preferences::I().containsKey(QStringLiteral("app_language")));
+    platform::Preferences::useFile(QString());
+    EXPECT_FALSE(platform::Preferences::I().containsKey(QStringLiteral("app_language")));
+    platform::Preferences::I().setBool(QStringLiteral("k"), true);  // the default file is writable
+    EXPECT_EQ(platform::Preferences::I().getBool(QStringLiteral("k")), true);
+    platform::Preferences::I().clear();
 }
 
 } // namespace
