@@ -1,0 +1,340 @@
+#include "zelto/core/api_transport.h"
+
+#include <QCoroSignal>
+#include <QFile>
+#include <QHttpMultiPart>
+#include <QLoggingCategory>
+#include <QNetworkAccessManager>
+#include <QNetworkCookie>
+#include <QNetworkCookieJar>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+
+namespace zelto {
+
+Q_LOGGING_CATEGORY(lcHttp, "zelto-http")
+
+// ---- headers and encoding
+
+std::optional<QByteArray> headerValue(const HeaderList &headers, const QByteArray &name) {
+    for (const auto &h : headers)
+        if (h.first.compare(name, Qt::CaseInsensitive) == 0) return h.second;
+    return std::nullopt;
+}
+
+void setHeader(HeaderList &headers, const QByteArray &name, const QByteArray &value) {
+    for (auto &h : headers)
+        if (h.first.compare(name, Qt::CaseInsensitive) == 0) {
+            h.second = value;
+            return;
+        }
+    headers.emplaceBack(name, value);
+}
+
+void appendFormEncoded(QByteArray &out, const QString &text) {
+    static const char hex[] = "0123456789ABCDEF";
+    const QByteArray utf8 = text.toUtf8();
+    out.reserve(out.size() + utf8.size() + utf8.size() / 4);
+    for (const char ch : utf8) {
+        const auto c = static_cast<unsigned char>(ch);
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+            c == '_' || c == '~') {
+            out.append(static_cast<char>(c));
+        } else if (c == ' ') {
+            out.append('+');
+        } else {
+            out.append('%');
+            out.append(hex[c >> 4]);
+            out.append(hex[c & 0xF]);
+        }
+    }
+}
+
+QByteArray encodeForm(const FormFields &fields) {
+    QByteArray out;
+    bool first = true;
+    for (const auto &f : fields) {
+        if (!first) out.append('&');
+        first = false;
+        appendFormEncoded(out, f.first);
+        out.append('=');
+        appendFormEncoded(out, f.second);
+    }
+    return out;
+}
+
+// ---- cancellation
+
+void CancelToken::cancel() {
+    if (cancelled_) return;
+    cancelled_ = true;
+    const auto replies = std::exchange(replies_, {});
+    for (const auto &r : replies)
+        if (r && r->isRunning()) {
+            r->setProperty("zelto_failure", static_cast<int>(HttpFailure::Kind::Cancelled));
+            r->abort();
+        }
+}
+
+void CancelToken::attach(QNetworkReply *reply) {
+    std::erase_if(replies_, [](const QPointer<QNetworkReply> &p) { return p.isNull(); });
+    replies_.emplace_back(reply);
+}
+
+// ---- multipart
+
+void MultipartForm::addField(const QString &name, const QString &value) {
+    Part p;
+    p.name = name;
+    p.value = value;
+    parts_.push_back(std::move(p));
+}
+
+void MultipartForm::addFile(const QString &name, const QByteArray &bytes, const QString &fileName,
+                            const QString &contentType) {
+    addFilePart(name, bytes, QString(), fileName, contentType);
+}
+
+void MultipartForm::addFilePath(const QString &name, const QString &filePath, const QString &fileName,
+                                const QString &contentType) {
+    addFilePart(name, QByteArray(), filePath, fileName, contentType);
+}
+
+void MultipartForm::addFilePart(const QString &name, const QByteArray &bytes, const QString &filePath,
+                                const QString &fileName, const QString &contentType) {
+    Part p;
+    p.name = name;
+    p.bytes = bytes;
+    p.filePath = filePath;
+    p.fileName = fileName;
+    p.contentType = contentType;
+    p.isFile = true;
+    parts_.push_back(std::move(p));
+}
+
+namespace {
+
+QByteArray quoted(const QString &s) {
+    QByteArray b = s.toUtf8();
+    b.replace('\\', "\\\\").replace('"', "\\\"").replace('\r', ' ').replace('\n', ' ');
+    return '"' + b + '"';
+}
+
+QHttpMultiPart *buildMultipart(const MultipartForm &form) {
+    auto *mp = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+    for (const auto &p : form.parts()) {
+        QHttpPart part;
+        QByteArray disposition = "form-data; name=" + quoted(p.name);
+        if (p.isFile) disposition += "; filename=" + quoted(p.fileName);
+        part.setRawHeader("Content-Disposition", disposition);
+        if (p.isFile) {
+            part.setRawHeader("Content-Type", p.contentType.toUtf8());
+            if (!p.filePath.isEmpty()) {
+                auto *file = new QFile(p.filePath, mp);
+                if (!file->open(QIODevice::ReadOnly)) {
+                    delete mp;
+                    throw HttpFailure(HttpFailure::Kind::Connection,
+                                      QStringLiteral("cannot read %1").arg(p.fileName));
+                }
+                part.setBodyDevice(file);
+            } else {
+                part.setBody(p.bytes);
+            }
+        } else {
+            part.setBody(p.value.toUtf8());
+        }
+        mp->append(part);
+    }
+    return mp;
+}
+
+// Never stores or sends a cookie: the back-office cookie is handled by Api.
+class NoCookieJar final : public QNetworkCookieJar {
+public:
+    using QNetworkCookieJar::QNetworkCookieJar;
+    QList<QNetworkCookie> cookiesForUrl(const QUrl &) const override { return {}; }
+    bool setCookiesFromUrl(const QList<QNetworkCookie> &, const QUrl &) override { return false; }
+};
+
+// Watches one reply: connect time until the connection shows life, send time
+// between upload steps until the request is out, receive time between
+// response events. A limit that passes aborts the reply.
+class ReplyWatch final : public QObject {
+public:
+    ReplyWatch(QNetworkReply *reply, Duration connectLimit, Duration sendLimit, Duration receiveLimit)
+        : QObject(reply), reply_(reply), connect_(connectLimit), send_(sendLimit), receive_(receiveLimit) {
+        timer_.setCallback([this] { expire(); });
+        phase_ = Phase::Connecting;
+        timer_.start(connect_);
+        connect(reply, &QNetworkReply::encrypted, this, [this] { connected(); });
+        connect(reply, &QNetworkReply::uploadProgress, this, [this](qint64 sent, qint64) {
+            if (sent <= 0) return;
+            if (phase_ == Phase::Connecting) connected();
+            else if (phase_ == Phase::Sending) timer_.start(send_);
+        });
+        connect(reply, &QNetworkReply::requestSent, this, [this] { receiving(); });
+        connect(reply, &QNetworkReply::metaDataChanged, this, [this] { receiving(); });
+        connect(reply, &QNetworkReply::readyRead, this, [this] { receiving(); });
+        connect(reply, &QNetworkReply::downloadProgress, this, [this](qint64, qint64) { receiving(); });
+        connect(reply, &QNetworkReply::finished, this, [this] {
+            phase_ = Phase::Done;
+            timer_.stop();
+        });
+    }
+
+private:
+    enum class Phase { Connecting, Sending, Receiving, Done };
+
+    void connected() {
+        if (phase_ != Phase::Connecting) return;
+        phase_ = Phase::Sending;
+        timer_.start(send_);
+    }
+    void receiving() {
+        if (phase_ == Phase::Done) return;
+        phase_ = Phase::Receiving;
+        timer_.start(receive_);
+    }
+    void expire() {
+        HttpFailure::Kind kind = HttpFailure::Kind::ReceiveTimeout;
+        if (phase_ == Phase::Connecting) kind = HttpFailure::Kind::ConnectTimeout;
+        else if (phase_ == Phase::Sending) kind = HttpFailure::Kind::SendTimeout;
+        else if (phase_ == Phase::Done) return;
+        phase_ = Phase::Done;
+        QPointer<QNetworkReply> reply = reply_;
+        if (!reply || !reply->isRunning()) return;
+        reply->setProperty("zelto_failure", static_cast<int>(kind));
+        reply->abort();  // may delete this watch through the reply's owner
+    }
+
+    QNetworkReply *reply_;
+    Duration connect_, send_, receive_;
+    Phase phase_ = Phase::Connecting;
+    framework::Timer timer_;
+};
+
+QString timeoutText(HttpFailure::Kind kind, Duration limit) {
+    const auto secs = QString::number(static_cast<double>(limit.count()) / 1000.0);
+    switch (kind) {
+    case HttpFailure::Kind::ConnectTimeout: return QStringLiteral("connection timed out after %1 s").arg(secs);
+    case HttpFailure::Kind::SendTimeout: return QStringLiteral("sending timed out after %1 s").arg(secs);
+    case HttpFailure::Kind::ReceiveTimeout: return QStringLiteral("receiving timed out after %1 s").arg(secs);
+    default: return {};
+    }
+}
+
+} // namespace
+
+// ---- failure
+
+HttpFailure::HttpFailure(Kind kind, QString description)
+    : kind_(kind), description_(std::move(description)), what_(message().toStdString()) {}
+
+QString HttpFailure::message() const { return description_.isEmpty() ? kindName(kind_) : description_; }
+
+QString HttpFailure::kindName(Kind kind) {
+    switch (kind) {
+    case Kind::Connection: return QStringLiteral("connectionError");
+    case Kind::ConnectTimeout: return QStringLiteral("connectionTimeout");
+    case Kind::SendTimeout: return QStringLiteral("sendTimeout");
+    case Kind::ReceiveTimeout: return QStringLiteral("receiveTimeout");
+    case Kind::Cancelled: return QStringLiteral("cancel");
+    }
+    return QStringLiteral("unknown");
+}
+
+// ---- client
+
+HttpClient::HttpClient() : nam_(std::make_unique<QNetworkAccessManager>()) {
+    nam_->setCookieJar(new NoCookieJar(nam_.get()));
+    nam_->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+}
+
+HttpClient::~HttpClient() = default;
+
+QNetworkAccessManager &HttpClient::manager() { return *nam_; }
+
+QNetworkReply *HttpClient::start(HttpRequest &req) {
+    if (req.cancel && req.cancel->isCancelled())
+        throw HttpFailure(HttpFailure::Kind::Cancelled, QStringLiteral("request cancelled"));
+
+    QNetworkRequest nr(req.url);
+    nr.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    nr.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    nr.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    for (const auto &h : req.headers) nr.setRawHeader(h.first, h.second);
+
+    QNetworkReply *reply = nullptr;
+    if (req.multipart) {
+        QHttpMultiPart *mp = buildMultipart(*req.multipart);
+        if (!headerValue(req.headers, "Content-Type"))
+            nr.setRawHeader("Content-Type", "multipart/form-data; boundary=" + mp->boundary());
+        reply = nam_->sendCustomRequest(nr, req.method, mp);
+        mp->setParent(reply);
+    } else if (req.body) {
+        reply = nam_->sendCustomRequest(nr, req.method, *req.body);
+    } else if (req.method == "GET") {
+        reply = nam_->get(nr);
+    } else {
+        reply = nam_->sendCustomRequest(nr, req.method);
+    }
+
+    new ReplyWatch(reply, req.connectTimeout.value_or(kConnectTimeout), req.sendTimeout.value_or(kSendTimeout),
+                   req.receiveTimeout.value_or(kReceiveTimeout));
+    if (req.onSend) {
+        QObject::connect(reply, &QNetworkReply::uploadProgress, reply,
+                         [fn = req.onSend](qint64 sent, qint64 total) {
+                             // Qt closes with a (0, 0) report that carries nothing.
+                             if (sent > 0 || total > 0) fn(sent, total);
+                         });
+    }
+    if (req.cancel) req.cancel->attach(reply);
+    return reply;
+}
+
+HeaderList HttpClient::responseHeaders(QNetworkReply *reply) {
+    HeaderList out;
+    for (const auto &h : reply->rawHeaderPairs()) {
+        if (h.first.compare("set-cookie", Qt::CaseInsensitive) == 0) {
+            for (const QByteArray &v : h.second.split('\n')) out.emplaceBack(h.first, v);
+        } else {
+            out.append(h);
+        }
+    }
+    return out;
+}
+
+QCoro::Task<HttpResponse> HttpClient::send(HttpRequest req) {
+    QNetworkReply *raw = start(req);
+    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(raw, [](QNetworkReply *r) { r->deleteLater(); });
+    if (!raw->isFinished()) co_await qCoro(raw, &QNetworkReply::finished);
+
+    const QVariant failure = raw->property("zelto_failure");
+    if (failure.isValid()) {
+        const auto kind = static_cast<HttpFailure::Kind>(failure.toInt());
+        Duration limit = kReceiveTimeout;
+        if (kind == HttpFailure::Kind::ConnectTimeout) limit = req.connectTimeout.value_or(kConnectTimeout);
+        else if (kind == HttpFailure::Kind::SendTimeout) limit = req.sendTimeout.value_or(kSendTimeout);
+        else limit = req.receiveTimeout.value_or(kReceiveTimeout);
+        throw HttpFailure(kind, kind == HttpFailure::Kind::Cancelled ? QStringLiteral("request cancelled")
+                                                                      : timeoutText(kind, limit));
+    }
+    const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const auto error = raw->error();
+    // Network-layer and proxy errors (codes below 200) mean no complete response.
+    const bool transportError = error != QNetworkReply::NoError && static_cast<int>(error) < 200;
+    if (!status.isValid() || transportError) {
+        if (error == QNetworkReply::OperationCanceledError)
+            throw HttpFailure(HttpFailure::Kind::Cancelled, raw->errorString());
+        throw HttpFailure(HttpFailure::Kind::Connection, raw->errorString());
+    }
+    HttpResponse resp;
+    resp.status = status.toInt();
+    resp.headers = responseHeaders(raw);
+    resp.body = raw->readAll();
+    resp.url = req.url;
+    resp.requestHeaders = std::move(req.headers);
+    co_return resp;
+}
+
+} // namespace zelto
