@@ -71,7 +71,7 @@ void BM_LocalDbReplaceMessages(benchmark::State &state) {
     state.SetItemsProcessed(state.iterations() * kRows);
     LocalDb::setPathForTesting(QString());
 }
-BENCHMARK(BM_LocalDbReplaceMessages)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LocalDbReplaceMessages)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void check(int rc, sqlite3 *db) {
     if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
@@ -136,7 +136,7 @@ BENCHMARK(BM_SqliteFloorReplaceRows)->Unit(benchmark::kMicrosecond);
 void BM_EncodeMessages(benchmark::State &state) {
     const QList<Message> list = conversation();
     for (auto _ : state) {
-        for (const Message &m : list) benchmark::DoNotOptimize(m.encode());
+        for (const Message &m : list) benchmark::DoNotOptimize(m.encodeUtf8());
     }
     state.SetItemsProcessed(state.iterations() * kRows);
 }

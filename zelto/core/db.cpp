@@ -16,7 +16,9 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSemaphore>
 #include <QThread>
+#include <QThreadPool>
 
 #include <atomic>
 #include <coroutine>
@@ -215,6 +217,94 @@ private:
     std::unordered_map<QString, std::unique_ptr<QSqlQuery>> statements_;
 };
 
+// One row of the messages table, built from a record.
+struct MessageRow {
+    qint64 conv = 0;
+    QString mkey;
+    QString ts;
+    int outbox = 0;
+    QString clientId;
+    QByteArray json; // UTF-8
+};
+
+MessageRow rowOf(qint64 conversationId, const Message &m) {
+    // Rows are filed under the conversation being replaced, so a later
+    // replace always finds them again.
+    return MessageRow{conversationId,
+                      m.key(),
+                      m.createdAt.isEmpty() ? QStringLiteral("9999") : m.createdAt,
+                      m.inOutbox() ? 1 : 0,
+                      m.clientMsgId,
+                      QByteArray::fromStdString(m.encodeUtf8())};
+}
+
+// The rows of a list of messages, encoded in chunks. Encoding dominates a
+// replace, so up to two pool threads encode chunks ahead while the worker
+// inserts the ones already done; a chunk nobody took yet the worker encodes
+// itself, so a busy pool only costs the overlap.
+class EncodedRows {
+public:
+    static constexpr qsizetype kChunk = 25;
+    static constexpr int kHelpers = 2;
+
+    EncodedRows(qint64 conversationId, const QList<Message> &messages)
+        : s_(std::make_shared<Shared>(conversationId, messages)) {
+        if (s_->chunks < 2) return;
+        for (int h = 0; h < kHelpers; ++h) {
+            if (!QThreadPool::globalInstance()->tryStart([s = s_] { s->help(); })) break;
+        }
+    }
+    ~EncodedRows() { s_->cancelled = true; }
+
+    const MessageRow &at(qsizetype i) {
+        const qsizetype c = i / kChunk;
+        Chunk &chunk = s_->chunk[size_t(c)];
+        if (!chunk.ready) {
+            if (s_->claim(c)) s_->encode(c);
+            else chunk.done.acquire();
+            chunk.ready = true;
+        }
+        if (chunk.error) std::rethrow_exception(chunk.error);
+        return s_->rows[size_t(i)];
+    }
+
+private:
+    struct Chunk {
+        std::atomic<bool> claimed{false};
+        QSemaphore done;
+        std::exception_ptr error;
+        bool ready = false; // read by the worker only
+    };
+    struct Shared {
+        Shared(qint64 conv, const QList<Message> &ms)
+            : conversationId(conv), messages(ms), chunks((ms.size() + kChunk - 1) / kChunk),
+              rows(size_t(ms.size())), chunk(size_t(chunks)) {}
+        bool claim(qsizetype c) { return !chunk[size_t(c)].claimed.exchange(true); }
+        void encode(qsizetype c) {
+            try {
+                const qsizetype end = std::min(messages.size(), (c + 1) * kChunk);
+                for (qsizetype i = c * kChunk; i < end; ++i) rows[size_t(i)] = rowOf(conversationId, messages[i]);
+            } catch (...) {
+                chunk[size_t(c)].error = std::current_exception();
+            }
+        }
+        void help() {
+            for (qsizetype c = 0; c < chunks && !cancelled; ++c) {
+                if (!claim(c)) continue;
+                encode(c);
+                chunk[size_t(c)].done.release();
+            }
+        }
+        const qint64 conversationId;
+        const QList<Message> messages;
+        const qsizetype chunks;
+        std::vector<MessageRow> rows;
+        std::vector<Chunk> chunk;
+        std::atomic<bool> cancelled{false};
+    };
+    std::shared_ptr<Shared> s_;
+};
+
 // Suspends the calling coroutine, runs `fn` on the worker thread and resumes
 // the coroutine on the thread of `home` with the result or the exception.
 template <typename R>
@@ -259,15 +349,6 @@ struct RawRow {
 };
 
 } // namespace
-
-struct LocalDb::Row {
-    QVariant conv;
-    QVariant mkey;
-    QVariant ts;
-    QVariant outbox;
-    QVariant clientId;
-    QVariant json;
-};
 
 struct LocalDb::PendingOpen {
     bool done = false;
@@ -494,31 +575,24 @@ QCoro::Task<QList<Message>> LocalDb::readMessages(std::optional<qint64> conversa
     co_return out;
 }
 
-LocalDb::Row LocalDb::row(qint64 conversationId, const Message &m) {
-    // Rows are filed under the conversation being replaced, so a later
-    // replace always finds them again.
-    return Row{conversationId,
-               m.key(),
-               m.createdAt.isEmpty() ? QStringLiteral("9999") : m.createdAt,
-               m.inOutbox() ? 1 : 0,
-               m.clientMsgId,
-               m.encode()};
-}
-
 QCoro::Task<void> LocalDb::replaceMessages(qint64 conversationId, QList<Message> messages) {
-    const qsizetype first = std::max<qsizetype>(0, messages.size() - kMaxMessagesPerConversation);
-    std::vector<Row> rows;
-    rows.reserve(size_t(messages.size() - first));
-    for (qsizetype i = first; i < messages.size(); ++i) rows.push_back(row(conversationId, messages[i]));
+    if (messages.size() > kMaxMessagesPerConversation)
+        messages.remove(0, messages.size() - kMaxMessagesPerConversation);
     co_await db();
-    auto op = s_->call([conversationId, rows = std::move(rows)](Connection &c) {
+    // The records are only read on the worker and its helpers (encoding them
+    // is pure), which keeps the bulk of the work off this thread.
+    auto op = s_->call([conversationId, messages = std::move(messages)](Connection &c) {
         QSqlDatabase d = c.database();
         if (!d.transaction()) throw SqlFailure(QStringLiteral("begin"), d.lastError());
         try {
             c.run(QStringLiteral("DELETE FROM messages WHERE conv = ?"), {conversationId}, "replace messages");
-            QSqlQuery &insert = c.prepared(QStringLiteral(
-                "INSERT INTO messages (conv, mkey, ts, outbox, client_id, json) VALUES (?, ?, ?, ?, ?, ?)"));
-            for (const Row &r : rows) {
+            // The JSON goes in as its UTF-8 bytes, stored as text without a
+            // round trip through UTF-16.
+            QSqlQuery &insert = c.prepared(QStringLiteral("INSERT INTO messages (conv, mkey, ts, outbox, client_id, json) "
+                                                          "VALUES (?, ?, ?, ?, ?, CAST(? AS TEXT))"));
+            EncodedRows rows(conversationId, messages);
+            for (qsizetype i = 0; i < messages.size(); ++i) {
+                const MessageRow &r = rows.at(i);
                 insert.bindValue(0, r.conv);
                 insert.bindValue(1, r.mkey);
                 insert.bindValue(2, r.ts);

@@ -86,11 +86,9 @@ private:
     struct State;
     struct PendingOpen;
     struct OpenWait;
-    struct Row;
 
     QCoro::Task<void> runOpen(std::shared_ptr<PendingOpen> pending);
     QCoro::Task<QList<Message>> readMessages(std::optional<qint64> conversationId);
-    static Row row(qint64 conversationId, const Message &message);
     void shutDown();
 
     std::unique_ptr<State> s_;

@@ -230,6 +230,8 @@ TEST_F(LocalDbTest, UndatedMessagesAreStoredAsNineNineNineNineAndReadLast) {
     RawDb raw(path);
     EXPECT_EQ(raw.column(QStringLiteral("SELECT ts FROM messages WHERE mkey = ?"), {QStringLiteral("c:abc-1")}),
               QVariantList{QStringLiteral("9999")});
+    EXPECT_EQ(raw.column(QStringLiteral("SELECT DISTINCT typeof(json) || typeof(ts) || typeof(conv) FROM messages")),
+              QVariantList{QStringLiteral("texttextinteger")});
 }
 
 TEST_F(LocalDbTest, FailedReplaceLeavesThePreviousRows) {
