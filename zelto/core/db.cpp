@@ -7,10 +7,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QHash>
 #include <QLoggingCategory>
 #include <QMetaObject>
-#include <QMutex>
 #include <QPointer>
 #include <QSqlDatabase>
 #include <QSqlDriver>
