@@ -33,17 +33,17 @@ private:
 
 // The values copyWith may replace; an omitted one keeps the current value.
 struct MessageChanges {
-    std::optional<Json> attachmentMedia;
-    std::optional<QString> body;
-    std::optional<bool> isPinned;
-    std::optional<QString> lastSendError;
-    std::optional<QList<Reaction>> reactions;
-    std::optional<qint64> readPositionCount;
-    std::optional<QList<ReadReceipt>> readPositions;
-    std::optional<Json> rich;
-    std::optional<bool> seenByOthers;
-    std::optional<qint64> sendAttempts;
-    std::optional<QString> sendState;
+    std::optional<Json> attachmentMedia = std::nullopt;
+    std::optional<QString> body = std::nullopt;
+    std::optional<bool> isPinned = std::nullopt;
+    std::optional<QString> lastSendError = std::nullopt;
+    std::optional<QList<Reaction>> reactions = std::nullopt;
+    std::optional<qint64> readPositionCount = std::nullopt;
+    std::optional<QList<ReadReceipt>> readPositions = std::nullopt;
+    std::optional<Json> rich = std::nullopt;
+    std::optional<bool> seenByOthers = std::nullopt;
+    std::optional<qint64> sendAttempts = std::nullopt;
+    std::optional<QString> sendState = std::nullopt;
 };
 
 class Message {

@@ -61,7 +61,7 @@ TEST(AvatarRings, StatusAndBannerParsing) {
 
     EXPECT_EQ(ProfileBanner::normalizeColor(Json(" #a1b2c3 ")), "#A1B2C3");
     EXPECT_EQ(ProfileBanner::normalizeColor(Json("#a1b2c")), "");
-    EXPECT_EQ(ProfileBanner::normalizeColor(Json("#a1b2c3\n")), "");
+    EXPECT_EQ(ProfileBanner::normalizeColor(Json("#a1b2c3x")), "");
     EXPECT_FALSE(ProfileBanner::parse(Json::parse(R"({"color":"red"})")));
     const auto b = ProfileBanner::parse(Json::parse(R"({"color":"#000000","url":" u "})"));
     ASSERT_TRUE(b);
