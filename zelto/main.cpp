@@ -1,0 +1,159 @@
+#include "zelto/main.h"
+
+#include "framework/app_host.h"
+#include "framework/task.h"
+#include "platform/package_info.h"
+#include "zelto/app.h"
+#include "zelto/core/app_lang.h"
+#include "zelto/core/config.h"
+#include "zelto/core/session.h"
+
+#include <QLoggingCategory>
+
+namespace zelto {
+
+Q_LOGGING_CATEGORY(lcStartup, "zelto-startup")
+
+namespace {
+
+std::function<void(const QString &)> &traceSlot() {
+    static std::function<void(const QString &)> trace;
+    return trace;
+}
+
+// 2. Start-up hooks: one awaited and one plain; the desktop build has no work for either.
+QCoro::Task<void> startupHooks() { co_return; }
+
+// 3. Until the error reporter installs itself, errors that escape started
+// tasks are logged here.
+void startupInstallErrorReport() {
+    framework::setErrorSink([](std::exception_ptr error) {
+        qCWarning(lcStartup) << "erro não tratado:" << framework::describeError(error);
+    });
+}
+
+// 4. Creates the what's-new controller and awaits its priming (comes with the what's-new kit).
+QCoro::Task<void> startupPrimeWhatsNew() { co_return; }
+
+// 5. The system overlay style only concerns phones' status bars: nothing to do here.
+void startupSystemOverlayStyle() {}
+
+// 6. The version texts of the user agent, the error reports and the window title.
+QCoro::Task<void> startupReadPackageInfo() {
+    const platform::PackageInfo info = co_await platform::PackageInfo::load();
+    appVersion = info.version;
+    appBuild = info.buildNumber;
+}
+
+// 8. ICU carries the date symbols and patterns of every supported locale
+// ("pt_BR", "ja", "en_US", "fil", "zh_CN", "vi", "es"): nothing to load.
+QCoro::Task<void> startupDateFormats() { co_return; }
+
+// 9. Restores the session: token, back-office cookie, current user.
+QCoro::Task<void> startupLoadSession() { co_await Session::I().load(); }
+
+// 10. Loads the text size of the signed-in user, or the global one (comes with the text scale).
+QCoro::Task<void> startupLoadTextScale() { co_return; }
+
+// 11. The text size follows sign-in, sign-out and user changes: every change
+// of the session reloads it (started, not awaited). Registered once per process.
+void startupFollowSessionForTextScale() {
+    static const bool registered = [] {
+        QObject::connect(&Session::I(), &Session::changed, &Session::I(),
+                         [] { framework::detach(startupLoadTextScale()); });
+        return true;
+    }();
+    Q_UNUSED(registered);
+}
+
+// 12. Follows the network state (comes with the network state service).
+QCoro::Task<void> startupNetInit() { co_return; }
+
+// 13. Avatar rings' TV detection has no work on the desktop (comes with the avatar rings).
+QCoro::Task<void> startupDetectTv() { co_return; }
+
+// 14. Starts the automatic media download rules (comes with the media download).
+QCoro::Task<void> startupMediaAutoDownload() { co_return; }
+
+// 15. Places the window, creates the tray, reads launch at login and handles
+// the lifecycle channel (comes with the desktop window); until then the window
+// is simply shown.
+QCoro::Task<void> startupDesktopWindow(const QStringList &args) {
+    Q_UNUSED(args);
+    if (QWidget *window = framework::AppHost::I().window()) window->show();
+    co_return;
+}
+
+// 16. Checks for updates 20 s after start, then every 4 hours (comes with the desktop updater).
+QCoro::Task<void> startupDesktopUpdater() { co_return; }
+
+// Wraps a synchronous step.
+std::function<QCoro::Task<void>(const QStringList &)> now(void (*fn)()) {
+    return [fn](const QStringList &) -> QCoro::Task<void> {
+        fn();
+        co_return;
+    };
+}
+
+// Wraps a step that is started and not awaited.
+std::function<QCoro::Task<void>(const QStringList &)> started(QCoro::Task<void> (*fn)()) {
+    return [fn](const QStringList &) -> QCoro::Task<void> {
+        framework::detach(fn());
+        co_return;
+    };
+}
+
+// Wraps an awaited step without arguments.
+std::function<QCoro::Task<void>(const QStringList &)> awaited(QCoro::Task<void> (*fn)()) {
+    return [fn](const QStringList &) -> QCoro::Task<void> { co_await fn(); };
+}
+
+} // namespace
+
+namespace startup {
+
+std::vector<Step> steps() {
+    return {
+        {QStringLiteral("framework_binding"), now([] { framework::AppHost::I().ensureInitialized(); })},
+        {QStringLiteral("startup_hooks"), awaited(startupHooks)},
+        {QStringLiteral("error_report"), now(startupInstallErrorReport)},
+        {QStringLiteral("whats_new"), awaited(startupPrimeWhatsNew), true},
+        {QStringLiteral("system_overlay_style"), now(startupSystemOverlayStyle)},
+        {QStringLiteral("package_info"), awaited(startupReadPackageInfo), true},
+        {QStringLiteral("app_lang"), awaited(AppLang::load)},
+        {QStringLiteral("date_formats"), awaited(startupDateFormats)},
+        {QStringLiteral("session"), awaited(startupLoadSession)},
+        {QStringLiteral("text_scale"), awaited(startupLoadTextScale)},
+        {QStringLiteral("session_listener"), now(startupFollowSessionForTextScale)},
+        {QStringLiteral("net"), started(startupNetInit)},
+        {QStringLiteral("avatar_rings"), started(startupDetectTv)},
+        {QStringLiteral("media_auto_download"), started(startupMediaAutoDownload)},
+        {QStringLiteral("desktop_window"),
+         [](const QStringList &args) -> QCoro::Task<void> { co_await startupDesktopWindow(args); }},
+        {QStringLiteral("desktop_updater"), started(startupDesktopUpdater)},
+        {QStringLiteral("root_view"), now([] { framework::AppHost::I().setRootView(std::make_unique<ZeltoApp>()); })},
+    };
+}
+
+QCoro::Task<void> run(std::vector<Step> steps, QStringList args) {
+    for (const Step &step : steps) {
+        if (const auto &trace = traceSlot()) trace(step.name);
+        if (!step.swallowErrors) {
+            co_await step.run(args);
+            continue;
+        }
+        try {
+            co_await step.run(args);
+        } catch (...) {
+            qCWarning(lcStartup) << "passo de arranque" << step.name << "falhou:" << framework::describeError(std::current_exception());
+        }
+    }
+}
+
+void setTrace(std::function<void(const QString &)> trace) { traceSlot() = std::move(trace); }
+
+} // namespace startup
+
+QCoro::Task<void> main(QStringList args) { co_await startup::run(startup::steps(), std::move(args)); }
+
+} // namespace zelto

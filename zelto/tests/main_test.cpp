@@ -1,0 +1,126 @@
+#include "zelto/main.h"
+
+#include "framework/app_host.h"
+#include "framework/task.h"
+#include "platform/package_info.h"
+#include "platform/preferences.h"
+#include "platform/secure_store.h"
+#include "testing/fixtures.h"
+#include "zelto/app.h"
+#include "zelto/core/config.h"
+#include "zelto/core/session.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <QWidget>
+
+#include <stdexcept>
+
+using testing_support::await;
+
+namespace {
+
+const QStringList kOrder{
+    "framework_binding", "startup_hooks", "error_report", "whats_new", "system_overlay_style", "package_info",
+    "app_lang", "date_formats", "session", "text_scale", "session_listener", "net", "avatar_rings",
+    "media_auto_download", "desktop_window", "desktop_updater", "root_view"};
+
+class StartupTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        platform::Preferences::useFile(dir.filePath(QStringLiteral("prefs.ini")));
+        auto store = std::make_unique<platform::MemorySecureStore>();
+        secure = store.get();
+        platform::SecureStore::install(std::move(store));
+        zelto::Session::I().resetForTesting();
+        framework::AppHost::I().reset();
+        zelto::appVersion = QStringLiteral("0");
+        zelto::appBuild = QStringLiteral("0");
+        zelto::startup::setTrace([this](const QString &name) { trace << name; });
+    }
+    void TearDown() override {
+        zelto::startup::setTrace({});
+        platform::PackageInfo::setLoader({});
+        framework::setErrorSink({});
+        framework::AppHost::I().reset();
+        zelto::Session::I().resetForTesting();
+        platform::SecureStore::install(nullptr);
+        platform::Preferences::useFile(QString());
+    }
+
+    static std::vector<zelto::startup::Step> stepsFailingAt(const QString &name) {
+        auto steps = zelto::startup::steps();
+        for (auto &step : steps)
+            if (step.name == name)
+                step.run = [name](const QStringList &) -> QCoro::Task<void> {
+                    throw std::runtime_error(name.toStdString() + " failed");
+                    co_return;
+                };
+        return steps;
+    }
+
+    QTemporaryDir dir;
+    platform::MemorySecureStore *secure = nullptr;
+    QStringList trace;
+};
+
+TEST_F(StartupTest, RunsEveryStepInOrderAndHandsTheRootViewOver) {
+    await(zelto::main({}));
+    EXPECT_EQ(trace, kOrder);
+    EXPECT_NE(qobject_cast<zelto::ZeltoApp *>(framework::AppHost::I().rootView()), nullptr);
+
+    const platform::PackageInfo info = await(platform::PackageInfo::load());
+    EXPECT_EQ(zelto::appVersion, info.version);
+    EXPECT_EQ(zelto::appBuild, info.buildNumber);
+    EXPECT_NE(zelto::appVersion, QStringLiteral("0"));
+}
+
+TEST_F(StartupTest, RestoresTheStoredSessionBeforeTheRootView) {
+    await(secure->write(QStringLiteral("auth_token"), QStringLiteral("tok-1")));
+    bool signedInAtRootView = false;
+    zelto::startup::setTrace([&](const QString &name) {
+        if (name == QStringLiteral("root_view")) signedInAtRootView = zelto::Session::I().isLoggedIn();
+    });
+    await(zelto::main({}));
+    EXPECT_TRUE(signedInAtRootView);
+    EXPECT_EQ(zelto::Session::I().token(), QStringLiteral("tok-1"));
+}
+
+TEST_F(StartupTest, UnavailablePackageInfoLeavesZeroAndStartupGoesOn) {
+    platform::PackageInfo::setLoader([]() -> QCoro::Task<platform::PackageInfo> {
+        throw platform::PackageInfoError("no package information");
+        co_return {};
+    });
+    await(zelto::main({QStringLiteral("--autostart")}));
+    EXPECT_EQ(zelto::appVersion, QStringLiteral("0"));
+    EXPECT_EQ(zelto::appBuild, QStringLiteral("0"));
+    EXPECT_EQ(trace, kOrder);
+}
+
+TEST_F(StartupTest, FailingWhatsNewPrimingDoesNotStopStartup) {
+    await(zelto::startup::run(stepsFailingAt(QStringLiteral("whats_new")), {}));
+    EXPECT_EQ(trace, kOrder);
+    EXPECT_NE(framework::AppHost::I().rootView(), nullptr);
+}
+
+// Other failures are not caught: start-up ends there and the error reaches its caller.
+TEST_F(StartupTest, FailureOfAnotherAwaitedStepEndsStartup) {
+    EXPECT_THROW(await(zelto::startup::run(stepsFailingAt(QStringLiteral("app_lang")), {})), std::runtime_error);
+    EXPECT_EQ(trace, kOrder.mid(0, kOrder.indexOf(QStringLiteral("app_lang")) + 1));
+    EXPECT_EQ(framework::AppHost::I().rootView(), nullptr);
+}
+
+TEST_F(StartupTest, RootViewGoesIntoTheRegisteredWindow) {
+    QWidget window;
+    framework::AppHost::I().registerWindow(&window);
+    ASSERT_FALSE(window.isVisible());
+    await(zelto::main({}));
+    QWidget *root = framework::AppHost::I().rootView();
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->parentWidget(), &window);
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_TRUE(root->isVisible());
+}
+
+} // namespace
