@@ -1,6 +1,7 @@
 #include "zelto/core/tests/api_fixture.h"
 
 #include <QNetworkReply>
+#include <QTcpServer>
 
 using namespace std::chrono_literals;
 using testing_support::await;
@@ -264,6 +265,31 @@ TEST_F(ApiTest, CallerReceiveTimeOutAndConnectTimeOut) {
     ASSERT_TRUE(pending->out.error);
     EXPECT_EQ(pending->out.error->status, 0);
     EXPECT_TRUE(pending->out.error->message.contains(QLatin1String("connection timed out"))) << pending->out.error->message.toStdString();
+}
+
+TEST_F(ApiTest, StalledUploadEndsWithinTheMultipartLimit) {
+    // A server that takes the connection and never reads. Qt hands the whole
+    // body to the socket at once, so the stall shows as a request that was
+    // sent and never answered: the 90 s multipart limit ends it.
+    QTcpServer sink;
+    ASSERT_TRUE(sink.listen(QHostAddress::LocalHost));
+    qputenv("ZELTO_CHAT_BASE", QStringLiteral("http://127.0.0.1:%1/").arg(sink.serverPort()).toUtf8());
+    signIn();
+    MultipartForm form;
+    form.addFile(QStringLiteral("file"), QByteArray(8 * 1024 * 1024, 'x'), QStringLiteral("big.bin"));
+    qint64 sent = 0;
+    Api::MultipartOptions opts;
+    opts.onSend = [&](qint64 s, qint64) { sent = s; };
+    auto pending = start(Api::I().chatMultipart(QStringLiteral("upload_chunk"), form, opts));
+    ASSERT_TRUE(pumpUntil([&] { return sent > 0; }));
+    pumpUntil([] { return false; }, 200ms);
+    advance(89999ms);
+    EXPECT_FALSE(pending->done);
+    advance(1ms);
+    ASSERT_TRUE(finish(pending));
+    ASSERT_TRUE(pending->out.error);
+    EXPECT_EQ(pending->out.error->status, 0);
+    EXPECT_TRUE(pending->out.error->message.contains(QLatin1String("timed out"))) << pending->out.error->message.toStdString();
 }
 
 TEST_F(ApiTest, CancellationAbortsTheRequest) {
