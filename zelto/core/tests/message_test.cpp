@@ -409,3 +409,83 @@ TEST(Message, SenderDecorationsFeedTheRingRegistry) {
     EXPECT_FALSE(rings.rings().value().contains(0));
     rings.resetForTesting();
 }
+
+TEST(MessageParts, ToolActivity) {
+    struct Case {
+        const char *json;
+        std::optional<qint64> count;
+    };
+    const Case cases[] = {
+        {R"({"count":0,"items":[{},{},{}]})", 3},
+        {R"({"count":5,"items":[{}]})", 5},
+        {R"({"count":"2","items":[{},"x",null]})", 2},
+        {R"({"count":4,"items":[]})", std::nullopt},
+        {R"({"count":4})", std::nullopt},
+        {R"({})", std::nullopt},
+        {R"([{"items":[{}]}])", std::nullopt},
+        {R"("text")", std::nullopt},
+    };
+    for (const auto &c : cases) {
+        const auto a = zelto::ToolActivity::fromJson(Json::parse(c.json));
+        ASSERT_EQ(a.has_value(), c.count.has_value()) << c.json;
+        if (a) {
+            EXPECT_EQ(a->count, *c.count) << c.json;
+        }
+    }
+    const auto item = zelto::ToolActivity::fromJson(
+        Json::parse(R"({"items":[{"kind":null,"name":"null","label":"L","status":"","summary":5}]})"));
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->items[0], (zelto::ToolActivityItem{"tool", "tool", "L", "", "5"}));
+    // The message's derived value reads its raw value.
+    EXPECT_EQ(read(R"({"tool_activity":{"items":[{"name":"web"}]}})").toolActivity()->items[0].name, "web");
+}
+
+TEST(MessageParts, LinkPreviewAndMedia) {
+    EXPECT_FALSE(zelto::LinkMedia::fromJson(Json::parse(R"({"play_url":"p"})")));
+    EXPECT_FALSE(zelto::LinkMedia::fromJson(Json::parse(R"({"kind":"","play_url":"p"})")));
+    const auto p = zelto::LinkPreview::fromJson(
+        Json::parse(R"({"title":"T","site_name":"S","media":{"kind":"video","hls":"1","is_short":true,
+                       "duration_ms":"1500","play_url":"pu"}})"),
+        "https://asked");
+    EXPECT_EQ(p.url, "https://asked");
+    EXPECT_EQ(p.title, "T");
+    ASSERT_TRUE(p.media);
+    EXPECT_TRUE(p.media->hls);
+    EXPECT_TRUE(p.media->isShort);
+    EXPECT_EQ(p.media->durationMs, 1500);
+    EXPECT_EQ(zelto::LinkPreview::fromJson(Json::parse(R"({"url":"u"})"), "x").url, "u");
+}
+
+TEST(MessageParts, AttachmentMedia) {
+    EXPECT_FALSE(zelto::AttachmentMedia::fromJson(Json::object()));
+    EXPECT_FALSE(zelto::AttachmentMedia::fromJson(Json::array()));
+    const auto p = zelto::AttachmentMedia::fromJson(Json::parse(R"({"status":"processing"})"));
+    ASSERT_TRUE(p);
+    EXPECT_TRUE(p->preparing());
+    EXPECT_FALSE(p->ready());
+    const auto w = zelto::AttachmentMedia::fromJson(
+        Json::parse(R"({"status":"ready","waveform":[120,-3,45.7,"12",null,"x",1e300],"width":"640"})"));
+    ASSERT_TRUE(w);
+    EXPECT_TRUE(w->ready());
+    EXPECT_EQ(w->waveform, (QList<int>{100, 0, 45, 12, 0, 0, 0}));
+    EXPECT_EQ(w->width, 640);
+    EXPECT_TRUE(zelto::AttachmentMedia::fromJson(Json::parse(R"({"waveform":"1,2"})"))->waveform.isEmpty());
+}
+
+TEST(MessageParts, MediaItemCategoryAndReader) {
+    const auto item = zelto::MediaItem::fromJson(Json::parse(R"({"id":"  s1 ","alt":"cat","animated":"1"})"), "sticker");
+    EXPECT_EQ(item.id, "s1");
+    EXPECT_EQ(item.kind, "sticker");
+    EXPECT_TRUE(item.animated);
+    const auto fav = item.withFavorite(true);
+    EXPECT_TRUE(fav.favorite);
+    EXPECT_EQ(fav.withFavorite(false), item);
+    EXPECT_EQ(zelto::MediaItem::fromJson(Json::parse(R"({"kind":"gif"})"), "sticker").kind, "gif");
+    const auto cat = zelto::MediaCategory::fromJson(Json::parse(R"({"id":1,"icon":"smile","label":"Faces"})"));
+    EXPECT_EQ(cat, (zelto::MediaCategory{"1", "smile", "Faces"}));
+    // The message-reads reply has no alternative keys.
+    const auto reader = zelto::MessageReader::fromJson(Json::parse(R"({"id":5,"user_name":"N","avatar_url":"a"})"));
+    EXPECT_EQ(reader.userId, 0);
+    EXPECT_EQ(reader.name, "");
+    EXPECT_EQ(reader.avatarUrl, "a");
+}
