@@ -144,6 +144,7 @@ BENCHMARK(BM_Encode)->Unit(benchmark::kMillisecond);
 // Prints the usual table, then the record building as a multiple of the parse.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
+    RatioReporter() : ConsoleReporter(OO_Tabular) {}
     void ReportRuns(const std::vector<Run> &runs) override {
         for (const Run &r : runs)
             if (r.run_type == Run::RT_Iteration && r.iterations > 0)

@@ -53,7 +53,8 @@ public:
             QString body, QString createdAt, bool isMine, QString clientMsgId, QString sendState,
             qint64 replyToMessageId, Json replyTo);
 
-    // Builds a message from a server or cache map; never fails.
+    // Builds a message from a server or cache map; never fails. Call it on
+    // the UI thread: it feeds the sender's decorations to AvatarRings.
     static Message fromJson(const Json &m, qint64 fallbackConversationId = 0);
     // The map written to the local store, keys in a fixed order.
     Json toJson() const;
