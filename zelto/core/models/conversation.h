@@ -38,7 +38,9 @@ struct Conversation {
     // The map the record was read from, as received; never null.
     JsonPtr raw = fields::emptyMap();
 
-    // Reads a server or cache map (anything else reads as an empty map).
+    // Reads a server or cache map (anything else reads as an empty map). The
+    // record keeps the map: the first form copies it, the others take it over
+    // without a copy (prefer them for whole lists).
     static Conversation fromJson(const Json &m);
     static Conversation fromJson(Json &&m);
     static Conversation fromJson(JsonPtr m);

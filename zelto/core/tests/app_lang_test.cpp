@@ -114,6 +114,10 @@ protected:
         ASSERT_TRUE(dir_.isValid());
         platform::Preferences::useFile(dir_.filePath(QStringLiteral("prefs.ini")));
     }
+    void TearDown() override {
+        platform::Preferences::useFile(QString());  // back to the per-user file
+        AppLangTest::TearDown();
+    }
     QTemporaryDir dir_;
 };
 
