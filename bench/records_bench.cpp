@@ -201,6 +201,8 @@ void BM_WorkspaceFromBytes(benchmark::State &state) {
     std::function<void()> before;
     if (state.range(0) != 0) before = [] { zelto::AvatarRings::I().resetForTesting(); };
     readingBenchmark(state, text, kConversations + kUsers, [&] {
+        // A workspace read publishes the avatar registry once, at the end.
+        zelto::AvatarRings::Batch batch;
         Json reply = Json::parse(text);
         QList<Conversation> convs;
         convs.reserve(kConversations);

@@ -139,65 +139,87 @@ void AvatarRings::noteJson(qint64 userId, const Json &m, std::string_view prefix
     }
 }
 
+template <typename M, typename F>
+void AvatarRings::change(Published<M> &map, F &&mutate) {
+    if (batchDepth_ > 0) {
+        if (!map.pending) map.pending = map.value.value();
+        mutate(*map.pending);
+        return;
+    }
+    M next = map.value.value();
+    mutate(next);
+    map.value.set(std::move(next));
+}
+
+AvatarRings::Batch::Batch() { ++AvatarRings::I().batchDepth_; }
+
+AvatarRings::Batch::~Batch() {
+    auto &rings = AvatarRings::I();
+    if (--rings.batchDepth_ == 0) rings.flushBatch();
+}
+
+void AvatarRings::flushBatch() {
+    if (rings_.pending) rings_.value.set(*std::exchange(rings_.pending, std::nullopt));
+    if (statuses_.pending) statuses_.value.set(*std::exchange(statuses_.pending, std::nullopt));
+    if (banners_.pending) banners_.value.set(*std::exchange(banners_.pending, std::nullopt));
+    if (std::exchange(expiryDirty_, false)) armExpiry();
+}
+
 void AvatarRings::note(qint64 userId, const QString &ring) {
     if (userId <= 0) return;
     const QString value = normalizeAvatarRing(ring);
-    const auto &current = rings_.value();
+    const auto &current = rings_.current();
     const auto it = current.constFind(userId);
     if (value.isEmpty()) {
         if (it == current.constEnd()) return;
-        auto next = current;
-        next.remove(userId);
-        rings_.set(std::move(next));
+        change(rings_, [&](auto &m) { m.remove(userId); });
         return;
     }
     if (it != current.constEnd() && *it == value) return;
-    auto next = current;
-    next.insert(userId, value);
-    rings_.set(std::move(next));
+    change(rings_, [&](auto &m) { m.insert(userId, value); });
 }
 
 void AvatarRings::noteStatus(qint64 userId, const std::optional<CustomStatus> &status) {
     if (userId <= 0) return;
-    const auto &current = statuses_.value();
+    const auto &current = statuses_.current();
     const auto it = current.constFind(userId);
     const bool empty = !status || (status->emoji.isEmpty() && status->text.isEmpty());
     if (empty) {
-        if (it != current.constEnd()) {
-            auto next = current;
-            next.remove(userId);
-            statuses_.set(std::move(next));
-        }
-    } else if (it == current.constEnd() || !(*it == *status)) {
-        auto next = current;
-        next.insert(userId, *status);
-        statuses_.set(std::move(next));
+        if (it == current.constEnd()) return;
+        change(statuses_, [&](auto &m) { m.remove(userId); });
+        expiryMs_.remove(userId);
+    } else {
+        if (it != current.constEnd() && *it == *status) return;
+        change(statuses_, [&](auto &m) { m.insert(userId, *status); });
+        if (status->expiresAt)
+            expiryMs_.insert(userId, status->expiresAt->toMSecsSinceEpoch());
+        else
+            expiryMs_.remove(userId);
     }
-    armExpiry();
+    if (batchDepth_ > 0)
+        expiryDirty_ = true;
+    else
+        armExpiry();
 }
 
 void AvatarRings::noteBanner(qint64 userId, const std::optional<ProfileBanner> &banner) {
     if (userId <= 0) return;
-    const auto &current = banners_.value();
+    const auto &current = banners_.current();
     const auto it = current.constFind(userId);
     const bool empty = !banner || (banner->color.isEmpty() && banner->imageUrl.isEmpty());
     if (empty) {
         if (it == current.constEnd()) return;
-        auto next = current;
-        next.remove(userId);
-        banners_.set(std::move(next));
+        change(banners_, [&](auto &m) { m.remove(userId); });
         return;
     }
     if (it != current.constEnd() && *it == *banner) return;
-    auto next = current;
-    next.insert(userId, *banner);
-    banners_.set(std::move(next));
+    change(banners_, [&](auto &m) { m.insert(userId, *banner); });
 }
 
-QString AvatarRings::styleFor(qint64 userId) const { return rings_.value().value(userId); }
+QString AvatarRings::styleFor(qint64 userId) const { return rings_.current().value(userId); }
 
 std::optional<ProfileBanner> AvatarRings::bannerFor(qint64 userId) const {
-    const auto &map = banners_.value();
+    const auto &map = banners_.current();
     const auto it = map.constFind(userId);
     if (it == map.constEnd()) return std::nullopt;
     return *it;
@@ -207,29 +229,37 @@ void AvatarRings::armExpiry() {
     expiry_.stop();
     const qint64 now = framework::Clock::I().wallNow().toMSecsSinceEpoch();
     std::optional<qint64> earliest;
-    for (const auto &s : statuses_.value()) {
-        if (!s.expiresAt) continue;
-        const qint64 at = s.expiresAt->toMSecsSinceEpoch();
+    for (const qint64 at : std::as_const(expiryMs_))
         if (at > now && (!earliest || at < *earliest)) earliest = at;
-    }
     if (!earliest) return;
     expiry_.start(framework::Duration(*earliest - now) + kExpiryGrace);
 }
 
 void AvatarRings::pruneExpired() {
     const qint64 now = framework::Clock::I().wallNow().toMSecsSinceEpoch();
-    auto next = statuses_.value();
-    next.removeIf([now](const auto &it) { return it.value().expiresAt && it.value().expiresAt->toMSecsSinceEpoch() <= now; });
-    statuses_.set(std::move(next));
+    QList<qint64> expired;
+    for (auto it = expiryMs_.cbegin(); it != expiryMs_.cend(); ++it)
+        if (it.value() <= now) expired.append(it.key());
+    if (!expired.isEmpty()) {
+        for (const qint64 id : expired) expiryMs_.remove(id);
+        change(statuses_, [&](auto &m) {
+            for (const qint64 id : expired) m.remove(id);
+        });
+    }
     armExpiry();
 }
 
 void AvatarRings::resetForTesting() {
     expiry_.stop();
     decorated_.clear();
-    rings_.set({});
-    statuses_.set({});
-    banners_.set({});
+    expiryMs_.clear();
+    rings_.pending.reset();
+    statuses_.pending.reset();
+    banners_.pending.reset();
+    expiryDirty_ = false;
+    rings_.value.set({});
+    statuses_.value.set({});
+    banners_.value.set({});
 }
 
 } // namespace zelto

@@ -56,9 +56,9 @@ public:
     AvatarRings &operator=(const AvatarRings &) = delete;
 
     // Published maps keyed by user id. Every change assigns a new map.
-    framework::Observable<QHash<qint64, QString>> &rings() { return rings_; }
-    framework::Observable<QHash<qint64, CustomStatus>> &statuses() { return statuses_; }
-    framework::Observable<QHash<qint64, ProfileBanner>> &banners() { return banners_; }
+    framework::Observable<QHash<qint64, QString>> &rings() { return rings_.value; }
+    framework::Observable<QHash<qint64, CustomStatus>> &statuses() { return statuses_.value; }
+    framework::Observable<QHash<qint64, ProfileBanner>> &banners() { return banners_.value; }
 
     // Reads prefix + "avatar_decoration" / "avatar_ring" of `m` and, without a
     // prefix, also "custom_status" and "banner". Ignores ids of 0 or less.
@@ -77,16 +77,40 @@ public:
     // Tests: forgets everything.
     void resetForTesting();
 
+    // While a Batch lives, changes collect in place and each map is published
+    // once when the outermost Batch ends (reading a whole workspace notes
+    // thousands of users; one new map per user would copy the map each time).
+    class Batch {
+    public:
+        Batch();
+        ~Batch();
+        Batch(const Batch &) = delete;
+        Batch &operator=(const Batch &) = delete;
+    };
+
 private:
+    template <typename M>
+    struct Published {
+        framework::Observable<M> value;
+        std::optional<M> pending;  // the map being changed inside a batch
+        const M &current() const { return pending ? *pending : value.value(); }
+    };
+
     AvatarRings();
+    template <typename M, typename F>
+    void change(Published<M> &map, F &&mutate);
+    void flushBatch();
     void armExpiry();
     void pruneExpired();
 
-    framework::Observable<QHash<qint64, QString>> rings_;
-    framework::Observable<QHash<qint64, CustomStatus>> statuses_;
-    framework::Observable<QHash<qint64, ProfileBanner>> banners_;
+    Published<QHash<qint64, QString>> rings_;
+    Published<QHash<qint64, CustomStatus>> statuses_;
+    Published<QHash<qint64, ProfileBanner>> banners_;
+    QHash<qint64, qint64> expiryMs_;  // user id -> expiry in Unix ms, for the statuses that expire
     QSet<qint64> decorated_;
     framework::Timer expiry_;
+    int batchDepth_ = 0;
+    bool expiryDirty_ = false;
 };
 
 } // namespace zelto

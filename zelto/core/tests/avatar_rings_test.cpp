@@ -122,3 +122,31 @@ TEST_F(AvatarRingsTest, ExpiredStatusesAreDropped) {
     advance(std::chrono::milliseconds(60'000));
     EXPECT_EQ(rings().statuses().value().keys(), QList<qint64>{3});
 }
+
+TEST_F(AvatarRingsTest, BatchPublishesOnceWithEveryChange) {
+    int ringsPublished = 0;
+    int statusesPublished = 0;
+    auto ringSub = rings().rings().listen([&](const auto &) { ++ringsPublished; });
+    auto statusSub = rings().statuses().listen([&](const auto &) { ++statusesPublished; });
+    const QDateTime soon = clock.wallNow().addSecs(60);
+    {
+        AvatarRings::Batch outer;
+        {
+            AvatarRings::Batch inner;
+            rings().note(1, "gold");
+            rings().note(2, "ocean");
+        }
+        rings().note(3, "mint");
+        rings().noteStatus(4, CustomStatus{"☕", "break", soon});
+        // Reads inside the batch already see the changes; listeners do not yet.
+        EXPECT_EQ(rings().styleFor(2), "ocean");
+        EXPECT_EQ(ringsPublished, 0);
+        EXPECT_EQ(statusesPublished, 0);
+    }
+    EXPECT_EQ(ringsPublished, 1);
+    EXPECT_EQ(statusesPublished, 1);
+    EXPECT_EQ(rings().rings().value().size(), 3);
+    // The expiry armed at the end of the batch still drops the status.
+    advance(std::chrono::seconds(61));
+    EXPECT_TRUE(rings().statuses().value().isEmpty());
+}
