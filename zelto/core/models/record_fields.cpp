@@ -2,13 +2,6 @@
 
 namespace zelto::fields {
 
-namespace {
-const Json &nullJson() {
-    static const Json value;
-    return value;
-}
-} // namespace
-
 const JsonPtr &emptyMap() {
     static const JsonPtr value = std::make_shared<const Json>(Json::object());
     return value;
@@ -26,21 +19,7 @@ JsonPtr member(const JsonPtr &owner, std::string_view key) {
     return JsonPtr(owner, &*it);
 }
 
-const Json &at(const Json &m, std::string_view key) {
-    if (!m.is_object()) return nullJson();
-    const auto it = m.find(key);
-    return it == m.end() ? nullJson() : *it;
-}
-
 bool present(const Json &m, std::string_view key) { return !at(m, key).is_null(); }
-
-const Json &firstPresent(const Json &m, std::initializer_list<std::string_view> keys) {
-    for (const auto key : keys) {
-        const Json &v = at(m, key);
-        if (!v.is_null()) return v;
-    }
-    return nullJson();
-}
 
 QString candidate(const Json &v) { return asStr(v); }
 

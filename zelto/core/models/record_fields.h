@@ -26,13 +26,10 @@ JsonPtr share(Json m);
 // the empty map when that member is not a map.
 JsonPtr member(const JsonPtr &owner, std::string_view key);
 
-// The value under `key`; a null value when `m` is no map or has no such key.
-const Json &at(const Json &m, std::string_view key);
+using json_fields::at;
+using json_fields::firstPresent;
 // Whether `m` holds `key` with a value that is not null.
 bool present(const Json &m, std::string_view key);
-// The value of the first key whose value is not null (missing and null count
-// as absent, an empty text as present); a null value when none is.
-const Json &firstPresent(const Json &m, std::initializer_list<std::string_view> keys);
 
 // One candidate of the text rules: the text form, "null" and none read as empty.
 QString candidate(const Json &v);
