@@ -5,7 +5,7 @@
 
 #include "zelto/core/models/chat_user.h"
 #include "zelto/core/models/conversation.h"
-#include "zelto/widgets/avatar_rings.h"
+#include "zelto/core/avatar_ring.h"
 
 #include <benchmark/benchmark.h>
 

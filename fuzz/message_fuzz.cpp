@@ -4,7 +4,7 @@
 #include "framework/clock.h"
 #include "zelto/core/models/json_read.h"
 #include "zelto/core/models/message.h"
-#include "zelto/widgets/avatar_rings.h"
+#include "zelto/core/avatar_ring.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -1,7 +1,7 @@
 #include "zelto/core/models/chat_user.h"
 
 #include "zelto/core/models/record_fields.h"
-#include "zelto/widgets/avatar_rings.h"
+#include "zelto/core/avatar_ring.h"
 
 namespace zelto {
 
@@ -34,7 +34,7 @@ QString ChatUser::clientManualPresence(const Json &v) { return clientManualPrese
 ChatUser ChatUser::fromJson(const Json &m, bool note) {
     ChatUser u;
     u.id = asInt(firstPresent(m, {"id", "user_id"}));
-    if (note) AvatarRings::I().noteJson(u.id, m);
+    if (note) noteDecorations(u.id, m);
 
     u.name = asStr(firstPresent(m, {"name", "full_name", "display_name"}));
     u.email = asStr(at(m, "email"));

@@ -1,6 +1,6 @@
 #include "zelto/core/models/message.h"
 
-#include "zelto/widgets/avatar_rings.h"
+#include "zelto/core/avatar_ring.h"
 
 #include <QRegularExpression>
 
@@ -130,15 +130,14 @@ Message Message::fromJson(const Json &m, qint64 fallbackConversationId) {
     msg.senderId = asInt(firstPresent(m, {"sender_id", "sender_user_id", "user_id"}));
 
     // Sender decorations feed the avatar-ring registry only.
-    AvatarRings &rings = AvatarRings::I();
-    rings.noteJson(msg.senderId, m, "sender_");
+    noteDecorations(msg.senderId, m, "sender_");
     if (!sender.empty()) {
         Json decorations = Json::object();
         for (const char *key : {"avatar_decoration", "avatar_ring"}) {
             const auto it = sender.find(key);
             if (it != sender.end()) decorations[key] = *it;
         }
-        if (!decorations.empty()) rings.noteJson(msg.senderId, decorations);
+        if (!decorations.empty()) noteDecorations(msg.senderId, decorations);
     }
 
     const Json &localId = at(m, "_local_id");

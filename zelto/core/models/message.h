@@ -53,8 +53,9 @@ public:
             QString body, QString createdAt, bool isMine, QString clientMsgId, QString sendState,
             qint64 replyToMessageId, Json replyTo);
 
-    // Builds a message from a server or cache map; never fails. Call it on
-    // the UI thread: it feeds the sender's decorations to AvatarRings.
+    // Builds a message from a server or cache map; never fails. The sender's
+    // decorations go to AvatarRings (see noteDecorations), so a page can be
+    // read on any thread under a DecorationLog::Scope.
     static Message fromJson(const Json &m, qint64 fallbackConversationId = 0);
     // The map written to the local store, keys in a fixed order.
     Json toJson() const;

@@ -1,7 +1,7 @@
 #include "zelto/core/models/chat_user.h"
 
 #include "zelto/core/tests/record_describe.h"
-#include "zelto/widgets/avatar_rings.h"
+#include "zelto/core/avatar_ring.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "zelto/core/models/message.h"
-#include "zelto/widgets/avatar_rings.h"
+#include "zelto/core/avatar_ring.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,9 @@
 #pragma once
 // The process-wide store of per-user avatar rings, custom statuses and
 // profile banners. Records of every kind feed it as they are read; views
-// listen to its three published maps.
+// listen to its three published maps. The registry itself belongs to the UI
+// thread; records read elsewhere collect their decorations in a
+// DecorationLog that the UI thread applies afterwards.
 
 #include "framework/clock.h"
 #include "framework/observable.h"
@@ -13,7 +15,9 @@
 #include <QString>
 
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace zelto {
 
@@ -48,6 +52,44 @@ struct ProfileBanner {
     bool operator==(const ProfileBanner &o) const = default;
 };
 
+// The decorations met while reading records, kept for the UI thread. While a
+// Scope is alive on a thread, records read on that thread add to its log
+// instead of touching the registry.
+class DecorationLog {
+public:
+    // Keeps the decoration keys of `m` (prefix + "avatar_decoration" /
+    // "avatar_ring", and without a prefix "custom_status" and "banner").
+    void add(qint64 userId, const Json &m, std::string_view prefix = {});
+    bool empty() const { return entries_.empty(); }
+    std::size_t size() const { return entries_.size(); }
+
+    class Scope {
+    public:
+        explicit Scope(DecorationLog &log);
+        ~Scope();
+        Scope(const Scope &) = delete;
+        Scope &operator=(const Scope &) = delete;
+
+    private:
+        DecorationLog *previous_;
+    };
+
+private:
+    friend class AvatarRings;
+    struct Entry {
+        qint64 userId;
+        Json fields;
+        std::string prefix;
+    };
+    std::vector<Entry> entries_;
+};
+
+// What records call for every decorated user they read: into the thread's
+// DecorationLog when one is installed, else into the registry when on the UI
+// thread. Elsewhere, without a log, the decorations are dropped (the registry
+// is not thread-safe).
+void noteDecorations(qint64 userId, const Json &m, std::string_view prefix = {});
+
 class AvatarRings {
 public:
     static AvatarRings &I();
@@ -63,6 +105,8 @@ public:
     // Reads prefix + "avatar_decoration" / "avatar_ring" of `m` and, without a
     // prefix, also "custom_status" and "banner". Ignores ids of 0 or less.
     void noteJson(qint64 userId, const Json &m, std::string_view prefix = {});
+    // Notes every entry of `log` in order, publishing each map once.
+    void apply(const DecorationLog &log);
     // Records the normalised ring, or removes the entry when that is empty.
     void note(qint64 userId, const QString &ring);
     // Records the status, or removes it when none or empty; re-arms the expiry.

@@ -1,8 +1,12 @@
-#include "zelto/widgets/avatar_rings.h"
+#include "zelto/core/avatar_ring.h"
 
 #include "testing/fixtures.h"
+#include "zelto/core/models/chat_user.h"
+#include "zelto/core/models/message.h"
 
 #include <gtest/gtest.h>
+
+#include <thread>
 
 using zelto::AvatarRings;
 using zelto::CustomStatus;
@@ -149,4 +153,48 @@ TEST_F(AvatarRingsTest, BatchPublishesOnceWithEveryChange) {
     // The expiry armed at the end of the batch still drops the status.
     advance(std::chrono::seconds(61));
     EXPECT_TRUE(rings().statuses().value().isEmpty());
+}
+
+// A page read on a pool thread under a DecorationLog leaves the registry alone
+// until the UI thread applies the log; the result equals reading it here.
+TEST_F(AvatarRingsTest, PageReadOffTheUiThreadIsAppliedLaterInOneGo) {
+    Json page = Json::array();
+    for (int i = 1; i <= 200; ++i) {
+        Json m = {{"id", i}, {"conversation_id", 7}, {"sender_id", 100 + i % 20}, {"body", "x"}};
+        if (i % 3 == 0) m["sender_avatar_ring"] = "slate";
+        if (i % 5 == 0) m["sender"] = {{"name", "A"}, {"avatar_decoration", "gold"}};
+        if (i % 7 == 0) m["sender_avatar_decoration"] = "orvane_night";
+        page.push_back(m);
+    }
+
+    for (const Json &m : page) zelto::Message::fromJson(m);
+    const auto expectedRings = rings().rings().value();
+    ASSERT_FALSE(expectedRings.isEmpty());
+    rings().resetForTesting();
+
+    int publications = 0;
+    auto sub = rings().rings().listen([&](const auto &) { ++publications; });
+    zelto::DecorationLog log;
+    std::thread reader([&] {
+        zelto::DecorationLog::Scope scope(log);
+        for (const Json &m : page) zelto::Message::fromJson(m);
+    });
+    reader.join();
+    EXPECT_TRUE(rings().rings().value().isEmpty());
+    EXPECT_FALSE(log.empty());
+
+    rings().apply(log);
+    EXPECT_EQ(rings().rings().value(), expectedRings);
+    EXPECT_EQ(publications, 1);
+}
+
+// Without a log, records read off the UI thread never touch the registry.
+TEST_F(AvatarRingsTest, OffThreadReadWithoutALogLeavesTheRegistryAlone) {
+    std::thread reader([] {
+        zelto::ChatUser::fromJson(Json{{"id", 5}, {"avatar_ring", "slate"}});
+    });
+    reader.join();
+    EXPECT_TRUE(rings().rings().value().isEmpty());
+    zelto::ChatUser::fromJson(Json{{"id", 5}, {"avatar_ring", "slate"}});
+    EXPECT_EQ(rings().rings().value().value(5), "slate");
 }

@@ -1,6 +1,9 @@
-#include "zelto/widgets/avatar_rings.h"
+#include "zelto/core/avatar_ring.h"
 
+#include <QCoreApplication>
+#include <QLoggingCategory>
 #include <QRegularExpression>
+#include <QThread>
 
 #include <algorithm>
 #include <cmath>
@@ -137,6 +140,47 @@ void AvatarRings::noteJson(qint64 userId, const Json &m, std::string_view prefix
         if (json_fields::has(m, "custom_status")) noteStatus(userId, CustomStatus::parse(json_fields::at(m, "custom_status")));
         if (json_fields::has(m, "banner")) noteBanner(userId, ProfileBanner::parse(json_fields::at(m, "banner")));
     }
+}
+
+void AvatarRings::apply(const DecorationLog &log) {
+    Batch batch;
+    for (const DecorationLog::Entry &e : log.entries_) noteJson(e.userId, e.fields, e.prefix);
+}
+
+namespace {
+thread_local DecorationLog *currentLog = nullptr;
+
+bool onUiThread() {
+    const QCoreApplication *app = QCoreApplication::instance();
+    return !app || QThread::currentThread() == app->thread();
+}
+} // namespace
+
+void DecorationLog::add(qint64 userId, const Json &m, std::string_view prefix) {
+    if (userId <= 0 || !m.is_object()) return;
+    Json fields = Json::object();
+    auto keep = [&](const std::string &key) {
+        if (json_fields::has(m, key)) fields[key] = json_fields::at(m, key);
+    };
+    keep(std::string(prefix) + "avatar_decoration");
+    keep(std::string(prefix) + "avatar_ring");
+    if (prefix.empty()) {
+        keep("custom_status");
+        keep("banner");
+    }
+    if (!fields.empty()) entries_.push_back({userId, std::move(fields), std::string(prefix)});
+}
+
+DecorationLog::Scope::Scope(DecorationLog &log) : previous_(currentLog) { currentLog = &log; }
+
+DecorationLog::Scope::~Scope() { currentLog = previous_; }
+
+void noteDecorations(qint64 userId, const Json &m, std::string_view prefix) {
+    if (currentLog) {
+        currentLog->add(userId, m, prefix);
+        return;
+    }
+    if (onUiThread()) AvatarRings::I().noteJson(userId, m, prefix);
 }
 
 template <typename M, typename F>
