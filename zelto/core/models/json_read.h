@@ -69,6 +69,9 @@ bool isPackMediaRef(const QString &kind, const QString &url);
 // same JSON text). Defined with the message record.
 bool sameRich(const Message &a, const Message &b);
 
+// A text as the UTF-8 string that JSON values hold.
+inline std::string utf8(const QString &s) { return s.toStdString(); }
+
 // JSON text of `v` that never throws: invalid UTF-8 in texts is replaced.
 std::string safeDump(const Json &v);
 

@@ -14,8 +14,6 @@ using json_fields::has;
 
 namespace {
 
-std::string utf8(const QString &s) { return s.toStdString(); }
-
 // The text of the first source that is not empty ("null" counts as empty).
 QString nonEmptyStr(const Json &v) { return asStr(v); }
 

@@ -8,10 +8,6 @@ namespace zelto {
 using json_fields::at;
 using json_fields::firstPresent;
 
-namespace {
-std::string utf8(const QString &s) { return s.toStdString(); }
-} // namespace
-
 Json Reaction::toJson() const {
     Json ids = Json::array();
     for (const qint64 id : userIds) ids.push_back(id);

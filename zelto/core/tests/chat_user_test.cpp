@@ -12,7 +12,7 @@ using zelto::Json;
 using record_test::describe;
 using record_test::keysOf;
 
-ChatUser read(const char *json) { return ChatUser::fromJson(Json::parse(json), false); }
+ChatUser readUser(const char *json) { return ChatUser::fromJson(Json::parse(json), false); }
 
 // Which key of several wins, for each field read from more than one key.
 struct AliasRow {
@@ -57,7 +57,7 @@ TEST(ChatUser, AliasPrecedence) {
     };
     for (const auto &r : rows) {
         SCOPED_TRACE(r.json);
-        EXPECT_EQ(describe(read(r.json))[r.field], r.expected) << r.field;
+        EXPECT_EQ(describe(readUser(r.json))[r.field], r.expected) << r.field;
     }
 }
 
@@ -119,17 +119,17 @@ TEST(ChatUser, AvatarRingPrefersAKnownDecoration) {
         {R"({"avatar_decoration": "glitter", "avatar_ring": "pink"})", ""},
         {R"({"avatar_decoration": 5})", ""},
     };
-    for (const auto &[json, ring] : rows) EXPECT_EQ(read(json).avatarRing, QString::fromLatin1(ring)) << json;
+    for (const auto &[json, ring] : rows) EXPECT_EQ(readUser(json).avatarRing, QString::fromLatin1(ring)) << json;
 }
 
 TEST(ChatUser, ToJsonKeyOrderAndOptionalKeys) {
-    const ChatUser plain = read(R"({"id": 4, "name": "Ana"})");
+    const ChatUser plain = readUser(R"({"id": 4, "name": "Ana"})");
     EXPECT_EQ(keysOf(plain.toJson()),
               (std::vector<std::string>{"id", "name", "email", "avatar_url", "role", "presence", "manual_presence",
                                         "is_bot", "is_guest", "role_labels", "department_name", "phone",
                                         "agent_icon", "agent_specialty", "conversation_id"}));
 
-    const ChatUser full = read(R"({"id": 4, "name": "Ana", "is_agent": 1, "is_call_test": true,
+    const ChatUser full = readUser(R"({"id": 4, "name": "Ana", "is_agent": 1, "is_call_test": true,
         "is_ai_agent": false, "is_phone_relay": "true", "contact_scope": "personal", "contact_status": "accepted",
         "handle": "ana", "company_name": "Orvane", "avatar_decoration": "sakura", "role": "bot"})");
     const Json j = full.toJson();
@@ -143,12 +143,12 @@ TEST(ChatUser, ToJsonKeyOrderAndOptionalKeys) {
     EXPECT_EQ(j["is_ai_agent"], false);
     EXPECT_TRUE(full.isPersonal());
 
-    EXPECT_EQ(read(R"({"id": 4, "avatar_ring": "slate"})").toJson()["avatar_ring"], "slate");
-    EXPECT_FALSE(read(R"({"id": 4, "avatar_ring": "glitter"})").toJson().contains("avatar_ring"));
+    EXPECT_EQ(readUser(R"({"id": 4, "avatar_ring": "slate"})").toJson()["avatar_ring"], "slate");
+    EXPECT_FALSE(readUser(R"({"id": 4, "avatar_ring": "glitter"})").toJson().contains("avatar_ring"));
 }
 
 TEST(ChatUser, ReadingTheWrittenMapGivesTheSameUser) {
-    const ChatUser u = read(R"({"user_id": "9", "full_name": "Bo", "email": "bo@x", "avatar": "b.png",
+    const ChatUser u = readUser(R"({"user_id": "9", "full_name": "Bo", "email": "bo@x", "avatar": "b.png",
         "role": "BOT", "status": "Ausente", "manual_status": "Online", "is_agent": "1", "is_ai_agent": 0,
         "is_guest": "true", "role_labels": {"jp": "営業", "en": "Sales", "pt": 3}, "department_name": "Vendas",
         "phone": "+55", "agent_icon": "bolt", "agent_specialty": "quotes", "last_seen_at": "2024-05-01",
@@ -160,7 +160,7 @@ TEST(ChatUser, ReadingTheWrittenMapGivesTheSameUser) {
 }
 
 TEST(ChatUser, CopyWithReplacesOnlyWhatIsGiven) {
-    const ChatUser u = read(R"({"id": 1, "presence": "online", "manual_status": "busy", "avatar_ring": "mint"})");
+    const ChatUser u = readUser(R"({"id": 1, "presence": "online", "manual_status": "busy", "avatar_ring": "mint"})");
     const ChatUser p = u.copyWith({.presence = QStringLiteral("away")});
     EXPECT_EQ(p.presence, QStringLiteral("away"));
     EXPECT_EQ(p.manualPresence, QStringLiteral("busy"));

@@ -13,7 +13,7 @@ using zelto::Json;
 using record_test::describe;
 using record_test::keysOf;
 
-Conversation read(const char *json) { return Conversation::fromJson(Json::parse(json)); }
+Conversation readConversation(const char *json) { return Conversation::fromJson(Json::parse(json)); }
 
 // The texts of these tests are the English ones.
 class ConversationTest : public ::testing::Test {
@@ -35,7 +35,7 @@ struct Row {
 void checkRows(const std::vector<Row> &rows) {
     for (const auto &r : rows) {
         SCOPED_TRACE(r.json);
-        EXPECT_EQ(describe(read(r.json))[r.field], r.expected) << r.field;
+        EXPECT_EQ(describe(readConversation(r.json))[r.field], r.expected) << r.field;
     }
 }
 
@@ -80,7 +80,7 @@ TEST_F(ConversationTest, IsParticipantDefaultsToTrue) {
         {R"({"is_participant": 0})", false},       {R"({"is_participant": ""})", false},
         {R"({"is_participant": "TRUE"})", true},
     };
-    for (const auto &[json, expected] : rows) EXPECT_EQ(read(json).isParticipant, expected) << json;
+    for (const auto &[json, expected] : rows) EXPECT_EQ(readConversation(json).isParticipant, expected) << json;
 }
 
 TEST_F(ConversationTest, GroupPhotoCandidates) {
@@ -97,7 +97,7 @@ TEST_F(ConversationTest, GroupPhotoCandidates) {
     };
     for (const auto &[json, photo] : rows) {
         EXPECT_EQ(zelto::groupPhotoFrom(Json::parse(json)), QString::fromUtf8(photo)) << json;
-        EXPECT_EQ(read(json).groupPhotoUrl, QString::fromUtf8(photo)) << json;
+        EXPECT_EQ(readConversation(json).groupPhotoUrl, QString::fromUtf8(photo)) << json;
     }
 }
 
@@ -154,7 +154,7 @@ TEST_F(ConversationTest, Kinds) {
     };
     for (const auto &r : rows) {
         SCOPED_TRACE(r.json);
-        const Conversation c = read(r.json);
+        const Conversation c = readConversation(r.json);
         EXPECT_EQ(c.isSelf(), r.self);
         EXPECT_EQ(c.isGroup(), r.group);
         EXPECT_EQ(c.isDirect(), r.direct);
@@ -162,7 +162,7 @@ TEST_F(ConversationTest, Kinds) {
 }
 
 TEST_F(ConversationTest, ExternalParty) {
-    const Conversation c = read(R"({"id": 5, "external": {"kind": "portal", "party": "customer",
+    const Conversation c = readConversation(R"({"id": 5, "external": {"kind": "portal", "party": "customer",
         "person": " Ana ", "display_name": " ACME / Ana ", "portal_url": "https://p/1", "assigned_user_id": "8",
         "has_group": "1", "role_labels": {"en": "Customer", "pt": "Cliente"}}})");
     EXPECT_TRUE(c.isExternal());
@@ -175,9 +175,9 @@ TEST_F(ConversationTest, ExternalParty) {
     EXPECT_EQ(c.externalAssigneeId(), 8);
     EXPECT_TRUE(c.hasHandoffGroup());
     EXPECT_EQ(c.externalRoleLabel(), QStringLiteral("Customer"));
-    EXPECT_FALSE(read(R"({"external": {"kind": "site"}})").isPortal());
-    EXPECT_FALSE(read(R"({"external": []})").isExternal());
-    EXPECT_FALSE(read(R"({"external": {}})").isPortal());
+    EXPECT_FALSE(readConversation(R"({"external": {"kind": "site"}})").isPortal());
+    EXPECT_FALSE(readConversation(R"({"external": []})").isExternal());
+    EXPECT_FALSE(readConversation(R"({"external": {}})").isPortal());
 }
 
 TEST_F(ConversationTest, DisplayName) {
@@ -205,9 +205,9 @@ TEST_F(ConversationTest, DisplayName) {
         {R"({})", "counterpartId", nullptr},
     });
     AppLang::code().set(QStringLiteral("ja"));
-    EXPECT_EQ(read(R"({"type": "group"})").displayName(), QStringLiteral("グループ"));
+    EXPECT_EQ(readConversation(R"({"type": "group"})").displayName(), QStringLiteral("グループ"));
     AppLang::code().set(QStringLiteral("pt"));
-    EXPECT_EQ(read(R"({})").displayName(), QStringLiteral("Conversa"));
+    EXPECT_EQ(readConversation(R"({})").displayName(), QStringLiteral("Conversa"));
     EXPECT_EQ(zelto::selfMemoBadge(), QStringLiteral("memo"));
 }
 
@@ -252,7 +252,7 @@ TEST_F(ConversationTest, FlowStatusAndBucket) {
     };
     for (const auto &r : rows) {
         SCOPED_TRACE(r.json);
-        const Conversation c = read(r.json);
+        const Conversation c = readConversation(r.json);
         EXPECT_EQ(c.flowStatus(), QString::fromLatin1(r.status));
         EXPECT_EQ(c.flowBucket(), QString::fromLatin1(r.bucket));
         EXPECT_EQ(c.flowBucket(&pending), QString::fromLatin1(r.bucketWithSet));
@@ -273,7 +273,7 @@ TEST_F(ConversationTest, ListTab) {
         {R"({"group_name": "Ops"})", "groups"},
         {R"({"other_user": {"id": 2}})", "chats"},
     };
-    for (const auto &[json, tab] : rows) EXPECT_EQ(read(json).listTab(), QString::fromLatin1(tab)) << json;
+    for (const auto &[json, tab] : rows) EXPECT_EQ(readConversation(json).listTab(), QString::fromLatin1(tab)) << json;
 }
 
 TEST_F(ConversationTest, ToJsonWithoutRawHoldsOnlyTheModelledKeys) {
@@ -285,12 +285,12 @@ TEST_F(ConversationTest, ToJsonWithoutRawHoldsOnlyTheModelledKeys) {
                                         "assigned_user_name", "assignee_avatar", "group_photo_url"};
     EXPECT_EQ(keysOf(c.toJson()), keys);
     EXPECT_EQ(c.toJson()["assigned_user_id"], 9);
-    EXPECT_TRUE(read(R"({})").toJson()["assigned_user_id"].is_null());
-    EXPECT_EQ(keysOf(read(R"({})").toJson()), keys);
+    EXPECT_TRUE(readConversation(R"({})").toJson()["assigned_user_id"].is_null());
+    EXPECT_EQ(keysOf(readConversation(R"({})").toJson()), keys);
 }
 
 TEST_F(ConversationTest, ToJsonOverlaysRawInItsOrder) {
-    const Conversation c = read(R"({"external": {"kind": "site"}, "name": "", "conversation_id": 8,
+    const Conversation c = readConversation(R"({"external": {"kind": "site"}, "name": "", "conversation_id": 8,
         "other_user": {"id": 2, "name": "Ana", "last_seen_at": "x", "custom": 1}, "is_participant": false,
         "group_name": "Ops", "thread_id": 77})");
     const Json j = c.toJson();
@@ -310,7 +310,7 @@ TEST_F(ConversationTest, ToJsonOverlaysRawInItsOrder) {
 }
 
 TEST_F(ConversationTest, MergeByOverlayKeepsUnmodelledKeys) {
-    const Conversation old = read(R"({"id": 3, "name": "Ops", "type": "group", "pinned_at": "p", "unread_count": 2})");
+    const Conversation old = readConversation(R"({"id": 3, "name": "Ops", "type": "group", "pinned_at": "p", "unread_count": 2})");
     Json merged = old.toJson();
     const Json update = Json::parse(R"({"id": 3, "unread_count": 0, "last_message_preview": "hey"})");
     for (auto it = update.begin(); it != update.end(); ++it) merged[it.key()] = it.value();
@@ -322,7 +322,7 @@ TEST_F(ConversationTest, MergeByOverlayKeepsUnmodelledKeys) {
 }
 
 TEST_F(ConversationTest, CopyWith) {
-    const Conversation c = read(R"({"id": 3, "assigned_user_id": 5, "unread_count": 4, "site_status": "open",
+    const Conversation c = readConversation(R"({"id": 3, "assigned_user_id": 5, "unread_count": 4, "site_status": "open",
         "context": {"title": "T"}, "visitor": {"ip": "x"}})");
     const Conversation zero = c.copyWith({.unreadCount = 0});
     EXPECT_EQ(zero.unreadCount, 0);
@@ -343,7 +343,7 @@ TEST_F(ConversationTest, CopyWith) {
 }
 
 TEST(ChatContext, ReadsTheContextMap) {
-    const Conversation c = read(R"({"id": 1, "source": "context", "context": {"id": "42", "type": "case",
+    const Conversation c = readConversation(R"({"id": 1, "source": "context", "context": {"id": "42", "type": "case",
         "title": "Broken pump", "code": "cs-42", "entity_url": "https://bo/cases/42", "client_name": "ACME",
         "due_date": "2024-06-01", "status": "open", "participant_count": "3", "audience": "external",
         "sector": "dx"}})");
@@ -363,7 +363,7 @@ TEST(ChatContext, ReadsTheContextMap) {
     // The context shares the conversation's map.
     EXPECT_EQ(&*x.raw, &(*c.raw)["context"]);
 
-    const Conversation bad = read(R"({"context": {"id": "x42", "title": 5, "participant_count": [1]}})");
+    const Conversation bad = readConversation(R"({"context": {"id": "x42", "title": 5, "participant_count": [1]}})");
     EXPECT_EQ(bad.context->id(), 0);
     EXPECT_EQ(bad.context->title(), QStringLiteral("5"));
     EXPECT_EQ(bad.context->participantCount(), 0);

@@ -8,7 +8,7 @@ using zelto::Message;
 
 namespace {
 
-Message read(const char *json, qint64 fallbackConv = 0) { return Message::fromJson(Json::parse(json), fallbackConv); }
+Message readMessage(const char *json, qint64 fallbackConv = 0) { return Message::fromJson(Json::parse(json), fallbackConv); }
 
 // A message that sets every field to something other than its default.
 Json fullMap() {
@@ -68,15 +68,15 @@ TEST(Message, ToJsonReadsBackToTheSameRecord) {
     EXPECT_EQ(Message::fromJson(Json::parse(m.encodeUtf8())), m);
     EXPECT_EQ(Message::fromJson(Json::parse(m.encode().toStdString())), m);
     // A record with defaults everywhere survives too.
-    const Message bare = read("{}");
+    const Message bare = readMessage("{}");
     EXPECT_EQ(Message::fromJson(bare.toJson()), bare);
 }
 
 TEST(Message, ReadsBecomeTheReadPositionsAfterARoundTrip) {
-    const Message m = read(R"({"id":1,"reads":[{"user_id":79},{"user_id":5}],
+    const Message m = readMessage(R"({"id":1,"reads":[{"user_id":79},{"user_id":5}],
                                 "read_positions":null})");
     EXPECT_TRUE(m.reads.isEmpty());  // the key "read_positions" decides, even when null
-    const Message m2 = read(R"({"id":1,"reads":[{"user_id":79},{"user_id":5}]})");
+    const Message m2 = readMessage(R"({"id":1,"reads":[{"user_id":79},{"user_id":5}]})");
     EXPECT_EQ(m2.reads.size(), 2);
     EXPECT_EQ(m2.readCount, 2);
     EXPECT_TRUE(m2.seenByOthers);
@@ -86,15 +86,15 @@ TEST(Message, ReadsBecomeTheReadPositionsAfterARoundTrip) {
 }
 
 TEST(Message, LegacyAttachmentSurvivesOnlyWhenMissing) {
-    const Message m = read(R"({"attachment_status":"missing_legacy","legacy_attachment":{"status":"other"}})");
+    const Message m = readMessage(R"({"attachment_status":"missing_legacy","legacy_attachment":{"status":"other"}})");
     EXPECT_FALSE(m.legacyAttachment.empty());
     EXPECT_TRUE(Message::fromJson(m.toJson()).legacyAttachment.empty());
-    EXPECT_TRUE(read(R"({"attachment_status":"ok","legacy_attachment":{"status":"missing_legacy"}})")
+    EXPECT_TRUE(readMessage(R"({"attachment_status":"ok","legacy_attachment":{"status":"missing_legacy"}})")
                     .legacyAttachment.empty());
 }
 
 TEST(Message, ToJsonKeyOrderAndAlwaysWrittenKeys) {
-    const Json j = read(R"({"id":5})").toJson();
+    const Json j = readMessage(R"({"id":5})").toJson();
     std::vector<std::string> keys;
     for (auto it = j.begin(); it != j.end(); ++it) keys.push_back(it.key());
     const std::vector<std::string> expected = {
@@ -161,18 +161,18 @@ TEST(Message, AliasesInOrderOfPrecedence) {
         {R"({"is_pinned":false,"_pinned":true})", [](const Message &m) { return QString::number(m.isPinned); }, "0"},
         {R"({"deleted_for_everyone":"1"})", [](const Message &m) { return QString::number(m.deleted); }, "1"},
     };
-    for (const auto &c : cases) EXPECT_EQ(c.field(read(c.json, 44)), c.expected) << c.json;
+    for (const auto &c : cases) EXPECT_EQ(c.field(readMessage(c.json, 44)), c.expected) << c.json;
 }
 
 TEST(Message, ReplyToFromTheFlatText) {
-    const Message m = read(R"({"reply_to_message_id":3,"reply_to_id":5,"reply_to_text":"earlier"})");
+    const Message m = readMessage(R"({"reply_to_message_id":3,"reply_to_id":5,"reply_to_text":"earlier"})");
     EXPECT_EQ(m.replyToMessageId, 3);
     EXPECT_EQ(m.replyTo, Json::parse(R"({"id":5,"body":"earlier"})"));
-    EXPECT_TRUE(read(R"({"reply_to":"x"})").replyTo.empty());
+    EXPECT_TRUE(readMessage(R"({"reply_to":"x"})").replyTo.empty());
 }
 
 TEST(Message, ReaderFilter) {
-    const Message m = read(R"({"read_positions":[
+    const Message m = readMessage(R"({"read_positions":[
         {"user_id":79},{"id":80},{"user_id":0},{"user_id":5,"is_hidden":true},{"user_id":6,"is_bot":"1"},
         {"user_id":7,"is_relay":"true"},{"id":8,"user_name":"N","avatar":"av"},"junk",null]})");
     EXPECT_EQ(m.reads.size(), 7);
@@ -181,12 +181,12 @@ TEST(Message, ReaderFilter) {
     EXPECT_EQ(m.readPositions[0].userId, 8);
     EXPECT_EQ(m.readPositions[0].name, "N");
     EXPECT_EQ(m.readPositions[0].avatarUrl, "av");
-    EXPECT_FALSE(read(R"({"read_count":0,"reads":[{"user_id":2}]})").seenByOthers);
-    EXPECT_FALSE(read(R"({"seen_by_others":"no","read_count":3})").seenByOthers);
+    EXPECT_FALSE(readMessage(R"({"read_count":0,"reads":[{"user_id":2}]})").seenByOthers);
+    EXPECT_FALSE(readMessage(R"({"seen_by_others":"no","read_count":3})").seenByOthers);
 }
 
 TEST(Message, ReactionsMergeByEmoji) {
-    const Message m = read(R"({"reactions":[
+    const Message m = readMessage(R"({"reactions":[
         "👍", "👍", {"emoji":"👍","count":2,"mine":true,"user_ids":[1,"2"]},
         {"emoji":null,"reaction":"❤"}, {"emoji":"null"}, {}, {"emoji":"❤","count":"x","selected":1},
         {"emoji":"😀","count":2.9,"user_ids":"nope"}, {"emoji":"👍","user_ids":[3]}, 5, "", null]})");
@@ -215,7 +215,7 @@ TEST(Message, HostileInputsNeverThrow) {
     };
     for (const char *c : cases) {
         EXPECT_NO_THROW({
-            const Message m = read(c);
+            const Message m = readMessage(c);
             const Message back = Message::fromJson(Json::parse(m.encodeUtf8()));
             (void)back.key();
             (void)back.aiRuntimeLabel();
@@ -224,13 +224,13 @@ TEST(Message, HostileInputsNeverThrow) {
             (void)back.toolActivity();
         }) << c;
     }
-    const Message wrong = read(R"({"id":{"a":1},"conversation_id":[1],"body":{"x":1},"created_at":12.5})", 9);
+    const Message wrong = readMessage(R"({"id":{"a":1},"conversation_id":[1],"body":{"x":1},"created_at":12.5})", 9);
     EXPECT_EQ(wrong.id, 0);
     EXPECT_EQ(wrong.conversationId, 9);
     EXPECT_EQ(wrong.body, R"({"x":1})");
     EXPECT_EQ(wrong.createdAt, "12.5");
-    EXPECT_EQ(read(R"({"id":1.7e308})").id, 0);
-    EXPECT_EQ(read(R"({"read_count":"99999999999999999999999"})").readCount, 0);
+    EXPECT_EQ(readMessage(R"({"id":1.7e308})").id, 0);
+    EXPECT_EQ(readMessage(R"({"read_count":"99999999999999999999999"})").readCount, 0);
 }
 
 TEST(Message, InvalidUtf8IsReplacedOnEncode) {
@@ -267,18 +267,18 @@ TEST(Message, CopyWithReplacesOnlyTheGivenValues) {
     EXPECT_FALSE(r.seenByOthers);
     EXPECT_EQ(r.conversationId, 7);
     // The conversation id is kept when the map carries none.
-    const Message noConv = read(R"({"id":3})", 55);
+    const Message noConv = readMessage(R"({"id":3})", 55);
     EXPECT_EQ(noConv.copyWith({.isPinned = true}).conversationId, 55);
 }
 
 TEST(Message, Keys) {
-    EXPECT_EQ(read(R"({"id":0,"client_msg_id":"abc-1"})").key(), "c:abc-1");
-    EXPECT_EQ(read(R"({"id":-3,"client_msg_id":"abc-1"})").key(), "c:abc-1");
-    EXPECT_EQ(read(R"({"id":812,"client_msg_id":"abc-1"})").key(), "m:812");
-    EXPECT_EQ(read(R"({"id":0})").key(), "m:0");
-    EXPECT_FALSE(read(R"({"_send_state":"failed","is_mine":false})").inOutbox());
-    EXPECT_TRUE(read(R"({"_send_state":"pending","is_mine":true})").inOutbox());
-    EXPECT_FALSE(read(R"({"is_mine":true})").inOutbox());
+    EXPECT_EQ(readMessage(R"({"id":0,"client_msg_id":"abc-1"})").key(), "c:abc-1");
+    EXPECT_EQ(readMessage(R"({"id":-3,"client_msg_id":"abc-1"})").key(), "c:abc-1");
+    EXPECT_EQ(readMessage(R"({"id":812,"client_msg_id":"abc-1"})").key(), "m:812");
+    EXPECT_EQ(readMessage(R"({"id":0})").key(), "m:0");
+    EXPECT_FALSE(readMessage(R"({"_send_state":"failed","is_mine":false})").inOutbox());
+    EXPECT_TRUE(readMessage(R"({"_send_state":"pending","is_mine":true})").inOutbox());
+    EXPECT_FALSE(readMessage(R"({"is_mine":true})").inOutbox());
 }
 
 TEST(Message, AttachmentKinds) {
@@ -304,12 +304,12 @@ TEST(Message, AttachmentKinds) {
         {R"({"attachment_name":"x","attachment_kind":"imagery"})", false, false, false},
     };
     for (const auto &c : cases) {
-        const Message m = read(c.json);
+        const Message m = readMessage(c.json);
         EXPECT_EQ(m.isImage(), c.image) << c.json;
         EXPECT_EQ(m.isVideo(), c.video) << c.json;
         EXPECT_EQ(m.isAudio(), c.audio) << c.json;
     }
-    EXPECT_TRUE(read(R"({"_local_path":"/tmp/up"})").hasAttachment());
+    EXPECT_TRUE(readMessage(R"({"_local_path":"/tmp/up"})").hasAttachment());
 }
 
 TEST(Message, PreviewAddress) {
@@ -329,7 +329,7 @@ TEST(Message, PreviewAddress) {
         {R"({"attachment_url":"full","attachment_thumbnail_url":"thumb","attachment_name":"a.png",
              "attachment_mime":"video/mp4"})", "full"},
     };
-    for (const auto &c : cases) EXPECT_EQ(read(c.json).attachmentPreviewUrl(), c.expected) << c.json;
+    for (const auto &c : cases) EXPECT_EQ(readMessage(c.json).attachmentPreviewUrl(), c.expected) << c.json;
 }
 
 TEST(Message, AiRuntimeLabelAndDuration) {
@@ -362,50 +362,50 @@ TEST(Message, AiRuntimeLabelAndDuration) {
         EXPECT_EQ(msg.aiRuntimeLabel(), c.label) << c.runtime;
         EXPECT_EQ(msg.aiRuntimeDuration(), c.duration) << c.runtime;
     }
-    EXPECT_EQ(read("{}").aiRuntimeLabel(), "");
+    EXPECT_EQ(readMessage("{}").aiRuntimeLabel(), "");
 }
 
 TEST(Message, DerivedKindsFromSourceAndDisplayKind) {
-    EXPECT_TRUE(read(R"({"source":"call_missed"})").isCallLog());
-    EXPECT_TRUE(read(R"({"source":"notification.task"})").isNotification());
-    EXPECT_TRUE(read(R"({"display_kind":"internal_note"})").isSystemLine());
-    EXPECT_TRUE(read(R"({"display_kind":"auto_to_client"})").isSystemLine());
-    EXPECT_TRUE(read(R"({"display_kind":"external"})").isExternalSender());
-    EXPECT_TRUE(read(R"({"media_type":"location"})").isLocation());
-    EXPECT_FALSE(read(R"({"media_type":"GIF"})").isGif());
-    EXPECT_TRUE(read(R"({"media_type":"GIF"})").isPackMedia());
-    EXPECT_TRUE(read(R"({"attachment_status":"missing_legacy","legacy_attachment":{"status":"missing_legacy"}})")
+    EXPECT_TRUE(readMessage(R"({"source":"call_missed"})").isCallLog());
+    EXPECT_TRUE(readMessage(R"({"source":"notification.task"})").isNotification());
+    EXPECT_TRUE(readMessage(R"({"display_kind":"internal_note"})").isSystemLine());
+    EXPECT_TRUE(readMessage(R"({"display_kind":"auto_to_client"})").isSystemLine());
+    EXPECT_TRUE(readMessage(R"({"display_kind":"external"})").isExternalSender());
+    EXPECT_TRUE(readMessage(R"({"media_type":"location"})").isLocation());
+    EXPECT_FALSE(readMessage(R"({"media_type":"GIF"})").isGif());
+    EXPECT_TRUE(readMessage(R"({"media_type":"GIF"})").isPackMedia());
+    EXPECT_TRUE(readMessage(R"({"attachment_status":"missing_legacy","legacy_attachment":{"status":"missing_legacy"}})")
                     .isLegacyMissing());
-    EXPECT_FALSE(read(R"({"attachment_name":"a","attachment_status":"missing_legacy",
+    EXPECT_FALSE(readMessage(R"({"attachment_name":"a","attachment_status":"missing_legacy",
                          "legacy_attachment":{"status":"missing_legacy"}})")
                      .isLegacyMissing());
 }
 
 TEST(Message, SameRich) {
-    const Message none = read("{}");
-    EXPECT_TRUE(zelto::sameRich(none, read("{}")));
-    const Message a = read(R"({"rich":{"rev":2,"b":[1]}})");
+    const Message none = readMessage("{}");
+    EXPECT_TRUE(zelto::sameRich(none, readMessage("{}")));
+    const Message a = readMessage(R"({"rich":{"rev":2,"b":[1]}})");
     EXPECT_TRUE(zelto::sameRich(a, a));
     EXPECT_FALSE(zelto::sameRich(a, none));
-    EXPECT_TRUE(zelto::sameRich(a, read(R"({"rich":{"rev":2,"b":[1]}})")));
-    EXPECT_FALSE(zelto::sameRich(a, read(R"({"rich":{"rev":3,"b":[1]}})")));
-    EXPECT_FALSE(zelto::sameRich(a, read(R"({"rich":{"rev":2,"b":[2]}})")));
-    EXPECT_FALSE(zelto::sameRich(a, read(R"({"rich":{"b":[1],"rev":2}})")));  // key order counts
-    EXPECT_FALSE(read(R"({"rich":"x"})").rich().has_value());
+    EXPECT_TRUE(zelto::sameRich(a, readMessage(R"({"rich":{"rev":2,"b":[1]}})")));
+    EXPECT_FALSE(zelto::sameRich(a, readMessage(R"({"rich":{"rev":3,"b":[1]}})")));
+    EXPECT_FALSE(zelto::sameRich(a, readMessage(R"({"rich":{"rev":2,"b":[2]}})")));
+    EXPECT_FALSE(zelto::sameRich(a, readMessage(R"({"rich":{"b":[1],"rev":2}})")));  // key order counts
+    EXPECT_FALSE(readMessage(R"({"rich":"x"})").rich().has_value());
     EXPECT_EQ(a.rich(), Json::parse(R"({"rev":2,"b":[1]})"));
 }
 
 TEST(Message, SenderDecorationsFeedTheRingRegistry) {
     auto &rings = zelto::AvatarRings::I();
     rings.resetForTesting();
-    read(R"({"sender_id":41,"sender_avatar_ring":"Mint"})");
+    readMessage(R"({"sender_id":41,"sender_avatar_ring":"Mint"})");
     EXPECT_EQ(rings.styleFor(41), "mint");
-    read(R"({"sender_id":42,"sender":{"avatar_decoration":" AURORA ","custom_status":{"emoji":"x"}}})");
+    readMessage(R"({"sender_id":42,"sender":{"avatar_decoration":" AURORA ","custom_status":{"emoji":"x"}}})");
     EXPECT_EQ(rings.styleFor(42), "aurora");
     EXPECT_TRUE(rings.isDecorated(42));
     // The sender object's other keys are not handed on.
     EXPECT_FALSE(rings.statuses().value().contains(42));
-    read(R"({"user_id":0,"sender_avatar_ring":"mint"})");
+    readMessage(R"({"user_id":0,"sender_avatar_ring":"mint"})");
     EXPECT_FALSE(rings.rings().value().contains(0));
     rings.resetForTesting();
 }
@@ -437,7 +437,7 @@ TEST(MessageParts, ToolActivity) {
     ASSERT_TRUE(item);
     EXPECT_EQ(item->items[0], (zelto::ToolActivityItem{"tool", "tool", "L", "", "5"}));
     // The message's derived value reads its raw value.
-    EXPECT_EQ(read(R"({"tool_activity":{"items":[{"name":"web"}]}})").toolActivity()->items[0].name, "web");
+    EXPECT_EQ(readMessage(R"({"tool_activity":{"items":[{"name":"web"}]}})").toolActivity()->items[0].name, "web");
 }
 
 TEST(MessageParts, LinkPreviewAndMedia) {
