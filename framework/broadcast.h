@@ -36,6 +36,11 @@ public:
         });
     }
 
+    // Delivers every later event to `fn` until `context` is destroyed: the
+    // listener goes with it and is never called after (not even for an event
+    // added before). Throws std::invalid_argument for a null context.
+    void listen(QObject *context, Listener fn) { detail::bindListener(state_, context, std::move(fn)); }
+
     std::size_t listenerCount() const { return state_->listeners.entries.size(); }
 
 private:

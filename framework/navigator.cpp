@@ -1,5 +1,7 @@
 #include "framework/navigator.h"
 
+#include "framework/guard.h"
+
 #include <QCoreApplication>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -90,6 +92,15 @@ QCoro::Task<QVariant> Navigator::pushNamed(const QString &name, const QVariant &
     if (it == builders_.constEnd())
         throw std::invalid_argument(QStringLiteral("no route named \"%1\"").arg(name).toStdString());
     return push((*it)(arguments), name);
+}
+
+QCoro::Task<std::optional<QVariant>> Navigator::pushFor(QObject *requester, QWidget *page, const QString &name) {
+    return guarded(requester, push(page, name));
+}
+
+QCoro::Task<std::optional<QVariant>> Navigator::pushNamedFor(QObject *requester, const QString &name,
+                                                             const QVariant &arguments) {
+    return guarded(requester, pushNamed(name, arguments));
 }
 
 bool Navigator::pop(const QVariant &result) {

@@ -3,6 +3,8 @@
 // on the stack; the top page is the one shown. push() answers, when awaited,
 // with the value the page is popped with (an invalid QVariant when the page
 // goes away without one: popToFirst, or the navigator being destroyed).
+// A page awaiting its own push goes when the navigator goes: it awaits
+// pushFor() / pushNamedFor() instead, which answer std::nullopt then.
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -11,6 +13,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QStackedWidget;
@@ -42,6 +45,14 @@ public:
     // Builds the page of the registered route `name` and pushes it. Throws
     // std::invalid_argument for a name without a route.
     QCoro::Task<QVariant> pushNamed(const QString &name, const QVariant &arguments = {});
+
+    // push() and pushNamed() for a coroutine that runs on behalf of `requester`
+    // (usually the page that pushes, which goes when this navigator goes): the
+    // answer is std::nullopt when `requester` is gone by the time the pushed
+    // page leaves, and the coroutine must then end without touching it.
+    QCoro::Task<std::optional<QVariant>> pushFor(QObject *requester, QWidget *page, const QString &name = {});
+    QCoro::Task<std::optional<QVariant>> pushNamedFor(QObject *requester, const QString &name,
+                                                      const QVariant &arguments = {});
 
     // Whether there is a page below the top one.
     bool canPop() const { return routes_.size() > 1; }

@@ -15,13 +15,19 @@ std::mutex &sinkMutex() {
     static std::mutex m;
     return m;
 }
-ErrorSink &sinkSlot() {
-    static ErrorSink sink;
+NamedErrorSink &sinkSlot() {
+    static NamedErrorSink sink;
     return sink;
 }
 } // namespace
 
 void setErrorSink(ErrorSink sink) {
+    NamedErrorSink named;
+    if (sink) named = [sink = std::move(sink)](std::exception_ptr error, const QString &) { sink(error); };
+    detail::setNamedErrorSink(std::move(named));
+}
+
+void detail::setNamedErrorSink(NamedErrorSink sink) {
     std::lock_guard lock(sinkMutex());
     sinkSlot() = std::move(sink);
 }
@@ -37,17 +43,19 @@ QString describeError(std::exception_ptr error) {
     }
 }
 
-void reportError(std::exception_ptr error) noexcept {
-    ErrorSink sink;
+void reportError(std::exception_ptr error, const QString &task) noexcept {
+    NamedErrorSink sink;
     {
         std::lock_guard lock(sinkMutex());
         sink = sinkSlot();
     }
     try {
         if (sink) {
-            sink(error);
-        } else {
+            sink(error, task);
+        } else if (task.isEmpty()) {
             qCWarning(lcTask) << "erro não tratado em tarefa:" << describeError(error);
+        } else {
+            qCWarning(lcTask) << "erro não tratado na tarefa" << task << ":" << describeError(error);
         }
     } catch (...) {
         qCWarning(lcTask) << "o receptor de erros falhou";

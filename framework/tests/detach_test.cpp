@@ -70,4 +70,20 @@ TEST_F(DetachTest, NonStandardExceptionsAndAFailingSinkAreContained) {
     EXPECT_NO_THROW(framework::detach(failAfter(0ms, "x")));
 }
 
+TEST_F(DetachTest, NamedTaskTellsANameAwareSinkWhichTaskFailed) {
+    QStringList named;
+    framework::setErrorSink([&](std::exception_ptr e, const QString &task) {
+        named << task + ": " + framework::describeError(e);
+    });
+    framework::detach(failAfter(10ms, "refresh failed"), QStringLiteral("refresh"));
+    framework::detach(failAfter(0ms, "anonymous"));
+    advance(10ms);
+    EXPECT_EQ(named, (QStringList{": anonymous", "refresh: refresh failed"}));
+    EXPECT_TRUE(errors.isEmpty());  // the one-argument sink was replaced
+
+    framework::setErrorSink([this](std::exception_ptr e) { errors.push_back(framework::describeError(e)); });
+    framework::detach(failAfter(0ms, "plain sink"), QStringLiteral("named"));
+    EXPECT_EQ(errors, QStringList{"plain sink"});
+}
+
 } // namespace

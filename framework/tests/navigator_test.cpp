@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QStackedWidget>
 
+#include <memory>
 #include <optional>
 #include <stdexcept>
 
@@ -25,6 +26,23 @@ QWidget *page(const QString &name) {
 QCoro::Task<void> record(QCoro::Task<QVariant> push, std::optional<QVariant> *out) {
     *out = co_await push;
 }
+
+// A page that pushes a picker and writes the answer into itself. With a
+// plain pushNamed() the write lands in freed memory when the navigator (and
+// so this page) is deleted while the picker is open.
+class PickerPage : public QWidget {
+public:
+    explicit PickerPage(int *resumed) : resumed_(resumed) {}
+    QCoro::Task<void> choose() {
+        auto push = Navigator::of(this)->pushNamedFor(this, "pick");
+        const std::optional<QVariant> picked = co_await push;
+        if (!picked) co_return;
+        chosen_ = picked->toString();
+        ++*resumed_;
+    }
+    int *resumed_;
+    QString chosen_;
+};
 
 class NavigatorTest : public ::testing::Test {
 protected:
@@ -127,4 +145,46 @@ TEST_F(NavigatorTest, OfFindsTheEnclosingNavigatorAndRootIsClearedWithIt) {
     EXPECT_FALSE(pending->isValid());
 }
 
+} // namespace
+
+namespace {
+TEST_F(NavigatorTest, PageAwaitingItsPushEndsQuietlyWhenItGoesWithTheNavigator) {
+    nav->registerRoute("pick", [](const QVariant &) { return page("pick"); });
+    int resumed = 0;
+    auto *picker = new PickerPage(&resumed);
+    framework::detach(nav->push(picker, "picker"));
+    framework::detach(picker->choose());
+    EXPECT_EQ(nav->routeNames(), (QStringList{"home", "picker", "pick"}));
+    delete nav.data();  // deletes the picker page with the stack
+    testing_support::pumpEvents();
+    EXPECT_EQ(resumed, 0);
+}
+
+TEST_F(NavigatorTest, PageAwaitingItsPushGetsTheAnswerWhileItLives) {
+    nav->registerRoute("pick", [](const QVariant &) { return page("pick"); });
+    int resumed = 0;
+    auto *picker = new PickerPage(&resumed);
+    framework::detach(nav->push(picker, "picker"));
+    framework::detach(picker->choose());
+    nav->pop(QStringLiteral("ana"));
+    testing_support::pumpEvents();
+    EXPECT_EQ(resumed, 1);
+    EXPECT_EQ(picker->chosen_, "ana");
+    EXPECT_EQ(nav->currentPage(), picker);
+}
+
+TEST_F(NavigatorTest, PushForAnswersWithNothingOnceTheRequesterIsGone) {
+    auto requester = std::make_unique<QObject>();
+    std::optional<std::optional<QVariant>> answer;
+    auto capture = [](QCoro::Task<std::optional<QVariant>> push,
+                      std::optional<std::optional<QVariant>> *out) -> QCoro::Task<void> { *out = co_await push; };
+    auto push = nav->pushFor(requester.get(), page("p"), "p");
+    framework::detach(capture(std::move(push), &answer));
+    requester.reset();
+    nav->pop(QStringLiteral("late"));
+    testing_support::pumpEvents();
+    ASSERT_TRUE(answer);
+    EXPECT_FALSE(answer->has_value());
+    EXPECT_THROW(nav->pushNamedFor(&window, "nowhere"), std::invalid_argument);
+}
 } // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <stdexcept>
 #include <vector>
 
 using framework::Subscription;
@@ -118,6 +119,64 @@ TEST(ObservableTest, ListenerMayDestroyTheObservable) {
     auto b = value->listen([&](const int &v) { seen.push_back(v * 10); });
     value->set(1);
     EXPECT_EQ(seen, (Ints{1, 10}));
+}
+
+TEST(ObservableBindingTest, ContextListenerHearsTheCurrentValueAtOnceAndGoesWithItsContext) {
+    for (const bool callNow : {true, false}) {
+        framework::Observable<int> value(3);
+        auto context = std::make_unique<QObject>();
+        Ints seen;
+        value.listen(context.get(), [&](const int &v) { seen.push_back(v); }, callNow);
+        EXPECT_EQ(seen, callNow ? Ints{3} : Ints{});
+        value.set(4);
+        EXPECT_EQ(value.listenerCount(), 1u);
+        context.reset();
+        EXPECT_EQ(value.listenerCount(), 0u);
+        value.set(5);
+        EXPECT_EQ(seen, callNow ? (Ints{3, 4}) : Ints{4});
+    }
+}
+
+TEST(ObservableBindingTest, ListenerWhoseContextDiesDuringANotificationIsNotCalled) {
+    framework::Observable<int> value(0);
+    auto *widget = new QObject();
+    Ints seen;
+    auto killer = value.listen([&](const int &) { delete widget; });
+    value.listen(widget, [&](const int &v) { seen.push_back(v); });
+    value.set(1);
+    EXPECT_TRUE(seen.empty());
+    EXPECT_EQ(value.listenerCount(), 1u);
+}
+
+TEST(ObservableBindingTest, ContextOutlivingItsObservableAndNullContexts) {
+    auto context = std::make_unique<QObject>();
+    int calls = 0;
+    {
+        framework::Observable<int> shortLived(0);
+        shortLived.listen(context.get(), [&](const int &) { ++calls; }, true);
+    }
+    context.reset();  // nothing left to tell: no crash
+    EXPECT_EQ(calls, 1);
+
+    framework::Observable<int> value(0);
+    framework::Broadcast<int> stream;
+    EXPECT_THROW(value.listen(nullptr, [](const int &) {}), std::invalid_argument);
+    EXPECT_THROW(stream.listen(nullptr, [](const int &) {}), std::invalid_argument);
+    EXPECT_EQ(value.listenerCount() + stream.listenerCount(), 0u);
+}
+
+TEST(BroadcastBindingTest, EventsPendingWhenTheContextDiesNeverReachIt) {
+    framework::Broadcast<int> stream;
+    auto context = std::make_unique<QObject>();
+    Ints seen;
+    stream.listen(context.get(), [&](const int &v) { seen.push_back(v); });
+    stream.add(1);
+    testing_support::pumpEvents();
+    stream.add(2);
+    context.reset();
+    testing_support::pumpEvents();
+    EXPECT_EQ(seen, Ints{1});
+    EXPECT_EQ(stream.listenerCount(), 0u);
 }
 
 class BroadcastTest : public ::testing::Test {
