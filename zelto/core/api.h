@@ -2,8 +2,9 @@
 // The application's one HTTP client for its own servers (chat, back office,
 // business cards): common headers, chat actions with the message-cache
 // protocol, multipart and unauthenticated calls, back-office requests with the
-// "RIVUDAVAZARE" session cookie, the response mapping into a JSON map or an
-// ApiException, and the bootstrap backoff.
+// "RIVUDAVAZARE" session cookie, streamed GETs (server-sent events), the
+// response mapping into a JSON map or an ApiException, and the bootstrap
+// backoff.
 
 #include "zelto/core/api_transport.h"
 

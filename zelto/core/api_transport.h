@@ -1,7 +1,8 @@
 #pragma once
 // The transport under Api: one QNetworkAccessManager for every request of the
 // application, with the automatic cookie jar off, redirects not followed and
-// the connect / send / receive time-outs measured on framework::Clock.
+// the connect / send / receive time-outs measured on framework::Clock, and a
+// size limit on answers read into memory.
 
 #include "framework/clock.h"
 
