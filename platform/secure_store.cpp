@@ -114,23 +114,43 @@ QCoro::Task<void> KeychainSecureStore::remove(const QString &key) {
     throw SecureStoreError(failure("delete", k, *job));
 }
 
+MemorySecureStore::MemorySecureStore() : pending_(std::make_shared<int>(0)) {}
+
+MemorySecureStore::~MemorySecureStore() { *pending_ = -1; }
+
+QCoro::Task<void> MemorySecureStore::wait() {
+    if (delay_.count() <= 0) co_return;
+    const std::shared_ptr<int> pending = pending_;
+    ++*pending;
+    co_await framework::sleepFor(delay_);
+    if (*pending < 0) throw SecureStoreError(QStringLiteral("secure store closed"));
+    --*pending;
+}
+
 QCoro::Task<std::optional<QString>> MemorySecureStore::read(const QString &key) {
-    if (failReads_) throw SecureStoreError(QStringLiteral("secure store read failed: %1").arg(key));
-    const auto it = values_.find(key);
+    const QString k = key;
+    auto waiting = wait();
+    co_await std::move(waiting);
+    if (failReads_) throw SecureStoreError(QStringLiteral("secure store read failed: %1").arg(k));
+    const auto it = values_.find(k);
     if (it == values_.end()) co_return std::nullopt;
     co_return it->second;
 }
 
 QCoro::Task<void> MemorySecureStore::write(const QString &key, const QString &value) {
-    if (failWrites_) throw SecureStoreError(QStringLiteral("secure store write failed: %1").arg(key));
-    values_[key] = value;
-    co_return;
+    const QString k = key, v = value;
+    auto waiting = wait();
+    co_await std::move(waiting);
+    if (failWrites_) throw SecureStoreError(QStringLiteral("secure store write failed: %1").arg(k));
+    values_[k] = v;
 }
 
 QCoro::Task<void> MemorySecureStore::remove(const QString &key) {
-    if (failWrites_) throw SecureStoreError(QStringLiteral("secure store delete failed: %1").arg(key));
-    values_.erase(key);
-    co_return;
+    const QString k = key;
+    auto waiting = wait();
+    co_await std::move(waiting);
+    if (failWrites_) throw SecureStoreError(QStringLiteral("secure store delete failed: %1").arg(k));
+    values_.erase(k);
 }
 
 } // namespace platform

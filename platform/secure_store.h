@@ -2,6 +2,8 @@
 // Secure key storage. Failures are reported as SecureStoreError; there is no
 // clear-text fallback anywhere.
 
+#include "framework/clock.h"
+
 #include <QCoro/QCoroTask>
 #include <QString>
 
@@ -46,9 +48,13 @@ private:
     QString service_;
 };
 
-// In-memory store for unit tests, with switchable failures.
+// In-memory store for unit tests, with switchable failures and a delay mode:
+// a store that answers later, as a real keychain does.
 class MemorySecureStore final : public SecureStore {
 public:
+    MemorySecureStore();
+    ~MemorySecureStore() override;
+
     QCoro::Task<std::optional<QString>> read(const QString &key) override;
     QCoro::Task<void> write(const QString &key, const QString &value) override;
     QCoro::Task<void> remove(const QString &key) override;
@@ -56,13 +62,25 @@ public:
     // While set, every operation of that kind throws SecureStoreError.
     void setFailReads(bool fail) { failReads_ = fail; }
     void setFailWrites(bool fail) { failWrites_ = fail; }  // write and remove
+    // Every read, write and remove started from now on completes only after
+    // the clock in force has moved on by `delay`, and takes effect then;
+    // 0 completes at once. An operation still waiting when the store goes
+    // fails with SecureStoreError.
+    void setDelay(framework::Duration delay) { delay_ = delay; }
+    framework::Duration delay() const { return delay_; }
+    // Operations still waiting for their delay.
+    int pending() const { return *pending_; }
 
     const std::map<QString, QString> &values() const { return values_; }
 
 private:
+    QCoro::Task<void> wait();
+
     std::map<QString, QString> values_;
     bool failReads_ = false;
     bool failWrites_ = false;
+    framework::Duration delay_{0};
+    std::shared_ptr<int> pending_;  // shared with waiting operations; -1 once the store is gone
 };
 
 } // namespace platform

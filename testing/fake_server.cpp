@@ -1,5 +1,7 @@
 #include "testing/fake_server.h"
 
+#include "framework/clock.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QHostAddress>
@@ -132,6 +134,7 @@ QByteArray reasonPhrase(int status) {
     case 408: return "Request Timeout";
     case 409: return "Conflict";
     case 413: return "Payload Too Large";
+    case 431: return "Request Header Fields Too Large";
     case 422: return "Unprocessable Entity";
     case 429: return "Too Many Requests";
     case 500: return "Internal Server Error";
@@ -149,12 +152,21 @@ struct Incoming {
     bool closeAfter = false;
 };
 
-enum class ParseResult { Incomplete, Complete, Bad };
+enum class ParseResult { Incomplete, Complete, Bad, HeadTooLarge, BodyTooLarge };
 
-// Reads one whole HTTP/1.1 request from the front of `data`.
-ParseResult parseRequest(const QByteArray &data, Incoming &out, qsizetype &consumed, bool &wantsContinue) {
+struct Limits {
+    qsizetype head = FakeServer::kMaxRequestHeadBytes;
+    qsizetype body = FakeServer::kMaxRequestBodyBytes;
+};
+
+// Reads one whole HTTP/1.1 request from the front of `data`. While the body
+// of a request with a Content-Length is incomplete, `needed` is the size the
+// whole request will have.
+ParseResult parseRequest(const QByteArray &data, const Limits &limits, Incoming &out, qsizetype &consumed,
+                         bool &wantsContinue, qsizetype &needed) {
     const qsizetype headEnd = data.indexOf("\r\n\r\n");
-    if (headEnd < 0) return data.size() > 64 * 1024 ? ParseResult::Bad : ParseResult::Incomplete;
+    if (headEnd < 0) return data.size() > limits.head ? ParseResult::HeadTooLarge : ParseResult::Incomplete;
+    if (headEnd > limits.head) return ParseResult::HeadTooLarge;
     const QList<QByteArray> lines = data.left(headEnd).split('\n');
     const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
     if (requestLine.size() != 3 || !requestLine[2].startsWith("HTTP/1.")) return ParseResult::Bad;
@@ -183,6 +195,7 @@ ParseResult parseRequest(const QByteArray &data, Incoming &out, qsizetype &consu
             bool ok = false;
             const qsizetype size = sizeText.trimmed().toLongLong(&ok, 16);
             if (!ok || size < 0) return ParseResult::Bad;
+            if (size > limits.body - r.body.size()) return ParseResult::BodyTooLarge;
             if (size == 0) {
                 // Trailers (ignored) end with an empty line.
                 const qsizetype end = data.indexOf("\r\n\r\n", lineEnd);
@@ -209,8 +222,10 @@ ParseResult parseRequest(const QByteArray &data, Incoming &out, qsizetype &consu
         const QByteArray lengthText = findHeader(r.headers, "Content-Length");
         const qsizetype length = lengthText.isEmpty() ? 0 : lengthText.trimmed().toLongLong(&ok);
         if (!ok || length < 0) return ParseResult::Bad;
+        if (length > limits.body) return ParseResult::BodyTooLarge;
         if (data.size() < pos + length) {
             wantsContinue = true;
+            needed = pos + length;
             return ParseResult::Incomplete;
         }
         r.body = data.mid(pos, length);
@@ -238,7 +253,17 @@ struct Connection {
     QTcpSocket *socket = nullptr;
     bool busy = false;          // an answer is under way; later requests wait in the socket buffer
     bool continueSent = false;
+    bool refused = false;       // answered 400, 413 or 431: what still comes is dropped
+    qsizetype needed = 0;       // bytes the request under way needs before it is parsed again
 };
+
+// Runs `fn` `delay` from now on the clock in force (the test's FakeClock),
+// unless `context` is gone by then.
+void later(QObject *context, std::chrono::milliseconds delay, std::function<void()> fn) {
+    framework::Clock::I().schedule(delay, [guard = QPointer<QObject>(context), fn = std::move(fn)] {
+        if (guard) fn();
+    });
+}
 
 struct Script {
     std::vector<FakeResponse> responses;
@@ -298,8 +323,12 @@ struct FakeServer::Impl {
     std::vector<QPointer<QWebSocket>> sockets;
     std::vector<RecordedRequest> requests;
     std::vector<QByteArray> wsReceived;
+    std::vector<QPointer<QTcpSocket>> sseStreams;  // answered with an event stream, not ended yet
+    Limits limits;
 
     void accept();
+    void refuse(const std::shared_ptr<Connection> &conn, int status);
+    static void writeChunk(QTcpSocket *socket, const QByteArray &bytes);
     void process(const std::shared_ptr<Connection> &conn);
     FakeResponse answerFor(const RecordedRequest &request);
     void respond(const std::shared_ptr<Connection> &conn, const FakeResponse &response, bool closeAfter, bool head);
@@ -322,15 +351,32 @@ void FakeServer::Impl::accept() {
     }
 }
 
+void FakeServer::Impl::refuse(const std::shared_ptr<Connection> &conn, int status) {
+    conn->refused = true;
+    conn->busy = true;
+    QTcpSocket *socket = conn->socket;
+    socket->readAll();
+    socket->write("HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) +
+                  "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+    socket->disconnectFromHost();
+}
+
 void FakeServer::Impl::process(const std::shared_ptr<Connection> &conn) {
     QTcpSocket *socket = conn->socket;
+    if (conn->refused) {
+        socket->readAll();
+        return;
+    }
     while (!conn->busy && socket->bytesAvailable() > 0) {
+        // A body still on its way: parse again only once all of it is here.
+        if (socket->bytesAvailable() < conn->needed) return;
+        conn->needed = 0;
         // Peek, so that a WebSocket upgrade can be handed on with its handshake still unread.
         const QByteArray data = socket->peek(socket->bytesAvailable());
         Incoming in;
         qsizetype consumed = 0;
         bool wantsContinue = false;
-        const ParseResult result = parseRequest(data, in, consumed, wantsContinue);
+        const ParseResult result = parseRequest(data, limits, in, consumed, wantsContinue, conn->needed);
         if (result == ParseResult::Incomplete) {
             if (wantsContinue && !conn->continueSent &&
                 findHeader(in.request.headers, "Expect").toLower() == "100-continue") {
@@ -339,10 +385,10 @@ void FakeServer::Impl::process(const std::shared_ptr<Connection> &conn) {
             }
             return;
         }
-        if (result == ParseResult::Bad) {
-            socket->write("HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
-            socket->disconnectFromHost();
-            conn->busy = true;
+        if (result != ParseResult::Complete) {
+            refuse(conn, result == ParseResult::HeadTooLarge   ? 431
+                         : result == ParseResult::BodyTooLarge ? 413
+                                                               : 400);
             return;
         }
         conn->continueSent = false;
@@ -363,7 +409,7 @@ void FakeServer::Impl::process(const std::shared_ptr<Connection> &conn) {
         conn->busy = true;
         if (response.dropConnection) {
             if (response.delay.count() > 0) {
-                QTimer::singleShot(response.delay, socket, [socket] { socket->abort(); });
+                later(socket, response.delay, [socket] { socket->abort(); });
             } else {
                 socket->abort();
             }
@@ -372,7 +418,7 @@ void FakeServer::Impl::process(const std::shared_ptr<Connection> &conn) {
         if (response.neverAnswer) return;
         const bool closeAfter = in.closeAfter;
         if (response.delay.count() > 0) {
-            QTimer::singleShot(response.delay, socket, [this, conn, response, closeAfter, head] {
+            later(socket, response.delay, [this, conn, response, closeAfter, head] {
                 respond(conn, response, closeAfter, head);
             });
         } else {
@@ -405,6 +451,7 @@ void FakeServer::Impl::respond(const std::shared_ptr<Connection> &conn, const Fa
         if (findHeader(response.headers, "Cache-Control").isEmpty()) out += "Cache-Control: no-cache\r\n";
         out += "Transfer-Encoding: chunked\r\n\r\n";
         socket->write(out);
+        sseStreams.emplace_back(socket);
         sendSse(conn, std::make_shared<std::vector<SseChunk>>(response.sse), 0, closeAfter || response.closeAfterSse);
         return;
     }
@@ -418,11 +465,17 @@ void FakeServer::Impl::respond(const std::shared_ptr<Connection> &conn, const Fa
     finish(conn, closeAfter);
 }
 
+void FakeServer::Impl::writeChunk(QTcpSocket *socket, const QByteArray &bytes) {
+    if (!bytes.isEmpty()) socket->write(QByteArray::number(bytes.size(), 16) + "\r\n" + bytes + "\r\n");
+    socket->flush();
+}
+
 void FakeServer::Impl::sendSse(const std::shared_ptr<Connection> &conn, std::shared_ptr<std::vector<SseChunk>> chunks,
                                std::size_t index, bool close) {
     QTcpSocket *socket = conn->socket;
     if (index >= chunks->size()) {
         if (close) {
+            std::erase(sseStreams, QPointer<QTcpSocket>(socket));
             socket->write("0\r\n\r\n");
             socket->disconnectFromHost();
         }
@@ -430,14 +483,12 @@ void FakeServer::Impl::sendSse(const std::shared_ptr<Connection> &conn, std::sha
         return;
     }
     auto send = [this, conn, chunks, index, close] {
-        const QByteArray &bytes = (*chunks)[index].bytes;
-        if (!bytes.isEmpty()) conn->socket->write(QByteArray::number(bytes.size(), 16) + "\r\n" + bytes + "\r\n");
-        conn->socket->flush();
+        writeChunk(conn->socket, (*chunks)[index].bytes);
         sendSse(conn, chunks, index + 1, close);
     };
     const auto delay = (*chunks)[index].delayBefore;
     if (delay.count() > 0) {
-        QTimer::singleShot(delay, socket, send);
+        later(socket, delay, send);
     } else {
         send();
     }
@@ -495,7 +546,7 @@ void FakeServer::Impl::sendFrames(QPointer<QWebSocket> socket, std::shared_ptr<s
     };
     const auto delay = (*frames)[index].delayBefore;
     if (delay.count() > 0) {
-        QTimer::singleShot(delay, socket.data(), send);
+        later(socket.data(), delay, send);
     } else {
         send();
     }
@@ -550,6 +601,29 @@ void FakeServer::sendToWebSockets(const WsFrame &frame) {
     for (const auto &socket : d->sockets)
         if (socket && socket->state() == QAbstractSocket::ConnectedState) Impl::sendFrame(socket, frame);
 }
+
+void FakeServer::sendToSseStreams(const QByteArray &bytes) {
+    for (const auto &socket : d->sseStreams)
+        if (socket && socket->state() == QAbstractSocket::ConnectedState) Impl::writeChunk(socket, bytes);
+}
+
+void FakeServer::endSseStreams() {
+    const auto streams = std::exchange(d->sseStreams, {});
+    for (const auto &socket : streams) {
+        if (!socket || socket->state() != QAbstractSocket::ConnectedState) continue;
+        socket->write("0\r\n\r\n");
+        socket->disconnectFromHost();
+    }
+}
+
+int FakeServer::openSseStreams() const {
+    int n = 0;
+    for (const auto &socket : d->sseStreams)
+        if (socket && socket->state() == QAbstractSocket::ConnectedState) ++n;
+    return n;
+}
+
+void FakeServer::setMaxRequestBodyBytes(qint64 bytes) { d->limits.body = bytes; }
 
 const std::vector<RecordedRequest> &FakeServer::requests() const { return d->requests; }
 

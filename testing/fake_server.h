@@ -8,7 +8,10 @@
 // space, then percent-decoding), keeping order and duplicates. A request that
 // on() does not script goes to the fallback, else gets a 404. A WebSocket
 // upgrade is recorded like any request; a path without onWebSocket() is
-// refused with 404.
+// refused with 404. A request whose head passes kMaxRequestHeadBytes is
+// answered 431, one whose body passes the body limit 413, and the connection
+// is closed. Scripted delays run on framework::Clock: in a test that
+// installed a FakeClock they pass only as the test advances it.
 
 #include <nlohmann/json.hpp>
 
@@ -70,7 +73,7 @@ struct FakeResponse {
     int status = 200;
     QList<QPair<QByteArray, QByteArray>> headers;  // sent in this order
     QByteArray body;
-    std::chrono::milliseconds delay{0};             // real time before answering
+    std::chrono::milliseconds delay{0};             // clock time before answering
     // Close the socket without answering. Qt resends a request whose
     // connection closed before any answer byte (up to twice), so the resends
     // are recorded too and take the next scripted answers: script a drop as
@@ -96,6 +99,9 @@ class FakeServer : public QObject {
 public:
     using Handler = std::function<FakeResponse(const RecordedRequest &)>;
 
+    static constexpr qint64 kMaxRequestHeadBytes = 64 * 1024;            // request line and headers
+    static constexpr qint64 kMaxRequestBodyBytes = 64LL * 1024 * 1024;   // 64 MiB
+
     explicit FakeServer(QObject *parent = nullptr);
     ~FakeServer() override;
 
@@ -116,6 +122,14 @@ public:
     void onWebSocket(const QString &path, WsScript script);
     // Sends a frame to every open WebSocket connection now.
     void sendToWebSockets(const WsFrame &frame);
+    // Sends bytes (one chunk) to every open event stream now, after what it
+    // was scripted to send so far.
+    void sendToSseStreams(const QByteArray &bytes);
+    // Ends every open event stream (closing chunk, then the connection).
+    void endSseStreams();
+    int openSseStreams() const;
+    // Replaces kMaxRequestBodyBytes for this server.
+    void setMaxRequestBodyBytes(qint64 bytes);
 
     // Every request received so far, in order.
     const std::vector<RecordedRequest> &requests() const;
@@ -124,8 +138,9 @@ public:
     int openWebSockets() const;
     void clearRequests();
 
-    // Processes events until `count` requests arrived or `timeout` passed.
-    bool waitForRequests(std::size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(5));
+    // Processes events until `count` requests arrived or `timeout` (real
+    // time, generous: a loaded machine is slow) passed.
+    bool waitForRequests(std::size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
 signals:
     void requestReceived();

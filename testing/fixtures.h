@@ -21,7 +21,9 @@
 namespace testing_support {
 
 // Runs the event loop until `done()` holds or `timeout` (real time) passes.
-inline bool pumpUntil(const std::function<bool()> &done, std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
+// The limit is generous on purpose: it only ends a test that would hang, and
+// a loaded machine must never reach it.
+inline bool pumpUntil(const std::function<bool()> &done, std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
     QElapsedTimer t;
     t.start();
     while (!done()) {

@@ -35,6 +35,54 @@ TEST(MemorySecureStoreTest, FailuresPropagateAndChangeNothing) {
     EXPECT_EQ(s.values().size(), 1u);
 }
 
+// The delay mode: an operation completes, and takes effect, only once the
+// clock has moved on by the delay; one still waiting when the store goes fails.
+class DelayedMemorySecureStoreTest : public testing_support::FakeClockTest {
+protected:
+    template <typename T>
+    static QCoro::Task<void> into(QCoro::Task<T> task, std::shared_ptr<int> done, std::shared_ptr<bool> failed) {
+        try {
+            co_await std::move(task);
+        } catch (const platform::SecureStoreError &) {
+            *failed = true;
+        }
+        ++*done;
+    }
+};
+
+TEST_F(DelayedMemorySecureStoreTest, OperationsCompleteWhenTheClockHasMovedOn) {
+    platform::MemorySecureStore s;
+    s.setDelay(std::chrono::milliseconds(50));
+    auto done = std::make_shared<int>(0);
+    auto failed = std::make_shared<bool>(false);
+    auto w = into(s.write(QStringLiteral("k"), QStringLiteral("v")), done, failed);
+    EXPECT_EQ(s.pending(), 1);
+    advance(std::chrono::milliseconds(49));
+    EXPECT_EQ(*done, 0);
+    EXPECT_TRUE(s.values().empty());  // not written yet
+    advance(std::chrono::milliseconds(1));
+    EXPECT_EQ(*done, 1);
+    EXPECT_EQ(s.values().at(QStringLiteral("k")), QStringLiteral("v"));
+
+    // A remove takes effect when it completes, not when it starts.
+    auto r = into(s.remove(QStringLiteral("k")), done, failed);
+    EXPECT_EQ(s.values().size(), 1u);
+    advance(std::chrono::milliseconds(50));
+    EXPECT_EQ(*done, 2);
+    EXPECT_TRUE(s.values().empty());
+    EXPECT_EQ(s.pending(), 0);
+    EXPECT_FALSE(*failed);
+
+    // A store that goes while an operation waits: the operation fails.
+    auto gone = std::make_unique<platform::MemorySecureStore>();
+    gone->setDelay(std::chrono::milliseconds(50));
+    auto late = into(gone->read(QStringLiteral("k")), done, failed);
+    gone.reset();
+    advance(std::chrono::milliseconds(50));
+    EXPECT_EQ(*done, 3);
+    EXPECT_TRUE(*failed);
+}
+
 TEST(SecureStoreTest, InstalledStoreIsTheProcessWideOne) {
     auto store = std::make_unique<platform::MemorySecureStore>();
     auto *raw = store.get();

@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
 #include <QHttpMultiPart>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -17,20 +16,25 @@ using namespace std::chrono_literals;
 using testing_support::FakeResponse;
 using testing_support::FakeServer;
 using testing_support::Json;
+using testing_support::pumpEvents;
 using testing_support::pumpUntil;
 
 namespace {
 
 using Pairs = QList<QPair<QString, QString>>;
 
-class FakeServerHttp : public ::testing::Test {
+// Scripted delays run on the FakeClock that the fixture installs.
+class FakeServerHttp : public testing_support::FakeClockTest {
 protected:
-    void SetUp() override { ASSERT_TRUE(server.start()); }
+    void SetUp() override {
+        FakeClockTest::SetUp();
+        ASSERT_TRUE(server.start());
+    }
 
     QUrl url(const QString &pathAndQuery) const { return server.baseUrl().resolved(QUrl(pathAndQuery)); }
 
     // Waits for the reply and keeps it alive for the test.
-    QNetworkReply *finish(QNetworkReply *reply, std::chrono::milliseconds timeout = 5s) {
+    QNetworkReply *finish(QNetworkReply *reply, std::chrono::milliseconds timeout = 30s) {
         replies.emplace_back(reply);
         EXPECT_TRUE(pumpUntil([reply] { return reply->isFinished(); }, timeout)) << "no answer";
         return reply;
@@ -170,17 +174,16 @@ TEST_F(FakeServerHttp, FallbackAnswersWhatIsNotScripted) {
     EXPECT_EQ(reply->readAll(), R"({"path":"/modules/chat/api","action":"bootstrap"})");
 }
 
-TEST_F(FakeServerHttp, DelayHoldsTheAnswer) {
+TEST_F(FakeServerHttp, DelayHoldsTheAnswerOnTheTestClock) {
     FakeResponse slow = FakeResponse::text("slow");
     slow.delay = 300ms;
     server.on("GET", "/slow", slow);
-    QElapsedTimer t;
-    t.start();
     QNetworkReply *reply = nam.get(QNetworkRequest(url("slow")));
     ASSERT_TRUE(server.waitForRequests(1));
-    EXPECT_FALSE(reply->isFinished());  // recorded at once, answered later
+    advance(299ms);
+    EXPECT_FALSE(reply->isFinished());  // recorded at once, answered when the clock says so
+    advance(1ms);
     finish(reply);
-    EXPECT_GE(t.elapsed(), 290);
     EXPECT_EQ(reply->readAll(), "slow");
 }
 
@@ -196,14 +199,14 @@ TEST_F(FakeServerHttp, DroppedConnectionAndNeverAnswer) {
     EXPECT_NE(dropped->error(), QNetworkReply::NoError);
     EXPECT_FALSE(dropped->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid());
 
-    QNetworkRequest request(url("silent"));
-    request.setTransferTimeout(1000);
-    QNetworkReply *silentReply = nam.get(request);
+    QNetworkReply *silentReply = nam.get(QNetworkRequest(url("silent")));
+    replies.emplace_back(silentReply);
     ASSERT_TRUE(server.waitForRequests(server.requests().size() + 1));
+    advance(std::chrono::hours(1));
     pumpUntil([] { return false; }, 150ms);
     EXPECT_FALSE(silentReply->isFinished());
-    finish(silentReply);
-    EXPECT_EQ(silentReply->error(), QNetworkReply::OperationCanceledError);  // the client's own time-out
+    silentReply->abort();
+    EXPECT_EQ(silentReply->error(), QNetworkReply::OperationCanceledError);
 }
 
 // Raw bytes on one connection: two requests back to back, one with a chunked
@@ -213,7 +216,7 @@ TEST_F(FakeServerHttp, ServesSeveralRequestsOnOneConnectionIncludingChunkedBodie
     server.on("POST", "/b", FakeResponse::text("BB"));
     QTcpSocket socket;
     socket.connectToHost(QHostAddress::LocalHost, server.port());
-    ASSERT_TRUE(socket.waitForConnected(2000));
+    ASSERT_TRUE(socket.waitForConnected(30000));
     socket.write("POST /a HTTP/1.1\r\nHost: x\r\nContent-Type: application/x-www-form-urlencoded\r\n"
                  "Content-Length: 7\r\n\r\nk=v&k=w"
                  "POST /b HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\nContent-Type: application/json\r\n\r\n"
@@ -238,21 +241,20 @@ TEST_F(FakeServerHttp, StreamsServerSentEventsInSeparateDelayedChunks) {
     stream.sse = {{"event: a\ndata: 1\n\n", 0ms}, {"data: 2\n\n", 250ms}, {"data: 3\n\n", 250ms}};
     server.on("GET", "/modules/chat/stream", stream);
 
-    QElapsedTimer t;
-    t.start();
     QNetworkReply *reply = nam.get(QNetworkRequest(url("modules/chat/stream")));
     replies.emplace_back(reply);
-    std::vector<std::pair<qint64, QByteArray>> reads;
-    QObject::connect(reply, &QNetworkReply::readyRead, [&] { reads.emplace_back(t.elapsed(), reply->readAll()); });
+    QList<QByteArray> reads;
+    QObject::connect(reply, &QNetworkReply::readyRead, [&] { reads.append(reply->readAll()); });
+    ASSERT_TRUE(pumpUntil([&] { return reads.size() == 1; }));
+    advance(249ms);
+    EXPECT_EQ(reads.size(), 1);
+    advance(1ms);
+    ASSERT_TRUE(pumpUntil([&] { return reads.size() == 2; }));
+    advance(250ms);
     ASSERT_TRUE(pumpUntil([&] { return reply->isFinished(); }));
     EXPECT_EQ(reply->error(), QNetworkReply::NoError);
     EXPECT_EQ(reply->rawHeader("Content-Type"), "text/event-stream");
-    ASSERT_EQ(reads.size(), 3u);
-    EXPECT_EQ(reads[0].second, "event: a\ndata: 1\n\n");
-    EXPECT_EQ(reads[1].second, "data: 2\n\n");
-    EXPECT_EQ(reads[2].second, "data: 3\n\n");
-    EXPECT_GE(reads[1].first - reads[0].first, 200);
-    EXPECT_GE(reads[2].first - reads[1].first, 200);
+    EXPECT_EQ(reads, (QList<QByteArray>{"event: a\ndata: 1\n\n", "data: 2\n\n", "data: 3\n\n"}));
 }
 
 TEST_F(FakeServerHttp, OpenServerSentEventStreamStaysOpenAfterItsChunks) {
@@ -271,6 +273,74 @@ TEST_F(FakeServerHttp, OpenServerSentEventStreamStaysOpenAfterItsChunks) {
     EXPECT_FALSE(reply->isFinished());
     EXPECT_EQ(reply->rawHeader("X-Accel-Buffering"), "no");
     reply->abort();
+}
+
+// Events pushed by the test into a stream that stays open, then the end.
+TEST_F(FakeServerHttp, PushesIntoAnOpenEventStreamOnDemand) {
+    FakeResponse stream;
+    stream.sse = {{"data: 1\n\n", 0ms}};
+    stream.closeAfterSse = false;
+    server.on("GET", "/modules/chat/stream", stream);
+
+    QNetworkReply *reply = nam.get(QNetworkRequest(url("modules/chat/stream")));
+    QByteArray got;
+    QObject::connect(reply, &QNetworkReply::readyRead, [&] { got += reply->readAll(); });
+    ASSERT_TRUE(pumpUntil([&] { return got == "data: 1\n\n"; }));
+    EXPECT_EQ(server.openSseStreams(), 1);
+    server.sendToSseStreams("event: x\ndata: 2\n\n");
+    ASSERT_TRUE(pumpUntil([&] { return got.endsWith("data: 2\n\n"); }));
+    EXPECT_FALSE(reply->isFinished());
+    server.endSseStreams();
+    finish(reply);
+    EXPECT_EQ(reply->error(), QNetworkReply::NoError);
+    EXPECT_EQ(got, "data: 1\n\nevent: x\ndata: 2\n\n");
+    EXPECT_EQ(server.openSseStreams(), 0);
+}
+
+// A request head or body over the limits is refused and the connection
+// closed, without reading on (the server once grew without end on a
+// Content-Length of 2^63 - 1).
+TEST_F(FakeServerHttp, RefusesOversizedRequestsAndCloses) {
+    struct Case {
+        const char *name;
+        QByteArray bytes;
+        QByteArray status;
+    };
+    const QByteArray head = "POST /a HTTP/1.1\r\nHost: x\r\n";
+    const Case cases[] = {
+        {"huge content length", head + "Content-Length: 9223372036854775807\r\n\r\nabc", "413"},
+        {"length over the limit", head + "Content-Length: 1001\r\n\r\n" + QByteArray(1001, 'x'), "413"},
+        {"chunks over the limit", head + "Transfer-Encoding: chunked\r\n\r\n200\r\n" + QByteArray(512, 'x') +
+                                      "\r\n200\r\n" + QByteArray(512, 'x') + "\r\n0\r\n\r\n",
+         "413"},
+        {"chunk size that overflows", head + "Transfer-Encoding: chunked\r\n\r\nFFFFFFFFFFFFFFFFFF\r\n", "400"},
+        {"head over the limit", head + "X-Big: " + QByteArray(FakeServer::kMaxRequestHeadBytes, 'h'), "431"},
+    };
+    server.setMaxRequestBodyBytes(1000);
+    server.on("POST", "/a", FakeResponse::text("A"));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, server.port());
+        ASSERT_TRUE(socket.waitForConnected(30000));
+        socket.write(c.bytes);
+        QByteArray received;
+        bool closed = false;
+        QObject::connect(&socket, &QTcpSocket::disconnected, [&] { closed = true; });
+        ASSERT_TRUE(pumpUntil([&] {
+            received += socket.readAll();
+            return closed;
+        }));
+        EXPECT_TRUE(received.startsWith("HTTP/1.1 " + c.status + ' ')) << received.left(60).toStdString();
+    }
+    EXPECT_TRUE(server.requests().empty());
+
+    // A body at the limit is still taken.
+    QNetworkRequest request(url("a"));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, "application/octet-stream");
+    finish(nam.post(request, QByteArray(1000, 'y')));
+    ASSERT_EQ(server.requests().size(), 1u);
+    EXPECT_EQ(server.requests()[0].body.size(), 1000);
 }
 
 } // namespace

@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
 #include <QNetworkRequest>
 #include <QWebSocket>
 
@@ -23,17 +22,11 @@ struct Client {
     int pongs = 0;
     bool connected = false;
     bool disconnected = false;
-    QList<qint64> textTimes;
-    QElapsedTimer clock;
 
     Client() {
-        clock.start();
         QObject::connect(&socket, &QWebSocket::connected, [this] { connected = true; });
         QObject::connect(&socket, &QWebSocket::disconnected, [this] { disconnected = true; });
-        QObject::connect(&socket, &QWebSocket::textMessageReceived, [this](const QString &t) {
-            texts.append(t);
-            textTimes.append(clock.elapsed());
-        });
+        QObject::connect(&socket, &QWebSocket::textMessageReceived, [this](const QString &t) { texts.append(t); });
         QObject::connect(&socket, &QWebSocket::binaryMessageReceived, [this](const QByteArray &b) { binaries.append(b); });
     }
 
@@ -44,9 +37,13 @@ struct Client {
     }
 };
 
-class FakeServerWs : public ::testing::Test {
+// Scripted delays run on the FakeClock that the fixture installs.
+class FakeServerWs : public testing_support::FakeClockTest {
 protected:
-    void SetUp() override { ASSERT_TRUE(server.start()); }
+    void SetUp() override {
+        FakeClockTest::SetUp();
+        ASSERT_TRUE(server.start());
+    }
     QUrl url(const QString &pathAndQuery) const { return server.wsUrl().resolved(QUrl(pathAndQuery)); }
     FakeServer server;
 };
@@ -58,10 +55,13 @@ TEST_F(FakeServerWs, SendsScriptedFramesAndRecordsTheUpgrade) {
                                         {WsFrame::Kind::Text, R"({"type":"late"})", 250ms}}});
     Client client;
     client.open(url("ws?token=abc"), "t0k");
+    ASSERT_TRUE(pumpUntil([&] { return client.texts.size() == 1 && client.binaries.size() == 1; }));
+    advance(249ms);
+    EXPECT_EQ(client.texts.size(), 1);  // the late frame waits for the clock
+    advance(1ms);
     ASSERT_TRUE(pumpUntil([&] { return client.texts.size() == 2; }));
     EXPECT_EQ(client.texts, (QStringList{R"({"type":"hello"})", R"({"type":"late"})"}));
     EXPECT_EQ(client.binaries, (QList<QByteArray>{QByteArray("\0\1\2", 3)}));
-    EXPECT_GE(client.textTimes[1] - client.textTimes[0], 200);
     EXPECT_EQ(server.openWebSockets(), 1);
 
     ASSERT_EQ(server.requests().size(), 1u);
@@ -108,6 +108,8 @@ TEST_F(FakeServerWs, CloseAndDropEndTheConnection) {
         server.onWebSocket("/end", WsScript{{{WsFrame::Kind::Text, "bye"}, {c.kind, "done", 100ms}, {WsFrame::Kind::Text, "never"}}});
         Client client;
         client.open(url("end"));
+        ASSERT_TRUE(pumpUntil([&] { return client.texts.size() == 1; }));
+        advance(100ms);
         ASSERT_TRUE(pumpUntil([&] { return client.disconnected; }));
         EXPECT_EQ(client.texts, QStringList{"bye"});
         EXPECT_EQ(client.socket.closeReason(), c.expectedReason);

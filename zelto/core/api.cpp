@@ -5,6 +5,7 @@
 #include "zelto/core/offline_snapshots.h"
 #include "zelto/core/session.h"
 
+#include <QCoroSignal>
 #include <QLoggingCategory>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -200,20 +201,118 @@ void Api::prepareOutgoing(HttpRequest &req) const {
         });
         qCWarning(lcApi) << "token withheld from" << req.url.host();
     }
+    // The cookie follows the token's rule: the back-office host and port,
+    // over https (or plain http on the loopback interface in tests).
     const auto &cookie = Session::I().revaveCookie();
-    if (cookie && isRevave(req.url) && !headerValue(req.headers, "Cookie"))
+    if (cookie && AppConfig::mayCarryRevaveCookie(req.url) && !headerValue(req.headers, "Cookie"))
         req.headers.emplaceBack("Cookie", kCookieName + cookie->toUtf8());
 }
+
+namespace {
+
+// Cuts bytes into lines as they arrive: "\n", "\r\n" and "\r" end a line,
+// also when a "\r\n" is split between two arrivals.
+class LineSplitter {
+public:
+    // Hands every complete line to `fn`; false as soon as `fn` says stop.
+    template <typename Fn>
+    bool feed(const QByteArray &data, Fn &&fn) {
+        for (const char c : data) {
+            if (c == '\n' && lastWasCr_) {
+                lastWasCr_ = false;
+                continue;
+            }
+            lastWasCr_ = c == '\r';
+            if (c == '\n' || c == '\r') {
+                const QByteArray line = std::exchange(pending_, {});
+                if (!fn(line)) return false;
+            } else {
+                pending_.append(c);
+            }
+        }
+        return true;
+    }
+    qsizetype pendingSize() const { return pending_.size(); }
+    QByteArray takeRest() { return std::exchange(pending_, {}); }
+
+private:
+    QByteArray pending_;
+    bool lastWasCr_ = false;
+};
+
+} // namespace
 
 QNetworkReply *Api::open(HttpRequest &req) {
     prepareOutgoing(req);
     return http_.start(req);
 }
 
+QCoro::Task<void> Api::stream(QUrl url, LineFn onLine, StreamOptions options) {
+    HttpRequest req;
+    req.method = "GET";
+    req.url = std::move(url);
+    req.headers = headers();
+    for (const auto &h : options.extraHeaders) setHeader(req.headers, h.first, h.second);
+    req.receiveTimeout = options.idleTimeout.value_or(kStreamIdleTimeout);
+    req.cancel = options.cancel;
+    req.streamed = true;
+    req.maxResponseBytes = std::nullopt;  // lines are handed on, not kept
+
+    QNetworkReply *raw = nullptr;
+    try {
+        raw = open(req);
+    } catch (const HttpFailure &f) {
+        throw ApiException(f.status(), f.message());
+    }
+    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(raw, [](QNetworkReply *r) { r->deleteLater(); });
+
+    LineSplitter lines;
+    QByteArray refusal;  // the body of an answer outside 2xx, mapped at the end
+    const auto streaming = [raw] {
+        const int status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        return status >= 200 && status <= 299;
+    };
+    const auto deliver = [&onLine, raw](const QByteArray &line) {
+        onLine(QString::fromUtf8(line));
+        return raw->isRunning();  // the caller may have cancelled
+    };
+    QObject watch;  // the connection ends with this frame
+    QObject::connect(raw, &QNetworkReply::readyRead, &watch, [&] {
+        if (!raw->isRunning()) return;
+        const QByteArray data = raw->readAll();
+        if (!streaming()) {
+            refusal += data;
+            if (refusal.size() > kMaxJsonAnswerBytes) HttpClient::abortTooLarge(raw, kMaxJsonAnswerBytes);
+            return;
+        }
+        if (!lines.feed(data, deliver)) return;
+        if (lines.pendingSize() > kMaxJsonAnswerBytes) HttpClient::abortTooLarge(raw, kMaxJsonAnswerBytes);
+    });
+    if (!raw->isFinished()) co_await qCoro(raw, &QNetworkReply::finished);
+
+    if (const auto failure = HttpClient::failureOf(raw, req)) throw ApiException(failure->status(), failure->message());
+    if (!streaming()) {
+        HttpResponse resp;
+        resp.status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        resp.headers = HttpClient::responseHeaders(raw);
+        resp.body = refusal + raw->readAll();
+        resp.url = req.url;
+        resp.requestHeaders = req.headers;
+        auto mapped = handle([resp]() -> QCoro::Task<HttpResponse> { co_return resp; }, false);
+        co_await std::move(mapped);
+        co_return;
+    }
+    lines.feed(raw->readAll(), [&onLine](const QByteArray &line) {
+        onLine(QString::fromUtf8(line));
+        return true;
+    });
+    if (lines.pendingSize() > 0) onLine(QString::fromUtf8(lines.takeRest()));
+}
+
 QCoro::Task<HttpResponse> Api::send(HttpRequest req) {
     prepareOutgoing(req);
     const int generation = Session::I().generation();
-    const bool revave = isRevave(req.url);
+    const bool revave = AppConfig::mayCarryRevaveCookie(req.url);
     HttpResponse resp = co_await http_.send(std::move(req));
     resp.generation = generation;
     // A reply of an earlier session never changes the current one.
@@ -239,20 +338,20 @@ QCoro::Task<void> Api::captureRevaveCookie(HeaderList responseHeaders) {
     if (candidate && candidate != s.revaveCookie() && !s.token().isEmpty()) co_await s.setRevaveCookie(candidate);
 }
 
-void Api::addRevaveCookie(HeaderList &headers, const QString &url) const {
+std::optional<QByteArray> Api::revaveCookieFor(const QString &url) const {
     const auto &cookie = Session::I().revaveCookie();
-    if (!cookie) return;
+    if (!cookie) return std::nullopt;
     const QUrl u(url, QUrl::StrictMode);
-    if (!u.isValid() || !isRevave(u)) return;
-    setHeader(headers, "Cookie", kCookieName + cookie->toUtf8());
+    if (!AppConfig::mayCarryRevaveCookie(u)) return std::nullopt;
+    return kCookieName + cookie->toUtf8();
+}
+
+void Api::addRevaveCookie(HeaderList &headers, const QString &url) const {
+    if (const auto value = revaveCookieFor(url)) setHeader(headers, "Cookie", *value);
 }
 
 void Api::addRevaveCookie(QNetworkRequest &request, const QString &url) const {
-    const auto &cookie = Session::I().revaveCookie();
-    if (!cookie) return;
-    const QUrl u(url, QUrl::StrictMode);
-    if (!u.isValid() || !isRevave(u)) return;
-    request.setRawHeader("Cookie", kCookieName + cookie->toUtf8());
+    if (const auto value = revaveCookieFor(url)) request.setRawHeader("Cookie", *value);
 }
 
 // ---- Api: response handler
@@ -265,7 +364,7 @@ QCoro::Task<Json> Api::handle(Send send, bool bootstrap) {
     try {
         resp = co_await send();
     } catch (const HttpFailure &f) {
-        failure.emplace(0, f.message());
+        failure.emplace(f.status(), f.message());
     } catch (const std::exception &e) {
         failure.emplace(0, QString::fromUtf8(e.what()));
     } catch (...) {
@@ -306,6 +405,16 @@ QCoro::Task<Json> Api::handle(Send send, bool bootstrap) {
     else if (auto r = bodyText("_raw")) message = *r;
     else message = QStringLiteral("HTTP %1").arg(status);
     throw ApiException(status, message, std::move(body), retryAfter, false);
+}
+
+QCoro::Task<Json> Api::call(HttpRequest req, BootstrapBackoff *backoff) {
+    auto sendOnce = [this, req]() { return send(req); };
+    if (!backoff) {
+        auto task = handle(sendOnce, false);
+        co_return co_await std::move(task);
+    }
+    auto task = backoff->run(Session::I().generation(), [this, sendOnce]() { return handle(sendOnce, true); });
+    co_return co_await std::move(task);
 }
 
 // ---- Api: chat server
@@ -354,9 +463,7 @@ void Api::resetForTesting() {
 
 QCoro::Task<Json> Api::chat(QString action, Json params, std::optional<Duration> timeout, CancelHandle cancel) {
     if (!params.is_object()) params = Json::object();
-    Session &session = Session::I();
-    const int generation = session.generation();
-    const QString token = session.token();
+    const QString token = Session::I().token();
     if (!cacheToken_ || *cacheToken_ != token) {
         messageCache_.clear();
         cacheToken_ = token;
@@ -383,16 +490,8 @@ QCoro::Task<Json> Api::chat(QString action, Json params, std::optional<Duration>
     HttpRequest req = formRequest(AppConfig::chat(QStringLiteral("modules/chat/api")), action, body, token);
     req.receiveTimeout = timeout;
     req.cancel = cancel;
-    auto sendOnce = [this, req]() { return send(req); };
-
-    Json answer;
-    if (action == QLatin1String("bootstrap")) {
-        auto task = bootstrapBackoff.run(generation, [this, sendOnce]() { return handle(sendOnce, true); });
-        answer = co_await std::move(task);
-    } else {
-        auto task = handle(sendOnce, false);
-        answer = co_await std::move(task);
-    }
+    auto task = call(std::move(req), action == QLatin1String("bootstrap") ? &bootstrapBackoff : nullptr);
+    Json answer = co_await std::move(task);
     if (!protocol || Session::I().token() != token || cacheToken_ != token) co_return answer;
     auto merge = mergeMessageCache(action, std::move(params), timeout, convId, std::move(answer));
     co_return co_await std::move(merge);
@@ -452,7 +551,7 @@ QCoro::Task<Json> Api::chatMultipart(QString action, MultipartForm data, Multipa
     req.receiveTimeout = kMultipartReceiveTimeout;
     req.cancel = options.cancelToken;
     req.onSend = options.onSend;
-    auto task = handle([this, req]() { return send(req); }, false);
+    auto task = call(std::move(req));
     co_return co_await std::move(task);
 }
 
@@ -463,23 +562,15 @@ QCoro::Task<Json> Api::chatPublic(QString path, Json body) {
     req.headers = headers(false);
     req.headers.emplaceBack("Content-Type", kJsonType);
     req.body = jsonBytes(body);
-    auto task = handle([this, req]() { return send(req); }, false);
+    auto task = call(std::move(req));
     co_return co_await std::move(task);
 }
 
 QCoro::Task<Json> Api::calls(QString action, Json params) {
     if (!params.is_object()) params = Json::object();
-    Session &session = Session::I();
-    const int generation = session.generation();
-    const QString token = session.token();
-    HttpRequest req = formRequest(AppConfig::chat(QStringLiteral("modules/chat_calls/api")), action, params, token);
-    auto sendOnce = [this, req]() { return send(req); };
-    if (action == QLatin1String("bootstrap"))
-    {
-        auto task = callsBackoff.run(generation, [this, sendOnce]() { return handle(sendOnce, true); });
-        co_return co_await std::move(task);
-    }
-    auto task = handle(sendOnce, false);
+    HttpRequest req = formRequest(AppConfig::chat(QStringLiteral("modules/chat_calls/api")), action, params,
+                                  Session::I().token());
+    auto task = call(std::move(req), action == QLatin1String("bootstrap") ? &callsBackoff : nullptr);
     co_return co_await std::move(task);
 }
 
@@ -504,7 +595,7 @@ QCoro::Task<Json> Api::callHistory(QString action, Json params, bool write) {
         req.headers.emplaceBack("Content-Type", kJsonType);
         req.body = jsonBytes(body);
     }
-    auto task = handle([this, req]() { return send(req); }, false);
+    auto task = call(std::move(req));
     co_return co_await std::move(task);
 }
 
@@ -535,7 +626,7 @@ QCoro::Task<Json> Api::revaveGet(QString path, GetOptions options) {
     req.headers = headers(true);
     for (const auto &h : options.extraHeaders) setHeader(req.headers, h.first, h.second);
     req.receiveTimeout = options.timeout;
-    auto task = handle([this, req]() { return send(req); }, false);
+    auto task = call(std::move(req));
     co_return co_await std::move(task);
 }
 
@@ -553,7 +644,7 @@ QCoro::Task<Json> Api::revavePost(QString path, PostOptions options) {
         req.body = fields ? encodeForm(*fields) : QByteArray();
     }
     req.receiveTimeout = options.timeout;
-    auto task = handle([this, req]() { return send(req); }, false);
+    auto task = call(std::move(req));
     co_return co_await std::move(task);
 }
 
@@ -564,7 +655,7 @@ QCoro::Task<Json> Api::revaveMultipart(QString path, MultipartForm data) {
     req.headers = headers();
     req.multipart = std::move(data);
     req.receiveTimeout = kRevaveMultipartReceiveTimeout;
-    auto task = handle([this, req]() { return send(req); }, false);
+    auto task = call(std::move(req));
     co_return co_await std::move(task);
 }
 
@@ -580,7 +671,7 @@ QCoro::Task<Json> Api::quendaRequest(QString method, Json query, QuendaOptions o
         if (options.json) req.body = jsonBytes(*options.json);
     }
     req.receiveTimeout = options.timeout;
-    auto task = handle([this, req]() { return send(req); }, false);
+    auto task = call(std::move(req));
     co_return co_await std::move(task);
 }
 

@@ -2,8 +2,9 @@
 // The application's one HTTP client for its own servers (chat, back office,
 // business cards): common headers, chat actions with the message-cache
 // protocol, multipart and unauthenticated calls, back-office requests with the
-// "RIVUDAVAZARE" session cookie, the response mapping into a JSON map or an
-// ApiException, and the bootstrap backoff.
+// "RIVUDAVAZARE" session cookie, streamed GETs (server-sent events), the
+// response mapping into a JSON map or an ApiException, and the bootstrap
+// backoff.
 
 #include "zelto/core/api_transport.h"
 
@@ -86,11 +87,19 @@ struct ApiMultipartOptions {
     ProgressFn onSend;
 };
 
+struct ApiStreamOptions {
+    HeaderList extraHeaders;              // set over the common headers
+    CancelHandle cancel;
+    std::optional<Duration> idleTimeout;  // Api::kStreamIdleTimeout when not given
+};
+
 class Api {
 public:
     static constexpr std::size_t kMaxCachedConversations = 20;
     static constexpr Duration kMultipartReceiveTimeout{90000};
     static constexpr Duration kRevaveMultipartReceiveTimeout{120000};
+    // A stream (server-sent events) ends when no byte came for this long.
+    static constexpr Duration kStreamIdleTimeout{600000};
 
     static Api &I();
 
@@ -156,9 +165,20 @@ public:
     // Sends one request with the interceptors (cookie both ways, bearer
     // token only to the own servers); every status is a response.
     QCoro::Task<HttpResponse> send(HttpRequest req);
-    // Starts a streamed request (server-sent events) with the outgoing
-    // interceptor applied; the caller reads and deletes the reply.
+    // Opens a GET stream (server-sent events) on `url` with the common
+    // headers and hands each line of the answer to `onLine` as it arrives
+    // (any line ending counts; a last line without one comes at the end).
+    // Returns when the server ends the stream. No receive limit applies, only
+    // the idle limit. Throws ApiException: the mapped answer for a status
+    // outside 200 to 299; status 0 for no byte within the idle limit,
+    // cancellation or a connection failure; the status when one line passes
+    // kMaxJsonAnswerBytes.
+    using StreamOptions = ApiStreamOptions;
+    // Starts a request with the outgoing interceptor applied; the caller
+    // reads and deletes the reply (stream() is the usual way to read one).
     QNetworkReply *open(HttpRequest &req);
+    using LineFn = std::function<void(const QString &)>;
+    QCoro::Task<void> stream(QUrl url, LineFn onLine, StreamOptions options = {});
     HttpClient &http() { return http_; }
 
     // Decodes a response body: empty gives {}, an object itself, any other
@@ -182,6 +202,9 @@ private:
         Json revisions = Json::object();
     };
 
+    // Sends one request and maps its answer; a bootstrap runs inside `backoff`.
+    QCoro::Task<Json> call(HttpRequest req, BootstrapBackoff *backoff = nullptr);
+    std::optional<QByteArray> revaveCookieFor(const QString &url) const;
     HttpRequest formRequest(const QString &url, const QString &action, const Json &fields, const QString &token) const;
     QCoro::Task<Json> mergeMessageCache(QString action, Json params, std::optional<Duration> timeout, qint64 convId,
                                         Json answer);

@@ -213,12 +213,16 @@ private:
     framework::Timer timer_;
 };
 
-QString timeoutText(HttpFailure::Kind kind, Duration limit) {
+QString tooLargeText(qint64 limit) { return QStringLiteral("answer too large: more than %1 bytes").arg(limit); }
+
+QString timeoutText(HttpFailure::Kind kind, Duration limit, bool streamed) {
     const auto secs = QString::number(static_cast<double>(limit.count()) / 1000.0);
     switch (kind) {
     case HttpFailure::Kind::ConnectTimeout: return QStringLiteral("connection timed out after %1 s").arg(secs);
     case HttpFailure::Kind::SendTimeout: return QStringLiteral("sending timed out after %1 s").arg(secs);
-    case HttpFailure::Kind::ReceiveTimeout: return QStringLiteral("receiving timed out after %1 s").arg(secs);
+    case HttpFailure::Kind::ReceiveTimeout:
+        return streamed ? QStringLiteral("stream idle: no data for %1 s").arg(secs)
+                        : QStringLiteral("receiving timed out after %1 s").arg(secs);
     default: return {};
     }
 }
@@ -227,8 +231,8 @@ QString timeoutText(HttpFailure::Kind kind, Duration limit) {
 
 // ---- failure
 
-HttpFailure::HttpFailure(Kind kind, QString description)
-    : kind_(kind), description_(std::move(description)), what_(message().toStdString()) {}
+HttpFailure::HttpFailure(Kind kind, QString description, int status)
+    : kind_(kind), description_(std::move(description)), status_(status), what_(message().toStdString()) {}
 
 QString HttpFailure::message() const { return description_.isEmpty() ? kindName(kind_) : description_; }
 
@@ -239,6 +243,7 @@ QString HttpFailure::kindName(Kind kind) {
     case Kind::SendTimeout: return QStringLiteral("sendTimeout");
     case Kind::ReceiveTimeout: return QStringLiteral("receiveTimeout");
     case Kind::Cancelled: return QStringLiteral("cancel");
+    case Kind::TooLarge: return QStringLiteral("responseTooLarge");
     }
     return QStringLiteral("unknown");
 }
@@ -304,34 +309,69 @@ HeaderList HttpClient::responseHeaders(QNetworkReply *reply) {
     return out;
 }
 
-QCoro::Task<HttpResponse> HttpClient::send(HttpRequest req) {
-    QNetworkReply *raw = start(req);
-    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(raw, [](QNetworkReply *r) { r->deleteLater(); });
-    if (!raw->isFinished()) co_await qCoro(raw, &QNetworkReply::finished);
+void HttpClient::abortTooLarge(QNetworkReply *reply, qint64 limit) {
+    if (!reply->isRunning()) return;
+    reply->setProperty("zelto_failure", static_cast<int>(HttpFailure::Kind::TooLarge));
+    reply->setProperty("zelto_limit", limit);
+    reply->abort();
+}
 
-    const QVariant failure = raw->property("zelto_failure");
+std::optional<HttpFailure> HttpClient::failureOf(QNetworkReply *reply, const HttpRequest &req) {
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const QVariant failure = reply->property("zelto_failure");
     if (failure.isValid()) {
         const auto kind = static_cast<HttpFailure::Kind>(failure.toInt());
-        Duration limit = kReceiveTimeout;
-        if (kind == HttpFailure::Kind::ConnectTimeout) limit = req.connectTimeout.value_or(kConnectTimeout);
-        else if (kind == HttpFailure::Kind::SendTimeout) limit = req.sendTimeout.value_or(kSendTimeout);
-        else limit = req.receiveTimeout.value_or(kReceiveTimeout);
-        throw HttpFailure(kind, kind == HttpFailure::Kind::Cancelled ? QStringLiteral("request cancelled")
-                                                                      : timeoutText(kind, limit));
+        switch (kind) {
+        case HttpFailure::Kind::Cancelled: return HttpFailure(kind, QStringLiteral("request cancelled"));
+        case HttpFailure::Kind::TooLarge:
+            return HttpFailure(kind, tooLargeText(reply->property("zelto_limit").toLongLong()),
+                               status.isValid() ? status.toInt() : 0);
+        case HttpFailure::Kind::ConnectTimeout:
+            return HttpFailure(kind, timeoutText(kind, req.connectTimeout.value_or(kConnectTimeout), req.streamed));
+        case HttpFailure::Kind::SendTimeout:
+            return HttpFailure(kind, timeoutText(kind, req.sendTimeout.value_or(kSendTimeout), req.streamed));
+        default:
+            return HttpFailure(kind, timeoutText(kind, req.receiveTimeout.value_or(kReceiveTimeout), req.streamed));
+        }
     }
-    const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    const auto error = raw->error();
+    const auto error = reply->error();
     // Network-layer and proxy errors (codes below 200) mean no complete response.
     const bool transportError = error != QNetworkReply::NoError && static_cast<int>(error) < 200;
     if (!status.isValid() || transportError) {
         if (error == QNetworkReply::OperationCanceledError)
-            throw HttpFailure(HttpFailure::Kind::Cancelled, raw->errorString());
-        throw HttpFailure(HttpFailure::Kind::Connection, raw->errorString());
+            return HttpFailure(HttpFailure::Kind::Cancelled, reply->errorString());
+        return HttpFailure(HttpFailure::Kind::Connection, reply->errorString());
     }
+    return std::nullopt;
+}
+
+QCoro::Task<HttpResponse> HttpClient::send(HttpRequest req) {
+    QNetworkReply *raw = start(req);
+    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(raw, [](QNetworkReply *r) { r->deleteLater(); });
+    // The body is taken as it arrives, so that an answer over the limit ends
+    // at once instead of being read whole first.
     HttpResponse resp;
-    resp.status = status.toInt();
+    const std::optional<qint64> limit = req.maxResponseBytes;
+    QObject watch;  // the connections below end with this frame
+    if (limit) {
+        QObject::connect(raw, &QNetworkReply::metaDataChanged, &watch, [raw, limit] {
+            const QVariant length = raw->header(QNetworkRequest::ContentLengthHeader);
+            if (length.isValid() && length.toLongLong() > *limit) abortTooLarge(raw, *limit);
+        });
+    }
+    QObject::connect(raw, &QNetworkReply::readyRead, &watch, [raw, limit, &resp] {
+        if (!raw->isRunning()) return;
+        resp.body += raw->readAll();
+        if (limit && resp.body.size() > *limit) abortTooLarge(raw, *limit);
+    });
+    if (!raw->isFinished()) co_await qCoro(raw, &QNetworkReply::finished);
+
+    if (auto failure = failureOf(raw, req)) throw *failure;
+    resp.body += raw->readAll();
+    if (limit && resp.body.size() > *limit)
+        throw HttpFailure(HttpFailure::Kind::TooLarge, tooLargeText(*limit), raw->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt());
+    resp.status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     resp.headers = responseHeaders(raw);
-    resp.body = raw->readAll();
     resp.url = req.url;
     resp.requestHeaders = std::move(req.headers);
     co_return resp;

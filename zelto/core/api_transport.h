@@ -1,7 +1,8 @@
 #pragma once
 // The transport under Api: one QNetworkAccessManager for every request of the
 // application, with the automatic cookie jar off, redirects not followed and
-// the connect / send / receive time-outs measured on framework::Clock.
+// the connect / send / receive time-outs measured on framework::Clock, and a
+// size limit on answers read into memory.
 
 #include "framework/clock.h"
 
@@ -47,6 +48,11 @@ void setHeader(HeaderList &headers, const QByteArray &name, const QByteArray &va
 // is %XX of its UTF-8 bytes.
 void appendFormEncoded(QByteArray &out, const QString &text);
 QByteArray encodeForm(const FormFields &fields);
+
+// The most an answer read whole into memory may hold (JSON answers):
+// 64 MiB. Downloads that the caller streams to a file through
+// HttpClient::start have no limit.
+inline constexpr qint64 kMaxJsonAnswerBytes = 64LL * 1024 * 1024;
 
 // A cancellation handle shared by the caller and the requests it started.
 class CancelToken {
@@ -102,6 +108,13 @@ struct HttpRequest {
     std::optional<Duration> receiveTimeout;
     CancelHandle cancel;
     ProgressFn onSend;
+    // Most bytes HttpClient::send reads into memory; none for no limit. A
+    // longer answer fails with HttpFailure::Kind::TooLarge as soon as its
+    // Content-Length or the bytes received pass the limit.
+    std::optional<qint64> maxResponseBytes = kMaxJsonAnswerBytes;
+    // A stream: the receive limit is the time without any byte, and its
+    // failure says so.
+    bool streamed = false;
 };
 
 struct HttpResponse {
@@ -114,12 +127,15 @@ struct HttpResponse {
     int generation = 0;  // session generation when the request was sent
 };
 
-// A request that got no response: connection failure, time-out, cancellation.
+// A request that got no usable response: connection failure, time-out,
+// cancellation, or an answer over its size limit (which keeps its status).
 class HttpFailure : public std::exception {
 public:
-    enum class Kind { Connection, ConnectTimeout, SendTimeout, ReceiveTimeout, Cancelled };
-    HttpFailure(Kind kind, QString description);
+    enum class Kind { Connection, ConnectTimeout, SendTimeout, ReceiveTimeout, Cancelled, TooLarge };
+    HttpFailure(Kind kind, QString description, int status = 0);
     Kind kind() const { return kind_; }
+    // The answer's status when one came (TooLarge), else 0.
+    int status() const { return status_; }
     // The description, or the name of the kind when there is none.
     QString message() const;
     const char *what() const noexcept override { return what_.c_str(); }
@@ -128,6 +144,7 @@ public:
 private:
     Kind kind_;
     QString description_;
+    int status_ = 0;
     std::string what_;
 };
 
@@ -146,14 +163,22 @@ public:
     // cancellation handle attached; the caller reads it and deletes it later.
     // Throws HttpFailure when the handle is already cancelled.
     QNetworkReply *start(HttpRequest &req);
-    // Starts the request and waits for the complete response. Every status
-    // is a response; only failures without a response throw HttpFailure.
+    // Starts the request and waits for the complete response, read into
+    // memory up to the request's maxResponseBytes. Every status is a
+    // response; failures without one, and answers over the limit, throw
+    // HttpFailure.
     QCoro::Task<HttpResponse> send(HttpRequest req);
 
     QNetworkAccessManager &manager();
 
     // Response headers of a finished reply, Set-Cookie values split one per entry.
     static HeaderList responseHeaders(QNetworkReply *reply);
+    // The failure a finished reply of `req` ended with, or none when it is a
+    // response.
+    static std::optional<HttpFailure> failureOf(QNetworkReply *reply, const HttpRequest &req);
+    // Aborts a reply whose answer passed `limit` bytes; failureOf then gives
+    // a TooLarge failure with the answer's status.
+    static void abortTooLarge(QNetworkReply *reply, qint64 limit);
 
 private:
     std::unique_ptr<QNetworkAccessManager> nam_;

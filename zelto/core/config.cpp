@@ -79,18 +79,28 @@ bool AppConfig::isRevave(const QUrl &url) {
     return !host.isEmpty() && url.host() == host;
 }
 
-bool AppConfig::mayCarryToken(const QUrl &url) {
+namespace {
+
+// `url` is on the server of `base` (scheme, host and port), over https or
+// over plain http on the loopback interface, without user information.
+bool onServerOf(const QString &base, const QUrl &url) {
     if (!url.isValid() || !url.userInfo().isEmpty()) return false;
     const QString scheme = url.scheme();
     const bool secure = scheme == QLatin1String("https");
     if (!secure && !(scheme == QLatin1String("http") && isLoopbackHost(url.host()))) return false;
-    for (const QString &base : {chatBase(), revaveBase(), quendaBase()}) {
-        const QUrl b(base);
-        if (b.scheme() == scheme && b.host().compare(url.host(), Qt::CaseInsensitive) == 0 &&
-            effectivePort(b) == effectivePort(url))
-            return true;
-    }
+    const QUrl b(base);
+    return b.scheme() == scheme && b.host().compare(url.host(), Qt::CaseInsensitive) == 0 &&
+           effectivePort(b) == effectivePort(url);
+}
+
+} // namespace
+
+bool AppConfig::mayCarryToken(const QUrl &url) {
+    for (const QString &base : {chatBase(), revaveBase(), quendaBase()})
+        if (onServerOf(base, url)) return true;
     return false;
 }
+
+bool AppConfig::mayCarryRevaveCookie(const QUrl &url) { return isRevave(url) && onServerOf(revaveBase(), url); }
 
 } // namespace zelto

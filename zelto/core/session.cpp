@@ -3,10 +3,13 @@
 #include "zelto/core/push_service.h"
 
 #include "framework/clock.h"
+#include "framework/task.h"
 #include "platform/preferences.h"
 #include "platform/secure_store.h"
 
 #include <QLoggingCategory>
+
+#include <coroutine>
 
 namespace zelto {
 
@@ -48,6 +51,73 @@ void writeIdSet(const QString &key, const QSet<qint64> &ids) {
     prefs().setStringList(key, list);
 }
 
+// A secure-store read that load() waits for only until a deadline; the read
+// goes on by itself and what it brings later is dropped.
+struct BoundedRead {
+    enum class Outcome { Read, Failed, TimedOut };
+    Outcome outcome = Outcome::TimedOut;
+    std::optional<QString> value;
+};
+
+struct ReadRace {
+    std::optional<BoundedRead> result;
+    std::coroutine_handle<> waiter;
+    framework::Clock *clock = nullptr;
+    framework::Clock::TimerId timer = 0;
+
+    void settle(BoundedRead r) {
+        if (result) return;
+        result = std::move(r);
+        if (timer && framework::Clock::isLive(clock)) clock->cancel(timer);
+        timer = 0;
+        if (auto h = std::exchange(waiter, {})) h.resume();
+    }
+};
+
+QCoro::Task<void> readInto(QString key, std::shared_ptr<ReadRace> race) {
+    BoundedRead r;
+    try {
+        r.value = co_await platform::SecureStore::I().read(key);
+        r.outcome = BoundedRead::Outcome::Read;
+    } catch (const std::exception &e) {
+        qCWarning(lcSession) << "leitura do armazenamento seguro falhou:" << key << e.what();
+        r.outcome = BoundedRead::Outcome::Failed;
+    }
+    race->settle(std::move(r));
+}
+
+class ReadRaceAwaiter {
+public:
+    explicit ReadRaceAwaiter(std::shared_ptr<ReadRace> race) : race_(std::move(race)) {}
+    ReadRaceAwaiter(ReadRaceAwaiter &&o) noexcept : race_(std::move(o.race_)) {}
+    ~ReadRaceAwaiter() {
+        if (race_) race_->waiter = {};  // a frame destroyed while waiting is not resumed
+    }
+    bool await_ready() const noexcept { return race_->result.has_value(); }
+    void await_suspend(std::coroutine_handle<> h) noexcept { race_->waiter = h; }
+    BoundedRead await_resume() const { return *race_->result; }
+
+private:
+    std::shared_ptr<ReadRace> race_;
+};
+
+QCoro::Task<BoundedRead> readBefore(QString key, framework::TimePoint deadline) {
+    auto race = std::make_shared<ReadRace>();
+    framework::detach(readInto(key, race));
+    if (!race->result) {
+        framework::Clock &clock = framework::Clock::I();
+        const auto left = std::max(framework::Duration(0),
+                                   std::chrono::duration_cast<framework::Duration>(deadline - clock.now()));
+        race->clock = &clock;
+        race->timer = clock.schedule(left, [race] {
+            race->timer = 0;
+            race->settle(BoundedRead{});
+        });
+    }
+    ReadRaceAwaiter answered(race);
+    co_return co_await std::move(answered);
+}
+
 struct ExpiryState {
     std::optional<int> fired;
     framework::Clock::TimerId rearm = 0;
@@ -69,21 +139,23 @@ Session &Session::I() {
 }
 
 QCoro::Task<void> Session::load() {
-    ++generation_;
+    const int generation = ++generation_;
     loaded_ = true;
-    try {
-        token_ = (co_await platform::SecureStore::I().read(kAuthToken)).value_or(QString());
-    } catch (const std::exception &e) {
-        qCWarning(lcSession) << "could not read the stored token:" << e.what();
-        token_ = QString();
-    }
+    // Start-up never waits long on the keychain: one deadline for its reads.
+    const auto deadline = framework::Clock::I().now() + kSecureStoreReadLimit;
+    auto tokenRead = readBefore(kAuthToken, deadline);
+    const BoundedRead token = co_await std::move(tokenRead);
+    if (generation_ != generation) co_return;  // signed in or out meanwhile
+    const bool unavailable = token.outcome != BoundedRead::Outcome::Read;
+    if (token.outcome == BoundedRead::Outcome::TimedOut)
+        qCWarning(lcSession) << "armazenamento seguro não respondeu a tempo; sessão começa sem login";
+    token_ = unavailable ? QString() : token.value.value_or(QString());
+    revaveCookie_ = std::nullopt;
     if (!token_.isEmpty()) {
-        try {
-            auto c = co_await platform::SecureStore::I().read(kRevaveCookie);
-            revaveCookie_ = (c && !c->isEmpty()) ? c : std::nullopt;
-        } catch (const std::exception &) {
-            revaveCookie_ = std::nullopt;
-        }
+        auto cookieRead = readBefore(kRevaveCookie, deadline);
+        const BoundedRead c = co_await std::move(cookieRead);
+        if (generation_ != generation) co_return;
+        if (c.outcome == BoundedRead::Outcome::Read && c.value && !c.value->isEmpty()) revaveCookie_ = c.value;
     }
     if (const auto text = prefs().getString(kCurrentUser)) {
         const Json j = Json::parse(text->toStdString(), nullptr, false);
@@ -95,6 +167,7 @@ QCoro::Task<void> Session::load() {
             }
         }
     }
+    secureStoreUnavailable_.set(unavailable);
     if (!isLoggedIn() && prefs().getBool(kLegacyMigrated) != true) co_await migrateLegacy();
 }
 
@@ -106,42 +179,59 @@ QCoro::Task<void> Session::migrateLegacy() {
 }
 
 QCoro::Task<void> Session::login(QString token, ChatUser user) {
-    if (token != token_) {
-        auto clear = setRevaveCookie(std::nullopt);
-        co_await std::move(clear);
-    }
+    // The session switches before the first wait, so that a reply of the
+    // old session landing meanwhile no longer counts as the current one.
+    const bool otherToken = token != token_;
     ++generation_;
     token_ = token;
     user_ = user;
+    if (otherToken) {
+        auto clear = dropRevaveCookie();
+        co_await std::move(clear);
+    }
     co_await platform::SecureStore::I().write(kAuthToken, token);
     prefs().setString(kCurrentUser, userJsonText(user));
     emit changed();
 }
 
 QCoro::Task<void> Session::logout() {
+    // A new generation before the first wait: replies of the ending session
+    // (a back-office cookie among them) are not applied any more. The push
+    // and mail sign-outs still see the token.
+    ++generation_;
     co_await PushService::I().signOut();
     if (mailSignOut) {
         try {
             co_await mailSignOut();
         } catch (const std::exception &e) {
-            qCDebug(lcSession) << "mail sign-out failed:" << e.what();
+            qCDebug(lcSession) << "saída do correio falhou:" << e.what();
         } catch (...) {
         }
     }
-    ++generation_;
     token_ = QString();
     user_ = std::nullopt;
-    auto clear = setRevaveCookie(std::nullopt);
+    auto clear = dropRevaveCookie();
     co_await std::move(clear);
     try {
         co_await platform::SecureStore::I().remove(kAuthToken);
         co_await platform::SecureStore::I().remove(kIosAccess);
     } catch (const std::exception &e) {
-        qCWarning(lcSession) << "could not delete the stored credentials:" << e.what();
+        qCWarning(lcSession) << "não foi possível apagar as credenciais guardadas:" << e.what();
     }
     prefs().remove(kCurrentUser);
     prefs().remove(kLastSync);
     emit changed();
+}
+
+QCoro::Task<void> Session::dropRevaveCookie() {
+    // The stored copy goes even when none was read at start-up (a store that
+    // failed or was slow then), so that it never reaches another user.
+    revaveCookie_ = std::nullopt;
+    try {
+        co_await platform::SecureStore::I().remove(kRevaveCookie);
+    } catch (const std::exception &e) {
+        qCWarning(lcSession) << "não foi possível apagar o cookie do back-office:" << e.what();
+    }
 }
 
 QCoro::Task<void> Session::setUser(ChatUser user) {
@@ -159,7 +249,7 @@ QCoro::Task<void> Session::setRevaveCookie(std::optional<QString> cookie) {
         if (cookie) co_await platform::SecureStore::I().write(kRevaveCookie, *cookie);
         else co_await platform::SecureStore::I().remove(kRevaveCookie);
     } catch (const std::exception &e) {
-        qCWarning(lcSession) << "could not store the back-office cookie:" << e.what();
+        qCWarning(lcSession) << "não foi possível guardar o cookie do back-office:" << e.what();
     }
 }
 
@@ -184,6 +274,7 @@ void Session::resetForTesting() {
     revaveCookie_ = std::nullopt;
     ++generation_;
     loaded_ = false;
+    secureStoreUnavailable_.set(false);
 }
 
 // ---- expiry

@@ -8,6 +8,7 @@
 
 #include "framework/broadcast.h"
 #include "framework/clock.h"
+#include "framework/observable.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -25,7 +26,14 @@ class Session : public QObject {
 public:
     static Session &I();
 
+    // How long load() waits for the secure store before it goes on signed out.
+    static constexpr framework::Duration kSecureStoreReadLimit{3000};
+
     // Restores token, cookie and user; runs the one-time legacy import.
+    // Waits at most kSecureStoreReadLimit for the secure store: a store that
+    // fails or answers later leaves the session signed out for this run
+    // (a late answer is ignored, nothing stored is deleted) and sets
+    // secureStoreUnavailable.
     QCoro::Task<void> load();
     // Stores a new session. A secure-store write failure reaches the caller
     // after the in-memory session has switched.
@@ -44,6 +52,9 @@ public:
     qint64 userId() const { return user_ ? user_->id : 0; }
     const std::optional<QString> &revaveCookie() const { return revaveCookie_; }
     int generation() const { return generation_; }
+    // True when the last load could not read the stored token (failure or
+    // time limit); the root view shows it as a notice.
+    framework::Observable<bool> &secureStoreUnavailable() { return secureStoreUnavailable_; }
 
     QSet<qint64> mutedConversationIds() const;
     void setMutedConversationIds(const QSet<qint64> &ids);
@@ -67,12 +78,15 @@ signals:
 private:
     Session() = default;
     QCoro::Task<void> migrateLegacy();
+    // Forgets the cookie and deletes its stored copy, also when none was read.
+    QCoro::Task<void> dropRevaveCookie();
 
     QString token_;
     std::optional<ChatUser> user_;
     std::optional<QString> revaveCookie_;
     int generation_ = 0;
     bool loaded_ = false;
+    framework::Observable<bool> secureStoreUnavailable_{false};
 };
 
 // Announces, once per session, that the servers rejected the current token.

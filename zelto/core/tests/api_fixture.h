@@ -3,6 +3,8 @@
 // "localhost", the back office on 127.0.0.1 (so the two hosts differ), the
 // business-card server on "localhost" too; an in-memory secure store,
 // preferences and the local store in a temporary folder, and a FakeClock.
+// The secure store may be given a delay on that clock (secure->setDelay);
+// settle() and drive() then move the clock on while store operations wait.
 
 #include "zelto/core/api.h"
 #include "zelto/core/config.h"
@@ -54,6 +56,8 @@ protected:
         appBuild = QStringLiteral("45");
     }
     void TearDown() override {
+        // Store operations still waiting finish before the store goes.
+        for (int i = 0; i < 1000 && secure->pending() > 0; ++i) advance(secure->delay());
         Session::I().resetForTesting();
         SessionExpiryBus::resetForTesting();
         Api::I().resetForTesting();
@@ -70,7 +74,36 @@ protected:
         ChatUser u;
         u.id = userId;
         u.name = QStringLiteral("Aiko");
-        testing_support::await(Session::I().login(token, u));
+        settle(Session::I().login(token, u));
+    }
+
+    // Runs the event loop until `done()` holds: while secure-store operations
+    // wait, the clock moves on by the store's delay; otherwise events (the
+    // network) are awaited, with the generous real-time limit of pumpUntil.
+    bool drive(const std::function<bool()> &done) {
+        testing_support::pumpEvents();
+        for (int i = 0; i < 10000 && !done(); ++i) {
+            if (secure->pending() > 0) advance(secure->delay());
+            else if (!testing_support::pumpUntil([&] { return done() || secure->pending() > 0; })) return false;
+        }
+        return done();
+    }
+
+    // Awaits a task from the test body, driving the clock for a delayed store.
+    template <typename T>
+    T settle(QCoro::Task<T> &&task) {
+        auto state = std::make_shared<testing_support::detail::AwaitState<T>>();
+        auto runner = testing_support::detail::awaitInto<T>(std::move(task), state);
+        if (!drive([&] { return state->done; })) throw std::runtime_error("task did not finish");
+        if (state->error) std::rethrow_exception(state->error);
+        if constexpr (!std::is_void_v<T>) return std::move(*state->value);
+    }
+
+    // Waits until the request under way is out and only its receive limit
+    // runs (the reply's next deadline on the clock is that limit), so that
+    // advancing the clock tests that limit and not the connect or send one.
+    bool waitUntilReceiving(Duration limit = HttpClient::kReceiveTimeout) {
+        return testing_support::pumpUntil([&] { return clock.nextDue() == limit; });
     }
 
     // Runs a request task to its end; returns the map or the failure.

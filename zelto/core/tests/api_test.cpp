@@ -232,7 +232,7 @@ TEST_F(ApiTest, ReceiveTimeOutAfterTwentySeconds) {
     chatServer.on("POST", "/modules/chat/api", silent);
     auto pending = start(Api::I().chat(QStringLiteral("x")));
     ASSERT_TRUE(chatServer.waitForRequests(1));
-    pumpEvents();
+    ASSERT_TRUE(waitUntilReceiving());
     advance(19999ms);
     EXPECT_FALSE(pending->done);
     advance(1ms);
@@ -249,7 +249,7 @@ TEST_F(ApiTest, CallerReceiveTimeOutAndConnectTimeOut) {
     chatServer.on("POST", "/modules/chat/api", silent);
     auto pending = start(Api::I().chat(QStringLiteral("x"), Json::object(), Duration(120000)));
     ASSERT_TRUE(chatServer.waitForRequests(1));
-    pumpEvents();
+    ASSERT_TRUE(waitUntilReceiving(120s));
     advance(119s);
     EXPECT_FALSE(pending->done);
     advance(1s);
@@ -282,7 +282,7 @@ TEST_F(ApiTest, StalledUploadEndsWithinTheMultipartLimit) {
     opts.onSend = [&](qint64 s, qint64) { sent = s; };
     auto pending = start(Api::I().chatMultipart(QStringLiteral("upload_chunk"), form, opts));
     ASSERT_TRUE(pumpUntil([&] { return sent > 0; }));
-    pumpUntil([] { return false; }, 200ms);
+    ASSERT_TRUE(waitUntilReceiving(Api::kMultipartReceiveTimeout));
     advance(89999ms);
     EXPECT_FALSE(pending->done);
     advance(1ms);
@@ -344,6 +344,7 @@ TEST_F(ApiTest, ExpiryIsNotReportedForAnEarlierSessionsReply) {
     auto pending = start(Api::I().chat(QStringLiteral("x")));
     ASSERT_TRUE(chatServer.waitForRequests(1));
     signIn(QStringLiteral("tok-2"), 8);
+    advance(150ms);
     ASSERT_TRUE(finish(pending));
     pumpEvents();
     EXPECT_EQ(pending->out.error->status, 401);  // still thrown
@@ -427,6 +428,7 @@ TEST_F(ApiTest, LateBootstrapFailureOfAnEarlierSessionDoesNotBlock) {
     auto pending = start(Api::I().chat(QStringLiteral("bootstrap")));
     ASSERT_TRUE(chatServer.waitForRequests(1));
     signIn(QStringLiteral("tok-2"), 8);
+    advance(150ms);
     ASSERT_TRUE(finish(pending));
     EXPECT_FALSE(Api::I().bootstrapBackoff.blocked());
     EXPECT_TRUE(run(Api::I().chat(QStringLiteral("bootstrap"))).map);
@@ -518,6 +520,7 @@ TEST_F(ApiTest, LateOpenReplyAfterSignOutLeavesTheCacheAlone) {
     auto pending = start(Api::I().chat(QStringLiteral("open_conversation"), openParams(5)));
     ASSERT_TRUE(chatServer.waitForRequests(1));
     await(Session::I().logout());
+    advance(150ms);
     ASSERT_TRUE(finish(pending));
     EXPECT_FALSE(pending->out.map->contains("messages"));  // returned as it came, no merge
     EXPECT_FALSE(Api::I().isConversationCached(5));
@@ -622,6 +625,7 @@ TEST_F(ApiTest, CookieIsNotCapturedWithoutTokenOrFromAnEarlierSession) {
     auto pending = start(Api::I().revaveGet(QStringLiteral("api/b.php")));
     ASSERT_TRUE(revaveServer.waitForRequests(2));
     signIn(QStringLiteral("tok-2"), 8);
+    advance(150ms);
     ASSERT_TRUE(finish(pending));
     EXPECT_FALSE(Session::I().revaveCookie().has_value());
 }
@@ -645,6 +649,106 @@ TEST_F(ApiTest, BearerTokenGoesOnlyToTheOwnServers) {
     EXPECT_FALSE(AppConfig::mayCarryToken(QUrl(QStringLiteral("http://chat.orvane.jp/modules/chat/api"))));
     EXPECT_FALSE(AppConfig::mayCarryToken(QUrl(QStringLiteral("https://u:p@chat.orvane.jp/"))));
     EXPECT_FALSE(AppConfig::mayCarryToken(QUrl(QStringLiteral("https://chat.orvane.jp.evil.com/"))));
+}
+
+// The cookie follows the token's rule: the back-office host and port of its
+// base address, over https (plain http only on loopback). One transcript
+// per refused shape; every server here also tries to set a cookie.
+TEST_F(ApiTest, BackOfficeCookieGoesOnlyToItsOwnOrigin) {
+    signIn();
+    settle(Session::I().setRevaveCookie(QStringLiteral("ck")));
+    FakeServer otherPort;
+    ASSERT_TRUE(otherPort.start());
+    const auto answer = [](const RecordedRequest &) {
+        return FakeResponse::json(Json{{"ok", true}}).withHeader("Set-Cookie", "RIVUDAVAZARE=evil");
+    };
+    otherPort.setFallback(answer);
+    revaveServer.setFallback(answer);
+    const QString revaveBase = baseOf(revaveServer, "127.0.0.1");
+    const QString rp = QString::number(revaveServer.port());
+    const QString op = QString::number(otherPort.port());
+
+    struct Shape {
+        const char *name;
+        QString base;        // the back-office base address in force
+        QString url;         // where the request goes
+        FakeServer *server;  // who receives it
+    };
+    const Shape shapes[] = {
+        {"plain http to the https host", QStringLiteral("https://127.0.0.1:%1/").arg(rp),
+         QStringLiteral("http://127.0.0.1:%1/api/x.php").arg(rp), &revaveServer},
+        {"another port", revaveBase, QStringLiteral("http://127.0.0.1:%1/api/x.php").arg(op), &otherPort},
+        {"another host name", revaveBase, QStringLiteral("http://localhost:%1/api/x.php").arg(rp), &revaveServer},
+        {"redirect-like address with user info", revaveBase,
+         QStringLiteral("http://127.0.0.1:%1@127.0.0.1:%1/api/x.php").arg(rp), &revaveServer},
+    };
+    for (const Shape &shape : shapes) {
+        SCOPED_TRACE(shape.name);
+        qputenv("ZELTO_REVAVE_BASE", shape.base.toUtf8());
+        const std::size_t before = shape.server->requests().size();
+        HttpRequest req;
+        req.url = QUrl(shape.url);
+        req.headers = Api::I().headers(false);
+        HeaderList manual;
+        Api::I().addRevaveCookie(manual, shape.url);
+        EXPECT_TRUE(manual.isEmpty());
+        const HttpResponse resp = await(Api::I().send(req));
+        EXPECT_EQ(resp.status, 200);
+        ASSERT_EQ(shape.server->requests().size(), before + 1);
+        EXPECT_FALSE(shape.server->requests().back().hasHeader("Cookie"));
+        EXPECT_EQ(Session::I().revaveCookie(), QStringLiteral("ck"));  // and it sets none
+    }
+
+    // Its own origin still gets it both ways.
+    qputenv("ZELTO_REVAVE_BASE", revaveBase.toUtf8());
+    run(Api::I().revaveGet(QStringLiteral("api/x.php")));
+    EXPECT_EQ(revaveServer.requests().back().header("Cookie"), "RIVUDAVAZARE=ck");
+    EXPECT_EQ(Session::I().revaveCookie(), QStringLiteral("evil"));
+}
+
+// ---- answer size limits
+
+// An answer that says it is larger than the JSON limit fails at once, with
+// its status and a clear message, without waiting for the bytes.
+TEST_F(ApiTest, AnswerAnnouncedOverTheLimitFailsAtOnce) {
+    signIn();
+    auto huge = FakeResponse::json(Json{{"ok", true}});
+    huge.withHeader("Content-Length", QByteArray::number(kMaxJsonAnswerBytes + 1));
+    revaveServer.on("GET", "/api/huge.php", huge);
+    const auto out = run(Api::I().revaveGet(QStringLiteral("api/huge.php")));
+    ASSERT_TRUE(out.error);
+    EXPECT_EQ(out.error->status, 200);
+    EXPECT_EQ(out.error->message, QStringLiteral("answer too large: more than %1 bytes").arg(kMaxJsonAnswerBytes));
+}
+
+// Without a length, the bytes are counted as they arrive: the reply ends as
+// soon as they pass the limit (the last part here would come an hour later).
+TEST_F(ApiTest, AnswerGrowingOverTheLimitEndsAsSoonAsItPassesIt) {
+    signIn();
+    struct Case {
+        const char *name;
+        qint64 limit;
+        bool ok;
+    };
+    const Case cases[] = {{"at the limit", 1800, true}, {"past the limit", 1000, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeResponse chunked;
+        chunked.sse = {{QByteArray(600, 'a'), 0ms}, {QByteArray(600, 'b'), 0ms}, {QByteArray(600, 'c'), c.ok ? 0ms : 1h}};
+        revaveServer.on("GET", "/api/long.php", chunked);
+        HttpRequest req;
+        req.url = QUrl(AppConfig::revave(QStringLiteral("api/long.php")));
+        req.maxResponseBytes = c.limit;
+        const auto out = run(Api::I().handle([req]() { return Api::I().send(req); }));
+        if (c.ok) {
+            ASSERT_TRUE(out.map);
+            EXPECT_EQ((*out.map)["_raw"].get<std::string>().size(), 300u);
+        } else {
+            ASSERT_TRUE(out.error);
+            EXPECT_EQ(out.error->status, 200);
+            EXPECT_EQ(out.error->message, "answer too large: more than 1000 bytes");
+        }
+    }
 }
 
 // ---- cached back-office GET

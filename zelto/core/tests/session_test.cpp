@@ -3,25 +3,41 @@
 using namespace std::chrono_literals;
 using testing_support::await;
 using testing_support::pumpEvents;
+using testing_support::pumpUntil;
 
 namespace zelto::test {
 namespace {
 
-class SessionTest : public ApiFixture {
+// Every case runs twice: with a secure store that answers at once and with
+// one that answers 50 ms later on the FakeClock.
+class SessionTest : public ApiFixture, public ::testing::WithParamInterface<Duration> {
 protected:
+    void SetUp() override {
+        ApiFixture::SetUp();
+        secure->setDelay(GetParam());
+    }
     platform::Preferences &prefs() { return platform::Preferences::I(); }
-    void store(const QString &k, const QString &v) { await(secure->write(k, v)); }
+    void store(const QString &k, const QString &v) { settle(secure->write(k, v)); }
     bool stored(const QString &k) const { return secure->values().count(k) > 0; }
 };
 
-TEST_F(SessionTest, LoadRestoresTokenCookieAndUser) {
+INSTANTIATE_TEST_SUITE_P(Store, SessionTest, ::testing::Values(Duration(0), Duration(50)),
+                         [](const auto &info) { return info.param.count() ? "Delayed" : "Immediate"; });
+
+// Marks a task started and not awaited as finished.
+QCoro::Task<void> flagged(QCoro::Task<void> task, std::shared_ptr<bool> done) {
+    co_await std::move(task);
+    *done = true;
+}
+
+TEST_P(SessionTest, LoadRestoresTokenCookieAndUser) {
     store(QStringLiteral("auth_token"), QStringLiteral("tok-1"));
     store(QStringLiteral("revave_session_cookie"), QStringLiteral("ck"));
     prefs().setString(QStringLiteral("current_user"), QStringLiteral(R"({"id":7,"name":"Aiko"})"));
     const int before = Session::I().generation();
     int notified = 0;
     QObject::connect(&Session::I(), &Session::changed, &Session::I(), [&] { ++notified; });
-    await(Session::I().load());
+    settle(Session::I().load());
     EXPECT_EQ(Session::I().generation(), before + 1);
     EXPECT_TRUE(Session::I().isLoggedIn());
     EXPECT_EQ(Session::I().token(), "tok-1");
@@ -32,24 +48,24 @@ TEST_F(SessionTest, LoadRestoresTokenCookieAndUser) {
     QObject::disconnect(&Session::I(), &Session::changed, nullptr, nullptr);
 }
 
-TEST_F(SessionTest, UndecodableUserAndUnreadableStoreAndLegacyImport) {
+TEST_P(SessionTest, UndecodableUserAndUnreadableStoreAndLegacyImport) {
     store(QStringLiteral("auth_token"), QStringLiteral("tok-1"));
     prefs().setString(QStringLiteral("current_user"), QStringLiteral("{not json"));
-    await(Session::I().load());
+    settle(Session::I().load());
     EXPECT_TRUE(Session::I().isLoggedIn());
     EXPECT_FALSE(Session::I().user().has_value());
     EXPECT_FALSE(prefs().containsKey(QStringLiteral("legacy_migrated")));  // signed in: no import
 
     Session::I().resetForTesting();
     secure->setFailReads(true);
-    await(Session::I().load());
+    settle(Session::I().load());
     EXPECT_FALSE(Session::I().isLoggedIn());
     EXPECT_EQ(prefs().getBool(QStringLiteral("legacy_migrated")), true);
 }
 
-TEST_F(SessionTest, LoginKeepsCookieForTheSameTokenOnly) {
+TEST_P(SessionTest, LoginKeepsCookieForTheSameTokenOnly) {
     signIn(QStringLiteral("tok-1"));
-    await(Session::I().setRevaveCookie(QStringLiteral("ck")));
+    settle(Session::I().setRevaveCookie(QStringLiteral("ck")));
     signIn(QStringLiteral("tok-1"));
     EXPECT_EQ(Session::I().revaveCookie(), QStringLiteral("ck"));
     EXPECT_TRUE(stored(QStringLiteral("revave_session_cookie")));
@@ -60,11 +76,11 @@ TEST_F(SessionTest, LoginKeepsCookieForTheSameTokenOnly) {
     EXPECT_EQ(Json::parse(prefs().getString(QStringLiteral("current_user"))->toStdString())["id"], 7);
 }
 
-TEST_F(SessionTest, SecureStoreFailureNeverStoresTheTokenInTheClear) {
+TEST_P(SessionTest, SecureStoreFailureNeverStoresTheTokenInTheClear) {
     secure->setFailWrites(true);
     ChatUser u;
     u.id = 3;
-    EXPECT_THROW(await(Session::I().login(QStringLiteral("secret-token"), u)), platform::SecureStoreError);
+    EXPECT_THROW(settle(Session::I().login(QStringLiteral("secret-token"), u)), platform::SecureStoreError);
     EXPECT_EQ(Session::I().token(), "secret-token");  // the in-memory session switched
     EXPECT_FALSE(stored(QStringLiteral("auth_token")));
     for (const QString &k : prefs().keys()) {
@@ -72,12 +88,12 @@ TEST_F(SessionTest, SecureStoreFailureNeverStoresTheTokenInTheClear) {
         EXPECT_FALSE(v && v->contains(QLatin1String("secret-token"))) << k.toStdString();
     }
     // The cookie still changes in memory when it cannot be stored.
-    await(Session::I().setRevaveCookie(QStringLiteral("ck")));
+    settle(Session::I().setRevaveCookie(QStringLiteral("ck")));
     EXPECT_EQ(Session::I().revaveCookie(), QStringLiteral("ck"));
     EXPECT_FALSE(stored(QStringLiteral("revave_session_cookie")));
 }
 
-TEST_F(SessionTest, LogoutRunsInOrderAndKeepsInstallationLists) {
+TEST_P(SessionTest, LogoutRunsInOrderAndKeepsInstallationLists) {
     std::vector<std::string> steps;
     Session::mailSignOut = [&steps]() -> QCoro::Task<void> {
         steps.push_back("mail:" + Session::I().token().toStdString());
@@ -85,13 +101,13 @@ TEST_F(SessionTest, LogoutRunsInOrderAndKeepsInstallationLists) {
         co_return;
     };
     signIn(QStringLiteral("tok-1"));
-    await(Session::I().setRevaveCookie(QStringLiteral("ck")));
+    settle(Session::I().setRevaveCookie(QStringLiteral("ck")));
     store(QStringLiteral("ios_verified_access"), QStringLiteral("1"));
     Session::I().setMutedConversationIds({12, 40});
     Session::I().setLastSuccessfulSyncAt(1765000000123);
     EXPECT_EQ(Session::I().lastSuccessfulSyncAt(), 1765000000123);
     const int before = Session::I().generation();
-    await(Session::I().logout());
+    settle(Session::I().logout());
     Session::mailSignOut = {};
 
     EXPECT_EQ(steps, std::vector<std::string>{"mail:tok-1"});  // mail signs out while the token is still held
@@ -106,10 +122,10 @@ TEST_F(SessionTest, LogoutRunsInOrderAndKeepsInstallationLists) {
     EXPECT_EQ(Session::I().mutedConversationIds(), (QSet<qint64>{12, 40}));
 }
 
-TEST_F(SessionTest, CookieAndIdListEdgeCases) {
+TEST_P(SessionTest, CookieAndIdListEdgeCases) {
     signIn();
-    await(Session::I().setRevaveCookie(QStringLiteral("ck")));
-    await(Session::I().setRevaveCookie(QString()));
+    settle(Session::I().setRevaveCookie(QStringLiteral("ck")));
+    settle(Session::I().setRevaveCookie(QString()));
     EXPECT_FALSE(Session::I().revaveCookie().has_value());
     EXPECT_FALSE(stored(QStringLiteral("revave_session_cookie")));
 
@@ -120,7 +136,7 @@ TEST_F(SessionTest, CookieAndIdListEdgeCases) {
     EXPECT_EQ(prefs().getStringList(QStringLiteral("pinned_conversation_ids")), QStringList{QStringLiteral("5")});
 }
 
-TEST_F(SessionTest, ExpiryBusOncePerSessionRearmedAfterThreeSeconds) {
+TEST_P(SessionTest, ExpiryBusOncePerSessionRearmedAfterThreeSeconds) {
     signIn(QStringLiteral("tok-1"));
     int events = 0;
     auto sub = SessionExpiryBus::stream().listen([&](const auto &) { ++events; });
@@ -145,6 +161,99 @@ TEST_F(SessionTest, ExpiryBusOncePerSessionRearmedAfterThreeSeconds) {
     SessionExpiryBus::reportUnauthorized(QStringLiteral("tok-2"));
     pumpEvents();
     EXPECT_EQ(events, 3);
+}
+
+// A back-office reply of the old user that lands while the sign-in as
+// another user still waits on the secure store does not hand its cookie to
+// the new user.
+TEST_P(SessionTest, SignInAsAnotherUserDropsTheOldBackOfficeCookie) {
+    signIn(QStringLiteral("tok-1"));
+    settle(Session::I().setRevaveCookie(QStringLiteral("ck-1")));
+    auto late = FakeResponse::json(Json{{"ok", true}}).withHeader("Set-Cookie", "RIVUDAVAZARE=ck-1-renewed");
+    late.delay = 30ms;
+    revaveServer.on("GET", "/api/old.php", late);
+    revaveServer.on("GET", "/api/next.php", FakeResponse::json(Json{{"ok", true}}));
+    auto old = start(Api::I().revaveGet(QStringLiteral("api/old.php")));
+    ASSERT_TRUE(revaveServer.waitForRequests(1));
+    EXPECT_EQ(revaveServer.requests()[0].header("Cookie"), "RIVUDAVAZARE=ck-1");
+
+    ChatUser other;
+    other.id = 8;
+    auto signedIn = std::make_shared<bool>(false);
+    framework::detach(flagged(Session::I().login(QStringLiteral("tok-2"), other), signedIn));
+    advance(30ms);  // the old reply is sent; a delayed store is still deleting the cookie
+    ASSERT_TRUE(pumpUntil([&] { return old->done || Session::I().revaveCookie().has_value(); }));
+    ASSERT_TRUE(drive([&] { return old->done && *signedIn; }));
+
+    EXPECT_FALSE(Session::I().revaveCookie().has_value());
+    EXPECT_FALSE(stored(QStringLiteral("revave_session_cookie")));
+    run(Api::I().revaveGet(QStringLiteral("api/next.php")));
+    ASSERT_EQ(revaveServer.requests().size(), 2u);
+    EXPECT_FALSE(revaveServer.requests()[1].hasHeader("Cookie"));
+}
+
+// Start-up does not wait on a slow or broken keychain: after at most 3 s the
+// session goes on signed out with a notice; the stored token stays, and an
+// answer after the limit changes nothing in this run.
+class SessionLoadTest : public ApiFixture {
+protected:
+    void store(const QString &k, const QString &v) { testing_support::await(secure->write(k, v)); }
+    bool stored(const QString &k) const { return secure->values().count(k) > 0; }
+};
+
+TEST_F(SessionLoadTest, SlowOrFailingSecureStoreNeverHoldsStartUpBack) {
+    struct Case {
+        const char *name;
+        Duration delay;   // of every store operation
+        bool fail;
+        bool signedIn;
+        std::optional<QString> cookie;
+    };
+    const Case cases[] = {
+        {"answers in time", 1000ms, false, true, QStringLiteral("ck")},
+        {"cookie after the limit", 2000ms, false, true, std::nullopt},  // token at 2 s, cookie would be at 4 s
+        {"token after the limit", 3001ms, false, false, std::nullopt},
+        {"never answers", std::chrono::hours(1), false, false, std::nullopt},
+        {"fails", 0ms, true, false, std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Session::I().resetForTesting();
+        secure->setDelay(0ms);
+        secure->setFailReads(false);
+        store(QStringLiteral("auth_token"), QStringLiteral("tok-1"));
+        store(QStringLiteral("revave_session_cookie"), QStringLiteral("ck"));
+        secure->setDelay(c.delay);
+        secure->setFailReads(c.fail);
+        int notices = 0;
+        auto sub = Session::I().secureStoreUnavailable().listen([&](bool on) { notices += on; });
+
+        auto loaded = std::make_shared<bool>(false);
+        framework::detach(flagged(Session::I().load(), loaded));
+        advance(Session::kSecureStoreReadLimit);
+        ASSERT_TRUE(*loaded) << "start-up waited past the limit";
+        EXPECT_EQ(Session::I().isLoggedIn(), c.signedIn);
+        EXPECT_EQ(Session::I().revaveCookie(), c.cookie);
+        EXPECT_EQ(Session::I().secureStoreUnavailable().value(), !c.signedIn);
+        EXPECT_EQ(notices, c.signedIn ? 0 : 1);
+        EXPECT_TRUE(stored(QStringLiteral("auth_token")));  // nothing deleted because the store was slow
+
+        // The late answer signs nobody in behind the user's back.
+        const int generation = Session::I().generation();
+        for (int i = 0; i < 1000 && secure->pending() > 0; ++i) advance(secure->delay());
+        EXPECT_EQ(Session::I().isLoggedIn(), c.signedIn);
+        EXPECT_EQ(Session::I().generation(), generation);
+
+        // Signing in as someone then never keeps the cookie that was not read.
+        secure->setFailReads(false);
+        ChatUser u;
+        u.id = 9;
+        settle(Session::I().login(QStringLiteral("tok-9"), u));
+        EXPECT_FALSE(stored(QStringLiteral("revave_session_cookie")));
+        EXPECT_EQ(secure->values().at(QStringLiteral("auth_token")), "tok-9");
+        secure->setDelay(0ms);
+        testing_support::await(secure->remove(QStringLiteral("auth_token")));
+    }
 }
 
 } // namespace
