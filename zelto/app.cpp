@@ -1,21 +1,157 @@
 #include "zelto/app.h"
 
-#include <QLabel>
+#include "zelto/calls/call_controller.h"
+#include "zelto/core/app_lang.h"
+#include "zelto/core/chat_controller.h"
+#include "zelto/core/kit_instances.h"
+#include "zelto/core/push_service.h"
+#include "zelto/core/session.h"
+#include "zelto/desktop/desktop_shell.h"
+#include "zelto/desktop/desktop_window.h"
+#include "zelto/screens/home/home_shell.h"
+#include "zelto/screens/login/login_screen.h"
+#include "zelto/widgets/toast.h"
+
+#include "framework/navigator.h"
+#include "framework/task.h"
+#include "framework/toast_host.h"
+#include "ormail_kit/ormail_kit.h"
+#include "orvane_whats_new/orvane_whats_new_gate.h"
+
+#include <QLoggingCategory>
 #include <QVBoxLayout>
 
 namespace zelto {
 
+Q_LOGGING_CATEGORY(lcApp, "zelto-app")
+
+namespace {
+constexpr framework::Duration kWhatsNewDelay{900};
+} // namespace
+
 ZeltoApp::ZeltoApp(QWidget *parent) : QWidget(parent) {
     setObjectName(QStringLiteral("ZeltoApp"));
-    auto *name = new QLabel(QStringLiteral("ZELTO"), this);
-    name->setObjectName(QStringLiteral("appName"));
-    name->setAlignment(Qt::AlignCenter);
-    QFont font = name->font();
-    font.setPointSizeF(font.pointSizeF() * 2.5);
-    font.setBold(true);
-    name->setFont(font);
+    if (!Session::mailSignOut) Session::mailSignOut = [] { return ormail_kit::OrmailKit::signOut(); };
+
+    navigator_ = new framework::Navigator;
+    navigator_->setObjectName(QStringLiteral("root-navigator"));
+    navigator_->makeRoot();
+    homeSlot_ = new QWidget;
+    homeSlot_->setObjectName(QStringLiteral("root-home"));
+    auto *slotLayout = new QVBoxLayout(homeSlot_);
+    slotLayout->setContentsMargins(0, 0, 0, 0);
+    framework::detach(navigator_->push(homeSlot_, QStringLiteral("/")));
+
     auto *layout = new QVBoxLayout(this);
-    layout->addWidget(name);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(buildFrame(navigator_));
+    toastHost_ = new framework::ToastHost(this);
+
+    QPointer<ZeltoApp> self(this);
+    ChatController &engine = ChatController::I();
+    expirySub_ = SessionExpiryBus::stream().listen([self](const auto &) {
+        if (self) framework::detach(self->onExpired());
+    });
+    toastSub_ = engine.toasts.listen([](const QString &text) { toast(text); });
+    focusedSub_ = DesktopWindow::I().focused().listen([self](bool) {
+        if (self) self->onDesktopFocus();
+    });
+    hiddenSub_ = DesktopWindow::I().hidden().listen([self](bool) {
+        if (self) self->onDesktopFocus();
+    });
+    unreadSub_ = engine.unreadTotal.listen([self](int) {
+        if (self) self->onUnread();
+    });
+    langSub_ = AppLang::code().listen([self](const QString &) {
+        if (!self) return;
+        self->styleFrame();
+        self->rebuildHome();
+    });
+    connect(&Session::I(), &Session::changed, this, &ZeltoApp::rebuildHome);
+
+    styleFrame();
+    rebuildHome();
+    if (Session::I().isLoggedIn()) startSession();
+}
+
+ZeltoApp::~ZeltoApp() = default;
+
+QWidget *ZeltoApp::buildFrame(QWidget *content) { return new DesktopShell(content); }
+
+void ZeltoApp::styleFrame() {}
+
+void ZeltoApp::rebuildHome() {
+    const Session &session = Session::I();
+    const QString key = session.isLoggedIn()
+                            ? QStringLiteral("home-%1-%2").arg(session.userId()).arg(AppLang::current())
+                            : (expired_ ? QStringLiteral("login-expired") : QStringLiteral("login"));
+    if (key == homeKey_ && homeContent_) return;
+    homeKey_ = key;
+    QWidget *next = nullptr;
+    if (session.isLoggedIn()) {
+        next = withWhatsNew(new HomeShell(key));
+    } else {
+        QPointer<ZeltoApp> self(this);
+        next = new LoginScreen(expired_, [self] {
+            if (self) self->onLoggedIn();
+        });
+    }
+    // The old page may be the one whose signal brought us here: it goes on the next turn.
+    if (homeContent_) {
+        homeContent_->hide();
+        homeContent_->setParent(nullptr);
+        homeContent_->deleteLater();
+    }
+    homeContent_ = next;
+    homeSlot_->layout()->addWidget(next);
+}
+
+QWidget *ZeltoApp::withWhatsNew(QWidget *home) {
+    return new orvane_whats_new::OrvaneWhatsNewGate(
+        whatsNew(), home, [] { return !CallController::I().activeCall().value().has_value(); }, kWhatsNewDelay);
+}
+
+void ZeltoApp::startSession() {
+    framework::detach([]() -> QCoro::Task<void> {
+        auto start = ChatController::I().start();
+        co_await std::move(start);
+        // The shared-content delivery and the desktop notifier have no work yet.
+    }());
+}
+
+QCoro::Task<void> ZeltoApp::onExpired() {
+    if (!Session::I().isLoggedIn()) co_return;
+    QPointer<ZeltoApp> self(this);
+    const std::optional<qint64> open = ChatController::I().openConversationId;
+    pendingConversation_ = open;
+    auto stop = ChatController::I().stop();
+    co_await std::move(stop);
+    auto logout = Session::I().logout();
+    co_await std::move(logout);
+    if (!self) co_return;
+    qCInfo(lcApp) << "sessão expirada: de volta ao início de sessão";
+    expired_ = true;
+    rebuildHome();
+    navigator_->popToFirst();
+}
+
+void ZeltoApp::onLoggedIn() {
+    expired_ = false;
+    startSession();
+    const std::optional<qint64> pending = std::exchange(pendingConversation_, std::nullopt);
+    if (pending && *pending > 0) PushService::I().pendingOpen().set(Json{{"conversation_id", *pending}});
+}
+
+void ZeltoApp::onUnread() { framework::detach(DesktopWindow::I().setUnread(ChatController::I().unreadTotal.value())); }
+
+void ZeltoApp::onDesktopFocus() {
+    if (!Session::I().isLoggedIn()) return;
+    ChatController &engine = ChatController::I();
+    const bool active = DesktopWindow::I().focused().value() && !DesktopWindow::I().hidden().value();
+    if (active && !engine.isForeground())
+        framework::detach(engine.onForeground());
+    else if (!active)
+        engine.onBackground();
 }
 
 } // namespace zelto

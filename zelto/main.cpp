@@ -7,6 +7,7 @@
 #include "zelto/core/app_lang.h"
 #include "zelto/core/config.h"
 #include "zelto/core/session.h"
+#include "zelto/desktop/desktop_window.h"
 
 #include <QLoggingCategory>
 
@@ -80,7 +81,10 @@ QCoro::Task<void> startupMediaAutoDownload() { co_return; }
 // is simply shown.
 QCoro::Task<void> startupDesktopWindow(const QStringList &args) {
     Q_UNUSED(args);
-    if (QWidget *window = framework::AppHost::I().window()) window->show();
+    if (QWidget *window = framework::AppHost::I().window()) {
+        DesktopWindow::I().attach(window);
+        window->show();
+    }
     co_return;
 }
 

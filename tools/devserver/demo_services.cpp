@@ -69,6 +69,9 @@ FakeResponse DemoServices::chat(const RecordedRequest &request) const {
     if (action == QLatin1String("login")) return login(field(request, "email"), field(request, "password"));
     if (!authorized(request)) return refusal(401, "unauthorized", "Sign in first.");
     const Json &answer = member(member(member(workspace_, "chat"), "actions"), action.toStdString().c_str());
+    // The engine asks every 7 s: the demo user, as the workspace names them.
+    if (answer.is_null() && action == QLatin1String("presence"))
+        return FakeResponse::json(Json{{"ok", true}, {"current_user", workspace_["account"]["user"]}});
     if (answer.is_null()) return FakeResponse::json(Json{{"ok", false}, {"error", "unknown_action"}});
     return FakeResponse::json(answer);
 }

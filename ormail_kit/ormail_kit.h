@@ -1,0 +1,32 @@
+#pragma once
+// The embedded mail client as its host sees it: signing it out with the
+// host's session and extending the host's look with the mail client's own.
+
+#include <QColor>
+#include <QCoro/QCoroTask>
+#include <QPalette>
+
+namespace ormail_kit {
+
+// The host's palette with the mail client's design tokens.
+struct MailTheme {
+    QPalette palette;
+    QColor brand;
+    QColor accent = QColor(0x0D, 0x6E, 0xFD);
+    bool dark = false;
+};
+
+class OrmailKit {
+public:
+    static constexpr int kSignOutLimitMs = 6000;
+
+    // When the mail client is embedded and signed in, signs out on the mail
+    // server (at most 6 s, errors ignored); wipes the embedded session in any case.
+    static QCoro::Task<void> signOut();
+    // Whether an embedded mail session exists.
+    static bool signedIn();
+
+    static MailTheme extendTheme(const QPalette &host);
+};
+
+} // namespace ormail_kit

@@ -1,0 +1,1 @@
+#include "orvane_push_kit/orvane_push_backend.h"

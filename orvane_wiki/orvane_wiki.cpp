@@ -1,0 +1,1 @@
+#include "orvane_wiki/orvane_wiki.h"

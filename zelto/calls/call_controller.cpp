@@ -1,0 +1,10 @@
+#include "zelto/calls/call_controller.h"
+
+namespace zelto {
+
+CallController &CallController::I() {
+    static CallController *instance = new CallController();
+    return *instance;
+}
+
+} // namespace zelto

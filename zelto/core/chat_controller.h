@@ -1,0 +1,204 @@
+#pragma once
+// The conversation engine: the one process-wide store of what the chat
+// screens show (conversations, contacts, groups, the visitor queue, tasks,
+// events, unread totals, upload progress, message lists) and the operations
+// that change it. Screens read its published values and call its operations.
+// This file holds the engine object, its start and stop, foreground and
+// background, the 7 s presence tick, the toast and new-message streams, the
+// hooks other areas plug in, and the small lookups many screens use.
+
+#include "zelto/core/chat_types.h"
+#include "zelto/core/models/assistant_agent.h"
+#include "zelto/core/models/calendar_event.h"
+#include "zelto/core/models/chat_user.h"
+#include "zelto/core/models/conversation.h"
+#include "zelto/core/models/external_queue.h"
+#include "zelto/core/models/message.h"
+#include "zelto/core/models/task_item.h"
+#include "zelto/core/realtime.h"
+
+#include "framework/broadcast.h"
+#include "framework/clock.h"
+#include "framework/observable.h"
+
+#include <QCoro/QCoroTask>
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QSet>
+#include <QString>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+
+namespace zelto {
+
+class ChatController {
+public:
+    template <typename T>
+    using Value = framework::Observable<T>;
+    using MessageList = framework::Observable<QList<Message>>;
+
+    static constexpr framework::Duration kTickInterval{7000};
+
+    static ChatController &I();
+    ChatController(const ChatController &) = delete;
+    ChatController &operator=(const ChatController &) = delete;
+
+    // ---- published values (collections are always replaced, never changed in place)
+    Value<QList<Conversation>> conversations;  // newest activity first
+    Value<QList<ChatUser>> contacts;
+    Value<QList<ChatUser>> personalContacts;
+    Value<QList<ChatUser>> agents;
+    Value<std::optional<AssistantAgent>> assistantAgent;
+    Value<QList<GroupItem>> groups;
+    Value<QList<TaskItem>> tasks;
+    Value<QList<CalendarEvent>> events;
+    Value<QMap<qint64, QList<Activity>>> activities;
+    Value<bool> workspaceLoading{false};
+    Value<std::optional<SyncStale>> syncStale;
+    Value<int> outboxCount{0};
+    Value<QSet<qint64>> pinnedIds;
+    Value<QSet<qint64>> mutedIds;
+    Value<QMap<QString, LinkPreview>> linkPreviews;
+    Value<QMap<QString, QString>> uploadStates;
+    Value<QMap<QString, QString>> uploadDetails;
+    Value<QMap<QString, double>> uploadProgress;
+    Value<MediaCatalogState> mediaCatalog;
+    Value<QList<Conversation>> contextConversations;
+    Value<bool> contextLoading{false};
+    Value<bool> contextLoaded{false};
+    Value<std::optional<QString>> contextError;
+    Value<int> unreadTotal{0};
+    Value<QSet<qint64>> mentionUnreadIds;
+    Value<std::optional<ExternalQueue>> externalQueue;
+    Value<QList<MediaCategory>> mediaCategories;
+
+    // ---- streams
+    framework::Broadcast<QString> toasts;     // texts for a toast
+    framework::Broadcast<qint64> messageCreated;  // conversations that received a new message
+    void say(const QString &text) { toasts.add(text); }
+
+    // ---- lifecycle
+    // Starts the engine for the signed-in user; completes once the cache is
+    // restored and the listeners are attached. A second call while started does nothing.
+    QCoro::Task<void> start();
+    // Returns the engine to its empty state (sign-out, account deletion, expiry).
+    QCoro::Task<void> stop();
+    // The window became active while the engine counted itself in the background.
+    QCoro::Task<void> onForeground();
+    // Any change that leaves the window not active.
+    void onBackground();
+    // Tells the server whether the window is visible and applies the user's presence it returns.
+    QCoro::Task<void> refreshMyPresence();
+    // The user's id is known (start, or the bootstrap naming the user): the
+    // owner check of the local store, then the cache and the outbox of this
+    // user. Nothing is read from the store before it has run in this run.
+    QCoro::Task<void> claimCache(qint64 userId);
+
+    bool started() const { return started_; }
+    int runGeneration() const { return runGeneration_; }
+    bool isForeground() const { return isForeground_; }
+    bool cacheClaimed() const { return cacheClaimed_; }
+    bool tickRunning() const { return tickTimer_.isActive(); }
+
+    // ---- lookups
+    // The session's user, or a placeholder with id 0; never none.
+    ChatUser me() const;
+    std::optional<Conversation> conversation(qint64 id) const;
+    std::optional<ChatUser> knownUser(qint64 id) const;
+    bool isMuted(qint64 id) const;
+    bool isOnScreen(qint64 id) const { return onScreen.contains(id); }
+    // The home shell's focused desktop panel; none when no panel has the focus.
+    void setFocusedPanel(std::optional<qint64> id);
+    // The observable message list of a conversation, created empty on first
+    // use and kept for the run; a screen keeps the pointer, so after stop it
+    // holds an emptied list that the engine no longer feeds.
+    std::shared_ptr<MessageList> messagesFor(qint64 conversationId);
+    bool hasMessageList(qint64 conversationId) const { return messageLists_.count(conversationId) > 0; }
+
+    // ---- what the network subscriptions run on each event
+    void onNetBack();
+    void onNetChange();
+
+    // ---- state the screens keep here
+    std::optional<qint64> openConversationId;
+    QSet<qint64> onScreen;
+    QSet<qint64> awayFromEnd;
+    bool panelLayout = false;
+    std::optional<qint64> focusedPanelId;
+    bool canDeleteConversations = false;
+    QHash<qint64, Message> replyTargets;
+    QHash<qint64, QString> drafts;
+    QHash<qint64, double> scrollOffsets;
+    QHash<qint64, QSet<qint64>> pinnedMessages;
+    QSet<qint64> loadedConversations;
+    Json workspacePayload = Json::object();
+    // Timers the later parts of the engine run; stop cancels them.
+    std::map<qint64, std::unique_ptr<framework::Timer>> persistTimers;  // pending message-list writes
+    framework::Timer queuePollTimer;                                    // the visitor-queue poll
+    framework::Timer retryTimer;                                        // the next outbox retry
+
+    Realtime &realtime() { return realtime_; }
+
+    // ---- process-wide state, not reset by stop
+    // "visible" or "hidden"; the HTTP client sends it with every chat action.
+    static QString clientState;
+    using Hook = std::function<void()>;
+    static Hook callEventHook;   // call events of the realtime connection
+    static Hook foregroundHook;  // last step of onForeground
+    static Hook sessionEndHook;  // last step of stop
+    static std::function<void(qint64 conversationId)> newMessageHook;
+
+    // Operations of the rest of the engine, entered here at their place in
+    // the lifecycle. An empty one is not built yet and does nothing; tests
+    // observe the calls through them.
+    struct Seams {
+        std::function<QCoro::Task<void>()> loadCache;                  // restores the cached workspace and messages
+        std::function<QCoro::Task<void>(bool force)> refreshWorkspace;  // the bootstrap
+        std::function<QCoro::Task<void>(QString reason)> flushOutbox;    // sends what waits in the outbox
+        std::function<QCoro::Task<void>(qint64 id, bool markRead)> syncConversation;
+        std::function<QCoro::Task<void>(qint64 userId, QString manualPresence, QString presence)> applyUserPresence;
+        // Whether a read mark may be sent for a shown conversation.
+        std::function<bool(qint64 id)> canMarkRead;
+    };
+    Seams seams;
+
+    // Tests: stops everything and returns every value to its first state.
+    void resetForTesting();
+
+private:
+    ChatController();
+
+    QCoro::Task<void> loadCache();
+    void startRefreshWorkspace(bool force);
+    void startFlushOutbox(const QString &reason);
+    void startSyncConversation(qint64 id, bool markRead);
+    QCoro::Task<void> applyUserPresence(qint64 userId, QString manualPresence, QString presence);
+    bool canMarkRead(qint64 id) const;
+    void resyncOnScreen();
+    void attachNetwork();
+    void detachNetwork();
+    void watchRealtime();
+    void tick();
+    QCoro::Task<void> tickPresence();
+    void clearWorkspace();
+
+    bool started_ = false;
+    int runGeneration_ = 0;
+    bool isForeground_ = true;
+    bool presenceBusy_ = false;
+    bool realtimeWatched_ = false;
+    bool cacheClaimed_ = false;
+    QString lastRealtimeState_;
+    framework::Timer tickTimer_;
+    framework::Subscription realtimeSub_;
+    framework::Subscription netBackSub_;
+    framework::Subscription netChangeSub_;
+    Realtime realtime_;
+    std::map<qint64, std::shared_ptr<MessageList>> messageLists_;
+};
+
+} // namespace zelto

@@ -1,0 +1,78 @@
+#include "zelto/core/location_services.h"
+
+#include "zelto/core/api.h"
+#include "zelto/core/models/json_read.h"
+#include "zelto/core/session.h"
+
+#include "platform/preferences.h"
+
+
+namespace zelto {
+
+namespace {
+const QString kSharesKey = QStringLiteral("zelto_live_shares_v1");
+}
+
+ConnectionLocation &ConnectionLocation::I() {
+    static ConnectionLocation *instance = new ConnectionLocation();
+    return *instance;
+}
+
+ConnectionLocation::ConnectionLocation() : timer_([this] { refresh(); }) {}
+
+void ConnectionLocation::start() {
+    if (started_) return;
+    started_ = true;
+    timer_.start(kInterval, true);
+    refresh();
+}
+
+void ConnectionLocation::stop() {
+    if (!started_) return;
+    timer_.stop();
+    started_ = false;
+}
+
+LiveShareService &LiveShareService::I() {
+    static LiveShareService *instance = new LiveShareService();
+    return *instance;
+}
+
+QCoro::Task<void> LiveShareService::resume() {
+    try {
+        if (!Session::I().isLoggedIn()) co_return;
+        const qint64 me = Session::I().userId();
+        const qint64 now = framework::Clock::I().wallMicros() / 1000;
+        QList<Share> kept;
+        if (const auto text = platform::Preferences::I().getString(kSharesKey)) {
+            const Json list = Json::parse(text->toStdString(), nullptr, false);
+            for (const Json &e : asList(list)) {
+                Share s{asInt(json_fields::at(e, "id")), asInt(json_fields::at(e, "exp")), asInt(json_fields::at(e, "uid"))};
+                if (s.id > 0 && s.expiresAtMs > now && s.userId == me) kept << s;
+            }
+        }
+        shares_ = kept;
+    } catch (const std::exception &) {
+    }
+}
+
+QCoro::Task<void> LiveShareService::stopAll() {
+    const QList<Share> stopping = std::exchange(shares_, {});
+    for (const Share &s : stopping) {
+        try {
+            Json params{{"share_id", s.id}};
+            auto call = Api::I().chat(QStringLiteral("location_share_stop"), std::move(params));
+            co_await std::move(call);
+        } catch (const std::exception &) {
+        }
+    }
+    store();
+}
+
+void LiveShareService::store() const {
+    Json list = Json::array();
+    for (const Share &s : shares_) list.push_back(Json{{"id", s.id}, {"exp", s.expiresAtMs}, {"uid", s.userId}});
+    platform::Preferences::I().setString(kSharesKey, QString::fromStdString(list.dump()));
+}
+
+} // namespace zelto

@@ -1,0 +1,222 @@
+#include "zelto/screens/login/login_screen.h"
+
+#include "zelto/core/api.h"
+#include "zelto/core/texts_min.h"
+#include "zelto/core/tr.h"
+#include "zelto/screens/login/password_login.h"
+
+#include "framework/task.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace zelto {
+
+namespace {
+
+QLabel *fieldLabel(const QString &text, QWidget *parent) {
+    auto *l = new QLabel(text.toUpper(), parent);
+    QFont f = l->font();
+    f.setBold(true);
+    f.setPointSizeF(f.pointSizeF() * 0.8);
+    f.setLetterSpacing(QFont::AbsoluteSpacing, 1.2);
+    l->setFont(f);
+    return l;
+}
+
+QLabel *errorLabel(const char *name, QWidget *parent) {
+    auto *l = new QLabel(parent);
+    l->setObjectName(QString::fromLatin1(name));
+    l->setStyleSheet(QStringLiteral("color: #DC2626;"));
+    l->setWordWrap(true);
+    l->hide();
+    return l;
+}
+
+// The sign-in succeeds or fails whether or not the screen is still shown
+// (storing the session replaces it): `onLoggedIn` runs in any case, `done`
+// only while the screen exists.
+QCoro::Task<void> runSubmit(QPointer<LoginScreen> screen, QString email, QString password,
+                            std::function<void()> onLoggedIn, std::function<void(bool ok, QString error)> done) {
+    QString error;
+    bool ok = false;
+    try {
+        auto login = zeltoPasswordLogin(email, password);
+        co_await std::move(login);
+        ok = true;
+    } catch (const ApiException &e) {
+        error = e.status != 0 ? s(QStringLiteral("login_error_auth"))
+                              : zelto::tr("Sem conexão com o servidor.", "サーバーに接続できません。", "No connection to the server.");
+    } catch (...) {
+        error = s(QStringLiteral("login_error_auth"));
+    }
+    if (screen) done(ok, error);
+    if (ok && onLoggedIn) onLoggedIn();
+}
+
+} // namespace
+
+LoginScreen::LoginScreen(bool sessionExpired, std::function<void()> onLoggedIn, QWidget *parent)
+    : QWidget(parent), sessionExpired_(sessionExpired), onLoggedIn_(std::move(onLoggedIn)) {
+    setObjectName(QStringLiteral("login-screen"));
+
+    auto *card = new QFrame;
+    card->setObjectName(QStringLiteral("login-card"));
+    card->setMaximumWidth(440);
+    card->setStyleSheet(QStringLiteral("#login-card { background: white; border-radius: 18px; }"));
+    auto *form = new QVBoxLayout(card);
+    form->setContentsMargins(28, 28, 28, 28);
+    form->setSpacing(8);
+
+    auto *logo = new QLabel(QStringLiteral("ZELTO"), card);
+    logo->setObjectName(QStringLiteral("login-logo"));
+    logo->setAccessibleName(QStringLiteral("ZELTO"));
+    logo->setAlignment(Qt::AlignCenter);
+    QFont lf = logo->font();
+    lf.setBold(true);
+    lf.setPointSizeF(lf.pointSizeF() * 2.2);
+    logo->setFont(lf);
+    form->addWidget(logo);
+
+    auto *title = new QLabel(s(QStringLiteral("login_title")), card);
+    title->setObjectName(QStringLiteral("login-title"));
+    QFont tf = title->font();
+    tf.setPointSizeF(tf.pointSizeF() * 1.6);
+    tf.setWeight(QFont::Black);
+    title->setFont(tf);
+    form->addWidget(title);
+    auto *subtitle = new QLabel(zelto::tr("Entre com a conta da sua empresa para acessar conversas, grupos e chamadas.",
+                                   "会社のアカウントでログインして、トーク・グループ・通話を利用できます。",
+                                   "Sign in with your company account to reach your chats, groups and calls."),
+                                card);
+    subtitle->setWordWrap(true);
+    form->addWidget(subtitle);
+
+    if (sessionExpired_) {
+        auto *notice = new QLabel(s(QStringLiteral("login_session_expired")), card);
+        notice->setObjectName(QStringLiteral("login-expired-notice"));
+        notice->setWordWrap(true);
+        notice->setStyleSheet(QStringLiteral(
+            "background: #FEF3C7; color: #92400E; border: 1px solid #F59E0B; border-radius: 10px; padding: 10px;"));
+        form->addWidget(notice);
+    }
+
+    form->addWidget(fieldLabel(s(QStringLiteral("login_email_label")), card));
+    email_ = new QLineEdit(card);
+    email_->setObjectName(QStringLiteral("login-email"));
+    email_->setPlaceholderText(s(QStringLiteral("login_email_placeholder")));
+    email_->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase | Qt::ImhNoPredictiveText);
+    form->addWidget(email_);
+    emailError_ = errorLabel("login-email-error", card);
+    form->addWidget(emailError_);
+
+    form->addWidget(fieldLabel(s(QStringLiteral("login_password_label")), card));
+    auto *passwordRow = new QHBoxLayout;
+    password_ = new QLineEdit(card);
+    password_->setObjectName(QStringLiteral("login-password"));
+    password_->setPlaceholderText(s(QStringLiteral("login_password_placeholder")));
+    password_->setEchoMode(QLineEdit::Password);
+    passwordRow->addWidget(password_, 1);
+    eye_ = new QPushButton(QStringLiteral("👁"), card);
+    eye_->setObjectName(QStringLiteral("login-password-eye"));
+    eye_->setFlat(true);
+    eye_->setFocusPolicy(Qt::NoFocus);
+    passwordRow->addWidget(eye_);
+    form->addLayout(passwordRow);
+    passwordError_ = errorLabel("login-password-error", card);
+    form->addWidget(passwordError_);
+
+    generalError_ = errorLabel("login-error", card);
+    form->addWidget(generalError_);
+
+    submit_ = new QPushButton(s(QStringLiteral("login_submit")), card);
+    submit_->setObjectName(QStringLiteral("login-submit"));
+    submit_->setMinimumHeight(54);
+    submit_->setStyleSheet(QStringLiteral(
+        "#login-submit { color: white; border: none; border-radius: 14px; font-weight: bold;"
+        " background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 #2563EB, stop:1 #1D4ED8); }"));
+    auto *busyLayout = new QHBoxLayout(submit_);
+    busyLayout->setContentsMargins(0, 0, 0, 0);
+    progress_ = new QProgressBar(submit_);
+    progress_->setObjectName(QStringLiteral("login-busy"));
+    progress_->setRange(0, 0);
+    progress_->setTextVisible(false);
+    progress_->setFixedSize(60, 6);
+    progress_->hide();
+    busyLayout->addWidget(progress_, 0, Qt::AlignCenter);
+    form->addWidget(submit_);
+
+    auto *footer = new QLabel(QStringLiteral("🔒 ") + zelto::tr("Conexão corporativa segura", "企業向けのセキュア接続",
+                                                        "Secure business connection"));
+    footer->setObjectName(QStringLiteral("login-footer"));
+    footer->setAlignment(Qt::AlignCenter);
+
+    auto *column = new QWidget;
+    auto *columnLayout = new QVBoxLayout(column);
+    columnLayout->addStretch(1);
+    columnLayout->addWidget(card, 0, Qt::AlignHCenter);
+    columnLayout->addWidget(footer);
+    columnLayout->addStretch(1);
+    auto *scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidget(column);
+    column->setObjectName(QStringLiteral("login-page"));
+    column->setStyleSheet(QStringLiteral(
+        "#login-page { background: qlineargradient(x1:0, y1:0, x2:1, y2:1, stop:0 #EFF6FF, stop:1 #F8FAFC); }"));
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(scroll);
+
+    connect(email_, &QLineEdit::returnPressed, this, [this] { password_->setFocus(); });
+    connect(password_, &QLineEdit::returnPressed, this, [this] {
+        if (!busy_) submit();
+    });
+    connect(submit_, &QPushButton::clicked, this, [this] {
+        if (!busy_) submit();
+    });
+    connect(eye_, &QPushButton::clicked, this, [this] {
+        hidden_ = !hidden_;
+        password_->setEchoMode(hidden_ ? QLineEdit::Password : QLineEdit::Normal);
+        eye_->setText(hidden_ ? QStringLiteral("👁") : QStringLiteral("🙈"));
+    });
+}
+
+void LoginScreen::showError(QLabel *label, const QString &text) {
+    label->setText(text);
+    label->setVisible(!text.isEmpty());
+}
+
+void LoginScreen::setBusy(bool busy) {
+    busy_ = busy;
+    submit_->setEnabled(!busy);
+    submit_->setText(busy ? QString() : s(QStringLiteral("login_submit")));
+    progress_->setVisible(busy);
+}
+
+void LoginScreen::submit() {
+    static const QRegularExpression emailShape(QStringLiteral("^[^@\\s]+@[^@\\s]+\\.[^@\\s]+\\z"));
+    const QString email = email_->text().trimmed();
+    const QString password = password_->text();
+    showError(emailError_, emailShape.match(email).hasMatch() ? QString() : s(QStringLiteral("login_error_email")));
+    showError(passwordError_, password.isEmpty() ? s(QStringLiteral("login_error_password")) : QString());
+    showError(generalError_, QString());
+    if (!emailError_->text().isEmpty() || !passwordError_->text().isEmpty()) return;
+
+    setBusy(true);
+    QPointer<LoginScreen> self(this);
+    framework::detach(runSubmit(self, email, password, onLoggedIn_, [self](bool ok, QString error) {
+        if (!ok) showError(self->generalError_, error);
+        self->setBusy(false);
+    }));
+}
+
+} // namespace zelto

@@ -1,0 +1,396 @@
+// The root view offscreen: login or home by session, sign-in, expiry with a
+// dialog open, the language switch, the window's focus and the badge.
+
+#include "zelto/core/tests/api_fixture.h"
+
+#include "zelto/app.h"
+#include "zelto/calls/call_controller.h"
+#include "zelto/core/app_lang.h"
+#include "zelto/core/chat_controller.h"
+#include "zelto/core/kit_instances.h"
+#include "zelto/core/push_service.h"
+#include "zelto/core/texts_min.h"
+#include "zelto/desktop/desktop_window.h"
+#include "zelto/screens/home/home_shell.h"
+#include "zelto/screens/login/login_screen.h"
+#include "zelto/widgets/dialogs.h"
+
+#include "framework/method_channel.h"
+#include "framework/navigator.h"
+#include "orvane_whats_new/orvane_whats_new_gate.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+using namespace std::chrono_literals;
+using testing_support::await;
+using testing_support::pumpEvents;
+using testing_support::pumpUntil;
+
+namespace zelto::test {
+namespace {
+
+using Pairs = QList<QPair<QString, QString>>;
+
+Json demoUser() { return Json{{"id", 7}, {"name", "Aiko Tanaka"}, {"email", "aiko@zelto.test"}}; }
+
+class RootViewTest : public ApiFixture {
+protected:
+    void SetUp() override {
+        ApiFixture::SetUp();
+        ChatController::I().resetForTesting();
+        DesktopWindow::I().resetForTesting();
+        PushService::I().pendingOpen().set(std::nullopt);
+        language = AppLang::current();
+        AppLang::code().set(QStringLiteral("en"));
+        // Every chat action of the engine (presence) gets a plain answer.
+        chatServer.setFallback([](const RecordedRequest &) { return FakeResponse::json(Json{{"ok", true}}); });
+        badge.setMethodCallHandler([this](const QString &method, const QVariant &args) -> QCoro::Task<QVariant> {
+            if (method == QLatin1String("setUnreadBadge")) badges << args.toInt();
+            co_return QVariant();
+        });
+    }
+    void TearDown() override {
+        app.reset();
+        pumpEvents();
+        badge.setMethodCallHandler({});
+        ChatController::I().resetForTesting();
+        DesktopWindow::I().resetForTesting();
+        PushService::I().pendingOpen().set(std::nullopt);
+        AppLang::code().set(language);
+        ApiFixture::TearDown();
+    }
+
+    void makeApp() {
+        app = std::make_unique<ZeltoApp>();
+        app->resize(900, 700);
+        app->show();
+        pumpEvents();
+    }
+    template <typename T = QWidget>
+    T *find(const char *name) const {
+        return app->findChild<T *>(QString::fromLatin1(name));
+    }
+    LoginScreen *login() const { return app->findChild<LoginScreen *>(); }
+    HomeShell *home() const { return app->findChild<HomeShell *>(); }
+
+    void typeAndSubmit(const QString &email, const QString &password) {
+        find<QLineEdit>("login-email")->setText(email);
+        find<QLineEdit>("login-password")->setText(password);
+        find<QPushButton>("login-submit")->click();
+    }
+    void scriptLogin(const Json &reply, int status = 200) {
+        revaveServer.on("POST", "/system/api/mobile/login.php", FakeResponse::json(reply, status));
+    }
+
+    std::unique_ptr<ZeltoApp> app;
+    framework::MethodChannel badge{QStringLiteral("zelto/desktop")};
+    QList<int> badges;
+    QString language;
+};
+
+// ---- login or home by session
+
+TEST_F(RootViewTest, WithoutASessionTheLoginScreenShowsWithoutTheNotice) {
+    makeApp();
+    ASSERT_TRUE(login());
+    EXPECT_FALSE(home());
+    EXPECT_FALSE(find("login-expired-notice"));
+    EXPECT_EQ(app->homeKey(), "login");
+    EXPECT_FALSE(ChatController::I().started());
+    EXPECT_EQ(app->navigator(), framework::Navigator::root());
+}
+
+TEST_F(RootViewTest, AStoredSessionStartsTheEngineAndShowsHomeBehindTheGate) {
+    ChatUser u = ChatUser::fromJson(demoUser());
+    await(Session::I().login(QStringLiteral("tok-1"), u));
+    makeApp();
+    ASSERT_TRUE(home());
+    EXPECT_FALSE(login());
+    EXPECT_TRUE(qobject_cast<orvane_whats_new::OrvaneWhatsNewGate *>(home()->parentWidget()));
+    EXPECT_EQ(home()->identityKey(), "home-7-en");
+    EXPECT_EQ(find<QLabel>("home-user-name")->text(), "Aiko Tanaka");
+    ASSERT_TRUE(pumpUntil([] { return ChatController::I().started(); }, 30s));
+
+    // The engine's list reaches the home shell.
+    ChatController::I().conversations.force(
+        {Conversation::fromJson(Json{{"id", 101}, {"type", "group"}, {"name", "Sales team"}})});
+    EXPECT_EQ(find<QLabel>("home-count")->text(), "1 chats");
+}
+
+// ---- sign-in
+
+TEST_F(RootViewTest, SignInTranscriptThenHome) {
+    scriptLogin(Json{{"ok", true}, {"token", "tok-9"}, {"user", demoUser()}});
+    makeApp();
+    typeAndSubmit(QStringLiteral("  aiko@zelto.test "), QStringLiteral(" pw "));
+    EXPECT_TRUE(login()->busy());
+    EXPECT_FALSE(find<QPushButton>("login-submit")->isEnabled());
+    ASSERT_TRUE(pumpUntil([&] { return home() != nullptr; }, 30s));
+
+    ASSERT_EQ(revaveServer.requests().size(), 1u);
+    const RecordedRequest &r = revaveServer.requests()[0];
+    EXPECT_EQ(r.method, "POST");
+    EXPECT_EQ(r.path, "/system/api/mobile/login.php");
+    EXPECT_FALSE(r.hasHeader("Authorization"));
+    EXPECT_EQ(r.form, (Pairs{{"email", "aiko@zelto.test"},
+                             {"password", " pw "},
+                             {"platform", "windows"},
+                             {"device_label", "ZELTO"}}));
+    EXPECT_EQ(Session::I().token(), "tok-9");
+    EXPECT_EQ(app->homeKey(), "home-7-en");
+    ASSERT_TRUE(pumpUntil([] { return ChatController::I().started(); }, 30s));
+}
+
+TEST_F(RootViewTest, SignInReplies) {
+    struct Case {
+        const char *name;
+        Json reply;
+        int status;
+        QString token;  // empty: refused
+        QString error;  // the general error when refused
+        QString email;  // stored user e-mail
+    };
+    const QString refused = QStringLiteral("Could not sign in. Check your email and password.");
+    const Case cases[] = {
+        {"token under access_token, user in data",
+         Json{{"access_token", "tok-a"}, {"data", {{"user", {{"id", 3}, {"name", "B"}, {"email", "b@x.io"}}}}}}, 200,
+         "tok-a", {}, "b@x.io"},
+        {"token and user only in data", Json{{"data", {{"token", "tok-d"}, {"user", {{"id", 4}}}}}}, 200, "tok-d", {},
+         "aiko@zelto.test"},
+        {"token is the text null", Json{{"token", "null"}, {"user", demoUser()}}, 200, {}, refused, {}},
+        {"first present token key empty", Json{{"token", ""}, {"access_token", "tok-x"}}, 200, {}, refused, {}},
+        {"refusal", Json{{"ok", false}, {"message", "Wrong password"}}, 401, {}, refused, {}},
+        {"server error", Json{{"ok", false}}, 500, {}, refused, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        testing_support::await(Session::I().logout());
+        revaveServer.setFallback([r = c.reply, st = c.status](const RecordedRequest &) { return FakeResponse::json(r, st); });
+        bool called = false;
+        LoginScreen screen(false, [&] { called = true; });
+        screen.findChild<QLineEdit *>(QStringLiteral("login-email"))->setText(QStringLiteral("aiko@zelto.test"));
+        screen.findChild<QLineEdit *>(QStringLiteral("login-password"))->setText(QStringLiteral("pw"));
+        screen.findChild<QPushButton *>(QStringLiteral("login-submit"))->click();
+        ASSERT_TRUE(pumpUntil([&] { return !screen.busy(); }, 30s));
+        auto *error = screen.findChild<QLabel *>(QStringLiteral("login-error"));
+        if (c.token.isEmpty()) {
+            EXPECT_FALSE(called);
+            EXPECT_EQ(error->text(), c.error);
+            EXPECT_FALSE(Session::I().isLoggedIn());
+            // What was typed stays.
+            EXPECT_EQ(screen.findChild<QLineEdit *>(QStringLiteral("login-email"))->text(), "aiko@zelto.test");
+        } else {
+            EXPECT_TRUE(called);
+            EXPECT_TRUE(error->isHidden());
+            EXPECT_EQ(Session::I().token(), c.token);
+            ASSERT_TRUE(Session::I().user());
+            EXPECT_EQ(Session::I().user()->email, c.email);
+        }
+    }
+}
+
+TEST_F(RootViewTest, FormChecksSendNothingAndANetworkFailureSaysSo) {
+    makeApp();
+    struct Case {
+        QString email;
+        QString password;
+        bool emailError;
+        bool passwordError;
+    };
+    const Case cases[] = {
+        {"aiko@zelto", "pw", true, false},
+        {"ai ko@zelto.test", "pw", true, false},
+        {"aiko@zelto.test", "", false, true},
+        {"", "", true, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.email.toStdString());
+        typeAndSubmit(c.email, c.password);
+        EXPECT_EQ(!find<QLabel>("login-email-error")->isHidden(), c.emailError);
+        EXPECT_EQ(!find<QLabel>("login-password-error")->isHidden(), c.passwordError);
+        EXPECT_FALSE(login()->busy());
+    }
+    EXPECT_TRUE(revaveServer.requests().empty());
+    EXPECT_EQ(find<QLabel>("login-email-error")->text(), "Enter a valid corporate email address");
+
+    // Enter in the e-mail field moves on; in the password field it submits.
+    qputenv("ZELTO_REVAVE_BASE", "http://127.0.0.1:1/");  // nothing listens there
+    find<QLineEdit>("login-email")->setText(QStringLiteral("aiko@zelto.test"));
+    find<QLineEdit>("login-password")->setText(QStringLiteral("pw"));
+    emit find<QLineEdit>("login-password")->returnPressed();
+    EXPECT_TRUE(login()->busy());
+    emit find<QLineEdit>("login-password")->returnPressed();  // a second Enter while busy: nothing
+    ASSERT_TRUE(pumpUntil([&] { return !login()->busy(); }, 30s));
+    EXPECT_EQ(find<QLabel>("login-error")->text(), "No connection to the server.");
+}
+
+// ---- session expiry
+
+TEST_F(RootViewTest, ExpiryWithADialogOpenClosesEverythingAndSignInReopensTheConversation) {
+    await(Session::I().login(QStringLiteral("tok-1"), ChatUser::fromJson(demoUser())));
+    makeApp();
+    ASSERT_TRUE(pumpUntil([] { return ChatController::I().started(); }, 30s));
+    ChatController::I().conversations.force(
+        {Conversation::fromJson(Json{{"id", 101}, {"type", "group"}, {"name", "Sales team"}})});
+    ChatController::I().unreadTotal.set(4);
+    DesktopWindow::I().attach(app.get());
+    home()->openConversation(101);
+    // A screen and a dialog above the home.
+    framework::detach(app->navigator()->push(new QWidget, QStringLiteral("chat")));
+    auto *dialogText = new QLabel(QStringLiteral("Delete?"));
+    QPointer<QLabel> dialog(dialogText);
+    framework::detach(showAppDialog(dialogText));
+    pumpEvents();
+    ASSERT_EQ(app->navigator()->depth(), 3);
+
+    SessionExpiryBus::reportUnauthorized(QStringLiteral("tok-1"));
+    ASSERT_TRUE(pumpUntil([&] { return app->expired() && login(); }, 30s));
+    pumpEvents();
+    EXPECT_EQ(app->navigator()->depth(), 1);
+    EXPECT_TRUE(dialog.isNull());
+    EXPECT_TRUE(find("login-expired-notice"));
+    EXPECT_EQ(find<QLabel>("login-expired-notice")->text(), s(QStringLiteral("login_session_expired")));
+    EXPECT_FALSE(ChatController::I().started());
+    EXPECT_EQ(app->pendingConversation(), 101);
+    EXPECT_FALSE(Session::I().isLoggedIn());
+    // The old user's unread count does not stay on the taskbar.
+    EXPECT_EQ(badges.last(), 0);
+
+    // A second expiry event after the sign-out does nothing.
+    SessionExpiryBus::reportUnauthorized(QStringLiteral("tok-1"));
+    pumpEvents();
+    EXPECT_TRUE(login());
+
+    scriptLogin(Json{{"ok", true}, {"token", "tok-2"}, {"user", demoUser()}});
+    typeAndSubmit(QStringLiteral("aiko@zelto.test"), QStringLiteral("pw"));
+    ASSERT_TRUE(pumpUntil([&] { return home() && find<QLabel>("home-open-conversation")->property("conversationId").toLongLong() == 101; }, 30s));
+    EXPECT_FALSE(app->expired());
+    EXPECT_FALSE(app->pendingConversation());
+    EXPECT_FALSE(PushService::I().pendingOpen().value());
+    EXPECT_EQ(ChatController::I().openConversationId, 101);
+}
+
+TEST_F(RootViewTest, ExpiryWithNoConversationOpenReopensNothing) {
+    await(Session::I().login(QStringLiteral("tok-1"), ChatUser::fromJson(demoUser())));
+    makeApp();
+    SessionExpiryBus::reportUnauthorized(QStringLiteral("tok-1"));
+    ASSERT_TRUE(pumpUntil([&] { return app->expired() && login(); }, 30s));
+    scriptLogin(Json{{"ok", true}, {"token", "tok-2"}, {"user", demoUser()}});
+    typeAndSubmit(QStringLiteral("aiko@zelto.test"), QStringLiteral("pw"));
+    ASSERT_TRUE(pumpUntil([&] { return home() != nullptr; }, 30s));
+    pumpEvents();
+    EXPECT_FALSE(ChatController::I().openConversationId);
+    EXPECT_TRUE(find<QLabel>("home-open-conversation")->text().isEmpty());
+}
+
+// ---- language and window
+
+TEST_F(RootViewTest, LanguageSwitchRecreatesTheHomeShell) {
+    await(Session::I().login(QStringLiteral("tok-1"), ChatUser::fromJson(demoUser())));
+    makeApp();
+    QPointer<HomeShell> before(home());
+    ASSERT_TRUE(before);
+    AppLang::code().set(QStringLiteral("ja"));
+    pumpEvents();
+    EXPECT_TRUE(before.isNull());
+    ASSERT_TRUE(home());
+    EXPECT_EQ(home()->identityKey(), "home-7-ja");
+    EXPECT_EQ(find<QPushButton>("home-sign-out")->text(), "ログアウト");
+    // The same session change without a new key keeps the shell.
+    QPointer<HomeShell> same(home());
+    await(Session::I().setUser(ChatUser::fromJson(demoUser())));
+    pumpEvents();
+    EXPECT_EQ(same.data(), home());
+}
+
+TEST_F(RootViewTest, HiddenToTrayGoesToTheBackgroundAndBackOnce) {
+    await(Session::I().login(QStringLiteral("tok-1"), ChatUser::fromJson(demoUser())));
+    makeApp();
+    ASSERT_TRUE(pumpUntil([] { return ChatController::I().started(); }, 30s));
+    int foregrounds = 0;
+    ChatController::foregroundHook = [&] { ++foregrounds; };
+    auto &window = DesktopWindow::I();
+    window.focused().set(true);
+    EXPECT_TRUE(ChatController::I().isForeground());
+    EXPECT_EQ(foregrounds, 0) << "already in the foreground";
+
+    window.hidden().set(true);  // hidden to the tray while focused
+    EXPECT_FALSE(ChatController::I().isForeground());
+    EXPECT_EQ(ChatController::clientState, "hidden");
+
+    // Gaining the focus again: hidden goes false, then focused is told (unchanged).
+    window.hidden().set(false);
+    window.focused().set(true);
+    pumpEvents();
+    EXPECT_TRUE(ChatController::I().isForeground());
+    EXPECT_EQ(foregrounds, 1);
+    EXPECT_EQ(ChatController::clientState, "visible");
+}
+
+TEST_F(RootViewTest, UnreadTotalReachesTheBadgeOnlyWhenItChanges) {
+    makeApp();
+    QWidget window;
+    DesktopWindow::I().attach(&window);
+    auto &unread = ChatController::I().unreadTotal;
+    unread.set(3);
+    unread.set(3);
+    unread.set(5);
+    pumpEvents();
+    EXPECT_EQ(badges, (QList<int>{3, 5}));
+}
+
+// ---- the what's-new gate
+
+TEST(WhatsNewGateTest, TriesAfterTheDelayAndWaitsWhileNotAllowed) {
+    framework::FakeClock clock;
+    framework::Clock::install(&clock);
+    orvane_whats_new::Config config;
+    config.appKey = QStringLiteral("test");
+    orvane_whats_new::OrvaneWhatsNew controller(config);
+    bool allowed = false;
+    {
+        orvane_whats_new::OrvaneWhatsNewGate gate(controller, new QLabel(QStringLiteral("home")), [&] { return allowed; },
+                                                  framework::Duration(900));
+        clock.advance(899ms);
+        EXPECT_EQ(gate.tries(), 0);
+        clock.advance(1ms);
+        EXPECT_EQ(gate.tries(), 1);
+        EXPECT_FALSE(controller.attempted()) << "not allowed (a call is active)";
+        clock.advance(2000ms);
+        EXPECT_EQ(gate.tries(), 2);
+        allowed = true;
+        clock.advance(2000ms);
+        EXPECT_TRUE(controller.attempted());
+        clock.advance(60000ms);
+        EXPECT_EQ(gate.tries(), 3);
+        // Thirty retries at most when never allowed.
+        orvane_whats_new::OrvaneWhatsNew other(config);
+        orvane_whats_new::OrvaneWhatsNewGate never(other, new QLabel, [] { return false; }, framework::Duration(900));
+        clock.advance(900ms + 2000ms * 40);
+        EXPECT_EQ(never.tries(), 31);
+        EXPECT_EQ(clock.pendingCount(), 0u);
+    }
+    pumpEvents();
+    framework::Clock::install(nullptr);
+}
+
+TEST_F(RootViewTest, WhatsNewIsNotAllowedDuringACall) {
+    // The gate's permission follows the call controller.
+    whatsNew().resetAttemptForTesting();
+    CallController::I().activeCall().set(ActiveCall{101, 5, false});
+    await(Session::I().login(QStringLiteral("tok-1"), ChatUser::fromJson(demoUser())));
+    makeApp();
+    auto *gate = app->findChild<orvane_whats_new::OrvaneWhatsNewGate *>();
+    ASSERT_TRUE(gate);
+    advance(900ms);
+    EXPECT_EQ(gate->tries(), 1);
+    EXPECT_FALSE(whatsNew().attempted());
+    CallController::I().activeCall().set(std::nullopt);
+    advance(2000ms);
+    EXPECT_TRUE(whatsNew().attempted());
+}
+
+} // namespace
+} // namespace zelto::test
