@@ -1,6 +1,8 @@
 #include "platform/app_paths.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLoggingCategory>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -30,14 +32,45 @@ const QString &testRoot() {
     return path;
 }
 
+constexpr QFile::Permissions kOwnerOnly = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+
 QString ensured(const QString &path) {
     if (!QDir().mkpath(path)) qCWarning(lcPaths) << "não foi possível criar" << path;
     return path;
 }
 
-QString below(const QString &name) {
+// The app's own folder: every folder created on the way is the user's alone,
+// and the folder itself is made so when an older start left it open to others.
+// On Windows the per-user profile already keeps it to the user.
+QString ensuredPrivate(const QString &path) {
+#ifdef Q_OS_WIN
+    return ensured(path);
+#else
+    QStringList missing;
+    for (QString p = QDir::cleanPath(QDir(path).absolutePath()); !QFileInfo::exists(p);) {
+        missing.prepend(p);
+        const QString parent = QFileInfo(p).path();
+        if (parent == p) break;
+        p = parent;
+    }
+    for (const QString &p : missing) {
+        if (!QDir().mkdir(p, kOwnerOnly) && !QFileInfo(p).isDir()) {
+            qCWarning(lcPaths) << "não foi possível criar" << p;
+            return path;
+        }
+    }
+    const QFileInfo info(path);
+    if (info.isDir() && (info.permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther |
+                                               QFile::WriteOther | QFile::ExeOther)) &&
+        !QFile::setPermissions(path, kOwnerOnly))
+        qCWarning(lcPaths) << "não foi possível restringir o acesso a" << path;
+    return path;
+#endif
+}
+
+QString below(const QString &name, QString (*ensure)(const QString &) = ensured) {
     const QString &root = rootSlot().isEmpty() ? testRoot() : rootSlot();
-    return ensured(QDir(root).filePath(name));
+    return ensure(QDir(root).filePath(name));
 }
 
 bool redirected() { return !rootSlot().isEmpty() || QStandardPaths::isTestModeEnabled(); }
@@ -45,8 +78,8 @@ bool redirected() { return !rootSlot().isEmpty() || QStandardPaths::isTestModeEn
 } // namespace
 
 QString AppPaths::applicationSupport() {
-    if (redirected()) return below(QStringLiteral("support"));
-    return ensured(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
+    if (redirected()) return below(QStringLiteral("support"), ensuredPrivate);
+    return ensuredPrivate(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
 }
 
 QString AppPaths::documents() {

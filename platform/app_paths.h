@@ -9,6 +9,8 @@ namespace platform {
 class AppPaths {
 public:
     // Directories exist when returned (created on first use).
+    // The app's data: only its user may enter it (0700, also the folders
+    // created on the way to it).
     static QString applicationSupport();
     static QString documents();
     static QString temporary();

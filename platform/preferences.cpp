@@ -3,6 +3,8 @@
 #include "platform/app_paths.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLoggingCategory>
@@ -57,6 +59,20 @@ Stored decode(const QVariant &v) {
     return {Kind::Text, s, {}};
 }
 
+// The file holds the user's name and e-mail among others: only the user may read it.
+void keepPrivate(const QString &path) {
+#ifdef Q_OS_UNIX
+    constexpr QFile::Permissions kOthers = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther |
+                                           QFile::WriteOther | QFile::ExeOther;
+    const QFileInfo info(path);
+    if (!info.isFile() || !(info.permissions() & kOthers)) return;
+    if (!QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner))
+        qCWarning(lcPrefs) << "não foi possível restringir o acesso a" << path;
+#else
+    Q_UNUSED(path);
+#endif
+}
+
 std::unique_ptr<Preferences> &instanceSlot() {
     static std::unique_ptr<Preferences> instance;
     return instance;
@@ -78,7 +94,9 @@ void Preferences::useFile(const QString &iniPath) {
 }
 
 Preferences::Preferences(const QString &iniPath)
-    : settings_(std::make_unique<QSettings>(iniPath, QSettings::IniFormat)) {}
+    : settings_(std::make_unique<QSettings>(iniPath, QSettings::IniFormat)) {
+    keepPrivate(settings_->fileName());  // a file an older start left readable
+}
 
 Preferences::~Preferences() = default;
 
@@ -161,7 +179,10 @@ void Preferences::clear() {
 }
 
 void Preferences::sync() {
+    // Each write replaces the file with a new one, which keeps the modes of
+    // the file it replaces; the first one is created with the process umask.
     settings_->sync();
+    keepPrivate(settings_->fileName());
     if (settings_->status() != QSettings::NoError)
         qCWarning(lcPrefs) << "falha ao gravar as preferências em" << settings_->fileName() << settings_->status();
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The preferences store: typed values in a per-user INI file (QSettings).
-// Missing keys and values of another type read as std::nullopt.
+// Missing keys and values of another type read as std::nullopt. The file is
+// readable and writable by its user only (0600).
 
 #include <QString>
 #include <QStringList>

@@ -84,6 +84,8 @@ SingleInstance::Role SingleInstance::claim(const QStringList &args, std::chrono:
     return Role::Alone;
 }
 
+void SingleInstance::release() { server_.close(); }
+
 bool SingleInstance::handOver(const QStringList &args, std::chrono::milliseconds timeout) {
     QElapsedTimer t;
     t.start();

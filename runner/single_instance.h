@@ -30,6 +30,10 @@ public:
     // most `timeout` (start-up, before the event loop runs).
     Role claim(const QStringList &args, std::chrono::milliseconds timeout = std::chrono::seconds(3));
 
+    // Stops being the instance: a later start becomes the instance itself
+    // instead of handing its command line to this process.
+    void release();
+
     const QString &name() const { return name_; }
 
 signals:

@@ -7,6 +7,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+
 namespace {
 
 QStringList allPaths() {
@@ -35,6 +37,46 @@ TEST(AppPathsTest, RootMovesEveryDirectoryAndEmptyRestores) {
     }
     platform::AppPaths::setRoot(QString());
     EXPECT_EQ(allPaths(), before);
+}
+
+// The process umask for one test (the tests must not depend on the one they inherit).
+struct ScopedUmask {
+    explicit ScopedUmask(mode_t mask) : old(::umask(mask)) {}
+    ~ScopedUmask() { ::umask(old); }
+    mode_t old;
+};
+
+// Mode bits of a path, in octal.
+std::string modeOf(const QString &path) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return "missing";
+    return QString::number(st.st_mode & 07777, 8).toStdString();
+}
+
+// The app's data folder is the user's alone, whatever the process umask: the
+// folders created on the way to it too, and a folder an older start left open.
+class AppPathsModeTest : public ::testing::Test {
+protected:
+    void TearDown() override { platform::AppPaths::setRoot(QString()); }
+};
+
+TEST_F(AppPathsModeTest, ApplicationSupportIsPrivateToTheUser) {
+    const ScopedUmask mask(022);
+    QTemporaryDir root;
+    const QString fresh = root.filePath(QStringLiteral("new/profile"));
+    platform::AppPaths::setRoot(fresh);
+    const QString support = platform::AppPaths::applicationSupport();
+    EXPECT_EQ(support, fresh + QStringLiteral("/support"));
+    for (const QString &p : {root.filePath(QStringLiteral("new")), fresh, support}) EXPECT_EQ(modeOf(p), "700") << p.toStdString();
+
+    const QString open = root.filePath(QStringLiteral("open"));
+    ASSERT_TRUE(QDir().mkpath(open + QStringLiteral("/support")));
+    ASSERT_TRUE(QFile::setPermissions(open + QStringLiteral("/support"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                                                             QFile::ReadGroup | QFile::ExeGroup |
+                                                                             QFile::ReadOther | QFile::ExeOther));
+    platform::AppPaths::setRoot(open);
+    EXPECT_EQ(modeOf(platform::AppPaths::applicationSupport()), "700");
+    EXPECT_EQ(modeOf(open), "755");  // a folder that was there before is not ours to change
 }
 
 } // namespace

@@ -1,11 +1,15 @@
 #include "platform/preferences.h"
 
+#include "platform/app_paths.h"
+
 #include <gtest/gtest.h>
 
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <cmath>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -111,6 +115,53 @@ TEST_F(PreferencesTest, ProcessWideStoreFollowsUseFile) {
     platform::Preferences::I().setBool(QStringLiteral("k"), true);  // the default file is writable
     EXPECT_EQ(platform::Preferences::I().getBool(QStringLiteral("k")), true);
     platform::Preferences::I().clear();
+}
+
+// The process umask for one test (the tests must not depend on the one they inherit).
+struct ScopedUmask {
+    explicit ScopedUmask(mode_t mask) : old(::umask(mask)) {}
+    ~ScopedUmask() { ::umask(old); }
+    mode_t old;
+};
+
+std::string modeOf(const QString &path) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return "missing";
+    return QString::number(st.st_mode & 07777, 8).toStdString();
+}
+
+// The file holds the user's name and e-mail: 0600 after every kind of write,
+// whatever the process umask, and a file an older start left readable is
+// closed as soon as it is opened.
+TEST_F(PreferencesTest, FileIsReadableByItsUserOnly) {
+    struct Restore {
+        ~Restore() {
+            platform::Preferences::useFile(QString());
+            platform::AppPaths::setRoot(QString());
+        }
+    } restore;
+    const ScopedUmask mask(022);
+    {
+        platform::Preferences p(file());
+        p.setString(QStringLiteral("user_email"), QStringLiteral("ana@example.com"));
+        EXPECT_EQ(modeOf(file()), "600");
+        p.setInt(QStringLiteral("i"), 1);
+        p.remove(QStringLiteral("i"));
+        p.clear();
+        EXPECT_EQ(modeOf(file()), "600");
+    }
+
+    ASSERT_TRUE(QFile::setPermissions(file(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+    platform::Preferences reopened(file());
+    EXPECT_EQ(modeOf(file()), "600");
+
+    QTemporaryDir root;
+    platform::AppPaths::setRoot(root.path());
+    platform::Preferences::useFile(QString());
+    platform::Preferences::I().setString(QStringLiteral("user_name"), QStringLiteral("Ana"));
+    const QString support = platform::AppPaths::applicationSupport();
+    EXPECT_EQ(modeOf(support), "700");
+    EXPECT_EQ(modeOf(support + QStringLiteral("/preferences.ini")), "600");
 }
 
 } // namespace

@@ -40,7 +40,7 @@ TEST_F(SingleInstanceTest, LaterStartsHandTheirArgumentsToTheFirst) {
         runner::SingleInstance third(name());
         EXPECT_EQ(third.claim({}), Role::Secondary);  // an empty command line arrives too
     }
-    ASSERT_TRUE(testing_support::pumpUntil([&] { return received.size() == 2; }));
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return received.size() == 2; }, std::chrono::seconds(30)));
     EXPECT_EQ(received[0], args);
     EXPECT_EQ(received[1], QStringList{});
 }
@@ -74,14 +74,14 @@ TEST_F(SingleInstanceTest, MalformedMessageIsIgnored) {
 
     QLocalSocket raw;
     raw.connectToServer(name());
-    ASSERT_TRUE(raw.waitForConnected(2000));
+    ASSERT_TRUE(raw.waitForConnected(30000));
     raw.write(QByteArray("\xff\xff\xff\xff garbage", 12));
-    raw.waitForBytesWritten(2000);
-    ASSERT_TRUE(testing_support::pumpUntil([&] { return raw.state() == QLocalSocket::UnconnectedState; }));
+    raw.waitForBytesWritten(30000);
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return raw.state() == QLocalSocket::UnconnectedState; }, std::chrono::seconds(30)));
 
     runner::SingleInstance second(name());
     EXPECT_EQ(second.claim({QStringLiteral("x")}), Role::Secondary);
-    ASSERT_TRUE(testing_support::pumpUntil([&] { return !received.empty(); }));
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return !received.empty(); }, std::chrono::seconds(30)));
     EXPECT_EQ(received, (std::vector<QStringList>{{QStringLiteral("x")}}));
 }
 

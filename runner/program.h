@@ -1,0 +1,51 @@
+#pragma once
+// The program around the application library: one instance per user, the
+// top-level window, the library's entry on the event loop, and the end of the
+// program when that entry fails. main.cpp passes the real parts; tests pass
+// their own entry, failure presenter and instance name.
+
+#include "runner/single_instance.h"
+
+#include <QCoro/QCoroTask>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class QWidget;
+
+namespace runner {
+
+// Exit code of a start that could not bring the application up.
+inline constexpr int kStartupFailedExitCode = 1;
+
+// The application library's entry, given the command line without the program path.
+using AppEntry = std::function<QCoro::Task<void>(QStringList args)>;
+// Tells the user why start-up failed; returns once they have seen it.
+using FailurePresenter = std::function<void(const QString &error)>;
+
+struct ProgramOptions {
+    AppEntry app;
+    FailurePresenter onFailure;
+    QString instanceName = SingleInstance::defaultName();
+};
+
+// Runs the program until its event loop ends and returns the exit code: 0 at
+// once when another instance runs and took `args`; kStartupFailedExitCode
+// after the entry failed (the instance is released first, so a later start is
+// not swallowed by this process, then `onFailure` runs).
+int runProgram(const QStringList &args, ProgramOptions options);
+
+// The plain error message of a failed start-up (a modal dialog).
+void showStartupFailure(const QString &error);
+// Its text: what happened, in the interface language, then the error.
+QString startupFailureText(const QString &error);
+
+// Shows `window` (also when hidden or minimised), raises it and gives it the focus.
+void bringToFront(QWidget *window);
+
+// Files and folders this process creates from here on are its user's alone
+// (umask 077; no effect on Windows).
+void restrictFileModes();
+
+} // namespace runner
