@@ -538,6 +538,7 @@ struct LocalDb::State {
     std::shared_ptr<Pending> closing;
     QString pathOverride;
     int opensStarted = 0;
+    int shutDowns = 0;
     // Operations started and not finished, and the closes waiting for none.
     int busy = 0;
     std::vector<std::coroutine_handle<>> idleWaiters;
@@ -634,10 +635,6 @@ struct LocalDb::IdleWait {
 namespace {
 LocalDb *instance = nullptr;
 
-void shutDownAtExit() {
-    if (instance) instance->setPathForTesting(QString()); // closes the connection and the thread below
-}
-
 QCoro::Task<void> closeForShutdown(std::shared_ptr<bool> done, QPointer<QEventLoop> loop) {
     try {
         auto close = LocalDb::I().close();
@@ -664,16 +661,25 @@ LocalDb::LocalDb() : s_(std::make_unique<State>()) {}
 
 LocalDb::~LocalDb() { shutDown(); }
 
+// The last resort when the application is gone without the quit drain: the
+// event loop no longer runs, so nothing can be awaited any more.
+void LocalDb::shutDownAtExit() {
+    if (instance) instance->shutDown();
+}
+
 void LocalDb::shutDown() {
     s_->blocking([this] { s_->connection.reset(); });
     s_->open = false;
     s_->lost = false;
+    ++s_->shutDowns;
     s_->thread.quit();
     s_->thread.wait();
 }
 
 void LocalDb::setPathForTesting(const QString &filePath) {
     LocalDb &self = I();
+    // Work a previous test left running ends against its own file.
+    if (QCoreApplication::instance()) drainForShutdown();
     self.shutDown();
     self.s_->pathOverride = filePath;
 }
@@ -700,6 +706,7 @@ QCoro::Task<void> LocalDb::db() {
 
 QCoro::Task<void> LocalDb::runOpen(std::shared_ptr<Pending> pending) {
     Busy busy(*s_);
+    const int shutDowns = s_->shutDowns;
     try {
         QString path = s_->pathOverride;
         if (path.isEmpty()) path = QDir(platform::AppPaths::applicationSupport()).filePath(fileName());
@@ -709,6 +716,8 @@ QCoro::Task<void> LocalDb::runOpen(std::shared_ptr<Pending> pending) {
             return std::monostate{};
         });
         co_await op;
+        // A shutdown overtook the open and closed what it opened.
+        if (s_->shutDowns != shutDowns) throw LocalDbError("local store closed while opening");
         s_->open = true;
     } catch (...) {
         pending->error = std::current_exception();

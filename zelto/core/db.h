@@ -94,10 +94,9 @@ public:
     // `bound`; true when the store closed in time.
     static bool drainForShutdown(framework::Duration bound = kShutdownDrainBound);
 
-    // Tests and benchmarks: closes the open connection (waiting for it) and
-    // makes the next operation open `filePath`; an empty text restores
-    // "zelto.db" in the application-support directory. Call it only while no
-    // operation is under way.
+    // Tests and benchmarks: lets the operations under way finish, closes the
+    // connection and makes the next operation open `filePath`; an empty text
+    // restores "zelto.db" in the application-support directory.
     static void setPathForTesting(const QString &filePath);
     // How many opens were started so far.
     int opensStartedForTesting() const;
@@ -115,7 +114,9 @@ private:
     QCoro::Task<void> runOpen(std::shared_ptr<Pending> pending);
     QCoro::Task<void> runClose(std::shared_ptr<Pending> pending);
     QCoro::Task<QList<Message>> readMessages(std::optional<qint64> conversationId);
+    // Closes at once, whatever is under way; an open it overtakes fails.
     void shutDown();
+    static void shutDownAtExit();
 
     std::unique_ptr<State> s_;
 };

@@ -580,8 +580,9 @@ TEST_F(LocalDbTest, WritesStartedJustBeforeQuitAreThereAfterARestart) {
 // Fills `file` through the store: outbox rows first (conversation 7) and last
 // (conversation 9), between them enough rows of other conversations for the
 // table to span a few hundred pages; then overwrites the pages from `from` to
-// `to` (fractions of the file; page 1, the schema, stays). Returns the bytes.
-QByteArray plantDamagedStore(const QString &file, double from, double to) {
+// `to` (fractions of the file; page 1, the schema, stays) and the root pages
+// of the indexes named in `indexes`. Returns the bytes.
+QByteArray plantDamagedStore(const QString &file, double from, double to, const QStringList &indexes = {}) {
     LocalDb &store = LocalDb::I();
     LocalDb::setPathForTesting(file);
     await(store.replaceMessages(7, {msg(1, stamp(1)), msg(0, stamp(2), QStringLiteral("abc-1"), true, QStringLiteral("pending")),
@@ -591,6 +592,15 @@ QByteArray plantDamagedStore(const QString &file, double from, double to) {
     await(store.replaceMessages(9, {msg(0, stamp(4), QStringLiteral("abc-9"), true, QStringLiteral("pending"), 9)}));
     LocalDb::setPathForTesting(file); // closed: the journal is folded into the file
     EXPECT_FALSE(QFile::exists(file + QStringLiteral("-wal")));
+    QList<qsizetype> roots;
+    if (!indexes.isEmpty()) {
+        RawDb raw(file);
+        for (const QString &name : indexes) {
+            const QVariantList root = raw.column(QStringLiteral("SELECT rootpage FROM sqlite_master WHERE name = ?"), {name});
+            EXPECT_EQ(root.size(), 1) << name.toStdString();
+            if (!root.isEmpty()) roots << root[0].toLongLong();
+        }
+    }
 
     QByteArray bytes = contentsOf(file);
     const int pageSize = (uchar(bytes[16]) << 8) | uchar(bytes[17]);
@@ -599,10 +609,14 @@ QByteArray plantDamagedStore(const QString &file, double from, double to) {
     const qsizetype first = std::max<qsizetype>(1, qsizetype(double(pages) * from));
     const qsizetype last = qsizetype(double(pages) * to);
     quint32 x = 0x9e3779b9u;
-    for (qsizetype i = first * pageSize; i < last * pageSize; ++i) {
-        x = x * 1664525u + 1013904223u;
-        bytes[i] = char(x >> 24);
-    }
+    auto garble = [&](qsizetype begin, qsizetype end) {
+        for (qsizetype i = begin; i < end; ++i) {
+            x = x * 1664525u + 1013904223u;
+            bytes[i] = char(x >> 24);
+        }
+    };
+    garble(first * pageSize, last * pageSize);
+    for (qsizetype root : roots) garble((root - 1) * pageSize, root * pageSize); // pages count from 1
     QFile f(file);
     EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     f.write(bytes);
@@ -650,26 +664,42 @@ TEST_F(LocalDbTest, DamageFoundByAnyCallSetsTheFileAsideAndEveryLaterCallWorks) 
 }
 
 TEST_F(LocalDbTest, TheReadableOutboxRowsOfADamagedFileMoveToTheFreshOne) {
-    const QByteArray damaged = plantDamagedStore(path, 0.35, 0.65);
-    // Some of these conversations lie in the damaged stretch; the first read
-    // that meets it replaces the file, and each read answers (from the fresh file).
-    for (qint64 conv = 100; conv < 108; ++conv) {
-        std::exception_ptr error = errorOf(store().messages(conv));
-        EXPECT_FALSE(error) << conv << ": " << framework::describeError(error).toStdString();
+    struct Case {
+        const char *name;
+        QStringList indexes; // damaged besides the stretch of pages
+    };
+    const Case cases[] = {
+        {"a stretch of pages in the middle", {}},
+        // The outbox index is gone: the rows before the stretch and after it
+        // are found by reading the table from either end.
+        {"that stretch and the outbox index", {QStringLiteral("idx_msg_outbox")}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir d;
+        const QString p = d.filePath(QStringLiteral("zelto.db"));
+        const QByteArray damaged = plantDamagedStore(p, 0.35, 0.65, c.indexes);
+        // Some of these conversations lie in the damaged stretch; the first read
+        // that meets it replaces the file, and each read answers (from the fresh file).
+        for (qint64 conv = 100; conv < 108; ++conv) {
+            std::exception_ptr error = errorOf(store().messages(conv));
+            EXPECT_FALSE(error) << conv << ": " << framework::describeError(error).toStdString();
+        }
+        EXPECT_EQ(contentsOf(p + QStringLiteral(".corrupt")), damaged);
+
+        QList<Message> out = await(store().outbox());
+        EXPECT_EQ(keysOf(out), (QStringList{"c:abc-1", "c:abc-2", "c:abc-9"}));
+        ASSERT_EQ(out.size(), 3);
+        EXPECT_EQ(out[0].conversationId, 7);
+        EXPECT_TRUE(out[1].isFailed());
+        EXPECT_EQ(out[2].conversationId, 9);
+        EXPECT_EQ(keysOf(await(store().messages(7))), (QStringList{"c:abc-1", "c:abc-2"})); // the sent row was cache
+        EXPECT_FALSE(await(store().getKv(QStringLiteral("workspace_payload"))).has_value());
+
+        LocalDb::setPathForTesting(p); // kept across a restart
+        EXPECT_EQ(keysOf(await(store().outbox())), (QStringList{"c:abc-1", "c:abc-2", "c:abc-9"}));
+        LocalDb::setPathForTesting(path);
     }
-    EXPECT_EQ(contentsOf(path + QStringLiteral(".corrupt")), damaged);
-
-    QList<Message> out = await(store().outbox());
-    EXPECT_EQ(keysOf(out), (QStringList{"c:abc-1", "c:abc-2", "c:abc-9"}));
-    ASSERT_EQ(out.size(), 3);
-    EXPECT_EQ(out[0].conversationId, 7);
-    EXPECT_TRUE(out[1].isFailed());
-    EXPECT_EQ(out[2].conversationId, 9);
-    EXPECT_EQ(keysOf(await(store().messages(7))), (QStringList{"c:abc-1", "c:abc-2"})); // the sent row was cache
-    EXPECT_FALSE(await(store().getKv(QStringLiteral("workspace_payload"))).has_value());
-
-    LocalDb::setPathForTesting(path); // kept across a restart
-    EXPECT_EQ(keysOf(await(store().outbox())), (QStringList{"c:abc-1", "c:abc-2", "c:abc-9"}));
 }
 
 // ---------------------------------------------------------------- file modes
