@@ -1,10 +1,12 @@
 #include "zelto/core/db.h"
 
+#include "framework/clock.h"
 #include "framework/task.h"
 #include "platform/app_paths.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
@@ -15,12 +17,14 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSemaphore>
+#include <QSet>
 #include <QThread>
 #include <QThreadPool>
 
 #include <atomic>
 #include <coroutine>
 #include <functional>
+#include <map>
 #include <type_traits>
 #include <variant>
 #include <vector>
@@ -48,15 +52,35 @@ constexpr int kBusyTimeoutMs = 5000;
 constexpr int kSqliteCorrupt = 11;
 constexpr int kSqliteNotADb = 26;
 
+// The file's own permissions: owner read and write.
+constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+const QString kCompanions[] = {QStringLiteral("-wal"), QStringLiteral("-shm"), QStringLiteral("-journal")};
+
 class SqlFailure : public LocalDbError {
 public:
     SqlFailure(const QString &what, const QSqlError &error)
         : LocalDbError(QStringLiteral("%1: %2").arg(what, error.text()).toStdString()),
-          code_(error.nativeErrorCode().toInt() & 0xff) {}
-    bool fileIsCorrupt() const { return code_ == kSqliteCorrupt || code_ == kSqliteNotADb; }
+          corrupt_(isCorruption(error)) {}
+    bool fileIsCorrupt() const { return corrupt_; }
 
 private:
-    int code_;
+    static bool isCorruption(const QSqlError &error) {
+        const int code = error.nativeErrorCode().toInt() & 0xff;
+        if (code == kSqliteCorrupt || code == kSqliteNotADb) return true;
+        const QString text = error.databaseText();
+        return text.contains(QLatin1String("database disk image is malformed")) ||
+               text.contains(QLatin1String("file is not a database"));
+    }
+    bool corrupt_;
+};
+
+// A readable outbox row of a damaged file, kept to be written to the fresh one.
+struct SavedOutboxRow {
+    qint64 conv = 0;
+    QString mkey;
+    QString ts;
+    QString clientId;
+    QString json;
 };
 
 Json decodeStrict(const QString &text) {
@@ -84,10 +108,12 @@ public:
                 release();
                 throw;
             }
-            qCWarning(lcDb) << "local store is unreadable, setting it aside:" << e.what();
-            release();
-            setAside();
-            connect();
+            try {
+                recover(e);
+            } catch (...) {
+                release();
+                throw;
+            }
         }
     }
 
@@ -113,6 +139,14 @@ public:
         }
     }
 
+    // A fetch loop ends at the last row or at an error; this tells them apart.
+    static void checkFetched(QSqlQuery &q, const char *what) {
+        if (!q.lastError().isValid()) return;
+        QSqlError err = q.lastError();
+        q.finish();
+        throw SqlFailure(QString::fromLatin1(what), err);
+    }
+
     void run(const QString &sql, const QVariantList &args, const char *what) {
         QSqlQuery &q = prepared(sql);
         for (int i = 0; i < args.size(); ++i) q.bindValue(i, args[i]);
@@ -120,8 +154,59 @@ public:
         q.finish();
     }
 
+    // Runs `fn` in one transaction: committed when it returns, rolled back when it throws.
+    template <typename F>
+    void transaction(F fn) {
+        QSqlDatabase d = database();
+        if (!d.transaction()) throw SqlFailure(QStringLiteral("begin"), d.lastError());
+        try {
+            fn();
+            if (!d.commit()) throw SqlFailure(QStringLiteral("commit"), d.lastError());
+        } catch (...) {
+            d.rollback();
+            throw;
+        }
+    }
+
+    // While it lives, commits wait until the data is on disk: the outbox
+    // rows are written this way, the disposable cache is not.
+    class SyncedWrites {
+    public:
+        explicit SyncedWrites(Connection &c) : c_(c) { c_.pragma(QStringLiteral("PRAGMA synchronous=FULL")); }
+        ~SyncedWrites() {
+            QSqlQuery q(c_.database());
+            if (!q.exec(QStringLiteral("PRAGMA synchronous=NORMAL")))
+                qCWarning(lcDb) << "não foi possível voltar a synchronous=NORMAL:" << q.lastError().text();
+        }
+        SyncedWrites(const SyncedWrites &) = delete;
+        SyncedWrites &operator=(const SyncedWrites &) = delete;
+
+    private:
+        Connection &c_;
+    };
+
+    // The file turned out damaged (`cause`): keeps its readable outbox rows,
+    // sets it aside, starts an empty file and writes the kept rows to it.
+    void recover(const SqlFailure &cause) {
+        qCWarning(lcDb) << "armazenamento local danificado, a pô-lo de lado:" << cause.what();
+        const std::vector<SavedOutboxRow> saved = salvageOutbox();
+        release();
+        setAside();
+        connect();
+        try {
+            restore(saved);
+        } catch (const std::exception &e) {
+            qCCritical(lcDb) << "não foi possível regravar" << saved.size()
+                             << "mensagens da caixa de saída no armazenamento novo (ficam na cópia posta de lado):"
+                             << e.what();
+            throw;
+        }
+        if (!saved.empty()) qCWarning(lcDb) << "regravadas" << saved.size() << "mensagens da caixa de saída";
+    }
+
 private:
     void connect() {
+        prepareFile();
         {
             QSqlDatabase d = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name_);
             d.setDatabaseName(path_);
@@ -150,6 +235,78 @@ private:
         return q.next() ? q.value(0) : QVariant();
     }
 
+    // A new file is created empty and owner-only before SQLite opens it (its
+    // journals take the file's mode); an existing one and its journals are
+    // narrowed to owner-only. A missing folder is left to the open to report.
+    void prepareFile() {
+        if (!QFileInfo::exists(path_)) {
+            QFile f(path_);
+            if (f.open(QIODevice::WriteOnly | QIODevice::NewOnly, kOwnerOnly)) f.close();
+            return;
+        }
+        ownerOnly(path_);
+        for (const QString &suffix : kCompanions) {
+            if (QFileInfo::exists(path_ + suffix)) ownerOnly(path_ + suffix);
+        }
+    }
+
+    static void ownerOnly(const QString &file) {
+        if (QFile::permissions(file) != kOwnerOnly && !QFile::setPermissions(file, kOwnerOnly))
+            qCWarning(lcDb) << "não foi possível restringir as permissões de" << file;
+    }
+
+    // Every outbox row that can still be read: through the outbox index,
+    // then scanning the table from both ends, so rows before and after a
+    // damaged stretch are found; a scan stops at the first unreadable page.
+    // Never throws: a damaged file gives what it gives.
+    std::vector<SavedOutboxRow> salvageOutbox() {
+        std::map<std::pair<qint64, QString>, SavedOutboxRow> found;
+        const char *const scans[] = {
+            "SELECT conv, mkey, ts, client_id, json FROM messages WHERE outbox = 1",
+            "SELECT conv, mkey, ts, client_id, json FROM messages NOT INDEXED WHERE outbox = 1 ORDER BY rowid ASC",
+            "SELECT conv, mkey, ts, client_id, json FROM messages NOT INDEXED WHERE outbox = 1 ORDER BY rowid DESC",
+        };
+        try {
+            for (const char *sql : scans) {
+                QSqlQuery q(database());
+                q.setForwardOnly(true);
+                if (!q.exec(QString::fromLatin1(sql))) continue;
+                while (q.next()) {
+                    const QVariant conv = q.value(0), mkey = q.value(1), ts = q.value(2), client = q.value(3),
+                                   json = q.value(4);
+                    if (conv.typeId() != QMetaType::LongLong || mkey.typeId() != QMetaType::QString ||
+                        json.typeId() != QMetaType::QString)
+                        continue;
+                    const std::optional<Json> decoded = decodeTolerant(json);
+                    if (!decoded || !decoded->is_object()) continue;
+                    SavedOutboxRow row{conv.toLongLong(), mkey.toString(),
+                                       ts.typeId() == QMetaType::QString ? ts.toString() : QStringLiteral("9999"),
+                                       client.typeId() == QMetaType::QString ? client.toString() : QString(),
+                                       json.toString()};
+                    found.try_emplace({row.conv, row.mkey}, std::move(row));
+                }
+            }
+        } catch (const std::exception &e) {
+            qCWarning(lcDb) << "leitura da caixa de saída danificada interrompida:" << e.what();
+        }
+        std::vector<SavedOutboxRow> rows;
+        rows.reserve(found.size());
+        for (auto &entry : found) rows.push_back(std::move(entry.second));
+        return rows;
+    }
+
+    void restore(const std::vector<SavedOutboxRow> &rows) {
+        if (rows.empty()) return;
+        SyncedWrites synced(*this);
+        transaction([&] {
+            for (const SavedOutboxRow &r : rows) {
+                run(QStringLiteral("INSERT OR REPLACE INTO messages (conv, mkey, ts, outbox, client_id, json) "
+                                   "VALUES (?, ?, ?, 1, COALESCE(?, ''), ?)"),
+                    {r.conv, r.mkey, r.ts, r.clientId, r.json}, "restore outbox");
+            }
+        });
+    }
+
     QStringList tableNames() {
         QSqlQuery q(database());
         q.setForwardOnly(true);
@@ -157,6 +314,7 @@ private:
             throw SqlFailure(QStringLiteral("read schema"), q.lastError());
         QStringList names;
         while (q.next()) names << q.value(0).toString();
+        checkFetched(q, "read schema");
         return names;
     }
 
@@ -192,11 +350,13 @@ private:
             target = path_ + QStringLiteral(".corrupt.%1").arg(n);
         if (!QFile::rename(path_, target))
             throw LocalDbError(QStringLiteral("cannot set aside %1").arg(path_).toStdString());
-        for (const QString &suffix : {QStringLiteral("-wal"), QStringLiteral("-shm"), QStringLiteral("-journal")}) {
-            if (QFileInfo::exists(path_ + suffix) && !QFile::rename(path_ + suffix, target + suffix))
-                QFile::remove(path_ + suffix);
+        ownerOnly(target);
+        for (const QString &suffix : kCompanions) {
+            if (!QFileInfo::exists(path_ + suffix)) continue;
+            if (QFile::rename(path_ + suffix, target + suffix)) ownerOnly(target + suffix);
+            else QFile::remove(path_ + suffix);
         }
-        qCWarning(lcDb) << "set aside the unreadable local store as" << target << "and started an empty one";
+        qCWarning(lcDb) << "armazenamento local ilegível posto de lado como" << target << "; começa um vazio";
     }
 
     void release() {
@@ -341,21 +501,22 @@ private:
     std::exception_ptr error_;
 };
 
-struct RawRow {
-    qint64 conv = 0;
-    Json json;
-};
+// Resumes `h` on the thread of `home` on a later turn of its event loop.
+void resumeLater(QObject *home, std::coroutine_handle<> h) {
+    QMetaObject::invokeMethod(home, [h] { h.resume(); }, Qt::QueuedConnection);
+}
 
 } // namespace
 
-struct LocalDb::PendingOpen {
+// An open or a close under way, shared by every caller that arrives meanwhile.
+struct LocalDb::Pending {
     bool done = false;
     std::exception_ptr error;
     std::vector<std::coroutine_handle<>> waiters;
 };
 
-struct LocalDb::OpenWait {
-    PendingOpen *pending; // kept alive by the awaiting frame
+struct LocalDb::PendingWait {
+    Pending *pending; // kept alive by the awaiting frame
     bool await_ready() const noexcept { return pending->done; }
     void await_suspend(std::coroutine_handle<> h) { pending->waiters.push_back(h); }
     void await_resume() const {
@@ -368,11 +529,19 @@ struct LocalDb::State {
     QObject worker; // lives on `thread`; the target of every statement
     QObject home;   // lives on the thread that uses the store
     std::unique_ptr<Connection> connection; // touched on `thread` only
+    // Set on the worker when a damaged file could not be replaced and the
+    // connection is gone; the next operation opens again.
+    std::atomic<bool> lost{false};
 
     bool open = false;
-    std::shared_ptr<PendingOpen> pending;
+    std::shared_ptr<Pending> pending;
+    std::shared_ptr<Pending> closing;
     QString pathOverride;
     int opensStarted = 0;
+    int shutDowns = 0;
+    // Operations started and not finished, and the closes waiting for none.
+    int busy = 0;
+    std::vector<std::coroutine_handle<>> idleWaiters;
 
     State() {
         thread.setObjectName(QStringLiteral("zelto-db"));
@@ -390,12 +559,33 @@ struct LocalDb::State {
         ensureRunning();
         if constexpr (std::is_void_v<R>) {
             return WorkerCall<std::monostate>(&worker, &home, [this, fn = std::move(fn)]() mutable {
-                fn(live());
+                onLiveConnection(fn);
                 return std::monostate{};
             });
         } else {
-            return WorkerCall<R>(&worker, &home, [this, fn = std::move(fn)]() mutable { return fn(live()); });
+            return WorkerCall<R>(&worker, &home, [this, fn = std::move(fn)]() mutable { return onLiveConnection(fn); });
         }
+    }
+
+    // On the worker: runs `fn`; when a statement finds the file damaged, the
+    // file is replaced (keeping its readable outbox rows) and `fn` runs once
+    // more on the fresh file.
+    template <typename F>
+    auto onLiveConnection(F &fn) {
+        Connection &c = live();
+        try {
+            return fn(c);
+        } catch (const SqlFailure &e) {
+            if (!e.fileIsCorrupt()) throw;
+            try {
+                c.recover(e);
+            } catch (...) {
+                connection.reset();
+                lost = true;
+                throw;
+            }
+        }
+        return fn(c);
     }
 
     // Blocks until `fn` ran on the worker thread (tests and shutdown only).
@@ -411,13 +601,49 @@ struct LocalDb::State {
         if (!connection) throw LocalDbError("local store is closed");
         return *connection;
     }
+
+    void finish(const std::shared_ptr<Pending> &p) {
+        p->done = true;
+        std::vector<std::coroutine_handle<>> waiters = std::move(p->waiters);
+        for (std::coroutine_handle<> h : waiters) resumeLater(&home, h);
+    }
+};
+
+// Counts an operation as under way for as long as its frame lives.
+struct LocalDb::Busy {
+    explicit Busy(State &s) : s_(s) { ++s_.busy; }
+    ~Busy() {
+        if (--s_.busy > 0) return;
+        std::vector<std::coroutine_handle<>> waiters = std::move(s_.idleWaiters);
+        for (std::coroutine_handle<> h : waiters) resumeLater(&s_.home, h);
+    }
+    Busy(const Busy &) = delete;
+    Busy &operator=(const Busy &) = delete;
+
+private:
+    State &s_;
+};
+
+// Resumes when no operation is under way (checked again on resumption).
+struct LocalDb::IdleWait {
+    State *s;
+    bool await_ready() const noexcept { return s->busy == 0; }
+    void await_suspend(std::coroutine_handle<> h) { s->idleWaiters.push_back(h); }
+    void await_resume() const noexcept {}
 };
 
 namespace {
 LocalDb *instance = nullptr;
 
-void shutDownAtExit() {
-    if (instance) instance->setPathForTesting(QString()); // closes the connection and the thread below
+QCoro::Task<void> closeForShutdown(std::shared_ptr<bool> done, QPointer<QEventLoop> loop) {
+    try {
+        auto close = LocalDb::I().close();
+        co_await std::move(close);
+    } catch (...) {
+        qCWarning(lcDb) << "falha ao fechar o armazenamento local:" << framework::describeError(std::current_exception());
+    }
+    *done = true;
+    if (loop) loop->quit();
 }
 } // namespace
 
@@ -425,7 +651,7 @@ QString LocalDb::fileName() { return QStringLiteral("zelto.db"); }
 
 LocalDb &LocalDb::I() {
     if (!instance) {
-        instance = new LocalDb(); // lives for the process; the connection closes with the application
+        instance = new LocalDb(); // lives for the process
         qAddPostRoutine(&shutDownAtExit);
     }
     return *instance;
@@ -435,15 +661,25 @@ LocalDb::LocalDb() : s_(std::make_unique<State>()) {}
 
 LocalDb::~LocalDb() { shutDown(); }
 
+// The last resort when the application is gone without the quit drain: the
+// event loop no longer runs, so nothing can be awaited any more.
+void LocalDb::shutDownAtExit() {
+    if (instance) instance->shutDown();
+}
+
 void LocalDb::shutDown() {
     s_->blocking([this] { s_->connection.reset(); });
     s_->open = false;
+    s_->lost = false;
+    ++s_->shutDowns;
     s_->thread.quit();
     s_->thread.wait();
 }
 
 void LocalDb::setPathForTesting(const QString &filePath) {
     LocalDb &self = I();
+    // Work a previous test left running ends against its own file.
+    if (QCoreApplication::instance()) drainForShutdown();
     self.shutDown();
     self.s_->pathOverride = filePath;
 }
@@ -451,19 +687,26 @@ void LocalDb::setPathForTesting(const QString &filePath) {
 int LocalDb::opensStartedForTesting() const { return s_->opensStarted; }
 
 QCoro::Task<void> LocalDb::db() {
+    Busy busy(*s_);
+    if (s_->open && s_->lost) {
+        s_->open = false;
+        s_->lost = false;
+    }
     if (s_->open) co_return;
-    std::shared_ptr<PendingOpen> pending = s_->pending;
+    std::shared_ptr<Pending> pending = s_->pending;
     if (!pending) {
-        pending = std::make_shared<PendingOpen>();
+        pending = std::make_shared<Pending>();
         s_->pending = pending;
         ++s_->opensStarted;
         framework::detach(runOpen(pending));
     }
-    OpenWait wait{pending.get()};
+    PendingWait wait{pending.get()};
     co_await wait;
 }
 
-QCoro::Task<void> LocalDb::runOpen(std::shared_ptr<PendingOpen> pending) {
+QCoro::Task<void> LocalDb::runOpen(std::shared_ptr<Pending> pending) {
+    Busy busy(*s_);
+    const int shutDowns = s_->shutDowns;
     try {
         QString path = s_->pathOverride;
         if (path.isEmpty()) path = QDir(platform::AppPaths::applicationSupport()).filePath(fileName());
@@ -473,19 +716,80 @@ QCoro::Task<void> LocalDb::runOpen(std::shared_ptr<PendingOpen> pending) {
             return std::monostate{};
         });
         co_await op;
+        // A shutdown overtook the open and closed what it opened.
+        if (s_->shutDowns != shutDowns) throw LocalDbError("local store closed while opening");
         s_->open = true;
     } catch (...) {
         pending->error = std::current_exception();
-        qCWarning(lcDb) << "cannot open the local store:" << framework::describeError(pending->error);
+        qCWarning(lcDb) << "não foi possível abrir o armazenamento local:" << framework::describeError(pending->error);
     }
-    pending->done = true;
     if (s_->pending == pending) s_->pending.reset();
-    std::vector<std::coroutine_handle<>> waiters = std::move(pending->waiters);
-    for (std::coroutine_handle<> h : waiters)
-        QMetaObject::invokeMethod(&s_->home, [h] { h.resume(); }, Qt::QueuedConnection);
+    s_->finish(pending);
+}
+
+QCoro::Task<void> LocalDb::close() {
+    std::shared_ptr<Pending> pending = s_->closing;
+    if (!pending) {
+        pending = std::make_shared<Pending>();
+        s_->closing = pending;
+        framework::detach(runClose(pending));
+    }
+    PendingWait wait{pending.get()};
+    co_await wait;
+}
+
+QCoro::Task<void> LocalDb::runClose(std::shared_ptr<Pending> pending) {
+    try {
+        while (s_->busy > 0) {
+            IdleWait idle{s_.get()};
+            co_await idle;
+        }
+        // From here on a new operation opens again; its open reaches the
+        // worker after the connection below is gone.
+        s_->open = false;
+        if (s_->thread.isRunning()) {
+            WorkerCall<std::monostate> op(&s_->worker, &s_->home, [this] {
+                s_->connection.reset();
+                s_->lost = false;
+                return std::monostate{};
+            });
+            co_await op;
+        }
+    } catch (...) {
+        pending->error = std::current_exception();
+        qCWarning(lcDb) << "não foi possível fechar o armazenamento local:" << framework::describeError(pending->error);
+    }
+    if (s_->closing == pending) s_->closing.reset();
+    s_->finish(pending);
+}
+
+void LocalDb::installShutdownDrain() {
+    static bool installed = false;
+    QCoreApplication *app = QCoreApplication::instance();
+    if (installed || !app) return;
+    installed = true;
+    // aboutToQuit comes while exec() still runs, so the operations under way
+    // can still hop to the worker and back.
+    QObject::connect(app, &QCoreApplication::aboutToQuit, &I().s_->home, [] { drainForShutdown(); });
+}
+
+bool LocalDb::drainForShutdown(framework::Duration bound) {
+    auto done = std::make_shared<bool>(false);
+    QEventLoop loop;
+    framework::detach(closeForShutdown(done, QPointer<QEventLoop>(&loop)));
+    if (!*done) {
+        framework::Timer limit([&loop] { loop.quit(); });
+        limit.start(bound);
+        loop.exec();
+    }
+    if (!*done)
+        qCCritical(lcDb) << "o armazenamento local não fechou em" << bound.count()
+                         << "ms; a sair com operações por terminar";
+    return *done;
 }
 
 QCoro::Task<void> LocalDb::putKv(QString key, Json value) {
+    Busy busy(*s_);
     const QString text = QString::fromStdString(value.dump());
     co_await db();
     auto op = s_->call([key, text](Connection &c) {
@@ -500,6 +804,7 @@ QCoro::Task<void> LocalDb::putKv(QString key, Json value) {
 }
 
 QCoro::Task<std::optional<Json>> LocalDb::getKv(QString key) {
+    Busy busy(*s_);
     co_await db();
     auto op = s_->call([key](Connection &c) -> std::optional<Json> {
         QSqlQuery &q = c.prepared(QStringLiteral("SELECT v FROM kv WHERE k = ? LIMIT 1"));
@@ -507,6 +812,7 @@ QCoro::Task<std::optional<Json>> LocalDb::getKv(QString key) {
         Connection::exec(q, "get");
         std::optional<Json> value;
         if (q.next()) value = decodeTolerant(q.value(0));
+        else Connection::checkFetched(q, "get");
         q.finish();
         return value;
     });
@@ -515,6 +821,7 @@ QCoro::Task<std::optional<Json>> LocalDb::getKv(QString key) {
 
 QCoro::Task<QMap<QString, Json>> LocalDb::getMany(QStringList keys) {
     if (keys.isEmpty()) co_return QMap<QString, Json>();
+    Busy busy(*s_);
     co_await db();
     auto op = s_->call([keys](Connection &c) {
         QStringList marks;
@@ -531,12 +838,14 @@ QCoro::Task<QMap<QString, Json>> LocalDb::getMany(QStringList keys) {
             if (k.typeId() != QMetaType::QString) continue;
             if (std::optional<Json> v = decodeTolerant(q.value(1))) found.insert(k.toString(), std::move(*v));
         }
+        Connection::checkFetched(q, "get many");
         return found;
     });
     co_return co_await op;
 }
 
 QCoro::Task<void> LocalDb::deleteKv(QString key) {
+    Busy busy(*s_);
     co_await db();
     auto op = s_->call([key](Connection &c) { c.run(QStringLiteral("DELETE FROM kv WHERE k = ?"), {key}, "delete"); });
     co_await op;
@@ -547,6 +856,7 @@ QCoro::Task<QList<Message>> LocalDb::messages(qint64 conversationId) { return re
 QCoro::Task<QList<Message>> LocalDb::outbox() { return readMessages(std::nullopt); }
 
 QCoro::Task<QList<Message>> LocalDb::readMessages(std::optional<qint64> conversationId) {
+    Busy busy(*s_);
     co_await db();
     // The text is decoded on the worker; the records are built here, on the
     // thread that owns them.
@@ -563,6 +873,7 @@ QCoro::Task<QList<Message>> LocalDb::readMessages(std::optional<qint64> conversa
             q.finish();
             throw;
         }
+        Connection::checkFetched(q, "read messages");
         q.finish();
         return out;
     });
@@ -574,20 +885,42 @@ QCoro::Task<QList<Message>> LocalDb::readMessages(std::optional<qint64> conversa
 }
 
 QCoro::Task<void> LocalDb::replaceMessages(qint64 conversationId, QList<Message> messages) {
+    Busy busy(*s_);
     if (messages.size() > kMaxMessagesPerConversation)
         messages.remove(0, messages.size() - kMaxMessagesPerConversation);
     co_await db();
     // The records are only read on the worker and its helpers (encoding them
     // is pure), which keeps the bulk of the work off this thread.
     auto op = s_->call([conversationId, messages = std::move(messages)](Connection &c) {
-        QSqlDatabase d = c.database();
-        if (!d.transaction()) throw SqlFailure(QStringLiteral("begin"), d.lastError());
-        try {
-            c.run(QStringLiteral("DELETE FROM messages WHERE conv = ?"), {conversationId}, "replace messages");
+        c.transaction([&] {
+            // The outbox writes its rows one by one, ahead of any list: a row
+            // the list holds (same key, or same client id under a new key) is
+            // replaced by the list's copy, the others stay.
+            QSqlQuery &waiting = c.prepared(QStringLiteral("SELECT mkey, client_id FROM messages WHERE conv = ? AND outbox = 1"));
+            waiting.bindValue(0, conversationId);
+            Connection::exec(waiting, "read outbox rows");
+            QList<std::pair<QString, QString>> outboxRows;
+            while (waiting.next()) outboxRows.append({waiting.value(0).toString(), waiting.value(1).toString()});
+            Connection::checkFetched(waiting, "read outbox rows");
+            waiting.finish();
+            if (!outboxRows.isEmpty()) {
+                QSet<QString> keys, clientIds;
+                for (const Message &m : messages) {
+                    keys.insert(m.key());
+                    if (!m.clientMsgId.isEmpty()) clientIds.insert(m.clientMsgId);
+                }
+                for (const auto &[mkey, clientId] : outboxRows) {
+                    if (keys.contains(mkey) || (!clientId.isEmpty() && clientIds.contains(clientId)))
+                        c.run(QStringLiteral("DELETE FROM messages WHERE conv = ? AND mkey = ?"), {conversationId, mkey},
+                              "replace outbox row");
+                }
+            }
+            c.run(QStringLiteral("DELETE FROM messages WHERE conv = ? AND outbox = 0"), {conversationId}, "replace messages");
             // The JSON goes in as its UTF-8 bytes, stored as text without a
             // round trip through UTF-16.
+            // A message without a client id arrives as a null text; the column holds "".
             QSqlQuery &insert = c.prepared(QStringLiteral("INSERT INTO messages (conv, mkey, ts, outbox, client_id, json) "
-                                                          "VALUES (?, ?, ?, ?, ?, CAST(? AS TEXT))"));
+                                                          "VALUES (?, ?, ?, ?, COALESCE(?, ''), CAST(? AS TEXT))"));
             EncodedRows rows(conversationId, messages);
             for (qsizetype i = 0; i < messages.size(); ++i) {
                 const MessageRow &r = rows.at(i);
@@ -600,18 +933,36 @@ QCoro::Task<void> LocalDb::replaceMessages(qint64 conversationId, QList<Message>
                 Connection::exec(insert, "insert message");
             }
             insert.finish();
-            if (!d.commit()) throw SqlFailure(QStringLiteral("commit"), d.lastError());
-        } catch (...) {
-            d.rollback();
-            throw;
-        }
+        });
+    });
+    co_await op;
+}
+
+QCoro::Task<void> LocalDb::putOutboxMessage(qint64 conversationId, Message message) {
+    Busy busy(*s_);
+    if (!message.inOutbox() || message.clientMsgId.isEmpty())
+        throw LocalDbError("only a pending or failed message of mine with a client id goes to the outbox");
+    MessageRow row = rowOf(conversationId, message);
+    co_await db();
+    auto op = s_->call([row = std::move(row)](Connection &c) {
+        Connection::SyncedWrites synced(c);
+        c.transaction([&] {
+            // One row per client id, even when its key changed.
+            c.run(QStringLiteral("DELETE FROM messages WHERE client_id = ? AND outbox = 1"), {row.clientId},
+                  "replace outbox message");
+            c.run(QStringLiteral("INSERT OR REPLACE INTO messages (conv, mkey, ts, outbox, client_id, json) "
+                                 "VALUES (?, ?, ?, 1, ?, CAST(? AS TEXT))"),
+                  {row.conv, row.mkey, row.ts, row.clientId, row.json}, "put outbox message");
+        });
     });
     co_await op;
 }
 
 QCoro::Task<void> LocalDb::deleteByClientId(QString clientMsgId) {
+    Busy busy(*s_);
     co_await db();
     auto op = s_->call([clientMsgId](Connection &c) {
+        Connection::SyncedWrites synced(c);
         c.run(QStringLiteral("DELETE FROM messages WHERE client_id = ? AND outbox = 1"), {clientMsgId},
               "delete outbox message");
     });
@@ -619,6 +970,7 @@ QCoro::Task<void> LocalDb::deleteByClientId(QString clientMsgId) {
 }
 
 QCoro::Task<void> LocalDb::clearAll() {
+    Busy busy(*s_);
     co_await db();
     auto op = s_->call([](Connection &c) {
         c.run(QStringLiteral("DELETE FROM messages"), {}, "clear messages");

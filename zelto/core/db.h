@@ -8,7 +8,14 @@
 // to that thread and back. The file is opened on first use; callers that
 // arrive while the open is under way share it, and a failed open is tried
 // again by the next call.
+//
+// The outbox rows are the one thing here the servers do not have: they are
+// written one by one, synced to disk before the write resumes its caller, and
+// survive list rewrites, quitting (close drains the queue) and a damaged file
+// (its readable outbox rows move to the fresh file that replaces it). The
+// file, its journals and the copies set aside are readable by their owner only.
 
+#include "framework/clock.h"
 #include "zelto/core/models/message.h"
 
 #include <QCoro/QCoroTask>
@@ -38,6 +45,8 @@ public:
     static constexpr int kMaxMessagesPerConversation = 250;
     static constexpr int kMaxSnapshots = 100;
     static constexpr int kVersion = 1;
+    // How long quitting waits for the store to close.
+    static constexpr framework::Duration kShutdownDrainBound{10000};
 
     // The file name inside the application-support directory.
     static QString fileName();
@@ -64,17 +73,30 @@ public:
     // Every message still waiting to be sent, oldest first, all conversations.
     QCoro::Task<QList<Message>> outbox();
     // Replaces the rows of one conversation with the newest rows of `messages`
-    // (oldest first), all or nothing: on failure the previous rows stay.
+    // (oldest first), all or nothing: on failure the previous rows stay. Its
+    // outbox rows that the list does not hold (by key or client id) stay too.
     QCoro::Task<void> replaceMessages(qint64 conversationId, QList<Message> messages);
-    // Removes the outbox rows with this client id; sent rows are never touched.
+    // Writes one waiting message of mine as the outbox row of its client id,
+    // in its own transaction, synced to disk; anything else is refused.
+    QCoro::Task<void> putOutboxMessage(qint64 conversationId, Message message);
+    // Removes the outbox rows with this client id, synced to disk; sent rows are never touched.
     QCoro::Task<void> deleteByClientId(QString clientMsgId);
     // Empties both tables; the file and its schema stay.
     QCoro::Task<void> clearAll();
 
-    // Tests and benchmarks: closes the open connection (waiting for it) and
-    // makes the next operation open `filePath`; an empty text restores
-    // "zelto.db" in the application-support directory. Call it only while no
-    // operation is under way.
+    // Lets every operation under way finish (each caller resumes), then closes
+    // the file on the worker thread; the next operation opens it again.
+    // Callers that arrive while a close is under way share it.
+    QCoro::Task<void> close();
+    // Makes quitting the application close the store first (once per process).
+    static void installShutdownDrain();
+    // What quitting runs: close() in a nested event loop, given up after
+    // `bound`; true when the store closed in time.
+    static bool drainForShutdown(framework::Duration bound = kShutdownDrainBound);
+
+    // Tests and benchmarks: lets the operations under way finish, closes the
+    // connection and makes the next operation open `filePath`; an empty text
+    // restores "zelto.db" in the application-support directory.
     static void setPathForTesting(const QString &filePath);
     // How many opens were started so far.
     int opensStartedForTesting() const;
@@ -84,12 +106,17 @@ private:
     ~LocalDb();
 
     struct State;
-    struct PendingOpen;
-    struct OpenWait;
+    struct Pending;
+    struct PendingWait;
+    struct IdleWait;
+    struct Busy;
 
-    QCoro::Task<void> runOpen(std::shared_ptr<PendingOpen> pending);
+    QCoro::Task<void> runOpen(std::shared_ptr<Pending> pending);
+    QCoro::Task<void> runClose(std::shared_ptr<Pending> pending);
     QCoro::Task<QList<Message>> readMessages(std::optional<qint64> conversationId);
+    // Closes at once, whatever is under way; an open it overtakes fails.
     void shutDown();
+    static void shutDownAtExit();
 
     std::unique_ptr<State> s_;
 };

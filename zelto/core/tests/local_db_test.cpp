@@ -1,17 +1,25 @@
 #include "zelto/core/db.h"
 
+#include "framework/clock.h"
+#include "framework/task.h"
 #include "testing/fixtures.h"
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
 #include <atomic>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
 
 using testing_support::await;
 using zelto::Json;
@@ -78,6 +86,13 @@ QCoro::Task<void> catching(QCoro::Task<T> task, std::exception_ptr *error) {
     }
 }
 
+// Sets `*resumed` once the task finished and its awaiting coroutine ran on.
+template <typename T>
+QCoro::Task<void> resumedInto(QCoro::Task<T> task, bool *resumed) {
+    co_await task;
+    *resumed = true;
+}
+
 template <typename T>
 std::exception_ptr errorOf(QCoro::Task<T> &&task) {
     std::exception_ptr error;
@@ -100,6 +115,11 @@ QStringList keysOf(const QList<Message> &messages) {
     QStringList keys;
     for (const Message &m : messages) keys << m.key();
     return keys;
+}
+
+QByteArray contentsOf(const QString &file) {
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 QString stamp(int i) { return QStringLiteral("2026-01-15 10:%1:%2").arg(i / 60, 2, 10, QLatin1Char('0')).arg(i % 60, 2, 10, QLatin1Char('0')); }
@@ -234,6 +254,14 @@ TEST_F(LocalDbTest, UndatedMessagesAreStoredAsNineNineNineNineAndReadLast) {
               QVariantList{QStringLiteral("texttextinteger")});
 }
 
+TEST_F(LocalDbTest, MessagesWithoutAClientIdAreStoredWithAnEmptyOne) {
+    // Others' messages from the server carry no client id at all.
+    await(store().replaceMessages(7, {Message::fromJson(Json{{"id", 3}, {"body", "hi"}, {"created_at", stamp(3).toStdString()}}, 7)}));
+    EXPECT_EQ(keysOf(await(store().messages(7))), QStringList{"m:3"});
+    RawDb raw(path);
+    EXPECT_EQ(raw.column(QStringLiteral("SELECT client_id FROM messages")), QVariantList{QString(QLatin1String(""))});
+}
+
 TEST_F(LocalDbTest, FailedReplaceLeavesThePreviousRows) {
     await(store().replaceMessages(7, {msg(1, stamp(1)), msg(2, stamp(2))}));
     EXPECT_TRUE(isA<LocalDbError>(errorOf(store().replaceMessages(7, {msg(3, stamp(3)), msg(4, stamp(4)), msg(3, stamp(5))}))));
@@ -359,5 +387,371 @@ TEST_F(LocalDbTest, AnUnreadableFileIsSetAsideAndAFreshOneStarts) {
         LocalDb::setPathForTesting(path);
     }
 }
+
+// ---------------------------------------------------------------- single outbox rows
+
+QList<Message> bulk(qint64 conv, int n = LocalDb::kMaxMessagesPerConversation) {
+    QList<Message> list;
+    for (int i = 0; i < n; ++i) {
+        list << Message::fromJson(Json{{"id", conv * 1000 + i},
+                                       {"conversation_id", conv},
+                                       {"body", QString(400, QLatin1Char('x')).append(QString::number(i)).toStdString()},
+                                       {"created_at", stamp(i).toStdString()}});
+    }
+    return list;
+}
+
+TEST_F(LocalDbTest, AnOutboxWriteQueuedBehindALargeListWriteCompletesAndIsOnDisk) {
+    struct Case {
+        const char *name;
+        bool listWriteFails;
+    };
+    for (const Case c : {Case{"the list write succeeds", false}, Case{"the list write fails", true}}) {
+        SCOPED_TRACE(c.name);
+        await(store().clearAll());
+        QList<Message> list = bulk(8);
+        if (c.listWriteFails) list[249] = list[100]; // a repeated key rolls the whole list back
+        std::exception_ptr listError;
+        QCoro::Task<void> listWrite = catching(store().replaceMessages(8, list), &listError);
+        bool written = false;
+        QCoro::Task<void> outboxWrite =
+            resumedInto(store().putOutboxMessage(7, msg(0, stamp(5), QStringLiteral("abc-1"), true, QStringLiteral("pending"))),
+                        &written);
+        await(std::move(outboxWrite));
+        EXPECT_TRUE(written);
+        await(std::move(listWrite));
+        EXPECT_EQ(bool(listError), c.listWriteFails);
+
+        await(store().close());
+        EXPECT_FALSE(QFile::exists(path + QStringLiteral("-wal"))); // closed: everything is in the file itself
+        RawDb raw(path);
+        EXPECT_EQ(raw.column(QStringLiteral("SELECT mkey || ' ' || outbox || ' ' || client_id FROM messages WHERE conv = 7")),
+                  QVariantList{QStringLiteral("c:abc-1 1 abc-1")});
+        EXPECT_EQ(raw.column(QStringLiteral("SELECT count(*) FROM messages WHERE conv = 8")),
+                  QVariantList{c.listWriteFails ? 0 : 250});
+    }
+}
+
+TEST_F(LocalDbTest, ListWritesKeepTheOutboxRowsTheyDoNotHold) {
+    await(store().putOutboxMessage(7, msg(0, stamp(5), QStringLiteral("abc-1"), true, QStringLiteral("pending"))));
+    await(store().putOutboxMessage(7, msg(0, stamp(6), QStringLiteral("abc-2"), true, QStringLiteral("pending"))));
+    await(store().putOutboxMessage(9, msg(0, stamp(7), QStringLiteral("abc-9"), true, QStringLiteral("failed"), 9)));
+
+    // A list written before the outbox rows were: they stay.
+    await(store().replaceMessages(7, {msg(1, stamp(1)), msg(2, stamp(2))}));
+    EXPECT_EQ(keysOf(await(store().messages(7))), (QStringList{"m:1", "m:2", "c:abc-1", "c:abc-2"}));
+
+    // A list holding them: abc-1 accepted under its server id, abc-2 failed.
+    await(store().replaceMessages(7, {msg(1, stamp(1)), msg(40, stamp(5), QStringLiteral("abc-1"), true),
+                                      msg(0, stamp(6), QStringLiteral("abc-2"), true, QStringLiteral("failed"))}));
+    QList<Message> rows = await(store().messages(7));
+    EXPECT_EQ(keysOf(rows), (QStringList{"m:1", "m:40", "c:abc-2"}));
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_TRUE(rows[2].isFailed());
+    EXPECT_EQ(keysOf(await(store().outbox())), (QStringList{"c:abc-2", "c:abc-9"}));
+
+    // Emptying the list drops what was sent and keeps what still waits.
+    await(store().replaceMessages(7, {}));
+    EXPECT_EQ(keysOf(await(store().messages(7))), QStringList{"c:abc-2"});
+    // A list holding it as sent, still without a server id, takes it out of the outbox.
+    await(store().replaceMessages(7, {msg(0, stamp(6), QStringLiteral("abc-2"), true, QStringLiteral("sent"))}));
+    EXPECT_EQ(keysOf(await(store().outbox())), QStringList{"c:abc-9"});
+    EXPECT_EQ(keysOf(await(store().messages(7))), QStringList{"c:abc-2"});
+}
+
+TEST_F(LocalDbTest, TheOutboxKeepsOneRowPerClientIdAndOnlyMyWaitingMessages) {
+    await(store().putOutboxMessage(7, msg(0, stamp(5), QStringLiteral("abc-1"), true, QStringLiteral("pending"))));
+    // The same message again, now failed, then under a server id: still one row, the latest copy.
+    await(store().putOutboxMessage(7, msg(0, stamp(5), QStringLiteral("abc-1"), true, QStringLiteral("failed"))));
+    await(store().putOutboxMessage(7, msg(55, stamp(5), QStringLiteral("abc-1"), true, QStringLiteral("failed"))));
+    QList<Message> out = await(store().outbox());
+    EXPECT_EQ(keysOf(out), QStringList{"m:55"});
+    ASSERT_EQ(out.size(), 1);
+    EXPECT_TRUE(out[0].isFailed());
+
+    struct Case {
+        const char *name;
+        Message message;
+    };
+    const Case refused[] = {
+        {"already sent", msg(0, stamp(6), QStringLiteral("abc-2"), true, QStringLiteral("sent"))},
+        {"someone else's", msg(0, stamp(6), QStringLiteral("abc-3"), false, QStringLiteral("pending"))},
+        {"without a client id", msg(0, stamp(6), QString(), true, QStringLiteral("pending"))},
+    };
+    for (const Case &c : refused) {
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(isA<LocalDbError>(errorOf(store().putOutboxMessage(7, c.message))));
+    }
+    EXPECT_EQ(keysOf(await(store().outbox())), QStringList{"m:55"});
+    await(store().deleteByClientId(QStringLiteral("abc-1")));
+    EXPECT_TRUE(await(store().outbox()).isEmpty());
+}
+
+// ---------------------------------------------------------------- closing and quitting
+
+TEST_F(LocalDbTest, CloseFinishesTheOperationsUnderWayAndTheNextCallOpensAgain) {
+    const int opens = store().opensStartedForTesting();
+    // Both start before the file is open; close arrives while they wait for it.
+    bool putResumed = false, listResumed = false;
+    QCoro::Task<void> put = resumedInto(store().putKv(QStringLiteral("events"), Json{{"n", 1}}), &putResumed);
+    QCoro::Task<void> list = resumedInto(
+        store().replaceMessages(7, {msg(0, stamp(1), QStringLiteral("abc-1"), true, QStringLiteral("pending")), msg(2, stamp(2))}),
+        &listResumed);
+    await(store().close());
+    EXPECT_TRUE(putResumed);
+    EXPECT_TRUE(listResumed);
+    EXPECT_FALSE(QFile::exists(path + QStringLiteral("-wal")));
+    {
+        RawDb raw(path);
+        EXPECT_EQ(raw.column(QStringLiteral("SELECT v FROM kv WHERE k = 'events'")), QVariantList{QStringLiteral("{\"n\":1}")});
+        EXPECT_EQ(raw.column(QStringLiteral("SELECT mkey FROM messages ORDER BY ts")),
+                  (QVariantList{QStringLiteral("c:abc-1"), QStringLiteral("m:2")}));
+    }
+    await(std::move(put));
+    await(std::move(list));
+    await(store().close()); // nothing open: returns
+
+    EXPECT_EQ(await(store().getKv(QStringLiteral("events"))), Json({{"n", 1}}));
+    EXPECT_EQ(store().opensStartedForTesting(), opens + 2);
+}
+
+TEST_F(LocalDbTest, TheQuitDrainGivesUpAfterItsBound) {
+    framework::FakeClock clock;
+    framework::Clock::install(&clock);
+    await(store().db());
+    {
+        RawDb raw(path);
+        raw.exec(QStringLiteral("BEGIN EXCLUSIVE")); // the store's write waits for this lock
+        std::exception_ptr putError;
+        QCoro::Task<void> put = catching(store().putKv(QStringLiteral("a"), Json(1)), &putError);
+        // Runs inside the drain's own event loop.
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [&clock] { clock.advance(LocalDb::kShutdownDrainBound); }, Qt::QueuedConnection);
+        EXPECT_FALSE(LocalDb::drainForShutdown());
+        raw.exec(QStringLiteral("COMMIT"));
+        await(std::move(put));
+        await(store().close()); // the close the drain left behind, shared
+        if (!putError) {
+            EXPECT_EQ(await(store().getKv(QStringLiteral("a"))), Json(1));
+        }
+    }
+    // Nothing under way: the drain closes at once.
+    await(store().putKv(QStringLiteral("b"), Json(2)));
+    EXPECT_TRUE(LocalDb::drainForShutdown());
+    EXPECT_EQ(clock.pendingCount(), 0u);
+    framework::Clock::install(nullptr);
+    EXPECT_EQ(await(store().getKv(QStringLiteral("b"))), Json(2));
+}
+
+const char *const kQuitChildFile = "ZELTO_LOCAL_DB_QUIT_CHILD_FILE";
+
+// The child of the test below: starts two writes, quits the application and
+// exits the way the program does.
+TEST(LocalDbQuitChild, WritesThenQuits) {
+    const QString file = qEnvironmentVariable(kQuitChildFile);
+    if (file.isEmpty()) GTEST_SKIP() << "run by WritesStartedJustBeforeQuitAreThereAfterARestart";
+    LocalDb::setPathForTesting(file);
+    LocalDb::installShutdownDrain();
+    framework::detach(LocalDb::I().putKv(QStringLiteral("events"), Json{{"n", 1}}));
+    framework::detach(LocalDb::I().replaceMessages(
+        7, {msg(0, stamp(1), QStringLiteral("abc-1"), true, QStringLiteral("pending")), msg(2, stamp(2))}));
+    QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
+    QCoreApplication::exec();
+}
+
+TEST_F(LocalDbTest, WritesStartedJustBeforeQuitAreThereAfterARestart) {
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(kQuitChildFile), path);
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=LocalDbQuitChild.WritesThenQuits")});
+    ASSERT_TRUE(child.waitForFinished(120000));
+    const QByteArray log = child.readAll();
+    ASSERT_EQ(child.exitStatus(), QProcess::NormalExit) << log.toStdString();
+    ASSERT_EQ(child.exitCode(), 0) << log.toStdString();
+
+    EXPECT_EQ(await(store().getKv(QStringLiteral("events"))), Json({{"n", 1}}));
+    EXPECT_EQ(keysOf(await(store().messages(7))), (QStringList{"c:abc-1", "m:2"}));
+}
+
+// ---------------------------------------------------------------- damage found after the open
+
+// Fills `file` through the store: outbox rows first (conversation 7) and last
+// (conversation 9), between them enough rows of other conversations for the
+// table to span a few hundred pages; then overwrites the pages from `from` to
+// `to` (fractions of the file; page 1, the schema, stays) and the root pages
+// of the indexes named in `indexes`. Returns the bytes.
+QByteArray plantDamagedStore(const QString &file, double from, double to, const QStringList &indexes = {}) {
+    LocalDb &store = LocalDb::I();
+    LocalDb::setPathForTesting(file);
+    await(store.replaceMessages(7, {msg(1, stamp(1)), msg(0, stamp(2), QStringLiteral("abc-1"), true, QStringLiteral("pending")),
+                                    msg(0, stamp(3), QStringLiteral("abc-2"), true, QStringLiteral("failed"))}));
+    for (qint64 conv = 100; conv < 108; ++conv) await(store.replaceMessages(conv, bulk(conv)));
+    await(store.putKv(QStringLiteral("workspace_payload"), Json{{"ok", true}}));
+    await(store.replaceMessages(9, {msg(0, stamp(4), QStringLiteral("abc-9"), true, QStringLiteral("pending"), 9)}));
+    LocalDb::setPathForTesting(file); // closed: the journal is folded into the file
+    EXPECT_FALSE(QFile::exists(file + QStringLiteral("-wal")));
+    QList<qsizetype> roots;
+    if (!indexes.isEmpty()) {
+        RawDb raw(file);
+        for (const QString &name : indexes) {
+            const QVariantList root = raw.column(QStringLiteral("SELECT rootpage FROM sqlite_master WHERE name = ?"), {name});
+            EXPECT_EQ(root.size(), 1) << name.toStdString();
+            if (!root.isEmpty()) roots << root[0].toLongLong();
+        }
+    }
+
+    QByteArray bytes = contentsOf(file);
+    const int pageSize = (uchar(bytes[16]) << 8) | uchar(bytes[17]);
+    const qsizetype pages = bytes.size() / pageSize;
+    EXPECT_GT(pages, 200);
+    const qsizetype first = std::max<qsizetype>(1, qsizetype(double(pages) * from));
+    const qsizetype last = qsizetype(double(pages) * to);
+    quint32 x = 0x9e3779b9u;
+    auto garble = [&](qsizetype begin, qsizetype end) {
+        for (qsizetype i = begin; i < end; ++i) {
+            x = x * 1664525u + 1013904223u;
+            bytes[i] = char(x >> 24);
+        }
+    };
+    garble(first * pageSize, last * pageSize);
+    for (qsizetype root : roots) garble((root - 1) * pageSize, root * pageSize); // pages count from 1
+    QFile f(file);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+    return bytes;
+}
+
+TEST_F(LocalDbTest, DamageFoundByAnyCallSetsTheFileAsideAndEveryLaterCallWorks) {
+    struct Case {
+        const char *name;
+        std::function<void(LocalDb &)> firstCall; // retried on the fresh file, so it succeeds
+    };
+    const Case cases[] = {
+        {"a document read", [](LocalDb &db) { EXPECT_FALSE(await(db.getKv(QStringLiteral("workspace_payload"))).has_value()); }},
+        {"a message read", [](LocalDb &db) { EXPECT_TRUE(await(db.messages(100)).isEmpty()); }},
+        {"the outbox read", [](LocalDb &db) { EXPECT_TRUE(await(db.outbox()).isEmpty()); }},
+        {"a document write", [](LocalDb &db) { await(db.putKv(QStringLiteral("tasks"), Json::array({1}))); }},
+        {"a list write", [](LocalDb &db) { await(db.replaceMessages(100, {msg(5, stamp(5), {}, false, QStringLiteral("sent"), 100)})); }},
+        {"an outbox write",
+         [](LocalDb &db) { await(db.putOutboxMessage(7, msg(0, stamp(8), QStringLiteral("abc-8"), true, QStringLiteral("pending")))); }},
+        {"an outbox delete", [](LocalDb &db) { await(db.deleteByClientId(QStringLiteral("abc-1"))); }},
+    };
+    // Every page after the first: the file opens, and nothing else in it can be read.
+    const QByteArray damaged = plantDamagedStore(dir.filePath(QStringLiteral("planted.db")), 0.0, 1.0);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir d;
+        const QString p = d.filePath(QStringLiteral("zelto.db"));
+        {
+            QFile f(p);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(damaged);
+        }
+        LocalDb::setPathForTesting(p);
+        c.firstCall(store());
+
+        EXPECT_EQ(contentsOf(p + QStringLiteral(".corrupt")), damaged);
+        await(store().putKv(QStringLiteral("contacts"), Json::array({2})));
+        await(store().replaceMessages(101, {msg(6, stamp(6), {}, false, QStringLiteral("sent"), 101)}));
+        LocalDb::setPathForTesting(p);
+        EXPECT_EQ(await(store().getKv(QStringLiteral("contacts"))), Json::array({2}));
+        EXPECT_EQ(keysOf(await(store().messages(101))), QStringList{"m:6"});
+        EXPECT_FALSE(QFile::exists(p + QStringLiteral(".corrupt.2")));
+        LocalDb::setPathForTesting(path);
+    }
+}
+
+TEST_F(LocalDbTest, TheReadableOutboxRowsOfADamagedFileMoveToTheFreshOne) {
+    struct Case {
+        const char *name;
+        QStringList indexes; // damaged besides the stretch of pages
+    };
+    const Case cases[] = {
+        {"a stretch of pages in the middle", {}},
+        // The outbox index is gone: the rows before the stretch and after it
+        // are found by reading the table from either end.
+        {"that stretch and the outbox index", {QStringLiteral("idx_msg_outbox")}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir d;
+        const QString p = d.filePath(QStringLiteral("zelto.db"));
+        const QByteArray damaged = plantDamagedStore(p, 0.35, 0.65, c.indexes);
+        // Some of these conversations lie in the damaged stretch; the first read
+        // that meets it replaces the file, and each read answers (from the fresh file).
+        for (qint64 conv = 100; conv < 108; ++conv) {
+            std::exception_ptr error = errorOf(store().messages(conv));
+            EXPECT_FALSE(error) << conv << ": " << framework::describeError(error).toStdString();
+        }
+        EXPECT_EQ(contentsOf(p + QStringLiteral(".corrupt")), damaged);
+
+        QList<Message> out = await(store().outbox());
+        EXPECT_EQ(keysOf(out), (QStringList{"c:abc-1", "c:abc-2", "c:abc-9"}));
+        ASSERT_EQ(out.size(), 3);
+        EXPECT_EQ(out[0].conversationId, 7);
+        EXPECT_TRUE(out[1].isFailed());
+        EXPECT_EQ(out[2].conversationId, 9);
+        EXPECT_EQ(keysOf(await(store().messages(7))), (QStringList{"c:abc-1", "c:abc-2"})); // the sent row was cache
+        EXPECT_FALSE(await(store().getKv(QStringLiteral("workspace_payload"))).has_value());
+
+        LocalDb::setPathForTesting(p); // kept across a restart
+        EXPECT_EQ(keysOf(await(store().outbox())), (QStringList{"c:abc-1", "c:abc-2", "c:abc-9"}));
+        LocalDb::setPathForTesting(path);
+    }
+}
+
+// ---------------------------------------------------------------- file modes
+
+#ifdef Q_OS_UNIX
+int modeOf(const QString &file) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(file).constData(), &st) != 0) return -1;
+    return int(st.st_mode & 07777);
+}
+
+TEST_F(LocalDbTest, TheFileItsJournalsAndTheCopiesSetAsideAreTheOwnersOnly) {
+    const mode_t previous = ::umask(022); // the usual mask, which leaves files readable by all
+    await(store().putKv(QStringLiteral("a"), Json(1)));
+    for (const char *suffix : {"", "-wal", "-shm"}) {
+        SCOPED_TRACE(suffix);
+        EXPECT_EQ(modeOf(path + QLatin1String(suffix)), 0600);
+    }
+
+    // Files left by an older build, readable by all: narrowed when opened, also when set aside.
+    struct Case {
+        const char *name;
+        std::function<void(const QString &)> plant;
+        const char *aside;
+    };
+    const Case cases[] = {
+        {"a database", [](const QString &p) { RawDb(p).exec(QStringLiteral("CREATE TABLE kv (k TEXT PRIMARY KEY, v TEXT NOT NULL)")); }, nullptr},
+        {"not a database",
+         [](const QString &p) {
+             QFile f(p);
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+             f.write(QByteArray(8192, 'x'));
+         },
+         ".corrupt"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir d;
+        const QString p = d.filePath(QStringLiteral("zelto.db"));
+        c.plant(p);
+        ASSERT_EQ(modeOf(p), 0644);
+        LocalDb::setPathForTesting(p);
+        await(store().putKv(QStringLiteral("a"), Json(1)));
+        EXPECT_EQ(modeOf(p), 0600);
+        EXPECT_EQ(modeOf(p + QStringLiteral("-wal")), 0600);
+        if (c.aside) {
+            EXPECT_EQ(modeOf(p + QLatin1String(c.aside)), 0600);
+        }
+        LocalDb::setPathForTesting(path);
+    }
+    ::umask(previous);
+}
+#endif
 
 } // namespace
