@@ -6,6 +6,8 @@
 #include "zelto/app.h"
 #include "zelto/core/app_lang.h"
 #include "zelto/core/config.h"
+#include "zelto/core/db.h"
+#include "zelto/core/kit_instances.h"
 #include "zelto/core/session.h"
 #include "zelto/desktop/desktop_window.h"
 
@@ -33,8 +35,8 @@ void startupInstallErrorReport() {
     });
 }
 
-// 4. Creates the what's-new controller and awaits its priming (comes with the what's-new kit).
-QCoro::Task<void> startupPrimeWhatsNew() { co_return; }
+// 4. Creates the what's-new controller and awaits its priming.
+QCoro::Task<void> startupPrimeWhatsNew() { co_await whatsNew().prime(); }
 
 // 5. The system overlay style only concerns phones' status bars: nothing to do here.
 void startupSystemOverlayStyle() {}
@@ -158,6 +160,10 @@ void setTrace(std::function<void(const QString &)> trace) { traceSlot() = std::m
 
 } // namespace startup
 
-QCoro::Task<void> main(QStringList args) { co_await startup::run(startup::steps(), std::move(args)); }
+QCoro::Task<void> main(QStringList args) {
+    // Queued writes of the local store finish while the event loop still runs.
+    LocalDb::installShutdownDrain();
+    co_await startup::run(startup::steps(), std::move(args));
+}
 
 } // namespace zelto

@@ -100,6 +100,18 @@ TEST_F(RootViewTest, WithoutASessionTheLoginScreenShowsWithoutTheNotice) {
     EXPECT_EQ(app->homeKey(), "login");
     EXPECT_FALSE(ChatController::I().started());
     EXPECT_EQ(app->navigator(), framework::Navigator::root());
+    EXPECT_FALSE(find("login-keychain-notice"));
+}
+
+// A keychain that did not answer at start-up leaves the user signed out with
+// a notice on the login screen, not a blank window.
+TEST_F(RootViewTest, AnUnreadableKeychainShowsTheLoginScreenWithItsNotice) {
+    Session::I().secureStoreUnavailable().set(true);
+    makeApp();
+    Session::I().secureStoreUnavailable().set(false);
+    ASSERT_TRUE(login());
+    EXPECT_TRUE(find("login-keychain-notice"));
+    EXPECT_FALSE(find("login-expired-notice"));
 }
 
 TEST_F(RootViewTest, AStoredSessionStartsTheEngineAndShowsHomeBehindTheGate) {

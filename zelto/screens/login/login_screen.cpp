@@ -1,6 +1,7 @@
 #include "zelto/screens/login/login_screen.h"
 
 #include "zelto/core/api.h"
+#include "zelto/core/session.h"
 #include "zelto/core/texts_min.h"
 #include "zelto/core/tr.h"
 #include "zelto/screens/login/password_login.h"
@@ -103,6 +104,19 @@ LoginScreen::LoginScreen(bool sessionExpired, std::function<void()> onLoggedIn, 
     if (sessionExpired_) {
         auto *notice = new QLabel(s(QStringLiteral("login_session_expired")), card);
         notice->setObjectName(QStringLiteral("login-expired-notice"));
+        notice->setWordWrap(true);
+        notice->setStyleSheet(QStringLiteral(
+            "background: #FEF3C7; color: #92400E; border: 1px solid #F59E0B; border-radius: 10px; padding: 10px;"));
+        form->addWidget(notice);
+    }
+    // The stored sign-in could not be read in time (a locked or silent
+    // keychain): it stays where it is, and the user can sign in meanwhile.
+    if (Session::I().secureStoreUnavailable().value()) {
+        auto *notice = new QLabel(zelto::tr("Não foi possível ler o acesso guardado neste computador (o chaveiro do sistema não respondeu). Entre novamente para continuar.",
+                                            "このコンピューターに保存されたログイン情報を読み取れませんでした（システムのキーチェーンが応答しません）。もう一度ログインしてください。",
+                                            "The sign-in saved on this computer could not be read (the system keychain did not answer). Sign in again to continue."),
+                                  card);
+        notice->setObjectName(QStringLiteral("login-keychain-notice"));
         notice->setWordWrap(true);
         notice->setStyleSheet(QStringLiteral(
             "background: #FEF3C7; color: #92400E; border: 1px solid #F59E0B; border-radius: 10px; padding: 10px;"));
