@@ -563,6 +563,9 @@ TEST_F(LocalDbTest, WritesStartedJustBeforeQuitAreThereAfterARestart) {
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QString::fromLatin1(kQuitChildFile), path);
+    // The child runs its one case whole, whatever share of the suite this process runs.
+    env.remove(QStringLiteral("GTEST_TOTAL_SHARDS"));
+    env.remove(QStringLiteral("GTEST_SHARD_INDEX"));
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=LocalDbQuitChild.WritesThenQuits")});
