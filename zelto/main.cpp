@@ -6,9 +6,13 @@
 #include "zelto/app.h"
 #include "zelto/core/app_lang.h"
 #include "zelto/core/config.h"
+#include "zelto/core/avatar_ring.h"
 #include "zelto/core/db.h"
+#include "zelto/core/error_report.h"
 #include "zelto/core/kit_instances.h"
+#include "zelto/core/net.h"
 #include "zelto/core/session.h"
+#include "zelto/core/text_scale.h"
 #include "zelto/desktop/desktop_window.h"
 
 #include <QLoggingCategory>
@@ -27,13 +31,9 @@ std::function<void(const QString &)> &traceSlot() {
 // 2. Start-up hooks: one awaited and one plain; the desktop build has no work for either.
 QCoro::Task<void> startupHooks() { co_return; }
 
-// 3. Until the error reporter installs itself, errors that escape started
-// tasks are logged here.
-void startupInstallErrorReport() {
-    framework::setErrorSink([](std::exception_ptr error) {
-        qCWarning(lcStartup) << "erro não tratado:" << framework::describeError(error);
-    });
-}
+// 3. From here on, errors the framework catches, errors of detached tasks and
+// failed view builds reach the error reporter.
+void startupInstallErrorReport() { ErrorReport::install(); }
 
 // 4. Creates the what's-new controller and awaits its priming.
 QCoro::Task<void> startupPrimeWhatsNew() { co_await whatsNew().prime(); }
@@ -55,8 +55,8 @@ QCoro::Task<void> startupDateFormats() { co_return; }
 // 9. Restores the session: token, back-office cookie, current user.
 QCoro::Task<void> startupLoadSession() { co_await Session::I().load(); }
 
-// 10. Loads the text size of the signed-in user, or the global one (comes with the text scale).
-QCoro::Task<void> startupLoadTextScale() { co_return; }
+// 10. Loads the text size of the signed-in user, or the global one.
+QCoro::Task<void> startupLoadTextScale() { co_await TextScale::load(); }
 
 // 11. The text size follows sign-in, sign-out and user changes: every change
 // of the session reloads it (started, not awaited). Registered once per process.
@@ -69,11 +69,11 @@ void startupFollowSessionForTextScale() {
     Q_UNUSED(registered);
 }
 
-// 12. Follows the network state (comes with the network state service).
-QCoro::Task<void> startupNetInit() { co_return; }
+// 12. Follows the network state.
+QCoro::Task<void> startupNetInit() { co_await Net::I().init(); }
 
-// 13. Avatar rings' TV detection has no work on the desktop (comes with the avatar rings).
-QCoro::Task<void> startupDetectTv() { co_return; }
+// 13. Avatar rings' TV detection; it has no work on the desktop.
+QCoro::Task<void> startupDetectTv() { co_await AvatarRings::detectTv(); }
 
 // 14. Starts the automatic media download rules (comes with the media download).
 QCoro::Task<void> startupMediaAutoDownload() { co_return; }

@@ -2,6 +2,8 @@
 
 #include <QFile>
 
+#include <cstdio>
+
 namespace devserver {
 
 namespace {
@@ -79,7 +81,20 @@ FakeResponse DemoServices::chat(const RecordedRequest &request) const {
 FakeResponse DemoServices::revave(const RecordedRequest &request) const {
     if (request.method == QLatin1String("POST") && request.path == QLatin1String("/system/api/mobile/login.php"))
         return login(request.formValue("email"), request.formValue("password"));
+    if (request.method == QLatin1String("POST") && request.path.endsWith(QLatin1String("/api/mobile/client_error.php")))
+        return clientError(request);
     return routes("revave", request);
+}
+
+FakeResponse DemoServices::clientError(const RecordedRequest &request) const {
+    if (!authorized(request)) return refusal(401, "unauthorized", "Sign in first.");
+    // Only the error's first line: the stack and the rest stay out of the log.
+    const Json report = request.json.value_or(Json::object());
+    const Json &error = member(report, "error");
+    const QString text = error.is_string() ? QString::fromStdString(error.get<std::string>()) : QString();
+    std::fprintf(stderr, "[revave] client error: %s\n", qPrintable(text.section(QLatin1Char('\n'), 0, 0).left(200)));
+    std::fflush(stderr);
+    return FakeResponse::json(Json{{"ok", true}});
 }
 
 FakeResponse DemoServices::routes(const char *section, const RecordedRequest &request) const {

@@ -23,13 +23,15 @@ public:
 
     // POST "modules/chat/api", by its "action".
     FakeResponse chat(const RecordedRequest &request) const;
-    // The back office: the sign-in, then the workspace's "revave" routes.
+    // The back office: the sign-in, error reports, then the workspace's "revave" routes.
     FakeResponse revave(const RecordedRequest &request) const;
     // "METHOD /path" routes of one section of the workspace ("quenda", "mail").
     FakeResponse routes(const char *section, const RecordedRequest &request) const;
 
 private:
     FakeResponse login(const QString &email, const QString &password) const;
+    // POST "api/mobile/client_error.php": logs the report's first line, answers ok.
+    FakeResponse clientError(const RecordedRequest &request) const;
     bool authorized(const RecordedRequest &request) const;
 
     Json workspace_;

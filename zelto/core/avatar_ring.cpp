@@ -293,6 +293,8 @@ void AvatarRings::pruneExpired() {
     armExpiry();
 }
 
+QCoro::Task<void> AvatarRings::detectTv() { co_return; }
+
 void AvatarRings::resetForTesting() {
     expiry_.stop();
     decorated_.clear();

@@ -9,6 +9,8 @@
 #include "framework/observable.h"
 #include "zelto/core/models/json_read.h"
 
+#include <QCoro/QCoroTask>
+
 #include <QDateTime>
 #include <QHash>
 #include <QSet>
@@ -113,6 +115,9 @@ public:
     void noteStatus(qint64 userId, const std::optional<CustomStatus> &status);
     // Records the banner, or removes it when none or empty.
     void noteBanner(qint64 userId, const std::optional<ProfileBanner> &banner);
+
+    // Phone builds tell TV-like screens apart here; a desktop has nothing to detect.
+    static QCoro::Task<void> detectTv();
 
     QString styleFor(qint64 userId) const;
     std::optional<ProfileBanner> bannerFor(qint64 userId) const;

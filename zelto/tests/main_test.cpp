@@ -1,6 +1,7 @@
 #include "zelto/main.h"
 
 #include "framework/app_host.h"
+#include "framework/guarded_build.h"
 #include "framework/task.h"
 #include "platform/package_info.h"
 #include "platform/preferences.h"
@@ -8,7 +9,10 @@
 #include "testing/fixtures.h"
 #include "zelto/app.h"
 #include "zelto/core/config.h"
+#include "zelto/core/error_report.h"
+#include "zelto/core/net.h"
 #include "zelto/core/session.h"
+#include "zelto/core/text_scale.h"
 
 #include <gtest/gtest.h>
 
@@ -42,7 +46,9 @@ protected:
     void TearDown() override {
         zelto::startup::setTrace({});
         platform::PackageInfo::setLoader({});
-        framework::setErrorSink({});
+        zelto::ErrorReport::resetForTesting();
+        zelto::Net::I().resetForTesting();
+        zelto::TextScale::value().set(1.0);
         framework::AppHost::I().reset();
         zelto::Session::I().resetForTesting();
         platform::SecureStore::install(nullptr);
@@ -109,6 +115,30 @@ TEST_F(StartupTest, FailureOfAnotherAwaitedStepEndsStartup) {
     EXPECT_THROW(await(zelto::startup::run(stepsFailingAt(QStringLiteral("app_lang")), {})), std::runtime_error);
     EXPECT_EQ(trace, kOrder.mid(0, kOrder.indexOf(QStringLiteral("app_lang")) + 1));
     EXPECT_EQ(framework::AppHost::I().rootView(), nullptr);
+}
+
+TEST_F(StartupTest, TextSizeLoadsAtStartAndFollowsTheSession) {
+    auto &prefs = platform::Preferences::I();
+    prefs.setDouble(QStringLiteral("text_scale"), 1.15);
+    prefs.setDouble(QStringLiteral("text_scale_u7"), 1.3);
+    await(zelto::main({}));
+    EXPECT_EQ(zelto::TextScale::value().value(), 1.15);  // signed out: the installation's size
+
+    zelto::ChatUser user;
+    user.id = 7;
+    await(zelto::Session::I().login(QStringLiteral("tok-7"), user));
+    EXPECT_TRUE(testing_support::pumpUntil([] { return zelto::TextScale::value().value() == 1.3; }));
+    await(zelto::Session::I().logout());
+    EXPECT_TRUE(testing_support::pumpUntil([] { return zelto::TextScale::value().value() == 1.15; }));
+}
+
+TEST_F(StartupTest, ErrorsAfterStartupReachTheReporter) {
+    await(zelto::main({}));
+    // A failed view build now shows the friendly error view.
+    framework::GuardedBuild part([]() -> std::unique_ptr<QWidget> { throw std::runtime_error("no view"); },
+                                 QStringLiteral("test"));
+    EXPECT_EQ(part.current()->objectName(), QStringLiteral("friendly-error-view"));
+    EXPECT_TRUE(zelto::Net::I().online().value());
 }
 
 TEST_F(StartupTest, RootViewGoesIntoTheRegisteredWindow) {

@@ -1,0 +1,29 @@
+#include "zelto/core/account_notify_backend.h"
+
+#include "zelto/core/api.h"
+#include "zelto/core/app_lang.h"
+
+namespace zelto {
+
+QCoro::Task<Json> ZeltoAccountNotifyBackend::prefs() {
+    Api::GetOptions options;
+    options.query = Json{{"ui_lang", AppLang::apiLang().toStdString()}};
+    auto request = Api::I().revaveGet(kPath, std::move(options));
+    co_return co_await std::move(request);
+}
+
+QCoro::Task<Json> ZeltoAccountNotifyBackend::savePrefs(Json changes, QString lang) {
+    Api::PostOptions options;
+    Json body = Json::object();
+    body["changes"] = std::move(changes);
+    body["lang"] = lang.toStdString();
+    options.json = std::move(body);
+    auto request = Api::I().revavePost(kPath, std::move(options));
+    co_return co_await std::move(request);
+}
+
+QCoro::Task<std::optional<QString>> zeltoPushPermission() { co_return std::nullopt; }
+
+QCoro::Task<void> zeltoRequestPushPermission() { co_return; }
+
+} // namespace zelto
