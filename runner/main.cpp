@@ -1,17 +1,16 @@
 // The ZELTO program: one instance per user, the top-level window, and the
 // application library started on the event loop with the command line.
 
+#include "runner/application.h"
 #include "runner/program.h"
 #include "zelto/main.h"
-
-#include <QApplication>
 
 int main(int argc, char **argv) {
     // Before anything is written: the user's data is theirs alone.
     runner::restrictFileModes();
     QApplication::setOrganizationName(QStringLiteral("Orvane"));
     QApplication::setApplicationName(QStringLiteral("ZELTO"));
-    QApplication app(argc, argv);
+    runner::Application app(argc, argv);
     return runner::runProgram(QCoreApplication::arguments().mid(1),
                               {.app = zelto::main, .onFailure = runner::showStartupFailure});
 }

@@ -3,9 +3,12 @@
 #include "zelto/calls/call_controller.h"
 #include "zelto/core/app_lang.h"
 #include "zelto/core/chat_controller.h"
+#include "zelto/core/ios_window_insets.h"
 #include "zelto/core/kit_instances.h"
 #include "zelto/core/push_service.h"
 #include "zelto/core/session.h"
+#include "zelto/core/text_scale.h"
+#include "zelto/core/theme.h"
 #include "zelto/desktop/desktop_shell.h"
 #include "zelto/desktop/desktop_window.h"
 #include "zelto/screens/home/home_shell.h"
@@ -18,6 +21,7 @@
 #include "ormail_kit/ormail_kit.h"
 #include "orvane_whats_new/orvane_whats_new_gate.h"
 
+#include <QApplication>
 #include <QLoggingCategory>
 #include <QVBoxLayout>
 
@@ -76,9 +80,21 @@ ZeltoApp::ZeltoApp(QWidget *parent) : QWidget(parent) {
 
 ZeltoApp::~ZeltoApp() = default;
 
-QWidget *ZeltoApp::buildFrame(QWidget *content) { return new DesktopShell(content); }
+// From the outside in: the desktop shell, the text size, the window insets.
+QWidget *ZeltoApp::buildFrame(QWidget *content) {
+    return new DesktopShell(new AppTextScale(new IosWindowInsets(content, false)));
+}
 
-void ZeltoApp::styleFrame() {}
+// The theme of the current language; Chinese gets its own font fallback.
+void ZeltoApp::styleFrame() {
+    std::optional<QStringList> fallback;
+    if (AppLang::current() == u"zh")
+        fallback = QStringList{QStringLiteral("PingFang SC"),     QStringLiteral("Microsoft YaHei"),
+                               QStringLiteral("Noto Sans SC"),    QStringLiteral("Noto Sans CJK SC"),
+                               QStringLiteral("Source Han Sans SC"), QStringLiteral("Hiragino Sans GB"),
+                               QStringLiteral("WenQuanYi Zen Hei")};
+    if (auto *app = qobject_cast<QApplication *>(QCoreApplication::instance())) applyTheme(buildTheme(fallback), *app);
+}
 
 void ZeltoApp::rebuildHome() {
     const Session &session = Session::I();

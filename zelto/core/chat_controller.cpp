@@ -6,6 +6,7 @@
 #include "zelto/core/location_services.h"
 #include "zelto/core/media_auto_download.h"
 #include "zelto/core/models/json_read.h"
+#include "zelto/core/net.h"
 #include "zelto/core/offline_snapshots.h"
 #include "zelto/core/session.h"
 
@@ -244,9 +245,12 @@ void ChatController::resyncOnScreen() {
     for (qint64 id : shown) startSyncConversation(id, canMarkRead(id));
 }
 
-// Net.onBack -> onNetBack and Net.onChange -> onNetChange, kept in
-// netBackSub_ / netChangeSub_; attached once the network state service is in.
-void ChatController::attachNetwork() {}
+// The network coming back flushes the outbox; a change of connection kinds
+// reconnects and re-syncs what is on screen.
+void ChatController::attachNetwork() {
+    netBackSub_ = Net::I().onBack().listen([this](const Net::Event &) { onNetBack(); });
+    netChangeSub_ = Net::I().onChange().listen([this](const Net::Event &) { onNetChange(); });
+}
 
 void ChatController::detachNetwork() {
     netBackSub_.reset();

@@ -1,6 +1,7 @@
 #include "zelto/core/tests/api_fixture.h"
 
 #include "zelto/core/chat_controller.h"
+#include "zelto/core/net.h"
 #include "zelto/core/media_auto_download.h"
 
 // Readable failures for the call transcripts.
@@ -52,6 +53,7 @@ protected:
     }
     void TearDown() override {
         engine().resetForTesting();
+        Net::I().resetForTesting();
         ApiFixture::TearDown();
     }
     static ChatController &engine() { return ChatController::I(); }
@@ -171,6 +173,12 @@ TEST_F(ChatControllerTest, UnknownUserLoadsNothingUntilTheBootstrapNamesTheUser)
     engine().onNetBack();
     pumpEvents();
     EXPECT_EQ(calls.last(), "flush:rede-voltou");
+    // The same through the network state: offline, then back.
+    const qsizetype before = calls.size();
+    Net::I().report({QStringLiteral("none")});
+    Net::I().report({QStringLiteral("wifi")});
+    pumpEvents();
+    EXPECT_EQ(calls.mid(before), (QStringList{"flush:rede-voltou"}));
     // Claimed once per run.
     await(engine().claimCache(7));
     EXPECT_EQ(calls.count("loadCache"), 1);
