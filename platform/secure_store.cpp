@@ -13,7 +13,7 @@ Q_LOGGING_CATEGORY(lcSecure, "zelto-secure")
 
 namespace {
 
-std::unique_ptr<SecureStore> &instanceSlot() {
+std::unique_ptr<SecureStore> &secureStoreSlot() {
     static std::unique_ptr<SecureStore> instance;
     return instance;
 }
@@ -67,12 +67,12 @@ QString failure(const char *op, const QString &key, const QKeychain::Job &job) {
 } // namespace
 
 SecureStore &SecureStore::I() {
-    auto &slot = instanceSlot();
+    auto &slot = secureStoreSlot();
     if (!slot) slot = std::make_unique<KeychainSecureStore>();
     return *slot;
 }
 
-void SecureStore::install(std::unique_ptr<SecureStore> store) { instanceSlot() = std::move(store); }
+void SecureStore::install(std::unique_ptr<SecureStore> store) { secureStoreSlot() = std::move(store); }
 
 KeychainSecureStore::KeychainSecureStore(QString service) : service_(std::move(service)) {}
 

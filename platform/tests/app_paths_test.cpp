@@ -1,5 +1,7 @@
 #include "platform/app_paths.h"
 
+#include "testing/file_modes.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -39,19 +41,8 @@ TEST(AppPathsTest, RootMovesEveryDirectoryAndEmptyRestores) {
     EXPECT_EQ(allPaths(), before);
 }
 
-// The process umask for one test (the tests must not depend on the one they inherit).
-struct ScopedUmask {
-    explicit ScopedUmask(mode_t mask) : old(::umask(mask)) {}
-    ~ScopedUmask() { ::umask(old); }
-    mode_t old;
-};
-
-// Mode bits of a path, in octal.
-std::string modeOf(const QString &path) {
-    struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return "missing";
-    return QString::number(st.st_mode & 07777, 8).toStdString();
-}
+using testing_support::modeOf;
+using testing_support::ScopedUmask;
 
 // The app's data folder is the user's alone, whatever the process umask: the
 // folders created on the way to it too, and a folder an older start left open.

@@ -2,6 +2,8 @@
 
 #include "platform/app_paths.h"
 
+#include "testing/file_modes.h"
+
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -117,18 +119,8 @@ TEST_F(PreferencesTest, ProcessWideStoreFollowsUseFile) {
     platform::Preferences::I().clear();
 }
 
-// The process umask for one test (the tests must not depend on the one they inherit).
-struct ScopedUmask {
-    explicit ScopedUmask(mode_t mask) : old(::umask(mask)) {}
-    ~ScopedUmask() { ::umask(old); }
-    mode_t old;
-};
-
-std::string modeOf(const QString &path) {
-    struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return "missing";
-    return QString::number(st.st_mode & 07777, 8).toStdString();
-}
+using testing_support::modeOf;
+using testing_support::ScopedUmask;
 
 // The file holds the user's name and e-mail: 0600 after every kind of write,
 // whatever the process umask, and a file an older start left readable is

@@ -117,7 +117,7 @@ QByteArray answer(int status, const QByteArray &reason, const QByteArray &conten
     if (!contentType.isEmpty()) out += "Content-Type: " + contentType + "\r\n";
     if (noStore) out += "Cache-Control: no-store\r\n";
     out += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
-    out += "Connection: close\r\n\r\n";
+    out += "LoopbackConnection: close\r\n\r\n";
     out += body;
     return out;
 }
@@ -132,9 +132,9 @@ void notFound(QTcpSocket *socket) { finish(socket, answer(404, "Not Found", {}, 
 // One connection: collects the request head (and a small body, so closing
 // after the answer does not reset the connection before the peer read it),
 // then answers once; later bytes are read and dropped.
-class Connection {
+class LoopbackConnection {
 public:
-    Connection(std::weak_ptr<Shared> shared, QTcpSocket *socket) : shared_(std::move(shared)), socket_(socket) {}
+    LoopbackConnection(std::weak_ptr<Shared> shared, QTcpSocket *socket) : shared_(std::move(shared)), socket_(socket) {}
 
     void readable() {
         if (answered_) {
@@ -222,7 +222,7 @@ private:
 
 void accept(const std::weak_ptr<Shared> &weak, QTcpServer *server) {
     while (QTcpSocket *socket = server->nextPendingConnection()) {
-        auto connection = std::make_shared<Connection>(weak, socket);
+        auto connection = std::make_shared<LoopbackConnection>(weak, socket);
         QObject::connect(socket, &QTcpSocket::readyRead, socket, [connection] { connection->readable(); });
         QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
     }
