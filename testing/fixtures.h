@@ -78,6 +78,26 @@ T await(QCoro::Task<T> &&task, std::chrono::milliseconds timeout = std::chrono::
     if constexpr (!std::is_void_v<T>) return std::move(*state->value);
 }
 
+// A task started from a test body and finished later by events and the clock;
+// the test checks done() and value() when it chooses.
+template <typename T>
+struct Running {
+    std::shared_ptr<detail::AwaitState<T>> state;
+    QCoro::Task<void> runner;
+    bool done() const { return state->done; }
+    T &value() {
+        if (state->error) std::rethrow_exception(state->error);
+        return *state->value;
+    }
+};
+
+template <typename T>
+Running<T> start(QCoro::Task<T> &&task) {
+    auto state = std::make_shared<detail::AwaitState<T>>();
+    auto runner = detail::awaitInto<T>(std::move(task), state);
+    return {state, std::move(runner)};
+}
+
 class FakeClockTest : public ::testing::Test {
 protected:
     void SetUp() override { framework::Clock::install(&clock); }

@@ -42,23 +42,8 @@ QByteArray payload(int size) {
     return b;
 }
 
-template <typename T>
-struct Running {
-    std::shared_ptr<testing_support::detail::AwaitState<T>> state;
-    QCoro::Task<void> runner;
-    bool done() const { return state->done; }
-    T &value() {
-        if (state->error) std::rethrow_exception(state->error);
-        return *state->value;
-    }
-};
-
-template <typename T>
-Running<T> start(QCoro::Task<T> &&task) {
-    auto state = std::make_shared<testing_support::detail::AwaitState<T>>();
-    auto runner = testing_support::detail::awaitInto<T>(std::move(task), state);
-    return {state, std::move(runner)};
-}
+using testing_support::Running;
+using testing_support::start;
 
 Json downloading(double p) { return Json{{"state", "downloading"}, {"progress", p}}; }
 Json state(const char *s) { return Json{{"state", s}}; }

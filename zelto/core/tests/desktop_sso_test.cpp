@@ -24,24 +24,8 @@ namespace {
 const QString kState = QStringLiteral("st-Abc_123");
 const QString kCode43 = QStringLiteral("abcdefghijABCDEFGHIJ0123456789_-abcdefghijk");
 
-// A task started from the test body, finished later by events and the clock.
-template <typename T>
-struct Running {
-    std::shared_ptr<testing_support::detail::AwaitState<T>> state;
-    QCoro::Task<void> runner;
-    bool done() const { return state->done; }
-    T &value() {
-        if (state->error) std::rethrow_exception(state->error);
-        return *state->value;
-    }
-};
-
-template <typename T>
-Running<T> start(QCoro::Task<T> &&task) {
-    auto state = std::make_shared<testing_support::detail::AwaitState<T>>();
-    auto runner = testing_support::detail::awaitInto<T>(std::move(task), state);
-    return {state, std::move(runner)};
-}
+using testing_support::Running;
+using testing_support::start;
 
 struct HttpAnswer {
     int status = 0;  // 0: no answer
