@@ -73,7 +73,10 @@ void startupFollowSessionForTextScale() {
 QCoro::Task<void> startupNetInit() { co_await Net::I().init(); }
 
 // 13. Avatar rings' TV detection; it has no work on the desktop.
-QCoro::Task<void> startupDetectTv() { co_await AvatarRings::detectTv(); }
+QCoro::Task<void> startupDetectTv() {
+    AvatarRings::detectTv();
+    co_return;
+}
 
 // 14. Starts the automatic media download rules (comes with the media download).
 QCoro::Task<void> startupMediaAutoDownload() { co_return; }

@@ -293,7 +293,7 @@ void AvatarRings::pruneExpired() {
     armExpiry();
 }
 
-QCoro::Task<void> AvatarRings::detectTv() { co_return; }
+void AvatarRings::detectTv() {}
 
 void AvatarRings::resetForTesting() {
     expiry_.stop();

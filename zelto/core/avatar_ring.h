@@ -9,7 +9,6 @@
 #include "framework/observable.h"
 #include "zelto/core/models/json_read.h"
 
-#include <QCoro/QCoroTask>
 
 #include <QDateTime>
 #include <QHash>
@@ -117,7 +116,7 @@ public:
     void noteBanner(qint64 userId, const std::optional<ProfileBanner> &banner);
 
     // Phone builds tell TV-like screens apart here; a desktop has nothing to detect.
-    static QCoro::Task<void> detectTv();
+    static void detectTv();
 
     QString styleFor(qint64 userId) const;
     std::optional<ProfileBanner> bannerFor(qint64 userId) const;
