@@ -1,5 +1,6 @@
 #include "zelto/core/app_lang.h"
 #include "zelto/core/tr.h"
+#include "zelto/core/tests/language_fixture.h"
 
 #include "platform/preferences.h"
 #include "testing/fixtures.h"
@@ -12,16 +13,7 @@ namespace {
 
 using zelto::AppLang;
 
-// Restores the language (and the extra translator) after each test.
-class AppLangTest : public ::testing::Test {
-protected:
-    void SetUp() override { saved_ = AppLang::current(); }
-    void TearDown() override {
-        AppLang::code().set(saved_);
-        zelto::setExtraLookup(nullptr);
-    }
-    QString saved_;
-};
+using AppLangTest = zelto::test::LanguageRestoringTest;
 
 struct DerivedRow {
     const char *code;

@@ -2,6 +2,7 @@
 
 #include "zelto/core/app_lang.h"
 #include "zelto/core/tr.h"
+#include "zelto/core/tests/language_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -10,15 +11,7 @@ namespace {
 using zelto::AppLang;
 using zelto::socialLoginError;
 
-class SocialLoginErrorTest : public ::testing::Test {
-protected:
-    void SetUp() override { saved_ = AppLang::current(); }
-    void TearDown() override {
-        AppLang::code().set(saved_);
-        zelto::setExtraLookup(nullptr);
-    }
-    QString saved_;
-};
+using SocialLoginErrorTest = zelto::test::LanguageRestoringTest;
 
 struct Row {
     const char *code;

@@ -1,0 +1,24 @@
+#pragma once
+// Tests that change the language: the language and the extra translator are
+// put back after each test.
+
+#include "zelto/core/app_lang.h"
+#include "zelto/core/tr.h"
+
+#include <gtest/gtest.h>
+
+namespace zelto::test {
+
+class LanguageRestoringTest : public ::testing::Test {
+protected:
+    void SetUp() override { saved_ = AppLang::current(); }
+    void TearDown() override {
+        AppLang::code().set(saved_);
+        setExtraLookup(nullptr);
+    }
+
+private:
+    QString saved_;
+};
+
+} // namespace zelto::test
