@@ -2,6 +2,7 @@
 
 #include "zelto/core/app_lang.h"
 #include "zelto/core/config.h"
+#include "zelto/core/ios_access_revocation.h"
 #include "zelto/core/offline_snapshots.h"
 #include "zelto/core/session.h"
 
@@ -385,8 +386,9 @@ QCoro::Task<Json> Api::handle(Send send, bool bootstrap) {
         if (it == body.end() || it->is_null()) return std::nullopt;
         return jsonText(*it);
     };
-    // 403 "ios_organization_required" concerns phone builds only; nothing
-    // listens for it on the desktop.
+    if (status == 403 && sameSession && tokenUsed && *tokenUsed == session.token() &&
+        bodyText("error") == QStringLiteral("ios_organization_required"))
+        IosAccessRevocation::report(*tokenUsed);
     bool authFailure = false;
     if (bootstrap && status == 403) {
         const auto err = bodyText("error");

@@ -1,5 +1,7 @@
 #include "zelto/core/tests/api_fixture.h"
 
+#include "zelto/core/ios_access_revocation.h"
+
 #include <QNetworkReply>
 #include <QTcpServer>
 
@@ -349,6 +351,43 @@ TEST_F(ApiTest, ExpiryIsNotReportedForAnEarlierSessionsReply) {
     pumpEvents();
     EXPECT_EQ(pending->out.error->status, 401);  // still thrown
     EXPECT_EQ(events, 0);
+}
+
+TEST_F(ApiTest, PhoneOnlyAccessRefusalIsReportedForTheCurrentTokenOnly) {
+    QStringList reported;
+    QObject context;
+    QObject::connect(&IosAccessRevocation::events(), &IosAccessRevocation::revoked, &context,
+                     [&](const QString &token) { reported << token; });
+    const Json refusal{{"error", "ios_organization_required"}};
+    signIn(QStringLiteral("tok-1"));
+    chatServer.on("POST", "/modules/chat/api", FakeResponse::json(refusal, 403));
+    auto a = run(Api::I().chat(QStringLiteral("x")));
+    // Handling goes on: the ordinary mapping of a 403.
+    ASSERT_TRUE(a.error);
+    EXPECT_EQ(a.error->status, 403);
+    EXPECT_EQ(a.error->message, "ios_organization_required");
+    EXPECT_FALSE(a.error->authFailure);
+    EXPECT_EQ(reported, QStringList{"tok-1"});
+
+    // Another error text, or another status with the same text: no report.
+    chatServer.on("POST", "/modules/chat/api", FakeResponse::json(Json{{"error", "forbidden"}}, 403));
+    run(Api::I().chat(QStringLiteral("x")));
+    chatServer.on("POST", "/modules/chat/api", FakeResponse::json(refusal, 400));
+    run(Api::I().chat(QStringLiteral("x")));
+    EXPECT_EQ(reported.size(), 1);
+
+    // The reply of an earlier session's request is not reported.
+    auto slow = FakeResponse::json(refusal, 403);
+    slow.delay = 150ms;
+    chatServer.on("POST", "/modules/chat/api", slow);
+    const auto before = chatServer.requests().size();
+    auto pending = start(Api::I().chat(QStringLiteral("x")));
+    ASSERT_TRUE(chatServer.waitForRequests(before + 1));
+    signIn(QStringLiteral("tok-2"), 8);
+    advance(150ms);
+    ASSERT_TRUE(finish(pending));
+    EXPECT_EQ(pending->out.error->status, 403);
+    EXPECT_EQ(reported.size(), 1);
 }
 
 // ---- bootstrap backoff
