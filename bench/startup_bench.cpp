@@ -1,0 +1,166 @@
+// Cold start to the first frame: the real ZELTO program, started offscreen
+// again and again, against a bare Qt program that shows an empty window of
+// the same size (the floor), started alternately in the same run. Each figure
+// is the time from starting the process to the line it prints after its first
+// painted frame. Two cases: no session (the login screen) and a stored
+// session (the home shell).
+//
+// The stored session lives in the system keychain; without a keyring on the
+// session bus the program re-runs itself under dbus-run-session with a
+// throwaway gnome-keyring (scripts/lib/keyring-session).
+
+#include "zelto/core/session.h"
+
+#include "testing/fixtures.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
+
+namespace {
+
+// Where each case keeps its user's home; made before the application object.
+struct Homes {
+    QTemporaryDir login;
+    QTemporaryDir home;
+};
+Homes *homes = nullptr;
+
+QProcessEnvironment childEnvironment(const QString &home) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("ZELTO_REPORT_FIRST_FRAME"), QStringLiteral("1"));
+    env.insert(QStringLiteral("HOME"), home);
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/cache"));
+    // Its own single-instance name, so a running client is not asked instead.
+    env.insert(QStringLiteral("USERNAME"), QStringLiteral("startup-bench"));
+    // Nothing listens on the discard port: requests fail at once and the
+    // first frame never waits on them.
+    for (const char *name : {"ZELTO_CHAT_BASE", "ZELTO_REVAVE_BASE", "ZELTO_QUENDA_BASE", "ZELTO_MAIL_BASE"})
+        env.insert(QString::fromLatin1(name), QStringLiteral("http://127.0.0.1:9"));
+    return env;
+}
+
+// Starts `program` and returns the milliseconds until its first-frame line,
+// or a negative value when it never came.
+double launchToFirstFrame(const QString &program, const QString &home) {
+    QProcess process;
+    process.setProcessEnvironment(childEnvironment(home));
+    process.setProgram(program);
+    // Its log lines are not what is measured.
+    process.setStandardErrorFile(QProcess::nullDevice());
+    const auto started = std::chrono::steady_clock::now();
+    process.start();
+    double ms = -1;
+    QByteArray out;
+    while (process.waitForReadyRead(30000)) {
+        out += process.readAllStandardOutput();
+        if (out.contains("zelto-first-frame ")) {
+            ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+            break;
+        }
+    }
+    if (!process.waitForFinished(30000)) {
+        process.kill();
+        process.waitForFinished();
+    }
+    return ms;
+}
+
+void runCase(benchmark::State &state, const QString &home) {
+    const QString zelto = QStringLiteral(ZELTO_PROGRAM);
+    const QString floor = QStringLiteral(ZELTO_FLOOR_PROGRAM);
+    // One start of each first, so both find their files in the page cache.
+    if (launchToFirstFrame(zelto, home) < 0 || launchToFirstFrame(floor, home) < 0) {
+        state.SkipWithError("a program did not report its first frame");
+        return;
+    }
+    double floorTotal = 0;
+    double zeltoTotal = 0;
+    for (auto _ : state) {
+        const double f = launchToFirstFrame(floor, home);
+        const double z = launchToFirstFrame(zelto, home);
+        if (f < 0 || z < 0) {
+            state.SkipWithError("a program did not report its first frame");
+            return;
+        }
+        floorTotal += f;
+        zeltoTotal += z;
+        state.SetIterationTime(z / 1000.0);
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["zelto_ms"] = zeltoTotal / n;
+    state.counters["floor_ms"] = floorTotal / n;
+    state.counters["ratio"] = zeltoTotal / floorTotal;
+}
+
+void BM_ColdStartLoginScreen(benchmark::State &state) { runCase(state, homes->login.path()); }
+BENCHMARK(BM_ColdStartLoginScreen)->UseManualTime()->Iterations(8)->Unit(benchmark::kMillisecond);
+
+void BM_ColdStartHomeWithStoredSession(benchmark::State &state) {
+    if (!qEnvironmentVariableIsSet("ZELTO_KEYRING_AVAILABLE")) {
+        state.SkipWithError("no keyring on the session bus");
+        return;
+    }
+    runCase(state, homes->home.path());
+}
+BENCHMARK(BM_ColdStartHomeWithStoredSession)->UseManualTime()->Iterations(8)->Unit(benchmark::kMillisecond);
+
+// Signs the demo user in inside `home`, as the program would store it.
+bool storeSession(const QString &home) {
+    qputenv("HOME", home.toUtf8());
+    qputenv("XDG_CONFIG_HOME", (home + QStringLiteral("/config")).toUtf8());
+    qputenv("XDG_DATA_HOME", (home + QStringLiteral("/data")).toUtf8());
+    qputenv("XDG_CACHE_HOME", (home + QStringLiteral("/cache")).toUtf8());
+    zelto::ChatUser me;
+    me.id = 7;
+    me.name = QStringLiteral("Marina Costa");
+    me.email = QStringLiteral("marina@example.com");
+    try {
+        testing_support::await(zelto::Session::I().login(QStringLiteral("bench-token"), me));
+        return true;
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "startup_bench: the session could not be stored: %s\n", e.what());
+        return false;
+    }
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    if (!qEnvironmentVariableIsSet("ZELTO_KEYRING_AVAILABLE") && !qEnvironmentVariableIsSet("ZELTO_BENCH_NO_KEYRING") &&
+        std::system("command -v dbus-run-session >/dev/null 2>&1") == 0) {
+        // Again, with a keyring of its own; the child does not come back here.
+        setenv("ZELTO_BENCH_NO_KEYRING", "1", 1);
+        std::vector<char *> args{const_cast<char *>("dbus-run-session"), const_cast<char *>("--"),
+                                 const_cast<char *>("bash"), const_cast<char *>(ZELTO_KEYRING_SESSION)};
+        for (int i = 0; i < argc; ++i) args.push_back(argv[i]);
+        args.push_back(nullptr);
+        execvp("dbus-run-session", args.data());
+        std::perror("startup_bench: dbus-run-session");
+    }
+    Homes dirs;
+    homes = &dirs;
+    const QString sessionHome = dirs.home.path();
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The names the program itself uses, so the stored session is where it looks.
+    QApplication::setOrganizationName(QStringLiteral("Orvane"));
+    QApplication::setApplicationName(QStringLiteral("ZELTO"));
+    QApplication app(argc, argv);
+    if (qEnvironmentVariableIsSet("ZELTO_KEYRING_AVAILABLE") && !storeSession(sessionHome))
+        qunsetenv("ZELTO_KEYRING_AVAILABLE");
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

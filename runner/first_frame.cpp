@@ -1,0 +1,51 @@
+#include "runner/first_frame.h"
+
+#include "framework/clock.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QWindow>
+
+#include <cstdio>
+
+namespace runner {
+
+namespace {
+framework::TimePoint &processStart() {
+    static framework::TimePoint start = framework::Clock::I().now();
+    return start;
+}
+} // namespace
+
+void markProcessStart() { processStart() = framework::Clock::I().now(); }
+
+FirstFrameWatcher::FirstFrameWatcher(QObject *parent) : QObject(parent) {
+    QCoreApplication::instance()->installEventFilter(this);
+}
+
+bool FirstFrameWatcher::eventFilter(QObject *watched, QEvent *event) {
+    if (!seen_ && event->type() == QEvent::Expose) {
+        auto *window = qobject_cast<QWindow *>(watched);
+        if (window && window->isExposed()) {
+            seen_ = true;
+            QCoreApplication::instance()->removeEventFilter(this);
+            // The widgets paint and flush while the expose event is handled;
+            // the queued call runs once that is done.
+            QMetaObject::invokeMethod(this, &FirstFrameWatcher::firstFrame, Qt::QueuedConnection);
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void installFirstFrameReport() {
+    if (!qEnvironmentVariableIsSet(kFirstFrameVariable)) return;
+    auto *watcher = new FirstFrameWatcher(QCoreApplication::instance());
+    QObject::connect(watcher, &FirstFrameWatcher::firstFrame, watcher, [] {
+        const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(framework::Clock::I().now() - processStart());
+        std::printf("zelto-first-frame %lld\n", static_cast<long long>(elapsed.count()));
+        std::fflush(stdout);
+        QCoreApplication::quit();
+    });
+}
+
+} // namespace runner

@@ -1,0 +1,33 @@
+#include "runner/first_frame.h"
+
+#include "testing/fixtures.h"
+
+#include <QSignalSpy>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(FirstFrameTest, ReportsOnceAfterTheFirstExposedWindowAndNotBefore) {
+    runner::FirstFrameWatcher watcher;
+    QSignalSpy spy(&watcher, &runner::FirstFrameWatcher::firstFrame);
+    QWidget hidden;
+    hidden.resize(200, 100);
+    testing_support::pumpEvents();
+    EXPECT_EQ(spy.count(), 0);  // a window never shown gives no frame
+
+    QWidget first;
+    first.resize(200, 100);
+    first.show();
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return spy.count() > 0; }));
+    QWidget second;
+    second.resize(200, 100);
+    second.show();
+    first.hide();
+    first.show();
+    testing_support::pumpEvents();
+    EXPECT_EQ(spy.count(), 1);
+}
+
+} // namespace
