@@ -5,6 +5,26 @@
 
 namespace zelto {
 
+namespace {
+
+// The names the wiki's articles use for the screens they point to.
+QMap<QString, orvane_wiki::ScreenName> wikiScreenNames() {
+    return {
+        {QStringLiteral("login"), {QStringLiteral("Entrar"), QStringLiteral("ログイン"), QStringLiteral("Sign in")}},
+        {QStringLiteral("chats"), {QStringLiteral("Chats"), QStringLiteral("チャット"), QStringLiteral("Chats")}},
+        {QStringLiteral("chat_room"), {QStringLiteral("Conversa"), QStringLiteral("トーク画面"), QStringLiteral("Conversation")}},
+        {QStringLiteral("status"), {QStringLiteral("Status"), QStringLiteral("ストーリー"), QStringLiteral("Status")}},
+        {QStringLiteral("groups"), {QStringLiteral("Grupos"), QStringLiteral("グループ"), QStringLiteral("Groups")}},
+        {QStringLiteral("people"), {QStringLiteral("Pessoas"), QStringLiteral("連絡先"), QStringLiteral("People")}},
+        {QStringLiteral("calls"), {QStringLiteral("Chamadas"), QStringLiteral("通話"), QStringLiteral("Calls")}},
+        {QStringLiteral("context"), {QStringLiteral("Fornecedores"), QStringLiteral("仕入れ先"), QStringLiteral("Suppliers")}},
+        {QStringLiteral("site"), {QStringLiteral("Clientes"), QStringLiteral("顧客"), QStringLiteral("Clients")}},
+        {QStringLiteral("settings"), {QStringLiteral("Configurações"), QStringLiteral("設定"), QStringLiteral("Settings")}},
+    };
+}
+
+} // namespace
+
 orvane_whats_new::OrvaneWhatsNew &whatsNew() {
     static auto *instance = new orvane_whats_new::OrvaneWhatsNew({
         QStringLiteral("zelto"),
@@ -23,7 +43,7 @@ orvane_wiki::OrvaneWiki &wiki() {
         QStringLiteral("zelto"),
         QUrl(AppConfig::revave(QStringLiteral("api/wiki/v1.php"))),
         [] { return AppLang::chosen(); },
-        {},
+        wikiScreenNames(),
         framework::Duration(8000),
         80,
     });
