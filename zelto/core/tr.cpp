@@ -1,6 +1,7 @@
 #include "zelto/core/tr.h"
 
 #include "zelto/core/app_lang.h"
+#include "zelto/l10n/extra_tr.h"
 
 #include <atomic>
 
@@ -25,9 +26,8 @@ void setExtraLookup(ExtraLookupFn fn) { g_extraLookup.store(fn); }
 
 QString extraLookup(const QString &en) {
     const ExtraLookupFn fn = g_extraLookup.load();
-    if (!fn) return en;
     try {
-        return fn(en);
+        return fn ? fn(en) : ExtraTr::lookup(en);
     } catch (...) {
         return en;
     }
