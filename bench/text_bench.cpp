@@ -78,12 +78,13 @@ void BM_ExtraMemoHit(benchmark::State &state) {
     AppLang::code().set(QStringLiteral("es"));
     ExtraTr::clearMemos();
     const QString text = QStringLiteral("Delete 3 messages?");
-    ExtraTr::lookup(text);  // now memoised
+    const QString memoised = ExtraTr::lookup(text);
     // The floor: a hash of the same size as the language's texts plus the memoised one.
     QHash<QString, QString> hash;
     const auto &t = zelto::l10n::tables::kTexts;
     for (int i = 0; i < t.count; ++i) hash.insert(QString::fromUtf8(t.en[i]), QString::fromUtf8(t.text[3][i]));
-    hash.insert(text, QStringLiteral("¿Eliminar 3 mensajes?"));
+    // The same value: copying it costs the same reference count as the memo's.
+    hash.insert(text, memoised);
     const double floorNs = nsPerCall([&] { benchmark::DoNotOptimize(hash.value(text)); }, 2'000'000);
     const double subjectNs = nsPerCall([&] { benchmark::DoNotOptimize(zelto::tr(text, text, text)); }, 2'000'000);
     for (auto _ : state) benchmark::DoNotOptimize(zelto::tr(text, text, text));

@@ -67,11 +67,11 @@ struct ExtraLangState {
     }
 };
 
-std::array<ExtraLangState, tb::kExtraCount> &extraStates() {
-    static std::array<ExtraLangState, tb::kExtraCount> all{
-        ExtraLangState(tb::XTl), ExtraLangState(tb::XZh), ExtraLangState(tb::XVi), ExtraLangState(tb::XEs)};
-    return all;
-}
+// Built before main (no guard on the hot path); filled on first use per language.
+std::array<ExtraLangState, tb::kExtraCount> g_extraStates{
+    ExtraLangState(tb::XTl), ExtraLangState(tb::XZh), ExtraLangState(tb::XVi), ExtraLangState(tb::XEs)};
+
+std::array<ExtraLangState, tb::kExtraCount> &extraStates() { return g_extraStates; }
 
 ExtraLangState *extraStateFor(const QString &c) {
     // Two characters and a switch: this runs on every text of an extra language.
@@ -139,8 +139,10 @@ std::optional<QString> MoldSet::apply(const QString &en) const {
     return std::nullopt;
 }
 
-QString ExtraTr::lookup(const QString &en) {
-    ExtraLangState *st = extraStateFor(AppLang::code().value());
+QString ExtraTr::lookup(const QString &en) { return lookupIn(AppLang::code().value(), en); }
+
+QString ExtraTr::lookupIn(const QString &code, const QString &en) {
+    ExtraLangState *st = extraStateFor(code);
     if (!st) return en;
     if (!st->ready) st->build();
     const auto it = st->known.constFind(en);

@@ -49,6 +49,8 @@ public:
 
     // The translation of `en` into the current extra language, or `en`.
     static QString lookup(const QString &en);
+    // The same for the language `code` (the current one, already read by the caller).
+    static QString lookupIn(const QString &code, const QString &en);
 
     // The number of memoised template results of `lang`.
     static qsizetype memoSize(const QString &lang);
