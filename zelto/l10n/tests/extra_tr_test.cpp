@@ -161,7 +161,17 @@ TEST(MoldSetTest, EveryLanguageCompilesAllItsTemplates) {
         SCOPED_TRACE(lang);
         const MoldSet &set = ExtraTr::moldsOf(QString::fromLatin1(lang));
         EXPECT_EQ(set.size(), static_cast<std::size_t>(zelto::l10n::tables::kMolds.count));
-        for (std::size_t i = 0; i < set.size(); ++i) EXPECT_TRUE(set.pattern(i).endsWith(QLatin1String("\\z")));
+        for (std::size_t i = 0; i < set.size(); ++i) {
+            EXPECT_TRUE(set.pattern(i).endsWith(QLatin1String("\\z")));
+            EXPECT_TRUE(QRegularExpression(set.pattern(i)).isValid()) << set.pattern(i).toStdString();
+        }
+        // Every English template, filled in, is recognised by some template.
+        const auto &m = zelto::l10n::tables::kMolds;
+        static const QRegularExpression ph(QStringLiteral("\\{\\d+\\}"));
+        for (int i = 0; i < m.count; ++i) {
+            const QString filled = QString::fromUtf8(m.en[i]).replace(ph, QStringLiteral("7"));
+            EXPECT_TRUE(set.apply(filled).has_value()) << m.en[i];
+        }
     }
     EXPECT_EQ(ExtraTr::moldsOf(QStringLiteral("pt")).size(), 0u);
 }
