@@ -9,7 +9,7 @@
 #include "zelto/core/chat_controller.h"
 #include "zelto/core/kit_instances.h"
 #include "zelto/core/push_service.h"
-#include "zelto/core/texts_min.h"
+#include "zelto/l10n/texts.h"
 #include "zelto/desktop/desktop_window.h"
 #include "zelto/screens/home/home_shell.h"
 #include "zelto/screens/login/login_screen.h"

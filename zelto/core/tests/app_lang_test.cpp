@@ -74,12 +74,14 @@ TEST_F(AppLangTest, FromDeviceMapsOntoSupportedCodes) {
 
 TEST_F(AppLangTest, ExtraLanguagesUseTheInstalledTranslatorOrEnglish) {
     AppLang::code().set(QStringLiteral("es"));
-    EXPECT_EQ(zelto::tr("Salvar", "保存", "Save"), QStringLiteral("Save"));
+    // Without a replacement the built-in tables answer.
+    EXPECT_EQ(zelto::tr("Salvar", "保存", "Save"), QStringLiteral("Guardar"));
+    EXPECT_EQ(zelto::tr("x", "y", "No table has this text"), QStringLiteral("No table has this text"));
     zelto::setExtraLookup([](const QString &en) {
-        if (AppLang::current() == QLatin1String("es") && en == QLatin1String("Save")) return QStringLiteral("Guardar");
+        if (AppLang::current() == QLatin1String("es") && en == QLatin1String("Save")) return QStringLiteral("Salvar (es)");
         return en;
     });
-    EXPECT_EQ(zelto::tr("Salvar", "保存", "Save"), QStringLiteral("Guardar"));
+    EXPECT_EQ(zelto::tr("Salvar", "保存", "Save"), QStringLiteral("Salvar (es)"));
     EXPECT_EQ(zelto::tr("Abrir", "開く", "Open"), QStringLiteral("Open"));
     // The base languages never consult the translator.
     AppLang::code().set(QStringLiteral("pt"));

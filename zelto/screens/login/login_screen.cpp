@@ -2,7 +2,7 @@
 
 #include "zelto/core/api.h"
 #include "zelto/core/session.h"
-#include "zelto/core/texts_min.h"
+#include "zelto/l10n/texts.h"
 #include "zelto/core/tr.h"
 #include "zelto/screens/login/password_login.h"
 

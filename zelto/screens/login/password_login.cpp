@@ -3,7 +3,7 @@
 #include "zelto/core/api.h"
 #include "zelto/core/models/json_read.h"
 #include "zelto/core/session.h"
-#include "zelto/core/texts_min.h"
+#include "zelto/l10n/texts.h"
 
 namespace zelto {
 
