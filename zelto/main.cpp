@@ -10,6 +10,7 @@
 #include "zelto/core/db.h"
 #include "zelto/core/error_report.h"
 #include "zelto/core/kit_instances.h"
+#include "zelto/core/media_auto_download.h"
 #include "zelto/core/net.h"
 #include "zelto/core/session.h"
 #include "zelto/core/text_scale.h"
@@ -78,20 +79,13 @@ QCoro::Task<void> startupDetectTv() {
     co_return;
 }
 
-// 14. Starts the automatic media download rules (comes with the media download).
-QCoro::Task<void> startupMediaAutoDownload() { co_return; }
+// 14. The automatic media download rules: the items fetched by hand, then the
+// network the machine is on, followed from then on.
+QCoro::Task<void> startupMediaAutoDownload() { co_await MediaAutoDownload::I().start(); }
 
 // 15. Places the window, creates the tray, reads launch at login and handles
-// the lifecycle channel (comes with the desktop window); until then the window
-// is simply shown.
-QCoro::Task<void> startupDesktopWindow(const QStringList &args) {
-    Q_UNUSED(args);
-    if (QWidget *window = framework::AppHost::I().window()) {
-        DesktopWindow::I().attach(window);
-        window->show();
-    }
-    co_return;
-}
+// the lifecycle channel; the window is shown, minimised or kept in the tray.
+QCoro::Task<void> startupDesktopWindow(const QStringList &args) { co_await DesktopWindow::I().init(args); }
 
 // 16. Checks for updates 20 s after start, then every 4 hours (comes with the desktop updater).
 QCoro::Task<void> startupDesktopUpdater() { co_return; }

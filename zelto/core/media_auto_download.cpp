@@ -2,8 +2,16 @@
 
 #include "zelto/core/api.h"
 #include "zelto/core/models/json_read.h"
+#include "zelto/core/models/message.h"
+#include "zelto/core/models/message_parts.h"
+#include "zelto/core/net.h"
 
+#include "framework/task.h"
+#include "platform/connectivity.h"
 #include "platform/preferences.h"
+
+#include <QGuiApplication>
+#include <QRegularExpression>
 
 namespace zelto {
 
@@ -33,6 +41,75 @@ QCoro::Task<void> MediaAutoDownload::start() {
         if (list) manual_ = QSet<QString>(list->begin(), list->end());
     } catch (const std::exception &) {
     }
+    co_await refreshNetwork();
+    // The instance lives for the whole process, so `this` outlives every event.
+    netChange_ = Net::I().onChange().listen([this](const Net::Event &) { framework::detach(refreshNetwork()); });
+    if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        appState_ = QObject::connect(app, &QGuiApplication::applicationStateChanged, app, [this](Qt::ApplicationState s) {
+            if (s == Qt::ApplicationActive) framework::detach(refreshNetwork());
+        });
+}
+
+QString MediaAutoDownload::networkFor(const QStringList &kinds) {
+    if (kinds.contains(QStringLiteral("wifi")) || kinds.contains(QStringLiteral("ethernet"))) return QStringLiteral("wifi");
+    if (kinds.contains(QStringLiteral("mobile"))) return QStringLiteral("mobile");
+    return QStringLiteral("wifi");
+}
+
+QCoro::Task<void> MediaAutoDownload::refreshNetwork() {
+    QStringList kinds;
+    try {
+        auto check = platform::Connectivity::I().check();
+        kinds = co_await std::move(check);
+    } catch (...) {
+        kinds = Net::I().lastKinds();
+    }
+    network_.set(networkFor(kinds));
+}
+
+QString MediaAutoDownload::kindOf(const Message &m) {
+    if (!m.hasAttachment() || m.isPackMedia() || m.isLocation()) return {};
+    if (m.isImage()) return QStringLiteral("photo");
+    if (m.isVideo()) return QStringLiteral("video");
+    if (m.isAudio()) return QStringLiteral("audio");
+    return QStringLiteral("document");
+}
+
+bool MediaAutoDownload::isVoiceNote(const Message &m) {
+    static const QRegularExpression recorderName(QStringLiteral("^(audio|voz)-\\d{8}"),
+                                                 QRegularExpression::CaseInsensitiveOption);
+    if (recorderName.match(m.attachmentName).hasMatch()) return true;
+    const auto media = AttachmentMedia::fromJson(m.attachmentMediaRaw);
+    return media && !media->waveform.isEmpty();
+}
+
+QString MediaAutoDownload::manualKey(const Message &m) {
+    if (m.id >= 1) return QLatin1Char('m') + QString::number(m.id);
+    // 31-based string hash over the UTF-16 units, kept in 32 signed bits.
+    qint32 h = 0;
+    for (const QChar c : m.attachmentUrl) h = static_cast<qint32>(31u * static_cast<quint32>(h) + c.unicode());
+    return QLatin1Char('u') + QString::number(h);
+}
+
+bool MediaAutoDownload::allows(const Message &m) const {
+    const QString kind = kindOf(m);
+    if (kind.isEmpty() || m.isMine || !m.localAttachmentPath.isEmpty()) return true;
+    if (kind == u"audio" && isVoiceNote(m)) return true;
+    if (manual_.contains(manualKey(m))) return true;
+    const State &s = state_.value();
+    const QString mode = s.conversations.value(m.conversationId);
+    if (mode == u"on") return true;
+    if (mode == u"off") return false;
+    return s.kinds.value(network_.value()).contains(kind);
+}
+
+void MediaAutoDownload::resetForTesting() {
+    started_ = false;
+    netChange_.reset();
+    QObject::disconnect(appState_);
+    manual_.clear();
+    network_.set(QStringLiteral("wifi"));
+    state_.force(State{});
 }
 
 void MediaAutoDownload::apply(const Json &summary) {

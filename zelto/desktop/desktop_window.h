@@ -1,23 +1,63 @@
 #pragma once
-// The desktop window's state as the app sees it: whether it has the focus,
-// whether it is hidden to the tray, and the unread count it shows on the
-// taskbar badge (through the runner's "zelto/desktop" channel).
+// The desktop window's state as the app sees it: its placement (restored
+// within the screens' work areas and saved again when it moves), the tray
+// icon and close-to-tray, whether it has the focus, whether it is hidden to
+// the tray, the unread count it shows on the taskbar badge (through the
+// runner's "zelto/desktop" channel) and in the tray tooltip, and the runner's
+// "zelto/lifecycle" channel.
 
+#include "framework/clock.h"
 #include "framework/observable.h"
+#include "framework/subscription.h"
+#include "platform/tray.h"
 
 #include <QCoro/QCoroTask>
+#include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QRect>
+#include <QSize>
 #include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
 
 namespace zelto {
 
 class DesktopWindow : public QObject {
     Q_OBJECT
 public:
+    static constexpr QSize kDefaultSize{1200, 800};
+    static constexpr QSize kMinimumSize{420, 560};
+    static constexpr int kSmallestStoredSide = 200;
+    static constexpr framework::Duration kSaveDelay{600};
+
+    struct Placement {
+        QRect bounds;
+        bool maximized = false;
+        bool operator==(const Placement &) const = default;
+    };
+
     static DesktopWindow &I();
 
-    // Follows `window`'s activation and visibility from now on.
+    // Once per process, with the command line: the lifecycle channel, the
+    // launch-at-login state, the tray, the stored placement and close-to-tray;
+    // then the program's window is hidden to the tray (a start at login with
+    // a tray), minimised (a start at login without one) or shown and focused.
+    QCoro::Task<void> init(QStringList args);
+
+    // Where the window goes: the stored bounds ("left,top,width,height") kept
+    // inside the work area that holds their title strip, else a default size
+    // centred on the primary (first) work area.
+    static Placement windowBoundsFor(const QList<QRect> &workAreas, const std::optional<QString> &stored,
+                                     bool storedMaximized);
+    // The screens' work areas, the primary first; never empty.
+    static QList<QRect> workAreas();
+    // "ZELTO 1.2.3 (45)", or "ZELTO" while the version is unknown.
+    static QString windowTitle();
+
+    // Follows `window`'s activation, visibility, moves and close requests from now on.
     void attach(QWidget *window);
     QWidget *window() const { return window_; }
     bool initialised() const { return !window_.isNull(); }
@@ -26,24 +66,53 @@ public:
     framework::Observable<bool> &focused() { return focused_; }
     // True while the window is hidden to the tray, false after it gains the focus.
     framework::Observable<bool> &hidden() { return hidden_; }
+    // Whether the close button hides the window to the tray.
+    framework::Observable<bool> &closeToTray() { return closeToTray_; }
+    bool hasTray() const { return tray_ != nullptr; }
+    platform::Tray *tray() const { return tray_.get(); }
 
-    // Sends the count (negative counts as 0) to the taskbar badge when the
-    // window is initialised and the count changed; errors are logged.
+    // Sends the count (negative counts as 0) to the taskbar badge and the tray
+    // tooltip when the window is initialised and the count changed; errors are logged.
     QCoro::Task<void> setUnread(int count);
     int lastUnread() const { return lastUnread_; }
 
-    // Tests: forget the window and the last count.
+    // A close request: hides to the tray (close-to-tray on, with a tray),
+    // minimises (close-to-tray on, no tray) or quits (close-to-tray off).
+    void onWindowClose();
+    // Restores, shows and focuses the window.
+    void showAndFocus();
+    // Removes the tray icon and ends the event loop.
+    void quit();
+    // The runner asks to quit so an update can be installed.
+    void quitForUpdate();
+
+    // What ends the event loop (tests replace it).
+    std::function<void()> exitHook;
+
+    // Tests: forget the window, the tray, the last count and the start.
     void resetForTesting();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    DesktopWindow() = default;
+    DesktopWindow();
+    bool initTray();
+    void relabelTray();
+    void place(bool startHidden, bool startMinimized);
+    void scheduleSave() { saveTimer_.start(kSaveDelay); }
+    void saveBounds();
 
     QPointer<QWidget> window_;
     framework::Observable<bool> focused_{false};
     framework::Observable<bool> hidden_{false};
+    framework::Observable<bool> closeToTray_{true};
+    std::unique_ptr<platform::Tray> tray_;
+    framework::Subscription langSub_;
+    framework::Timer saveTimer_;
+    bool started_ = false;
+    bool quitting_ = false;
+    bool trayTipShown_ = false;
     int lastUnread_ = -1;
 };
 

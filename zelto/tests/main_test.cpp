@@ -10,9 +10,11 @@
 #include "zelto/app.h"
 #include "zelto/core/config.h"
 #include "zelto/core/error_report.h"
+#include "zelto/core/media_auto_download.h"
 #include "zelto/core/net.h"
 #include "zelto/core/session.h"
 #include "zelto/core/text_scale.h"
+#include "zelto/desktop/desktop_window.h"
 
 #include <gtest/gtest.h>
 
@@ -39,6 +41,8 @@ protected:
         platform::SecureStore::install(std::move(store));
         zelto::Session::I().resetForTesting();
         framework::AppHost::I().reset();
+        zelto::DesktopWindow::I().resetForTesting();
+        zelto::MediaAutoDownload::I().resetForTesting();
         zelto::appVersion = QStringLiteral("0");
         zelto::appBuild = QStringLiteral("0");
         zelto::startup::setTrace([this](const QString &name) { trace << name; });
@@ -48,6 +52,8 @@ protected:
         platform::PackageInfo::setLoader({});
         zelto::ErrorReport::resetForTesting();
         zelto::Net::I().resetForTesting();
+        zelto::DesktopWindow::I().resetForTesting();
+        zelto::MediaAutoDownload::I().resetForTesting();
         zelto::TextScale::value().set(1.0);
         framework::AppHost::I().reset();
         zelto::Session::I().resetForTesting();

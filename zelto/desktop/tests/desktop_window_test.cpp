@@ -1,0 +1,290 @@
+// The desktop window offscreen: placement from the stored bounds, the start
+// at login with and without a tray, close-to-tray, the tray's menu and
+// tooltip, the lifecycle channel and the debounced bounds save.
+
+#include "zelto/desktop/desktop_window.h"
+
+#include "zelto/core/config.h"
+#include "zelto/core/tests/language_fixture.h"
+
+#include "framework/app_host.h"
+#include "framework/method_channel.h"
+#include "platform/preferences.h"
+#include "testing/fake_tray.h"
+#include "testing/fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+using namespace std::chrono_literals;
+using testing_support::await;
+using testing_support::FakeTray;
+using testing_support::pumpEvents;
+
+namespace zelto::test {
+namespace {
+
+// ---- placement
+
+struct BoundsCase {
+    const char *name;
+    QList<QRect> areas;
+    std::optional<QString> stored;
+    bool storedMaximized;
+    QRect bounds;
+    bool maximized;
+};
+
+TEST(DesktopWindowBoundsTest, StoredBoundsStayInsideAWorkAreaElseTheDefaultIsCentred) {
+    const QRect fullHd(0, 0, 1920, 1040);
+    const QRect right(1920, 0, 1280, 1000);
+    const std::vector<BoundsCase> cases = {
+        {"first start", {fullHd}, std::nullopt, false, {360, 120, 1200, 800}, false},
+        {"first start on a low screen", {QRect(0, 0, 1280, 680)}, std::nullopt, false, {52, 28, 1177, 625}, true},
+        {"stored bounds kept", {fullHd}, QStringLiteral("120,80,1000,700"), false, {120, 80, 1000, 700}, false},
+        {"blanks and a maximised flag", {fullHd}, QStringLiteral(" 120 , 80,1000 ,700"), true, {120, 80, 1000, 700}, true},
+        {"on the second screen", {fullHd, right}, QStringLiteral("2000,50,900,600"), false, {2000, 50, 900, 600}, false},
+        {"the screen that held them is gone", {fullHd}, QStringLiteral("2000,50,1000,700"), true, {360, 120, 1200, 800}, true},
+        {"partly off the right edge", {fullHd}, QStringLiteral("1500,100,1000,700"), false, {920, 100, 1000, 700}, false},
+        {"larger than the area", {QRect(0, 0, 1280, 720)}, QStringLiteral("10,10,1500,900"), false, {0, 0, 1280, 720}, false},
+        {"too narrow", {fullHd}, QStringLiteral("10,10,150,900"), false, {360, 120, 1200, 800}, false},
+        {"three parts", {fullHd}, QStringLiteral("10,10,900"), false, {360, 120, 1200, 800}, false},
+        {"five parts", {fullHd}, QStringLiteral("10,10,900,700,1"), false, {360, 120, 1200, 800}, false},
+        {"not a number", {fullHd}, QStringLiteral("10,x,900,700"), false, {360, 120, 1200, 800}, false},
+        {"no work area known", {}, std::nullopt, false, {52, 29, 1177, 662}, false},
+    };
+    for (const BoundsCase &c : cases) {
+        const auto p = DesktopWindow::windowBoundsFor(c.areas, c.stored, c.storedMaximized);
+        EXPECT_EQ(p.bounds, c.bounds) << c.name;
+        EXPECT_EQ(p.maximized, c.maximized) << c.name;
+    }
+}
+
+TEST(DesktopWindowBoundsTest, TitleCarriesTheVersionOnceKnown) {
+    const QString version = appVersion, build = appBuild;
+    appVersion = QStringLiteral("0");
+    EXPECT_EQ(DesktopWindow::windowTitle(), "ZELTO");
+    appVersion = QStringLiteral("2.4.1");
+    appBuild = QStringLiteral("310");
+    EXPECT_EQ(DesktopWindow::windowTitle(), "ZELTO 2.4.1 (310)");
+    appVersion = version;
+    appBuild = build;
+}
+
+// ---- the window
+
+class DesktopWindowTest : public LanguageRestoringTest {
+protected:
+    void SetUp() override {
+        LanguageRestoringTest::SetUp();
+        ASSERT_TRUE(dir.isValid());
+        platform::Preferences::useFile(dir.filePath(QStringLiteral("prefs.ini")));
+        framework::Clock::install(&clock);
+        DesktopWindow::I().resetForTesting();
+        DesktopWindow::I().exitHook = [this] { ++exits; };
+        framework::AppHost::I().reset();
+        window = std::make_unique<QWidget>();
+        framework::AppHost::I().registerWindow(window.get());
+    }
+    void TearDown() override {
+        DesktopWindow::I().resetForTesting();
+        window.reset();
+        framework::AppHost::I().reset();
+        framework::Clock::install(nullptr);
+        platform::Preferences::useFile(QString());
+        LanguageRestoringTest::TearDown();
+    }
+
+    void init(const QStringList &args = {}) {
+        await(DesktopWindow::I().init(args));
+        pumpEvents();
+    }
+    platform::Preferences &prefs() { return platform::Preferences::I(); }
+    DesktopWindow &desktop() { return DesktopWindow::I(); }
+
+    QTemporaryDir dir;
+    framework::FakeClock clock;
+    std::unique_ptr<QWidget> window;
+    int exits = 0;
+};
+
+TEST_F(DesktopWindowTest, PlainStartShowsTheStoredPlacementOnce) {
+    FakeTray::Installer trays;
+    const QRect area = DesktopWindow::workAreas().first();
+    const QRect stored(area.x() + 20, area.y() + 10, 400, 300);
+    prefs().setString(QStringLiteral("desktop_window_bounds"), QStringLiteral("%1,%2,400,300").arg(stored.x()).arg(stored.y()));
+    init({QStringLiteral("--autostart-not")});
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_FALSE(window->isMinimized());
+    EXPECT_FALSE(desktop().hidden().value());
+    EXPECT_EQ(window->geometry(), stored);
+    EXPECT_EQ(window->minimumSize(), QSize(400, 300)) << "never larger than the bounds";
+    EXPECT_EQ(window->windowTitle(), DesktopWindow::windowTitle());
+    ASSERT_NE(FakeTray::current(), nullptr);
+    EXPECT_EQ(FakeTray::current()->toolTip(), "ZELTO");
+
+    // A second init does nothing.
+    window->hide();
+    init();
+    EXPECT_FALSE(window->isVisible());
+}
+
+TEST_F(DesktopWindowTest, StartAtLoginGoesToTheTrayOrMinimisesWithoutOne) {
+    struct Case {
+        const char *name;
+        bool tray;
+        std::optional<bool> startMinimized;
+        QStringList args;
+        bool visible, minimized, hidden;
+    };
+    const std::vector<Case> cases = {
+        {"at login with a tray", true, std::nullopt, {QStringLiteral("--autostart")}, false, false, true},
+        {"at login without a tray", false, std::nullopt, {QStringLiteral("--autostart")}, true, true, false},
+        {"at login, start minimised off", true, false, {QStringLiteral("--autostart")}, true, false, false},
+        {"opened by the user", true, true, {}, true, false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeTray::Installer trays(c.tray);
+        desktop().resetForTesting();
+        desktop().exitHook = [this] { ++exits; };
+        window = std::make_unique<QWidget>();
+        framework::AppHost::I().registerWindow(window.get());
+        prefs().remove(QStringLiteral("desktop_start_minimized"));
+        if (c.startMinimized) prefs().setBool(QStringLiteral("desktop_start_minimized"), *c.startMinimized);
+        init(c.args);
+        EXPECT_EQ(desktop().hasTray(), c.tray);
+        EXPECT_EQ(window->isVisible(), c.visible);
+        EXPECT_EQ(window->isMinimized(), c.minimized);
+        EXPECT_EQ(desktop().hidden().value(), c.hidden);
+        if (!c.visible || c.minimized) {
+            EXPECT_FALSE(desktop().focused().value());
+        }
+    }
+}
+
+TEST_F(DesktopWindowTest, CloseHidesToTheTrayMinimisesWithoutOneOrQuits) {
+    {
+        FakeTray::Installer trays;
+        init();
+        FakeTray *tray = FakeTray::current();
+        ASSERT_NE(tray, nullptr);
+        EXPECT_FALSE(window->close()) << "a plain close is refused";
+        EXPECT_FALSE(window->isVisible());
+        EXPECT_TRUE(desktop().hidden().value());
+        EXPECT_EQ(tray->toolTip(), "ZELTO keeps running here in the tray");
+        EXPECT_EQ(exits, 0);
+
+        // The icon brings it back; the next close keeps the tooltip the unread count set.
+        tray->click();
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_FALSE(desktop().hidden().value());
+        await(desktop().setUnread(-3));
+        EXPECT_EQ(tray->toolTip(), "ZELTO");
+        await(desktop().setUnread(4));
+        EXPECT_EQ(tray->toolTip(), "ZELTO — 4 unread");
+        window->close();
+        EXPECT_EQ(tray->toolTip(), "ZELTO — 4 unread") << "the first-hide text comes once a run";
+
+        tray->choose(QStringLiteral("open"));
+        EXPECT_TRUE(window->isVisible());
+        tray->choose(QStringLiteral("quit"));
+        EXPECT_EQ(exits, 1);
+        EXPECT_TRUE(tray->removed());
+    }
+    {
+        FakeTray::Installer noTray(false);
+        desktop().resetForTesting();
+        desktop().exitHook = [this] { ++exits; };
+        init();
+        window->close();
+        EXPECT_TRUE(window->isMinimized()) << "no tray: kept on the taskbar";
+        EXPECT_FALSE(desktop().hidden().value());
+        EXPECT_EQ(exits, 1);
+    }
+    {
+        FakeTray::Installer trays;
+        desktop().resetForTesting();
+        desktop().exitHook = [this] { ++exits; };
+        window = std::make_unique<QWidget>();
+        framework::AppHost::I().registerWindow(window.get());
+        prefs().setBool(QStringLiteral("desktop_close_to_tray"), false);
+        init();
+        EXPECT_FALSE(desktop().closeToTray().value());
+        window->close();
+        EXPECT_EQ(exits, 2);
+        EXPECT_TRUE(FakeTray::current()->removed());
+    }
+}
+
+TEST_F(DesktopWindowTest, LifecycleChannelQuitsForAnUpdate) {
+    FakeTray::Installer trays;
+    const framework::MethodChannel lifecycle(QStringLiteral("zelto/lifecycle"));
+    init();
+    ASSERT_TRUE(lifecycle.hasHandler());
+    EXPECT_EQ(await(lifecycle.invokeMethod(QStringLiteral("somethingElse"))), QVariant());
+    EXPECT_EQ(exits, 0);
+    EXPECT_EQ(await(lifecycle.invokeMethod(QStringLiteral("quitForUpdate"))), QVariant());
+    EXPECT_EQ(exits, 1);
+    EXPECT_TRUE(FakeTray::current()->removed());
+    window->close();
+    EXPECT_EQ(exits, 1) << "closing while quitting does nothing more";
+}
+
+TEST_F(DesktopWindowTest, TrayMenuFollowsTheLanguageAndTheTooltipDoesNot) {
+    FakeTray::Installer trays;
+    AppLang::code().set(QStringLiteral("en"));
+    init();
+    FakeTray *tray = FakeTray::current();
+    ASSERT_NE(tray, nullptr);
+    using Item = platform::Tray::Item;
+    EXPECT_EQ(tray->menu(), (QList<Item>{{"open", "Open ZELTO"}, {}, {"quit", "Quit ZELTO"}}));
+    await(desktop().setUnread(2));
+    AppLang::code().set(QStringLiteral("ja"));
+    EXPECT_EQ(tray->menu(), (QList<Item>{{"open", "ZELTOを開く"}, {}, {"quit", "ZELTOを終了"}}));
+    EXPECT_EQ(tray->toolTip(), "ZELTO — 2 unread");
+    await(desktop().setUnread(3));
+    EXPECT_EQ(tray->toolTip(), "ZELTO — 未読 3 件");
+    AppLang::code().set(QStringLiteral("pt"));
+    await(desktop().setUnread(1));
+    EXPECT_EQ(tray->toolTip(), "ZELTO — 1 não lida(s)");
+}
+
+TEST_F(DesktopWindowTest, BoundsAreSavedOnceAfterTheLastMove) {
+    FakeTray::Installer trays;
+    const QRect area = DesktopWindow::workAreas().first();
+    prefs().setString(QStringLiteral("desktop_window_bounds"),
+                      QStringLiteral("%1,%2,400,300").arg(area.x()).arg(area.y()));
+    init();
+    clock.advance(1000ms);
+    prefs().remove(QStringLiteral("desktop_window_bounds"));
+
+    window->setGeometry(area.x() + 30, area.y() + 20, 400, 300);
+    pumpEvents();
+    clock.advance(300ms);
+    window->resize(420, 320);
+    pumpEvents();
+    clock.advance(599ms);
+    EXPECT_FALSE(prefs().containsKey(QStringLiteral("desktop_window_bounds"))) << "600 ms after the last change";
+    clock.advance(1ms);
+    EXPECT_EQ(prefs().getString(QStringLiteral("desktop_window_bounds")),
+              QStringLiteral("%1,%2,420,320").arg(area.x() + 30).arg(area.y() + 20));
+    EXPECT_EQ(prefs().getBool(QStringLiteral("desktop_window_maximized")), false);
+
+    // Maximised: only the flag; minimised: nothing.
+    window->showMaximized();
+    pumpEvents();
+    clock.advance(600ms);
+    EXPECT_EQ(prefs().getBool(QStringLiteral("desktop_window_maximized")), true);
+    EXPECT_EQ(prefs().getString(QStringLiteral("desktop_window_bounds")),
+              QStringLiteral("%1,%2,420,320").arg(area.x() + 30).arg(area.y() + 20));
+    window->showMinimized();
+    pumpEvents();
+    prefs().remove(QStringLiteral("desktop_window_maximized"));
+    clock.advance(600ms);
+    EXPECT_FALSE(prefs().containsKey(QStringLiteral("desktop_window_maximized")));
+}
+
+} // namespace
+} // namespace zelto::test
