@@ -231,7 +231,11 @@ bool DesktopWindow::eventFilter(QObject *watched, QEvent *event) {
             if (!window_->isMinimized()) hidden_.set(true);
             break;
         case QEvent::Close:
-            if (started_ && !quitting_) {
+            // Only the user's close (the title bar, the window manager) is
+            // turned into hiding. Qt's own quit closes every window first and
+            // gives up quitting while one stays visible, so a close that the
+            // program itself asks for must go through.
+            if (started_ && !quitting_ && event->spontaneous()) {
                 event->ignore();
                 onWindowClose();
                 return true;

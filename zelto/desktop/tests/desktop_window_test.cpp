@@ -15,7 +15,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QCloseEvent>
 #include <QTemporaryDir>
+#include <QtTest/qtestspontaneevent.h>
 
 using namespace std::chrono_literals;
 using testing_support::await;
@@ -24,6 +27,16 @@ using testing_support::pumpEvents;
 
 namespace zelto::test {
 namespace {
+
+// The user closing the window from its title bar: a spontaneous close event.
+// Returns whether the close was accepted.
+bool userCloses(QWidget *window) {
+    QCloseEvent e;
+    QSpontaneKeyEvent::setSpontaneous(&e);
+    // sendEvent would clear the flag; Qt delivers platform events through notify.
+    QCoreApplication::instance()->notify(window, &e);
+    return e.isAccepted();
+}
 
 // ---- placement
 
@@ -170,7 +183,7 @@ TEST_F(DesktopWindowTest, CloseHidesToTheTrayMinimisesWithoutOneOrQuits) {
         init();
         FakeTray *tray = FakeTray::current();
         ASSERT_NE(tray, nullptr);
-        EXPECT_FALSE(window->close()) << "a plain close is refused";
+        EXPECT_FALSE(userCloses(window.get())) << "a plain close is refused";
         EXPECT_FALSE(window->isVisible());
         EXPECT_TRUE(desktop().hidden().value());
         EXPECT_EQ(tray->toolTip(), "ZELTO keeps running here in the tray");
@@ -184,7 +197,7 @@ TEST_F(DesktopWindowTest, CloseHidesToTheTrayMinimisesWithoutOneOrQuits) {
         EXPECT_EQ(tray->toolTip(), "ZELTO");
         await(desktop().setUnread(4));
         EXPECT_EQ(tray->toolTip(), "ZELTO — 4 unread");
-        window->close();
+        userCloses(window.get());
         EXPECT_EQ(tray->toolTip(), "ZELTO — 4 unread") << "the first-hide text comes once a run";
 
         tray->choose(QStringLiteral("open"));
@@ -198,7 +211,7 @@ TEST_F(DesktopWindowTest, CloseHidesToTheTrayMinimisesWithoutOneOrQuits) {
         desktop().resetForTesting();
         desktop().exitHook = [this] { ++exits; };
         init();
-        window->close();
+        userCloses(window.get());
         EXPECT_TRUE(window->isMinimized()) << "no tray: kept on the taskbar";
         EXPECT_FALSE(desktop().hidden().value());
         EXPECT_EQ(exits, 1);
@@ -212,9 +225,27 @@ TEST_F(DesktopWindowTest, CloseHidesToTheTrayMinimisesWithoutOneOrQuits) {
         prefs().setBool(QStringLiteral("desktop_close_to_tray"), false);
         init();
         EXPECT_FALSE(desktop().closeToTray().value());
-        window->close();
+        userCloses(window.get());
         EXPECT_EQ(exits, 2);
         EXPECT_TRUE(FakeTray::current()->removed());
+    }
+}
+
+// Qt's quit closes every window first and gives up while one stays visible:
+// a close the program asks for is never turned into hiding or minimising.
+TEST_F(DesktopWindowTest, TheProgramsOwnCloseGoesThroughSoQuittingWorks) {
+    for (const bool withTray : {true, false}) {
+        FakeTray::Installer trays(withTray);
+        desktop().resetForTesting();
+        desktop().exitHook = [this] { ++exits; };
+        window = std::make_unique<QWidget>();
+        framework::AppHost::I().registerWindow(window.get());
+        init();
+        ASSERT_TRUE(window->isVisible());
+        QApplication::closeAllWindows();
+        EXPECT_FALSE(window->isVisible()) << "with tray: " << withTray;
+        EXPECT_FALSE(window->isMinimized());
+        EXPECT_EQ(exits, 0);
     }
 }
 
@@ -228,7 +259,7 @@ TEST_F(DesktopWindowTest, LifecycleChannelQuitsForAnUpdate) {
     EXPECT_EQ(await(lifecycle.invokeMethod(QStringLiteral("quitForUpdate"))), QVariant());
     EXPECT_EQ(exits, 1);
     EXPECT_TRUE(FakeTray::current()->removed());
-    window->close();
+    userCloses(window.get());
     EXPECT_EQ(exits, 1) << "closing while quitting does nothing more";
 }
 
