@@ -52,7 +52,7 @@ QProcessEnvironment childEnvironment(const QString &home) {
 }
 
 // Starts `program` and returns the milliseconds until its first-frame line,
-// or a negative value when it never came.
+// or a negative value when it never came or the program did not quit after it.
 double launchToFirstFrame(const QString &program, const QString &home) {
     QProcess process;
     process.setProcessEnvironment(childEnvironment(home));
@@ -70,9 +70,11 @@ double launchToFirstFrame(const QString &program, const QString &home) {
             break;
         }
     }
+    // It quits by itself after the frame; one that does not is a fault too.
     if (!process.waitForFinished(30000)) {
         process.kill();
         process.waitForFinished();
+        return -1;
     }
     return ms;
 }
@@ -82,7 +84,7 @@ void runCase(benchmark::State &state, const QString &home) {
     const QString floor = QStringLiteral(ZELTO_FLOOR_PROGRAM);
     // One start of each first, so both find their files in the page cache.
     if (launchToFirstFrame(zelto, home) < 0 || launchToFirstFrame(floor, home) < 0) {
-        state.SkipWithError("a program did not report its first frame");
+        state.SkipWithError("a program did not report its first frame or did not quit");
         return;
     }
     double floorTotal = 0;
@@ -91,7 +93,7 @@ void runCase(benchmark::State &state, const QString &home) {
         const double f = launchToFirstFrame(floor, home);
         const double z = launchToFirstFrame(zelto, home);
         if (f < 0 || z < 0) {
-            state.SkipWithError("a program did not report its first frame");
+            state.SkipWithError("a program did not report its first frame or did not quit");
             return;
         }
         floorTotal += f;
