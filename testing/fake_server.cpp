@@ -517,6 +517,11 @@ void FakeServer::Impl::upgrade(QTcpSocket *socket, const RecordedRequest &reques
         socket->disconnectFromHost();
         return;
     }
+    if (it->second.neverAnswer) return;
+    if (it->second.delay.count() > 0) {
+        later(socket, it->second.delay, [this, socket] { ws.handleConnection(socket); });
+        return;
+    }
     ws.handleConnection(socket);
 }
 

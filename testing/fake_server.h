@@ -92,6 +92,10 @@ struct FakeResponse {
 struct WsScript {
     std::vector<WsFrame> frames;   // sent in order after the handshake
     bool reject = false;           // answer the upgrade with 403
+    // Clock time before the handshake is answered (a slow upgrade); a script
+    // with neverAnswer keeps the upgrade waiting for good.
+    std::chrono::milliseconds delay{0};
+    bool neverAnswer = false;
 };
 
 class FakeServer : public QObject {

@@ -1,6 +1,8 @@
 #include "tools/devserver/demo_services.h"
 
+#include <QDateTime>
 #include <QFile>
+#include <QTimeZone>
 
 #include <cstdio>
 
@@ -41,6 +43,7 @@ bool DemoServices::load(const QString &path, QString &error) {
         return false;
     }
     workspace_ = std::move(parsed);
+    for (const char *section : {"conversations", "contacts", "groups"}) revisions_[section] = 1;
     return true;
 }
 
@@ -64,18 +67,103 @@ bool DemoServices::authorized(const RecordedRequest &request) const {
     return request.header("Authorization") == "Bearer " + token_.toUtf8();
 }
 
-FakeResponse DemoServices::chat(const RecordedRequest &request) const {
+FakeResponse DemoServices::chat(const RecordedRequest &request) {
+    if (request.method == QLatin1String("GET") && request.path == QLatin1String("/modules/chat/stream")) {
+        if (!authorized(request)) return refusal(401, "unauthorized", "Sign in first.");
+        FakeResponse stream;
+        stream.sse = {{": connected\n\n", std::chrono::milliseconds(0)}};
+        stream.closeAfterSse = false;
+        return stream;
+    }
     if (request.method != QLatin1String("POST") || request.path != QLatin1String("/modules/chat/api"))
         return refusal(404, "not_found", "Not found.");
     const QString action = request.queryValue(QStringLiteral("action"));
     if (action == QLatin1String("login")) return login(field(request, "email"), field(request, "password"));
     if (!authorized(request)) return refusal(401, "unauthorized", "Sign in first.");
+    if (action == QLatin1String("bootstrap")) return bootstrap(request);
+    if (action == QLatin1String("realtime_token"))
+        return FakeResponse::json(Json{{"ok", true}, {"realtime", realtimeSettings()}});
+    if (action == QLatin1String("conversation_meta")) {
+        const qint64 id = field(request, "conversation_id").toLongLong();
+        for (const Json &c : workspace_["chat"]["actions"]["bootstrap"]["conversations"])
+            if (c.is_object() && c.value("id", Json(0)) == id)
+                return FakeResponse::json(Json{{"ok", true}, {"conversation", c}});
+        return refusal(404, "not_found", "No such conversation.");
+    }
     const Json &answer = member(member(member(workspace_, "chat"), "actions"), action.toStdString().c_str());
     // The engine asks every 7 s: the demo user, as the workspace names them.
     if (answer.is_null() && action == QLatin1String("presence"))
         return FakeResponse::json(Json{{"ok", true}, {"current_user", workspace_["account"]["user"]}});
     if (answer.is_null()) return FakeResponse::json(Json{{"ok", false}, {"error", "unknown_action"}});
     return FakeResponse::json(answer);
+}
+
+Json DemoServices::realtimeSettings() {
+    if (!chat_) return Json();
+    ++realtimeTokens_;
+    const QString url = chat_->wsUrl().resolved(QUrl(QStringLiteral("realtime"))).toString();
+    return Json{{"url", url.toStdString()},
+                {"token", (token_ + QStringLiteral("-rt%1").arg(realtimeTokens_)).toStdString()},
+                {"token_ttl_seconds", 3600}};
+}
+
+FakeResponse DemoServices::bootstrap(const RecordedRequest &request) {
+    Json reply = workspace_["chat"]["actions"]["bootstrap"];
+    const QByteArray knownText = field(request, "known_revisions").toUtf8();
+    const Json known = Json::parse(knownText.constBegin(), knownText.constEnd(), nullptr, false);
+    Json revisions = Json::object();
+    Json unchanged = Json::array();
+    for (const auto &[section, revision] : revisions_) {
+        const std::string current = "r" + std::to_string(revision);
+        revisions[section] = current;
+        if (known.is_object() && known.value(section, Json()) == current) {
+            reply.erase(section);
+            unchanged.push_back(section);
+        }
+    }
+    reply["cache_revisions"] = revisions;
+    reply["cache_unchanged"] = unchanged;
+    if (chat_) reply["realtime"] = realtimeSettings();
+    return FakeResponse::json(reply);
+}
+
+void DemoServices::attachRealtime(testing_support::FakeServer *chat, std::chrono::milliseconds colleagueEvery) {
+    chat_ = chat;
+    chat->onWebSocket(QStringLiteral("/realtime"), testing_support::WsScript{{{testing_support::WsFrame::Kind::Text,
+                                                                             R"({"type":"hello"})"}}});
+    QObject::connect(chat, &testing_support::FakeServer::webSocketMessage, chat, [chat](const QByteArray &text) {
+        if (text.trimmed().toLower() == "ping") chat->sendToWebSockets({testing_support::WsFrame::Kind::Text, "pong"});
+    });
+    colleague_.setInterval(static_cast<int>(colleagueEvery.count()));
+    QObject::connect(&colleague_, &QTimer::timeout, chat, [this] { colleagueWrites(); });
+    colleague_.start();
+}
+
+void DemoServices::colleagueWrites() {
+    static const char *const lines[] = {"Could you check the new quote?", "The client called again.",
+                                        "Lunch at noon?", "I pushed the slides to the shared folder.",
+                                        "Meeting moved to 3 pm."};
+    Json &list = workspace_["chat"]["actions"]["bootstrap"]["conversations"];
+    if (!list.is_array() || list.empty()) return;
+    Json &c = list[static_cast<std::size_t>(colleagueTurn_) % list.size()];
+    const char *line = lines[colleagueTurn_ % int(std::size(lines))];
+    ++colleagueTurn_;
+    // Server times are Japan time without a zone.
+    const QString at = QDateTime::currentDateTimeUtc().toTimeZone(QTimeZone(9 * 3600)).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    c["last_message_preview"] = line;
+    c["last_message_at"] = at.toStdString();
+    c["unread_count"] = c.value("unread_count", 0) + 1;
+    ++revisions_["conversations"];
+    std::fprintf(stderr, "[chat] demo colleague writes in conversation %lld\n", c.value("id", 0LL));
+    std::fflush(stderr);
+    push(Json{{"type", "conversation_updated"}});
+}
+
+void DemoServices::push(const Json &event) {
+    if (!chat_) return;
+    const QByteArray text = QByteArray::fromStdString(event.dump());
+    chat_->sendToWebSockets({testing_support::WsFrame::Kind::Text, text});
+    chat_->sendToSseStreams("data: " + text + "\n\n");
 }
 
 FakeResponse DemoServices::revave(const RecordedRequest &request) const {

@@ -4,7 +4,13 @@
 
 #include "testing/fake_server.h"
 
+#include <QObject>
 #include <QString>
+#include <QTimer>
+
+#include <chrono>
+#include <map>
+#include <string>
 
 namespace devserver {
 
@@ -21,8 +27,15 @@ public:
     void setCredentials(const QString &password, const QString &token);
     QString email() const;
 
-    // POST "modules/chat/api", by its "action".
-    FakeResponse chat(const RecordedRequest &request) const;
+    // POST "modules/chat/api", by its "action"; GET "modules/chat/stream".
+    FakeResponse chat(const RecordedRequest &request);
+    // The live side of the chat server: the realtime socket on "/realtime"
+    // (text pings answered), the event stream, and a demo colleague who writes
+    // every `colleagueEvery`, which moves the conversation list of the client.
+    void attachRealtime(testing_support::FakeServer *chat, std::chrono::milliseconds colleagueEvery);
+    // One message of the demo colleague: the workspace changes and the open
+    // sockets and streams hear of it.
+    void colleagueWrites();
     // The back office: the sign-in, error reports, then the workspace's "revave" routes.
     FakeResponse revave(const RecordedRequest &request) const;
     // "METHOD /path" routes of one section of the workspace ("quenda", "mail").
@@ -33,8 +46,18 @@ private:
     // POST "api/mobile/client_error.php": logs the report's first line, answers ok.
     FakeResponse clientError(const RecordedRequest &request) const;
     bool authorized(const RecordedRequest &request) const;
+    // "bootstrap" from the live workspace: sections the client holds at their
+    // current revision are listed in "cache_unchanged" instead of sent.
+    FakeResponse bootstrap(const RecordedRequest &request);
+    Json realtimeSettings();
+    void push(const Json &event);
 
     Json workspace_;
+    std::map<std::string, int> revisions_;  // section -> revision
+    testing_support::FakeServer *chat_ = nullptr;
+    QTimer colleague_;
+    int colleagueTurn_ = 0;
+    int realtimeTokens_ = 0;
     QString password_;
     QString token_;
 };

@@ -1,6 +1,9 @@
 // zelto_devserver: the fake chat, back-office, business-card and mail servers
 // on 127.0.0.1, seeded with a demo workspace, for running the client locally.
 //
+// The chat server also serves the realtime socket and event stream, and a demo
+// colleague writes every 25 s, so the client's list moves.
+//
 // Prints the "export ZELTO_..._BASE=..." lines for the client, the demo
 // sign-in, then "READY", and serves until it is killed. Each request is
 // logged to stderr in one line (no form values, no headers: they carry the
@@ -14,6 +17,7 @@
 #include <QRandomGenerator>
 
 #include <cstdio>
+#include <cstring>
 #include <functional>
 
 namespace {
@@ -93,6 +97,7 @@ int main(int argc, char **argv) {
             return 1;
         }
         std::printf("export %s=%s\n", s.variable, qPrintable(server->baseUrl().toString()));
+        if (std::strcmp(s.name, "chat") == 0) services.attachRealtime(server.get(), std::chrono::seconds(25));
         servers.push_back(std::move(server));
     }
     std::printf("# demo sign-in: %s / %s\n", qPrintable(services.email()), qPrintable(password));

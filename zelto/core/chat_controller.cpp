@@ -62,9 +62,11 @@ ChatController &ChatController::I() {
     return *instance;
 }
 
-ChatController::ChatController() : tickTimer_([this] { tick(); }) {
+ChatController::ChatController()
+    : tickTimer_([this] { tick(); }), workspacePersistTimer_([this] { framework::detach(persistWorkspace()); }) {
     // Every chat action carries the engine's view of the window.
     Api::I().clientState = [] { return ChatController::clientState; };
+    installRealtime();
 }
 
 // ---- start and stop
@@ -123,6 +125,9 @@ QCoro::Task<void> ChatController::stop() {
     started_ = false;
     ++runGeneration_;
     cacheClaimed_ = false;
+    refreshFlight_ = 0;
+    refreshAgain_ = false;
+    workspacePersistTimer_.stop();
     workspaceLoading.set(false);
     workspacePayload = Json::object();
     OfflineSnapshots::clearMemory();
@@ -272,18 +277,15 @@ void ChatController::watchRealtime() {
 // ---- seams of the later parts of the engine
 
 QCoro::Task<void> ChatController::loadCache() {
-    if (!seams.loadCache) co_return;
     try {
-        auto load = seams.loadCache();
+        auto load = seams.loadCache ? seams.loadCache() : restoreCache();
         co_await std::move(load);
     } catch (...) {
         qCWarning(lcChat) << "cache local ilegível:" << framework::describeError(std::current_exception());
     }
 }
 
-void ChatController::startRefreshWorkspace(bool force) {
-    if (seams.refreshWorkspace) framework::detach(seams.refreshWorkspace(force));
-}
+void ChatController::startRefreshWorkspace(bool force) { framework::detach(refreshWorkspace(force)); }
 
 // The outbox belongs to the cache's owner: it is never sent before the cache was claimed.
 void ChatController::startFlushOutbox(const QString &reason) {
@@ -293,6 +295,12 @@ void ChatController::startFlushOutbox(const QString &reason) {
 
 void ChatController::startSyncConversation(qint64 id, bool markRead) {
     if (seams.syncConversation) framework::detach(seams.syncConversation(id, markRead));
+}
+
+QCoro::Task<void> ChatController::syncConversation(qint64 id, bool markRead) {
+    if (!seams.syncConversation) co_return;
+    auto sync = seams.syncConversation(id, markRead);
+    co_await std::move(sync);
 }
 
 QCoro::Task<void> ChatController::applyUserPresence(qint64 userId, QString manualPresence, QString presence) {
@@ -315,6 +323,14 @@ void ChatController::resetForTesting() {
     retryTimer.stop();
     queuePollTimer.stop();
     persistTimers.clear();
+    workspacePersistTimer_.stop();
+    persistRunning_ = false;
+    persistAgain_ = false;
+    refreshFlight_ = 0;
+    refreshAgain_ = false;
+    lastRefreshAt_.reset();
+    realtime_.stop();
+    installRealtime();
     ConnectionLocation::I().stop();
     detachNetwork();
     realtimeSub_.reset();

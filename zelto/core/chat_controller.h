@@ -28,10 +28,12 @@
 #include <QSet>
 #include <QString>
 
+#include <coroutine>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace zelto {
 
@@ -98,6 +100,34 @@ public:
     // user. Nothing is read from the store before it has run in this run.
     QCoro::Task<void> claimCache(qint64 userId);
 
+    // ---- the workspace
+    static constexpr framework::Duration kRefreshSpacing{20000};
+    static constexpr framework::Duration kMessagesPersistDelay{400};
+    // Upserts come in bursts (a realtime event each): the five workspace lists
+    // are written once per this delay, as they stand when it ends.
+    static constexpr framework::Duration kWorkspacePersistDelay{400};
+    // One flight of bootstrap passes shared by concurrent callers; a forced
+    // call during a flight makes exactly one more forced pass. Failures end in
+    // `syncStale`, never at the caller.
+    QCoro::Task<void> refreshWorkspace(bool force = false);
+    // Applies a bootstrap reply to the engine (also the bench's entry).
+    void applyBootstrap(Json reply);
+    // Inserts or merges one conversation, re-sorts, recounts, persists.
+    void upsertConversation(const Conversation &conversation, bool markRead = false);
+    void recountUnread();
+    // Asks for a write of the workspace lists (coalesced).
+    void persistWorkspaceSoon();
+    // Writes the five workspace lists now, as they stand.
+    QCoro::Task<void> persistWorkspace();
+    // Asks for a write of one conversation's message list, 400 ms after the last ask.
+    void schedulePersist(qint64 conversationId);
+    // Merges the stored messages of a conversation into its list, once per run.
+    QCoro::Task<void> ensureLoaded(qint64 conversationId);
+    // The one entry point of realtime events; never throws.
+    void onRealtime(const Json &event);
+    std::optional<framework::TimePoint> lastRefreshAt() const { return lastRefreshAt_; }
+    bool refreshFlightRunning() const { return refreshFlight_ != 0; }
+
     bool started() const { return started_; }
     int runGeneration() const { return runGeneration_; }
     bool isForeground() const { return isForeground_; }
@@ -163,6 +193,22 @@ public:
         std::function<QCoro::Task<void>(qint64 userId, QString manualPresence, QString presence)> applyUserPresence;
         // Whether a read mark may be sent for a shown conversation.
         std::function<bool(qint64 id)> canMarkRead;
+        // What a bootstrap hands to the message rules, the queue poll and the work lists.
+        std::function<void(const Json &limits, const Json &deletePolicy)> applyMessageRules;
+        std::function<void()> ensureQueuePoll;
+        std::function<void()> afterWorkspaceSync;  // prefetches, tasks and calendar
+        // What realtime events hand on.
+        std::function<void(qint64 id)> removeConversationLocally;
+        std::function<void(qint64 id, const Json &event, const Json &data)> applyDeletedEvent;
+        std::function<void(qint64 id, qint64 messageId, const Json &media)> applyAttachmentMedia;
+        std::function<void(qint64 id, qint64 messageId, const Json &rich, std::optional<QString> body)> applyRichBlocks;
+        std::function<void(qint64 streamConversationId, const Json &event, const Json &data)> applyStream;
+        std::function<void(qint64 id, const Json &event, const Json &data)> applyActivity;
+        std::function<void(qint64 id, qint64 senderId)> endActivity;
+        // The list with the reader's position advanced; none when nothing changes.
+        std::function<std::optional<QList<Message>>(const QList<Message> &, qint64 reader, qint64 messageId)>
+            advanceReadPosition;
+        std::function<void(qint64 id, qint64 messageId)> markSeenUpTo;
     };
     Seams seams;
 
@@ -173,6 +219,16 @@ private:
     ChatController();
 
     QCoro::Task<void> loadCache();
+    QCoro::Task<void> restoreCache();
+    QCoro::Task<void> refreshFlight(bool force);
+    QCoro::Task<void> refreshPass(bool force);
+    QCoro::Task<void> writeMessages(qint64 conversationId);
+    QCoro::Task<void> ensureThenPersist(qint64 conversationId);
+    QCoro::Task<void> syncThenAnnounce(qint64 conversationId, bool markRead);
+    QCoro::Task<void> syncConversation(qint64 id, bool markRead);
+    void dispatch(const Json &event);
+    void saveMentionUnread(const QSet<qint64> &ids);
+    void installRealtime();
     void startRefreshWorkspace(bool force);
     void startFlushOutbox(const QString &reason);
     void startSyncConversation(qint64 id, bool markRead);
@@ -199,6 +255,18 @@ private:
     framework::Subscription netChangeSub_;
     Realtime realtime_;
     std::map<qint64, std::shared_ptr<MessageList>> messageLists_;
+
+    // The bootstrap flight: its id (0: none), whether a forced pass must
+    // follow, and the callers that wait for it to end.
+    class FlightWait;
+    int refreshFlight_ = 0;
+    int lastFlightId_ = 0;
+    bool refreshAgain_ = false;
+    std::map<int, std::vector<std::coroutine_handle<>>> flightWaiters_;
+    std::optional<framework::TimePoint> lastRefreshAt_;
+    framework::Timer workspacePersistTimer_;
+    bool persistRunning_ = false;
+    bool persistAgain_ = false;
 };
 
 } // namespace zelto

@@ -75,4 +75,26 @@ void LiveShareService::store() const {
     platform::Preferences::I().setString(kSharesKey, QString::fromStdString(list.dump()));
 }
 
+LocationStore &LocationStore::I() {
+    static LocationStore *instance = new LocationStore();
+    return *instance;
+}
+
+void LocationStore::apply(const Json &share) {
+    const qint64 id = asInt(json_fields::at(share, "share_id"));
+    if (id <= 0 || !share.is_object()) return;
+    QMap<qint64, Json> next = shares_.value();
+    auto it = next.find(id);
+    if (it != next.end()) {
+        const bool active = asBool(json_fields::at(share, "active"), true);
+        const auto incoming = parseTs(json_fields::at(share, "position_at"));
+        const auto stored = parseTs(json_fields::at(*it, "position_at"));
+        if (active && incoming && stored && *incoming < *stored) return;
+        for (const auto &[key, value] : share.items()) (*it)[key] = value;
+    } else {
+        next.insert(id, share);
+    }
+    shares_.force(std::move(next));
+}
+
 } // namespace zelto

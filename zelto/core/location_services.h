@@ -3,9 +3,13 @@
 // connection-location pings and the user's own live location shares.
 
 #include "framework/clock.h"
+#include "framework/observable.h"
+
+#include <nlohmann/json.hpp>
 
 #include <QCoro/QCoroTask>
 #include <QList>
+#include <QMap>
 
 namespace zelto {
 
@@ -49,6 +53,25 @@ private:
     LiveShareService() = default;
     void store() const;
     QList<Share> shares_;
+};
+
+// The live location shares the server reports, by share id.
+class LocationStore {
+public:
+    using Json = nlohmann::ordered_json;
+    static LocationStore &I();
+
+    // One share map ("share_id", "position_at", "active", ...): a share id of 0
+    // or less is ignored; for a known share an active update older than the
+    // stored position is ignored; otherwise the map creates or is merged into
+    // the share, and listeners are told.
+    void apply(const Json &share);
+    framework::Observable<QMap<qint64, Json>> &shares() { return shares_; }
+    void resetForTesting() { shares_.force({}); }
+
+private:
+    LocationStore() = default;
+    framework::Observable<QMap<qint64, Json>> shares_;
 };
 
 } // namespace zelto

@@ -9,9 +9,11 @@
 
 #include "framework/task.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QListWidget>
+#include <QListView>
+#include <QPainter>
 #include <QMetaObject>
 #include <QPointer>
 #include <QPushButton>
@@ -27,6 +29,70 @@ QCoro::Task<void> endSession() {
     co_await std::move(logout);
 }
 } // namespace
+
+HomeConversationRow HomeConversationRow::of(const Conversation &c) {
+    return {c.id, c.displayName(), c.lastMessagePreview, c.unreadCount};
+}
+
+HomeConversationModel::HomeConversationModel(QObject *parent)
+    : KeyedListModel([](const HomeConversationRow &r) { return r.id; }, {}, parent) {}
+
+QVariant HomeConversationModel::rowData(const HomeConversationRow &row, int role) const {
+    switch (role) {
+    case Qt::DisplayRole: return row.name;
+    case HomeConversationRow::IdRole: return row.id;
+    case HomeConversationRow::PreviewRole: return row.preview;
+    case HomeConversationRow::UnreadRole: return row.unread;
+    default: return {};
+    }
+}
+
+void HomeConversationDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
+                                     const QModelIndex &index) const {
+    QStyleOptionViewItem opt(option);
+    initStyleOption(&opt, index);
+    opt.text.clear();
+    const QWidget *widget = option.widget;
+    QStyle *style = widget ? widget->style() : QApplication::style();
+    style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+
+    const QRect r = option.rect.adjusted(8, 4, -8, -4);
+    const qint64 unread = index.data(HomeConversationRow::UnreadRole).toLongLong();
+    const QString badge = unread > 0 ? QString::number(unread) : QString();
+    const QFontMetrics fm(option.font);
+    const int badgeWidth = badge.isEmpty() ? 0 : fm.horizontalAdvance(badge) + 12;
+    const QRect text = r.adjusted(0, 0, badgeWidth ? -(badgeWidth + 8) : 0, 0);
+    const bool selected = option.state & QStyle::State_Selected;
+    painter->save();
+    painter->setPen(option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
+    QFont bold = option.font;
+    bold.setBold(true);
+    painter->setFont(bold);
+    const QRect top(text.left(), text.top(), text.width(), text.height() / 2);
+    painter->drawText(top, Qt::AlignLeft | Qt::AlignVCenter,
+                      QFontMetrics(bold).elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, top.width()));
+    painter->setFont(option.font);
+    painter->setPen(option.palette.color(selected ? QPalette::HighlightedText : QPalette::PlaceholderText));
+    const QRect bottom(text.left(), top.bottom(), text.width(), text.height() - top.height());
+    painter->drawText(bottom, Qt::AlignLeft | Qt::AlignVCenter,
+                      fm.elidedText(index.data(HomeConversationRow::PreviewRole).toString(), Qt::ElideRight,
+                                    bottom.width()));
+    if (badgeWidth) {
+        const QRect pill(r.right() - badgeWidth, r.center().y() - fm.height() / 2 - 2, badgeWidth, fm.height() + 4);
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(option.palette.color(QPalette::Highlight));
+        painter->drawRoundedRect(pill, pill.height() / 2.0, pill.height() / 2.0);
+        painter->setPen(option.palette.color(QPalette::HighlightedText));
+        painter->drawText(pill, Qt::AlignCenter, badge);
+    }
+    painter->restore();
+}
+
+QSize HomeConversationDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const {
+    const QFontMetrics fm(option.font);
+    return {fm.averageCharWidth() * 30, fm.height() * 2 + 12};
+}
 
 HomeShell::HomeShell(QString identityKey, QWidget *parent) : QWidget(parent), identityKey_(std::move(identityKey)) {
     setObjectName(QStringLiteral("home-shell"));
@@ -47,16 +113,22 @@ HomeShell::HomeShell(QString identityKey, QWidget *parent) : QWidget(parent), id
     count_ = new QLabel(this);
     count_->setObjectName(QStringLiteral("home-count"));
     layout->addWidget(count_);
-    list_ = new QListWidget(this);
+    list_ = new QListView(this);
     list_->setObjectName(QStringLiteral("home-conversations"));
+    model_ = new HomeConversationModel(list_);
+    list_->setModel(model_);
+    list_->setItemDelegate(new HomeConversationDelegate(list_));
+    list_->setUniformItemSizes(true);
+    list_->setSelectionMode(QAbstractItemView::SingleSelection);
     layout->addWidget(list_, 1);
     open_ = new QLabel(this);
     open_->setObjectName(QStringLiteral("home-open-conversation"));
     layout->addWidget(open_);
 
     connect(signOut_, &QPushButton::clicked, this, &HomeShell::signOut);
-    connect(list_, &QListWidget::itemActivated, this,
-            [this](QListWidgetItem *item) { openConversation(item->data(Qt::UserRole).toLongLong()); });
+    connect(list_, &QListView::activated, this, [this](const QModelIndex &index) {
+        openConversation(index.data(HomeConversationRow::IdRole).toLongLong());
+    });
 
     QPointer<HomeShell> self(this);
     conversationsSub_ = ChatController::I().conversations.listen([self](const auto &) {
@@ -81,11 +153,10 @@ HomeShell::~HomeShell() {
 
 void HomeShell::showConversations() {
     const auto &all = ChatController::I().conversations.value();
-    list_->clear();
-    for (const Conversation &c : all) {
-        auto *item = new QListWidgetItem(c.displayName(), list_);
-        item->setData(Qt::UserRole, c.id);
-    }
+    QList<HomeConversationRow> rows;
+    rows.reserve(all.size());
+    for (const Conversation &c : all) rows << HomeConversationRow::of(c);
+    model_->setItems(std::move(rows));
     count_->setText(zelto::tr("%1 conversas", "%1 件のトーク", "%1 chats").arg(all.size()));
 }
 
@@ -108,8 +179,7 @@ void HomeShell::openConversation(qint64 id) {
     const auto c = engine.conversation(id);
     open_->setText(c ? c->displayName() : QString::number(id));
     open_->setProperty("conversationId", id);
-    for (int i = 0; i < list_->count(); ++i)
-        if (list_->item(i)->data(Qt::UserRole).toLongLong() == id) list_->setCurrentRow(i);
+    if (const int row = model_->rowOf(id); row >= 0) list_->setCurrentIndex(model_->index(row));
 }
 
 void HomeShell::signOut() {

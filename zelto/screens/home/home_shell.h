@@ -4,18 +4,53 @@
 // for (the push service's pending-open value).
 //
 // Children for widget tests: "home-user-name" (QLabel), "home-conversations"
-// (QListWidget, one row per conversation, its data the id), "home-count"
+// (QListView over HomeConversationModel: one row per conversation, its
+// Qt::UserRole the id, the display text the name), "home-count"
 // (QLabel), "home-open-conversation" (QLabel), "home-sign-out" (QPushButton).
 
+#include "framework/keyed_list_model.h"
 #include "framework/subscription.h"
 
+#include <QStyledItemDelegate>
 #include <QWidget>
 
 class QLabel;
-class QListWidget;
+class QListView;
 class QPushButton;
 
 namespace zelto {
+
+struct Conversation;
+
+// What one row of the home list shows.
+struct HomeConversationRow {
+    qint64 id = 0;
+    QString name;
+    QString preview;
+    qint64 unread = 0;
+    bool operator==(const HomeConversationRow &) const = default;
+
+    static HomeConversationRow of(const Conversation &c);
+    enum Role { IdRole = Qt::UserRole, PreviewRole, UnreadRole };
+};
+
+// The engine's conversations as rows, fed with whole lists (a replaced list
+// becomes row moves, inserts and changes: the view keeps its place).
+class HomeConversationModel : public framework::KeyedListModel<HomeConversationRow, qint64> {
+public:
+    explicit HomeConversationModel(QObject *parent = nullptr);
+
+protected:
+    QVariant rowData(const HomeConversationRow &row, int role) const override;
+};
+
+// Paints a row: the name, the preview under it, the unread count on the right.
+class HomeConversationDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+};
 
 class HomeShell : public QWidget {
     Q_OBJECT
@@ -37,7 +72,8 @@ private:
     QLabel *userName_ = nullptr;
     QLabel *count_ = nullptr;
     QLabel *open_ = nullptr;
-    QListWidget *list_ = nullptr;
+    QListView *list_ = nullptr;
+    HomeConversationModel *model_ = nullptr;
     QPushButton *signOut_ = nullptr;
     framework::Subscription conversationsSub_;
     framework::Subscription pendingOpenSub_;
