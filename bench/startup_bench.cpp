@@ -2,19 +2,24 @@
 // again and again, against a bare Qt program that shows an empty window of
 // the same size (the floor), started alternately in the same run. Each figure
 // is the time from starting the process to the line it prints after its first
-// painted frame. Two cases: no session (the login screen) and a stored
-// session (the home shell).
+// painted frame. Three cases: no session (the login screen), a stored
+// session (the home shell), and a stored session with 2,000 conversations in
+// the local store.
 //
 // The stored session lives in the system keychain; without a keyring on the
 // session bus the program re-runs itself under dbus-run-session with a
 // throwaway gnome-keyring (scripts/lib/keyring-session).
 
+#include "zelto/core/db.h"
 #include "zelto/core/session.h"
 
 #include "testing/fixtures.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -31,6 +36,7 @@ namespace {
 struct Homes {
     QTemporaryDir login;
     QTemporaryDir home;
+    QTemporaryDir cached;  // a stored session and 2,000 cached conversations
 };
 Homes *homes = nullptr;
 
@@ -118,8 +124,34 @@ void BM_ColdStartHomeWithStoredSession(benchmark::State &state) {
 }
 BENCHMARK(BM_ColdStartHomeWithStoredSession)->UseManualTime()->Iterations(8)->Unit(benchmark::kMillisecond);
 
-// Signs the demo user in inside `home`, as the program would store it.
-bool storeSession(const QString &home) {
+void BM_ColdStartHomeWith2000CachedConversations(benchmark::State &state) {
+    if (!qEnvironmentVariableIsSet("ZELTO_KEYRING_AVAILABLE")) {
+        state.SkipWithError("no keyring on the session bus");
+        return;
+    }
+    runCase(state, homes->cached.path());
+}
+BENCHMARK(BM_ColdStartHomeWith2000CachedConversations)->UseManualTime()->Iterations(8)->Unit(benchmark::kMillisecond);
+
+zelto::Json cachedConversations(int count) {
+    zelto::Json list = zelto::Json::array();
+    for (int i = 0; i < count; ++i) {
+        const bool group = i % 3 == 0;
+        list.push_back(zelto::Json{
+            {"id", 1000 + i},
+            {"type", group ? "group" : "direct"},
+            {"name", group ? "Equipe " + std::to_string(i) : "Colega " + std::to_string(i)},
+            {"last_message", "Olá, a reunião foi remarcada para amanhã às 10h."},
+            {"last_message_at", "2026-12-14 10:00:00"},
+            {"unread_count", i % 7 == 0 ? 2 : 0},
+        });
+    }
+    return list;
+}
+
+// Signs the demo user in inside `home`, as the program would store it; with
+// `conversations`, also leaves that many conversations in its local store.
+bool storeSession(const QString &home, int conversations) {
     qputenv("HOME", home.toUtf8());
     qputenv("XDG_CONFIG_HOME", (home + QStringLiteral("/config")).toUtf8());
     qputenv("XDG_DATA_HOME", (home + QStringLiteral("/data")).toUtf8());
@@ -130,10 +162,25 @@ bool storeSession(const QString &home) {
     me.email = QStringLiteral("marina@example.com");
     try {
         testing_support::await(zelto::Session::I().login(QStringLiteral("bench-token"), me));
+        if (conversations > 0) {
+            testing_support::await(zelto::LocalDb::I().putKv(QStringLiteral("conversations"), cachedConversations(conversations)));
+            testing_support::await(zelto::LocalDb::I().close());
+        }
         return true;
     } catch (const std::exception &e) {
         std::fprintf(stderr, "startup_bench: the session could not be stored: %s\n", e.what());
         return false;
+    }
+}
+
+void copyHomeWithoutStore(const QString &from, const QString &to) {
+    QDirIterator it(from, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString file = it.next();
+        if (it.fileName().startsWith(QStringLiteral("zelto.db"))) continue;
+        const QString target = to + file.mid(from.size());
+        QDir().mkpath(QFileInfo(target).path());
+        QFile::copy(file, target);
     }
 }
 
@@ -159,8 +206,12 @@ int main(int argc, char **argv) {
     QApplication::setOrganizationName(QStringLiteral("Orvane"));
     QApplication::setApplicationName(QStringLiteral("ZELTO"));
     QApplication app(argc, argv);
-    if (qEnvironmentVariableIsSet("ZELTO_KEYRING_AVAILABLE") && !storeSession(sessionHome))
-        qunsetenv("ZELTO_KEYRING_AVAILABLE");
+    // The store's and the preferences' paths are fixed once read, so one home
+    // is seeded and the other made from it without the local store.
+    if (qEnvironmentVariableIsSet("ZELTO_KEYRING_AVAILABLE")) {
+        if (storeSession(dirs.cached.path(), 2000)) copyHomeWithoutStore(dirs.cached.path(), sessionHome);
+        else qunsetenv("ZELTO_KEYRING_AVAILABLE");
+    }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
