@@ -2,6 +2,7 @@
 
 #include <QApplication>
 
+#include <algorithm>
 #include <cmath>
 
 namespace zelto {
@@ -200,5 +201,11 @@ QColor Q::colorFor(const Json &value) {
 }
 
 QColor Q::colorFor(qint64 value) { return colorFor(QString::number(value)); }
+
+QFont scaledFont(QFont font, double factor) {
+    if (font.pixelSize() > 0) font.setPixelSize(std::max(1, static_cast<int>(std::lround(font.pixelSize() * factor))));
+    else if (font.pointSizeF() > 0) font.setPointSizeF(font.pointSizeF() * factor);
+    return font;
+}
 
 } // namespace zelto

@@ -57,6 +57,10 @@ struct Theme {
 
 // The theme for a font fallback list (none: the system's font).
 Theme buildTheme(const std::optional<QStringList> &fontFallback = std::nullopt);
+// `font` `factor` times as large, whether its size is set in pixels (as the
+// theme's body text is) or in points.
+QFont scaledFont(QFont font, double factor);
+
 // Gives the application the theme's palette, font and style sheet.
 void applyTheme(const Theme &theme, QApplication &app);
 

@@ -136,3 +136,35 @@ TEST(ThemeTest, FontRulesScaleEverySize) {
 
 } // namespace
 } // namespace zelto
+
+namespace zelto::test {
+namespace {
+
+// The theme's body text is sized in pixels, where pointSizeF() is -1: a
+// larger heading must come out larger, never as a negative point size.
+TEST(ThemeTest, ScaledFontKeepsTheUnitOfItsSize) {
+    struct Case {
+        int pixels;
+        double points;
+        double factor;
+        int wantPixels;
+        double wantPoints;
+    };
+    const Case cases[] = {
+        {14, 0, 1.3, 18, -1},   // 18.2 rounds to 18
+        {14, 0, 0.8, 11, -1},   // 11.2
+        {10, 0, 0.01, 1, -1},   // never below one pixel
+        {0, 10.0, 1.6, -1, 16.0},
+    };
+    for (const Case &c : cases) {
+        QFont f;
+        if (c.pixels > 0) f.setPixelSize(c.pixels);
+        else f.setPointSizeF(c.points);
+        const QFont scaled = scaledFont(f, c.factor);
+        EXPECT_EQ(scaled.pixelSize(), c.wantPixels) << c.pixels << " px x " << c.factor;
+        EXPECT_DOUBLE_EQ(scaled.pointSizeF(), c.wantPoints) << c.points << " pt x " << c.factor;
+    }
+}
+
+} // namespace
+} // namespace zelto::test

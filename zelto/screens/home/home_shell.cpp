@@ -1,3 +1,4 @@
+#include "zelto/core/theme.h"
 #include "zelto/screens/home/home_shell.h"
 
 #include "zelto/core/chat_controller.h"
@@ -102,7 +103,7 @@ HomeShell::HomeShell(QString identityKey, QWidget *parent) : QWidget(parent), id
     userName_->setObjectName(QStringLiteral("home-user-name"));
     QFont f = userName_->font();
     f.setBold(true);
-    f.setPointSizeF(f.pointSizeF() * 1.3);
+    f = scaledFont(f, 1.3);
     userName_->setFont(f);
     header->addWidget(userName_, 1);
     signOut_ = new QPushButton(zelto::tr("Sair", "ログアウト", "Sign out"), this);

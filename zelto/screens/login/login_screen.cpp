@@ -1,3 +1,4 @@
+#include "zelto/core/theme.h"
 #include "zelto/screens/login/login_screen.h"
 
 #include "zelto/core/api.h"
@@ -27,7 +28,7 @@ QLabel *fieldLabel(const QString &text, QWidget *parent) {
     auto *l = new QLabel(text.toUpper(), parent);
     QFont f = l->font();
     f.setBold(true);
-    f.setPointSizeF(f.pointSizeF() * 0.8);
+    f = scaledFont(f, 0.8);
     f.setLetterSpacing(QFont::AbsoluteSpacing, 1.2);
     l->setFont(f);
     return l;
@@ -83,14 +84,14 @@ LoginScreen::LoginScreen(bool sessionExpired, std::function<void()> onLoggedIn, 
     logo->setAlignment(Qt::AlignCenter);
     QFont lf = logo->font();
     lf.setBold(true);
-    lf.setPointSizeF(lf.pointSizeF() * 2.2);
+    lf = scaledFont(lf, 2.2);
     logo->setFont(lf);
     form->addWidget(logo);
 
     auto *title = new QLabel(s(QStringLiteral("login_title")), card);
     title->setObjectName(QStringLiteral("login-title"));
     QFont tf = title->font();
-    tf.setPointSizeF(tf.pointSizeF() * 1.6);
+    tf = scaledFont(tf, 1.6);
     tf.setWeight(QFont::Black);
     title->setFont(tf);
     form->addWidget(title);
