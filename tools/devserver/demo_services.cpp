@@ -1,4 +1,5 @@
 #include "tools/devserver/demo_services.h"
+#include "tools/devserver/demo_activity.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -90,6 +91,7 @@ FakeResponse DemoServices::chat(const RecordedRequest &request) {
                 return FakeResponse::json(Json{{"ok", true}, {"conversation", c}});
         return refusal(404, "not_found", "No such conversation.");
     }
+    if (auto reply = demoActivity(chat_, action, request, workspace_)) return std::move(*reply);
     const Json &answer = member(member(member(workspace_, "chat"), "actions"), action.toStdString().c_str());
     // The engine asks every 7 s: the demo user, as the workspace names them.
     if (answer.is_null() && action == QLatin1String("presence"))

@@ -176,6 +176,7 @@ QCoro::Task<void> ChatController::stop() {
     drafts.clear();
     scrollOffsets.clear();
     loadedConversations.clear();
+    if (typing_) typing_->clear();
 
     if (sessionEndHook) sessionEndHook();
     co_return;
@@ -304,8 +305,8 @@ QCoro::Task<void> ChatController::syncConversation(qint64 id, bool markRead) {
 }
 
 QCoro::Task<void> ChatController::applyUserPresence(qint64 userId, QString manualPresence, QString presence) {
-    if (!seams.applyUserPresence) co_return;
-    auto apply = seams.applyUserPresence(userId, std::move(manualPresence), std::move(presence));
+    auto apply = seams.applyUserPresence ? seams.applyUserPresence(userId, std::move(manualPresence), std::move(presence))
+                                         : patchUserPresence(userId, std::move(manualPresence), std::move(presence));
     co_await std::move(apply);
 }
 
@@ -383,6 +384,7 @@ void ChatController::resetForTesting() {
     scrollOffsets.clear();
     pinnedMessages.clear();
     loadedConversations.clear();
+    if (typing_) typing_->clear();
     workspacePayload = Json::object();
     Api::I().clientState = [] { return ChatController::clientState; };
 }

@@ -16,6 +16,7 @@
 #include "zelto/core/models/message.h"
 #include "zelto/core/models/task_item.h"
 #include "zelto/core/realtime.h"
+#include "zelto/core/typing.h"
 
 #include "framework/broadcast.h"
 #include "framework/clock.h"
@@ -149,6 +150,32 @@ public:
     std::shared_ptr<MessageList> messagesFor(qint64 conversationId);
     bool hasMessageList(qint64 conversationId) const { return messageLists_.count(conversationId) > 0; }
 
+    // ---- deletions
+    // A "message_deleted" event of a conversation: marks or removes the
+    // messages by the event's scope, then re-reads what the list shows.
+    void applyDeletedEvent(qint64 conversationId, const Json &event, const Json &data);
+    // Turns the listed messages of a loaded list into their deleted form.
+    void markDeletedLocally(qint64 conversationId, const QSet<qint64> &messageIds);
+    // Drops the listed messages of a loaded list.
+    void removeLocally(qint64 conversationId, const QSet<qint64> &messageIds);
+    // Re-reads one conversation's list entry; failures are ignored.
+    QCoro::Task<void> refreshConversationMeta(qint64 conversationId);
+    // Removes a conversation from every list (its messages stay).
+    void removeConversationLocally(qint64 conversationId);
+    void applyMessagePin(const Message &message, bool pinned);
+    // Replaces the message with the same key in its conversation's list.
+    void setMessage(const Message &message);
+    void setMentionUnread(qint64 conversationId, bool unread);
+
+    // ---- presence and typing
+    // Patches a user's presence everywhere users are shown; an empty text keeps that field.
+    QCoro::Task<void> applyUserPresence(qint64 userId, QString manualPresence, QString presence);
+    // The user's own manual status: shown at once, then sent; a failure keeps it and says so.
+    QCoro::Task<void> updatePresence(QString manualPresence);
+    // The user is typing (or recording) in a conversation, or stopped.
+    void sendTyping(qint64 conversationId, bool active, bool recording = false);
+    bool typingStarted(qint64 conversationId) const { return typing_ && typing_->started(conversationId); }
+
     // ---- what the network subscriptions run on each event
     void onNetBack();
     void onNetChange();
@@ -232,7 +259,7 @@ private:
     void startRefreshWorkspace(bool force);
     void startFlushOutbox(const QString &reason);
     void startSyncConversation(qint64 id, bool markRead);
-    QCoro::Task<void> applyUserPresence(qint64 userId, QString manualPresence, QString presence);
+    QCoro::Task<void> patchUserPresence(qint64 userId, QString manualPresence, QString presence);
     bool canMarkRead(qint64 id) const;
     void resyncOnScreen();
     void attachNetwork();
@@ -255,6 +282,7 @@ private:
     framework::Subscription netChangeSub_;
     Realtime realtime_;
     std::map<qint64, std::shared_ptr<MessageList>> messageLists_;
+    std::unique_ptr<TypingSignals> typing_;  // created on first use
 
     // The bootstrap flight: its id (0: none), whether a forced pass must
     // follow, and the callers that wait for it to end.

@@ -62,12 +62,12 @@ void ChatController::dispatch(const Json &event) {
     case A::Ignore: return;
     case A::RemoveConversations:
         for (qint64 id : e.removedIds) {
-            if (seams.removeConversationLocally) seams.removeConversationLocally(id);
+            seams.removeConversationLocally ? seams.removeConversationLocally(id) : removeConversationLocally(id);
             framework::detach(cancelConversationNotification(id));
         }
         return;
     case A::MessageDeleted:
-        if (seams.applyDeletedEvent) seams.applyDeletedEvent(conv, event, data);
+        seams.applyDeletedEvent ? seams.applyDeletedEvent(conv, event, data) : applyDeletedEvent(conv, event, data);
         return;
     case A::MediaUpdated:
         if (seams.applyAttachmentMedia) seams.applyAttachmentMedia(conv, e.messageId, e.attachmentMedia);

@@ -4,6 +4,7 @@
 // restore at start, the coalesced workspace writes and the message-list writes.
 
 #include "zelto/core/chat_controller.h"
+#include "zelto/core/message_delete.h"
 
 #include "zelto/core/api.h"
 #include "zelto/core/avatar_ring.h"
@@ -245,7 +246,8 @@ void ChatController::applyBootstrap(Json reply) {
         if (json_fields::has(reply, "translation_prefs")) TranslationPrefs::I().apply(reply["translation_prefs"]);
         if (json_fields::has(reply, "media_autodl_prefs")) MediaAutoDownload::I().apply(reply["media_autodl_prefs"]);
         if (json_fields::has(reply, "reply_mode")) ReplyModePrefs::I().apply(reply["reply_mode"]);
-        if (seams.applyMessageRules) seams.applyMessageRules(at(reply, "message_limits"), at(reply, "message_delete"));
+        seams.applyMessageRules ? seams.applyMessageRules(at(reply, "message_limits"), at(reply, "message_delete"))
+                                : applyMessageRules(at(reply, "message_limits"), at(reply, "message_delete"));
         if (json_fields::has(reply, "assistant_agent")) assistantAgent.force(AssistantAgent::fromJson(reply["assistant_agent"]));
     }
     if (seams.ensureQueuePoll) seams.ensureQueuePoll();

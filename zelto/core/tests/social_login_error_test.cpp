@@ -13,14 +13,14 @@ using zelto::socialLoginError;
 
 using SocialLoginErrorTest = zelto::test::LanguageRestoringTest;
 
-struct Row {
+struct SocialErrorRow {
     const char *code;
     const char *en;
 };
 
 TEST_F(SocialLoginErrorTest, EveryCodeOfTheTableInEnglish) {
     AppLang::code().set(QStringLiteral("en"));
-    const Row rows[] = {
+    const SocialErrorRow rows[] = {
         {"social_code_missing", "The server could not find this sign-in code. Open Google again from ZELTO."},
         {"social_code_used", "This sign-in code has already been used. Start sign-in again in ZELTO."},
         {"social_code_expired", "The sign-in code expired. Start sign-in again in ZELTO."},
@@ -33,7 +33,7 @@ TEST_F(SocialLoginErrorTest, EveryCodeOfTheTableInEnglish) {
         {"device_storage", "Sign-in was authorized, but ZELTO could not save access on this device."},
         {"conflict", "This Google account has a different link. Contact your administrator."},
     };
-    for (const Row &r : rows) {
+    for (const SocialErrorRow &r : rows) {
         SCOPED_TRACE(r.code);
         EXPECT_EQ(socialLoginError(QString::fromLatin1(r.code)), QString::fromUtf8(r.en));
     }
