@@ -192,14 +192,16 @@ Json &DemoServices::messagesOf(qint64 id) {
 
 void DemoServices::addMessage(qint64 conversationId, qint64 senderId, const std::string &body, const std::string &at) {
     Json &list = messagesOf(conversationId);
-    const Json *sender = nullptr;
-    for (const Json &u : member(member(member(workspace_, "chat"), "actions"), "bootstrap").value("contacts", Json::array()))
-        if (u.value("id", Json(0)) == senderId) sender = &u;
     const qint64 me = member(member(workspace_, "account"), "user").value("id", 1LL);
+    std::string name = "Demo User";
+    const Json &contacts = member(member(member(member(workspace_, "chat"), "actions"), "bootstrap"), "contacts");
+    if (contacts.is_array())
+        for (const Json &u : contacts)
+            if (u.is_object() && u.value("id", Json(0)) == senderId) name = u.value("name", std::string());
     list.push_back(Json{{"id", ++nextMessageId_},
                         {"conversation_id", conversationId},
                         {"sender_id", senderId},
-                        {"sender_name", sender ? sender->value("name", std::string()) : std::string("Demo User")},
+                        {"sender_name", name},
                         {"is_mine", senderId == me},
                         {"body", body},
                         {"created_at", at},
