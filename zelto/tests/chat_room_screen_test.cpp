@@ -2,9 +2,14 @@
 
 #include "zelto/core/chat_controller.h"
 #include "zelto/screens/chat_room/chat_room_screen.h"
+#include "zelto/screens/home/home_shell.h"
+
+#include "framework/navigator.h"
 
 #include <QLabel>
 #include <QListView>
+#include <QPointer>
+#include <QPushButton>
 
 namespace zelto::test {
 namespace {
@@ -52,6 +57,34 @@ TEST_F(ChatRoomScreenTest, ShowsTheEngineListOpensOnShowAndClosesWhenGone) {
     EXPECT_FALSE(engine.openConversationId.has_value());
     EXPECT_FALSE(engine.onScreen.contains(4));
     EXPECT_TRUE(engine.hasMessageList(4));
+}
+
+TEST_F(ChatRoomScreenTest, ActivatingAHomeRowPushesTheRoomAndBackClosesIt) {
+    auto &engine = ChatController::I();
+    engine.conversations.force({Conversation::fromJson(Json{{"id", 8}, {"name", "Bruno"}})});
+    framework::Navigator nav;
+    nav.makeRoot();
+    auto *home = new HomeShell(QStringLiteral("room-test"));
+    framework::detach(nav.push(home, QStringLiteral("home")));
+    nav.show();
+    auto *list = home->findChild<QListView *>(QStringLiteral("home-conversations"));
+    ASSERT_TRUE(list);
+    emit list->activated(list->model()->index(0, 0));
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return !syncs.isEmpty(); }));
+    EXPECT_EQ(nav.currentRouteName(), QStringLiteral("chat-room"));
+    auto *room = qobject_cast<ChatRoomScreen *>(nav.currentPage());
+    ASSERT_TRUE(room);
+    EXPECT_EQ(room->conversationId(), 8);
+    EXPECT_EQ(syncs, QStringList{"8:1"});
+
+    room->findChild<QPushButton *>(QStringLiteral("chat-room-back"))->click();
+    QPointer<ChatRoomScreen> gone(room);
+    ASSERT_TRUE(testing_support::pumpUntil([&] {
+        testing_support::pumpEvents();  // the popped page is deleted later
+        return gone.isNull();
+    }));
+    EXPECT_FALSE(engine.onScreen.contains(8));
+    EXPECT_EQ(nav.depth(), 1);
 }
 
 } // namespace

@@ -243,6 +243,21 @@ TEST_P(ConversationSyncTest, SeenUpToMarksOnlyMyUnseenMessagesUpToTheId) {
     EXPECT_EQ(published, 1);
 }
 
+TEST_P(ConversationSyncTest, AReadEventMovesTheReaderOffOlderMessagesAndMarksMineSeen) {
+    const Json reader = Json::array({{{"user_id", 9}, {"name", "Bruno"}}});
+    engine().messagesFor(kConv)->force(
+        {Message::fromJson(Json{{"id", 10}, {"is_mine", true}, {"read_positions", reader}, {"read_position_count", 1}}, kConv),
+         Message::fromJson(Json{{"id", 30}, {"is_mine", true}, {"read_positions", reader}, {"read_position_count", 1}}, kConv)});
+    engine().onRealtime(Json{{"type", "conversation_read"}, {"conversation_id", kConv}, {"user_id", 9}, {"message_id", 25}});
+    const auto &list = engine().messagesFor(kConv)->value();
+    ASSERT_EQ(list.size(), 2);
+    EXPECT_TRUE(list[0].readPositions.isEmpty());
+    EXPECT_EQ(list[0].readPositionCount, 0);
+    EXPECT_TRUE(list[0].seenByOthers);
+    EXPECT_EQ(list[1].readPositions.size(), 1);
+    drive([this] { return !engine().syncRunning(kConv); });  // the event also syncs the conversation
+}
+
 INSTANTIATE_TEST_SUITE_P(ServerTiming, ConversationSyncTest, ::testing::Values(false, true),
                          [](const auto &info) { return info.param ? "Delayed" : "Immediate"; });
 
