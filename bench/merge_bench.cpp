@@ -19,7 +19,8 @@ using zelto::Message;
 
 namespace {
 
-Message benchMessage(qint64 id, const char *body) {
+// One read position per reader, as the server keeps them: reader 11 on the newest message.
+Message benchMessage(qint64 id, const char *body, bool newest = false) {
     const int minute = int(id % 60), hour = int(id / 60 % 24), day = int(id / 1440 % 28) + 1;
     char at[32];
     std::snprintf(at, sizeof at, "2026-01-%02d %02d:%02d:00", day, hour, minute);
@@ -32,9 +33,9 @@ Message benchMessage(qint64 id, const char *body) {
         {"created_at", at},
         {"is_mine", id % 4 == 0},
         {"read_count", 2},
-        {"read_positions", id % 10 == 0 ? Json::array({{{"user_id", 11}, {"name", "Member 1"}, {"read_at", "t"}}})
-                                        : Json::array()},
-        {"read_position_count", id % 10 == 0 ? 1 : 0},
+        {"read_positions", newest ? Json::array({{{"user_id", 11}, {"name", "Member 1"}, {"read_at", "t"}}})
+                                  : Json::array()},
+        {"read_position_count", newest ? 1 : 0},
         {"reactions", id % 3 == 0 ? Json::array({{{"emoji", "👍"}, {"count", 2}, {"mine", false}}}) : Json::array()},
     });
 }
@@ -42,7 +43,7 @@ Message benchMessage(qint64 id, const char *body) {
 QList<Message> history(qint64 n) {
     QList<Message> out;
     out.reserve(n);
-    for (qint64 id = 1; id <= n; ++id) out << benchMessage(id, "hello");
+    for (qint64 id = 1; id <= n; ++id) out << benchMessage(id, "hello", id == n);
     return out;
 }
 
@@ -73,7 +74,7 @@ int main() {
             // The realtime case: the newest window as the server sends it again, plus one new message.
             for (const bool fresh : {false, true}) {
                 QList<Message> window = current.mid(std::max<qint64>(0, listSize - windowSize));
-                if (fresh) window << benchMessage(listSize + 1, "new");
+                if (fresh) window << benchMessage(listSize + 1, "new", true);  // the reader moves on to it
                 zelto::MergeOptions options;
                 options.replaceWindow = true;
                 const double merge = bestMillis([&] {

@@ -6,6 +6,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <deque>
 #include <limits>
 #include <vector>
 
@@ -13,7 +14,10 @@ namespace zelto {
 
 QList<Message> mergeMessages(const QList<Message> &current, const QList<Message> &incoming,
                              const MergeOptions &options) {
-    const QList<Message> local = reconcileReadPositions(current, incoming);
+    // Read positions that the window shows on a newer message leave the local
+    // copies; only the rebuilt ones are new objects (kept here, their addresses stable).
+    const QHash<qint64, qint64> newest = newestReadPositions(incoming);
+    std::deque<Message> rebuilt;
 
     // Incoming by id (a later one with the same id wins), their client ids and the window's floor.
     QHash<qint64, qsizetype> incomingAt;
@@ -34,10 +38,13 @@ QList<Message> mergeMessages(const QList<Message> &current, const QList<Message>
         qsizetype incoming;    // the index of an incoming one
     };
     std::vector<Slot> byId;
-    byId.reserve(static_cast<std::size_t>(local.size() + incoming.size()));
+    byId.reserve(static_cast<std::size_t>(current.size() + incoming.size()));
     QHash<qint64, bool> localPinned;  // the local flag of messages the window carries
     std::vector<const Message *> tail;  // pending messages and local call records
-    for (const Message &m : local) {
+    for (const Message &original : current) {
+        const Message *reconciled = &original;
+        if (auto changed = withoutOlderPositions(original, newest)) reconciled = &rebuilt.emplace_back(std::move(*changed));
+        const Message &m = *reconciled;
         if (m.id > 0) {
             if (incomingAt.contains(m.id)) {
                 if (!options.pinned) localPinned.insert(m.id, m.isPinned);

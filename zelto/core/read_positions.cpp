@@ -41,7 +41,7 @@ QList<Message> advanceReadPosition(const QList<Message> &messages, qint64 reader
     return any ? out : messages;
 }
 
-QList<Message> reconcileReadPositions(const QList<Message> &current, const QList<Message> &incoming) {
+QHash<qint64, qint64> newestReadPositions(const QList<Message> &incoming) {
     QHash<qint64, qint64> newest;  // reader -> highest message id that shows the reader
     for (const Message &m : incoming)
         for (const ReadReceipt &r : m.readPositions) {
@@ -52,21 +52,30 @@ QList<Message> reconcileReadPositions(const QList<Message> &current, const QList
                 *it = m.id;
             }
         }
+    return newest;
+}
+
+std::optional<Message> withoutOlderPositions(const Message &m, const QHash<qint64, qint64> &newest) {
+    if (m.readPositions.isEmpty() || newest.isEmpty()) return std::nullopt;
+    const qint64 id = m.id;
+    const auto drop = [&newest, id](const ReadReceipt &r) {
+        const auto it = newest.constFind(r.userId);
+        return it != newest.constEnd() && *it > id;
+    };
+    if (std::none_of(m.readPositions.begin(), m.readPositions.end(), drop)) return std::nullopt;
+    return withoutPositions(m, drop);
+}
+
+QList<Message> reconcileReadPositions(const QList<Message> &current, const QList<Message> &incoming) {
+    const QHash<qint64, qint64> newest = newestReadPositions(incoming);
     if (newest.isEmpty()) return current;
     QList<Message> out = current;
     bool any = false;
-    for (qsizetype i = 0; i < current.size(); ++i) {
-        const Message &m = current[i];
-        if (m.readPositions.isEmpty()) continue;
-        const qint64 id = m.id;
-        const auto drop = [&newest, id](const ReadReceipt &r) {
-            const auto it = newest.constFind(r.userId);
-            return it != newest.constEnd() && *it > id;
-        };
-        if (std::none_of(m.readPositions.begin(), m.readPositions.end(), drop)) continue;
-        out[i] = withoutPositions(m, drop);
-        any = true;
-    }
+    for (qsizetype i = 0; i < current.size(); ++i)
+        if (auto changed = withoutOlderPositions(current[i], newest)) {
+            out[i] = std::move(*changed);
+            any = true;
+        }
     return any ? out : current;
 }
 
