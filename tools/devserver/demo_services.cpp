@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QTimeZone>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace devserver {
@@ -84,6 +85,8 @@ FakeResponse DemoServices::chat(const RecordedRequest &request) {
     if (action == QLatin1String("bootstrap")) return bootstrap(request);
     if (action == QLatin1String("realtime_token"))
         return FakeResponse::json(Json{{"ok", true}, {"realtime", realtimeSettings()}});
+    if (action == QLatin1String("open_conversation")) return openConversation(request);
+    if (action == QLatin1String("message_marks")) return messageMarks(request);
     if (action == QLatin1String("conversation_meta")) {
         const qint64 id = field(request, "conversation_id").toLongLong();
         for (const Json &c : workspace_["chat"]["actions"]["bootstrap"]["conversations"])
@@ -150,15 +153,110 @@ void DemoServices::colleagueWrites() {
     Json &c = list[static_cast<std::size_t>(colleagueTurn_) % list.size()];
     const char *line = lines[colleagueTurn_ % int(std::size(lines))];
     ++colleagueTurn_;
+    messagesOf(c.value("id", 0LL));  // the opening messages come before this one
     // Server times are Japan time without a zone.
     const QString at = QDateTime::currentDateTimeUtc().toTimeZone(QTimeZone(9 * 3600)).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     c["last_message_preview"] = line;
     c["last_message_at"] = at.toStdString();
     c["unread_count"] = c.value("unread_count", 0) + 1;
     ++revisions_["conversations"];
-    std::fprintf(stderr, "[chat] demo colleague writes in conversation %lld\n", c.value("id", 0LL));
+    const qint64 id = c.value("id", 0LL);
+    addMessage(id, c.value("other_user_id", 2LL), line, at.toStdString());
+    std::fprintf(stderr, "[chat] demo colleague writes in conversation %lld\n", id);
     std::fflush(stderr);
     push(Json{{"type", "conversation_updated"}});
+    push(Json{{"type", "message_created"}, {"conversation_id", id}, {"sender_id", c.value("other_user_id", 2LL)}});
+}
+
+Json *DemoServices::conversation(qint64 id) {
+    Json &list = workspace_["chat"]["actions"]["bootstrap"]["conversations"];
+    if (!list.is_array()) return nullptr;
+    for (Json &c : list)
+        if (c.is_object() && c.value("id", Json(0)) == id) return &c;
+    return nullptr;
+}
+
+Json &DemoServices::messagesOf(qint64 id) {
+    auto it = messages_.find(id);
+    if (it != messages_.end()) return it->second;
+    Json &list = messages_[id] = Json::array();
+    const Json *c = conversation(id);
+    const qint64 other = c ? c->value("other_user_id", 2LL) : 2;
+    static const char *const opening[] = {"Good morning!", "Morning. Did the quote go out?",
+                                          "Yes, this morning.", "Great, thanks."};
+    for (int i = 0; i < int(std::size(opening)); ++i)
+        addMessage(id, i % 2 == 0 ? other : 1, opening[i],
+                   "2026-12-14 09:0" + std::to_string(i) + ":00");
+    if (c) addMessage(id, other, c->value("last_message_preview", std::string("Hello")),
+                      c->value("last_message_at", std::string("2026-12-14 18:00:00")));
+    return list;
+}
+
+void DemoServices::addMessage(qint64 conversationId, qint64 senderId, const std::string &body, const std::string &at) {
+    Json &list = messagesOf(conversationId);
+    const qint64 me = member(member(workspace_, "account"), "user").value("id", 1LL);
+    std::string name = "Demo User";
+    const Json &contacts = member(member(member(member(workspace_, "chat"), "actions"), "bootstrap"), "contacts");
+    if (contacts.is_array())
+        for (const Json &u : contacts)
+            if (u.is_object() && u.value("id", Json(0)) == senderId) name = u.value("name", std::string());
+    list.push_back(Json{{"id", ++nextMessageId_},
+                        {"conversation_id", conversationId},
+                        {"sender_id", senderId},
+                        {"sender_name", name},
+                        {"is_mine", senderId == me},
+                        {"body", body},
+                        {"created_at", at},
+                        {"rev", 1}});
+}
+
+FakeResponse DemoServices::openConversation(const RecordedRequest &request) {
+    const qint64 id = field(request, "conversation_id").toLongLong();
+    Json *c = conversation(id);
+    if (!c) return refusal(404, "not_found", "No such conversation.");
+    const Json &all = messagesOf(id);
+    const qint64 limit = std::clamp<qint64>(field(request, "limit").toLongLong(), 1, 200);
+    const std::size_t from = all.size() > std::size_t(limit) ? all.size() - std::size_t(limit) : 0;
+
+    if (field(request, "mark_read") == QLatin1String("1") && c->value("unread_count", 0) != 0) {
+        (*c)["unread_count"] = 0;
+        ++revisions_["conversations"];
+        const qint64 me = member(member(workspace_, "account"), "user").value("id", 1LL);
+        push(Json{{"type", "conversation_read"}, {"conversation_id", id}, {"user_id", me},
+                  {"message_id", all.empty() ? Json(0) : all.back()["id"]}});
+    }
+    Json reply{{"ok", true}, {"conversation", *c}, {"has_more_history", from > 0}};
+    if (field(request, "message_cache_protocol") != QLatin1String("1")) {
+        Json window = Json::array();
+        for (std::size_t i = from; i < all.size(); ++i) window.push_back(all[i]);
+        reply["messages"] = std::move(window);
+        return FakeResponse::json(reply);
+    }
+    // The message cache: ids of the window, the bodies the client lacks, the revisions it now holds.
+    const QByteArray knownText = field(request, "known_message_revisions").toUtf8();
+    const Json known = Json::parse(knownText.constBegin(), knownText.constEnd(), nullptr, false);
+    Json ids = Json::array(), delta = Json::array(), revisions = Json::object();
+    for (std::size_t i = from; i < all.size(); ++i) {
+        const Json &m = all[i];
+        const std::string key = std::to_string(m.value("id", 0LL));
+        ids.push_back(m["id"]);
+        revisions[key] = m["rev"];
+        if (!known.is_object() || !known.contains(key) || known[key] != m["rev"]) delta.push_back(m);
+    }
+    reply["message_ids"] = std::move(ids);
+    reply["messages_delta"] = std::move(delta);
+    reply["message_revisions"] = std::move(revisions);
+    return FakeResponse::json(reply);
+}
+
+FakeResponse DemoServices::messageMarks(const RecordedRequest &request) {
+    const qint64 id = field(request, "conversation_id").toLongLong();
+    if (!conversation(id)) return refusal(404, "not_found", "No such conversation.");
+    // The first demo message of each conversation is pinned.
+    const Json &all = messagesOf(id);
+    Json marks = Json::array();
+    if (!all.empty()) marks.push_back(Json{{"kind", "pin"}, {"message_id", all.front()["id"]}});
+    return FakeResponse::json(Json{{"ok", true}, {"marks", std::move(marks)}});
 }
 
 void DemoServices::push(const Json &event) {

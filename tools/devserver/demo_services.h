@@ -51,8 +51,19 @@ private:
     FakeResponse bootstrap(const RecordedRequest &request);
     Json realtimeSettings();
     void push(const Json &event);
+    // "open_conversation": the newest `limit` demo messages, through the
+    // message cache when the client asks for it; "mark_read" zeroes the unread
+    // count and tells the sockets. "message_marks": the demo pins.
+    FakeResponse openConversation(const RecordedRequest &request);
+    FakeResponse messageMarks(const RecordedRequest &request);
+    Json *conversation(qint64 id);
+    // The demo messages of a conversation (oldest first), made on first use.
+    Json &messagesOf(qint64 id);
+    void addMessage(qint64 conversationId, qint64 senderId, const std::string &body, const std::string &at);
 
     Json workspace_;
+    std::map<qint64, Json> messages_;  // conversation -> its messages, each with a "rev"
+    qint64 nextMessageId_ = 1000;
     std::map<std::string, int> revisions_;  // section -> revision
     testing_support::FakeServer *chat_ = nullptr;
     QTimer colleague_;

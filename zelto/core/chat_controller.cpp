@@ -67,6 +67,7 @@ ChatController::ChatController()
     // Every chat action carries the engine's view of the window.
     Api::I().clientState = [] { return ChatController::clientState; };
     installRealtime();
+    installConversationSync();
 }
 
 // ---- start and stop
@@ -172,6 +173,7 @@ QCoro::Task<void> ChatController::stop() {
     messageLists_.clear();
 
     pinnedMessages.clear();
+    moreHistory.clear();
     replyTargets.clear();
     drafts.clear();
     scrollOffsets.clear();
@@ -339,6 +341,9 @@ void ChatController::resetForTesting() {
     realtime_.state().set(QStringLiteral("idle"));
     realtime_.setClientState(QStringLiteral("visible"));
     seams = Seams{};
+    installConversationSync();
+    syncing_.clear();
+    syncAgain_.clear();
     clientState = QStringLiteral("visible");
     callEventHook = {};
     foregroundHook = {};
@@ -383,6 +388,7 @@ void ChatController::resetForTesting() {
     drafts.clear();
     scrollOffsets.clear();
     pinnedMessages.clear();
+    moreHistory.clear();
     loadedConversations.clear();
     if (typing_) typing_->clear();
     workspacePayload = Json::object();

@@ -176,6 +176,18 @@ public:
     void sendTyping(qint64 conversationId, bool active, bool recording = false);
     bool typingStarted(qint64 conversationId) const { return typing_ && typing_->started(conversationId); }
 
+    // ---- opening and syncing a conversation
+    static constexpr int kOpenWindow = 40;
+    // A chat room shows the conversation: stored messages at once, then a sync.
+    QCoro::Task<void> openConversation(qint64 id);
+    void closeConversation(qint64 id);
+    // Applies an answer of "open_conversation".
+    void applyOpen(qint64 id, const Json &answer, bool markRead);
+    // Merges server messages into the list; publishes and persists only a visible change.
+    void mergeMessages(qint64 id, const QList<Message> &incoming, bool replaceWindow = false,
+                       const QString &completedClientId = {});
+    bool syncRunning(qint64 id) const { return syncing_.contains(id); }
+
     // ---- what the network subscriptions run on each event
     void onNetBack();
     void onNetChange();
@@ -191,6 +203,7 @@ public:
     QHash<qint64, QString> drafts;
     QHash<qint64, double> scrollOffsets;
     QHash<qint64, QSet<qint64>> pinnedMessages;
+    QHash<qint64, bool> moreHistory;  // the server's last "has_more_history"
     QSet<qint64> loadedConversations;
     Json workspacePayload = Json::object();
     // Timers the later parts of the engine run; stop cancels them.
@@ -268,6 +281,13 @@ private:
     void tick();
     QCoro::Task<void> tickPresence();
     void clearWorkspace();
+    void installConversationSync();
+    QCoro::Task<void> runSync(qint64 id, bool markRead);
+    QCoro::Task<void> syncOnce(qint64 id, bool markRead);
+    QCoro::Task<void> syncMessageMarks(qint64 id);
+    void noteSyncFailure(qint64 id, bool toast);
+    bool mayMarkRead(qint64 id) const;
+    void seenUpTo(qint64 id, qint64 messageId);
 
     bool started_ = false;
     int runGeneration_ = 0;
@@ -283,6 +303,9 @@ private:
     Realtime realtime_;
     std::map<qint64, std::shared_ptr<MessageList>> messageLists_;
     std::unique_ptr<TypingSignals> typing_;  // created on first use
+    // Syncs under way: true when a rerun was asked for meanwhile; the reruns that must mark read.
+    QHash<qint64, bool> syncing_;
+    QSet<qint64> syncAgain_;
 
     // The bootstrap flight: its id (0: none), whether a forced pass must
     // follow, and the callers that wait for it to end.

@@ -349,8 +349,8 @@ TEST_P(EngineLiveTest, RecordingSwitchAndClosingTheConversation) {
     ASSERT_TRUE(seenTyping(2));
     advance(500ms);
     engine().sendTyping(1, true, true);  // the same kind within 3 s: nothing new
-    engine().sendTyping(1, false);       // the conversation closes
-    engine().sendTyping(1, false);
+    engine().closeConversation(1);       // the room goes away: typing stops
+    engine().sendTyping(1, false);       // a second stop sends nothing
     ASSERT_TRUE(seenTyping(3));
     advance(10000ms);
     testing_support::pumpEvents();

@@ -13,14 +13,14 @@ using zelto::TaskItem;
 using record_test::describe;
 using record_test::keysOf;
 
-struct Row {
+struct RecordRow {
     const char *json;
     const char *field;
     Json expected;
 };
 
 TEST(TaskItem, PickRuleAndAliases) {
-    const Row rows[] = {
+    const RecordRow rows[] = {
         {R"({"id": 5, "task_id": 6})", "id", "5"},
         {R"({"id": "", "task_id": 0})", "id", "0"},
         {R"({"id": "null", "task_id": "t9"})", "id", "t9"},
@@ -89,7 +89,7 @@ TEST(TaskItem, ToJsonOrderAndRoundTrip) {
 }
 
 TEST(CalendarEvent, PickRuleAndAliases) {
-    const Row rows[] = {
+    const RecordRow rows[] = {
         {R"({"event_id": 9})", "id", "9"},
         {R"({"title": "Visit"})", "id", "event-0-Visit"},
         {R"({"task": "T"})", "title", ""},  // events have no "task" alias

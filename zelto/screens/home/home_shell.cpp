@@ -4,6 +4,7 @@
 #include "zelto/core/chat_controller.h"
 #include "zelto/core/models/json_read.h"
 #include "zelto/core/push_service.h"
+#include "zelto/screens/chat_room/chat_room_screen.h"
 #include "zelto/core/session.h"
 #include "zelto/core/tr.h"
 #include "zelto/widgets/toast.h"
@@ -128,7 +129,12 @@ HomeShell::HomeShell(QString identityKey, QWidget *parent) : QWidget(parent), id
 
     connect(signOut_, &QPushButton::clicked, this, &HomeShell::signOut);
     connect(list_, &QListView::activated, this, [this](const QModelIndex &index) {
-        openConversation(index.data(HomeConversationRow::IdRole).toLongLong());
+        const qint64 id = index.data(HomeConversationRow::IdRole).toLongLong();
+        openConversation(id);
+        // The room opens the conversation in the engine when it shows.
+        if (auto *nav = rootNavigator())
+            framework::detach(nav->pushFor(this, new ChatRoomScreen(id), QStringLiteral("chat-room")),
+                              QStringLiteral("chat room"));
     });
 
     QPointer<HomeShell> self(this);

@@ -1,0 +1,33 @@
+#pragma once
+// Merging a server window into a conversation's message list, and the test
+// that tells whether a new list shows anything the old one did not. Plain
+// functions: the engine publishes and persists, these only compute.
+
+#include "zelto/core/models/message.h"
+
+#include <QList>
+#include <QSet>
+#include <QString>
+
+namespace zelto {
+
+struct MergeOptions {
+    // The window replaces every local server message at or above its smallest id.
+    bool replaceWindow = false;
+    // A message whose upload just finished: its pending copy goes even when
+    // the answer does not carry its client id.
+    QString completedClientId;
+    // The conversation's pinned ids when the marks are known; else the local
+    // copy's flag is kept.
+    const QSet<qint64> *pinned = nullptr;
+};
+
+// The new list: kept local server messages and the incoming ones by id,
+// then the pending messages and local call records, in message order.
+QList<Message> mergeMessages(const QList<Message> &current, const QList<Message> &incoming,
+                             const MergeOptions &options = {});
+
+// True when `b` shows nothing that `a` does not (the fields the message view shows).
+bool sameList(const QList<Message> &a, const QList<Message> &b);
+
+} // namespace zelto

@@ -1,0 +1,265 @@
+#include "zelto/core/tests/api_fixture.h"
+
+#include "zelto/core/chat_controller.h"
+
+using namespace std::chrono_literals;
+using testing_support::await;
+using testing_support::pumpUntil;
+
+namespace zelto::test {
+namespace {
+
+// A started task and whether it ended (with its failure, if any).
+struct Started {
+    std::shared_ptr<bool> ended = std::make_shared<bool>(false);
+    std::shared_ptr<std::exception_ptr> error = std::make_shared<std::exception_ptr>();
+    QCoro::Task<void> runner;
+    bool done() const { return *ended; }
+};
+QCoro::Task<void> noteEnd(QCoro::Task<void> task, std::shared_ptr<bool> ended, std::shared_ptr<std::exception_ptr> error) {
+    try {
+        co_await std::move(task);
+    } catch (...) {
+        *error = std::current_exception();
+    }
+    *ended = true;
+}
+Started startTask(QCoro::Task<void> &&task) {
+    Started s;
+    s.runner = noteEnd(std::move(task), s.ended, s.error);
+    return s;
+}
+
+Json windowMsg(qint64 id, const char *body = "hi") {
+    return {{"id", id}, {"body", body}, {"sender_id", 9},
+            {"created_at", QStringLiteral("2026-01-01 09:%1:00").arg(id, 2, 10, QLatin1Char('0')).toStdString()}};
+}
+
+// The engine's conversation sync against the fake chat server: each
+// "open_conversation" takes the next scripted answer (the last repeats),
+// "message_marks" answers `marks`; with the parameter set every answer waits
+// on the fake clock.
+class ConversationSyncTest : public ApiFixture, public ::testing::WithParamInterface<bool> {
+protected:
+    static constexpr qint64 kConv = 5;
+    static constexpr std::chrono::milliseconds kServerDelay{1000};
+
+    void SetUp() override {
+        ApiFixture::SetUp();
+        engine().resetForTesting();
+        chatServer.setFallback([this](const RecordedRequest &r) {
+            const QString action = r.queryValue(QStringLiteral("action"));
+            FakeResponse answer = FakeResponse::json(Json{{"ok", true}});
+            if (action == QLatin1String("open_conversation"))
+                answer = opens.size() > 1 ? opens.takeFirst() : opens.first();
+            else if (action == QLatin1String("message_marks"))
+                answer = FakeResponse::json(marks);
+            if (delayed()) answer.delay = kServerDelay;
+            return answer;
+        });
+        opens = {FakeResponse::json(Json{{"ok", true}, {"messages", {windowMsg(2), windowMsg(3)}}})};
+        toastSub = engine().toasts.listen([this](const QString &) { ++toastCount; });
+        signIn();
+    }
+    void TearDown() override {
+        toastSub.reset();
+        engine().resetForTesting();
+        ApiFixture::TearDown();
+    }
+    static ChatController &engine() { return ChatController::I(); }
+    bool delayed() const { return GetParam(); }
+
+    // The chat actions sent, each with its mark_read when it has one.
+    QStringList transcript() const {
+        QStringList out;
+        for (const auto &r : chatServer.requests()) {
+            const QString action = r.queryValue(QStringLiteral("action"));
+            if (action == QLatin1String("presence")) continue;
+            const QString mark = r.formValue(QStringLiteral("mark_read"));
+            out << (mark.isEmpty() ? action : action + u':' + mark);
+        }
+        return out;
+    }
+    // Runs the event loop until `done`, letting every scripted answer arrive.
+    void drive(const std::function<bool()> &done) {
+        std::size_t answered = 0;
+        for (int i = 0; i < 40 && !done(); ++i) {
+            if (!pumpUntil([&] { return done() || chatServer.requests().size() > answered; })) break;
+            if (done()) break;
+            answered = chatServer.requests().size();
+            if (delayed()) advance(kServerDelay);  // the requests received so far get their answers
+        }
+        ASSERT_TRUE(done());
+    }
+    void run(QCoro::Task<void> &&task) {
+        auto running = startTask(std::move(task));
+        drive([&] { return running.done(); });
+        ASSERT_FALSE(*running.error);
+    }
+    QStringList bodies() const {
+        QStringList out;
+        for (const Message &m : engine().messagesFor(kConv)->value())
+            out << QStringLiteral("%1%2=%3").arg(m.id).arg(m.isPinned ? "*" : "").arg(m.body);
+        return out;
+    }
+
+    QList<FakeResponse> opens;
+    Json marks = Json{{"ok", true}, {"marks", Json::array()}};
+    framework::Subscription toastSub;
+    int toastCount = 0;
+};
+
+TEST_P(ConversationSyncTest, OpeningShowsStoredMessagesThenTheWindowAndItsPins) {
+    await(LocalDb::I().replaceMessages(kConv, {Message::fromJson(windowMsg(1, "stored"), kConv)}));
+    marks = {{"ok", true}, {"marks", {{{"kind", "pin"}, {"message_id", "3"}}, {{"kind", "star"}, {"message_id", 2}}, "x"}}};
+    opens = {FakeResponse::json(Json{{"ok", true}, {"messages", {windowMsg(2), windowMsg(3)}}, {"has_more_history", "1"}})};
+    run(engine().openConversation(kConv));
+    EXPECT_EQ(transcript(), (QStringList{"open_conversation:1", "message_marks"}));
+    const auto &open = chatServer.requests().front();
+    EXPECT_EQ(open.formValue(QStringLiteral("limit")), QStringLiteral("40"));
+    EXPECT_EQ(open.formValue(QStringLiteral("full_messages")), QStringLiteral("1"));
+    EXPECT_EQ(open.formValue(QStringLiteral("conversation_id")), QStringLiteral("5"));
+    EXPECT_EQ(bodies(), (QStringList{"1=stored", "2=hi", "3*=hi"}));
+    EXPECT_TRUE(engine().moreHistory.value(kConv));
+    EXPECT_EQ(engine().pinnedMessages.value(kConv), QSet<qint64>{3});
+
+    // A marks answer without "marks" keeps the pins; an identical window publishes and writes nothing.
+    advance(ChatController::kMessagesPersistDelay);
+    marks = {{"ok", true}};
+    int published = 0;
+    auto sub = engine().messagesFor(kConv)->listen([&](const QList<Message> &) { ++published; });
+    run(engine().openConversation(kConv));
+    EXPECT_EQ(published, 0);
+    EXPECT_FALSE(engine().persistTimers.at(kConv)->isActive());
+    EXPECT_EQ(engine().pinnedMessages.value(kConv), QSet<qint64>{3});
+    EXPECT_EQ(bodies(), (QStringList{"1=stored", "2=hi", "3*=hi"}));
+
+    // Outside the panel layout a second conversation takes the screen; closing keeps the list.
+    opens = {FakeResponse::json(Json{{"ok", true}, {"messages", Json::array()}})};
+    run(engine().openConversation(6));
+    EXPECT_EQ(engine().onScreen, QSet<qint64>{6});
+    engine().closeConversation(6);
+    EXPECT_FALSE(engine().openConversationId.has_value());
+    EXPECT_TRUE(engine().onScreen.isEmpty());
+    EXPECT_EQ(bodies().size(), 3);
+}
+
+TEST_P(ConversationSyncTest, CallsDuringAPassGiveOneRerunCarryingTheReadMark) {
+    for (const bool stillAllowed : {true, false}) {
+        chatServer.clearRequests();
+        engine().onScreen = {kConv};
+        engine().awayFromEnd.clear();
+        auto first = startTask(engine().seams.syncConversation(kConv, false));
+        ASSERT_TRUE(engine().syncRunning(kConv));
+        for (const bool mark : {false, true, false}) {
+            auto again = startTask(engine().seams.syncConversation(kConv, mark));
+            EXPECT_TRUE(again.done());  // the caller does not wait for the rerun
+        }
+        if (!stillAllowed) engine().awayFromEnd.insert(kConv);
+        drive([&] { return first.done(); });
+        EXPECT_EQ(transcript(), (QStringList{"open_conversation:0", "message_marks",
+                                             stillAllowed ? "open_conversation:1" : "open_conversation:0",
+                                             "message_marks"}))
+            << stillAllowed;
+        EXPECT_FALSE(engine().syncRunning(kConv));
+    }
+}
+
+TEST_P(ConversationSyncTest, AFailedSyncKeepsTheListAndTellsOnlyAShownConversation) {
+    struct Case {
+        const char *name;
+        FakeResponse answer;
+        bool stored;   // the conversation shows a stored message
+        bool onScreen;
+        int toasts;
+    };
+    const Case cases[] = {
+        {"ok false", FakeResponse::json(Json{{"ok", false}, {"messages", Json::array()}}), true, true, 0},
+        {"no messages", FakeResponse::json(Json{{"ok", true}}), true, true, 0},
+        {"server error, empty room", FakeResponse::json(Json{{"error", "boom"}}, 500), false, true, 1},
+        {"ok false, empty room", FakeResponse::json(Json{{"ok", false}}), false, true, 1},
+        {"server error, not shown", FakeResponse::json(Json{{"error", "boom"}}, 500), true, false, 0},
+    };
+    for (const Case &c : cases) {
+        engine().resetForTesting();
+        chatServer.clearRequests();
+        toastCount = 0;
+        await(LocalDb::I().replaceMessages(kConv, c.stored ? QList<Message>{Message::fromJson(windowMsg(1), kConv)}
+                                                             : QList<Message>{}));
+        opens = {c.answer};
+        if (c.onScreen) engine().onScreen = {kConv};
+        run(engine().seams.syncConversation(kConv, false));
+        testing_support::pumpEvents();
+        EXPECT_EQ(bodies().size(), c.stored ? 1 : 0) << c.name;
+        EXPECT_EQ(engine().syncStale.value().has_value(), c.onScreen) << c.name;
+        EXPECT_EQ(toastCount, c.toasts) << c.name;
+        EXPECT_EQ(transcript(), QStringList{"open_conversation:0"}) << c.name;  // no marks after a failure
+    }
+}
+
+TEST_P(ConversationSyncTest, CanMarkReadTable) {
+    struct Case {
+        const char *name;
+        bool foreground, onScreen, away, panels;
+        std::optional<qint64> focused;
+        bool expected;
+    };
+    const Case cases[] = {
+        {"open at the end in the foreground", true, true, false, false, std::nullopt, true},
+        {"background", false, true, false, false, std::nullopt, false},
+        {"not on screen", true, false, false, false, std::nullopt, false},
+        {"scrolled away", true, true, true, false, std::nullopt, false},
+        {"panel with the focus", true, true, false, true, kConv, true},
+        {"panel without the focus", true, true, false, true, 6, false},
+        {"panels, none focused", true, true, false, true, std::nullopt, false},
+    };
+    for (const Case &c : cases) {
+        engine().resetForTesting();
+        if (!c.foreground) engine().onBackground();
+        if (c.onScreen) engine().onScreen = {kConv};
+        if (c.away) engine().awayFromEnd = {kConv};
+        engine().panelLayout = c.panels;
+        engine().focusedPanelId = c.focused;
+        EXPECT_EQ(engine().seams.canMarkRead(kConv), c.expected) << c.name;
+    }
+}
+
+TEST_P(ConversationSyncTest, SeenUpToMarksOnlyMyUnseenMessagesUpToTheId) {
+    auto &seen = engine().seams.markSeenUpTo;
+    seen(kConv, 3);
+    EXPECT_FALSE(engine().hasMessageList(kConv));  // no list is created here
+    engine().messagesFor(kConv)->force({Message::fromJson(Json{{"id", 1}, {"is_mine", true}}, kConv),
+                                        Message::fromJson(Json{{"id", 2}, {"is_mine", false}}, kConv),
+                                        Message::fromJson(Json{{"id", 4}, {"is_mine", true}}, kConv)});
+    int published = 0;
+    auto sub = engine().messagesFor(kConv)->listen([&](const QList<Message> &) { ++published; });
+    seen(kConv, 0);
+    EXPECT_EQ(published, 0);
+    seen(kConv, 3);
+    QList<bool> flags;
+    for (const Message &m : engine().messagesFor(kConv)->value()) flags << m.seenByOthers;
+    EXPECT_EQ(flags, (QList<bool>{true, false, false}));
+    seen(kConv, 3);  // nothing left to mark
+    EXPECT_EQ(published, 1);
+}
+
+TEST_P(ConversationSyncTest, AReadEventMovesTheReaderOffOlderMessagesAndMarksMineSeen) {
+    const Json reader = Json::array({{{"user_id", 9}, {"name", "Bruno"}}});
+    engine().messagesFor(kConv)->force(
+        {Message::fromJson(Json{{"id", 10}, {"is_mine", true}, {"read_positions", reader}, {"read_position_count", 1}}, kConv),
+         Message::fromJson(Json{{"id", 30}, {"is_mine", true}, {"read_positions", reader}, {"read_position_count", 1}}, kConv)});
+    engine().onRealtime(Json{{"type", "conversation_read"}, {"conversation_id", kConv}, {"user_id", 9}, {"message_id", 25}});
+    const auto &list = engine().messagesFor(kConv)->value();
+    ASSERT_EQ(list.size(), 2);
+    EXPECT_TRUE(list[0].readPositions.isEmpty());
+    EXPECT_EQ(list[0].readPositionCount, 0);
+    EXPECT_TRUE(list[0].seenByOthers);
+    EXPECT_EQ(list[1].readPositions.size(), 1);
+    drive([this] { return !engine().syncRunning(kConv); });  // the event also syncs the conversation
+}
+
+INSTANTIATE_TEST_SUITE_P(ServerTiming, ConversationSyncTest, ::testing::Values(false, true),
+                         [](const auto &info) { return info.param ? "Delayed" : "Immediate"; });
+
+} // namespace
+} // namespace zelto::test

@@ -1,0 +1,53 @@
+#pragma once
+// A conversation's room: its title and its messages, one row each in a
+// virtualized list over the engine's message list. Shown, it opens the
+// conversation in the engine; destroyed, it closes it.
+//
+// Children for widget tests: "chat-room-title" (QLabel), "chat-room-messages"
+// (QListView over ChatRoomMessageModel: Qt::UserRole the message key, the
+// display text the sender and the body), "chat-room-back" (QPushButton).
+
+#include "zelto/core/models/message.h"
+
+#include "framework/keyed_list_model.h"
+#include "framework/subscription.h"
+
+#include <QWidget>
+
+class QLabel;
+class QListView;
+
+namespace zelto {
+
+class ChatRoomMessageModel : public framework::KeyedListModel<Message, QString> {
+public:
+    enum Role { KeyRole = Qt::UserRole, BodyRole };
+    explicit ChatRoomMessageModel(QObject *parent = nullptr);
+
+protected:
+    QVariant rowData(const Message &m, int role) const override;
+};
+
+class ChatRoomScreen : public QWidget {
+    Q_OBJECT
+public:
+    explicit ChatRoomScreen(qint64 conversationId, QWidget *parent = nullptr);
+    ~ChatRoomScreen() override;
+
+    qint64 conversationId() const { return conversationId_; }
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void showMessages();
+
+    qint64 conversationId_;
+    bool opened_ = false;
+    QLabel *title_ = nullptr;
+    QListView *list_ = nullptr;
+    ChatRoomMessageModel *model_ = nullptr;
+    framework::Subscription messagesSub_;
+};
+
+} // namespace zelto
