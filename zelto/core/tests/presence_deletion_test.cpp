@@ -302,6 +302,9 @@ TEST_P(EngineLiveTest, StatusChoiceShowsAtOnceThenFollowsTheServer) {
     finish(engine().updatePresence(QStringLiteral("busy")), true);
     EXPECT_EQ(Session::I().user()->presence, QStringLiteral("busy"));
     EXPECT_EQ(Session::I().user()->manualPresence, QStringLiteral("busy"));
+    // Toasts are delivered on the next turn of the loop.
+    ASSERT_TRUE(pumpUntil([&] { return !toasts.isEmpty(); }));
+    testing_support::pumpEvents();
     EXPECT_EQ(toasts, QStringList{s(QStringLiteral("toast_status_saved_local"))});
     finish(engine().updatePresence(QStringLiteral("auto")), true);
     EXPECT_EQ(Session::I().user()->presence, QStringLiteral("busy"));
