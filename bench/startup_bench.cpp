@@ -115,21 +115,20 @@ void runCase(benchmark::State &state, const QString &home) {
 void BM_ColdStartLoginScreen(benchmark::State &state) { runCase(state, homes->login.path()); }
 BENCHMARK(BM_ColdStartLoginScreen)->UseManualTime()->Iterations(8)->Unit(benchmark::kMillisecond);
 
-void BM_ColdStartHomeWithStoredSession(benchmark::State &state) {
+// A stored session needs the keychain.
+void runSignedInCase(benchmark::State &state, const QString &home) {
     if (!qEnvironmentVariableIsSet("ZELTO_KEYRING_AVAILABLE")) {
         state.SkipWithError("no keyring on the session bus");
         return;
     }
-    runCase(state, homes->home.path());
+    runCase(state, home);
 }
+
+void BM_ColdStartHomeWithStoredSession(benchmark::State &state) { runSignedInCase(state, homes->home.path()); }
 BENCHMARK(BM_ColdStartHomeWithStoredSession)->UseManualTime()->Iterations(8)->Unit(benchmark::kMillisecond);
 
 void BM_ColdStartHomeWith2000CachedConversations(benchmark::State &state) {
-    if (!qEnvironmentVariableIsSet("ZELTO_KEYRING_AVAILABLE")) {
-        state.SkipWithError("no keyring on the session bus");
-        return;
-    }
-    runCase(state, homes->cached.path());
+    runSignedInCase(state, homes->cached.path());
 }
 BENCHMARK(BM_ColdStartHomeWith2000CachedConversations)->UseManualTime()->Iterations(8)->Unit(benchmark::kMillisecond);
 

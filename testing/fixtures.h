@@ -85,7 +85,12 @@ struct Running {
     std::shared_ptr<detail::AwaitState<T>> state;
     QCoro::Task<void> runner;
     bool done() const { return state->done; }
-    T &value() {
+    // The task's failure, if it failed.
+    std::exception_ptr error() const { return state->error; }
+    // The result; rethrows the task's failure. Only for tasks with a result.
+    template <typename U = T>
+        requires(!std::is_void_v<U>)
+    U &value() {
         if (state->error) std::rethrow_exception(state->error);
         return *state->value;
     }

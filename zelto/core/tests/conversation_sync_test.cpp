@@ -9,27 +9,6 @@ using testing_support::pumpUntil;
 namespace zelto::test {
 namespace {
 
-// A started task and whether it ended (with its failure, if any).
-struct Started {
-    std::shared_ptr<bool> ended = std::make_shared<bool>(false);
-    std::shared_ptr<std::exception_ptr> error = std::make_shared<std::exception_ptr>();
-    QCoro::Task<void> runner;
-    bool done() const { return *ended; }
-};
-QCoro::Task<void> noteEnd(QCoro::Task<void> task, std::shared_ptr<bool> ended, std::shared_ptr<std::exception_ptr> error) {
-    try {
-        co_await std::move(task);
-    } catch (...) {
-        *error = std::current_exception();
-    }
-    *ended = true;
-}
-Started startTask(QCoro::Task<void> &&task) {
-    Started s;
-    s.runner = noteEnd(std::move(task), s.ended, s.error);
-    return s;
-}
-
 Json windowMsg(qint64 id, const char *body = "hi") {
     return {{"id", id}, {"body", body}, {"sender_id", 9},
             {"created_at", QStringLiteral("2026-01-01 09:%1:00").arg(id, 2, 10, QLatin1Char('0')).toStdString()}};
@@ -92,9 +71,9 @@ protected:
         ASSERT_TRUE(done());
     }
     void run(QCoro::Task<void> &&task) {
-        auto running = startTask(std::move(task));
+        auto running = testing_support::start(std::move(task));
         drive([&] { return running.done(); });
-        ASSERT_FALSE(*running.error);
+        ASSERT_FALSE(running.error());
     }
     QStringList bodies() const {
         QStringList out;
@@ -149,10 +128,10 @@ TEST_P(ConversationSyncTest, CallsDuringAPassGiveOneRerunCarryingTheReadMark) {
         chatServer.clearRequests();
         engine().onScreen = {kConv};
         engine().awayFromEnd.clear();
-        auto first = startTask(engine().seams.syncConversation(kConv, false));
+        auto first = testing_support::start(engine().seams.syncConversation(kConv, false));
         ASSERT_TRUE(engine().syncRunning(kConv));
         for (const bool mark : {false, true, false}) {
-            auto again = startTask(engine().seams.syncConversation(kConv, mark));
+            auto again = testing_support::start(engine().seams.syncConversation(kConv, mark));
             EXPECT_TRUE(again.done());  // the caller does not wait for the rerun
         }
         if (!stillAllowed) engine().awayFromEnd.insert(kConv);

@@ -58,14 +58,13 @@ protected:
     template <typename T>
     void finish(QCoro::Task<T> &&task, bool sends = false) {
         const std::size_t before = seen.size();
-        auto state = std::make_shared<testing_support::detail::AwaitState<T>>();
-        auto runner = testing_support::detail::awaitInto<T>(std::move(task), state);
+        auto running = testing_support::start(std::move(task));
         if (sends) {
-            ASSERT_TRUE(drive([&] { return state->done || seen.size() > before; }));
+            ASSERT_TRUE(drive([&] { return running.done() || seen.size() > before; }));
         }
-        if (delayed() && !state->done) advance(kServerDelay);
-        ASSERT_TRUE(drive([&] { return state->done; }));
-        if (state->error) std::rethrow_exception(state->error);
+        if (delayed() && !running.done()) advance(kServerDelay);
+        ASSERT_TRUE(drive([&] { return running.done(); }));
+        if (running.error()) std::rethrow_exception(running.error());
     }
     std::vector<SeenAction> actions(const QString &name) const {
         std::vector<SeenAction> out;
@@ -279,8 +278,7 @@ TEST_P(EngineLiveTest, StatusChoiceShowsAtOnceThenFollowsTheServer) {
 
     // "available" reads "online" before the server answers.
     auto choice = engine().updatePresence(QStringLiteral("available"));
-    auto state = std::make_shared<testing_support::detail::AwaitState<void>>();
-    auto runner = testing_support::detail::awaitInto<void>(std::move(choice), state);
+    auto running = testing_support::start(std::move(choice));
     ASSERT_TRUE(drive([&] { return !actions(QStringLiteral("presence")).empty(); }));
     EXPECT_EQ(actions(QStringLiteral("presence")).front().manual, QStringLiteral("available"));
     if (delayed()) {
@@ -289,7 +287,7 @@ TEST_P(EngineLiveTest, StatusChoiceShowsAtOnceThenFollowsTheServer) {
         EXPECT_EQ(Session::I().user()->manualPresence, QStringLiteral("available"));
         advance(kServerDelay);
     }
-    ASSERT_TRUE(drive([&] { return state->done; }));
+    ASSERT_TRUE(drive([&] { return running.done(); }));
     // The server's empty manual presence is "auto", applied everywhere.
     EXPECT_EQ(Session::I().user()->manualPresence, QStringLiteral("auto"));
     EXPECT_EQ(engine().contacts.value()[0].presence, QStringLiteral("online"));
