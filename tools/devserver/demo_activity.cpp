@@ -93,11 +93,12 @@ std::vector<Json> DemoActivity::nextEvents() {
                        {"data", {{"user_id", colleague}, {"state", "start"}, {"phase", turn % 3 == 1 ? "recording" : "typing"}}}});
     // Every third step the colleague takes back one of the conversation's messages.
     if (turn % 3 == 2)
-        out.push_back(Json{{"type", "message_deleted"},
-                           {"conversation_id", conversation},
-                           {"scope", "all"},
-                           {"user_id", colleague},
-                           {"message_ids", Json::array({conversation * 1000 + turn % 5 + 1})}});
+        if (const qint64 taken = takeBack ? takeBack(conversation) : 0; taken > 0)
+            out.push_back(Json{{"type", "message_deleted"},
+                               {"conversation_id", conversation},
+                               {"scope", "all"},
+                               {"user_id", colleague},
+                               {"message_ids", Json::array({taken})}});
     out.push_back(Json{{"type", "user_typing"},
                        {"conversation_id", conversation},
                        {"data", {{"user_id", colleague}, {"state", "stop"}}}});

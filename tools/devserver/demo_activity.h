@@ -6,6 +6,7 @@
 
 #include "testing/fake_server.h"
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -31,6 +32,9 @@ public:
     // The events of the colleague's next step, in order.
     std::vector<Json> nextEvents();
     qint64 openConversation() const { return openConversation_; }
+    // Takes back one of the colleague's messages of a conversation on the
+    // server's side and gives its id; 0 when there is none to take back.
+    std::function<qint64(qint64 conversationId)> takeBack;
 
 private:
     DemoActivity() = default;

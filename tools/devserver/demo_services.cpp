@@ -82,6 +82,8 @@ FakeResponse DemoServices::chat(const RecordedRequest &request) {
     const QString action = request.queryValue(QStringLiteral("action"));
     if (action == QLatin1String("login")) return login(field(request, "email"), field(request, "password"));
     if (!authorized(request)) return refusal(401, "unauthorized", "Sign in first.");
+    // The live side notes what the client opens and types before anything answers.
+    if (auto reply = demoActivity(chat_, action, request, workspace_)) return std::move(*reply);
     if (action == QLatin1String("bootstrap")) return bootstrap(request);
     if (action == QLatin1String("realtime_token"))
         return FakeResponse::json(Json{{"ok", true}, {"realtime", realtimeSettings()}});
@@ -94,7 +96,6 @@ FakeResponse DemoServices::chat(const RecordedRequest &request) {
                 return FakeResponse::json(Json{{"ok", true}, {"conversation", c}});
         return refusal(404, "not_found", "No such conversation.");
     }
-    if (auto reply = demoActivity(chat_, action, request, workspace_)) return std::move(*reply);
     const Json &answer = member(member(member(workspace_, "chat"), "actions"), action.toStdString().c_str());
     // The engine asks every 7 s: the demo user, as the workspace names them.
     if (answer.is_null() && action == QLatin1String("presence"))
@@ -142,6 +143,23 @@ void DemoServices::attachRealtime(testing_support::FakeServer *chat, std::chrono
     colleague_.setInterval(static_cast<int>(colleagueEvery.count()));
     QObject::connect(&colleague_, &QTimer::timeout, chat, [this] { colleagueWrites(); });
     colleague_.start();
+    DemoActivity::I().takeBack = [this](qint64 id) { return takeBackMessage(id); };
+}
+
+qint64 DemoServices::takeBackMessage(qint64 conversationId) {
+    Json *c = conversation(conversationId);
+    if (!c) return 0;
+    const qint64 other = c->value("other_user_id", 2LL);
+    std::vector<Json *> theirs;
+    for (Json &m : messagesOf(conversationId))
+        if (m.value("sender_id", 0LL) == other && !m.value("deleted", false)) theirs.push_back(&m);
+    // A few of the colleague's messages always stay.
+    if (theirs.size() < 3) return 0;
+    Json &m = *theirs.back();
+    m["deleted"] = true;
+    m["body"] = "";
+    m["rev"] = m.value("rev", 1) + 1;
+    return m.value("id", 0LL);
 }
 
 void DemoServices::colleagueWrites() {

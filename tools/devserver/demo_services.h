@@ -60,6 +60,7 @@ private:
     // The demo messages of a conversation (oldest first), made on first use.
     Json &messagesOf(qint64 id);
     void addMessage(qint64 conversationId, qint64 senderId, const std::string &body, const std::string &at);
+    qint64 takeBackMessage(qint64 conversationId);
 
     Json workspace_;
     std::map<qint64, Json> messages_;  // conversation -> its messages, each with a "rev"

@@ -166,6 +166,9 @@ public:
     // Replaces the message with the same key in its conversation's list.
     void setMessage(const Message &message);
     void setMentionUnread(qint64 conversationId, bool unread);
+    // The unread-mention flag after an opened page: cleared by a read mark,
+    // set when one of the unread messages of others mentions the user.
+    void trackMentions(qint64 conversationId, const QList<Message> &page, bool markedRead);
 
     // ---- presence and typing
     // Patches a user's presence everywhere users are shown; an empty text keeps that field.

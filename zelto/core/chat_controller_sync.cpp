@@ -3,6 +3,7 @@
 // merging it, read marks and read positions, and the message marks (pins).
 
 #include "zelto/core/chat_controller.h"
+#include "zelto/core/mention_refs.h"
 
 #include "zelto/core/api.h"
 #include "zelto/core/app_lang.h"
@@ -137,13 +138,27 @@ void ChatController::applyOpen(qint64 id, const Json &answer, bool markRead) {
     }
     moreHistory.insert(id, asBool(json_fields::at(answer, "has_more_history")));
     mergeMessages(id, incoming, true);
-    // A marked answer also clears the conversation's unread mention.
-    if (markRead && mentionUnreadIds.value().contains(id)) {
-        QSet<qint64> ids = mentionUnreadIds.value();
-        ids.remove(id);
-        saveMentionUnread(ids);
-        mentionUnreadIds.force(std::move(ids));
+    trackMentions(id, incoming, markRead);
+}
+
+void ChatController::trackMentions(qint64 id, const QList<Message> &page, bool markedRead) {
+    if (markedRead) {
+        setMentionUnread(id, false);
+        return;
     }
+    const std::optional<Conversation> c = conversation(id);
+    const qint64 unread = c ? c->unreadCount : 0;
+    const qint64 myId = me().id;
+    if (unread <= 0 || myId <= 0) return;
+    QList<const Message *> others;
+    for (const Message &m : page)
+        if (!m.isMine && m.senderId != myId && !m.deleted) others << &m;
+    if (others.size() > unread) others = others.mid(others.size() - unread);
+    for (const Message *m : others)
+        if (mentionIds(parseMentionRefs(m->mentions)).contains(myId)) {
+            setMentionUnread(id, true);
+            return;
+        }
 }
 
 void ChatController::mergeMessages(qint64 id, const QList<Message> &incoming, bool replaceWindow,

@@ -248,9 +248,9 @@ TEST_F(RootViewTest, ExpiryWithADialogOpenClosesEverythingAndSignInReopensTheCon
         {Conversation::fromJson(Json{{"id", 101}, {"type", "group"}, {"name", "Sales team"}})});
     ChatController::I().unreadTotal.set(4);
     DesktopWindow::I().attach(app.get());
+    // The conversation's room and a dialog above the home.
     home()->openConversation(101);
-    // A screen and a dialog above the home.
-    framework::detach(app->navigator()->push(new QWidget, QStringLiteral("chat")));
+    pumpEvents();
     auto *dialogText = new QLabel(QStringLiteral("Delete?"));
     QPointer<QLabel> dialog(dialogText);
     framework::detach(showAppDialog(dialogText));

@@ -237,6 +237,44 @@ TEST_P(ConversationSyncTest, AReadEventMovesTheReaderOffOlderMessagesAndMarksMin
     drive([this] { return !engine().syncRunning(kConv); });  // the event also syncs the conversation
 }
 
+// The unread-mention flag after an opened page; the signed-in user is 7.
+TEST_P(ConversationSyncTest, AnOpenedPageSetsTheMentionFlagOnlyForUnreadMentionsOfOthers) {
+    if (delayed()) GTEST_SKIP() << "no server involved";
+    auto msg = [](qint64 id, Json extra) {
+        Json m = windowMsg(id);
+        if (extra.is_object()) m.update(extra);
+        return m;
+    };
+    const Json mentionsMe = {{"mentions", {{{"user_id", "7"}, {"name", "@me"}}}}};
+    struct Case {
+        const char *name;
+        qint64 unread;
+        Json messages;
+        bool markRead, flaggedBefore, expected;
+    };
+    const Case cases[] = {
+        {"an unread mention by another", 2, {msg(1, mentionsMe), msg(2, {})}, false, false, true},
+        {"the mention is older than the unread ones", 1, {msg(1, mentionsMe), msg(2, {})}, false, false, false},
+        {"my own message", 2, {msg(1, Json{{"is_mine", true}, {"mentions", {7}}}), msg(2, {})}, false, false, false},
+        {"sent by my id", 2, {msg(1, Json{{"sender_id", 7}, {"mentions", {7}}}), msg(2, {})}, false, false, false},
+        {"a deleted message", 2, {msg(1, Json{{"deleted", true}, {"mentions", {7}}}), msg(2, {})}, false, false, false},
+        {"someone else mentioned", 2, {msg(1, Json{{"mentions", {8, "9"}}})}, false, false, false},
+        {"a read mark clears it", 2, {msg(1, mentionsMe)}, true, true, false},
+        {"without a read mark it stays", 2, {msg(1, {})}, false, true, true},
+    };
+    for (const Case &c : cases) {
+        engine().resetForTesting();
+        engine().setMentionUnread(kConv, c.flaggedBefore);
+        engine().upsertConversation(Conversation::fromJson(Json{{"id", kConv}, {"unread_count", c.unread}}));
+        engine().applyOpen(kConv,
+                           Json{{"ok", true},
+                                {"conversation", {{"id", kConv}, {"unread_count", c.unread}}},
+                                {"messages", c.messages}},
+                           c.markRead);
+        EXPECT_EQ(engine().mentionUnreadIds.value().contains(kConv), c.expected) << c.name;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(ServerTiming, ConversationSyncTest, ::testing::Values(false, true),
                          [](const auto &info) { return info.param ? "Delayed" : "Immediate"; });
 

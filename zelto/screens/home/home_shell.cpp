@@ -131,10 +131,6 @@ HomeShell::HomeShell(QString identityKey, QWidget *parent) : QWidget(parent), id
     connect(list_, &QListView::activated, this, [this](const QModelIndex &index) {
         const qint64 id = index.data(HomeConversationRow::IdRole).toLongLong();
         openConversation(id);
-        // The room opens the conversation in the engine when it shows.
-        if (auto *nav = rootNavigator())
-            framework::detach(nav->pushFor(this, new ChatRoomScreen(id), QStringLiteral("chat-room")),
-                              QStringLiteral("chat room"));
     });
 
     QPointer<HomeShell> self(this);
@@ -187,6 +183,10 @@ void HomeShell::openConversation(qint64 id) {
     open_->setText(c ? c->displayName() : QString::number(id));
     open_->setProperty("conversationId", id);
     if (const int row = model_->rowOf(id); row >= 0) list_->setCurrentIndex(model_->index(row));
+    // The room opens the conversation in the engine when it shows.
+    if (auto *nav = rootNavigator())
+        framework::detach(nav->pushFor(this, new ChatRoomScreen(id), QStringLiteral("chat-room")),
+                          QStringLiteral("chat room"));
 }
 
 void HomeShell::signOut() {
