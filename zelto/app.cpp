@@ -1,4 +1,5 @@
 #include "zelto/app.h"
+#include "zelto/widgets/icon_font.h"
 
 #include "zelto/calls/call_controller.h"
 #include "zelto/core/app_lang.h"
@@ -35,6 +36,7 @@ constexpr framework::Duration kWhatsNewDelay{900};
 
 ZeltoApp::ZeltoApp(QWidget *parent) : QWidget(parent) {
     setObjectName(QStringLiteral("ZeltoApp"));
+    if (!loadIconFonts()) qCWarning(lcApp) << "the icon fonts could not be loaded";
     if (!Session::mailSignOut) Session::mailSignOut = [] { return ormail_kit::OrmailKit::signOut(); };
 
     navigator_ = new framework::Navigator;

@@ -1,0 +1,32 @@
+#pragma once
+// The two icon fonts of the interface: Lucide, whose glyphs are addressed by
+// code point, and Material Icons (filled and rounded), whose glyphs are
+// addressed by name through the font's ligatures.
+
+#include <QFont>
+#include <QString>
+
+namespace zelto {
+
+// Registers the fonts from the application's resources; later calls only
+// report the first call's outcome. False when a font could not be read.
+bool loadIconFonts();
+
+QFont lucideFont(qreal pixelSize);
+QFont materialFont(qreal pixelSize, bool rounded = false);
+
+// The text that draws one Lucide glyph in `lucideFont`.
+inline QString lucideGlyph(char32_t codePoint) { return QString::fromUcs4(&codePoint, 1); }
+
+// Lucide glyphs the shared views use.
+namespace lucide {
+inline constexpr char32_t kMail = 0xe10f;
+inline constexpr char32_t kLock = 0xe10b;
+inline constexpr char32_t kEye = 0xe0ba;
+inline constexpr char32_t kEyeOff = 0xe0bb;
+inline constexpr char32_t kUserPlus = 0xe1a2;
+// Every glyph above, for the check that the loaded font draws them.
+inline constexpr char32_t kAll[] = {kMail, kLock, kEye, kEyeOff, kUserPlus};
+} // namespace lucide
+
+} // namespace zelto
