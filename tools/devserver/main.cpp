@@ -9,41 +9,12 @@
 // logged to stderr in one line (no form values, no headers: they carry the
 // password and the token).
 
-#include "testing/fake_server.h"
-#include "tools/devserver/demo_services.h"
+#include "tools/devserver/demo_servers.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QRandomGenerator>
 
 #include <cstdio>
-#include <cstring>
-#include <functional>
-
-namespace {
-
-QString randomText(int length) {
-    static const char alphabet[] = "abcdefghijkmnpqrstuvwxyzABCDEFGHJKLMNPQRSTUVWXYZ23456789";
-    QString out;
-    for (int i = 0; i < length; ++i)
-        out += QLatin1Char(alphabet[QRandomGenerator::system()->bounded(int(sizeof alphabet - 1))]);
-    return out;
-}
-
-// Wraps a service's answers so that each request is logged.
-testing_support::FakeServer::Handler logged(const char *name,
-                                            std::function<devserver::FakeResponse(const devserver::RecordedRequest &)> answer) {
-    return [name, answer = std::move(answer)](const devserver::RecordedRequest &request) {
-        devserver::FakeResponse response = answer(request);
-        const QString action = request.queryValue(QStringLiteral("action"));
-        std::fprintf(stderr, "[%s] %s %s%s -> %d\n", name, qPrintable(request.method), qPrintable(request.path),
-                     action.isEmpty() ? "" : qPrintable(QStringLiteral(" action=") + action), response.status);
-        std::fflush(stderr);
-        return response;
-    };
-}
-
-} // namespace
 
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
@@ -61,46 +32,16 @@ int main(int argc, char **argv) {
     cli.addOption(workspaceOption);
     cli.process(app);
 
-    devserver::DemoServices services;
+    const QString password = cli.isSet(passwordOption) ? cli.value(passwordOption) : devserver::DemoServers::randomText(12);
+    devserver::DemoServers servers;
     QString error;
-    if (!services.load(cli.value(workspaceOption), error)) {
+    if (!servers.start(cli.value(workspaceOption), password, true, error)) {
         std::fprintf(stderr, "zelto_devserver: %s\n", qPrintable(error));
         return 1;
     }
-    const QString password = cli.isSet(passwordOption) ? cli.value(passwordOption) : randomText(12);
-    if (password.isEmpty()) {
-        std::fprintf(stderr, "zelto_devserver: the password must not be empty\n");
-        return 1;
-    }
-    services.setCredentials(password, QStringLiteral("demo-") + randomText(24));
-
-    struct Service {
-        const char *variable;
-        const char *name;
-        std::function<devserver::FakeResponse(const devserver::RecordedRequest &)> answer;
-    };
-    const Service table[] = {
-        {"ZELTO_CHAT_BASE", "chat", [&](const auto &r) { return services.chat(r); }},
-        {"ZELTO_REVAVE_BASE", "revave", [&](const auto &r) { return services.revave(r); }},
-        {"ZELTO_QUENDA_BASE", "quenda", [&](const auto &r) { return services.routes("quenda", r); }},
-        {"ZELTO_MAIL_BASE", "mail", [&](const auto &r) { return services.routes("mail", r); }},
-    };
-    std::vector<std::unique_ptr<testing_support::FakeServer>> servers;
-    for (const Service &s : table) {
-        auto server = std::make_unique<testing_support::FakeServer>();
-        server->setFallback(logged(s.name, s.answer));
-        // Nobody reads what a long-running server recorded.
-        QObject::connect(server.get(), &testing_support::FakeServer::requestReceived, server.get(),
-                         [raw = server.get()] { raw->clearRequests(); });
-        if (!server->start()) {
-            std::fprintf(stderr, "zelto_devserver: cannot listen on 127.0.0.1 for %s\n", s.name);
-            return 1;
-        }
-        std::printf("export %s=%s\n", s.variable, qPrintable(server->baseUrl().toString()));
-        if (std::strcmp(s.name, "chat") == 0) services.attachRealtime(server.get(), std::chrono::seconds(25));
-        servers.push_back(std::move(server));
-    }
-    std::printf("# demo sign-in: %s / %s\n", qPrintable(services.email()), qPrintable(password));
+    for (const auto &[variable, base] : servers.environment())
+        std::printf("export %s=%s\n", variable.constData(), qPrintable(base));
+    std::printf("# demo sign-in: %s / %s\n", qPrintable(servers.services().email()), qPrintable(password));
     std::printf("READY\n");
     std::fflush(stdout);
     return QCoreApplication::exec();

@@ -1,0 +1,74 @@
+#include "tools/devserver/demo_servers.h"
+
+#include <QRandomGenerator>
+
+#include <cstdio>
+#include <cstring>
+#include <functional>
+
+namespace devserver {
+
+namespace {
+
+using Answer = std::function<FakeResponse(const RecordedRequest &)>;
+
+// Wraps a service's answers so that each request is logged.
+testing_support::FakeServer::Handler logged(const char *name, Answer answer) {
+    return [name, answer = std::move(answer)](const RecordedRequest &request) {
+        FakeResponse response = answer(request);
+        const QString action = request.queryValue(QStringLiteral("action"));
+        std::fprintf(stderr, "[%s] %s %s%s -> %d\n", name, qPrintable(request.method), qPrintable(request.path),
+                     action.isEmpty() ? "" : qPrintable(QStringLiteral(" action=") + action), response.status);
+        std::fflush(stderr);
+        return response;
+    };
+}
+
+} // namespace
+
+QString DemoServers::randomText(int length) {
+    static const char alphabet[] = "abcdefghijkmnpqrstuvwxyzABCDEFGHJKLMNPQRSTUVWXYZ23456789";
+    QString out;
+    for (int i = 0; i < length; ++i)
+        out += QLatin1Char(alphabet[QRandomGenerator::system()->bounded(int(sizeof alphabet - 1))]);
+    return out;
+}
+
+bool DemoServers::start(const QString &workspacePath, const QString &password, bool log, QString &error,
+                        std::chrono::milliseconds colleagueEvery) {
+    if (!services_.load(workspacePath, error)) return false;
+    if (password.isEmpty()) {
+        error = QStringLiteral("the password must not be empty");
+        return false;
+    }
+    services_.setCredentials(password, QStringLiteral("demo-") + randomText(24));
+
+    struct Service {
+        const char *variable;
+        const char *name;
+        Answer answer;
+    };
+    const Service table[] = {
+        {"ZELTO_CHAT_BASE", "chat", [this](const auto &r) { return services_.chat(r); }},
+        {"ZELTO_REVAVE_BASE", "revave", [this](const auto &r) { return services_.revave(r); }},
+        {"ZELTO_QUENDA_BASE", "quenda", [this](const auto &r) { return services_.routes("quenda", r); }},
+        {"ZELTO_MAIL_BASE", "mail", [this](const auto &r) { return services_.routes("mail", r); }},
+    };
+    for (const Service &s : table) {
+        auto server = std::make_unique<testing_support::FakeServer>();
+        server->setFallback(log ? logged(s.name, s.answer) : testing_support::FakeServer::Handler(s.answer));
+        // Nobody reads what a long-running server recorded.
+        QObject::connect(server.get(), &testing_support::FakeServer::requestReceived, server.get(),
+                         [raw = server.get()] { raw->clearRequests(); });
+        if (!server->start()) {
+            error = QStringLiteral("cannot listen on 127.0.0.1 for %1").arg(QLatin1String(s.name));
+            return false;
+        }
+        environment_ << qMakePair(QByteArray(s.variable), server->baseUrl().toString());
+        if (std::strcmp(s.name, "chat") == 0) services_.attachRealtime(server.get(), colleagueEvery);
+        servers_.push_back(std::move(server));
+    }
+    return true;
+}
+
+} // namespace devserver

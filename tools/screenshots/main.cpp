@@ -1,0 +1,164 @@
+// zelto_screenshots: renders the main screens offscreen against the demo
+// servers (in this process, with the demo workspace) into PNG files, each in
+// a narrow and a wide window.
+//
+// Usage: zelto_screenshots [OUTPUT_DIR]   (default: screenshots)
+// Prints one line per file; exits non-zero when a screen did not come up.
+
+#include "tools/devserver/demo_servers.h"
+
+#include "platform/preferences.h"
+#include "platform/secure_store.h"
+#include "testing/fixtures.h"
+#include "zelto/app.h"
+#include "zelto/core/app_lang.h"
+#include "zelto/core/chat_controller.h"
+#include "zelto/core/db.h"
+#include "zelto/screens/chat_room/chat_room_screen.h"
+#include "zelto/screens/home/home_shell.h"
+#include "zelto/screens/login/login_screen.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <memory>
+
+using namespace std::chrono_literals;
+using testing_support::pumpEvents;
+using testing_support::pumpUntil;
+
+namespace {
+
+struct Size {
+    const char *name;
+    int width, height;
+};
+constexpr Size kSizes[] = {{"narrow", 420, 780}, {"wide", 1280, 800}};
+
+class Shooter {
+public:
+    explicit Shooter(QString dir) : dir_(std::move(dir)) {}
+
+    void shoot(QWidget *w, const Size &size, const QString &screen) {
+        pumpEvents();
+        const QString path = QDir(dir_).filePath(QStringLiteral("%1-%2.png").arg(screen, QLatin1String(size.name)));
+        if (w->grab().save(path)) {
+            std::printf("%s\n", qPrintable(path));
+        } else {
+            fail(QStringLiteral("cannot write %1").arg(path));
+        }
+    }
+    void fail(const QString &what) {
+        std::fprintf(stderr, "zelto_screenshots: %s\n", qPrintable(what));
+        ok_ = false;
+    }
+    bool ok() const { return ok_; }
+
+private:
+    QString dir_;
+    bool ok_ = true;
+};
+
+template <typename T>
+T *child(QWidget *root, const char *name) {
+    return root->findChild<T *>(QString::fromLatin1(name));
+}
+
+void typeAndSubmit(QWidget *root, const QString &email, const QString &password) {
+    child<QLineEdit>(root, "login-email")->setText(email);
+    child<QLineEdit>(root, "login-password")->setText(password);
+    child<QPushButton>(root, "login-submit")->click();
+}
+
+void shootSize(Shooter &shots, const Size &size, const QString &email, const QString &password) {
+    // The login screen after an expired session.
+    {
+        zelto::LoginScreen expired(true, {});
+        expired.resize(size.width, size.height);
+        expired.show();
+        shots.shoot(&expired, size, QStringLiteral("login-expired"));
+    }
+
+    auto app = std::make_unique<zelto::ZeltoApp>();
+    app->resize(size.width, size.height);
+    app->show();
+    if (!pumpUntil([&] { return app->findChild<zelto::LoginScreen *>() != nullptr; }, 20s))
+        return shots.fail(QStringLiteral("the login screen did not show"));
+    shots.shoot(app.get(), size, QStringLiteral("login"));
+
+    // Field errors: nothing typed.
+    typeAndSubmit(app.get(), QString(), QString());
+    shots.shoot(app.get(), size, QStringLiteral("login-field-errors"));
+    // A refused sign-in keeps what was typed.
+    typeAndSubmit(app.get(), email, QStringLiteral("not-the-password"));
+    if (!pumpUntil([&] { return child<QWidget>(app.get(), "login-error")->isVisible(); }, 20s))
+        return shots.fail(QStringLiteral("the refused sign-in showed no error"));
+    shots.shoot(app.get(), size, QStringLiteral("login-refused"));
+
+    typeAndSubmit(app.get(), email, password);
+    if (!pumpUntil([&] { return app->findChild<zelto::HomeShell *>() && !zelto::ChatController::I().conversations.value().isEmpty(); }, 30s))
+        return shots.fail(QStringLiteral("the home shell did not show the demo conversations"));
+    shots.shoot(app.get(), size, QStringLiteral("home"));
+
+    auto *list = child<QListView>(app.get(), "home-conversations");
+    emit list->activated(list->model()->index(0, 0));
+    if (!pumpUntil([&] {
+            const auto &id = zelto::ChatController::I().openConversationId;
+            return app->findChild<zelto::ChatRoomScreen *>() && id &&
+                   !zelto::ChatController::I().messagesFor(*id)->value().isEmpty();
+        }, 30s))
+        return shots.fail(QStringLiteral("the chat room did not show its messages"));
+    shots.shoot(app.get(), size, QStringLiteral("chat-room"));
+
+    // Back to the home, then sign out for the next size.
+    child<QPushButton>(app.get(), "chat-room-back")->click();
+    pumpEvents();
+    child<QPushButton>(app.get(), "home-sign-out")->click();
+    if (!pumpUntil([&] { return app->findChild<zelto::LoginScreen *>() != nullptr; }, 30s))
+        shots.fail(QStringLiteral("signing out did not return to the login screen"));
+    app.reset();
+    pumpEvents();
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication::setOrganizationName(QStringLiteral("ZELTO-screenshots"));
+    QApplication::setApplicationName(QStringLiteral("ZELTO-screenshots"));
+    QApplication qapp(argc, argv);
+
+    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("screenshots");
+    if (!QDir().mkpath(out)) {
+        std::fprintf(stderr, "zelto_screenshots: cannot create %s\n", qPrintable(out));
+        return 1;
+    }
+    QTemporaryDir home;
+    if (!home.isValid()) return 1;
+
+    const QString password = devserver::DemoServers::randomText(12);
+    devserver::DemoServers servers;
+    QString error;
+    if (!servers.start(QStringLiteral(ZELTO_DEVSERVER_WORKSPACE), password, false, error)) {
+        std::fprintf(stderr, "zelto_screenshots: %s\n", qPrintable(error));
+        return 1;
+    }
+    for (const auto &[variable, base] : servers.environment()) qputenv(variable.constData(), base.toUtf8());
+
+    // A private profile: nothing of the user's own client is read or written.
+    platform::SecureStore::install(std::make_unique<platform::MemorySecureStore>());
+    platform::Preferences::useFile(home.filePath(QStringLiteral("prefs.ini")));
+    zelto::LocalDb::setPathForTesting(home.filePath(QStringLiteral("zelto.db")));
+    zelto::AppLang::code().set(QStringLiteral("en"));
+
+    Shooter shots(out);
+    for (const Size &size : kSizes) shootSize(shots, size, servers.services().email(), password);
+    zelto::ChatController::I().resetForTesting();
+    pumpEvents();
+    return shots.ok() ? 0 : 1;
+}
