@@ -14,6 +14,8 @@
 #include "zelto/core/app_lang.h"
 #include "zelto/core/chat_controller.h"
 #include "zelto/core/db.h"
+#include "zelto/core/session.h"
+#include "framework/navigator.h"
 #include "zelto/screens/chat_room/chat_room_screen.h"
 #include "zelto/screens/home/home_shell.h"
 #include "zelto/screens/login/login_screen.h"
@@ -32,6 +34,9 @@ using namespace std::chrono_literals;
 using testing_support::pumpEvents;
 using testing_support::pumpUntil;
 
+// As in the tests: Qt's process-wide caches are not freed at exit.
+extern "C" const char *__asan_default_options() { return "detect_leaks=0"; }
+
 namespace {
 
 struct Size {
@@ -49,6 +54,7 @@ public:
         const QString path = QDir(dir_).filePath(QStringLiteral("%1-%2.png").arg(screen, QLatin1String(size.name)));
         if (w->grab().save(path)) {
             std::printf("%s\n", qPrintable(path));
+            std::fflush(stdout);
         } else {
             fail(QStringLiteral("cannot write %1").arg(path));
         }
@@ -76,14 +82,6 @@ void typeAndSubmit(QWidget *root, const QString &email, const QString &password)
 }
 
 void shootSize(Shooter &shots, const Size &size, const QString &email, const QString &password) {
-    // The login screen after an expired session.
-    {
-        zelto::LoginScreen expired(true, {});
-        expired.resize(size.width, size.height);
-        expired.show();
-        shots.shoot(&expired, size, QStringLiteral("login-expired"));
-    }
-
     auto app = std::make_unique<zelto::ZeltoApp>();
     app->resize(size.width, size.height);
     app->show();
@@ -115,8 +113,18 @@ void shootSize(Shooter &shots, const Size &size, const QString &email, const QSt
         return shots.fail(QStringLiteral("the chat room did not show its messages"));
     shots.shoot(app.get(), size, QStringLiteral("chat-room"));
 
-    // Back to the home, then sign out for the next size.
-    child<QPushButton>(app.get(), "chat-room-back")->click();
+    // The session expires with the room open: the login screen says so.
+    zelto::SessionExpiryBus::reportUnauthorized(zelto::Session::I().token());
+    if (!pumpUntil([&] { return child<QWidget>(app.get(), "login-expired-notice") != nullptr; }, 30s))
+        return shots.fail(QStringLiteral("the expired session did not show its notice"));
+    shots.shoot(app.get(), size, QStringLiteral("login-expired"));
+
+    // Signed in again, then out for the next size.
+    typeAndSubmit(app.get(), email, password);
+    if (!pumpUntil([&] { return app->findChild<zelto::HomeShell *>() != nullptr; }, 30s))
+        return shots.fail(QStringLiteral("signing in again did not show the home shell"));
+    pumpEvents();
+    if (auto *nav = framework::Navigator::root()) nav->popToFirst();
     pumpEvents();
     child<QPushButton>(app.get(), "home-sign-out")->click();
     if (!pumpUntil([&] { return app->findChild<zelto::LoginScreen *>() != nullptr; }, 30s))
@@ -159,6 +167,7 @@ int main(int argc, char **argv) {
     Shooter shots(out);
     for (const Size &size : kSizes) shootSize(shots, size, servers.services().email(), password);
     zelto::ChatController::I().resetForTesting();
+    zelto::SessionExpiryBus::resetForTesting();  // its re-arm timer
     pumpEvents();
     return shots.ok() ? 0 : 1;
 }

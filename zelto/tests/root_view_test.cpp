@@ -19,6 +19,7 @@
 #include "framework/navigator.h"
 #include "orvane_whats_new/orvane_whats_new_gate.h"
 
+#include <QAction>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -79,6 +80,13 @@ protected:
         find<QLineEdit>("login-email")->setText(email);
         find<QLineEdit>("login-password")->setText(password);
         find<QPushButton>("login-submit")->click();
+    }
+    // Signs in on a lone login screen as aiko@zelto.test and waits for the answer.
+    static bool signInOn(LoginScreen &screen) {
+        screen.findChild<QLineEdit *>(QStringLiteral("login-email"))->setText(QStringLiteral("aiko@zelto.test"));
+        screen.findChild<QLineEdit *>(QStringLiteral("login-password"))->setText(QStringLiteral("pw"));
+        screen.findChild<QPushButton *>(QStringLiteral("login-submit"))->click();
+        return pumpUntil([&] { return !screen.busy(); }, 30s);
     }
     void scriptLogin(const Json &reply, int status = 200) {
         revaveServer.on("POST", "/system/api/mobile/login.php", FakeResponse::json(reply, status));
@@ -163,6 +171,7 @@ TEST_F(RootViewTest, SignInReplies) {
         QString token;  // empty: refused
         QString error;  // the general error when refused
         QString email;  // stored user e-mail
+        QByteArray page = {};  // an HTML reply instead of `reply`
     };
     const QString refused = QStringLiteral("Could not sign in. Check your email and password.");
     const Case cases[] = {
@@ -174,18 +183,25 @@ TEST_F(RootViewTest, SignInReplies) {
         {"token is the text null", Json{{"token", "null"}, {"user", demoUser()}}, 200, {}, refused, {}},
         {"first present token key empty", Json{{"token", ""}, {"access_token", "tok-x"}}, 200, {}, refused, {}},
         {"refusal", Json{{"ok", false}, {"message", "Wrong password"}}, 401, {}, refused, {}},
-        {"server error", Json{{"ok", false}}, 500, {}, refused, {}},
+        {"forbidden", Json{{"ok", false}, {"message", "Account disabled"}}, 403, {}, refused, {}},
+        {"unprocessable", Json{{"ok", false}, {"error", "invalid"}}, 422, {}, refused, {}},
+        // Server failures are not the user's credentials: the server's own words.
+        {"server error with a message", Json{{"ok", false}, {"message", "Maintenance until 10:00"}}, 500, {},
+         "Maintenance until 10:00", {}},
+        {"too many attempts", Json{{"ok", false}, {"message", "Too many attempts, wait a minute"}}, 429, {},
+         "Too many attempts, wait a minute", {}},
+        {"server error without a message", Json{{"ok", false}}, 500, {}, "HTTP 500", {}},
+        {"an error page", Json(), 502, {}, "HTTP 502", {}, "<html><body>Bad gateway</body></html>"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         testing_support::await(Session::I().logout());
-        revaveServer.setFallback([r = c.reply, st = c.status](const RecordedRequest &) { return FakeResponse::json(r, st); });
+        revaveServer.setFallback([r = c.reply, st = c.status, page = c.page](const RecordedRequest &) {
+            return page.isEmpty() ? FakeResponse::json(r, st) : FakeResponse::text(page, st, "text/html");
+        });
         bool called = false;
         LoginScreen screen(false, [&] { called = true; });
-        screen.findChild<QLineEdit *>(QStringLiteral("login-email"))->setText(QStringLiteral("aiko@zelto.test"));
-        screen.findChild<QLineEdit *>(QStringLiteral("login-password"))->setText(QStringLiteral("pw"));
-        screen.findChild<QPushButton *>(QStringLiteral("login-submit"))->click();
-        ASSERT_TRUE(pumpUntil([&] { return !screen.busy(); }, 30s));
+        ASSERT_TRUE(signInOn(screen));
         auto *error = screen.findChild<QLabel *>(QStringLiteral("login-error"));
         if (c.token.isEmpty()) {
             EXPECT_FALSE(called);
@@ -203,8 +219,30 @@ TEST_F(RootViewTest, SignInReplies) {
     }
 }
 
+TEST_F(RootViewTest, AnAcceptedSignInThatCannotBeStoredSaysSo) {
+    revaveServer.setFallback([](const RecordedRequest &) {
+        return FakeResponse::json(Json{{"token", "tok-s"}, {"user", demoUser()}});
+    });
+    secure->setFailWrites(true);
+    bool called = false;
+    LoginScreen screen(false, [&] { called = true; });
+    ASSERT_TRUE(signInOn(screen));
+    secure->setFailWrites(false);
+    EXPECT_FALSE(called);
+    EXPECT_EQ(screen.findChild<QLabel *>(QStringLiteral("login-error"))->text(),
+              "Sign-in was authorized, but ZELTO could not save access on this device.");
+}
+
 TEST_F(RootViewTest, FormChecksSendNothingAndANetworkFailureSaysSo) {
     makeApp();
+    // The eye in the password field shows and hides what is typed.
+    auto *eye = login()->findChild<QAction *>(QStringLiteral("login-password-eye"));
+    ASSERT_TRUE(eye);
+    EXPECT_EQ(find<QLineEdit>("login-password")->echoMode(), QLineEdit::Password);
+    eye->trigger();
+    EXPECT_EQ(find<QLineEdit>("login-password")->echoMode(), QLineEdit::Normal);
+    eye->trigger();
+    EXPECT_EQ(find<QLineEdit>("login-password")->echoMode(), QLineEdit::Password);
     struct Case {
         QString email;
         QString password;

@@ -1,6 +1,9 @@
 #include "zelto/widgets/icon_font.h"
 
 #include <QFontDatabase>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QPixmap>
 #include <QStringList>
 
 namespace zelto {
@@ -51,6 +54,20 @@ QFont lucideFont(qreal pixelSize) { return iconFont(families().lucide, pixelSize
 
 QFont materialFont(qreal pixelSize, bool rounded) {
     return iconFont(rounded ? families().materialRound : families().material, pixelSize);
+}
+
+QIcon lucideIcon(char32_t codePoint, const QColor &color, int pixelSize) {
+    const qreal ratio = qApp ? qApp->devicePixelRatio() : 1.0;
+    QPixmap pixmap(QSize(pixelSize, pixelSize) * ratio);
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.setFont(lucideFont(pixelSize));
+    painter.setPen(color);
+    painter.drawText(QRect(0, 0, pixelSize, pixelSize), Qt::AlignCenter, lucideGlyph(codePoint));
+    painter.end();
+    return QIcon(pixmap);
 }
 
 } // namespace zelto

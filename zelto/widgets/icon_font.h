@@ -3,7 +3,9 @@
 // code point, and Material Icons (filled and rounded), whose glyphs are
 // addressed by name through the font's ligatures.
 
+#include <QColor>
 #include <QFont>
+#include <QIcon>
 #include <QString>
 
 namespace zelto {
@@ -17,6 +19,9 @@ QFont materialFont(qreal pixelSize, bool rounded = false);
 
 // The text that draws one Lucide glyph in `lucideFont`.
 inline QString lucideGlyph(char32_t codePoint) { return QString::fromUcs4(&codePoint, 1); }
+
+// One Lucide glyph as an icon of `pixelSize` square (device pixel ratio of the screen).
+QIcon lucideIcon(char32_t codePoint, const QColor &color, int pixelSize);
 
 // Lucide glyphs the shared views use.
 namespace lucide {

@@ -3,12 +3,16 @@
 
 #include "zelto/core/api.h"
 #include "zelto/core/session.h"
+#include "zelto/core/social_login_error.h"
+#include "platform/secure_store.h"
 #include "zelto/l10n/texts.h"
 #include "zelto/core/tr.h"
 #include "zelto/screens/login/password_login.h"
+#include "zelto/widgets/icon_font.h"
 
 #include "framework/task.h"
 
+#include <QAction>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -43,6 +47,17 @@ QLabel *errorLabel(const char *name, QWidget *parent) {
     return l;
 }
 
+// Only a refusal of the credentials (or a reply without a token) asks the
+// user to check them; a server failure shows what the server said.
+QString signInFailureText(const ApiException &e) {
+    if (e.status == 0) return zelto::tr("Sem conexão com o servidor.", "サーバーに接続できません。", "No connection to the server.");
+    if (e.status == 401 || e.status == 403 || e.status == 422) return s(QStringLiteral("login_error_auth"));
+    const QString message = e.message.trimmed();
+    // An error page instead of a JSON reply carries no message worth showing.
+    if (message.isEmpty() || message.startsWith(QLatin1Char('<'))) return QStringLiteral("HTTP %1").arg(e.status);
+    return message;
+}
+
 // The sign-in succeeds or fails whether or not the screen is still shown
 // (storing the session replaces it): `onLoggedIn` runs in any case, `done`
 // only while the screen exists.
@@ -55,8 +70,10 @@ QCoro::Task<void> runSubmit(QPointer<LoginScreen> screen, QString email, QString
         co_await std::move(login);
         ok = true;
     } catch (const ApiException &e) {
-        error = e.status != 0 ? s(QStringLiteral("login_error_auth"))
-                              : zelto::tr("Sem conexão com o servidor.", "サーバーに接続できません。", "No connection to the server.");
+        error = signInFailureText(e);
+    } catch (const platform::SecureStoreError &) {
+        // The server said yes; only this computer could not keep the access.
+        error = socialLoginError(QStringLiteral("device_storage"));
     } catch (...) {
         error = s(QStringLiteral("login_error_auth"));
     }
@@ -129,23 +146,21 @@ LoginScreen::LoginScreen(bool sessionExpired, std::function<void()> onLoggedIn, 
     email_->setObjectName(QStringLiteral("login-email"));
     email_->setPlaceholderText(s(QStringLiteral("login_email_placeholder")));
     email_->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase | Qt::ImhNoPredictiveText);
+    email_->addAction(lucideIcon(lucide::kMail, QColor(0x64748B), 18), QLineEdit::LeadingPosition);
     form->addWidget(email_);
     emailError_ = errorLabel("login-email-error", card);
     form->addWidget(emailError_);
 
     form->addWidget(fieldLabel(s(QStringLiteral("login_password_label")), card));
-    auto *passwordRow = new QHBoxLayout;
     password_ = new QLineEdit(card);
     password_->setObjectName(QStringLiteral("login-password"));
     password_->setPlaceholderText(s(QStringLiteral("login_password_placeholder")));
     password_->setEchoMode(QLineEdit::Password);
-    passwordRow->addWidget(password_, 1);
-    eye_ = new QPushButton(QStringLiteral("👁"), card);
+    password_->addAction(lucideIcon(lucide::kLock, QColor(0x64748B), 18), QLineEdit::LeadingPosition);
+    // The eye inside the field shows or hides the password.
+    eye_ = password_->addAction(lucideIcon(lucide::kEye, QColor(0x475569), 18), QLineEdit::TrailingPosition);
     eye_->setObjectName(QStringLiteral("login-password-eye"));
-    eye_->setFlat(true);
-    eye_->setFocusPolicy(Qt::NoFocus);
-    passwordRow->addWidget(eye_);
-    form->addLayout(passwordRow);
+    form->addWidget(password_);
     passwordError_ = errorLabel("login-password-error", card);
     form->addWidget(passwordError_);
 
@@ -169,10 +184,19 @@ LoginScreen::LoginScreen(bool sessionExpired, std::function<void()> onLoggedIn, 
     busyLayout->addWidget(progress_, 0, Qt::AlignCenter);
     form->addWidget(submit_);
 
-    auto *footer = new QLabel(QStringLiteral("🔒 ") + zelto::tr("Conexão corporativa segura", "企業向けのセキュア接続",
-                                                        "Secure business connection"));
+    auto *footer = new QWidget;
     footer->setObjectName(QStringLiteral("login-footer"));
-    footer->setAlignment(Qt::AlignCenter);
+    auto *footerRow = new QHBoxLayout(footer);
+    footerRow->setSpacing(6);
+    auto *footerLock = new QLabel(footer);
+    footerLock->setPixmap(lucideIcon(lucide::kLock, QColor(0x64748B), 13).pixmap(13, 13));
+    auto *footerText = new QLabel(zelto::tr("Conexão corporativa segura", "企業向けのセキュア接続", "Secure business connection"), footer);
+    footerText->setObjectName(QStringLiteral("login-footer-text"));
+    footerText->setStyleSheet(QStringLiteral("color: #64748B;"));
+    footerRow->addStretch(1);
+    footerRow->addWidget(footerLock);
+    footerRow->addWidget(footerText);
+    footerRow->addStretch(1);
 
     auto *column = new QWidget;
     auto *columnLayout = new QVBoxLayout(column);
@@ -198,10 +222,10 @@ LoginScreen::LoginScreen(bool sessionExpired, std::function<void()> onLoggedIn, 
     connect(submit_, &QPushButton::clicked, this, [this] {
         if (!busy_) submit();
     });
-    connect(eye_, &QPushButton::clicked, this, [this] {
+    connect(eye_, &QAction::triggered, this, [this] {
         hidden_ = !hidden_;
         password_->setEchoMode(hidden_ ? QLineEdit::Password : QLineEdit::Normal);
-        eye_->setText(hidden_ ? QStringLiteral("👁") : QStringLiteral("🙈"));
+        eye_->setIcon(lucideIcon(hidden_ ? lucide::kEye : lucide::kEyeOff, QColor(0x475569), 18));
     });
 }
 

@@ -5,12 +5,14 @@
 // Children for widget tests: "login-email", "login-password" (QLineEdit),
 // "login-email-error", "login-password-error", "login-error",
 // "login-expired-notice" (QLabel), "login-submit" (QPushButton),
-// "login-busy" (the progress shown in the button while busy).
+// "login-busy" (the progress shown in the button while busy),
+// "login-password-eye" (QAction in the password field).
 
 #include <QWidget>
 
 #include <functional>
 
+class QAction;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -42,7 +44,7 @@ private:
     QLabel *passwordError_ = nullptr;
     QLabel *generalError_ = nullptr;
     QPushButton *submit_ = nullptr;
-    QPushButton *eye_ = nullptr;
+    QAction *eye_ = nullptr;
     QProgressBar *progress_ = nullptr;
 };
 
