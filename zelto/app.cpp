@@ -157,7 +157,7 @@ void ZeltoApp::onLoggedIn() {
     expired_ = false;
     startSession();
     const std::optional<qint64> pending = std::exchange(pendingConversation_, std::nullopt);
-    if (pending && *pending > 0) PushService::I().pendingOpen().set(Json{{"conversation_id", *pending}});
+    if (pending && *pending > 0) PushService::I().pendingRoute().set(Json{{"conversation_id", *pending}});
 }
 
 void ZeltoApp::onUnread() { framework::detach(DesktopWindow::I().setUnread(ChatController::I().unreadTotal.value())); }

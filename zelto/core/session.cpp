@@ -199,7 +199,7 @@ QCoro::Task<void> Session::logout() {
     // (a back-office cookie among them) are not applied any more. The push
     // and mail sign-outs still see the token.
     ++generation_;
-    co_await PushService::I().signOut();
+    co_await PushService::I().unregister();
     if (mailSignOut) {
         try {
             co_await mailSignOut();

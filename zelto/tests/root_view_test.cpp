@@ -42,7 +42,7 @@ protected:
         ApiFixture::SetUp();
         ChatController::I().resetForTesting();
         DesktopWindow::I().resetForTesting();
-        PushService::I().pendingOpen().set(std::nullopt);
+        PushService::I().pendingRoute().set(std::nullopt);
         language = AppLang::current();
         AppLang::code().set(QStringLiteral("en"));
         // Every chat action of the engine (presence) gets a plain answer.
@@ -58,7 +58,7 @@ protected:
         badge.setMethodCallHandler({});
         ChatController::I().resetForTesting();
         DesktopWindow::I().resetForTesting();
-        PushService::I().pendingOpen().set(std::nullopt);
+        PushService::I().pendingRoute().set(std::nullopt);
         AppLang::code().set(language);
         ApiFixture::TearDown();
     }
@@ -318,7 +318,7 @@ TEST_F(RootViewTest, ExpiryWithADialogOpenClosesEverythingAndSignInReopensTheCon
     ASSERT_TRUE(pumpUntil([&] { return home() && find<QLabel>("home-open-conversation")->property("conversationId").toLongLong() == 101; }, 30s));
     EXPECT_FALSE(app->expired());
     EXPECT_FALSE(app->pendingConversation());
-    EXPECT_FALSE(PushService::I().pendingOpen().value());
+    EXPECT_FALSE(PushService::I().pendingRoute().value());
     EXPECT_EQ(ChatController::I().openConversationId, 101);
 }
 

@@ -137,12 +137,12 @@ HomeShell::HomeShell(QString identityKey, QWidget *parent) : QWidget(parent), id
     conversationsSub_ = ChatController::I().conversations.listen([self](const auto &) {
         if (self) self->showConversations();
     });
-    pendingOpenSub_ = PushService::I().pendingOpen().listen([self](const auto &) {
-        if (self) self->consumePendingOpen();
+    pendingRouteSub_ = PushService::I().pendingRoute().listen([self](const auto &) {
+        if (self) self->consumePendingRoute();
     });
     showConversations();
     // After the first frame, as the home shell does when it starts.
-    QMetaObject::invokeMethod(this, [self] { if (self) self->consumePendingOpen(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, [self] { if (self) self->consumePendingRoute(); }, Qt::QueuedConnection);
 }
 
 HomeShell::~HomeShell() {
@@ -163,8 +163,8 @@ void HomeShell::showConversations() {
     count_->setText(zelto::tr("%1 conversas", "%1 件のトーク", "%1 chats").arg(all.size()));
 }
 
-void HomeShell::consumePendingOpen() {
-    auto &pending = PushService::I().pendingOpen();
+void HomeShell::consumePendingRoute() {
+    auto &pending = PushService::I().pendingRoute();
     if (!pending.value()) return;
     const Json value = *pending.value();
     pending.set(std::nullopt);

@@ -65,7 +65,7 @@ public:
 
 private:
     void showConversations();
-    void consumePendingOpen();
+    void consumePendingRoute();
     void signOut();
 
     QString identityKey_;
@@ -76,7 +76,7 @@ private:
     HomeConversationModel *model_ = nullptr;
     QPushButton *signOut_ = nullptr;
     framework::Subscription conversationsSub_;
-    framework::Subscription pendingOpenSub_;
+    framework::Subscription pendingRouteSub_;
 };
 
 } // namespace zelto
