@@ -6,7 +6,7 @@
 namespace zelto {
 
 namespace {
-QString conversationName(qint64 id) {
+QString callConversationName(qint64 id) {
     const auto c = ChatController::I().conversation(id);
     return c ? c->displayName() : QString();
 }
@@ -20,7 +20,7 @@ CallController &CallController::I() {
 void CallController::startCall(qint64 conversationId, bool video) {
     if (activeCall_.value() || incoming_.value()) return;
     if (conversationId <= 0) return;
-    activeName_ = conversationName(conversationId);
+    activeName_ = callConversationName(conversationId);
     activeCall_.set(ActiveCall{conversationId, 0, video});
 }
 
@@ -28,7 +28,7 @@ void CallController::onPushIncoming(const QString &callerName, qint64 conversati
     if (sessionId <= 0) return;
     if (incoming_.value() && incoming_.value()->sessionId == sessionId) return;
     if (activeCall_.value()) return;
-    QString name = conversationName(conversationId);
+    QString name = callConversationName(conversationId);
     if (name.trimmed().isEmpty()) name = callerName.trimmed();
     if (name.isEmpty()) name = s(QStringLiteral("call_incoming_generic"));
     incoming_.set(IncomingCall{name, conversationId, video, sessionId});

@@ -18,7 +18,7 @@ namespace zelto {
 
 namespace {
 
-constexpr qint64 kSecondsPerDay = 86400;
+constexpr qint64 kFormatDaySeconds = 86400;
 
 // Formatters by "locale|p|pattern" or "locale|s|skeleton". Each thread keeps
 // its own: an ICU formatter may not be used by two threads at once. A
@@ -71,7 +71,7 @@ private:
     QHash<QString, std::shared_ptr<icu::SimpleDateFormat>> formatters_;
 };
 
-FormatterCache &formatters() {
+FormatterCache &dateFormatters() {
     thread_local FormatterCache cache;
     return cache;
 }
@@ -82,29 +82,29 @@ UDate wallDate(const QDateTime &local) {
     return static_cast<UDate>(epoch.daysTo(local.date())) * 86400000.0 + local.time().msecsSinceStartOfDay();
 }
 
-QString run(const icu::SimpleDateFormat *fmt, const QDateTime &t) {
+QString formatWith(const icu::SimpleDateFormat *fmt, const QDateTime &t) {
     if (!fmt || !t.isValid()) return {};
     icu::UnicodeString out;
     fmt->format(wallDate(t.toLocalTime()), out);
     return QString(reinterpret_cast<const QChar *>(out.getBuffer()), out.length());
 }
 
-QDateTime localNow() { return framework::Clock::I().wallNow().toLocalTime(); }
+QDateTime localWallNow() { return framework::Clock::I().wallNow().toLocalTime(); }
 
-std::optional<QDateTime> timeOf(const Json &v) { return parseTs(v); }
+std::optional<QDateTime> parsedTime(const Json &v) { return parseTs(v); }
 
-QString yearText(int year) { return QStringLiteral("%1").arg(year, 4, 10, QLatin1Char('0')); }
+QString fourDigitYear(int year) { return QStringLiteral("%1").arg(year, 4, 10, QLatin1Char('0')); }
 
 } // namespace
 
 QString _pad(qint64 n) { return QString::number(n).rightJustified(2, QLatin1Char('0')); }
 
 QString formatPattern(const QDateTime &t, const QString &locale, const QString &pattern) {
-    return run(formatters().pattern(locale, pattern), t);
+    return formatWith(dateFormatters().pattern(locale, pattern), t);
 }
 
 QString formatSkeleton(const QDateTime &t, const QString &locale, const QString &skeleton) {
-    return run(formatters().skeleton(locale, skeleton), t);
+    return formatWith(dateFormatters().skeleton(locale, skeleton), t);
 }
 
 QString formatTime(const QDateTime &t) {
@@ -114,7 +114,7 @@ QString formatTime(const QDateTime &t) {
 }
 
 QString formatTime(const Json &v) {
-    const auto t = timeOf(v);
+    const auto t = parsedTime(v);
     return t ? formatTime(*t) : QString();
 }
 
@@ -127,10 +127,10 @@ QString formatBytes(qint64 n) {
 QString dayHeader(const QDateTime &time) {
     if (!time.isValid()) return {};
     const QDateTime t = time.toLocalTime();
-    const QDateTime now = localNow();
+    const QDateTime now = localWallNow();
     const QDate day = t.date();
     if (day == now.date()) return zelto::tr("Hoje", "今日", "Today");
-    if (day == now.addSecs(-kSecondsPerDay).date()) return zelto::tr("Ontem", "昨日", "Yesterday");
+    if (day == now.addSecs(-kFormatDaySeconds).date()) return zelto::tr("Ontem", "昨日", "Yesterday");
     const bool sameYear = day.year() == now.date().year();
     const QString lang = AppLang::current();
     if (lang == QLatin1String("ja"))
@@ -139,22 +139,22 @@ QString dayHeader(const QDateTime &time) {
                               QStringLiteral("月") + QString::number(day.day()) + QStringLiteral("日");
     if (lang == QLatin1String("pt"))
         return sameYear ? formatPattern(t, QStringLiteral("pt_BR"), QStringLiteral("d 'de' MMMM"))
-                        : _pad(day.day()) + QLatin1Char('/') + _pad(day.month()) + QLatin1Char('/') + yearText(day.year());
+                        : _pad(day.day()) + QLatin1Char('/') + _pad(day.month()) + QLatin1Char('/') + fourDigitYear(day.year());
     if (lang == QLatin1String("en"))
         return sameYear ? formatPattern(t, AppLang::intlLocale(), QStringLiteral("MMMM d"))
-                        : _pad(day.month()) + QLatin1Char('/') + _pad(day.day()) + QLatin1Char('/') + yearText(day.year());
+                        : _pad(day.month()) + QLatin1Char('/') + _pad(day.day()) + QLatin1Char('/') + fourDigitYear(day.year());
     return formatSkeleton(t, AppLang::intlLocale(), sameYear ? QStringLiteral("MMMMEEEEd") : QStringLiteral("yMMMMd"));
 }
 
 QString dayHeader(const Json &v) {
-    const auto t = timeOf(v);
+    const auto t = parsedTime(v);
     return t ? dayHeader(*t) : QString();
 }
 
 QString relTime(const QDateTime &time) {
     if (!time.isValid()) return {};
     const QDateTime t = time.toLocalTime();
-    const QDateTime now = localNow();
+    const QDateTime now = localWallNow();
     const qint64 s = std::max<qint64>(0, t.secsTo(now));
     if (s < 45) return zelto::tr("agora", "たった今", "now");
     if (const qint64 m = s / 60; m < 60) {
@@ -167,8 +167,8 @@ QString relTime(const QDateTime &time) {
     }
     const QDate day = t.date();
     if (day == now.date()) return formatTime(t);
-    if (day == now.addSecs(-kSecondsPerDay).date()) return zelto::tr("ontem", "昨日", "yesterday");
-    if (s / kSecondsPerDay < 7) return formatPattern(t, AppLang::intlLocale(), QStringLiteral("E"));
+    if (day == now.addSecs(-kFormatDaySeconds).date()) return zelto::tr("ontem", "昨日", "yesterday");
+    if (s / kFormatDaySeconds < 7) return formatPattern(t, AppLang::intlLocale(), QStringLiteral("E"));
     const bool sameYear = day.year() == now.date().year();
     const QString lang = AppLang::current();
     if (lang == QLatin1String("ja"))
@@ -181,7 +181,7 @@ QString relTime(const QDateTime &time) {
 }
 
 QString relTime(const Json &v) {
-    const auto t = timeOf(v);
+    const auto t = parsedTime(v);
     return t ? relTime(*t) : QString();
 }
 

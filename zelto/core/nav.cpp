@@ -15,7 +15,7 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcNav, "zelto-nav")
 
-QCoro::Task<QVariant> noRoute() { co_return QVariant(); }
+QCoro::Task<QVariant> noNavigatorRoute() { co_return QVariant(); }
 
 bool isExternalScheme(const QString &scheme) {
     const QString s = scheme.toLower();
@@ -30,7 +30,7 @@ QCoro::Task<QVariant> Nav::push(QWidget *context, QWidget *page, const QString &
     if (!nav) nav = rootNavigator();
     if (!nav) {
         delete page;
-        return noRoute();
+        return noNavigatorRoute();
     }
     return nav->push(page, name);
 }

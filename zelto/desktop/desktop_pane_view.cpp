@@ -3,6 +3,7 @@
 #include "zelto/desktop/desktop_pane.h"
 #include "zelto/screens/chat_room/chat_room_screen.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
@@ -56,7 +57,11 @@ void DesktopPaneView::sync() {
     if (wide) {
         for (qint64 id : pane.panels()) {
             QPointer<ChatRoomScreen> &room = rooms_[id];
-            if (!room) room = new ChatRoomScreen(id, true, panels_);
+            if (!room) {
+                room = new ChatRoomScreen(id, true, panels_);
+                room->installEventFilter(this);
+                for (QWidget *child : room->findChildren<QWidget *>()) child->installEventFilter(this);
+            }
             row->removeWidget(room);
             row->addWidget(room, 1);
             room->setProperty("focused", pane.focused() == id);
@@ -87,6 +92,19 @@ void DesktopPaneView::sync() {
         side->show();
     }
     side_->setVisible(wide && pane.side());
+}
+
+bool DesktopPaneView::eventFilter(QObject *watched, QEvent *event) {
+    if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::FocusIn) {
+        for (auto it = rooms_.cbegin(); it != rooms_.cend(); ++it) {
+            const QWidget *room = it.value();
+            if (room && (watched == room || room->isAncestorOf(qobject_cast<QWidget *>(watched)))) {
+                DesktopPane::I().focus(it.key());
+                break;
+            }
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void DesktopPaneView::resizeEvent(QResizeEvent *event) {

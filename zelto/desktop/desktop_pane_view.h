@@ -28,6 +28,8 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    // A click or the keyboard focus in a panel focuses its conversation.
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void sync();

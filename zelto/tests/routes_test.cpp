@@ -23,6 +23,8 @@
 #include "framework/toast_host.h"
 
 #include <QFrame>
+#include <QListView>
+#include <QTest>
 #include <QLabel>
 #include <QPushButton>
 #include <QToolButton>
@@ -398,6 +400,19 @@ TEST_F(HomeLayoutTest, TheHomeShellReportsItsLayoutAndShowsThePanels) {
     ASSERT_TRUE(room);
     EXPECT_TRUE(room->embedded());
     EXPECT_EQ(room->conversationId(), 8);
+    EXPECT_EQ(engine.focusedPanelId, 8);
+
+    // A second panel beside the first takes the focus; a click in the first
+    // gives it back.
+    shell->resize(1600, 700);
+    pumpEvents();
+    ASSERT_GE(DesktopPane::I().capacity(), 2);
+    Routes::openConversationBeside(shell.get(), 9);
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return synced.contains(9); }));
+    EXPECT_EQ(shell->findChildren<ChatRoomScreen *>().size(), 2);
+    EXPECT_EQ(engine.focusedPanelId, 9);
+    QTest::mouseClick(room->findChild<QListView *>()->viewport(), Qt::LeftButton);
+    EXPECT_EQ(DesktopPane::I().focused(), 8);
     EXPECT_EQ(engine.focusedPanelId, 8);
 
     shell.reset();
