@@ -3,6 +3,7 @@
 #include "zelto/calls/call_controller.h"
 #include "zelto/calls/call_overlay_host.h"
 #include "zelto/core/chat_controller.h"
+#include "zelto/core/push_service.h"
 #include "zelto/core/tests/api_fixture.h"
 #include "zelto/core/tests/language_fixture.h"
 #include "zelto/desktop/desktop_pane.h"
@@ -414,6 +415,15 @@ TEST_F(HomeLayoutTest, TheHomeShellReportsItsLayoutAndShowsThePanels) {
     QTest::mouseClick(room->findChild<QListView *>()->viewport(), Qt::LeftButton);
     EXPECT_EQ(DesktopPane::I().focused(), 8);
     EXPECT_EQ(engine.focusedPanelId, 8);
+
+    // A notification's call goes to the call controller, not to a conversation.
+    PushService::I().pendingOpen().set(
+        Json{{"call", true}, {"caller", "Aiko"}, {"conversation_id", 8}, {"video", false}, {"session_id", 77}});
+    ASSERT_TRUE(CallController::I().incoming().value());
+    EXPECT_EQ(CallController::I().incoming().value()->sessionId, 77);
+    EXPECT_FALSE(PushService::I().pendingOpen().value());
+    EXPECT_EQ(DesktopPane::I().panels(), (QList<qint64>{8, 9}));
+    CallController::I().reset();
 
     shell.reset();
     pumpEvents();

@@ -218,6 +218,10 @@ void HomeShell::consumePendingOpen() {
     if (!pending.value()) return;
     const Json value = *pending.value();
     pending.set(std::nullopt);
+    if (asBool(json_fields::at(value, "call"))) {
+        Routes::onPushCall(value);
+        return;
+    }
     const qint64 id = asInt(json_fields::at(value, "conversation_id"));
     if (id < 1) return;
     if (auto *nav = rootNavigator()) nav->popToFirst();
