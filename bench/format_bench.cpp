@@ -3,7 +3,8 @@
 // against QDateTime::toString of the same times. The rows spread from seconds
 // to two years back, so every step of both formatters is taken, the ICU ones
 // included (their formatters are built once and reused). `relTime` of the
-// server's text form is measured too (it reads the time first). Each
+// server's text form is measured too, against reading the same texts with
+// parseTs and QDateTime::toString. Each
 // benchmark reports `x_floor`; the ratios are printed again at the end.
 
 #include "zelto/core/app_lang.h"
@@ -70,19 +71,31 @@ double floorNs() {
         20);
 }
 
-void measure(benchmark::State &state, const char *lang, const char *what, const std::function<void()> &run) {
+// The floor of the text form: reading each server text and QDateTime::toString.
+double textFloorNs() {
+    const auto &server = rows().server;
+    const QString format = QStringLiteral("dd/MM/yyyy HH:mm");
+    return nsPerRun(
+        [&] {
+            for (const Json &v : server) benchmark::DoNotOptimize(zelto::parseTs(v)->toString(format));
+        },
+        20);
+}
+
+void measure(benchmark::State &state, const char *lang, const char *what, const std::function<void()> &run,
+             bool textFloor = false) {
     framework::FakeClock clock(kBenchNow);
     framework::Clock::install(&clock);
     AppLang::code().set(QString::fromLatin1(lang));
     run();  // the formatters of this language are built here, once
-    const double f = floorNs();
+    const double f = textFloor ? textFloorNs() : floorNs();
     const double subject = nsPerRun(run, 20);
     for (auto _ : state) run();
     const double ratio = subject / f;
     state.counters["x_floor"] = ratio;
     state.counters["floor_us"] = f / 1000.0;
     state.counters["rows_us"] = subject / 1000.0;
-    ratios()[std::string(what) + " " + lang + " / QDateTime::toString"] = ratio;
+    ratios()[std::string(what) + " " + lang + (textFloor ? " / parseTs + toString" : " / QDateTime::toString")] = ratio;
     framework::Clock::install(nullptr);
 }
 
@@ -95,7 +108,7 @@ void BM_RelTime(benchmark::State &state, const char *lang) {
 void BM_RelTimeServerText(benchmark::State &state, const char *lang) {
     measure(state, lang, "relTime(text)", [] {
         for (const Json &v : rows().server) benchmark::DoNotOptimize(zelto::relTime(v));
-    });
+    }, true);
 }
 
 void BM_DayHeader(benchmark::State &state, const char *lang) {

@@ -110,6 +110,19 @@ TEST_F(FormatTest, ClockTimeFollowsTheMachineZone) {
         testing_support::ScopedTz plusOne("XXX-1");
         EXPECT_EQ(formatTime(serverText), QStringLiteral("01:05"));
     }
+    {
+        // A zone with summer time: each instant takes the offset of its own date.
+        testing_support::ScopedTz eastern("EST5EDT,M3.2.0,M11.1.0");
+        EXPECT_EQ(formatTime(QDateTime(QDate(2025, 1, 15), QTime(12, 0), Qt::UTC)), QStringLiteral("07:00"));
+        EXPECT_EQ(formatTime(QDateTime(QDate(2025, 7, 15), QTime(12, 0), Qt::UTC)), QStringLiteral("08:00"));
+        const QDateTime localSummer(QDate(2025, 7, 15), QTime(8, 0), Qt::LocalTime);
+        EXPECT_EQ(formatTime(localSummer), QStringLiteral("08:00"));
+        clock.setWall(QDateTime(QDate(2025, 7, 15), QTime(12, 30), Qt::UTC));  // 08:30 there
+        AppLang::code().set(QStringLiteral("en"));
+        EXPECT_EQ(relTime(localSummer), QStringLiteral("30 min"));
+        EXPECT_EQ(dayHeader(QDateTime(QDate(2025, 7, 15), QTime(3, 59), Qt::UTC)), QStringLiteral("Yesterday"));
+        EXPECT_EQ(dayHeader(QDateTime(QDate(2025, 7, 15), QTime(4, 0), Qt::UTC)), QStringLiteral("Today"));
+    }
     EXPECT_EQ(formatTime(Json("no time")), QString());
     EXPECT_EQ(formatTime(QDateTime(QDate(2025, 1, 1), QTime(23, 7), Qt::UTC)), QStringLiteral("23:07"));
 }
