@@ -11,6 +11,8 @@
 #include "zelto/l10n/extra_tr.h"
 #include "zelto/l10n/text_tables.h"
 
+#include "bench/bench_floor.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -30,22 +32,8 @@ using zelto::MoldSet;
 
 namespace {
 
-std::map<std::string, double> &ratios() {
-    static std::map<std::string, double> r;
-    return r;
-}
-
-// Best of five runs of `n` calls, in nanoseconds per call.
-double nsPerCall(const std::function<void()> &fn, int n) {
-    double best = 1e300;
-    for (int round = 0; round < 5; ++round) {
-        const auto t0 = std::chrono::steady_clock::now();
-        for (int i = 0; i < n; ++i) fn();
-        const double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count() / n;
-        best = std::min(best, ns);
-    }
-    return best;
-}
+using bench_floor::nsPerCall;
+using bench_floor::ratios;
 
 void report(benchmark::State &state, const char *name, double floorNs, double subjectNs) {
     const double ratio = subjectNs / floorNs;
@@ -134,6 +122,6 @@ int main(int argc, char **argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    for (const auto &[name, ratio] : ratios()) std::printf("%-40s %.2fx\n", name.c_str(), ratio);
+    bench_floor::printRatios();
     return 0;
 }

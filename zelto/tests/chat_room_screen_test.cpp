@@ -71,7 +71,7 @@ TEST_F(ChatRoomScreenTest, ActivatingAHomeRowPushesTheRoomAndBackClosesIt) {
     ASSERT_TRUE(list);
     emit list->activated(list->model()->index(0, 0));
     ASSERT_TRUE(testing_support::pumpUntil([&] { return !syncs.isEmpty(); }));
-    EXPECT_EQ(nav.currentRouteName(), QStringLiteral("chat-room"));
+    EXPECT_EQ(nav.currentRouteName(), QStringLiteral("chat_room/8"));
     auto *room = qobject_cast<ChatRoomScreen *>(nav.currentPage());
     ASSERT_TRUE(room);
     EXPECT_EQ(room->conversationId(), 8);

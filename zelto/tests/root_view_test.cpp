@@ -286,9 +286,9 @@ TEST_F(RootViewTest, ExpiryWithADialogOpenClosesEverythingAndSignInReopensTheCon
         {Conversation::fromJson(Json{{"id", 101}, {"type", "group"}, {"name", "Sales team"}})});
     ChatController::I().unreadTotal.set(4);
     DesktopWindow::I().attach(app.get());
-    // The conversation's room and a dialog above the home.
+    // The conversation opens in a panel of the wide home; a screen and a dialog above it.
     home()->openConversation(101);
-    pumpEvents();
+    framework::detach(app->navigator()->push(new QWidget, QStringLiteral("chat")));
     auto *dialogText = new QLabel(QStringLiteral("Delete?"));
     QPointer<QLabel> dialog(dialogText);
     framework::detach(showAppDialog(dialogText));

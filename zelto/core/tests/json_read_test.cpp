@@ -1,5 +1,7 @@
 #include "zelto/core/models/json_read.h"
 
+#include "testing/scoped_tz.h"
+
 #include <gtest/gtest.h>
 
 #include <QTimeZone>
@@ -13,25 +15,7 @@ namespace {
 
 Json j(const char *text) { return Json::parse(text); }
 
-// Runs the body with TZ set to `zone`, restoring the previous zone after.
-class ScopedTz {
-public:
-    explicit ScopedTz(const char *zone) : had_(qEnvironmentVariableIsSet("TZ")), old_(qgetenv("TZ")) {
-        qputenv("TZ", zone);
-        tzset();
-    }
-    ~ScopedTz() {
-        if (had_)
-            qputenv("TZ", old_);
-        else
-            qunsetenv("TZ");
-        tzset();
-    }
-
-private:
-    bool had_;
-    QByteArray old_;
-};
+using testing_support::ScopedTz;
 
 qint64 utcMs(int y, int mo, int d, int h = 0, int mi = 0, int s = 0, int ms = 0) {
     return QDateTime(QDate(y, mo, d), QTime(h, mi, s, ms), Qt::UTC).toMSecsSinceEpoch();

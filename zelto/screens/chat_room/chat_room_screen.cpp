@@ -29,13 +29,16 @@ QVariant ChatRoomMessageModel::rowData(const Message &m, int role) const {
     }
 }
 
-ChatRoomScreen::ChatRoomScreen(qint64 conversationId, QWidget *parent)
-    : QWidget(parent), conversationId_(conversationId) {
+ChatRoomScreen::ChatRoomScreen(qint64 conversationId, QWidget *parent) : ChatRoomScreen(conversationId, false, parent) {}
+
+ChatRoomScreen::ChatRoomScreen(qint64 conversationId, bool embedded, QWidget *parent)
+    : QWidget(parent), conversationId_(conversationId), embedded_(embedded) {
     setObjectName(QStringLiteral("chat-room"));
     auto *layout = new QVBoxLayout(this);
     auto *header = new QHBoxLayout;
     auto *back = new QPushButton(zelto::tr("Voltar", "戻る", "Back"), this);
     back->setObjectName(QStringLiteral("chat-room-back"));
+    back->setVisible(!embedded);
     header->addWidget(back);
     const auto c = ChatController::I().conversation(conversationId);
     title_ = new QLabel(c ? c->displayName() : QString::number(conversationId), this);
@@ -52,8 +55,8 @@ ChatRoomScreen::ChatRoomScreen(qint64 conversationId, QWidget *parent)
     list_->setSelectionMode(QAbstractItemView::NoSelection);
     layout->addWidget(list_, 1);
 
-    connect(back, &QPushButton::clicked, this, [] {
-        if (auto *nav = rootNavigator()) nav->pop();
+    connect(back, &QPushButton::clicked, this, [this] {
+        if (auto *nav = framework::Navigator::of(this)) nav->pop();
     });
     QPointer<ChatRoomScreen> self(this);
     messagesSub_ = ChatController::I().messagesFor(conversationId)->listen([self](const auto &) {

@@ -32,9 +32,12 @@ class ChatRoomScreen : public QWidget {
     Q_OBJECT
 public:
     explicit ChatRoomScreen(qint64 conversationId, QWidget *parent = nullptr);
+    // `embedded`: shown inside a desktop panel rather than pushed on its own.
+    ChatRoomScreen(qint64 conversationId, bool embedded, QWidget *parent = nullptr);
     ~ChatRoomScreen() override;
 
     qint64 conversationId() const { return conversationId_; }
+    bool embedded() const { return embedded_; }
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -43,6 +46,7 @@ private:
     void showMessages();
 
     qint64 conversationId_;
+    bool embedded_ = false;
     bool opened_ = false;
     QLabel *title_ = nullptr;
     QListView *list_ = nullptr;

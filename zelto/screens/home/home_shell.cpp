@@ -4,7 +4,9 @@
 #include "zelto/core/chat_controller.h"
 #include "zelto/core/models/json_read.h"
 #include "zelto/core/push_service.h"
-#include "zelto/screens/chat_room/chat_room_screen.h"
+#include "zelto/desktop/desktop_pane.h"
+#include "zelto/desktop/desktop_pane_view.h"
+#include "zelto/screens/routes.h"
 #include "zelto/core/session.h"
 #include "zelto/core/tr.h"
 #include "zelto/widgets/toast.h"
@@ -29,6 +31,12 @@ QCoro::Task<void> endSession() {
     co_await std::move(stop);
     auto logout = Session::I().logout();
     co_await std::move(logout);
+}
+
+// The home that reported the layout last: only it clears the pane when it goes.
+QPointer<HomeShell> &layoutReporter() {
+    static QPointer<HomeShell> home;
+    return home;
 }
 } // namespace
 
@@ -98,7 +106,14 @@ QSize HomeConversationDelegate::sizeHint(const QStyleOptionViewItem &option, con
 
 HomeShell::HomeShell(QString identityKey, QWidget *parent) : QWidget(parent), identityKey_(std::move(identityKey)) {
     setObjectName(QStringLiteral("home-shell"));
-    auto *layout = new QVBoxLayout(this);
+    auto *outer = new QHBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    column_ = new QWidget(this);
+    column_->setObjectName(QStringLiteral("home-column"));
+    outer->addWidget(column_);
+    pane_ = new DesktopPaneView(this);
+    outer->addWidget(pane_, 1);
+    auto *layout = new QVBoxLayout(column_);
     auto *header = new QHBoxLayout;
     userName_ = new QLabel(ChatController::I().me().name, this);
     userName_->setObjectName(QStringLiteral("home-user-name"));
@@ -132,6 +147,7 @@ HomeShell::HomeShell(QString identityKey, QWidget *parent) : QWidget(parent), id
         const qint64 id = index.data(HomeConversationRow::IdRole).toLongLong();
         openConversation(id);
     });
+    connect(&DesktopPane::I(), &DesktopPane::changed, this, &HomeShell::showPane);
 
     QPointer<HomeShell> self(this);
     conversationsSub_ = ChatController::I().conversations.listen([self](const auto &) {
@@ -141,17 +157,49 @@ HomeShell::HomeShell(QString identityKey, QWidget *parent) : QWidget(parent), id
         if (self) self->consumePendingRoute();
     });
     showConversations();
+    showPane();
     // After the first frame, as the home shell does when it starts.
     QMetaObject::invokeMethod(this, [self] { if (self) self->consumePendingRoute(); }, Qt::QueuedConnection);
 }
 
 HomeShell::~HomeShell() {
+    disconnect(&DesktopPane::I(), nullptr, this, nullptr);
     // The conversation is no longer on screen once its home is gone.
     ChatController &engine = ChatController::I();
+    if (layoutReporter() == this || !layoutReporter()) {
+        DesktopPane::I().clear();
+        engine.panelLayout = false;
+        engine.focusedPanelId.reset();
+    }
     if (engine.openConversationId) {
         engine.onScreen.remove(*engine.openConversationId);
         engine.openConversationId.reset();
     }
+}
+
+void HomeShell::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    reportLayout();
+}
+
+void HomeShell::reportLayout() {
+    layoutReporter() = this;
+    const int available = width();
+    DesktopPane::I().setLayout(available >= DesktopPane::kDesktopLayoutWidth, available);
+    showPane();
+}
+
+void HomeShell::showPane() {
+    const DesktopPane &pane = DesktopPane::I();
+    const bool wide = pane.desktopLayout();
+    if (layoutReporter() == this) {
+        ChatController &engine = ChatController::I();
+        engine.panelLayout = wide;
+        engine.focusedPanelId = wide ? pane.focused() : std::nullopt;
+    }
+    // A narrow home shows the list, or a page over it.
+    column_->setVisible(wide || !pane.currentPage());
+    pane_->setVisible(wide || pane.currentPage());
 }
 
 void HomeShell::showConversations() {
@@ -168,6 +216,10 @@ void HomeShell::consumePendingRoute() {
     if (!pending.value()) return;
     const Json value = *pending.value();
     pending.set(std::nullopt);
+    if (asBool(json_fields::at(value, "call"))) {
+        Routes::onPushCall(value);
+        return;
+    }
     const qint64 id = asInt(json_fields::at(value, "conversation_id"));
     if (id < 1) return;
     if (auto *nav = rootNavigator()) nav->popToFirst();
@@ -183,10 +235,8 @@ void HomeShell::openConversation(qint64 id) {
     open_->setText(c ? c->displayName() : QString::number(id));
     open_->setProperty("conversationId", id);
     if (const int row = model_->rowOf(id); row >= 0) list_->setCurrentIndex(model_->index(row));
-    // The room opens the conversation in the engine when it shows.
-    if (auto *nav = rootNavigator())
-        framework::detach(nav->pushFor(this, new ChatRoomScreen(id), QStringLiteral("chat-room")),
-                          QStringLiteral("chat room"));
+    // The room (or the panel) opens the conversation in the engine when it shows.
+    Routes::openConversation(this, id);
 }
 
 void HomeShell::signOut() {

@@ -6,7 +6,12 @@
 // Children for widget tests: "home-user-name" (QLabel), "home-conversations"
 // (QListView over HomeConversationModel: one row per conversation, its
 // Qt::UserRole the id, the display text the name), "home-count"
-// (QLabel), "home-open-conversation" (QLabel), "home-sign-out" (QPushButton).
+// (QLabel), "home-open-conversation" (QLabel), "home-sign-out" (QPushButton),
+// "home-column" (the list's column) and "desktop-pane" (DesktopPaneView).
+//
+// Conversations open through Routes. Whenever it lays out, the home reports
+// the desktop layout to the desktop pane (from 820 px wide) and the engine's
+// panelLayout; when it goes away it clears both.
 
 #include "framework/keyed_list_model.h"
 #include "framework/subscription.h"
@@ -19,6 +24,8 @@ class QListView;
 class QPushButton;
 
 namespace zelto {
+
+class DesktopPaneView;
 
 struct Conversation;
 
@@ -60,10 +67,17 @@ public:
     ~HomeShell() override;
 
     const QString &identityKey() const { return identityKey_; }
-    // Shows the conversation with this id as the open one.
+    // Marks the conversation with this id as the open one and opens it
+    // through the routes (its room, or a desktop panel when wide).
     void openConversation(qint64 id);
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
+    // Reports the layout for the width available now and shows what fits.
+    void reportLayout();
+    void showPane();
     void showConversations();
     void consumePendingRoute();
     void signOut();
@@ -75,6 +89,8 @@ private:
     QListView *list_ = nullptr;
     HomeConversationModel *model_ = nullptr;
     QPushButton *signOut_ = nullptr;
+    QWidget *column_ = nullptr;
+    DesktopPaneView *pane_ = nullptr;
     framework::Subscription conversationsSub_;
     framework::Subscription pendingRouteSub_;
 };

@@ -1,0 +1,135 @@
+#pragma once
+// The desktop pane: what the desktop layout shows beside the conversation
+// list. It holds the desktop-layout flag and the width that the home shell
+// reports, the open conversation panels and the focused one, the side panel
+// (one view under a key) and the page area (one page per key, each on its own
+// navigator, the current one shown). A view (DesktopPaneView) draws it; the
+// pane itself is plain state, so routes can be driven without a window.
+//
+// Views handed to the pane belong to it until it replaces or clears them.
+
+#include <QObject>
+#include <QPointer>
+#include <QSize>
+#include <QWidget>
+
+#include <optional>
+
+namespace framework {
+class Navigator;
+}
+
+namespace zelto {
+
+// Marks the side panel: a screen inside it is not put into it again.
+class DesktopSideScope : public QWidget {
+    Q_OBJECT
+public:
+    DesktopSideScope(QString key, QWidget *view, QWidget *parent = nullptr);
+    const QString &key() const { return key_; }
+    QWidget *view() const { return view_; }
+
+    // Whether `context` lies inside the side panel.
+    static bool inSide(const QWidget *context);
+
+private:
+    QString key_;
+    QPointer<QWidget> view_;
+};
+
+// Marks a page of the page area, with its own navigator and, on a narrow
+// layout, the way back to the conversations for a page without its own header.
+// Children for widget tests: "page-back" (QPushButton), "page-navigator".
+class DesktopPageScope : public QWidget {
+    Q_OBJECT
+public:
+    DesktopPageScope(QString key, QWidget *page, bool ownHeader, QWidget *parent = nullptr);
+    const QString &key() const { return key_; }
+    bool ownHeader() const { return ownHeader_; }
+    framework::Navigator *navigator() const { return navigator_; }
+    // The page first given for the key.
+    QWidget *page() const;
+    // Shows or hides the back control (narrow layout, page without a header).
+    void updateBack(bool wide);
+
+    // The page scope around `context`, or nullptr.
+    static DesktopPageScope *of(const QWidget *context);
+
+private:
+    QString key_;
+    bool ownHeader_ = true;
+    framework::Navigator *navigator_ = nullptr;
+    QWidget *back_ = nullptr;
+};
+
+class DesktopPane : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kMaxPanels = 6;
+    // The home shell reports the desktop layout from this width on.
+    static constexpr int kDesktopLayoutWidth = 820;
+    // Screens beside the conversation go to the side panel from this width on.
+    static constexpr int kSideBySideWidth = 1100;
+
+    static DesktopPane &I();
+
+    // ---- the layout the home shell reports
+    bool desktopLayout() const { return desktopLayout_; }
+    double layoutWidth() const { return layoutWidth_; }
+    void setLayout(bool desktopLayout, double width);
+    // The home shell went away: no desktop layout, no panels, side panel or pages.
+    void clear();
+
+    // ---- conversation panels
+    const QList<qint64> &panels() const { return panels_; }
+    std::optional<qint64> focused() const { return focused_; }
+    // How many panels fit now; written by the view at every layout.
+    int capacity() const { return capacity_; }
+    void setCapacity(int capacity);
+    // Panels that fit a grid of `size`: 361 px across, 321 px down, 1 to 6.
+    static int capacityFor(QSize size);
+
+    // Focuses `id` when open; else it replaces the focused panel's
+    // conversation, or becomes the only panel when none is focused.
+    void open(qint64 id);
+    // Adds a panel for `id` and focuses it; none when done (or already open),
+    // else the text that says why not (all six open, or the width is full).
+    std::optional<QString> openBeside(qint64 id);
+    void focus(qint64 id);
+    void closePanel(qint64 id);
+
+    // ---- side panel
+    // Shows `view` under `key`, replacing what the side panel showed.
+    void openSide(const QString &key, QWidget *view);
+    void closeSide();
+    DesktopSideScope *side() const { return side_; }
+    QString sideKey() const { return side_ ? side_->key() : QString(); }
+
+    // ---- page area
+    // Closes the side panel and shows the page of `key`; the first page given
+    // for a key stays (a later one is discarded) and shows again.
+    void openPage(const QString &key, QWidget *page, bool ownHeader = true);
+    void closePage();
+    DesktopPageScope *currentPage() const { return current_; }
+    QString currentPageKey() const { return current_ ? current_->key() : QString(); }
+    DesktopPageScope *page(const QString &key) const;
+
+signals:
+    // Anything the view shows changed.
+    void changed();
+
+private:
+    DesktopPane() = default;
+    void discard(QWidget *w);
+
+    bool desktopLayout_ = false;
+    double layoutWidth_ = 0;
+    QList<qint64> panels_;
+    std::optional<qint64> focused_;
+    int capacity_ = 1;
+    QPointer<DesktopSideScope> side_;
+    QHash<QString, QPointer<DesktopPageScope>> pages_;
+    QPointer<DesktopPageScope> current_;
+};
+
+} // namespace zelto
