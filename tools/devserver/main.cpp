@@ -10,6 +10,7 @@
 // password and the token).
 
 #include "testing/fake_server.h"
+#include "tools/devserver/demo_ops.h"
 #include "tools/devserver/demo_services.h"
 
 #include <QCommandLineParser>
@@ -72,7 +73,16 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "zelto_devserver: the password must not be empty\n");
         return 1;
     }
-    services.setCredentials(password, QStringLiteral("demo-") + randomText(24));
+    const QString token = QStringLiteral("demo-") + randomText(24);
+    services.setCredentials(password, token);
+    devserver::DemoOps ops;
+    if (!ops.load(cli.value(workspaceOption), error)) {
+        std::fprintf(stderr, "zelto_devserver: %s\n", qPrintable(error));
+        return 1;
+    }
+    ops.setToken(token);
+    const devserver::DemoOps::Next chatServices = [&](const devserver::RecordedRequest &r) { return services.chat(r); };
+    const devserver::DemoOps::Next revaveServices = [&](const devserver::RecordedRequest &r) { return services.revave(r); };
 
     struct Service {
         const char *variable;
@@ -80,8 +90,8 @@ int main(int argc, char **argv) {
         std::function<devserver::FakeResponse(const devserver::RecordedRequest &)> answer;
     };
     const Service table[] = {
-        {"ZELTO_CHAT_BASE", "chat", [&](const auto &r) { return services.chat(r); }},
-        {"ZELTO_REVAVE_BASE", "revave", [&](const auto &r) { return services.revave(r); }},
+        {"ZELTO_CHAT_BASE", "chat", [&](const auto &r) { return ops.chat(r, chatServices); }},
+        {"ZELTO_REVAVE_BASE", "revave", [&](const auto &r) { return ops.revave(r, revaveServices); }},
         {"ZELTO_QUENDA_BASE", "quenda", [&](const auto &r) { return services.routes("quenda", r); }},
         {"ZELTO_MAIL_BASE", "mail", [&](const auto &r) { return services.routes("mail", r); }},
     };
@@ -98,6 +108,7 @@ int main(int argc, char **argv) {
         }
         std::printf("export %s=%s\n", s.variable, qPrintable(server->baseUrl().toString()));
         if (std::strcmp(s.name, "chat") == 0) services.attachRealtime(server.get(), std::chrono::seconds(25));
+        if (std::strcmp(s.name, "chat") == 0) ops.attach(server.get());
         servers.push_back(std::move(server));
     }
     std::printf("# demo sign-in: %s / %s\n", qPrintable(services.email()), qPrintable(password));
