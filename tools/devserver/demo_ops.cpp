@@ -55,6 +55,11 @@ FakeResponse ok(Json body = Json::object()) {
     return FakeResponse::json(body);
 }
 
+// A 2xx answer that refuses, as the chat server sends them.
+FakeResponse notOk(const char *error, const char *message) {
+    return FakeResponse::json(Json{{"ok", false}, {"error", error}, {"message", message}});
+}
+
 FakeResponse opsRefusal(int status, const char *error, const char *message) {
     return FakeResponse::json(Json{{"ok", false}, {"error", error}, {"message", message}}, status);
 }
@@ -203,7 +208,7 @@ FakeResponse DemoOps::chat(const RecordedRequest &request, const Next &next) {
         return ok();
     }
     if (action == u"conversation_delete") {
-        if (id == kAgentConversation) return ok(Json{{"ok", false}, {"message", "The assistant's conversation stays."}});
+        if (id == kAgentConversation) return notOk("kept", "The assistant's conversation stays.");
         hidden_.insert(id);
         changed();
         return ok(Json{{"deleted_ids", Json::array()}});
@@ -474,8 +479,9 @@ FakeResponse DemoOps::deleteMessages(const RecordedRequest &request) {
         for (const Json &v : ids) {
             const qint64 n = number(v);
             const auto stored = seen_[id].find(n);
-            // The demo past is kept: it shows how a partial deletion comes back.
-            if (stored == seen_[id].end() || (forAll && n < 1000)) {
+            // The demo past is kept for everyone: it shows how a partial deletion comes back.
+            const bool past = n > id * 100 && n <= id * 100 + 45;
+            if (stored == seen_[id].end() || (forAll && past)) {
                 failed.push_back(Json{{"id", n}, {"message", "This message is too old to delete for everyone."}});
                 continue;
             }
@@ -563,7 +569,7 @@ FakeResponse DemoOps::groupMembers(qint64 id) const {
 FakeResponse DemoOps::saveGroup(const RecordedRequest &request) {
     qint64 id = fieldNumber(request, "conversation_id");
     const std::string name = formField(request, "group_name").trimmed().toStdString();
-    if (name.empty()) return ok(Json{{"ok", false}, {"message", "A group needs a name."}});
+    if (name.empty()) return notOk("invalid_name", "A group needs a name.");
     Json members = parseText(formField(request, "member_user_ids"));
     if (!members.is_array()) members = Json::array();
     if (std::none_of(members.begin(), members.end(), [this](const Json &m) { return number(m) == me_; })) members.push_back(me_);
@@ -588,7 +594,7 @@ FakeResponse DemoOps::saveGroup(const RecordedRequest &request) {
 FakeResponse DemoOps::siteStatus(const QString &action, qint64 id) {
     Json *c = extraConversation(id);
     if (!c || part(*c, "source") != "site")
-        return ok(Json{{"ok", false}, {"error", "not_a_website_chat"}, {"message", "Only website chats have a status."}});
+        return notOk("not_a_website_chat", "Only website chats have a status.");
     const Json me = userById(me_);
     if (action == u"assign_conversation") {
         (*c)["assigned_user_id"] = me_;
@@ -602,7 +608,7 @@ FakeResponse DemoOps::siteStatus(const QString &action, qint64 id) {
     } else if (action == u"resolve_conversation") {
         (*c)["site_status"] = "resolved";
     } else {
-        return ok(Json{{"ok", false}, {"error", "unknown_action"}});
+        return notOk("unknown_action", "Unknown action.");
     }
     changed();
     return ok(Json{{"conversation", *c}});

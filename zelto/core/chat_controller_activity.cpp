@@ -117,7 +117,8 @@ void ChatController::clearActivity(qint64 conversationId, qint64 userId) {
 void ChatController::applyStream(qint64 streamConversationId, const Json &event, const Json &data) {
     const auto user = eventUser(event, data);
     const QString text = asStr(activity::value(event, data, "text"));
-    if (!user || *user == me().id || text.trimmed().isEmpty()) return;
+    const bool blank = std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.isSpace(); });
+    if (!user || *user == me().id || blank) return;
     const Activity *previous = activity::find(activities.value(), streamConversationId, *user);
     if (previous && previous->ended) return;  // chunks after the end are ignored
     const qint64 now = nowMs();

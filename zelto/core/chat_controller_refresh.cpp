@@ -93,15 +93,16 @@ QCoro::Task<void> ChatController::refreshTasks() {
         const Json reply = co_await std::move(get);
         throwIfRefused(reply);
         if (run != runGeneration_ || seq != refreshSeq_.tasks) co_return;
+        const Json &listed = at(reply, "tasks"), &data = at(reply, "data"), &items = at(reply, "items");
         const Json *chosen = nullptr;
-        for (const char *key : {"tasks", "data"})
-            if (const Json &list = at(reply, key); !chosen && list.is_array() && !list.empty()) chosen = &list;
-        if (!chosen && at(reply, "items").is_array()) chosen = &at(reply, "items");
-        if (!chosen) {
-            // An empty list under "tasks" or "data" still says the server has none.
-            for (const char *key : {"tasks", "data"})
-                if (!chosen && at(reply, key).is_array()) chosen = &at(reply, key);
-        }
+        if (listed.is_array() && !listed.empty())
+            chosen = &listed;
+        else if (data.is_array() && !data.empty())
+            chosen = &data;
+        else if (items.is_array())
+            chosen = &items;
+        else if (listed.is_array() || data.is_array())
+            chosen = &asList(Json());  // an empty list: the server has no tasks
         if (!chosen) co_return;  // no list at all: not an answer about tasks
         std::vector<const Json *> maps;
         collectMaps(*chosen, maps);

@@ -68,9 +68,11 @@ TEST_P(RefreshTest, TasksChooseTheirListAndKeepLocalOnes) {
         ASSERT_EQ(revaveServer.requests().size(), 1u) << c.name;
         EXPECT_EQ(revaveServer.requests()[0].queryValue(QStringLiteral("limit")), "600") << c.name;
     }
-    const auto stored = finish(LocalDb::I().getKv(QStringLiteral("tasks")));
-    ASSERT_TRUE(stored && stored->is_array());
-    EXPECT_EQ(stored->size(), 2u);
+    // The last list is written (the writes are not awaited).
+    EXPECT_TRUE(testing_support::pumpUntil([&] {
+        const auto stored = finish(LocalDb::I().getKv(QStringLiteral("tasks")));
+        return stored && stored->is_array() && stored->size() == 2;
+    }));
 }
 
 TEST_P(RefreshTest, CalendarJoinsEveryListAndDropsUntitledEvents) {
@@ -113,17 +115,19 @@ TEST_P(RefreshTest, VisitorQueuePollsEvery45SecondsOnlyInTheForeground) {
     engine().ensureQueuePoll();
     ASSERT_TRUE(engine().queuePollTimer.isActive());
 
-    chatServer.clearRequests();
+    // Over one interval in the background nothing is sent, in the foreground exactly one reload.
+    const auto reloads = [this] { return actions().count(QStringLiteral("external_queue")); };
     engine().onBackground();
+    const auto before = reloads();
     advance(ChatController::kQueuePollInterval);
     settleDetached();
-    EXPECT_FALSE(actions().contains("external_queue"));
-    finish(engine().onForeground());
-    chatServer.clearRequests();
-    advance(ChatController::kQueuePollInterval - 1ms);
-    EXPECT_FALSE(actions().contains("external_queue"));
-    advance(1ms);
-    ASSERT_TRUE(testing_support::pumpUntil([&] { return actions().contains("external_queue"); }));
+    EXPECT_EQ(reloads(), before);
+    auto foreground = testing_support::start(engine().onForeground());
+    ASSERT_TRUE(foreground.done());
+    advance(ChatController::kQueuePollInterval);
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return reloads() == before + 1; }));
+    settleDetached();
+    EXPECT_EQ(reloads(), before + 1);
     EXPECT_EQ(formOf("external_queue"), QStringList{});
 
     // The poll keeps running when the queue goes away; a refused reload keeps the queue.
