@@ -41,7 +41,12 @@ bool DemoServers::start(const QString &workspacePath, const QString &password, b
         error = QStringLiteral("the password must not be empty");
         return false;
     }
-    services_.setCredentials(password, QStringLiteral("demo-") + randomText(24));
+    const QString token = QStringLiteral("demo-") + randomText(24);
+    services_.setCredentials(password, token);
+    if (!ops_.load(workspacePath, error)) return false;
+    ops_.setToken(token);
+    const Answer chatServices = [this](const RecordedRequest &r) { return services_.chat(r); };
+    const Answer revaveServices = [this](const RecordedRequest &r) { return services_.revave(r); };
 
     struct Service {
         const char *variable;
@@ -49,8 +54,8 @@ bool DemoServers::start(const QString &workspacePath, const QString &password, b
         Answer answer;
     };
     const Service table[] = {
-        {"ZELTO_CHAT_BASE", "chat", [this](const auto &r) { return services_.chat(r); }},
-        {"ZELTO_REVAVE_BASE", "revave", [this](const auto &r) { return services_.revave(r); }},
+        {"ZELTO_CHAT_BASE", "chat", [this, chatServices](const auto &r) { return ops_.chat(r, chatServices); }},
+        {"ZELTO_REVAVE_BASE", "revave", [this, revaveServices](const auto &r) { return ops_.revave(r, revaveServices); }},
         {"ZELTO_QUENDA_BASE", "quenda", [this](const auto &r) { return services_.routes("quenda", r); }},
         {"ZELTO_MAIL_BASE", "mail", [this](const auto &r) { return services_.routes("mail", r); }},
     };
@@ -65,7 +70,10 @@ bool DemoServers::start(const QString &workspacePath, const QString &password, b
             return false;
         }
         environment_ << qMakePair(QByteArray(s.variable), server->baseUrl().toString());
-        if (std::strcmp(s.name, "chat") == 0) services_.attachRealtime(server.get(), colleagueEvery);
+        if (std::strcmp(s.name, "chat") == 0) {
+            services_.attachRealtime(server.get(), colleagueEvery);
+            ops_.attach(server.get());
+        }
         servers_.push_back(std::move(server));
     }
     return true;

@@ -68,6 +68,7 @@ ChatController::ChatController()
     Api::I().clientState = [] { return ChatController::clientState; };
     installRealtime();
     installConversationSync();
+    installActivity(), installRefreshes();
 }
 
 // ---- start and stop
@@ -174,6 +175,7 @@ QCoro::Task<void> ChatController::stop() {
 
     pinnedMessages.clear();
     moreHistory.clear();
+    loadingOlder_.clear();
     replyTargets.clear();
     drafts.clear();
     scrollOffsets.clear();
@@ -342,6 +344,8 @@ void ChatController::resetForTesting() {
     realtime_.setClientState(QStringLiteral("visible"));
     seams = Seams{};
     installConversationSync();
+    installActivity(), installRefreshes();
+    loadingOlder_.clear(), refreshSeq_ = {};
     syncing_.clear();
     syncAgain_.clear();
     clientState = QStringLiteral("visible");

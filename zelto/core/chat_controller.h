@@ -28,6 +28,7 @@
 #include <QMap>
 #include <QSet>
 #include <QString>
+#include <QUrl>
 
 #include <coroutine>
 #include <functional>
@@ -191,6 +192,74 @@ public:
                        const QString &completedClientId = {});
     bool syncRunning(qint64 id) const { return syncing_.contains(id); }
 
+    // ---- activity, history, conversation and visitor operations, refreshes
+    // Live activity: typing, recording and agent phases, and streamed agent
+    // drafts; every entry expires on its own (see activity.h for the lifetimes).
+    void applyActivity(qint64 conversationId, const Json &event, const Json &data, bool rehydrate = false);
+    // A "stop", or a new message from the user: a streamed draft lingers ended, anything else goes.
+    void endActivity(qint64 conversationId, qint64 userId);
+    void clearActivity(qint64 conversationId, qint64 userId);
+    void applyStream(qint64 streamConversationId, const Json &event, const Json &data);
+    // Patches of a loaded message; messages not in memory are left to the next sync.
+    void applyRichBlocks(qint64 conversationId, qint64 messageId, const Json &rich, std::optional<QString> body);
+    void applyAttachmentMedia(qint64 conversationId, qint64 messageId, const Json &media);
+
+    static constexpr int kOlderPage = 30;
+    // One page of older history, one request per conversation at a time; never fails.
+    QCoro::Task<void> loadOlder(qint64 conversationId);
+    bool hasMoreHistory(qint64 conversationId) const;
+    bool isLoadingOlder(qint64 conversationId) const { return loadingOlder_.contains(conversationId); }
+    // The room's list is (not) at its newest message; coming back to it marks read.
+    void setAtEnd(qint64 conversationId, bool atEnd);
+    bool isAwayFromEnd(qint64 conversationId) const { return awayFromEnd.contains(conversationId); }
+    // Deletes at once in the list; what the server did not delete comes back.
+    // Returns how many of the given messages the server deleted.
+    QCoro::Task<int> deleteMessages(qint64 conversationId, QList<Message> messages, bool forEveryone);
+
+    // Shown at once and kept in the preferences; the server's answer is not awaited for the view.
+    QCoro::Task<void> setMuted(qint64 id, bool muted);
+    void togglePinnedConversation(qint64 id);  // local only
+    QCoro::Task<void> archiveForMe(qint64 id);
+    QCoro::Task<bool> deleteConversation(qint64 id);
+    // These four let the server's refusal reach the caller.
+    QCoro::Task<Json> groupMembers(qint64 id);
+    // The group's conversation id (the given one when the answer names none).
+    QCoro::Task<qint64> saveGroup(qint64 id, QList<qint64> memberIds, QString name, std::optional<QString> photo);
+    QCoro::Task<void> deleteGroup(qint64 id);
+    QCoro::Task<void> leaveGroup(qint64 id);
+    // The direct conversation with a user, opened on the server when there is none; none on failure.
+    QCoro::Task<std::optional<qint64>> openDirectWith(qint64 userId);
+
+    // Website chats: "assign_conversation", "transfer_conversation",
+    // "archive_conversation", "resolve_conversation", shown at once.
+    QCoro::Task<void> siteAction(qint64 id, QString action, bool silent = false);
+    // After a send into a website chat that someone else holds: take it over, silently.
+    void claimAfterSend(qint64 id);
+    // A visitor-flow request with the interface language; failures go to the caller.
+    QCoro::Task<Json> siteFlow(QString action, Json fields);
+    QCoro::Task<std::optional<qint64>> openExternal(ExternalQueueItem item);
+    QCoro::Task<bool> leaveExternal(qint64 id);
+    QCoro::Task<void> reopenSiteThread(Conversation conversation);
+
+    static constexpr framework::Duration kQueuePollInterval{45000};
+    static constexpr int kPrefetchContacts = 12;
+    static constexpr int kPrefetchAgents = 3;
+    static constexpr int kPrefetchConversations = 3;
+    static constexpr int kPrefetchPictures = 2;
+    static constexpr qint64 kPrefetchMaxBytes = 512 * 1024;  // full-size attachments above are never prefetched
+    QCoro::Task<void> refreshTasks();
+    QCoro::Task<void> refreshCalendar();
+    QCoro::Task<void> refreshExternalQueue(bool fresh = false);
+    QCoro::Task<void> refreshPersonalContacts();
+    // Starts the 45 s visitor-queue poll (foreground only) once a queue exists.
+    void ensureQueuePoll();
+    QCoro::Task<void> prefetchAvatars();
+    QCoro::Task<void> prefetchRecent();
+    // One image into the shared image cache, unless it is there already.
+    QCoro::Task<void> prefetchImage(QString url);
+    // Only https on port 443 of the chat or back-office host gets the bearer token.
+    static bool prefetchMayCarryToken(const QUrl &url);
+
     // ---- what the network subscriptions run on each event
     void onNetBack();
     void onNetChange();
@@ -321,6 +390,23 @@ private:
     framework::Timer workspacePersistTimer_;
     bool persistRunning_ = false;
     bool persistAgain_ = false;
+
+    // ---- activity, history, operations and refreshes
+    void installActivity();
+    void installRefreshes();
+    void expireActivityAt(qint64 conversationId, qint64 userId, qint64 expiresAt, qint64 checkAt);
+    void applyActivePhase(qint64 conversationId, const Json &answer);
+    void patchLoadedMessage(qint64 conversationId, qint64 messageId, const MessageChanges &changes);
+    void restoreMessages(qint64 conversationId, const QSet<qint64> &ids, const QHash<qint64, Message> &copies);
+    QCoro::Task<void> groupActionThenRefresh(QString action, qint64 id);
+    // A 2xx answer holding "ok": false is a refusal: thrown as an ApiException.
+    static void throwIfRefused(const Json &answer);
+    static QString failureText(std::exception_ptr error);
+    QSet<qint64> loadingOlder_;
+    // The newest reload of each list; an older answer arriving later is dropped.
+    struct RefreshSeq {
+        int tasks = 0, events = 0, queue = 0, contacts = 0;
+    } refreshSeq_;
 };
 
 } // namespace zelto

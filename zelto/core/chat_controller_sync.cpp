@@ -137,6 +137,7 @@ void ChatController::applyOpen(qint64 id, const Json &answer, bool markRead) {
             if (m.is_object()) incoming << Message::fromJson(m, id);
     }
     moreHistory.insert(id, asBool(json_fields::at(answer, "has_more_history")));
+    applyActivePhase(id, answer);
     mergeMessages(id, incoming, true);
     trackMentions(id, incoming, markRead);
 }

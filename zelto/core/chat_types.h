@@ -8,6 +8,7 @@
 #include "zelto/core/models/record_fields.h"
 
 #include <QList>
+#include <QMap>
 #include <QString>
 
 #include <optional>
@@ -47,6 +48,15 @@ struct Activity {
     QString phase;
     qint64 expiresAt = 0;  // ms since the epoch
     QString userAvatarUrl;
+    QString text;          // the reply streamed so far; empty for plain activity
+    bool ended = false;    // ended, its streamed text still shown
+    bool isAgent = false;
+    QMap<QString, QString> labels;     // language code -> the phase's label
+    Json meta = Json::object();
+    qint64 startedAt = 0;  // ms since the epoch
+    qint64 etaAt = 0;      // ms since the epoch; 0 for none
+    QMap<QString, QString> etaLabels;  // "{n}" stands for the minutes left
+    QMap<QString, QString> lateLabels;
     bool operator==(const Activity &) const = default;
 };
 

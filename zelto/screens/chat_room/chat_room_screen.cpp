@@ -58,6 +58,7 @@ ChatRoomScreen::ChatRoomScreen(qint64 conversationId, bool embedded, QWidget *pa
     connect(back, &QPushButton::clicked, this, [this] {
         if (auto *nav = framework::Navigator::of(this)) nav->pop();
     });
+    connect(list_->verticalScrollBar(), &QScrollBar::valueChanged, this, &ChatRoomScreen::onScrolled);
     QPointer<ChatRoomScreen> self(this);
     messagesSub_ = ChatController::I().messagesFor(conversationId)->listen([self](const auto &) {
         if (self) self->showMessages();
@@ -77,9 +78,35 @@ void ChatRoomScreen::showEvent(QShowEvent *event) {
 }
 
 void ChatRoomScreen::showMessages() {
-    const bool atEnd = model_->rowCount() == 0 || list_->verticalScrollBar()->value() == list_->verticalScrollBar()->maximum();
+    QScrollBar *bar = list_->verticalScrollBar();
+    const bool atEnd = model_->rowCount() == 0 || bar->value() == bar->maximum();
+    // The row at the top of the view, so that older rows arriving above it do not move it.
+    const QModelIndex top = list_->indexAt(QPoint(1, 1));
+    const QString anchor = top.isValid() ? top.data(ChatRoomMessageModel::KeyRole).toString() : QString();
     model_->setItems(ChatController::I().messagesFor(conversationId_)->value());
-    if (atEnd) list_->scrollToBottom();
+    if (atEnd) {
+        list_->scrollToBottom();
+        return;
+    }
+    if (anchor.isEmpty()) return;
+    for (int row = 0; row < model_->rowCount(); ++row)
+        if (model_->index(row, 0).data(ChatRoomMessageModel::KeyRole).toString() == anchor) {
+            list_->scrollTo(model_->index(row, 0), QAbstractItemView::PositionAtTop);
+            break;
+        }
+}
+
+void ChatRoomScreen::onScrolled(int value) {
+    auto &engine = ChatController::I();
+    QScrollBar *bar = list_->verticalScrollBar();
+    const bool atEnd = value >= bar->maximum();
+    if (atEnd != atEnd_) {
+        atEnd_ = atEnd;
+        engine.setAtEnd(conversationId_, atEnd);
+    }
+    if (value <= bar->minimum() && bar->maximum() > bar->minimum() && engine.hasMoreHistory(conversationId_) &&
+        !engine.isLoadingOlder(conversationId_))
+        framework::detach(engine.loadOlder(conversationId_), QStringLiteral("older history"));
 }
 
 } // namespace zelto

@@ -6,6 +6,10 @@
 // Children for widget tests: "chat-room-title" (QLabel), "chat-room-messages"
 // (QListView over ChatRoomMessageModel: Qt::UserRole the message key, the
 // display text the sender and the body), "chat-room-back" (QPushButton).
+//
+// Scrolling tells the engine whether the list is at its newest message
+// (setAtEnd) and, at the top, asks for the next page of older history; the
+// rows in view stay in place when older ones arrive above them.
 
 #include "zelto/core/models/message.h"
 
@@ -44,10 +48,12 @@ protected:
 
 private:
     void showMessages();
+    void onScrolled(int value);
 
     qint64 conversationId_;
     bool embedded_ = false;
     bool opened_ = false;
+    bool atEnd_ = true;
     QLabel *title_ = nullptr;
     QListView *list_ = nullptr;
     ChatRoomMessageModel *model_ = nullptr;
