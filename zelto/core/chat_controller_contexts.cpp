@@ -26,7 +26,7 @@ QList<Conversation> contextItems(const Json &answer) {
     return out;
 }
 
-QString failureText(const std::exception_ptr &error) {
+QString contextFailureText(const std::exception_ptr &error) {
     try {
         std::rethrow_exception(error);
     } catch (const ApiException &e) {
@@ -67,7 +67,7 @@ QCoro::Task<void> ChatController::refreshContext(QString q, QString filter, QStr
         }
     } catch (...) {
         qCDebug(lcContexts) << "lista de contextos falhou:" << framework::describeError(std::current_exception());
-        if (newest()) contextError.set(failureText(std::current_exception()));
+        if (newest()) contextError.set(contextFailureText(std::current_exception()));
     }
     if (newest()) contextLoading.set(false);
 }

@@ -15,13 +15,13 @@
 
 namespace zelto {
 
-Q_LOGGING_CATEGORY(lcMentions, "zelto-link-preview")
+Q_LOGGING_CATEGORY(lcLinkPreview, "zelto-link-preview")
 
 namespace {
 
 // The same list object: a held copy shares its data with the published one
 // until the published one is replaced.
-bool sameList(const QList<ChatUser> &held, const QList<ChatUser> &now) {
+bool sameUserList(const QList<ChatUser> &held, const QList<ChatUser> &now) {
     return held.size() == now.size() && held.constData() == now.constData();
 }
 
@@ -47,9 +47,9 @@ void ChatController::clearEngineOps() {
 QHash<qint64, QString> ChatController::mentionDirectory() {
     const std::optional<ChatUser> &signedIn = Session::I().user();
     const qint64 selfId = signedIn ? signedIn->id : 0;
-    if (mentionSource_ && sameList(mentionSource_->contacts, contacts.value()) &&
-        sameList(mentionSource_->personalContacts, personalContacts.value()) &&
-        sameList(mentionSource_->agents, agents.value()) && mentionSource_->userId == selfId &&
+    if (mentionSource_ && sameUserList(mentionSource_->contacts, contacts.value()) &&
+        sameUserList(mentionSource_->personalContacts, personalContacts.value()) &&
+        sameUserList(mentionSource_->agents, agents.value()) && mentionSource_->userId == selfId &&
         mentionSource_->userName == (signedIn ? signedIn->name : QString()))
         return mentionDirectory_;
 
@@ -111,7 +111,7 @@ QCoro::Task<void> fetchLinkPreview(QString url, int run) {
         next.insert(url, card);
         engine.linkPreviews.set(std::move(next));
     } catch (...) {
-        qCDebug(lcMentions) << "pré-visualização falhou:" << framework::describeError(std::current_exception());
+        qCDebug(lcLinkPreview) << "pré-visualização falhou:" << framework::describeError(std::current_exception());
     }
 }
 

@@ -19,10 +19,10 @@ Q_LOGGING_CATEGORY(lcProfile, "zelto-profile")
 
 namespace {
 
-AvatarRings &rings() { return AvatarRings::I(); }
+AvatarRings &avatarRings() { return AvatarRings::I(); }
 
 std::optional<CustomStatus> currentStatus(qint64 uid) {
-    const auto &all = rings().statuses().value();
+    const auto &all = avatarRings().statuses().value();
     const auto it = all.constFind(uid);
     if (it == all.cend()) return std::nullopt;
     return *it;
@@ -57,7 +57,7 @@ QCoro::Task<bool> ChatController::setCustomStatus(QString emoji, QString text, Q
         co_return co_await std::move(clear);
     }
     status->expiresAt = duration == QLatin1String("keep") ? until : statusExpiryFor(duration);
-    rings().noteStatus(uid, status);
+    avatarRings().noteStatus(uid, status);
 
     Json fields = status->toJson();
     fields["duration"] = duration == QLatin1String("keep") ? "until" : utf8(duration);
@@ -66,11 +66,11 @@ QCoro::Task<bool> ChatController::setCustomStatus(QString emoji, QString text, Q
         const Json reply = co_await std::move(send);
         const Json &user = asMap(json_fields::at(reply, "user"));
         if (json_fields::has(user, "custom_status"))
-            rings().noteStatus(uid, CustomStatus::parse(json_fields::at(user, "custom_status")));
+            avatarRings().noteStatus(uid, CustomStatus::parse(json_fields::at(user, "custom_status")));
         co_return true;
     } catch (...) {
         logRefusal("estado personalizado");
-        rings().noteStatus(uid, previous);
+        avatarRings().noteStatus(uid, previous);
         co_return false;
     }
 }
@@ -78,25 +78,25 @@ QCoro::Task<bool> ChatController::setCustomStatus(QString emoji, QString text, Q
 QCoro::Task<bool> ChatController::clearCustomStatus() {
     const qint64 uid = me().id;
     const std::optional<CustomStatus> previous = currentStatus(uid);
-    rings().noteStatus(uid, std::nullopt);
+    avatarRings().noteStatus(uid, std::nullopt);
     try {
         auto send = profileAction(QStringLiteral("set_custom_status"), Json{{"clear", 1}});
         co_await std::move(send);
         co_return true;
     } catch (...) {
         logRefusal("limpar estado");
-        rings().noteStatus(uid, previous);
+        avatarRings().noteStatus(uid, previous);
         co_return false;
     }
 }
 
 QCoro::Task<bool> ChatController::setBanner(std::optional<QString> color, bool removeImage) {
     const qint64 uid = me().id;
-    const std::optional<ProfileBanner> previous = rings().bannerFor(uid);
+    const std::optional<ProfileBanner> previous = avatarRings().bannerFor(uid);
     ProfileBanner next;
     next.color = color ? ProfileBanner::normalizeColor(Json(utf8(*color))) : (previous ? previous->color : QString());
     next.imageUrl = removeImage || !previous ? QString() : previous->imageUrl;
-    rings().noteBanner(uid, next);
+    avatarRings().noteBanner(uid, next);
 
     Json fields{{"color", utf8(next.color)}};
     if (removeImage) fields["remove_image"] = 1;
@@ -104,11 +104,11 @@ QCoro::Task<bool> ChatController::setBanner(std::optional<QString> color, bool r
         auto send = profileAction(QStringLiteral("set_profile_banner"), std::move(fields));
         const Json reply = co_await std::move(send);
         const Json &user = asMap(json_fields::at(reply, "user"));
-        if (json_fields::has(user, "banner")) rings().noteBanner(uid, ProfileBanner::parse(json_fields::at(user, "banner")));
+        if (json_fields::has(user, "banner")) avatarRings().noteBanner(uid, ProfileBanner::parse(json_fields::at(user, "banner")));
         co_return true;
     } catch (...) {
         logRefusal("faixa do perfil");
-        rings().noteBanner(uid, previous);
+        avatarRings().noteBanner(uid, previous);
         co_return false;
     }
 }
@@ -124,7 +124,7 @@ QCoro::Task<bool> ChatController::uploadBanner(QByteArray bytes, QString fileNam
         const Json &raw = json_fields::has(user, "banner") ? json_fields::at(user, "banner") : json_fields::at(reply, "banner");
         const std::optional<ProfileBanner> banner = ProfileBanner::parse(raw);
         if (!banner || banner->imageUrl.isEmpty()) co_return false;
-        rings().noteBanner(me().id, banner);
+        avatarRings().noteBanner(me().id, banner);
         co_return true;
     } catch (...) {
         logRefusal("envio da faixa");
@@ -135,25 +135,25 @@ QCoro::Task<bool> ChatController::uploadBanner(QByteArray bytes, QString fileNam
 QCoro::Task<bool> ChatController::setAvatarDecoration(QString decoration) {
     const QString ring = normalizeAvatarRing(decoration);
     const qint64 uid = me().id;
-    const QString previous = rings().styleFor(uid);
-    rings().note(uid, ring);
+    const QString previous = avatarRings().styleFor(uid);
+    avatarRings().note(uid, ring);
     try {
         auto send = profileAction(QStringLiteral("set_avatar_decoration"),
                                   Json{{"decoration", ring.isEmpty() ? std::string("none") : utf8(ring)}});
         const Json reply = co_await std::move(send);
         Json user = asMap(json_fields::at(reply, "user"));
         if (!json_fields::has(user, "avatar_decoration")) user = Json{{"avatar_decoration", utf8(ring)}};
-        rings().noteJson(uid, user);
+        avatarRings().noteJson(uid, user);
         if (const auto &signedIn = Session::I().user(); signedIn && signedIn->id == uid) {
             ChatUser::Changes changes;
-            changes.avatarRing = rings().styleFor(uid);
+            changes.avatarRing = avatarRings().styleFor(uid);
             auto store = Session::I().setUser(signedIn->copyWith(changes));
             co_await std::move(store);
         }
         co_return true;
     } catch (...) {
         logRefusal("decoração do avatar");
-        rings().note(uid, previous);
+        avatarRings().note(uid, previous);
         co_return false;
     }
 }

@@ -33,7 +33,7 @@ bool serverKnows(const QString &id) {
     return !id.startsWith(QLatin1String("task-")) && !id.startsWith(QLatin1String("local-"));
 }
 
-QString statusField(const QString &status) {
+QString taskStatusField(const QString &status) {
     if (status == QLatin1String("DOING")) return QStringLiteral("doing");
     if (status == QLatin1String("DONE")) return QStringLiteral("done");
     return QStringLiteral("todo");
@@ -79,7 +79,7 @@ QCoro::Task<void> ChatController::updateTaskStatus(TaskItem task, QString status
         post.form = Json{{"action", "update_status"},
                          {"id", utf8(task.id)},
                          {"task_id", utf8(task.id)},
-                         {"status", utf8(statusField(status))}};
+                         {"status", utf8(taskStatusField(status))}};
         auto call = Api::I().revavePost(QStringLiteral("api/tasks.php"), std::move(post));
         const Json reply = co_await std::move(call);
         if (answerRefused(reply)) throw refusalOf(reply);

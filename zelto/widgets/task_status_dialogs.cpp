@@ -90,7 +90,7 @@ DialogBody dialogBody(const QString &icon, const QString &iconColor, const QStri
     return b;
 }
 
-QPushButton *button(DialogBody &b, const QString &key, const QString &text, const QVariant &result, bool filled,
+QPushButton *dialogButton(DialogBody &b, const QString &key, const QString &text, const QVariant &result, bool filled,
                     const QString &fill = {}, std::optional<QStyle::StandardPixmap> icon = std::nullopt) {
     auto *btn = new QPushButton(text);
     if (icon) btn->setIcon(btn->style()->standardIcon(*icon));
@@ -132,8 +132,8 @@ QCoro::Task<void> showTaskStatusError(QWidget *context, std::exception_ptr failu
     label->setObjectName(QStringLiteral("task-dialog-text"));
     label->setWordWrap(true);
     b.content->addWidget(label);
-    button(b, QStringLiteral("task-dialog-close"), closeText(), {}, false);
-    button(b, QStringLiteral("task-open-source"), tr("Abrir origem", "元の書類を開く", "Open source"), kOpen, true);
+    dialogButton(b, QStringLiteral("task-dialog-close"), closeText(), {}, false);
+    dialogButton(b, QStringLiteral("task-open-source"), tr("Abrir origem", "元の書類を開く", "Open source"), kOpen, true);
     auto shown = showAppDialog(b.root, optionsFor(context));
     const QVariant result = co_await std::move(shown);
     if (result == kOpen) openSource(source);
@@ -143,8 +143,8 @@ QCoro::Task<bool> confirmTaskComplete(QWidget *context, QString taskId, QString 
     DialogBody b = dialogBody(QStringLiteral("✔"), kGreen,
                               tr("Concluir esta tarefa?", "このタスクを完了にしますか？", "Complete this task?"));
     b.content->addWidget(taskLine(taskId, taskTitle, 4));
-    button(b, QStringLiteral("task-complete-cancel"), tr("Cancelar", "キャンセル", "Cancel"), false, false);
-    button(b, QStringLiteral("task-complete-confirm"), tr("Concluir", "完了", "Complete"), true, true,
+    dialogButton(b, QStringLiteral("task-complete-cancel"), tr("Cancelar", "キャンセル", "Cancel"), false, false);
+    dialogButton(b, QStringLiteral("task-complete-confirm"), tr("Concluir", "完了", "Complete"), true, true,
            kGreen, QStyle::SP_DialogApplyButton);
     auto shown = showAppDialog(b.root, optionsFor(context));
     const QVariant result = co_await std::move(shown);
@@ -163,10 +163,10 @@ QCoro::Task<void> showTaskCompletesAtSource(QWidget *context, QString taskId, QS
     b.content->addWidget(label);
     b.content->addSpacing(12);
     b.content->addWidget(taskLine(taskId, taskTitle, 3));
-    button(b, QStringLiteral("task-dialog-close"), closeText(), {}, false);
+    dialogButton(b, QStringLiteral("task-dialog-close"), closeText(), {}, false);
     const QString openText = source.isEmpty() ? tr("Abrir tarefa", "タスクを開く", "Open task")
                                               : tr("Abrir origem", "元の情報を開く", "Open source");
-    button(b, QStringLiteral("task-open-source"), openText, kOpen, true, {}, QStyle::SP_ArrowForward);
+    dialogButton(b, QStringLiteral("task-open-source"), openText, kOpen, true, {}, QStyle::SP_ArrowForward);
     auto shown = showAppDialog(b.root, optionsFor(context));
     const QVariant result = co_await std::move(shown);
     if (result != kOpen) co_return;
