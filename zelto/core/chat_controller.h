@@ -224,7 +224,7 @@ public:
     // Every user the engine knows (id -> trimmed name), rebuilt only when a
     // user list or the signed-in user changes.
     QHash<qint64, QString> mentionDirectory();
-    qsizetype mentionCacheSize() const { return mentionNameCache_.size(); }
+    qsizetype mentionCacheSize() const { return mentionNamesById_.size() + mentionNamesByClientId_.size(); }
     // Asks once per address and run; the answer arrives in `linkPreviews`.
     void requestLinkPreview(QString url);
 
@@ -398,14 +398,18 @@ private:
         qint64 userId = -1;
         QString userName;
     };
+    // The directory as it stands, rebuilt first when a source changed.
+    const QHash<qint64, QString> &currentMentionDirectory();
     std::optional<MentionSource> mentionSource_;
     QHash<qint64, QString> mentionDirectory_;
-    // Mention names per message key, with the mentions they were made for.
+    // Mention names per message, with the mentions they were made for: by
+    // server id, and by client id while a message has none (its key).
     struct MentionNames {
         Json mentions;
         QHash<qint64, QString> names;
     };
-    QHash<QString, MentionNames> mentionNameCache_;
+    QHash<qint64, MentionNames> mentionNamesById_;
+    QHash<QString, MentionNames> mentionNamesByClientId_;
     QSet<QString> previewRequested_;
     int contextLoadSeq_ = 0;
 };

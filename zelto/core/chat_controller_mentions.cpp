@@ -39,18 +39,21 @@ void ChatController::installEngineOps() {
 void ChatController::clearEngineOps() {
     mentionSource_.reset();
     mentionDirectory_.clear();
-    mentionNameCache_.clear();
+    mentionNamesById_.clear();
+    mentionNamesByClientId_.clear();
     previewRequested_.clear();
     ++contextLoadSeq_;
 }
 
-QHash<qint64, QString> ChatController::mentionDirectory() {
+QHash<qint64, QString> ChatController::mentionDirectory() { return currentMentionDirectory(); }
+
+const QHash<qint64, QString> &ChatController::currentMentionDirectory() {
     const std::optional<ChatUser> &signedIn = Session::I().user();
     const qint64 selfId = signedIn ? signedIn->id : 0;
     if (mentionSource_ && sameUserList(mentionSource_->contacts, contacts.value()) &&
         sameUserList(mentionSource_->personalContacts, personalContacts.value()) &&
         sameUserList(mentionSource_->agents, agents.value()) && mentionSource_->userId == selfId &&
-        mentionSource_->userName == (signedIn ? signedIn->name : QString()))
+        (signedIn ? mentionSource_->userName == signedIn->name : mentionSource_->userName.isEmpty()))
         return mentionDirectory_;
 
     const ChatUser self = me();
@@ -68,30 +71,41 @@ QHash<qint64, QString> ChatController::mentionDirectory() {
     for (const ChatUser &u : std::as_const(source.personalContacts)) add(u);
     mentionSource_ = std::move(source);
     mentionDirectory_ = std::move(directory);
-    mentionNameCache_.clear();
+    mentionNamesById_.clear();
+    mentionNamesByClientId_.clear();
     return mentionDirectory_;
 }
 
 QHash<qint64, QString> ChatController::mentionNames(const Message &message) {
-    QHash<qint64, QString> directory = mentionDirectory();
+    const QHash<qint64, QString> &directory = currentMentionDirectory();
     const Json &mentions = message.mentions;
     if (mentions.is_null() || (mentions.is_array() && mentions.empty()) || (mentions.is_object() && mentions.empty()))
         return directory;
-    // One entry per message; equal mentions are what the same JSON text would be.
-    const QString key = message.key();
-    if (const auto it = mentionNameCache_.constFind(key); it != mentionNameCache_.cend() && it->mentions == mentions)
-        return it->names;
+    // One entry per message key ("m:" and the server id, else "c:" and the
+    // client id); equal mentions are what the same JSON text would be.
+    const bool byId = message.id >= 1 || message.clientMsgId.isEmpty();
+    const MentionNames *cached = nullptr;
+    if (byId) {
+        if (const auto it = mentionNamesById_.constFind(message.id); it != mentionNamesById_.cend()) cached = &*it;
+    } else if (const auto it = mentionNamesByClientId_.constFind(message.clientMsgId); it != mentionNamesByClientId_.cend()) {
+        cached = &*it;
+    }
+    if (cached && cached->mentions == mentions) return cached->names;
 
     // The directory with the names the message carries laid over it; a
     // mention without a name of its own keeps the directory's (or none).
-    QHash<qint64, QString> names = std::move(directory);
+    QHash<qint64, QString> names = directory;
     for (const MentionRef &ref : parseMentionRefs(mentions)) {
         if (ref.name.isEmpty()) continue;
         const auto it = names.constFind(ref.userId);
         if (it == names.cend() || *it != ref.name) names.insert(ref.userId, ref.name);
     }
-    if (mentionNameCache_.size() > kMentionCacheLimit) mentionNameCache_.clear();
-    mentionNameCache_.insert(key, MentionNames{mentions, names});
+    if (mentionCacheSize() > kMentionCacheLimit) {
+        mentionNamesById_.clear();
+        mentionNamesByClientId_.clear();
+    }
+    if (byId) mentionNamesById_.insert(message.id, MentionNames{mentions, names});
+    else mentionNamesByClientId_.insert(message.clientMsgId, MentionNames{mentions, names});
     return names;
 }
 
