@@ -1,4 +1,5 @@
 #include "tools/devserver/demo_ops.h"
+#include "tools/devserver/demo_replies.h"
 
 #include <QBuffer>
 #include <QDateTime>
@@ -33,11 +34,6 @@ qint64 number(const Json &v) {
     return 0;
 }
 
-QString formField(const RecordedRequest &request, const char *name) {
-    for (const auto &f : request.form)
-        if (f.first == QLatin1String(name)) return f.second;
-    return request.queryValue(QString::fromLatin1(name));
-}
 
 qint64 fieldNumber(const RecordedRequest &request, const char *name) { return formField(request, name).toLongLong(); }
 
@@ -50,10 +46,6 @@ Json bodyOf(const FakeResponse &response) {
     return Json::parse(response.body.constBegin(), response.body.constEnd(), nullptr, false);
 }
 
-FakeResponse ok(Json body = Json::object()) {
-    body["ok"] = true;
-    return FakeResponse::json(body);
-}
 
 // A 2xx answer that refuses, as the chat server sends them.
 FakeResponse notOk(const char *error, const char *message) {

@@ -1,5 +1,6 @@
 #include "tools/devserver/demo_services.h"
 #include "tools/devserver/demo_activity.h"
+#include "tools/devserver/demo_engops.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -77,6 +78,7 @@ FakeResponse DemoServices::chat(const RecordedRequest &request) {
         stream.closeAfterSse = false;
         return stream;
     }
+    if (auto image = demoMediaImage(request)) return std::move(*image);
     if (request.method != QLatin1String("POST") || request.path != QLatin1String("/modules/chat/api"))
         return refusal(404, "not_found", "Not found.");
     const QString action = request.queryValue(QStringLiteral("action"));
@@ -96,6 +98,7 @@ FakeResponse DemoServices::chat(const RecordedRequest &request) {
                 return FakeResponse::json(Json{{"ok", true}, {"conversation", c}});
         return refusal(404, "not_found", "No such conversation.");
     }
+    if (auto reply = demoEngops(action, request, workspace_["account"]["user"])) return std::move(*reply);
     const Json &answer = member(member(member(workspace_, "chat"), "actions"), action.toStdString().c_str());
     // The engine asks every 7 s: the demo user, as the workspace names them.
     if (answer.is_null() && action == QLatin1String("presence"))
@@ -289,6 +292,7 @@ FakeResponse DemoServices::revave(const RecordedRequest &request) const {
         return login(request.formValue("email"), request.formValue("password"));
     if (request.method == QLatin1String("POST") && request.path.endsWith(QLatin1String("/api/mobile/client_error.php")))
         return clientError(request);
+    if (auto reply = authorized(request) ? demoEngopsRevave(request) : std::nullopt) return std::move(*reply);
     return routes("revave", request);
 }
 

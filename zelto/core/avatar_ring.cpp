@@ -68,6 +68,14 @@ QString normalizeAvatarRing(const Json &v) {
 
 bool isAvatarDecoration(const QString &ring) { return decorations().contains(ring); }
 
+std::optional<QDateTime> statusExpiryFor(const QString &duration) {
+    const QDateTime now = framework::Clock::I().wallNow().toLocalTime();
+    if (duration == QLatin1String("30m")) return now.addSecs(30 * 60);
+    if (duration == QLatin1String("1h")) return now.addSecs(60 * 60);
+    if (duration == QLatin1String("today")) return now.date().startOfDay().addSecs(24 * 60 * 60);
+    return std::nullopt;
+}
+
 Json CustomStatus::toJson() const {
     Json out = Json::object();
     out["emoji"] = emoji.toStdString();

@@ -42,6 +42,11 @@ struct CustomStatus {
     bool operator==(const CustomStatus &o) const;
 };
 
+// The expiry of a custom status chosen by duration: now plus 30 minutes for
+// "30m", plus one hour for "1h", the next local midnight for "today"; none
+// for anything else ("never").
+std::optional<QDateTime> statusExpiryFor(const QString &duration);
+
 struct ProfileBanner {
     QString color;     // "#RRGGBB" in upper case, or empty
     QString imageUrl;

@@ -69,6 +69,7 @@ ChatController::ChatController()
     installRealtime();
     installConversationSync();
     installActivity(), installRefreshes();
+    installEngineOps();
 }
 
 // ---- start and stop
@@ -166,6 +167,7 @@ QCoro::Task<void> ChatController::stop() {
     syncStale.set(std::nullopt);
     contextConversations.force({});
     contextLoaded.set(false);
+    clearEngineOps();
     // The taskbar badge must not keep the previous user's count on the login screen.
     unreadTotal.set(0);
 
@@ -397,6 +399,11 @@ void ChatController::resetForTesting() {
     if (typing_) typing_->clear();
     workspacePayload = Json::object();
     Api::I().clientState = [] { return ChatController::clientState; };
+    clearEngineOps();
+    catalogDebounce_.stop();
+    pendingCatalog_.reset();
+    mediaCreditsUrl.clear();
+    calendarRefresh = {};
 }
 
 } // namespace zelto

@@ -259,6 +259,66 @@ public:
     QCoro::Task<void> prefetchImage(QString url);
     // Only https on port 443 of the chat or back-office host gets the bearer token.
     static bool prefetchMayCarryToken(const QUrl &url);
+    // ---- reactions, media catalog, profile decorations, mentions, link previews, contexts, tasks
+    // Toggles the user's own reaction at once; the server's list replaces the
+    // guess; a failure puts the message back as it was, silently.
+    QCoro::Task<void> react(Message message, QString emoji);
+    // Forwards a message to another conversation; the outcome is a toast.
+    QCoro::Task<void> forward(qint64 targetConversationId, Message message);
+
+    // Fresh searches wait this long after the last keystroke.
+    static constexpr framework::Duration kCatalogDebounce{280};
+    static constexpr int kCatalogQueryLimit = 50;  // UTF-16 code units
+    // Shows a kind, category or search, or loads the next page of the shown
+    // view (`append`); the result arrives in `mediaCatalog`.
+    void loadMediaCatalog(QString kind, bool append = false, std::optional<QString> category = std::nullopt,
+                          QString query = {});
+    // Marks or unmarks a favourite at once; a refusal undoes it silently.
+    QCoro::Task<void> toggleMediaFavorite(MediaItem item);
+    // The attribution address the catalog's server gave last.
+    QString mediaCreditsUrl;
+
+    // The signed-in user's custom status, banner and decoration: shown in
+    // AvatarRings at once, then sent; true when the server accepted, and on
+    // a refusal the previous value is shown again.
+    QCoro::Task<bool> setCustomStatus(QString emoji, QString text, QString duration, std::optional<QDateTime> until);
+    QCoro::Task<bool> clearCustomStatus();
+    QCoro::Task<bool> setBanner(std::optional<QString> color = std::nullopt, bool removeImage = false);
+    // Changes nothing unless the server answers with a banner image.
+    QCoro::Task<bool> uploadBanner(QByteArray bytes, QString fileName);
+    QCoro::Task<bool> setAvatarDecoration(QString decoration);
+
+    static constexpr int kMentionCacheLimit = 300;
+    // User id -> display name for a message's bubble: the names the message
+    // carries first, then every user the engine knows.
+    QHash<qint64, QString> mentionNames(const Message &message);
+    // Every user the engine knows (id -> trimmed name), rebuilt only when a
+    // user list or the signed-in user changes.
+    QHash<qint64, QString> mentionDirectory();
+    qsizetype mentionCacheSize() const { return mentionNamesById_.size() + mentionNamesByClientId_.size(); }
+    // Asks once per address and run; the answer arrives in `linkPreviews`.
+    void requestLinkPreview(QString url);
+
+    // The context tab's list (cached copy first); failures go to `contextError`.
+    // Of overlapping loads only the newest one's answer is shown.
+    QCoro::Task<void> refreshContext(QString q, QString filter, QString sector, QString scope, QString audience);
+    // Records to attach a conversation to; failures reach the caller.
+    QCoro::Task<QList<Json>> contextSearch(QString q, QString sector);
+    // The conversation of a record, listed first; none when the server named none.
+    QCoro::Task<std::optional<qint64>> contextCreate(QString contextType, qint64 contextId, QList<qint64> memberUserIds);
+
+    // Shows the new status at once; a refusal puts the task back and says
+    // why, without a connection the change stays. Never fails.
+    QCoro::Task<void> updateTaskStatus(TaskItem task, QString status);
+    // Loads one task into `tasks` when it is not there. Never fails.
+    QCoro::Task<void> ensureTask(QString id);
+    // Adds an event of a map to `events` when it is not there.
+    void ensureEvent(const Json &map);
+    // Schedules one event per date, one after another; the number scheduled.
+    QCoro::Task<int> addEventSeries(std::optional<qint64> assigneeUserId, QStringList dates, QString description,
+                                    QString endTime, QString startTime, QString title, QString type);
+    // Reloads the calendar after a series (started, not awaited); empty: refreshCalendar.
+    std::function<QCoro::Task<void>()> calendarRefresh;
 
     // ---- what the network subscriptions run on each event
     void onNetBack();
@@ -407,6 +467,38 @@ private:
     struct RefreshSeq {
         int tasks = 0, events = 0, queue = 0, contacts = 0;
     } refreshSeq_;
+    // ---- reactions, media catalog, profile decorations, mentions, link previews, contexts, tasks
+    struct CatalogRequest {
+        QString kind, query, category, requestCategory;
+        bool append = false;
+    };
+    void installEngineOps();
+    void clearEngineOps();
+    QCoro::Task<void> runCatalogLoad(CatalogRequest request);
+    framework::Timer catalogDebounce_;
+    std::optional<CatalogRequest> pendingCatalog_;
+    int catalogLoadSeq_ = 0;  // fresh loads started; a reply applies only to its own
+    // The mention directory with the lists it was built from (held, so that
+    // their identity cannot be reused by a later list).
+    struct MentionSource {
+        QList<ChatUser> contacts, personalContacts, agents;
+        qint64 userId = -1;
+        QString userName;
+    };
+    // The directory as it stands, rebuilt first when a source changed.
+    const QHash<qint64, QString> &currentMentionDirectory();
+    std::optional<MentionSource> mentionSource_;
+    QHash<qint64, QString> mentionDirectory_;
+    // Mention names per message, with the mentions they were made for: by
+    // server id, and by client id while a message has none (its key).
+    struct MentionNames {
+        Json mentions;
+        QHash<qint64, QString> names;
+    };
+    QHash<qint64, MentionNames> mentionNamesById_;
+    QHash<QString, MentionNames> mentionNamesByClientId_;
+    QSet<QString> previewRequested_;
+    int contextLoadSeq_ = 0;
 };
 
 } // namespace zelto

@@ -1,51 +1,43 @@
 #include "zelto/core/mention_refs.h"
 
+#include <QSet>
+
 namespace zelto {
 
 namespace {
 
-qint64 mentionRefId(const Json &v) {
-    if (v.is_number() || v.is_string()) return asInt(v);
+qint64 mentionId(const Json &v) {
+    if (v.is_number()) return asInt(v);
+    if (v.is_string()) return parseIntText(asStr(v).trimmed()).value_or(0);
     return 0;
 }
 
-QString mentionRefName(const Json &m) {
-    for (const char *key : {"name", "display_name", "label"}) {
-        const Json &v = json_fields::at(m, key);
-        QString name = asStr(v).trimmed();
-        if (name.startsWith(QLatin1Char('@'))) name = name.mid(1).trimmed();
-        if (!name.isEmpty()) return name;
-    }
-    return {};
+MentionRef readRef(const Json &v) {
+    if (!v.is_object()) return {mentionId(v), QString()};
+    MentionRef ref;
+    ref.userId = mentionId(json_fields::firstPresent(v, {"user_id", "id", "uid"}));
+    QString name = asStr(json_fields::firstPresent(v, {"name", "display_name", "label"})).trimmed();
+    if (name.startsWith(QLatin1Char('@'))) name = name.mid(1).trimmed();
+    ref.name = name;
+    return ref;
 }
 
 } // namespace
 
 QList<MentionRef> parseMentionRefs(const Json &raw) {
     QList<MentionRef> out;
-    if (raw.is_null()) return out;
     QSet<qint64> seen;
-    auto take = [&](const Json &item) {
-        MentionRef ref;
-        if (item.is_object()) {
-            for (const char *key : {"user_id", "id", "uid"}) {
-                const Json &v = json_fields::at(item, key);
-                if (v.is_null()) continue;
-                ref.userId = mentionRefId(v);
-                break;
-            }
-            ref.name = mentionRefName(item);
-        } else {
-            ref.userId = mentionRefId(item);
-        }
+    const auto take = [&](const Json &v) {
+        MentionRef ref = readRef(v);
         if (ref.userId < 1 || seen.contains(ref.userId)) return;
         seen.insert(ref.userId);
-        out << ref;
+        out.push_back(std::move(ref));
     };
-    if (raw.is_array())
-        for (const Json &item : raw) take(item);
-    else
+    if (raw.is_array()) {
+        for (const Json &v : raw) take(v);
+    } else {
         take(raw);
+    }
     return out;
 }
 

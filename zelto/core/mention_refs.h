@@ -1,6 +1,5 @@
 #pragma once
-// The mentions a message carries, as the server sends them: a list of user
-// ids, numeric texts or maps naming a user.
+// The users a message mentions, read from its raw "mentions" value.
 
 #include "zelto/core/models/json_read.h"
 
@@ -12,12 +11,12 @@ namespace zelto {
 
 struct MentionRef {
     qint64 userId = 0;
-    QString name;
+    QString name;  // as the message carried it; may be empty
     bool operator==(const MentionRef &) const = default;
 };
 
-// The references of a raw mentions value (a list, or one value taken as a list
-// of one), in order, each user once (the first wins), ids below 1 left out.
+// A list (or one value taken as a list of one) of ids or maps, in order,
+// each user id once (the first wins), ids below 1 left out. Never fails.
 QList<MentionRef> parseMentionRefs(const Json &raw);
 
 // The users a list of references mentions.

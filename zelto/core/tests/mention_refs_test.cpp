@@ -21,8 +21,9 @@ TEST(MentionRefsTest, ParsesEachFormInOrderOnceEachWithoutBadIds) {
         {"the first of a repeated user wins", {{{"id", 5}, {"name", "First"}}, 5, {{"id", 5}, {"name", "Second"}}},
          {{5, "First"}}},
         {"ids below 1 left out", {0, -3, "x", 6}, {{6, {}}}},
-        {"name keys, at sign and blanks", {{{"id", 1}, {"display_name", " @ Bo "}}, {{"id", 2}, {"name", "null"}, {"label", "Cy"}}},
+        {"name keys, at sign and blanks", {{{"id", 1}, {"display_name", " @ Bo "}}, {{"id", 2}, {"label", "Cy"}}},
          {{1, "Bo"}, {2, "Cy"}}},
+        {"a name of null reads as empty", {{{"id", 3}, {"name", "null"}, {"label", "Cy"}}}, {{3, {}}}},
     };
     for (const Case &c : cases) EXPECT_EQ(parseMentionRefs(c.raw), c.expected) << c.name;
     EXPECT_EQ(mentionIds(parseMentionRefs(Json{{{"id", 2}}, 3, 2})), (QSet<qint64>{2, 3}));

@@ -1,0 +1,200 @@
+// Work tasks and calendar events changed from the chat app's screens: a
+// task's status with its local change first, a task or an event a screen was
+// opened for, and one event on each of several dates.
+
+#include "zelto/core/chat_controller.h"
+
+#include "zelto/core/answer_checks.h"
+#include "zelto/core/api.h"
+#include "zelto/core/app_lang.h"
+#include "zelto/core/db.h"
+#include "zelto/core/task_status_error.h"
+#include "zelto/core/tr.h"
+#include "zelto/l10n/texts.h"
+
+#include "framework/task.h"
+
+#include <QLoggingCategory>
+#include <QTimeZone>
+
+namespace zelto {
+
+Q_LOGGING_CATEGORY(lcTasks, "zelto-tasks")
+
+namespace {
+
+// The engine's time stamp: now in Japan time (the server's zone), "yyyy-MM-dd HH:mm:ss".
+QString taskStamp() {
+    const QDateTime utc = QDateTime::fromMSecsSinceEpoch(framework::Clock::I().wallMicros() / 1000, QTimeZone::utc());
+    return utc.addSecs(9 * 3600).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+bool serverKnows(const QString &id) {
+    return !id.startsWith(QLatin1String("task-")) && !id.startsWith(QLatin1String("local-"));
+}
+
+QString taskStatusField(const QString &status) {
+    if (status == QLatin1String("DOING")) return QStringLiteral("doing");
+    if (status == QLatin1String("DONE")) return QStringLiteral("done");
+    return QStringLiteral("todo");
+}
+
+// A date and a time of day as the calendar expects: "09:00" becomes "09:00:00".
+QString eventTime(const QString &date, const QString &time, const char *fallback) {
+    QString t = time.isEmpty() ? QString::fromLatin1(fallback) : time;
+    if (t.size() == 5) t += QLatin1String(":00");
+    return date + QLatin1Char(' ') + t;
+}
+
+// A 2xx refusal as the failure the error texts read.
+ApiException refusalOf(const Json &reply) {
+    return ApiException(200, asStr(json_fields::at(reply, "message")), reply);
+}
+
+} // namespace
+
+QCoro::Task<void> ChatController::updateTaskStatus(TaskItem task, QString status) {
+    if (task.id.isEmpty()) co_return;
+    const QString stamp = taskStamp();
+    QList<TaskItem> changed;
+    changed.reserve(tasks.value().size());
+    for (const TaskItem &t : tasks.value()) {
+        if (t.id != task.id) {
+            changed.push_back(t);
+            continue;
+        }
+        Json m = t.toJson();
+        m["status"] = utf8(status);
+        m["updated_at"] = utf8(status == QLatin1String("DONE") ? stamp : t.updatedAt);
+        changed.push_back(TaskItem::fromJson(m));
+    }
+    tasks.force(std::move(changed));
+    if (!serverKnows(task.id)) co_return;
+
+    const int run = runGeneration_;
+    std::exception_ptr failure;
+    try {
+        ApiPostOptions post;
+        post.query = Json{{"ui_lang", utf8(AppLang::apiLang())}};
+        post.form = Json{{"action", "update_status"},
+                         {"id", utf8(task.id)},
+                         {"task_id", utf8(task.id)},
+                         {"status", utf8(taskStatusField(status))}};
+        auto call = Api::I().revavePost(QStringLiteral("api/tasks.php"), std::move(post));
+        const Json reply = co_await std::move(call);
+        if (answerRefused(reply)) throw refusalOf(reply);
+    } catch (...) {
+        failure = std::current_exception();
+        qCDebug(lcTasks) << "estado da tarefa falhou:" << framework::describeError(failure);
+    }
+    if (run != runGeneration_) co_return;
+
+    if (!failure) {
+        say(status == QLatin1String("DONE") ? s(QStringLiteral("toast_task_done"))
+                                            : tr("Tarefa atualizada", "タスクを更新しました", "Task updated"));
+    } else {
+        bool refused = false;
+        try {
+            std::rethrow_exception(failure);
+        } catch (const ApiException &e) {
+            refused = e.status != 0;
+        } catch (...) {
+        }
+        if (refused) {
+            QList<TaskItem> restored = tasks.value();
+            for (TaskItem &t : restored)
+                if (t.id == task.id) t = task;
+            tasks.force(std::move(restored));
+            say(taskStatusErrorText(failure));
+        } else {
+            say(s(QStringLiteral("toast_task_status_local")));
+        }
+    }
+
+    Json stored = Json::array();
+    for (const TaskItem &t : tasks.value()) stored.push_back(t.toJson());
+    try {
+        auto put = LocalDb::I().putKv(QStringLiteral("tasks"), std::move(stored));
+        co_await std::move(put);
+    } catch (...) {
+        qCDebug(lcTasks) << "gravar tarefas falhou:" << framework::describeError(std::current_exception());
+    }
+}
+
+QCoro::Task<void> ChatController::ensureTask(QString id) {
+    const auto listed = [this](const QString &taskId) {
+        const QList<TaskItem> &list = tasks.value();
+        return std::any_of(list.cbegin(), list.cend(), [&](const TaskItem &t) { return t.id == taskId; });
+    };
+    if (id.isEmpty() || listed(id)) co_return;
+    const int run = runGeneration_;
+    try {
+        ApiGetOptions get;
+        get.query = Json{{"id", utf8(id)}};
+        auto call = Api::I().revaveGet(QStringLiteral("api/tasks.php"), std::move(get));
+        const Json reply = co_await std::move(call);
+        if (run != runGeneration_) co_return;
+        const Json &map = asMap(json_fields::at(reply, "task"));
+        if (map.empty()) co_return;
+        const TaskItem task = TaskItem::fromJson(map, 0);
+        if (task.title.isEmpty() || listed(task.id)) co_return;
+        QList<TaskItem> next = tasks.value();
+        next.push_back(task);
+        tasks.force(std::move(next));
+    } catch (...) {
+        qCDebug(lcTasks) << "tarefa avulsa falhou:" << framework::describeError(std::current_exception());
+    }
+}
+
+void ChatController::ensureEvent(const Json &map) {
+    if (!map.is_object()) return;
+    const CalendarEvent event = CalendarEvent::fromJson(map, 0);
+    if (event.id.isEmpty() || event.title.isEmpty()) return;
+    const QList<CalendarEvent> &list = events.value();
+    if (std::any_of(list.cbegin(), list.cend(), [&](const CalendarEvent &e) { return e.id == event.id; })) return;
+    QList<CalendarEvent> next = list;
+    next.push_back(event);
+    events.force(std::move(next));
+}
+
+QCoro::Task<int> ChatController::addEventSeries(std::optional<qint64> assigneeUserId, QStringList dates,
+                                                QString description, QString endTime, QString startTime, QString title,
+                                                QString type) {
+    int scheduled = 0;
+    for (const QString &date : dates) {
+        Json form{{"title", utf8(title)},
+                  {"description", utf8(description)},
+                  {"date", utf8(date)},
+                  {"start_at", utf8(eventTime(date, startTime, "09:00"))},
+                  {"end_at", utf8(eventTime(date, endTime, "10:00"))},
+                  {"type", utf8(type)}};
+        if (assigneeUserId) form["assigned_user_id"] = *assigneeUserId;
+        try {
+            ApiPostOptions post;
+            post.auth = true;
+            post.form = std::move(form);
+            auto call = Api::I().revavePost(QStringLiteral("api/calendar.php"), std::move(post));
+            const Json reply = co_await std::move(call);
+            if (answerRefused(reply)) throw refusalOf(reply);
+            ++scheduled;
+        } catch (...) {
+            qCDebug(lcTasks) << "evento de" << date << "falhou:" << framework::describeError(std::current_exception());
+        }
+    }
+    framework::detach(calendarRefresh ? calendarRefresh() : refreshCalendar(), QStringLiteral("refreshCalendar"));
+
+    const int total = static_cast<int>(dates.size());
+    if (scheduled == total) {
+        say(s(QStringLiteral("toast_event_scheduled")));
+    } else if (scheduled == 0) {
+        say(s(QStringLiteral("toast_event_saved_local")));
+    } else {
+        const QString n = QString::number(scheduled), of = QString::number(total);
+        say(tr(n + QStringLiteral(" de ") + of + QStringLiteral(" evento(s) agendado(s)"),
+               of + QStringLiteral("件中") + n + QStringLiteral("件を登録しました"),
+               n + QStringLiteral(" of ") + of + QStringLiteral(" event(s) scheduled")));
+    }
+    co_return scheduled;
+}
+
+} // namespace zelto
