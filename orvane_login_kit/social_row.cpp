@@ -20,10 +20,7 @@ namespace orvane_login_kit {
 
 namespace {
 
-// The interface's icon font, when the application has loaded it.
-const QString kLucideFamily = QStringLiteral("lucide");
-constexpr char32_t kAppleGlyph = 0xe34e;
-constexpr char32_t kFacebookGlyph = 0xe0bc;
+const QString kLucideFamily = QString::fromLatin1(kIconFontFamily);
 
 const QColor kHairline(0x94, 0xA3, 0xB8, 0x59);
 const QColor kOrText(0x94, 0xA3, 0xB8);
@@ -265,8 +262,13 @@ void OrvaneSocialRow::changeEvent(QEvent *event) {
 }
 
 void OrvaneSocialRow::rebuild() {
-    delete content_;
-    content_ = nullptr;
+    if (content_) {
+        // A chip's own tap may land here: the old chips go on a later turn.
+        content_->hide();
+        content_->setParent(nullptr);
+        content_->deleteLater();
+        content_ = nullptr;
+    }
     const OrvaneLoginTexts &texts = OrvaneLoginTexts::of(this);
     struct Planned {
         OrvaneLoginProvider provider;

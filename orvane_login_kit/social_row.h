@@ -17,6 +17,13 @@ class QPushButton;
 
 namespace orvane_login_kit {
 
+// The apple and facebook icons are glyphs of the interface's Lucide icon
+// font, drawn when the application has registered the font under this
+// family; without it the chips show the provider's initial instead.
+inline constexpr char kIconFontFamily[] = "lucide";
+inline constexpr char32_t kAppleGlyph = 0xe34e;
+inline constexpr char32_t kFacebookGlyph = 0xe0bc;
+
 class OrvaneSocialRow : public QWidget {
     Q_OBJECT
 public:

@@ -103,6 +103,16 @@ TEST(OrvaneSocialRowTest, ActiveChipsTapAnnouncedOnesDoNot) {
     row.setBusy(false);
     googleChip->click();
     EXPECT_EQ(google, 2);
+
+    // A callback that changes the row while its chip is tapped.
+    row.setOnGoogle([&] {
+        ++google;
+        row.setProviders(OrvaneLoginProviders({{P::google, {false, true}}}));
+    });
+    row.findChild<QAbstractButton *>(OrvaneSocialRow::chipName(P::google))->click();
+    EXPECT_EQ(google, 3);
+    testing_support::pumpEvents();
+    EXPECT_EQ(chipsOf(row), QStringList{"google:soon"});
 }
 
 TEST(OrvaneSocialRowTest, WithoutChipsTheRowIsEmpty) {

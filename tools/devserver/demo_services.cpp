@@ -1,5 +1,6 @@
 #include "tools/devserver/demo_services.h"
 #include "tools/devserver/demo_activity.h"
+#include "tools/devserver/demo_login.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -289,6 +290,7 @@ FakeResponse DemoServices::revave(const RecordedRequest &request) const {
         return login(request.formValue("email"), request.formValue("password"));
     if (request.method == QLatin1String("POST") && request.path.endsWith(QLatin1String("/api/mobile/client_error.php")))
         return clientError(request);
+    if (auto answer = demoLoginAnswer(request)) return *answer;
     return routes("revave", request);
 }
 
