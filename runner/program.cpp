@@ -2,6 +2,7 @@
 
 #include "framework/app_host.h"
 #include "framework/task.h"
+#include "platform/app_links.h"
 #include "runner/main_window.h"
 #include "zelto/core/tr.h"
 
@@ -65,6 +66,8 @@ QCoro::Task<void> superviseStartup(AppEntry app, QStringList args, std::shared_p
 int runProgram(const QStringList &args, ProgramOptions options) {
     SingleInstance instance(options.instanceName);
     if (instance.claim(args) == SingleInstance::Role::Secondary) return 0;
+    // The start link, and the links later starts hand over through the instance.
+    platform::AppLinks::I().setStartArguments(args);
 
     auto window = createMainWindow();
     QObject::connect(&instance, &SingleInstance::argumentsReceived, window.get(),

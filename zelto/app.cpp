@@ -4,10 +4,13 @@
 #include "zelto/calls/call_controller.h"
 #include "zelto/core/app_lang.h"
 #include "zelto/core/chat_controller.h"
+#include "zelto/core/deep_links.h"
 #include "zelto/core/ios_window_insets.h"
 #include "zelto/core/kit_instances.h"
 #include "zelto/core/push_service.h"
 #include "zelto/core/session.h"
+#include "zelto/core/share_inbox.h"
+#include "zelto/core/share_targets.h"
 #include "zelto/core/text_scale.h"
 #include "zelto/core/theme.h"
 #include "zelto/desktop/desktop_shell.h"
@@ -38,6 +41,8 @@ ZeltoApp::ZeltoApp(QWidget *parent) : QWidget(parent) {
     setObjectName(QStringLiteral("ZeltoApp"));
     if (!loadIconFonts()) qCWarning(lcApp) << "the icon fonts could not be loaded";
     if (!Session::mailSignOut) Session::mailSignOut = [] { return ormail_kit::OrmailKit::signOut(); };
+    ShareTargets::I().refreshTargets();
+    framework::detach(DeepLinks::I().init(), QStringLiteral("deep links"));
 
     navigator_ = new framework::Navigator;
     navigator_->setObjectName(QStringLiteral("root-navigator"));
@@ -133,7 +138,8 @@ void ZeltoApp::startSession() {
     framework::detach([]() -> QCoro::Task<void> {
         auto start = ChatController::I().start();
         co_await std::move(start);
-        // The shared-content delivery and the desktop notifier have no work yet.
+        co_await ShareInbox::I().startIntake();
+        // The desktop notifier has no work yet.
     }());
 }
 

@@ -1,6 +1,7 @@
 #include "runner/program.h"
 
 #include "framework/app_host.h"
+#include "platform/app_links.h"
 #include "runner/single_instance.h"
 
 #include <gtest/gtest.h>
@@ -171,6 +172,29 @@ TEST_F(ProgramTest, LaterStartBringsTheWindowForward) {
         EXPECT_TRUE(active);
         EXPECT_EQ(handed, (std::vector<QStringList>{{QStringLiteral("zelto://chat/9")}}));
     }
+}
+
+// The program's start link and the links of later starts reach the app-links
+// service, in the order they came.
+TEST_F(ProgramTest, StartLinkAndHandedOverLinksReachTheAppLinks) {
+    std::optional<QUrl> initial;
+    std::vector<QUrl> later;
+    const QString instance = name();
+    const int code = run([&, instance](QStringList) -> QCoro::Task<void> {
+        initial = co_await platform::AppLinks::I().initialLink();
+        auto sub = platform::AppLinks::I().listen([&](const QUrl &link) { later.push_back(link); });
+        {
+            runner::SingleInstance next(instance);
+            EXPECT_EQ(next.claim({QStringLiteral("--hidden"), QStringLiteral("zelto://add?c=Ab3_x-9Z")}), Role::Secondary);
+        }
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 30000 && later.empty()) co_await QCoro::sleepFor(10ms);
+        QCoreApplication::exit(0);
+    }, {QStringLiteral("--autostart"), QStringLiteral("zelto://auth?state=s1&code=c1")});
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(initial, QUrl(QStringLiteral("zelto://auth?state=s1&code=c1")));
+    EXPECT_EQ(later, (std::vector<QUrl>{QUrl(QStringLiteral("zelto://add?c=Ab3_x-9Z"))}));
 }
 
 // What the program writes without setting a mode itself (the local database,

@@ -1,6 +1,7 @@
 #include "tools/devserver/demo_services.h"
 #include "tools/devserver/demo_activity.h"
 #include "tools/devserver/demo_engops.h"
+#include "tools/devserver/demo_login.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -293,6 +294,7 @@ FakeResponse DemoServices::revave(const RecordedRequest &request) const {
     if (request.method == QLatin1String("POST") && request.path.endsWith(QLatin1String("/api/mobile/client_error.php")))
         return clientError(request);
     if (auto reply = authorized(request) ? demoEngopsRevave(request) : std::nullopt) return std::move(*reply);
+    if (auto answer = demoLoginAnswer(request)) return *answer;
     return routes("revave", request);
 }
 
