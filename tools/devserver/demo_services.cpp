@@ -94,6 +94,7 @@ FakeResponse DemoServices::chat(const RecordedRequest &request) {
                 return FakeResponse::json(Json{{"ok", true}, {"conversation", c}});
         return refusal(404, "not_found", "No such conversation.");
     }
+    if (auto reply = answerSend(action, request)) return std::move(*reply);
     if (auto reply = demoActivity(chat_, action, request, workspace_)) return std::move(*reply);
     const Json &answer = member(member(member(workspace_, "chat"), "actions"), action.toStdString().c_str());
     // The engine asks every 7 s: the demo user, as the workspace names them.

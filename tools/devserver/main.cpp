@@ -10,6 +10,7 @@
 // password and the token).
 
 #include "testing/fake_server.h"
+#include "tools/devserver/demo_send.h"
 #include "tools/devserver/demo_services.h"
 
 #include <QCommandLineParser>
@@ -59,7 +60,12 @@ int main(int argc, char **argv) {
                                              QStringLiteral("file"), QStringLiteral(ZELTO_DEVSERVER_WORKSPACE));
     cli.addOption(passwordOption);
     cli.addOption(workspaceOption);
+    const QCommandLineOption flakyOption(QStringLiteral("flaky-sends"),
+                                         QStringLiteral("Refuse or drop every Nth send, so the client retries."),
+                                         QStringLiteral("n"), QStringLiteral("0"));
+    cli.addOption(flakyOption);
     cli.process(app);
+    devserver::setFlakySends(cli.value(flakyOption).toInt());
 
     devserver::DemoServices services;
     QString error;

@@ -68,6 +68,7 @@ ChatController::ChatController()
     Api::I().clientState = [] { return ChatController::clientState; };
     installRealtime();
     installConversationSync();
+    installSending();
 }
 
 // ---- start and stop
@@ -143,6 +144,7 @@ QCoro::Task<void> ChatController::stop() {
     retryTimer.stop();
     tickTimer_.stop();
     queuePollTimer.stop();
+    clearSending();
 
     externalQueue.force(std::nullopt);
     canDeleteConversations = false;
@@ -342,6 +344,15 @@ void ChatController::resetForTesting() {
     realtime_.setClientState(QStringLiteral("visible"));
     seams = Seams{};
     installConversationSync();
+    installSending();
+    clearSending();
+    retryAttempt_ = 0;
+    cancelledIds_.clear();
+    staleIds_.clear();
+    temporaryIds_.clear();
+    clientIds_.reset();
+    outboxPath_.clear();
+    videoOriginalLimitBytes = kVideoOriginalLimitBytes;
     syncing_.clear();
     syncAgain_.clear();
     clientState = QStringLiteral("visible");
