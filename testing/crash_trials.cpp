@@ -77,7 +77,7 @@ CrashTrialResult runCrashTrials(const CrashTrialOptions &o) {
             return child->process.state() == QProcess::NotRunning || child->idle ||
                    (life && alive.isValid() && alive.elapsed() >= life->count());
         };
-        pumpUntil(done, std::chrono::seconds(60));
+        pumpUntil(done, life ? std::chrono::milliseconds(std::chrono::seconds(60)) : o.drainLimit);
         child->read(reported);
         const bool wasIdle = child->idle;
         if (child->process.state() != QProcess::NotRunning) {

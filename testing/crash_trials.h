@@ -39,6 +39,8 @@ struct CrashTrialOptions {
     std::chrono::milliseconds minLife{0};    // the kill comes between these, after "READY"
     std::chrono::milliseconds maxLife{400};
     quint32 seed = 1;
+    // How long the last child may take to send what the killed ones left.
+    std::chrono::milliseconds drainLimit{std::chrono::minutes(10)};
 };
 
 CrashTrialResult runCrashTrials(const CrashTrialOptions &options);

@@ -5,7 +5,11 @@
 //
 // Children for widget tests: "chat-room-title" (QLabel), "chat-room-messages"
 // (QListView over ChatRoomMessageModel: Qt::UserRole the message key, the
-// display text the sender and the body), "chat-room-back" (QPushButton).
+// display text the sender and the body, with "sending" and its upload share
+// or the failure of a message of mine still waiting), "chat-room-back"
+// (QPushButton); the composer: "chat-room-input" (QLineEdit, Enter sends),
+// "chat-room-send", "chat-room-attach" (a file picker), and for the selected
+// waiting message "chat-room-retry" and "chat-room-discard" (QPushButtons).
 
 #include "zelto/core/models/message.h"
 
@@ -14,8 +18,13 @@
 
 #include <QWidget>
 
+#include <functional>
+#include <optional>
+
 class QLabel;
+class QLineEdit;
 class QListView;
+class QPushButton;
 
 namespace zelto {
 
@@ -23,6 +32,8 @@ class ChatRoomMessageModel : public framework::KeyedListModel<Message, QString> 
 public:
     enum Role { KeyRole = Qt::UserRole, BodyRole };
     explicit ChatRoomMessageModel(QObject *parent = nullptr);
+    // Rows show upload progress: a change of it repaints them.
+    void refreshAll();
 
 protected:
     QVariant rowData(const Message &m, int role) const override;
@@ -35,19 +46,30 @@ public:
     ~ChatRoomScreen() override;
 
     qint64 conversationId() const { return conversationId_; }
+    // What the attach button sends; the file picker by default (tests replace it).
+    std::function<QStringList()> pickFiles;
 
 protected:
     void showEvent(QShowEvent *event) override;
 
 private:
     void showMessages();
+    void send();
+    void attach();
+    std::optional<Message> selectedWaiting() const;
+    void updateActions();
 
     qint64 conversationId_;
     bool opened_ = false;
     QLabel *title_ = nullptr;
     QListView *list_ = nullptr;
     ChatRoomMessageModel *model_ = nullptr;
+    QLineEdit *input_ = nullptr;
+    QPushButton *retry_ = nullptr;
+    QPushButton *discard_ = nullptr;
     framework::Subscription messagesSub_;
+    framework::Subscription progressSub_;
+    framework::Subscription uploadStateSub_;
 };
 
 } // namespace zelto
