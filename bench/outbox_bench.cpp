@@ -23,6 +23,9 @@
 
 #include <cstdio>
 
+// The toolkit's process-wide caches live until exit; leak reports would only hide the figures.
+extern "C" const char *__asan_default_options() { return "detect_leaks=0"; }
+
 namespace {
 
 using zelto::ChatController;
@@ -119,6 +122,7 @@ void sendUntilShown(int sends) {
     }
     std::printf("send until shown (row write synced first): mean %lld us, longest %lld us over %d sends\n",
                 static_cast<long long>(total / sends), static_cast<long long>(longest), sends);
+    std::fflush(stdout);
     zelto::Net::I().report({QStringLiteral("wifi")});
 }
 

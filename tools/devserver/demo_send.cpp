@@ -49,6 +49,9 @@ std::optional<FakeResponse> DemoServices::answerSend(const QString &action, cons
             return r;
         };
     }
+    // The conversation's opening messages come first, so ids keep the order of the list.
+    if (const qint64 conv = testing_support::FakeChatSends::field(request, QStringLiteral("conversation_id")).toLongLong(); conv > 0)
+        messagesOf(conv);
     s.setNextId(nextMessageId_ + 1);
     return s.answer(request);
 }
