@@ -478,7 +478,8 @@ QCoro::Task<std::optional<Message>> ChatController::ensurePrepared(QString clien
 // ---- the outbox
 
 QCoro::Task<void> ChatController::flushOutbox(QString reason, bool force) {
-    if (Session::I().token().isEmpty()) co_return;
+    // Nobody signed in, or the store not yet claimed for this user: nothing of it is sent.
+    if (Session::I().token().isEmpty() || !cacheClaimed_) co_return;
     if (flushing_) {
         flushAgain_ = true;
         co_return;
