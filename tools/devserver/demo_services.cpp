@@ -100,6 +100,7 @@ FakeResponse DemoServices::chat(const RecordedRequest &request) {
         return refusal(404, "not_found", "No such conversation.");
     }
     if (auto reply = demoEngops(action, request, workspace_["account"]["user"])) return std::move(*reply);
+    if (auto reply = answerSend(action, request)) return std::move(*reply);
     const Json &answer = member(member(member(workspace_, "chat"), "actions"), action.toStdString().c_str());
     // The engine asks every 7 s: the demo user, as the workspace names them.
     if (answer.is_null() && action == QLatin1String("presence"))

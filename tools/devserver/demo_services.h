@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <map>
+#include <optional>
 #include <string>
 
 namespace devserver {
@@ -40,8 +41,11 @@ public:
     FakeResponse revave(const RecordedRequest &request) const;
     // "METHOD /path" routes of one section of the workspace ("quenda", "mail").
     FakeResponse routes(const char *section, const RecordedRequest &request) const;
+    // The send actions (demo_send.cpp); none for other actions.
+    std::optional<FakeResponse> answerSend(const QString &action, const RecordedRequest &request);
 
 private:
+    void noteSent(const Json &message);
     FakeResponse login(const QString &email, const QString &password) const;
     // POST "api/mobile/client_error.php": logs the report's first line, answers ok.
     FakeResponse clientError(const RecordedRequest &request) const;

@@ -9,6 +9,7 @@
 // logged to stderr in one line (no form values, no headers: they carry the
 // password and the token).
 
+#include "tools/devserver/demo_send.h"
 #include "tools/devserver/demo_servers.h"
 
 #include <QCommandLineParser>
@@ -30,7 +31,12 @@ int main(int argc, char **argv) {
                                              QStringLiteral("file"), QStringLiteral(ZELTO_DEVSERVER_WORKSPACE));
     cli.addOption(passwordOption);
     cli.addOption(workspaceOption);
+    const QCommandLineOption flakyOption(QStringLiteral("flaky-sends"),
+                                         QStringLiteral("Refuse or drop every Nth send, so the client retries."),
+                                         QStringLiteral("n"), QStringLiteral("0"));
+    cli.addOption(flakyOption);
     cli.process(app);
+    devserver::setFlakySends(cli.value(flakyOption).toInt());
 
     const QString password = cli.isSet(passwordOption) ? cli.value(passwordOption) : devserver::DemoServers::randomText(12);
     devserver::DemoServers servers;

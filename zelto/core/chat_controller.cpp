@@ -70,6 +70,7 @@ ChatController::ChatController()
     installConversationSync();
     installActivity(), installRefreshes();
     installEngineOps();
+    installSending();
 }
 
 // ---- start and stop
@@ -145,6 +146,7 @@ QCoro::Task<void> ChatController::stop() {
     retryTimer.stop();
     tickTimer_.stop();
     queuePollTimer.stop();
+    clearSending();
 
     externalQueue.force(std::nullopt);
     canDeleteConversations = false;
@@ -348,6 +350,15 @@ void ChatController::resetForTesting() {
     installConversationSync();
     installActivity(), installRefreshes();
     loadingOlder_.clear(), refreshSeq_ = {};
+    installSending();
+    clearSending();
+    retryAttempt_ = 0;
+    cancelledIds_.clear();
+    staleIds_.clear();
+    temporaryIds_.clear();
+    clientIds_.reset();
+    outboxPath_.clear();
+    videoOriginalLimitBytes = kVideoOriginalLimitBytes;
     syncing_.clear();
     syncAgain_.clear();
     clientState = QStringLiteral("visible");

@@ -7,7 +7,10 @@
 // background, the 7 s presence tick, the toast and new-message streams, the
 // hooks other areas plug in, and the small lookups many screens use.
 
+#include "zelto/core/api_transport.h"
+#include "zelto/core/attachment_prep.h"
 #include "zelto/core/chat_types.h"
+#include "zelto/core/client_ids.h"
 #include "zelto/core/models/assistant_agent.h"
 #include "zelto/core/models/calendar_event.h"
 #include "zelto/core/models/chat_user.h"
@@ -319,6 +322,39 @@ public:
                                     QString endTime, QString startTime, QString title, QString type);
     // Reloads the calendar after a series (started, not awaited); empty: refreshCalendar.
     std::function<QCoro::Task<void>()> calendarRefresh;
+    // ---- sending
+    // Texts, catalog media and files become pending messages of my own: each
+    // message's outbox row is in the store before the message shows, then the
+    // outbox sends the waiting messages one at a time, in creation order.
+    static constexpr qint64 kSingleUploadMaxBytes = 8388608;  // above it, the upload in parts
+    static constexpr qint64 kDefaultChunkBytes = 8388608;
+    static constexpr framework::Duration kUploadFinishTimeout{120000};
+    void sendText(qint64 conversationId, const QString &text, const QList<qint64> &mentions = {});
+    void sendMedia(qint64 conversationId, const MediaItem &item);
+    // The client ids of the accepted files, in order.
+    QStringList sendAttachments(qint64 conversationId, const QList<OutgoingAttachment> &attachments);
+    // One file (a voice note); completes after its preparation ran.
+    QCoro::Task<std::optional<QString>> sendAttachment(qint64 conversationId, QString path, QString name,
+                                                       QList<int> waveform = {}, qint64 durationMs = 0);
+    // One run of the outbox; a call during a run asks for exactly one re-run.
+    QCoro::Task<void> flushOutbox(QString reason, bool force = false);
+    QCoro::Task<void> retryNow();
+    QCoro::Task<void> discardPending(Message message);
+    void cancelUpload(const QString &clientId);
+    Message pendingBase(qint64 conversationId, const QString &body, const std::optional<Message> &reply = std::nullopt);
+    QString newClientId() { return clientIds_.next(); }
+    QString nowStamp() const;
+    qint64 videoOriginalLimitBytes = kVideoOriginalLimitBytes;
+    bool outboxFlushing() const { return flushing_; }
+    int retryAttempt() const { return retryAttempt_; }
+    bool isStaleOutbox(const QString &clientId) const { return staleIds_.contains(clientId); }
+    bool isPreparing(const QString &clientId) const { return preparingIds_.contains(clientId); }
+    // Sends whose rows are still being written (they show once written).
+    int sendsBeingStored() const { return sendsBeingStored_; }
+    // No run, no row write and no preparation under way.
+    bool sendingIdle() const { return !flushing_ && sendsBeingStored_ == 0 && preparingIds_.isEmpty(); }
+    // The folder prepared files wait in ("outbox" in the application-support directory).
+    QString outboxDir();
 
     // ---- what the network subscriptions run on each event
     void onNetBack();
@@ -381,6 +417,8 @@ public:
         std::function<std::optional<QList<Message>>(const QList<Message> &, qint64 reader, qint64 messageId)>
             advanceReadPosition;
         std::function<void(qint64 id, qint64 messageId)> markSeenUpTo;
+        // Claims a website conversation assigned to someone else after my send into it.
+        std::function<QCoro::Task<void>(qint64 id)> claimAfterSend;
     };
     Seams seams;
 
@@ -499,6 +537,40 @@ private:
     QHash<QString, MentionNames> mentionNamesByClientId_;
     QSet<QString> previewRequested_;
     int contextLoadSeq_ = 0;
+    // ---- sending
+    struct PrepareGate;
+    void installSending();
+    void clearSending();
+    QCoro::Task<void> storeThenShow(qint64 conversationId, QList<Message> messages, QString reason,
+                                    std::shared_ptr<PrepareGate> stored);
+    void showLocal(qint64 conversationId, const QList<Message> &messages);
+    QCoro::Task<void> prepareInChain(std::shared_ptr<PrepareGate> previous, std::shared_ptr<PrepareGate> stored,
+                                     std::shared_ptr<PrepareGate> done, QString clientId, qint64 conversationId);
+    QCoro::Task<void> walkOutbox(QString reason, bool force, int run);
+    void scheduleRetry();
+    QCoro::Task<bool> upload(Message message, bool resendConfirmed);
+    QCoro::Task<Json> uploadInParts(Message message, QString file, qint64 size, CancelHandle token);
+    QCoro::Task<std::optional<Message>> ensurePrepared(QString clientId, qint64 conversationId,
+                                                       std::optional<Message> fallback);
+    std::optional<Message> findLocal(qint64 conversationId, const QString &clientId) const;
+    void replaceLocal(qint64 conversationId, const QString &clientId, const std::function<Message(Message)> &change);
+    void markFailed(qint64 conversationId, const QString &clientId, qint64 attempts, const QString &error);
+    void setUploadProgress(const QString &clientId, std::optional<double> fraction);
+    void finishUpload(const QString &clientId);
+
+    ClientIds clientIds_;
+    bool flushing_ = false;
+    bool flushAgain_ = false;
+    int retryAttempt_ = 0;
+    int sendsBeingStored_ = 0;
+    QSet<QString> cancelledIds_;
+    QSet<QString> staleIds_;
+    QSet<QString> preparingIds_;
+    QSet<QString> storingIds_;  // rows being written; shown once written
+    QSet<QString> temporaryIds_;
+    QHash<QString, CancelHandle> uploadTokens_;
+    std::shared_ptr<PrepareGate> prepareTail_;
+    QString outboxPath_;
 };
 
 } // namespace zelto

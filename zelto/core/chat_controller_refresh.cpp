@@ -81,6 +81,8 @@ void ChatController::installRefreshes() {
         framework::detach(refreshTasks(), QStringLiteral("tasks"));
         framework::detach(refreshCalendar(), QStringLiteral("calendar"));
     };
+    // A send into a website chat that someone else holds takes it over, silently.
+    seams.claimAfterSend = [this](qint64 id) { return siteAction(id, QStringLiteral("assign_conversation"), true); };
 }
 
 // ---- tasks and calendar

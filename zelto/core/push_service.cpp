@@ -110,9 +110,14 @@ QCoro::Task<void> handleNotificationAction(NotificationResponse response) {
         if (!sent) {
             qCDebug(lcPush).noquote() << "zelto-push ação" << action << "falhou:" << failure;
             // A lost read mark changes nothing the server will not correct; a
-            // lost reply would be a message the user thinks was sent.
-            if (reply)
-                ChatController::I().say(tr("Sua resposta pela notificação não foi enviada. Abra a conversa e envie de novo.",
+            // lost reply would be a message the user thinks was sent. With the
+            // engine running for the same sign-in, the outbox takes it over
+            // (and retries it); otherwise the user is told.
+            ChatController &engine = ChatController::I();
+            if (reply && engine.started() && !Session::I().token().isEmpty() && Session::I().token() == token)
+                engine.sendText(cid, typed);
+            else if (reply)
+                engine.say(tr("Sua resposta pela notificação não foi enviada. Abra a conversa e envie de novo.",
                                            "通知からの返信は送信されませんでした。トークを開いてもう一度送信してください。",
                                            "Your reply from the notification was not sent. Open the conversation and send it again."));
             co_return;

@@ -39,7 +39,8 @@ struct NotificationResponse {
 
 // Sends a quick reply ("reply") or a read mark ("read") straight to the chat
 // server; anything else does nothing. Never fails. A reply the server did not
-// take is not dropped quietly: the user is told it was not sent.
+// take is not dropped quietly: the running engine's outbox takes it over, or,
+// when the engine does not run for that sign-in, the user is told.
 QCoro::Task<void> handleNotificationAction(NotificationResponse response);
 // Starts handleNotificationAction without waiting for it.
 void notificationActionBackground(NotificationResponse response);

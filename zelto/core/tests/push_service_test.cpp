@@ -135,5 +135,26 @@ TEST_F(NotificationActionTest, AReplyTheServerDidNotTakeIsReportedAReadMarkIsNot
     }
 }
 
+// With the engine running for the same sign-in, a refused reply goes to its
+// outbox (which retries it) instead of being reported lost.
+TEST_F(NotificationActionTest, ARefusedReplyGoesToTheRunningEnginesOutbox) {
+    signIn();
+    chatServer.setFallback([](const RecordedRequest &r) {
+        if (r.queryValue(QStringLiteral("action")) == QLatin1String("send_message"))
+            return FakeResponse::json(Json{{"ok", false}}, 503);
+        return FakeResponse::json(Json{{"ok", true}});
+    });
+    auto starting = testing_support::start(ChatController::I().start());
+    ASSERT_TRUE(drive([&] { return starting.done(); }));
+    ASSERT_TRUE(ChatController::I().started());
+    act({QStringLiteral("reply"), QStringLiteral("see you"), payload(12)});
+    EXPECT_TRUE(toasts.filter(QStringLiteral("not sent")).isEmpty());
+    ASSERT_TRUE(drive([] { return ChatController::I().outboxCount.value() == 1; }));
+    const auto &list = ChatController::I().messagesFor(12)->value();
+    ASSERT_EQ(list.size(), 1);
+    EXPECT_EQ(list[0].body, "see you");
+    EXPECT_TRUE(list[0].inOutbox());
+}
+
 } // namespace
 } // namespace zelto::test

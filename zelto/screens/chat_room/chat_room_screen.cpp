@@ -2,12 +2,16 @@
 
 #include "zelto/core/chat_controller.h"
 #include "zelto/core/tr.h"
+#include "zelto/l10n/texts.h"
 #include "zelto/widgets/toast.h"
 
 #include "framework/navigator.h"
 #include "framework/task.h"
 
+#include <QFileDialog>
+#include <QItemSelectionModel>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListView>
 #include <QPointer>
 #include <QPushButton>
@@ -19,10 +23,29 @@ namespace zelto {
 ChatRoomMessageModel::ChatRoomMessageModel(QObject *parent)
     : KeyedListModel([](const Message &m) { return m.key(); }, {}, parent) {}
 
+void ChatRoomMessageModel::refreshAll() {
+    if (rowCount() > 0) emit dataChanged(index(0), index(rowCount() - 1));
+}
+
+namespace {
+// "sending", with the share of its file sent, or the failure, of a message of mine still waiting.
+QString sendStateText(const Message &m) {
+    if (m.id >= 1 || !m.inOutbox()) return {};
+    if (m.isFailed()) return QStringLiteral("  ⚠ ") + (m.lastSendError.isEmpty() ? s(QStringLiteral("outbox_failed")) : m.lastSendError);
+    const auto &progress = ChatController::I().uploadProgress.value();
+    if (const auto it = progress.constFind(m.clientMsgId); it != progress.constEnd())
+        return QStringLiteral("  ⏳ %1%").arg(static_cast<int>(*it * 100));
+    return QStringLiteral("  ⏳ ") + s(QStringLiteral("outbox_sending"));
+}
+} // namespace
+
 QVariant ChatRoomMessageModel::rowData(const Message &m, int role) const {
     switch (role) {
-    case Qt::DisplayRole:
-        return m.senderName.isEmpty() ? m.body : m.senderName + QStringLiteral(": ") + m.body;
+    case Qt::DisplayRole: {
+        QString text = m.body;
+        if (!m.attachmentName.isEmpty()) text = text.isEmpty() ? QStringLiteral("📎 ") + m.attachmentName : QStringLiteral("📎 ") + m.attachmentName + u' ' + text;
+        return (m.senderName.isEmpty() ? text : m.senderName + QStringLiteral(": ") + text) + sendStateText(m);
+    }
     case KeyRole: return m.key();
     case BodyRole: return m.body;
     default: return {};
@@ -52,8 +75,41 @@ ChatRoomScreen::ChatRoomScreen(qint64 conversationId, bool embedded, QWidget *pa
     list_->setModel(model_);
     list_->setUniformItemSizes(true);
     list_->setWordWrap(false);
-    list_->setSelectionMode(QAbstractItemView::NoSelection);
+    list_->setSelectionMode(QAbstractItemView::SingleSelection);
     layout->addWidget(list_, 1);
+
+    auto *waiting = new QHBoxLayout;
+    retry_ = new QPushButton(zelto::tr("Tentar de novo", "再送信", "Retry"), this);
+    retry_->setObjectName(QStringLiteral("chat-room-retry"));
+    discard_ = new QPushButton(zelto::tr("Descartar", "破棄", "Discard"), this);
+    discard_->setObjectName(QStringLiteral("chat-room-discard"));
+    waiting->addStretch(1);
+    waiting->addWidget(retry_);
+    waiting->addWidget(discard_);
+    layout->addLayout(waiting);
+
+    auto *composer = new QHBoxLayout;
+    auto *attachButton = new QPushButton(s(QStringLiteral("action_attach")), this);
+    attachButton->setObjectName(QStringLiteral("chat-room-attach"));
+    input_ = new QLineEdit(this);
+    input_->setObjectName(QStringLiteral("chat-room-input"));
+    auto *sendButton = new QPushButton(zelto::tr("Enviar", "送信", "Send"), this);
+    sendButton->setObjectName(QStringLiteral("chat-room-send"));
+    composer->addWidget(attachButton);
+    composer->addWidget(input_, 1);
+    composer->addWidget(sendButton);
+    layout->addLayout(composer);
+
+    pickFiles = [this] { return QFileDialog::getOpenFileNames(this); };
+    connect(sendButton, &QPushButton::clicked, this, [this] { send(); });
+    connect(input_, &QLineEdit::returnPressed, this, [this] { send(); });
+    connect(attachButton, &QPushButton::clicked, this, [this] { attach(); });
+    connect(retry_, &QPushButton::clicked, this, [] { framework::detach(ChatController::I().retryNow(), QStringLiteral("retry")); });
+    connect(discard_, &QPushButton::clicked, this, [this] {
+        if (const auto m = selectedWaiting())
+            framework::detach(ChatController::I().discardPending(*m), QStringLiteral("discard"));
+    });
+    connect(list_->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { updateActions(); });
 
     connect(back, &QPushButton::clicked, this, [this] {
         if (auto *nav = framework::Navigator::of(this)) nav->pop();
@@ -63,7 +119,45 @@ ChatRoomScreen::ChatRoomScreen(qint64 conversationId, bool embedded, QWidget *pa
     messagesSub_ = ChatController::I().messagesFor(conversationId)->listen([self](const auto &) {
         if (self) self->showMessages();
     });
+    progressSub_ = ChatController::I().uploadProgress.listen([self](const auto &) {
+        if (self) self->model_->refreshAll();
+    });
+    uploadStateSub_ = ChatController::I().uploadStates.listen([self](const auto &) {
+        if (self) self->model_->refreshAll();
+    });
     showMessages();
+}
+
+void ChatRoomScreen::send() {
+    const QString text = input_->text();
+    if (text.trimmed().isEmpty()) return;
+    input_->clear();
+    ChatController::I().sendText(conversationId_, text);
+}
+
+void ChatRoomScreen::attach() {
+    QList<OutgoingAttachment> files;
+    for (const QString &path : pickFiles()) {
+        OutgoingAttachment a;
+        a.path = path;
+        files << a;
+    }
+    if (!files.isEmpty()) ChatController::I().sendAttachments(conversationId_, files);
+}
+
+std::optional<Message> ChatRoomScreen::selectedWaiting() const {
+    const QModelIndex current = list_->currentIndex();
+    if (!current.isValid()) return std::nullopt;
+    const QString key = current.data(ChatRoomMessageModel::KeyRole).toString();
+    for (const Message &m : ChatController::I().messagesFor(conversationId_)->value())
+        if (m.key() == key && m.id < 1 && m.inOutbox()) return m;
+    return std::nullopt;
+}
+
+void ChatRoomScreen::updateActions() {
+    const auto m = selectedWaiting();
+    retry_->setEnabled(m && m->isFailed());
+    discard_->setEnabled(m.has_value());
 }
 
 ChatRoomScreen::~ChatRoomScreen() {
@@ -84,6 +178,8 @@ void ChatRoomScreen::showMessages() {
     const QModelIndex top = list_->indexAt(QPoint(1, 1));
     const QString anchor = top.isValid() ? top.data(ChatRoomMessageModel::KeyRole).toString() : QString();
     model_->setItems(ChatController::I().messagesFor(conversationId_)->value());
+    model_->refreshAll();  // a send state may change without the key
+    updateActions();
     if (atEnd) {
         list_->scrollToBottom();
         return;

@@ -1,0 +1,75 @@
+#include "tools/devserver/demo_send.h"
+
+#include "tools/devserver/demo_services.h"
+
+#include "testing/fake_chat_sends.h"
+
+#include <QDateTime>
+#include <QTimeZone>
+
+#include <cstdio>
+
+namespace devserver {
+
+namespace {
+
+int flakyEvery = 0;
+
+testing_support::FakeChatSends &sends() {
+    static testing_support::FakeChatSends instance;
+    return instance;
+}
+
+} // namespace
+
+void setFlakySends(int every) { flakyEvery = every > 0 ? every : 0; }
+
+std::optional<FakeResponse> DemoServices::answerSend(const QString &action, const RecordedRequest &request) {
+    auto &s = sends();
+    if (!testing_support::FakeChatSends::actions().contains(action)) return std::nullopt;
+    if (!s.onCreated) {
+        const Json account = workspace_.value("account", Json::object());
+        const Json user = account.is_object() ? account.value("user", Json::object()) : Json::object();
+        if (user.is_object()) {
+            s.senderId = user.value("id", 1LL);
+            s.senderName = QString::fromStdString(user.value("name", std::string()));
+        }
+        s.onCreated = [this](const Json &message) { noteSent(message); };
+        static int turn = 0;
+        s.intercept = [](const QString &act, const RecordedRequest &) -> std::optional<FakeResponse> {
+            if (flakyEvery == 0 || act == QLatin1String("media_policy") || act == QLatin1String("upload_chunk")) return std::nullopt;
+            if (++turn % flakyEvery != 0) return std::nullopt;
+            FakeResponse r;
+            if ((turn / flakyEvery) % 2 == 0) {
+                r.dropConnection = true;
+            } else {
+                r = FakeResponse::json(Json{{"ok", false}, {"error", "busy"}, {"message", "Server busy, try again."}}, 503);
+            }
+            std::fprintf(stderr, "[chat] flaky send: %s refused\n", qPrintable(act));
+            return r;
+        };
+    }
+    // The conversation's opening messages come first, so ids keep the order of the list.
+    if (const qint64 conv = testing_support::FakeChatSends::field(request, QStringLiteral("conversation_id")).toLongLong(); conv > 0)
+        messagesOf(conv);
+    s.setNextId(nextMessageId_ + 1);
+    return s.answer(request);
+}
+
+void DemoServices::noteSent(const Json &message) {
+    Json m = message;
+    nextMessageId_ = std::max(nextMessageId_, m.value("id", 0LL));
+    m["rev"] = 1;
+    const qint64 id = m.value("conversation_id", 0LL);
+    messagesOf(id).push_back(m);
+    if (Json *c = conversation(id)) {
+        std::string preview = m.value("body", std::string());
+        if (preview.empty()) preview = m.value("attachment_name", std::string());
+        (*c)["last_message_preview"] = preview;
+        (*c)["last_message_at"] = m.value("created_at", std::string());
+        ++revisions_["conversations"];
+    }
+    push(Json{{"type", "message_created"}, {"conversation_id", id}, {"sender_id", m.value("sender_id", 0LL)}});
+}
+
+} // namespace devserver

@@ -1,0 +1,135 @@
+#include "zelto/core/attachment_prep.h"
+
+#include "zelto/core/tr.h"
+
+#include <QBuffer>
+#include <QCoroFuture>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QImageReader>
+#include <QMimeDatabase>
+#include <QSaveFile>
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace zelto {
+
+namespace {
+
+bool endsWithOneOf(const QString &lowerName, std::initializer_list<const char *> extensions) {
+    for (const char *ext : extensions)
+        if (lowerName.endsWith(QLatin1Char('.') + QLatin1String(ext))) return true;
+    return false;
+}
+
+// The reduced JPEG bytes, or empty when the file cannot be read as an image.
+QByteArray reduceJpeg(const QString &source) {
+    QImageReader reader(source);
+    reader.setAutoTransform(true);
+    QImage image = reader.read();
+    if (image.isNull()) return {};
+    if (std::max(image.width(), image.height()) > kPhotoMaxSide)
+        image = image.scaled(kPhotoMaxSide, kPhotoMaxSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    QByteArray out;
+    QBuffer buffer(&out);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, "JPEG", 82)) return {};
+    return out;
+}
+
+} // namespace
+
+QString attachmentClassOf(const QString &name, const QString &mime) {
+    const QString lower = name.toLower();
+    if (endsWithOneOf(lower, {"mp4", "mov", "m4v", "webm", "3gp", "3g2", "mkv", "avi", "ogv", "qt"}))
+        return QStringLiteral("video");
+    if (endsWithOneOf(lower, {"mp3", "m4a", "aac", "wav", "ogg", "oga", "opus", "flac", "amr", "weba", "caf"}))
+        return QStringLiteral("audio");
+    if (mime.startsWith(QLatin1String("video/"))) return QStringLiteral("video");
+    if (mime.startsWith(QLatin1String("audio/"))) return QStringLiteral("audio");
+    if (lower.endsWith(QLatin1String(".apk"))) return QStringLiteral("apk");
+    if (mime.startsWith(QLatin1String("image/"))) return QStringLiteral("image");
+    return QStringLiteral("file");
+}
+
+qint64 attachmentLimitBytes(const QString &cls, qint64 videoLimit) {
+    if (cls == QLatin1String("video")) return videoLimit;
+    if (cls == QLatin1String("audio")) return 52428800;
+    if (cls == QLatin1String("apk")) return 62914560;
+    return 10485760;
+}
+
+QString tooLargeText(const QString &cls, qint64 limitBytes) {
+    const QString n = QString::number(limitBytes / 1048576);
+    QString pt = QStringLiteral("Arquivos"), ja = QStringLiteral("ファイル"), en = QStringLiteral("Files");
+    if (cls == QLatin1String("video")) {
+        pt = QStringLiteral("Vídeos");
+        ja = QStringLiteral("動画");
+        en = QStringLiteral("Videos");
+    } else if (cls == QLatin1String("audio")) {
+        pt = QStringLiteral("Áudios");
+        ja = QStringLiteral("音声");
+        en = QStringLiteral("Audio files");
+    }
+    return tr(QStringLiteral("Arquivo grande demais. ") + pt + QStringLiteral(" podem ter até ") + n + QStringLiteral(" MB."),
+              QStringLiteral("ファイルが大きすぎます。") + ja + QStringLiteral("は ") + n + QStringLiteral(" MB までです。"),
+              QStringLiteral("File too large. ") + en + QStringLiteral(" can be up to ") + n + QStringLiteral(" MB."));
+}
+
+std::optional<QString> mimeForName(const QString &name) {
+    if (QFileInfo(name).suffix().isEmpty()) return std::nullopt;
+    static const QMimeDatabase db;
+    const QMimeType type = db.mimeTypeForFile(name, QMimeDatabase::MatchExtension);
+    if (!type.isValid() || type.isDefault()) return std::nullopt;
+    return type.name();
+}
+
+QString correctedMime(const QString &cls, const QString &name, const QString &mime) {
+    if (cls == QLatin1String("video") && !mime.startsWith(QLatin1String("video/")))
+        return QFileInfo(name).suffix().compare(QLatin1String("mov"), Qt::CaseInsensitive) == 0
+                   ? QStringLiteral("video/quicktime")
+                   : QStringLiteral("video/mp4");
+    if (cls == QLatin1String("audio") && !mime.startsWith(QLatin1String("audio/"))) return QStringLiteral("audio/mp4");
+    return mime;
+}
+
+QString attachmentKindOf(const QString &mime) {
+    for (const char *kind : {"image", "audio", "video"})
+        if (mime.startsWith(QLatin1String(kind) + QLatin1Char('/'))) return QLatin1String(kind);
+    return QStringLiteral("file");
+}
+
+QCoro::Task<std::optional<QString>> preparePhotoUpload(QString source, QString target, QString mime) {
+    const QFileInfo src(source);
+    const bool largeJpeg = mime == QLatin1String("image/jpeg") && src.size() > kPhotoReduceAbove;
+    const bool heif = mime == QLatin1String("image/heic") || mime == QLatin1String("image/heif");
+    if (!largeJpeg && !heif) co_return std::nullopt;
+    if (QFileInfo(target).absoluteFilePath() == src.absoluteFilePath() || QFileInfo::exists(target))
+        co_return std::nullopt;
+    if (heif) co_return std::nullopt;  // not converted
+    QFuture<QByteArray> work = QtConcurrent::run(reduceJpeg, source);
+    const QByteArray bytes = co_await work;
+    if (!bytes.isEmpty()) {
+        QSaveFile out(target);
+        if (out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size() && out.commit()) co_return target;
+    }
+    QFile::remove(target);
+    co_return std::nullopt;
+}
+
+bool copyFileSafely(const QString &source, const QString &target) {
+    const QString temporary = target + QStringLiteral(".part");
+    QFile::remove(temporary);
+    if (!QFile::copy(source, temporary)) {
+        QFile::remove(temporary);
+        return false;
+    }
+    QFile::remove(target);
+    if (!QFile::rename(temporary, target)) {
+        QFile::remove(temporary);
+        return false;
+    }
+    return true;
+}
+
+} // namespace zelto

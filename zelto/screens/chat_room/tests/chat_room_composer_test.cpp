@@ -1,0 +1,72 @@
+#include "zelto/core/tests/outbox_fixture.h"
+
+#include "zelto/screens/chat_room/chat_room_screen.h"
+
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+
+namespace zelto::test {
+namespace {
+
+class ChatRoomComposerTest : public OutboxFixture {
+protected:
+    QStringList rows(ChatRoomScreen &room) const {
+        auto *list = room.findChild<QListView *>(QStringLiteral("chat-room-messages"));
+        QStringList out;
+        for (int i = 0; i < list->model()->rowCount(); ++i) out << list->model()->index(i, 0).data().toString();
+        return out;
+    }
+};
+
+TEST_P(ChatRoomComposerTest, TypedTextsAndPickedFilesAreSentFailuresCanBeRetriedOrDiscarded) {
+    ChatRoomScreen room(kConv);
+    auto *input = room.findChild<QLineEdit *>(QStringLiteral("chat-room-input"));
+    auto *send = room.findChild<QPushButton *>(QStringLiteral("chat-room-send"));
+    auto *retry = room.findChild<QPushButton *>(QStringLiteral("chat-room-retry"));
+    auto *discard = room.findChild<QPushButton *>(QStringLiteral("chat-room-discard"));
+    ASSERT_TRUE(input && send && retry && discard);
+
+    // The first send is refused for good: shown failed with the server's text, then retried.
+    auto left = std::make_shared<int>(1);
+    sends.intercept = [left](const QString &, const RecordedRequest &) -> std::optional<FakeResponse> {
+        if ((*left)-- <= 0) return std::nullopt;
+        return FakeResponse::json(Json{{"ok", false}, {"message", "Not now"}}, 422);
+    };
+    input->setText(QStringLiteral("  hello  "));
+    send->click();
+    EXPECT_TRUE(input->text().isEmpty());
+    settleSends();
+    ASSERT_EQ(rows(room).size(), 1);
+    EXPECT_TRUE(rows(room).first().endsWith(QStringLiteral("Not now"))) << rows(room).first().toStdString();
+    auto *list = room.findChild<QListView *>(QStringLiteral("chat-room-messages"));
+    list->setCurrentIndex(list->model()->index(0, 0));
+    EXPECT_TRUE(retry->isEnabled());
+    retry->click();
+    settleSends();
+    EXPECT_EQ(joined(states()), "hello=sent");
+    EXPECT_FALSE(rows(room).first().contains(QStringLiteral("⚠")));
+
+    // A picked file goes out as an attachment; a failed one can be discarded.
+    room.pickFiles = [this] { return QStringList{writeFile(QStringLiteral("notes.txt"), 20)}; };
+    room.findChild<QPushButton *>(QStringLiteral("chat-room-attach"))->click();
+    settleSends();
+    EXPECT_EQ(joined(transcript()), "send_message:hello | send_message:hello | send_attachment");
+    sends.intercept = [](const QString &, const RecordedRequest &) -> std::optional<FakeResponse> {
+        return FakeResponse::json(Json{{"ok", false}}, 403);
+    };
+    input->setText(QStringLiteral("refused"));
+    send->click();
+    settleSends();
+    list->setCurrentIndex(list->model()->index(list->model()->rowCount() - 1, 0));
+    ASSERT_TRUE(discard->isEnabled());
+    discard->click();
+    settleSends();
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return rows(room).size() == 2; }));
+    EXPECT_TRUE(storedOutbox().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(ImmediateAndDelayed, ChatRoomComposerTest, ::testing::Bool());
+
+} // namespace
+} // namespace zelto::test
