@@ -113,6 +113,19 @@ void shootSize(Shooter &shots, const Size &size, const QString &email, const QSt
         return shots.fail(QStringLiteral("the chat room did not show its messages"));
     shots.shoot(app.get(), size, QStringLiteral("chat-room"));
 
+    // A text goes out and comes back as the server's copy.
+    const qint64 room = *zelto::ChatController::I().openConversationId;
+    const QString text = QStringLiteral("Sent from the %1 window").arg(QLatin1String(size.name));
+    child<QLineEdit>(app.get(), "chat-room-input")->setText(text);
+    child<QPushButton>(app.get(), "chat-room-send")->click();
+    if (!pumpUntil([&] {
+            for (const zelto::Message &m : zelto::ChatController::I().messagesFor(room)->value())
+                if (m.body == text && m.id > 0) return true;
+            return false;
+        }, 30s))
+        return shots.fail(QStringLiteral("a sent text did not come back from the server"));
+    shots.shoot(app.get(), size, QStringLiteral("chat-room-sent"));
+
     // The session expires with the room open: the login screen says so.
     zelto::SessionExpiryBus::reportUnauthorized(zelto::Session::I().token());
     if (!pumpUntil([&] { return child<QWidget>(app.get(), "login-expired-notice") != nullptr; }, 30s))

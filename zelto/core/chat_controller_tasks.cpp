@@ -23,12 +23,6 @@ Q_LOGGING_CATEGORY(lcTasks, "zelto-tasks")
 
 namespace {
 
-// The engine's time stamp: now in Japan time (the server's zone), "yyyy-MM-dd HH:mm:ss".
-QString taskStamp() {
-    const QDateTime utc = QDateTime::fromMSecsSinceEpoch(framework::Clock::I().wallMicros() / 1000, QTimeZone::utc());
-    return utc.addSecs(9 * 3600).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-}
-
 bool serverKnows(const QString &id) {
     return !id.startsWith(QLatin1String("task-")) && !id.startsWith(QLatin1String("local-"));
 }
@@ -55,7 +49,7 @@ ApiException refusalOf(const Json &reply) {
 
 QCoro::Task<void> ChatController::updateTaskStatus(TaskItem task, QString status) {
     if (task.id.isEmpty()) co_return;
-    const QString stamp = taskStamp();
+    const QString stamp = nowStamp();
     QList<TaskItem> changed;
     changed.reserve(tasks.value().size());
     for (const TaskItem &t : tasks.value()) {

@@ -88,6 +88,12 @@ protected:
         screen.findChild<QPushButton *>(QStringLiteral("login-submit"))->click();
         return pumpUntil([&] { return !screen.busy(); }, 30s);
     }
+    QList<RecordedRequest> requestsTo(const QString &path) const {
+        QList<RecordedRequest> out;
+        for (const RecordedRequest &r : revaveServer.requests())
+            if (r.path == path) out << r;
+        return out;
+    }
     void scriptLogin(const Json &reply, int status = 200) {
         revaveServer.on("POST", "/system/api/mobile/login.php", FakeResponse::json(reply, status));
     }
@@ -149,8 +155,14 @@ TEST_F(RootViewTest, SignInTranscriptThenHome) {
     EXPECT_FALSE(find<QPushButton>("login-submit")->isEnabled());
     ASSERT_TRUE(pumpUntil([&] { return home() != nullptr; }, 30s));
 
-    ASSERT_EQ(revaveServer.requests().size(), 1u);
-    const RecordedRequest &r = revaveServer.requests()[0];
+    // The provider row asked the back office what it offers.
+    const auto providers = requestsTo("/api/public/login_providers.php");
+    ASSERT_EQ(providers.size(), 1);
+    EXPECT_EQ(providers[0].method, "GET");
+    EXPECT_EQ(providers[0].queryValue(QStringLiteral("product")), "zelto");
+    EXPECT_EQ(providers[0].queryValue(QStringLiteral("platform")), "web");
+    ASSERT_EQ(requestsTo("/system/api/mobile/login.php").size(), 1);
+    const RecordedRequest r = requestsTo("/system/api/mobile/login.php")[0];
     EXPECT_EQ(r.method, "POST");
     EXPECT_EQ(r.path, "/system/api/mobile/login.php");
     EXPECT_FALSE(r.hasHeader("Authorization"));
@@ -262,7 +274,7 @@ TEST_F(RootViewTest, FormChecksSendNothingAndANetworkFailureSaysSo) {
         EXPECT_EQ(!find<QLabel>("login-password-error")->isHidden(), c.passwordError);
         EXPECT_FALSE(login()->busy());
     }
-    EXPECT_TRUE(revaveServer.requests().empty());
+    EXPECT_TRUE(requestsTo("/system/api/mobile/login.php").isEmpty());
     EXPECT_EQ(find<QLabel>("login-email-error")->text(), "Enter a valid corporate email address");
 
     // Enter in the e-mail field moves on; in the password field it submits.

@@ -8,6 +8,11 @@
 #include "zelto/l10n/texts.h"
 #include "zelto/core/tr.h"
 #include "zelto/screens/login/password_login.h"
+#include "zelto/core/config.h"
+#include "zelto/core/nav.h"
+#include "zelto/widgets/placeholder_screen.h"
+#include "orvane_login_kit/providers.h"
+#include "orvane_login_kit/social_row.h"
 #include "zelto/widgets/icon_font.h"
 
 #include "framework/task.h"
@@ -184,6 +189,20 @@ LoginScreen::LoginScreen(bool sessionExpired, std::function<void()> onLoggedIn, 
     busyLayout->addWidget(progress_, 0, Qt::AlignCenter);
     form->addWidget(submit_);
 
+    auto *forgot = new orvane_login_kit::OrvaneForgotPasswordLink(card);
+    forgot->setColor(QColor(0x09, 0x3A, 0x9F));
+    forgot->setAlignment(Qt::AlignHCenter);
+    forgot->setOnTap([] {
+        framework::detach(Nav::openExternal(AppConfig::revave(QStringLiteral("password_recover.php"))),
+                          QStringLiteral("forgot password"));
+    });
+    form->addWidget(forgot);
+
+    // The browser sign-in is not in this build: providers show as they are
+    // announced, none can be started yet.
+    socialRow_ = new orvane_login_kit::OrvaneSocialRow(card);
+    form->addWidget(socialRow_);
+
     auto *footer = new QWidget;
     footer->setObjectName(QStringLiteral("login-footer"));
     auto *footerRow = new QHBoxLayout(footer);
@@ -198,10 +217,27 @@ LoginScreen::LoginScreen(bool sessionExpired, std::function<void()> onLoggedIn, 
     footerRow->addWidget(footerText);
     footerRow->addStretch(1);
 
+    signup_ = new QPushButton(lucideIcon(lucide::kUserPlus, QColor(0x093A9F), 16),
+                              zelto::tr("Não tem conta? Criar conta", "アカウントをお持ちでない方は新規作成", "No account? Create one"));
+    signup_->setObjectName(QStringLiteral("login-signup"));
+    signup_->setFlat(true);
+    signup_->setStyleSheet(QStringLiteral("#login-signup { background: transparent; border: none; color: #093A9F; }"));
+    connect(signup_, &QPushButton::clicked, this, [this] {
+        if (busy_) return;
+        framework::detach(Nav::push(this, new PlaceholderScreen(QStringLiteral("signup-screen"),
+                                                                zelto::tr("Criar conta", "新規登録", "Create account"),
+                                                                zelto::tr("O cadastro pelo aplicativo chega em breve.",
+                                                                          "アプリからの新規登録は近日対応予定です。",
+                                                                          "Signing up from the app is coming soon.")),
+                                    QStringLiteral("signup")),
+                          QStringLiteral("sign-up"));
+    });
+
     auto *column = new QWidget;
     auto *columnLayout = new QVBoxLayout(column);
     columnLayout->addStretch(1);
     columnLayout->addWidget(card, 0, Qt::AlignHCenter);
+    columnLayout->addWidget(signup_, 0, Qt::AlignHCenter);
     columnLayout->addWidget(footer);
     columnLayout->addStretch(1);
     auto *scroll = new QScrollArea(this);
@@ -214,6 +250,13 @@ LoginScreen::LoginScreen(bool sessionExpired, std::function<void()> onLoggedIn, 
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(scroll);
+
+    QPointer<LoginScreen> self(this);
+    framework::detach([](QPointer<LoginScreen> screen) -> QCoro::Task<void> {
+        auto load = orvane_login_kit::OrvaneLoginProviders::load();
+        const auto providers = co_await std::move(load);
+        if (screen) screen->socialRow_->setProviders(providers);
+    }(self), QStringLiteral("login providers"));
 
     connect(email_, &QLineEdit::returnPressed, this, [this] { password_->setFocus(); });
     connect(password_, &QLineEdit::returnPressed, this, [this] {
@@ -236,6 +279,8 @@ void LoginScreen::showError(QLabel *label, const QString &text) {
 
 void LoginScreen::setBusy(bool busy) {
     busy_ = busy;
+    socialRow_->setBusy(busy);
+    signup_->setEnabled(!busy);
     submit_->setEnabled(!busy);
     submit_->setText(busy ? QString() : s(QStringLiteral("login_submit")));
     progress_->setVisible(busy);

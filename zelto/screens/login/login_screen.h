@@ -6,7 +6,8 @@
 // "login-email-error", "login-password-error", "login-error",
 // "login-expired-notice" (QLabel), "login-submit" (QPushButton),
 // "login-busy" (the progress shown in the button while busy),
-// "login-password-eye" (QAction in the password field).
+// "login-password-eye" (QAction in the password field), "login-signup"
+// (QPushButton), the kit's "orvane-forgot-password" and "orvane-social-row".
 
 #include <QWidget>
 
@@ -17,6 +18,10 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QProgressBar;
+
+namespace orvane_login_kit {
+class OrvaneSocialRow;
+}
 
 namespace zelto {
 
@@ -46,6 +51,8 @@ private:
     QPushButton *submit_ = nullptr;
     QAction *eye_ = nullptr;
     QProgressBar *progress_ = nullptr;
+    orvane_login_kit::OrvaneSocialRow *socialRow_ = nullptr;
+    QPushButton *signup_ = nullptr;
 };
 
 } // namespace zelto
