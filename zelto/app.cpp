@@ -1,5 +1,6 @@
 #include "zelto/app.h"
 #include "zelto/widgets/icon_font.h"
+#include "zelto/screens/routes.h"
 
 #include "zelto/calls/call_controller.h"
 #include "zelto/core/app_lang.h"
@@ -55,7 +56,8 @@ ZeltoApp::ZeltoApp(QWidget *parent) : QWidget(parent) {
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(buildFrame(navigator_));
+    // Calls show over everything the window holds.
+    layout->addWidget(Routes::wrapCalls(buildFrame(navigator_)));
     toastHost_ = new framework::ToastHost(this);
 
     QPointer<ZeltoApp> self(this);

@@ -5,6 +5,7 @@
 
 #include "zelto/app.h"
 #include "zelto/calls/call_controller.h"
+#include "zelto/calls/call_overlay_host.h"
 #include "zelto/core/app_lang.h"
 #include "zelto/core/chat_controller.h"
 #include "zelto/core/kit_instances.h"
@@ -115,6 +116,8 @@ TEST_F(RootViewTest, WithoutASessionTheLoginScreenShowsWithoutTheNotice) {
     EXPECT_FALSE(ChatController::I().started());
     EXPECT_EQ(app->navigator(), framework::Navigator::root());
     EXPECT_FALSE(find("login-keychain-notice"));
+    // The call overlay lies over the whole window.
+    EXPECT_TRUE(app->findChild<CallOverlayHost *>());
 }
 
 // A keychain that did not answer at start-up leaves the user signed out with
