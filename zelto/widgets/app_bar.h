@@ -6,11 +6,17 @@
 // otherwise. The choice is made again when the bar shows and whenever the
 // desktop pane changes.
 //
-// Children for widget tests: "app-bar-title" (QLabel), "app-bar-back" and
-// "app-bar-close" (QToolButtons; at most one shown).
+// A given leading view replaces the automatic button; `onBack`, when set,
+// replaces going back (never closing the side panel).
+//
+// Children for widget tests: "app-bar-title", "app-bar-subtitle" (QLabels),
+// "app-bar-back" and "app-bar-close" (QToolButtons; at most one shown).
 
 #include <QList>
+#include <QPointer>
 #include <QWidget>
+
+#include <functional>
 
 class QHBoxLayout;
 class QLabel;
@@ -21,13 +27,25 @@ namespace zelto {
 class QAppBar : public QWidget {
     Q_OBJECT
 public:
-    enum class Leading { None, Back, Close, BackToChats };
+    enum class Leading { None, Back, Close, BackToChats, Custom };
+    // The bar's own height, without `bottom`.
+    static constexpr int kHeight = 56;
 
     // Takes ownership of the actions.
     explicit QAppBar(const QString &title, const QList<QWidget *> &actions = {}, QWidget *parent = nullptr);
 
     void setTitle(const QString &title);
     QString title() const;
+    void setSubtitle(const QString &subtitle);
+    QString subtitle() const;
+    // Replaces the automatic leading button (nullptr restores it); takes ownership.
+    void setLeadingView(QWidget *leading);
+    // Shown under the bar; takes ownership.
+    void setBottom(QWidget *bottom);
+    void setOnBack(std::function<void()> onBack) { onBack_ = std::move(onBack); }
+    // 56 plus the preferred height of `bottom`.
+    int preferredHeight() const;
+    QSize sizeHint() const override;
     // What the leading button does where the bar stands now.
     Leading leading() const;
     // Chooses the leading button again.
@@ -41,7 +59,12 @@ private:
 
     QToolButton *back_ = nullptr;
     QToolButton *close_ = nullptr;
+    QHBoxLayout *row_ = nullptr;
     QLabel *title_ = nullptr;
+    QLabel *subtitle_ = nullptr;
+    QPointer<QWidget> leadingView_;
+    QPointer<QWidget> bottom_;
+    std::function<void()> onBack_;
     Leading leading_ = Leading::None;
 };
 

@@ -30,8 +30,10 @@ inline constexpr char32_t kLock = 0xe10b;
 inline constexpr char32_t kEye = 0xe0ba;
 inline constexpr char32_t kEyeOff = 0xe0bb;
 inline constexpr char32_t kUserPlus = 0xe1a2;
+inline constexpr char32_t kArrowLeft = 0xe048;
+inline constexpr char32_t kX = 0xe1b2;
 // Every glyph above, for the check that the loaded font draws them.
-inline constexpr char32_t kAll[] = {kMail, kLock, kEye, kEyeOff, kUserPlus};
+inline constexpr char32_t kAll[] = {kMail, kLock, kEye, kEyeOff, kUserPlus, kArrowLeft, kX};
 } // namespace lucide
 
 } // namespace zelto

@@ -1,0 +1,195 @@
+#include "zelto/desktop/desktop_pane.h"
+#include "zelto/widgets/app_bar.h"
+#include "zelto/widgets/common.h"
+#include "zelto/widgets/icon_font.h"
+
+#include "testing/fixtures.h"
+
+#include "framework/navigator.h"
+#include "framework/task.h"
+
+#include <QLabel>
+#include <QLayout>
+#include <QPushButton>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace zelto::test {
+namespace {
+
+class KitAppBarTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        framework::Clock::install(&clock);
+        DesktopPane::I().clear();
+        nav = new framework::Navigator(&window);
+        nav->makeRoot();
+    }
+    void TearDown() override {
+        DesktopPane::I().clear();
+        delete nav;
+        testing_support::pumpEvents();
+        framework::Clock::install(nullptr);
+    }
+    // A page holding a bar whose back action counts its calls.
+    QAppBar *barOn(QWidget *page) {
+        auto *bar = new QAppBar(QStringLiteral("Title"), {}, page);
+        bar->setOnBack([this] { ++backs; });
+        return bar;
+    }
+    static QToolButton *button(QAppBar *bar, const char *name) {
+        return bar->findChild<QToolButton *>(QString::fromLatin1(name));
+    }
+
+    framework::FakeClock clock;
+    QWidget window;
+    framework::Navigator *nav = nullptr;
+    int backs = 0;
+};
+
+// Per place of the bar: the leading button, the title's inset, and what a tap
+// does with `onBack` given (it replaces going back, never closing the panel).
+TEST_F(KitAppBarTest, TheLeadingButtonFollowsWhereTheBarStands) {
+    DesktopPane &pane = DesktopPane::I();
+    pane.setLayout(false, 700);
+
+    auto *root = new QWidget;
+    QAppBar *rootBar = barOn(root);
+    framework::detach(nav->push(root, QStringLiteral("root")));
+    rootBar->refreshLeading();
+    EXPECT_EQ(rootBar->leading(), QAppBar::Leading::None);
+    EXPECT_TRUE(button(rootBar, "app-bar-back")->isHidden());
+    EXPECT_TRUE(button(rootBar, "app-bar-close")->isHidden());
+    EXPECT_EQ(rootBar->findChild<QLabel *>(QStringLiteral("app-bar-title"))->parentWidget()->layout()->contentsMargins().left(), 16);
+
+    auto *pushed = new QWidget;
+    QAppBar *pushedBar = barOn(pushed);
+    framework::detach(nav->push(pushed, QStringLiteral("pushed")));
+    pushedBar->refreshLeading();
+    EXPECT_EQ(pushedBar->leading(), QAppBar::Leading::Back);
+    EXPECT_FALSE(button(pushedBar, "app-bar-back")->isHidden());
+    EXPECT_LT(pushedBar->findChild<QLabel *>(QStringLiteral("app-bar-title"))->parentWidget()->layout()->contentsMargins().left(), 16);
+    button(pushedBar, "app-bar-back")->click();
+    EXPECT_EQ(backs, 1);
+    EXPECT_EQ(nav->currentPage(), pushed);  // onBack given: no pop of its own
+    pushedBar->setOnBack({});
+    button(pushedBar, "app-bar-back")->click();
+    EXPECT_EQ(nav->currentPage(), root);
+
+    auto *side = new QWidget;
+    QAppBar *sideBar = barOn(side);
+    pane.openSide(QStringLiteral("user:1"), side);
+    sideBar->refreshLeading();
+    EXPECT_EQ(sideBar->leading(), QAppBar::Leading::Close);
+    EXPECT_FALSE(button(sideBar, "app-bar-close")->isHidden());
+    EXPECT_TRUE(button(sideBar, "app-bar-back")->isHidden());
+    button(sideBar, "app-bar-close")->click();
+    EXPECT_EQ(pane.side(), nullptr);
+    EXPECT_EQ(backs, 1);  // onBack ignored in the side panel
+
+    auto *page = new QWidget;
+    QAppBar *pageBar = barOn(page);
+    pane.openPage(QStringLiteral("screen:settings"), page);
+    pageBar->refreshLeading();
+    EXPECT_EQ(pageBar->leading(), QAppBar::Leading::BackToChats);
+    button(pageBar, "app-bar-back")->click();
+    EXPECT_EQ(backs, 2);
+    EXPECT_NE(pane.currentPage(), nullptr);
+    pane.setLayout(true, 1200);  // wide: the page needs no way back
+    EXPECT_EQ(pageBar->leading(), QAppBar::Leading::None);
+    pane.setLayout(false, 700);
+    pageBar->setOnBack({});
+    button(pageBar, "app-bar-back")->click();
+    EXPECT_EQ(pane.currentPage(), nullptr);
+
+    // A given leading view replaces the automatic button.
+    auto *custom = new QWidget;
+    QAppBar *customBar = barOn(custom);
+    framework::detach(nav->push(custom, QStringLiteral("custom")));
+    customBar->setLeadingView(new QLabel(QStringLiteral("x")));
+    EXPECT_EQ(customBar->leading(), QAppBar::Leading::Custom);
+    EXPECT_TRUE(button(customBar, "app-bar-back")->isHidden());
+}
+
+TEST_F(KitAppBarTest, PreferredHeightIsTheBarPlusItsBottom) {
+    QAppBar bar(QStringLiteral("Title"));
+    EXPECT_EQ(bar.sizeHint().height(), 56);
+    bar.setSubtitle(QStringLiteral("Sub"));
+    EXPECT_EQ(bar.sizeHint().height(), 56);
+    EXPECT_FALSE(bar.findChild<QLabel *>(QStringLiteral("app-bar-subtitle"))->isHidden());
+    auto *bottom = new QWidget;
+    bottom->setFixedHeight(48);
+    bar.setBottom(bottom);
+    EXPECT_EQ(bar.preferredHeight(), 104);
+    EXPECT_EQ(bar.sizeHint().height(), 104);
+    EXPECT_EQ(bar.sizePolicy().horizontalPolicy(), QSizePolicy::Expanding);
+}
+
+TEST(KitViewsTest, UnreadBadgeCountsAndCaps) {
+    const struct {
+        int count;
+        const char *text;
+    } cases[] = {{-3, ""}, {0, ""}, {1, "1"}, {99, "99"}, {100, "99+"}, {5000, "99+"}};
+    for (const auto &c : cases)
+        for (const bool compact : {false, true}) {
+            UnreadBadge badge(c.count, compact);
+            EXPECT_EQ(badge.text(), QString::fromLatin1(c.text)) << c.count;
+            if (c.count < 1) {
+                EXPECT_TRUE(badge.sizeHint().isEmpty()) << c.count;
+            } else {
+                EXPECT_EQ(badge.sizeHint().height(), compact ? 16 : 18) << c.count;
+                EXPECT_GE(badge.sizeHint().width(), badge.sizeHint().height()) << c.count;
+            }
+        }
+    UnreadBadge badge(0);
+    badge.setCount(7);
+    EXPECT_EQ(badge.text(), QStringLiteral("7"));
+    EXPECT_EQ(badge.sizeHint().height(), 18);
+}
+
+TEST(KitViewsTest, ChipsReportTapsAndShowTheOwnersSelection) {
+    QStringList taps;
+    FilterChips chips({{QStringLiteral("all"), QStringLiteral("All")}, {QStringLiteral("mine"), QStringLiteral("Mine")}},
+                      QStringLiteral("all"), [&](const QString &v) { taps << v; });
+    auto *all = chips.findChild<QPushButton *>(QStringLiteral("chip-all"));
+    auto *mine = chips.findChild<QPushButton *>(QStringLiteral("chip-mine"));
+    ASSERT_TRUE(all && mine);
+    EXPECT_TRUE(all->isChecked());
+    EXPECT_FALSE(mine->isChecked());
+    mine->click();  // the owner decides: the selection stays until it is set
+    EXPECT_EQ(taps, QStringList{QStringLiteral("mine")});
+    EXPECT_TRUE(all->isChecked());
+    EXPECT_FALSE(mine->isChecked());
+    chips.setSelected(QStringLiteral("mine"));
+    EXPECT_FALSE(all->isChecked());
+    EXPECT_TRUE(mine->isChecked());
+    chips.setSelected(QStringLiteral("nothing"));
+    EXPECT_FALSE(all->isChecked());
+    EXPECT_FALSE(mine->isChecked());
+}
+
+TEST(KitViewsTest, LabelsEmptyStatesAndButtons) {
+    EXPECT_EQ(Pill(QStringLiteral("Personal"), Qt::white, Qt::green, true).text(), QStringLiteral("PERSONAL"));
+    EXPECT_EQ(Pill(QStringLiteral("Personal"), Qt::white, Qt::green).text(), QStringLiteral("Personal"));
+    EXPECT_EQ(SectionLabel(QStringLiteral("Pinned")).text(), QStringLiteral("PINNED"));
+
+    EmptyState plain(QStringLiteral("No conversations"));
+    EXPECT_EQ(plain.findChild<QLabel *>(QStringLiteral("empty-state-text"))->text(), QStringLiteral("No conversations"));
+    EXPECT_EQ(plain.findChild<QLabel *>(QStringLiteral("empty-state-icon")), nullptr);
+    EmptyState withIcon(QStringLiteral("Nothing here"), lucide::kX, new QPushButton(QStringLiteral("Retry")));
+    EXPECT_NE(withIcon.findChild<QLabel *>(QStringLiteral("empty-state-icon")), nullptr);
+    EXPECT_NE(withIcon.findChild<QPushButton *>(), nullptr);
+
+    int taps = 0;
+    IconBtn plainBtn(lucide::kX, [&] { ++taps; });
+    plainBtn.click();
+    EXPECT_EQ(taps, 1);
+    EXPECT_EQ(plainBtn.iconColor(), palette::kSlateLight);
+    plainBtn.setActive(true);
+    EXPECT_EQ(plainBtn.iconColor(), palette::kPrimary);
+    EXPECT_EQ(IconBtn(lucide::kX, {}, {}, 36, 18, true, QColor(Qt::red)).iconColor(), QColor(Qt::red));
+}
+
+} // namespace
+} // namespace zelto::test
