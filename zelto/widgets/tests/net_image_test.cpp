@@ -157,6 +157,7 @@ TEST_F(NetImageTest, BadPicturesAndForeignPathsShowTheErrorView) {
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(bytes);
     }
+    chatServer.on("GET", ownFile, FakeResponse::text("no", 404));
     imageHost.on("GET", "broken.png", FakeResponse::text("garbage", 200, "image/png"));
     imageHost.on("GET", "huge.png", FakeResponse::text(QByteArray("P6\n60000 60000\n255\n") + QByteArray(64, '\0'), 200));
     imageHost.on("GET", "broken.svg", FakeResponse::text("<svg", 200, "image/svg+xml"));
@@ -171,7 +172,8 @@ TEST_F(NetImageTest, BadPicturesAndForeignPathsShowTheErrorView) {
     };
     const Case cases[] = {
         {"own file", ownFile, true, NetImage::State::Shown},
-        {"unmarked local path", QStringLiteral("file://") + ownFile, false, NetImage::State::Failed},
+        {"unmarked local path", ownFile, false, NetImage::State::Failed},  // a path on the chat server, not on disk
+        {"unmarked file address", QStringLiteral("file://") + ownFile, false, NetImage::State::Failed},
         {"unc path", QStringLiteral("\\\\fileserver\\share\\a.png"), false, NetImage::State::Failed},
         {"unc with slashes", QStringLiteral("//fileserver/share/a.png"), false, NetImage::State::Failed},
         {"drive path", QStringLiteral("C:\\Users\\a.png"), false, NetImage::State::Failed},
@@ -195,8 +197,9 @@ TEST_F(NetImageTest, BadPicturesAndForeignPathsShowTheErrorView) {
         EXPECT_EQ(image.state(), c.state);
         EXPECT_EQ(visibleChild(image, "net-image-error"), c.state == NetImage::State::Failed);
     }
-    // Nothing outside the image host and the marked file was opened or asked for.
-    EXPECT_TRUE(chatServer.requests().empty());
+    // Only the unmarked path went out, to the chat server.
+    ASSERT_EQ(chatServer.requests().size(), 1u);
+    EXPECT_EQ(chatServer.requests()[0].path, ownFile);
 
     NetImage empty;
     empty.setUrl(QString());
