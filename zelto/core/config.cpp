@@ -101,6 +101,8 @@ bool AppConfig::mayCarryToken(const QUrl &url) {
     return false;
 }
 
+bool AppConfig::mayCarryChatToken(const QUrl &url) { return onServerOf(chatBase(), url); }
+
 bool AppConfig::mayCarryRevaveCookie(const QUrl &url) { return isRevave(url) && onServerOf(revaveBase(), url); }
 
 } // namespace zelto

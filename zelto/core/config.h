@@ -43,6 +43,9 @@ public:
     // base address) over https, or over plain http on the loopback interface.
     // Only such addresses may receive the session's bearer token.
     static bool mayCarryToken(const QUrl &url);
+    // The same rule for the chat server alone: what shared views that fetch
+    // with the chat server's headers (pictures) may send the token to.
+    static bool mayCarryChatToken(const QUrl &url);
     // The same rule for the back-office base address alone: only such
     // addresses send or set the back-office session cookie.
     static bool mayCarryRevaveCookie(const QUrl &url);
