@@ -254,11 +254,8 @@ QCoro::Task<void> NetImage::loadRaster(QString address, QString key, quint64 gen
     if (path->isEmpty()) co_return setState(State::Failed);  // showing another address now
     auto decode = framework::guarded(this, decodeFileElsewhere(*path, currentDecodeWidth()));
     const std::optional<QImage> image = co_await std::move(decode);
-    if (!image || generation != generation_) co_return;
-    if (image->isNull())
-        setState(State::Failed);
-    else
-        showImage(*image);
+    if (!image) co_return;  // gone
+    showDecoded(*image, generation);
 }
 
 QCoro::Task<void> NetImage::loadVector(QString address, quint64 generation) {
@@ -275,21 +272,23 @@ QCoro::Task<void> NetImage::loadVector(QString address, quint64 generation) {
     if (bytes->isEmpty()) co_return setState(State::Failed);
     auto render = framework::guarded(this, renderSvgElsewhere(*bytes, physicalBox()));
     const std::optional<QImage> image = co_await std::move(render);
-    if (!image || generation != generation_) co_return;
-    if (image->isNull())
-        setState(State::Failed);
-    else
-        showImage(*image);
+    if (!image) co_return;  // gone
+    showDecoded(*image, generation);
 }
 
 QCoro::Task<void> NetImage::loadLocal(QString path, quint64 generation) {
     auto decode = framework::guarded(this, decodeFileElsewhere(path, currentDecodeWidth()));
     const std::optional<QImage> image = co_await std::move(decode);
-    if (!image || generation != generation_) co_return;
-    if (image->isNull())
+    if (!image) co_return;  // gone
+    showDecoded(*image, generation);
+}
+
+void NetImage::showDecoded(const QImage &image, quint64 generation) {
+    if (generation != generation_) return;  // showing another address now
+    if (image.isNull())
         setState(State::Failed);
     else
-        showImage(*image);
+        showImage(image);
 }
 
 void NetImage::showImage(const QImage &image) {

@@ -90,6 +90,8 @@ private:
     QCoro::Task<void> loadLocal(QString path, quint64 generation);
     // Shows the file at once when it is small; false when it must decode elsewhere or failed.
     bool showFileInline(const QString &path);
+    // A decoded picture of the load `generation`: shown, or the error view when null.
+    void showDecoded(const QImage &image, quint64 generation);
     void showImage(const QImage &image);
     void setState(State state);
     void applyBox();
