@@ -2,6 +2,7 @@
 // decoding of a 100 KB answer, and the whole round trip against the loopback
 // fake server (which adds the server's and the socket's share).
 
+#include "bench/bench_session.h"
 #include "zelto/core/api.h"
 #include "zelto/core/session.h"
 
@@ -88,11 +89,7 @@ BENCHMARK(BM_ChatRoundTrip100KB)->Repetitions(5)->ReportAggregatesOnly(true)->Un
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
-    platform::SecureStore::install(std::make_unique<platform::MemorySecureStore>());
-    platform::Preferences::useFile(dir.filePath(QStringLiteral("prefs.ini")));
-    zelto::ChatUser me;
-    me.id = 7;
-    QCoro::waitFor(zelto::Session::I().login(QStringLiteral("bench-token"), me));
+    bench_session::signIn(dir);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

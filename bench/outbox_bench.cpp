@@ -3,6 +3,7 @@
 // same action in the same run; and what the immediate outbox-row write (synced
 // to disk before the message shows) costs one send.
 
+#include "bench/bench_session.h"
 #include "zelto/core/api.h"
 #include "zelto/core/chat_controller.h"
 #include "zelto/core/db.h"
@@ -133,12 +134,8 @@ int main(int argc, char **argv) {
     QApplication app(argc, argv);
     QTemporaryDir dir;
     platform::AppPaths::setRoot(dir.filePath(QStringLiteral("root")));
-    platform::SecureStore::install(std::make_unique<platform::MemorySecureStore>());
-    platform::Preferences::useFile(dir.filePath(QStringLiteral("prefs.ini")));
     zelto::LocalDb::setPathForTesting(dir.filePath(QStringLiteral("zelto.db")));
-    zelto::ChatUser me;
-    me.id = 7;
-    QCoro::waitFor(zelto::Session::I().login(QStringLiteral("bench-token"), me));
+    bench_session::signIn(dir);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

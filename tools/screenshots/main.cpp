@@ -87,6 +87,8 @@ void shootSize(Shooter &shots, const Size &size, const QString &email, const QSt
     app->show();
     if (!pumpUntil([&] { return app->findChild<zelto::LoginScreen *>() != nullptr; }, 20s))
         return shots.fail(QStringLiteral("the login screen did not show"));
+    // The provider row comes with the providers' reply.
+    pumpUntil([&] { return app->findChild<QWidget *>(QStringLiteral("orvane-social-separator")) != nullptr; }, 6s);
     shots.shoot(app.get(), size, QStringLiteral("login"));
 
     // Field errors: nothing typed.

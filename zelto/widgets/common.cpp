@@ -2,12 +2,18 @@
 
 #include "zelto/widgets/icon_font.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmap>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
 
 namespace zelto {
 
@@ -17,6 +23,22 @@ QFont kitFont(int pixelSize, QFont::Weight weight, qreal letterSpacing) {
     f.setWeight(weight);
     f.setLetterSpacing(QFont::AbsoluteSpacing, letterSpacing);
     return f;
+}
+
+QLabel *brandLogo(int height, QWidget *parent) {
+    auto *logo = new QLabel(parent);
+    logo->setAccessibleName(QStringLiteral("ZELTO"));
+    logo->setAlignment(Qt::AlignCenter);
+    const QImage source(QStringLiteral(":/assets/brand/logo.png"));
+    const qreal dpr = parent ? parent->devicePixelRatioF() : qApp->devicePixelRatio();
+    if (!source.isNull() && height > 0) {
+        QPixmap pixmap = QPixmap::fromImage(
+            source.scaledToHeight(int(std::lround(height * dpr)), Qt::SmoothTransformation));
+        pixmap.setDevicePixelRatio(dpr);
+        logo->setPixmap(pixmap);
+    }
+    logo->setFixedHeight(std::max(height, 0));
+    return logo;
 }
 
 namespace {

@@ -58,6 +58,10 @@ protected:
 // A font of `pixelSize` and `weight`, with `letterSpacing` pixels between letters.
 QFont kitFont(int pixelSize, QFont::Weight weight = QFont::Normal, qreal letterSpacing = 0);
 
+// The brand logo ("assets/brand/logo.png"), `height` pixels high, with the
+// accessibility label "ZELTO".
+QLabel *brandLogo(int height, QWidget *parent = nullptr);
+
 // A white rounded card (radius 12, 1-pixel #E2E8F0 border) around `child`,
 // `inset` inside and `margin` outside. Clickable only with `onTap`.
 // Object name "card".

@@ -32,8 +32,9 @@ inline constexpr char32_t kEyeOff = 0xe0bb;
 inline constexpr char32_t kUserPlus = 0xe1a2;
 inline constexpr char32_t kArrowLeft = 0xe048;
 inline constexpr char32_t kX = 0xe1b2;
+inline constexpr char32_t kImageOff = 0xe1c0;
 // Every glyph above, for the check that the loaded font draws them.
-inline constexpr char32_t kAll[] = {kMail, kLock, kEye, kEyeOff, kUserPlus, kArrowLeft, kX};
+inline constexpr char32_t kAll[] = {kMail, kLock, kEye, kEyeOff, kUserPlus, kArrowLeft, kX, kImageOff};
 } // namespace lucide
 
 } // namespace zelto

@@ -13,9 +13,11 @@
 #include <QCoroFuture>
 #include <QFile>
 #include <QFileInfo>
+#include <QGraphicsOpacityEffect>
 #include <QImageReader>
 #include <QPainter>
 #include <QPixmap>
+#include <QStyle>
 #include <QSvgRenderer>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -25,7 +27,8 @@ namespace zelto {
 
 namespace {
 
-constexpr char32_t kBrokenPicture = 57792;
+constexpr int kImageFadeMs = 120;
+constexpr int kPlaceholderFadeMs = 1000;
 
 QCoro::Task<QByteArray> fetchPicture(QUrl url, HeaderList headers) {
     HttpRequest req;
@@ -182,19 +185,28 @@ void NetImage::setLocalFile(const QString &path) {
 void NetImage::start(Kind kind, const QString &address) {
     ++generation_;
     kind_ = kind;
+    stopFades();
     clear();
     key_.clear();
     // The default views of this kind of picture.
     if (ownPlaceholder_) {
-        if (placeholder_) placeholder_->deleteLater();
+        if (placeholder_) {
+            placeholder_->hide();
+            placeholder_->setObjectName(QString());
+            placeholder_->deleteLater();
+        }
         placeholder_ = kind == Kind::Raster ? plainBox("#F1F5F9", this) : plainBox(nullptr, this);
         placeholder_->setObjectName(QStringLiteral("net-image-placeholder"));
     }
     if (ownError_) {
-        if (error_) error_->deleteLater();
+        if (error_) {
+            error_->hide();
+            error_->setObjectName(QString());
+            error_->deleteLater();
+        }
         error_ = nullptr;
         if (kind == Kind::Raster || kind == Kind::Vector) {
-            auto *icon = new QLabel(lucideGlyph(kBrokenPicture), this);
+            auto *icon = new QLabel(lucideGlyph(lucide::kImageOff), this);
             icon->setFont(lucideFont(20));
             icon->setAlignment(Qt::AlignCenter);
             icon->setStyleSheet(QStringLiteral("background: #F1F5F9; color: #94A3B8;"));
@@ -255,7 +267,7 @@ QCoro::Task<void> NetImage::loadRaster(QString address, QString key, quint64 gen
     auto decode = framework::guarded(this, decodeFileElsewhere(*path, currentDecodeWidth()));
     const std::optional<QImage> image = co_await std::move(decode);
     if (!image) co_return;  // gone
-    showDecoded(*image, generation);
+    showDecoded(*image, generation, true);
 }
 
 QCoro::Task<void> NetImage::loadVector(QString address, quint64 generation) {
@@ -283,15 +295,15 @@ QCoro::Task<void> NetImage::loadLocal(QString path, quint64 generation) {
     showDecoded(*image, generation);
 }
 
-void NetImage::showDecoded(const QImage &image, quint64 generation) {
+void NetImage::showDecoded(const QImage &image, quint64 generation, bool fade) {
     if (generation != generation_) return;  // showing another address now
     if (image.isNull())
         setState(State::Failed);
     else
-        showImage(image);
+        showImage(image, fade);
 }
 
-void NetImage::showImage(const QImage &image) {
+void NetImage::showImage(const QImage &image, bool fade) {
     const qreal dpr = devicePixelRatioF();
     QSize box = physicalBox();
     QImage shown = image;
@@ -305,12 +317,63 @@ void NetImage::showImage(const QImage &image) {
     QPixmap pixmap = QPixmap::fromImage(shown);
     pixmap.setDevicePixelRatio(dpr);
     setPixmap(pixmap);
+    if (fade) {
+        auto *in = new QVariantAnimation(this);
+        in->setStartValue(0.0);
+        in->setEndValue(1.0);
+        in->setDuration(kImageFadeMs);
+        in->setEasingCurve(QEasingCurve::InCubic);
+        connect(in, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+            imageOpacity_ = v.toReal();
+            update();
+        });
+        imageOpacity_ = 0.0;
+        imageFade_ = in;
+        in->start(QAbstractAnimation::DeleteWhenStopped);
+        if (placeholder_ && placeholder_->isVisible()) {
+            auto *effect = new QGraphicsOpacityEffect(placeholder_);
+            placeholder_->setGraphicsEffect(effect);
+            auto *out = new QVariantAnimation(this);
+            out->setStartValue(1.0);
+            out->setEndValue(0.0);
+            out->setDuration(kPlaceholderFadeMs);
+            out->setEasingCurve(QEasingCurve::OutCubic);
+            connect(out, &QVariantAnimation::valueChanged, effect,
+                    [effect](const QVariant &v) { effect->setOpacity(v.toReal()); });
+            connect(out, &QVariantAnimation::finished, this, [this] {
+                placeholderFading_ = false;
+                if (placeholder_) placeholder_->setGraphicsEffect(nullptr);
+                setState(state_);
+            });
+            placeholderFading_ = true;
+            placeholderFade_ = out;
+            out->start(QAbstractAnimation::DeleteWhenStopped);
+        }
+    }
     setState(State::Shown);
+}
+
+void NetImage::stopFades() {
+    for (QVariantAnimation *fade : {imageFade_.data(), placeholderFade_.data()})
+        if (fade) {
+            fade->disconnect(this);
+            fade->stop();
+        }
+    imageOpacity_ = 1.0;
+    placeholderFading_ = false;
+    if (placeholder_) placeholder_->setGraphicsEffect(nullptr);
+}
+
+void NetImage::paintEvent(QPaintEvent *event) {
+    if (imageOpacity_ >= 1.0 || pixmap().isNull()) return QLabel::paintEvent(event);
+    QPainter painter(this);
+    painter.setOpacity(imageOpacity_);
+    style()->drawItemPixmap(&painter, contentsRect(), int(alignment()), pixmap());
 }
 
 void NetImage::setState(State state) {
     state_ = state;
-    if (placeholder_) placeholder_->setVisible(state == State::Loading);
+    if (placeholder_) placeholder_->setVisible(state == State::Loading || (state == State::Shown && placeholderFading_));
     if (error_) error_->setVisible(state == State::Failed || state == State::Empty);
     for (QWidget *view : {placeholder_.data(), error_.data()})
         if (view) view->setGeometry(rect());

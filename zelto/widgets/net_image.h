@@ -21,6 +21,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QPointer>
+#include <QVariantAnimation>
 #include <QString>
 
 #include <QCoro/QCoroTask>
@@ -81,6 +82,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     enum class Kind { None, Raster, Vector, Local };
@@ -91,8 +93,10 @@ private:
     // Shows the file at once when it is small; false when it must decode elsewhere or failed.
     bool showFileInline(const QString &path);
     // A decoded picture of the load `generation`: shown, or the error view when null.
-    void showDecoded(const QImage &image, quint64 generation);
-    void showImage(const QImage &image);
+    // A downloaded picture fades in over the placeholder, which fades out.
+    void showDecoded(const QImage &image, quint64 generation, bool fade = false);
+    void showImage(const QImage &image, bool fade = false);
+    void stopFades();
     void setState(State state);
     void applyBox();
     QSize physicalBox() const;
@@ -108,6 +112,11 @@ private:
     bool withAuth_ = false;
     QPointer<QWidget> placeholder_, error_;
     bool ownPlaceholder_ = true, ownError_ = true;
+    // Fades: the picture's opacity while it fades in; the placeholder stays
+    // visible until its own fade ends.
+    QPointer<QVariantAnimation> imageFade_, placeholderFade_;
+    qreal imageOpacity_ = 1.0;
+    bool placeholderFading_ = false;
 };
 
 } // namespace zelto

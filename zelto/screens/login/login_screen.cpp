@@ -13,6 +13,7 @@
 #include "zelto/widgets/placeholder_screen.h"
 #include "orvane_login_kit/providers.h"
 #include "orvane_login_kit/social_row.h"
+#include "zelto/widgets/common.h"
 #include "zelto/widgets/icon_font.h"
 
 #include "framework/task.h"
@@ -100,14 +101,8 @@ LoginScreen::LoginScreen(bool sessionExpired, std::function<void()> onLoggedIn, 
     form->setContentsMargins(28, 28, 28, 28);
     form->setSpacing(8);
 
-    auto *logo = new QLabel(QStringLiteral("ZELTO"), card);
+    auto *logo = brandLogo(56, card);
     logo->setObjectName(QStringLiteral("login-logo"));
-    logo->setAccessibleName(QStringLiteral("ZELTO"));
-    logo->setAlignment(Qt::AlignCenter);
-    QFont lf = logo->font();
-    lf.setBold(true);
-    lf = scaledFont(lf, 2.2);
-    logo->setFont(lf);
     form->addWidget(logo);
 
     auto *title = new QLabel(s(QStringLiteral("login_title")), card);
@@ -236,7 +231,13 @@ LoginScreen::LoginScreen(bool sessionExpired, std::function<void()> onLoggedIn, 
     auto *column = new QWidget;
     auto *columnLayout = new QVBoxLayout(column);
     columnLayout->addStretch(1);
-    columnLayout->addWidget(card, 0, Qt::AlignHCenter);
+    // A row of its own rather than an alignment flag: an aligned card is sized
+    // for its preferred width, and its wrapped texts then ask for too little height.
+    auto *cardRow = new QHBoxLayout;
+    cardRow->addStretch(1);
+    cardRow->addWidget(card, 1000);
+    cardRow->addStretch(1);
+    columnLayout->addLayout(cardRow);
     columnLayout->addWidget(signup_, 0, Qt::AlignHCenter);
     columnLayout->addWidget(footer);
     columnLayout->addStretch(1);

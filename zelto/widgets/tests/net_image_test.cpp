@@ -207,6 +207,41 @@ TEST_F(NetImageTest, BadPicturesAndForeignPathsShowTheErrorView) {
     EXPECT_EQ(empty.sizeHint().isValid() ? empty.maximumSize() : QSize(), QSize(0, 0));
 }
 
+TEST_F(NetImageTest, ADownloadedPictureFadesInOverItsPlaceholder) {
+    const QString url = baseOf(imageHost, "127.0.0.1") + QStringLiteral("fade.png");
+    NetImage downloaded;
+    downloaded.setBox(20, 20);
+    downloaded.setUrl(url);
+    downloaded.show();
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return downloaded.loaded(); }));
+    // Shown, with the placeholder still fading out above it ...
+    EXPECT_TRUE(visibleChild(downloaded, "net-image-placeholder"));
+    auto *placeholder = downloaded.findChild<QWidget *>(QStringLiteral("net-image-placeholder"));
+    ASSERT_NE(placeholder, nullptr);
+    EXPECT_NE(placeholder->graphicsEffect(), nullptr);
+    // ... until the fade ends.
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return !visibleChild(downloaded, "net-image-placeholder"); }));
+    EXPECT_EQ(placeholder->graphicsEffect(), nullptr);
+
+    // From the cache it shows at once, and a new address mid-fade stops the fade.
+    NetImage cached;
+    cached.setBox(20, 20);
+    cached.setUrl(url);
+    cached.show();
+    EXPECT_TRUE(cached.loaded());
+    EXPECT_FALSE(visibleChild(cached, "net-image-placeholder"));
+
+    NetImage switched;
+    switched.setBox(20, 20);
+    switched.setUrl(baseOf(imageHost, "127.0.0.1") + QStringLiteral("fade2.png"));
+    switched.show();
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return switched.loaded(); }));
+    switched.setUrl(url);
+    EXPECT_TRUE(switched.loaded());
+    EXPECT_FALSE(visibleChild(switched, "net-image-placeholder"));
+    testing_support::pumpEvents();
+}
+
 TEST_F(NetImageTest, DecodesAtTheShownWidth) {
     EXPECT_EQ(NetImage::decodeWidth(std::nullopt, 44, 2.0), 88);
     EXPECT_EQ(NetImage::decodeWidth(30, 44, 1.5), 45);
