@@ -17,6 +17,7 @@
 #include "zelto/core/db.h"
 #include "zelto/core/net.h"
 #include "zelto/core/outbox.h"
+#include "zelto/core/previews.h"
 #include "zelto/core/session.h"
 #include "zelto/core/uploads.h"
 #include "zelto/l10n/texts.h"

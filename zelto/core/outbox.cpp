@@ -32,14 +32,6 @@ qsizetype lastEnd(const CodePoints &cps, qsizetype len, const CodePoints &sep) {
 
 bool isTrailingBlank(char32_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == 0 || c == '\v'; }
 
-QString firstUsefulLine(const QString &text) {
-    for (const QString &line : text.split(QLatin1Char('\n'))) {
-        const QString t = line.trimmed();
-        if (!t.isEmpty()) return t;
-    }
-    return {};
-}
-
 } // namespace
 
 QStringList splitMessageBody(const QString &text, qint64 limit) {
@@ -74,18 +66,6 @@ QStringList splitMessageBody(const QString &text, qint64 limit) {
     if (!tail.trimmed().isEmpty()) parts << tail;
     if (parts.isEmpty()) parts << text;
     return parts;
-}
-
-QString messagePreview(const Message &m) {
-    if (m.deleted) {
-        const QString text = m.deletedText.trimmed().isEmpty()
-                                 ? tr("Mensagem apagada", "メッセージは削除されました", "Message deleted")
-                                 : m.deletedText;
-        return QStringLiteral("🚫 ") + text;
-    }
-    if (const QString line = firstUsefulLine(m.body); !line.isEmpty()) return line;
-    if (!m.attachmentName.trimmed().isEmpty()) return m.attachmentName.trimmed();
-    return firstUsefulLine(m.mediaAlt);
 }
 
 bool isPermanentRefusal(int status) { return status >= 400 && status <= 499 && status != 401 && status != 408 && status != 429; }

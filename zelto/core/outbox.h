@@ -1,7 +1,7 @@
 #pragma once
 // What the outbox needs besides the engine: splitting an over-long text into
-// messages, the one-line preview of a message, and which failures stop the
-// outbox (transient) and which only fail the one message (permanent).
+// messages, and which failures stop the outbox (transient) and which only
+// fail the one message (permanent).
 
 #include "zelto/core/models/message.h"
 
@@ -15,9 +15,6 @@ namespace zelto {
 // The texts to send as separate messages, each within `limit` code points
 // (MessageLimits::maxChars when not given).
 QStringList splitMessageBody(const QString &text, qint64 limit = 0);
-
-// The one-line preview of a message for the conversation list.
-QString messagePreview(const Message &m);
 
 // True for an HTTP answer that refuses the message for good: 400, 402 to
 // 407, 409 to 428, 430 to 499. No answer (0), 401, 408, 429 and everything

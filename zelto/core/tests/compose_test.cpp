@@ -70,21 +70,6 @@ TEST(SplitMessageBody, CutsAfterTheBestSeparatorNeverBeforeHalfTheLimit) {
     }
 }
 
-TEST(MessagePreview, FirstUsefulLineThenAttachmentThenAlternativeText) {
-    Message m;
-    m.body = QStringLiteral("\n  \n  first line \nsecond");
-    EXPECT_EQ(messagePreview(m), QStringLiteral("first line"));
-    m.body.clear();
-    m.attachmentName = QStringLiteral("doc.pdf");
-    EXPECT_EQ(messagePreview(m), QStringLiteral("doc.pdf"));
-    m.attachmentName.clear();
-    m.mediaAlt = QStringLiteral("\nparty cat");
-    EXPECT_EQ(messagePreview(m), QStringLiteral("party cat"));
-    m.deleted = true;
-    m.deletedText = QStringLiteral("gone");
-    EXPECT_EQ(messagePreview(m), QStringLiteral("🚫 gone"));
-}
-
 TEST(OutboxRules, WhichFailuresStopTheOutboxAndHowLongItWaits) {
     for (int status : {400, 402, 403, 404, 407, 409, 422, 428, 430, 499}) EXPECT_TRUE(isPermanentRefusal(status)) << status;
     for (int status : {0, 200, 301, 401, 408, 429, 500, 503}) EXPECT_FALSE(isPermanentRefusal(status)) << status;
