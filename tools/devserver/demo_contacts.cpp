@@ -57,9 +57,13 @@ struct ContactsWorld {
     std::string linkCode = "AIKO2026demo";
     // Everyone the demo knows, by handle; "relation" and "contact_status" change as the user acts.
     Json people = Json::array({
+        Json{{"id", 701}, {"name", "Dana Oliveira"}, {"email", "dana@example.com"}, {"avatar_url", "/demo/avatars/701.png"},
+             {"handle", "dana"}, {"company_name", ""}, {"contact_status", "accepted"}},
+        Json{{"id", 702}, {"name", "Kenji Mori"}, {"email", "kenji@example.com"}, {"avatar_url", "/demo/avatars/702.png"},
+             {"handle", "kenji"}, {"company_name", "Mori Design"}, {"contact_status", "accepted"}},
         Json{{"id", 901}, {"name", "Bruno Lima"}, {"handle", "bruno"}, {"company_name", "Lima & Filhos"}, {"contact_status", "incoming"}},
         Json{{"id", 902}, {"name", "Carla Sato"}, {"handle", "carla"}, {"company_name", ""}, {"contact_status", "outgoing"}},
-        Json{{"id", 904}, {"name", "Kenji Mori"}, {"handle", "kenji"}, {"company_name", "Mori Design"}, {"contact_status", ""}},
+        Json{{"id", 904}, {"name", "Rui Campos"}, {"handle", "rui"}, {"company_name", "Campos Tech"}, {"contact_status", ""}},
         Json{{"id", 905}, {"name", "Yuki Arai"}, {"handle", "yuki"}, {"company_name", "ORVANE"}, {"contact_status", "company"}},
     });
     Json blocked = Json::array({Json{{"id", 903}, {"name", "Eva Nunes"}, {"avatar_url", ""}}});
@@ -152,9 +156,9 @@ std::optional<FakeResponse> contactsAnswer(const QString &action, const Recorded
     if (action == QLatin1String("contacts_add")) {
         if (formField(request, "source") == QLatin1String("id")) return setStatus(userId, "outgoing", "Request sent.");
         const QString code = formField(request, "code");
-        if (code == QLatin1String("KENJI2026")) {
+        if (code == QLatin1String("RUI2026xy")) {
             if (Json *p = personById(904)) (*p)["contact_status"] = "accepted";
-            return FakeResponse::json(Json{{"ok", true}, {"message", "Kenji Mori is now a contact."}, {"conversation_id", 0}});
+            return FakeResponse::json(Json{{"ok", true}, {"message", "Rui Campos is now a contact."}, {"conversation_id", 0}});
         }
         return demoRefusal(404, "This contact link is no longer valid.");
     }
@@ -162,7 +166,7 @@ std::optional<FakeResponse> contactsAnswer(const QString &action, const Recorded
         const QString code = formField(request, "code");
         if (code.toStdString() == world.linkCode)
             return FakeResponse::json(Json{{"ok", true}, {"user", {{"id", 1}, {"name", "Aiko"}, {"handle", world.me["handle"]}}}, {"is_self", true}});
-        if (code == QLatin1String("KENJI2026"))
+        if (code == QLatin1String("RUI2026xy"))
             if (const Json *p = personById(904)) return FakeResponse::json(Json{{"ok", true}, {"user", relationOf(*p)}, {"is_self", false}});
         return demoRefusal(404, "Not found.");
     }
