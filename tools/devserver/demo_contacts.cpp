@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <map>
+#include <set>
 
 namespace devserver {
 
@@ -53,6 +54,7 @@ struct Registration {
 struct ContactsWorld {
     std::map<std::string, Registration> registrations;  // by reference
     std::map<std::string, std::string> challenges;      // one-time sign-in code -> PKCE challenge
+    std::set<std::string> usedCodes;
     Json me{{"handle", "aiko"}, {"eligible", true}, {"allow_id_search", true}};
     std::string linkCode = "AIKO2026demo";
     // Everyone the demo knows, by handle; "relation" and "contact_status" change as the user acts.
@@ -241,11 +243,14 @@ std::optional<FakeResponse> signInAnswer(const RecordedRequest &request, const Q
         return FakeResponse::text("", 302).withHeader("Location", back.toString(QUrl::FullyEncoded).toUtf8());
     }
     if (request.method == QLatin1String("POST") && request.path.endsWith(QLatin1String("/system/api/mobile/social_exchange.php"))) {
-        const auto it = world.challenges.find(jsonField(request, "code"));
+        const std::string code = jsonField(request, "code");
+        const auto it = world.challenges.find(code);
         if (it == world.challenges.end())
-            return FakeResponse::json(Json{{"ok", false}, {"error", "social_code_missing"}}, 409);
+            return FakeResponse::json(
+                Json{{"ok", false}, {"error", world.usedCodes.count(code) ? "social_code_used" : "social_code_missing"}}, 409);
         const std::string challenge = it->second;
         world.challenges.erase(it);
+        world.usedCodes.insert(code);
         const QByteArray digest = QCryptographicHash::hash(QByteArray::fromStdString(jsonField(request, "verifier")),
                                                            QCryptographicHash::Sha256);
         if (digest.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals).toStdString() != challenge)
