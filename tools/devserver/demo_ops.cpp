@@ -173,7 +173,7 @@ FakeResponse DemoOps::chat(const RecordedRequest &request, const Next &next) {
     const QString action = request.queryValue(QStringLiteral("action"));
     static const QStringList mine = {
         "bootstrap", "open_conversation", "load_older_messages", "delete_messages", "mute_conversation", "archive_for_me",
-        "conversation_delete", "group_members", "save_group", "delete_group", "leave_group", "contacts_list",
+        "conversation_delete", "group_members", "save_group", "delete_group", "leave_group",
         "external_queue", "external_open", "external_leave", "assign_conversation", "transfer_conversation",
         "archive_conversation", "resolve_conversation", "website_reopen", "send_message", "message_marks"};
     if (!mine.contains(action)) return next(request);
@@ -207,10 +207,6 @@ FakeResponse DemoOps::chat(const RecordedRequest &request, const Next &next) {
     }
     if (action == u"group_members") return groupMembers(id);
     if (action == u"save_group") return saveGroup(request);
-    if (action == u"contacts_list")
-        return ok(Json{{"personal_contacts",
-                        {{{"id", 701}, {"name", "Dana Oliveira"}, {"email", "dana@example.com"}, {"avatar_url", "/demo/avatars/701.png"}},
-                         {{"id", 702}, {"name", "Kenji Mori"}, {"email", "kenji@example.com"}, {"avatar_url", "/demo/avatars/702.png"}}}}});
     if (action == u"external_queue") return ok(queue());
     if (action == u"external_open") return externalOpen(fieldNumber(request, "thread_id"));
     if (action == u"external_leave") {

@@ -1,5 +1,6 @@
 #include "tools/devserver/demo_services.h"
 #include "tools/devserver/demo_activity.h"
+#include "tools/devserver/demo_contacts.h"
 #include "tools/devserver/demo_engops.h"
 #include "tools/devserver/demo_login.h"
 
@@ -80,6 +81,7 @@ FakeResponse DemoServices::chat(const RecordedRequest &request) {
         return stream;
     }
     if (auto image = demoMediaImage(request)) return std::move(*image);
+    if (auto reply = demoAccountAnswer(request)) return std::move(*reply);
     if (request.method != QLatin1String("POST") || request.path != QLatin1String("/modules/chat/api"))
         return refusal(404, "not_found", "Not found.");
     const QString action = request.queryValue(QStringLiteral("action"));
@@ -99,6 +101,7 @@ FakeResponse DemoServices::chat(const RecordedRequest &request) {
                 return FakeResponse::json(Json{{"ok", true}, {"conversation", c}});
         return refusal(404, "not_found", "No such conversation.");
     }
+    if (auto reply = demoContactsAnswer(action, request)) return std::move(*reply);
     if (auto reply = demoEngops(action, request, workspace_["account"]["user"])) return std::move(*reply);
     if (auto reply = answerSend(action, request)) return std::move(*reply);
     const Json &answer = member(member(member(workspace_, "chat"), "actions"), action.toStdString().c_str());
@@ -290,6 +293,7 @@ void DemoServices::push(const Json &event) {
 }
 
 FakeResponse DemoServices::revave(const RecordedRequest &request) const {
+    if (auto reply = demoSignInAnswer(request, token_, workspace_["account"]["user"])) return std::move(*reply);
     if (request.method == QLatin1String("POST") && request.path == QLatin1String("/system/api/mobile/login.php"))
         return login(request.formValue("email"), request.formValue("password"));
     if (request.method == QLatin1String("POST") && request.path.endsWith(QLatin1String("/api/mobile/client_error.php")))

@@ -17,10 +17,14 @@
 #include "zelto/core/session.h"
 #include "framework/navigator.h"
 #include "zelto/screens/chat_room/chat_room_screen.h"
+#include "zelto/screens/contacts/contacts_screen.h"
+#include "zelto/screens/routes.h"
+#include "zelto/screens/signup/signup_screen.h"
 #include "zelto/screens/home/home_shell.h"
 #include "zelto/screens/login/login_screen.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QLineEdit>
 #include <QListView>
@@ -148,6 +152,50 @@ void shootSize(Shooter &shots, const Size &size, const QString &email, const QSt
     pumpEvents();
 }
 
+// The sign-up steps from the login screen, then the contacts screen of the signed-in demo user.
+void shootSignupAndContacts(Shooter &shots, const Size &size, const QString &email, const QString &password) {
+    auto app = std::make_unique<zelto::ZeltoApp>();
+    app->resize(size.width, size.height);
+    app->show();
+    if (!pumpUntil([&] { return app->findChild<zelto::LoginScreen *>() != nullptr; }, 20s))
+        return shots.fail(QStringLiteral("the login screen did not show"));
+    child<QPushButton>(app.get(), "login-signup")->click();
+    if (!pumpUntil([&] { return app->findChild<zelto::SignupScreen *>() != nullptr; }, 20s))
+        return shots.fail(QStringLiteral("the sign-up screen did not show"));
+    auto *signup = app->findChild<zelto::SignupScreen *>();
+    child<QLineEdit>(signup, "signup-name")->setText(QStringLiteral("Rita Moreira"));
+    child<QLineEdit>(signup, "signup-email")->setText(QStringLiteral("rita@demo.test"));
+    child<QLineEdit>(signup, "signup-pass")->setText(QStringLiteral("demo-pass-1"));
+    child<QLineEdit>(signup, "signup-pass2")->setText(QStringLiteral("demo-pass-1"));
+    child<QCheckBox>(signup, "signup-terms")->setChecked(true);
+    shots.shoot(app.get(), size, QStringLiteral("signup-form"));
+    child<QPushButton>(signup, "signup-submit")->click();
+    if (!pumpUntil([&] { return !signup->reference().isEmpty() && !signup->busy(); }, 20s))
+        return shots.fail(QStringLiteral("the sign-up form did not reach the code step"));
+    shots.shoot(app.get(), size, QStringLiteral("signup-code"));
+    if (auto *nav = framework::Navigator::root()) nav->popToFirst();
+    pumpEvents();
+
+    typeAndSubmit(app.get(), email, password);
+    if (!pumpUntil([&] { return app->findChild<zelto::HomeShell *>() != nullptr; }, 30s))
+        return shots.fail(QStringLiteral("signing in did not show the home shell"));
+    zelto::Routes::openContacts(app->findChild<zelto::HomeShell *>());
+    if (!pumpUntil([&] {
+            auto *contacts = app->findChild<zelto::ContactsScreen *>();
+            return contacts && !contacts->loading() && contacts->isVisible();
+        }, 30s))
+        return shots.fail(QStringLiteral("the contacts screen did not load"));
+    shots.shoot(app.get(), size, QStringLiteral("contacts"));
+
+    if (auto *nav = framework::Navigator::root()) nav->popToFirst();
+    pumpEvents();
+    child<QPushButton>(app.get(), "home-sign-out")->click();
+    if (!pumpUntil([&] { return app->findChild<zelto::LoginScreen *>() != nullptr; }, 30s))
+        shots.fail(QStringLiteral("signing out did not return to the login screen"));
+    app.reset();
+    pumpEvents();
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -181,6 +229,7 @@ int main(int argc, char **argv) {
 
     Shooter shots(out);
     for (const Size &size : kSizes) shootSize(shots, size, servers.services().email(), password);
+    for (const Size &size : kSizes) shootSignupAndContacts(shots, size, servers.services().email(), password);
     zelto::ChatController::I().resetForTesting();
     zelto::SessionExpiryBus::resetForTesting();  // its re-arm timer
     pumpEvents();

@@ -7,10 +7,12 @@
 #include "platform/secure_store.h"
 #include "zelto/l10n/texts.h"
 #include "zelto/core/tr.h"
+#include "zelto/screens/login/browser_sign_in.h"
 #include "zelto/screens/login/password_login.h"
+#include "zelto/screens/signup/signup_screen.h"
+#include "zelto/widgets/common.h"
 #include "zelto/core/config.h"
 #include "zelto/core/nav.h"
-#include "zelto/widgets/placeholder_screen.h"
 #include "orvane_login_kit/providers.h"
 #include "orvane_login_kit/social_row.h"
 #include "zelto/widgets/common.h"
@@ -193,10 +195,38 @@ LoginScreen::LoginScreen(bool sessionExpired, std::function<void()> onLoggedIn, 
     });
     form->addWidget(forgot);
 
-    // The browser sign-in is not in this build: providers show as they are
-    // announced, none can be started yet.
     socialRow_ = new orvane_login_kit::OrvaneSocialRow(card);
+    // The built-in availability until the back office's answer replaces it.
+    socialRow_->setProviders(orvane_login_kit::OrvaneLoginProviders::defaults());
     form->addWidget(socialRow_);
+    browser_ = new BrowserSignIn(this, BrowserSignIn::Host{
+                                           [this](const QString &text) { showError(generalError_, text); },
+                                           [this](bool busy) { setBusy(busy); },
+                                           [this](bool waiting) { browserWait_->setVisible(waiting); },
+                                           onLoggedIn_,
+                                       });
+    socialRow_->setOnRevave([this] { browser_->start(QStringLiteral("revave")); });
+    socialRow_->setOnGoogle([this] { browser_->start(QStringLiteral("google")); });
+    socialRow_->setOnApple([this] { browser_->start(QStringLiteral("apple")); });
+    socialRow_->setOnFacebook([this] { browser_->start(QStringLiteral("facebook")); });
+
+    browserWait_ = new QWidget(card);
+    browserWait_->setObjectName(QStringLiteral("login-browser-wait"));
+    auto *waitRow = new QHBoxLayout(browserWait_);
+    waitRow->setContentsMargins(0, 4, 0, 0);
+    waitRow->addWidget(new Spinner(16, palette::kPrimaryBright));
+    auto *waitText = new QLabel(zelto::tr("Continue no navegador que abriu…", "開いたブラウザで続けてください…",
+                                          "Continue in the browser that opened…"),
+                                browserWait_);
+    waitText->setStyleSheet(QStringLiteral("color: #475569;"));
+    waitRow->addWidget(waitText, 1);
+    auto *waitCancel = new QPushButton(zelto::tr("Cancelar", "キャンセル", "Cancel"), browserWait_);
+    waitCancel->setObjectName(QStringLiteral("login-browser-cancel"));
+    waitCancel->setFlat(true);
+    connect(waitCancel, &QPushButton::clicked, this, [this] { browser_->cancel(); });
+    waitRow->addWidget(waitCancel);
+    browserWait_->hide();
+    form->addWidget(browserWait_);
 
     auto *footer = new QWidget;
     footer->setObjectName(QStringLiteral("login-footer"));
@@ -219,12 +249,7 @@ LoginScreen::LoginScreen(bool sessionExpired, std::function<void()> onLoggedIn, 
     signup_->setStyleSheet(QStringLiteral("#login-signup { background: transparent; border: none; color: #093A9F; }"));
     connect(signup_, &QPushButton::clicked, this, [this] {
         if (busy_) return;
-        framework::detach(Nav::push(this, new PlaceholderScreen(QStringLiteral("signup-screen"),
-                                                                zelto::tr("Criar conta", "新規登録", "Create account"),
-                                                                zelto::tr("O cadastro pelo aplicativo chega em breve.",
-                                                                          "アプリからの新規登録は近日対応予定です。",
-                                                                          "Signing up from the app is coming soon.")),
-                                    QStringLiteral("signup")),
+        framework::detach(Nav::push(this, new SignupScreen(onLoggedIn_), QStringLiteral("signup")),
                           QStringLiteral("sign-up"));
     });
 

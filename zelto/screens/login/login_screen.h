@@ -7,7 +7,9 @@
 // "login-expired-notice" (QLabel), "login-submit" (QPushButton),
 // "login-busy" (the progress shown in the button while busy),
 // "login-password-eye" (QAction in the password field), "login-signup"
-// (QPushButton), the kit's "orvane-forgot-password" and "orvane-social-row".
+// (QPushButton), the kit's "orvane-forgot-password" and "orvane-social-row",
+// the browser sign-in's waiting row "login-browser-wait" with
+// "login-browser-cancel".
 
 #include <QWidget>
 
@@ -25,6 +27,8 @@ class OrvaneSocialRow;
 
 namespace zelto {
 
+class BrowserSignIn;
+
 class LoginScreen : public QWidget {
     Q_OBJECT
 public:
@@ -33,6 +37,7 @@ public:
 
     bool sessionExpired() const { return sessionExpired_; }
     bool busy() const { return busy_; }
+    BrowserSignIn *browserSignIn() const { return browser_; }
 
 private:
     void submit();
@@ -53,6 +58,8 @@ private:
     QProgressBar *progress_ = nullptr;
     orvane_login_kit::OrvaneSocialRow *socialRow_ = nullptr;
     QPushButton *signup_ = nullptr;
+    QWidget *browserWait_ = nullptr;
+    BrowserSignIn *browser_ = nullptr;
 };
 
 } // namespace zelto

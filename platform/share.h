@@ -1,0 +1,34 @@
+#pragma once
+// The system's share sheet for a text. Windows has one (the share UI of the
+// program's window); this system's build has none and says so, and the
+// caller falls back to copying the text. Tests install a recording fake.
+
+#include <QString>
+
+namespace platform {
+
+class Share {
+public:
+    virtual ~Share() = default;
+
+    // The share service in force: the system's unless a test installed another.
+    static Share &I();
+    // Installs `share` process-wide; nullptr restores the system's. The
+    // caller keeps ownership and uninstalls before destroying it.
+    static void install(Share *share);
+
+    // Whether this system has a share sheet at all.
+    virtual bool available() const = 0;
+    // Opens the share sheet with `text` and `subject`. False when no sheet
+    // could be shown (none on this system, or it refused).
+    virtual bool shareText(const QString &text, const QString &subject) = 0;
+};
+
+// The system's share service (share_win.cpp on Windows, share_linux.cpp here).
+class SystemShare final : public Share {
+public:
+    bool available() const override;
+    bool shareText(const QString &text, const QString &subject) override;
+};
+
+} // namespace platform
