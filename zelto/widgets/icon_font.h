@@ -33,8 +33,22 @@ inline constexpr char32_t kUserPlus = 0xe1a2;
 inline constexpr char32_t kArrowLeft = 0xe048;
 inline constexpr char32_t kX = 0xe1b2;
 inline constexpr char32_t kImageOff = 0xe1c0;
+inline constexpr char32_t kMessageCircle = 0xe116;
+inline constexpr char32_t kPanelRight = 0xe431;
+inline constexpr char32_t kExternalLink = 0xe0b9;
+inline constexpr char32_t kPin = 0xe259;
+inline constexpr char32_t kPinOff = 0xe2b6;
+inline constexpr char32_t kBell = 0xe059;
+inline constexpr char32_t kBellOff = 0xe05a;
+inline constexpr char32_t kUserCheck = 0xe1a0;
+inline constexpr char32_t kCircleCheck = 0xe226;
+inline constexpr char32_t kArchive = 0xe041;
+inline constexpr char32_t kLogOut = 0xe10e;
+inline constexpr char32_t kTrash = 0xe18e;
 // Every glyph above, for the check that the loaded font draws them.
-inline constexpr char32_t kAll[] = {kMail, kLock, kEye, kEyeOff, kUserPlus, kArrowLeft, kX, kImageOff};
+inline constexpr char32_t kAll[] = {kMail, kLock, kEye, kEyeOff, kUserPlus, kArrowLeft, kX, kImageOff,
+                                     kMessageCircle, kPanelRight, kExternalLink, kPin, kPinOff, kBell, kBellOff,
+                                     kUserCheck, kCircleCheck, kArchive, kLogOut, kTrash};
 } // namespace lucide
 
 } // namespace zelto
