@@ -1,0 +1,180 @@
+// Opening a desktop menu of 40 entries and the filter panel of four groups of
+// five options, offscreen, timed from the call to the first painted frame,
+// against showing an empty popup of the same size (the floor).
+#include "bench/bench_floor.h"
+#include "framework/navigator.h"
+#include "framework/task.h"
+#include "testing/fixtures.h"
+#include "zelto/widgets/adaptive_menu.h"
+#include "zelto/widgets/filter_bar.h"
+#include "zelto/widgets/icon_font.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+// Notes the first paint of a widget named `name` after arm().
+class FirstPaint : public QObject {
+public:
+    void arm(const char *name) {
+        name_ = QString::fromLatin1(name);
+        painted_ = false;
+    }
+    bool painted() const { return painted_; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() == QEvent::Paint && !painted_ && watched->objectName() == name_) painted_ = true;
+        return false;
+    }
+
+private:
+    QString name_;
+    bool painted_ = false;
+};
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+constexpr int kRounds = 41;
+
+// Milliseconds from `open` to the first paint of `name`; `close` runs untimed.
+double timeToPaint(FirstPaint &paint, const char *name, const std::function<void()> &open,
+                   const std::function<void()> &close) {
+    std::vector<double> samples;
+    for (int i = 0; i < kRounds; ++i) {
+        paint.arm(name);
+        QElapsedTimer t;
+        t.start();
+        open();
+        testing_support::pumpUntil([&] { return paint.painted(); });
+        samples.push_back(double(t.nsecsElapsed()) / 1e6);
+        close();
+        testing_support::pumpEvents();
+    }
+    return median(samples);
+}
+
+void pressEscape(const char *name) {
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->objectName() == QLatin1String(name) && w->isVisible()) {
+            QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QApplication::sendEvent(w, &esc);
+        }
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    zelto::loadIconFonts();
+    FirstPaint paint;
+    app.installEventFilter(&paint);
+
+    QWidget window;
+    window.setGeometry(0, 0, 1200, 800);
+    auto *nav = new framework::Navigator(&window);
+    nav->setGeometry(0, 0, 1200, 800);
+    nav->makeRoot();
+    auto *screen = new QWidget;
+    framework::detach(nav->push(screen, QStringLiteral("screen")));
+    window.show();
+    testing_support::pumpEvents();
+
+    // The menu: 40 entries, a few with sections, hints and checks.
+    QList<zelto::MenuEntry> entries;
+    for (int i = 0; i < 40; ++i) {
+        zelto::MenuEntry e;
+        e.value = QString::number(i);
+        e.label = QStringLiteral("Entry number %1").arg(i);
+        e.icon = zelto::lucide::kMail;
+        e.hint = i % 5 == 0 ? QStringLiteral("Ctrl+%1").arg(i % 10) : QString();
+        e.checked = i % 7 == 0;
+        e.section = i % 10 == 0 ? QStringLiteral("Group %1").arg(i / 10) : QString();
+        entries << e;
+    }
+    zelto::MenuOptions at;
+    at.at = QPoint(300, 40);
+    std::optional<testing_support::Running<std::optional<QString>>> menu;
+    const double menuMs = timeToPaint(
+        paint, "adaptive-menu", [&] { menu.emplace(testing_support::start(zelto::showAdaptiveMenu(screen, entries, at))); },
+        [&] { pressEscape("adaptive-menu"); });
+    QSize menuSize;
+    {
+        auto probe = testing_support::start(zelto::showAdaptiveMenu(screen, entries, at));
+        testing_support::pumpEvents();
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->objectName() == QLatin1String("adaptive-menu") && w->isVisible()) menuSize = w->size();
+        pressEscape("adaptive-menu");
+        testing_support::pumpUntil([&] { return probe.done(); });
+    }
+
+    // The filter bar with four groups of five options, two of them active.
+    QList<zelto::FilterGroupSpec> groups;
+    for (int g = 0; g < 4; ++g) {
+        zelto::FilterGroupSpec spec;
+        spec.id = QStringLiteral("g%1").arg(g);
+        spec.title = QStringLiteral("Group %1").arg(g);
+        for (int o = 0; o < 5; ++o)
+            spec.options << zelto::FilterOpt{QStringLiteral("o%1").arg(o), QStringLiteral("Option %1").arg(o),
+                                             o == 0 ? std::nullopt : std::optional<int>(o * 3), o == 2};
+        spec.defaultValue = QStringLiteral("o0");
+        spec.value = g < 2 ? QStringLiteral("o1") : QStringLiteral("o0");
+        spec.onChange = [](const QString &) {};
+        groups << spec;
+    }
+    zelto::CompactFilterBar::Fields fields;
+    fields.groups = groups;
+    fields.keyPrefix = QStringLiteral("bench-filters");
+    auto *bar = new zelto::CompactFilterBar(std::move(fields), screen);
+    bar->setGeometry(0, 0, 1200, 80);
+    bar->show();
+    testing_support::pumpEvents();
+    const double panelMs = timeToPaint(paint, "filter-popover", [&] { bar->openPanel(); },
+                                       [&] { pressEscape("filter-popover"); });
+    QSize panelSize;
+    bar->openPanel();
+    testing_support::pumpEvents();
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->objectName() == QLatin1String("filter-popover") && w->isVisible()) panelSize = w->size();
+    pressEscape("filter-popover");
+    testing_support::pumpEvents();
+
+    // The floor: an empty popup of the same size.
+    auto floorFor = [&](QSize size) {
+        QWidget *popup = nullptr;
+        return timeToPaint(
+            paint, "floor-popup",
+            [&] {
+                popup = new QWidget(&window, Qt::Popup | Qt::FramelessWindowHint);
+                popup->setObjectName(QStringLiteral("floor-popup"));
+                popup->setGeometry(QRect(window.mapToGlobal(QPoint(300, 40)), size));
+                popup->show();
+            },
+            [&] {
+                delete popup;
+                popup = nullptr;
+            });
+    };
+    const double menuFloor = floorFor(menuSize);
+    const double panelFloor = floorFor(panelSize);
+
+    std::printf("menu of 40 entries to first frame: %.2f ms, floor %.2f ms (empty popup %dx%d)\n", menuMs, menuFloor,
+                menuSize.width(), menuSize.height());
+    std::printf("filter panel 4x5 to first frame:   %.2f ms, floor %.2f ms (empty popup %dx%d)\n", panelMs, panelFloor,
+                panelSize.width(), panelSize.height());
+    bench_floor::ratios()["menu popover vs empty popup"] = menuMs / menuFloor;
+    bench_floor::ratios()["filter panel vs empty popup"] = panelMs / panelFloor;
+    bench_floor::printRatios();
+    delete bar;
+    return 0;
+}
