@@ -357,9 +357,11 @@ public:
     QSize sizeHint() const override {
         QWidget *content = widget();
         QSize s = content->sizeHint();
-        // Content that wraps (chips) is as tall as it is at the width it has.
-        if (content->hasHeightForWidth())
-            s.setHeight(std::max(s.height(), content->heightForWidth(content->width() > 0 ? content->width() : s.width())));
+        // Content that wraps (chips, text) is as tall as it is at the width it has.
+        if (content->hasHeightForWidth()) {
+            const int h = content->heightForWidth(content->width() > 0 ? content->width() : s.width());
+            if (h > 0) s.setHeight(h);
+        }
         return {s.width() + (verticalScrollBar()->isVisible() ? verticalScrollBar()->sizeHint().width() : 0),
                 s.height()};
     }

@@ -320,7 +320,8 @@ private:
             clear->setFlat(true);
             clear->setCursor(Qt::PointingHandCursor);
             clear->setFont(kitFont(12, QFont::DemiBold));
-            clear->setStyleSheet(QStringLiteral("QPushButton { color: #0A58CA; border: none; padding: 2px 6px; }"));
+            clear->setStyleSheet(QStringLiteral(
+                "QPushButton { color: #0A58CA; background: transparent; border: none; padding: 2px 6px; min-height: 0px; }"));
             QObject::connect(clear, &QPushButton::clicked, this, [this] { clearAll(); });
             heading->addWidget(clear);
         }
@@ -329,6 +330,8 @@ private:
             done->setObjectName(prefix_ + QStringLiteral("-done"));
             done->setProperty("filled", true);
             done->setFont(kitFont(12));
+            done->setStyleSheet(QStringLiteral("QPushButton { color: white; background: #0A58CA; border: none; "
+                                               "border-radius: 12px; padding: 3px 14px; min-height: 0px; }"));
             QObject::connect(done, &QPushButton::clicked, this, [this] { closeDialog(this); });
             heading->addWidget(done);
         }
@@ -362,6 +365,7 @@ private:
             note->setWordWrap(true);
             col->addWidget(note);
         }
+        col->addStretch(1);
         // The old body may hold the chip whose click brought us here.
         if (body_) {
             body_->hide();
