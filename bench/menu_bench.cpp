@@ -121,16 +121,16 @@ int main(int argc, char **argv) {
     // The filter bar with four groups of five options, two of them active.
     QList<zelto::FilterGroupSpec> groups;
     for (int g = 0; g < 4; ++g) {
-        zelto::FilterGroupSpec spec;
-        spec.id = QStringLiteral("g%1").arg(g);
-        spec.title = QStringLiteral("Group %1").arg(g);
+        zelto::FilterGroupSpec group;
+        group.id = QStringLiteral("g%1").arg(g);
+        group.title = QStringLiteral("Group %1").arg(g);
         for (int o = 0; o < 5; ++o)
-            spec.options << zelto::FilterOpt{QStringLiteral("o%1").arg(o), QStringLiteral("Option %1").arg(o),
+            group.options << zelto::FilterOpt{QStringLiteral("o%1").arg(o), QStringLiteral("Option %1").arg(o),
                                              o == 0 ? std::nullopt : std::optional<int>(o * 3), o == 2};
-        spec.defaultValue = QStringLiteral("o0");
-        spec.value = g < 2 ? QStringLiteral("o1") : QStringLiteral("o0");
-        spec.onChange = [](const QString &) {};
-        groups << spec;
+        group.defaultValue = QStringLiteral("o0");
+        group.value = g < 2 ? QStringLiteral("o1") : QStringLiteral("o0");
+        group.onChange = [](const QString &) {};
+        groups << group;
     }
     zelto::CompactFilterBar::Fields fields;
     fields.groups = groups;

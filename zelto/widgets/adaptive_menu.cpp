@@ -324,19 +324,34 @@ private:
     bool pressed_ = false;
 };
 
-QFrame *menuDivider(const QString &name) {
-    auto *line = new QFrame;
+// A 1-pixel line across the column.
+class MenuDivider : public QWidget {
+public:
+    MenuDivider() { setFixedHeight(1); }
+
+protected:
+    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), palette::kBorder); }
+};
+
+QWidget *menuDivider(const QString &name) {
+    auto *line = new MenuDivider;
     line->setObjectName(name);
-    line->setFixedHeight(1);
-    line->setStyleSheet(QStringLiteral("background: #E2E8F0; border: none;"));
     return line;
+}
+
+// Text in `color` through the palette (no style sheet: menus open often).
+void setTextColor(QWidget *w, const QColor &color) {
+    QPalette pal = w->palette();
+    pal.setColor(QPalette::WindowText, color);
+    pal.setColor(QPalette::Text, color);
+    w->setPalette(pal);
 }
 
 QLabel *sectionCaption(const QString &text, bool sheet) {
     auto *label = new QLabel(sheet ? text.toUpper() : text);
     label->setObjectName(QStringLiteral("menu-section"));
     label->setFont(kitFont(11, QFont::DemiBold, sheet ? 0.8 : 0.4));
-    label->setStyleSheet(QStringLiteral("color: %1;").arg((sheet ? palette::kSlateLight : palette::kMuted).name()));
+    setTextColor(label, sheet ? palette::kSlateLight : palette::kMuted);
     label->setContentsMargins(sheet ? 16 : 10, sheet ? 10 : 6, 10, 2);
     return label;
 }
@@ -352,7 +367,6 @@ public:
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         viewport()->setAutoFillBackground(false);
         column->setAutoFillBackground(false);
-        setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     }
     QSize sizeHint() const override {
         QWidget *content = widget();
@@ -522,7 +536,7 @@ QLabel *sheetText(const QString &name, const QString &text, QFont font, const QC
     label->setObjectName(name);
     label->setFont(font);
     label->setWordWrap(lines > 1);
-    label->setStyleSheet(QStringLiteral("color: %1;").arg(color.name()));
+    setTextColor(label, color);
     label->setContentsMargins(16, 0, 16, 0);
     if (lines > 1) label->setMaximumHeight(QFontMetrics(font).lineSpacing() * lines + 2);
     return label;

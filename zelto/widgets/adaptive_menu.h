@@ -128,7 +128,7 @@ void setPopoverHeight(QWidget *inside, int height);
 // The card's rectangle in the window's coordinates of the popover that holds `inside`.
 std::optional<QRect> popoverGeometry(const QWidget *inside);
 
-// ---- pieces the sheet forms share
+// ---- what the sheet forms share
 
 // The grey drag handle at the top of a bottom sheet; a downward drag closes the sheet.
 QWidget *sheetHandle();

@@ -270,11 +270,49 @@ protected:
     }
 };
 
+// The panel's compact text button (Clear) and filled button (Done).
+class FbHeadingButton : public QAbstractButton {
+public:
+    FbHeadingButton(const QString &text, bool filled) : filled_(filled) {
+        setText(text);
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::StrongFocus);
+    }
+    QSize sizeHint() const override {
+        return {QFontMetrics(font()).horizontalAdvance(text()) + (filled_ ? 28 : 12), 24};
+    }
+    QFont font() const { return kitFont(12, filled_ ? QFont::Medium : QFont::DemiBold); }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        if (filled_) drawStadium(p, rect(), isDown() ? palette::kDeepBlue : palette::kPrimary);
+        p.setFont(font());
+        p.setPen(filled_ ? QColor(Qt::white) : palette::kPrimary);
+        p.drawText(rect(), Qt::AlignCenter, text());
+    }
+
+private:
+    bool filled_;
+};
+
+// The divider above the panel's footer.
+class FbLine : public QWidget {
+public:
+    FbLine() { setFixedHeight(1); }
+
+protected:
+    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), palette::kTint); }
+};
+
 QLabel *fbLabel(const QString &text, const QFont &font, const QColor &color, const QString &name = {}) {
     auto *l = new QLabel(text);
     if (!name.isEmpty()) l->setObjectName(name);
     l->setFont(font);
-    l->setStyleSheet(QStringLiteral("color: %1;").arg(color.name()));
+    QPalette pal = l->palette();
+    pal.setColor(QPalette::WindowText, color);
+    l->setPalette(pal);
     return l;
 }
 
@@ -315,24 +353,15 @@ private:
         heading->setSpacing(6);
         heading->addWidget(fbLabel(fbFilters().toUpper(), kitFont(11, QFont::Bold, 0.5), palette::kSlateLight), 1);
         if (anyActive) {
-            auto *clear = new QPushButton(zelto::tr("Limpar", "クリア", "Clear"));
+            auto *clear = new FbHeadingButton(zelto::tr("Limpar", "クリア", "Clear"), false);
             clear->setObjectName(prefix_ + QStringLiteral("-clear"));
-            clear->setFlat(true);
-            clear->setCursor(Qt::PointingHandCursor);
-            clear->setFont(kitFont(12, QFont::DemiBold));
-            clear->setStyleSheet(QStringLiteral(
-                "QPushButton { color: #0A58CA; background: transparent; border: none; padding: 2px 6px; min-height: 0px; }"));
-            QObject::connect(clear, &QPushButton::clicked, this, [this] { clearAll(); });
+            QObject::connect(clear, &QAbstractButton::clicked, this, [this] { clearAll(); });
             heading->addWidget(clear);
         }
         if (sheet_) {
-            auto *done = new QPushButton(zelto::tr("Pronto", "完了", "Done"));
+            auto *done = new FbHeadingButton(zelto::tr("Pronto", "完了", "Done"), true);
             done->setObjectName(prefix_ + QStringLiteral("-done"));
-            done->setProperty("filled", true);
-            done->setFont(kitFont(12));
-            done->setStyleSheet(QStringLiteral("QPushButton { color: white; background: #0A58CA; border: none; "
-                                               "border-radius: 12px; padding: 3px 14px; min-height: 0px; }"));
-            QObject::connect(done, &QPushButton::clicked, this, [this] { closeDialog(this); });
+            QObject::connect(done, &QAbstractButton::clicked, this, [this] { closeDialog(this); });
             heading->addWidget(done);
         }
         col->addWidget(headingRow);
@@ -356,9 +385,7 @@ private:
         }
         if (!footer_.isEmpty()) {
             col->addSpacing(10);
-            auto *line = new QFrame;
-            line->setFixedHeight(1);
-            line->setStyleSheet(QStringLiteral("background: #F1F5F9; border: none;"));
+            auto *line = new FbLine;
             col->addWidget(line);
             col->addSpacing(8);
             QLabel *note = fbLabel(footer_, kitFont(11), palette::kSlateLight, QStringLiteral("filter-panel-footer"));
@@ -424,7 +451,6 @@ public:
         setWidgetResizable(true);
         setFrameShape(QFrame::NoFrame);
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
         viewport()->setAutoFillBackground(false);
         panel->setAutoFillBackground(false);
     }
@@ -488,7 +514,6 @@ CompactFilterBar::CompactFilterBar(Fields fields, QWidget *parent)
     chipRow_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     chipRow_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     chipRow_->setWidgetResizable(true);
-    chipRow_->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     chipRow_->viewport()->setAutoFillBackground(false);
     chipRow_->viewport()->installEventFilter(this);
     auto *strip = new QWidget;
