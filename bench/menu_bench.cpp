@@ -12,31 +12,39 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QVBoxLayout>
 
 #include <algorithm>
+#include <optional>
 #include <cstdio>
 #include <vector>
 
 namespace {
 
-// Notes the first paint of a widget named `name` after arm().
+// Notes when a widget named `name` first paints after arm(`clock`); the time
+// is taken in the paint itself, not when the event loop hands control back.
 class FirstPaint : public QObject {
 public:
-    void arm(const char *name) {
+    void arm(const char *name, const QElapsedTimer *clock) {
         name_ = QString::fromLatin1(name);
-        painted_ = false;
+        clock_ = clock;
+        paintedAt_.reset();
     }
-    bool painted() const { return painted_; }
+    bool painted() const { return paintedAt_.has_value(); }
+    double paintedAtMs() const { return paintedAt_.value_or(0) / 1e6; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override {
-        if (event->type() == QEvent::Paint && !painted_ && watched->objectName() == name_) painted_ = true;
+        if (event->type() == QEvent::Paint && !paintedAt_ && clock_ && watched->objectName() == name_)
+            paintedAt_ = double(clock_->nsecsElapsed());
         return false;
     }
 
 private:
     QString name_;
-    bool painted_ = false;
+    const QElapsedTimer *clock_ = nullptr;
+    std::optional<double> paintedAt_;
 };
 
 double median(std::vector<double> v) {
@@ -51,12 +59,12 @@ double timeToPaint(FirstPaint &paint, const char *name, const std::function<void
                    const std::function<void()> &close) {
     std::vector<double> samples;
     for (int i = 0; i < kRounds; ++i) {
-        paint.arm(name);
         QElapsedTimer t;
+        paint.arm(name, &t);
         t.start();
         open();
         testing_support::pumpUntil([&] { return paint.painted(); });
-        samples.push_back(double(t.nsecsElapsed()) / 1e6);
+        samples.push_back(paint.paintedAtMs());
         close();
         testing_support::pumpEvents();
     }
@@ -149,14 +157,19 @@ int main(int argc, char **argv) {
     pressEscape("filter-popover");
     testing_support::pumpEvents();
 
-    // The floor: an empty popup of the same size.
-    auto floorFor = [&](QSize size) {
+    // The floor: an empty popup of the same size; for reference also one that
+    // holds as many plain labels as the menu has rows.
+    auto floorFor = [&](QSize size, int labels = 0) {
         QWidget *popup = nullptr;
         return timeToPaint(
             paint, "floor-popup",
             [&] {
                 popup = new QWidget(&window, Qt::Popup | Qt::FramelessWindowHint);
                 popup->setObjectName(QStringLiteral("floor-popup"));
+                if (labels > 0) {
+                    auto *column = new QVBoxLayout(popup);
+                    for (int k = 0; k < labels; ++k) column->addWidget(new QLabel(QStringLiteral("Entry number %1").arg(k)));
+                }
                 popup->setGeometry(QRect(window.mapToGlobal(QPoint(300, 40)), size));
                 popup->show();
             },
@@ -167,12 +180,15 @@ int main(int argc, char **argv) {
     };
     const double menuFloor = floorFor(menuSize);
     const double panelFloor = floorFor(panelSize);
+    const double labelsRef = floorFor(menuSize, 40);
 
     std::printf("menu of 40 entries to first frame: %.2f ms, floor %.2f ms (empty popup %dx%d)\n", menuMs, menuFloor,
                 menuSize.width(), menuSize.height());
     std::printf("filter panel 4x5 to first frame:   %.2f ms, floor %.2f ms (empty popup %dx%d)\n", panelMs, panelFloor,
                 panelSize.width(), panelSize.height());
+    std::printf("reference: popup of 40 plain labels: %.2f ms\n", labelsRef);
     bench_floor::ratios()["menu popover vs empty popup"] = menuMs / menuFloor;
+    bench_floor::ratios()["menu popover vs popup of 40 labels"] = menuMs / labelsRef;
     bench_floor::ratios()["filter panel vs empty popup"] = panelMs / panelFloor;
     bench_floor::printRatios();
     delete bar;
