@@ -22,6 +22,13 @@
 #include "zelto/screens/signup/signup_screen.h"
 #include "zelto/screens/home/home_shell.h"
 #include "zelto/screens/login/login_screen.h"
+#include "zelto/widgets/adaptive_menu.h"
+#include "zelto/widgets/dialogs.h"
+#include "zelto/widgets/filter_bar.h"
+#include "zelto/widgets/icon_font.h"
+
+#include <QLabel>
+#include <QPainter>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -194,6 +201,109 @@ void shootSignupAndContacts(Shooter &shots, const Size &size, const QString &ema
         shots.fail(QStringLiteral("signing out did not return to the login screen"));
     app.reset();
     pumpEvents();
+// The menus gallery: a menu, a sheet, and a filter bar with two active groups
+// (also with its panel open), each in a narrow and a wide window. A popover is
+// a window of its own: it is drawn onto the window's picture where it stands.
+void shootMenuGallery(Shooter &shots) {
+    zelto::loadIconFonts();
+    auto composite = [](QWidget *window) {
+        QPixmap shot = window->grab();
+        QPainter p(&shot);
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->isVisible() && w->windowType() == Qt::Popup && w->parentWidget() == window)
+                p.drawPixmap(w->mapToGlobal(QPoint(0, 0)) - window->mapToGlobal(QPoint(0, 0)), w->grab());
+        auto *label = new QLabel;
+        label->setPixmap(shot);
+        label->resize(shot.size() / shot.devicePixelRatio());
+        return std::unique_ptr<QLabel>(label);
+    };
+    auto closeAll = [](QWidget *window) {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->isVisible() && w->windowType() == Qt::Popup) w->close();
+        if (auto *nav = framework::Navigator::root()) nav->popToFirst();
+        pumpEvents();
+        Q_UNUSED(window);
+    };
+    for (const Size &size : kSizes) {
+        QWidget window;
+        window.resize(size.width, size.height);
+        auto *nav = new framework::Navigator(&window);
+        nav->resize(size.width, size.height);
+        nav->makeRoot();
+        auto *screen = new QWidget;
+        screen->setStyleSheet(QStringLiteral("background: #F8FAFC;"));
+        framework::detach(nav->push(screen, QStringLiteral("gallery")));
+
+        QList<zelto::FilterGroupSpec> groups{
+            {QStringLiteral("status"), zelto::fbStatus(),
+             {{QStringLiteral("all"), QStringLiteral("All"), 24, false},
+              {QStringLiteral("pending"), QStringLiteral("Waiting"), 3, true},
+              {QStringLiteral("resolved"), QStringLiteral("Resolved"), 21, false}},
+             QStringLiteral("resolved"), QStringLiteral("all"), [](const QString &) {}},
+            {QStringLiteral("show"), zelto::fbShow(),
+             {{QStringLiteral("all"), QStringLiteral("All"), {}, false},
+              {QStringLiteral("company"), QStringLiteral("Company"), {}, false},
+              {QStringLiteral("personal"), QStringLiteral("Personal"), {}, false}},
+             QStringLiteral("company"), QStringLiteral("all"), [](const QString &) {}}};
+        zelto::CompactFilterBar::Fields fields;
+        fields.hint = QStringLiteral("Search conversations");
+        fields.groups = groups;
+        fields.footer = QStringLiteral("Filters are remembered for this tab.");
+        fields.inset = QMargins(12, 10, 12, 8);
+        fields.keyPrefix = QStringLiteral("gallery-filters");
+        auto *bar = new zelto::CompactFilterBar(std::move(fields), screen);
+        bar->setGeometry(0, 0, size.width, 84);
+        auto *more = new QPushButton(QStringLiteral("⋯"), screen);
+        more->setGeometry(size.width - 56, 120, 40, 36);
+        window.show();
+        pumpEvents();
+        shots.shoot(&window, size, QStringLiteral("gallery-filter-bar"));
+
+        bar->openPanel();
+        pumpEvents();
+        shots.shoot(composite(&window).get(), size, QStringLiteral("gallery-filter-panel"));
+        closeAll(&window);
+
+        QList<zelto::MenuEntry> entries;
+        auto entry = [](const char *value, const char *label, char32_t icon) {
+            zelto::MenuEntry e;
+            e.value = QString::fromLatin1(value);
+            e.label = QString::fromUtf8(label);
+            e.icon = icon;
+            return e;
+        };
+        entries << entry("reply", "Reply", zelto::lucide::kArrowLeft) << entry("open", "Open beside", zelto::lucide::kEye);
+        entries.last().hint = QStringLiteral("Ctrl+Enter");
+        entries << entry("pin", "Pinned", zelto::lucide::kLock);
+        entries.last().checked = true;
+        entries << entry("mail", "Send by e-mail", zelto::lucide::kMail);
+        entries.last().enabled = false;
+        entries << entry("delete", "Delete conversation", zelto::lucide::kX);
+        entries.last().danger = true;
+        entries.last().separator = true;
+        entries.last().section = QStringLiteral("Danger zone");
+        zelto::MenuOptions options;
+        options.anchor = more;
+        options.title = QStringLiteral("Sales team");
+        options.subtitle = QStringLiteral("12 members · last message 5 min ago");
+        framework::detach(zelto::showAdaptiveMenu(screen, entries, options));
+        pumpEvents();
+        shots.shoot(composite(&window).get(), size, QStringLiteral("gallery-menu"));
+        closeAll(&window);
+
+        framework::detach(zelto::showAdaptiveSheet(screen, [] {
+            auto *content = new QLabel(QStringLiteral(
+                "<b>Report this contact</b><p>Tell us what happened. The conversation stays on your side; "
+                "the report goes to the company's administrators.</p>"));
+            content->setWordWrap(true);
+            content->setMinimumWidth(280);
+            content->setContentsMargins(8, 8, 8, 8);
+            return content;
+        }));
+        pumpEvents();
+        shots.shoot(&window, size, QStringLiteral("gallery-sheet"));
+        closeAll(&window);
+    }
 }
 
 } // namespace
@@ -230,6 +340,7 @@ int main(int argc, char **argv) {
     Shooter shots(out);
     for (const Size &size : kSizes) shootSize(shots, size, servers.services().email(), password);
     for (const Size &size : kSizes) shootSignupAndContacts(shots, size, servers.services().email(), password);
+    shootMenuGallery(shots);
     zelto::ChatController::I().resetForTesting();
     zelto::SessionExpiryBus::resetForTesting();  // its re-arm timer
     pumpEvents();
