@@ -201,6 +201,8 @@ void shootSignupAndContacts(Shooter &shots, const Size &size, const QString &ema
         shots.fail(QStringLiteral("signing out did not return to the login screen"));
     app.reset();
     pumpEvents();
+}
+
 // The menus gallery: a menu, a sheet, and a filter bar with two active groups
 // (also with its panel open), each in a narrow and a wide window. A popover is
 // a window of its own: it is drawn onto the window's picture where it stands.
