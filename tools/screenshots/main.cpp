@@ -16,10 +16,13 @@
 #include "zelto/core/db.h"
 #include "zelto/core/session.h"
 #include "framework/navigator.h"
+#include "zelto/core/menu_store.h"
+#include "zelto/screens/agents/agents_screen.h"
 #include "zelto/screens/chat_room/chat_room_screen.h"
 #include "zelto/screens/home/home_shell.h"
 #include "zelto/screens/login/login_screen.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QLineEdit>
@@ -146,6 +149,38 @@ void shootSize(Shooter &shots, const Size &size, const QString &email, const QSt
     pumpEvents();
 }
 
+// The agents page ("screen:ai") opened from the workspace menu, on both sides
+// of its 760 px two-pane width, then with a conversation chosen.
+void shootAgents(Shooter &shots, const Size &size, const QString &email, const QString &password) {
+    auto app = std::make_unique<zelto::ZeltoApp>();
+    app->resize(size.width, size.height);
+    app->show();
+    if (!pumpUntil([&] { return app->findChild<zelto::LoginScreen *>() != nullptr; }, 20s))
+        return shots.fail(QStringLiteral("the login screen did not show"));
+    typeAndSubmit(app.get(), email, password);
+    if (!pumpUntil([&] { return app->findChild<zelto::HomeShell *>() && zelto::MenuStore::I().menu().value() &&
+                                !zelto::ChatController::I().agents.value().isEmpty(); }, 30s))
+        return shots.fail(QStringLiteral("the home shell did not load the menu and the agents"));
+    zelto::MenuItemData item;
+    item.key = QStringLiteral("ai");
+    item.target = QStringLiteral("screen:ai");
+    app->findChild<zelto::HomeShell *>()->openTarget(item);
+    if (!pumpUntil([&] { return app->findChild<zelto::AgentsScreen *>() && app->findChild<QWidget *>(QStringLiteral("agent-row-9101")); }, 30s))
+        return shots.fail(QStringLiteral("the agents page did not list the demo agents"));
+    shots.shoot(app.get(), size, QStringLiteral("agents"));
+    if (auto *row = app->findChild<QAbstractButton *>(QStringLiteral("agent-row-9101"))) row->click();
+    if (!pumpUntil([&] { return app->findChild<zelto::ChatRoomScreen *>() != nullptr; }, 30s))
+        return shots.fail(QStringLiteral("an agent did not open its conversation"));
+    shots.shoot(app.get(), size, QStringLiteral("agents-room"));
+    if (auto *nav = framework::Navigator::root()) nav->popToFirst();
+    pumpEvents();
+    child<QPushButton>(app.get(), "home-sign-out")->click();
+    if (!pumpUntil([&] { return app->findChild<zelto::LoginScreen *>() != nullptr; }, 30s))
+        shots.fail(QStringLiteral("signing out did not return to the login screen"));
+    app.reset();
+    pumpEvents();
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -179,6 +214,7 @@ int main(int argc, char **argv) {
 
     Shooter shots(out);
     for (const Size &size : kSizes) shootSize(shots, size, servers.services().email(), password);
+    for (const Size &size : kSizes) shootAgents(shots, size, servers.services().email(), password);
     zelto::ChatController::I().resetForTesting();
     zelto::SessionExpiryBus::resetForTesting();  // its re-arm timer
     pumpEvents();

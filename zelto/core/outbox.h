@@ -1,8 +1,9 @@
 #pragma once
 // What the outbox needs besides the engine: splitting an over-long text into
-// messages, the one-line preview of a message, and which failures stop the
+// messages (message_split.h), the one-line preview of a message, and which failures stop the
 // outbox (transient) and which only fail the one message (permanent).
 
+#include "zelto/core/message_split.h"
 #include "zelto/core/models/message.h"
 
 #include "framework/clock.h"
@@ -11,10 +12,6 @@
 #include <QStringList>
 
 namespace zelto {
-
-// The texts to send as separate messages, each within `limit` code points
-// (MessageLimits::maxChars when not given).
-QStringList splitMessageBody(const QString &text, qint64 limit = 0);
 
 // The one-line preview of a message for the conversation list.
 QString messagePreview(const Message &m);

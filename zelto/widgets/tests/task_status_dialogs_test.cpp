@@ -4,6 +4,7 @@
 #include "zelto/core/tests/language_fixture.h"
 
 #include "framework/navigator.h"
+#include "framework/task.h"
 #include "framework/toast_host.h"
 #include "testing/fixtures.h"
 
