@@ -17,6 +17,7 @@
 #include "zelto/core/session.h"
 #include "framework/navigator.h"
 #include "zelto/core/menu_store.h"
+#include "zelto/desktop/desktop_pane.h"
 #include "zelto/screens/agents/agents_screen.h"
 #include "zelto/screens/chat_room/chat_room_screen.h"
 #include "zelto/screens/home/home_shell.h"
@@ -150,10 +151,12 @@ void shootSize(Shooter &shots, const Size &size, const QString &email, const QSt
 }
 
 // The agents page ("screen:ai") opened from the workspace menu, on both sides
-// of its 760 px two-pane width, then with a conversation chosen.
-void shootAgents(Shooter &shots, const Size &size, const QString &email, const QString &password) {
+// of its 760 px two-pane width (the page area of a 1600 px window, then a
+// narrow window), each time with a conversation chosen.
+void shootAgents(Shooter &shots, const QString &email, const QString &password) {
+    constexpr Size wide{"wide", 1600, 900}, narrow{"narrow", 420, 780};
     auto app = std::make_unique<zelto::ZeltoApp>();
-    app->resize(size.width, size.height);
+    app->resize(wide.width, wide.height);
     app->show();
     if (!pumpUntil([&] { return app->findChild<zelto::LoginScreen *>() != nullptr; }, 20s))
         return shots.fail(QStringLiteral("the login screen did not show"));
@@ -165,15 +168,26 @@ void shootAgents(Shooter &shots, const Size &size, const QString &email, const Q
     item.key = QStringLiteral("ai");
     item.target = QStringLiteral("screen:ai");
     app->findChild<zelto::HomeShell *>()->openTarget(item);
-    if (!pumpUntil([&] { return app->findChild<zelto::AgentsScreen *>() && app->findChild<QWidget *>(QStringLiteral("agent-row-9101")); }, 30s))
-        return shots.fail(QStringLiteral("the agents page did not list the demo agents"));
-    shots.shoot(app.get(), size, QStringLiteral("agents"));
-    if (auto *row = app->findChild<QAbstractButton *>(QStringLiteral("agent-row-9101"))) row->click();
-    if (!pumpUntil([&] { return app->findChild<zelto::ChatRoomScreen *>() != nullptr; }, 30s))
-        return shots.fail(QStringLiteral("an agent did not open its conversation"));
-    shots.shoot(app.get(), size, QStringLiteral("agents-room"));
-    if (auto *nav = framework::Navigator::root()) nav->popToFirst();
-    pumpEvents();
+    // The translator's room, beside the list or pushed on the page.
+    auto roomShown = [&] {
+        for (auto *room : app->findChildren<zelto::ChatRoomScreen *>()) {
+            const auto c = zelto::ChatController::I().conversation(room->conversationId());
+            if (room->isVisible() && c && c->otherUser && c->otherUser->id == 9101) return true;
+        }
+        return false;
+    };
+    for (const Size &size : {narrow, wide}) {
+        app->resize(size.width, size.height);
+        pumpEvents();
+        if (!pumpUntil([&] { return app->findChild<QAbstractButton *>(QStringLiteral("agent-row-9101")) != nullptr; }, 30s))
+            return shots.fail(QStringLiteral("the agents page did not list the demo agents"));
+        shots.shoot(app.get(), size, QStringLiteral("agents"));
+        app->findChild<QAbstractButton *>(QStringLiteral("agent-row-9101"))->click();
+        if (!pumpUntil(roomShown, 30s)) return shots.fail(QStringLiteral("an agent did not open its conversation"));
+        shots.shoot(app.get(), size, QStringLiteral("agents-room"));
+        if (auto *page = zelto::DesktopPane::I().currentPage()) page->navigator()->popToFirst();
+        pumpEvents();
+    }
     child<QPushButton>(app.get(), "home-sign-out")->click();
     if (!pumpUntil([&] { return app->findChild<zelto::LoginScreen *>() != nullptr; }, 30s))
         shots.fail(QStringLiteral("signing out did not return to the login screen"));
@@ -214,7 +228,7 @@ int main(int argc, char **argv) {
 
     Shooter shots(out);
     for (const Size &size : kSizes) shootSize(shots, size, servers.services().email(), password);
-    for (const Size &size : kSizes) shootAgents(shots, size, servers.services().email(), password);
+    shootAgents(shots, servers.services().email(), password);
     zelto::ChatController::I().resetForTesting();
     zelto::SessionExpiryBus::resetForTesting();  // its re-arm timer
     pumpEvents();

@@ -2,6 +2,8 @@
 
 #include "zelto/core/message_delete.h"
 
+#include <algorithm>
+
 namespace zelto {
 
 namespace {
@@ -12,19 +14,39 @@ enum Mark { Paragraph, Line, IdeoStop, Period, Bang, Question, WideBang, WideQue
 
 bool isTrailingBlank(char16_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == 0 || c == '\v'; }
 
-bool isHigh(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
-bool isLow(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+inline bool isHigh(char16_t c) { return (c & 0xFC00) == 0xD800; }
+inline bool isLow(char16_t c) { return (c & 0xFC00) == 0xDC00; }
 
-// The UTF-16 end of `count` code points from `from`, stopping at `end`;
-// `counted` receives how many there were.
-qsizetype advance(const char16_t *s, qsizetype from, qsizetype end, qsizetype count, qsizetype &counted) {
+// The UTF-16 end of `count` code points from `from`, stopping at `end`.
+qsizetype advance(const char16_t *s, qsizetype from, qsizetype end, qsizetype count) {
+    // Most texts hold no surrogate in the window: then units are code points.
+    // (A branch-free scan the compiler turns into vector code.)
+    const qsizetype span = std::min(count, end - from);
+    unsigned surrogates = 0;
+    for (qsizetype i = 0; i < span; ++i) surrogates |= (s[from + i] & 0xF800) == 0xD800;
+    if (!surrogates) return from + span;
+    // Blocks of as many units as code points are still wanted: a block holds
+    // at least half that many, so a few blocks reach the count.
     qsizetype at = from;
-    counted = 0;
+    qsizetype counted = 0;
     while (at < end && counted < count) {
-        at += (isHigh(s[at]) && at + 1 < end && isLow(s[at + 1])) ? 2 : 1;
-        ++counted;
+        const qsizetype block = std::min(count - counted, end - at);
+        qsizetype pairs = 0;
+        for (qsizetype i = at + 1; i < at + block; ++i) pairs += isLow(s[i]) & isHigh(s[i - 1]);
+        qsizetype stop = at + block;
+        // A pair cut by the block's end is one code point: its low half comes along.
+        if (isHigh(s[stop - 1]) && stop < end && isLow(s[stop])) ++stop;
+        counted += block - pairs;
+        at = stop;
     }
     return at;
+}
+
+// Whether `c` can end a break mark: a line feed, a space, or one of the
+// ideographic or full-width marks.
+inline bool endsAMark(char16_t c) {
+    if (c > u' ' && c < u'\u3000') return false;
+    return c == u'\n' || c == u' ' || (c >= u'\u3000' && c <= u'\u3002') || c == u'\uFF01' || c == u'\uFF1F';
 }
 
 // The cut in [from, windowEnd): one backward walk from the window's end down
@@ -39,8 +61,9 @@ qsizetype bestCut(const char16_t *s, qsizetype from, qsizetype halfEnd, qsizetyp
         if (found[m] < 0) found[m] = end;
     };
     for (qsizetype p = windowEnd - 1; p >= from && p + 1 >= halfEnd; --p) {
-        const qsizetype end = p + 1;
         const char16_t c = s[p];
+        if (!endsAMark(c)) continue;
+        const qsizetype end = p + 1;
         const char16_t before = p > from ? s[p - 1] : 0;
         switch (c) {
         case '\n':
@@ -80,14 +103,10 @@ QStringList splitMessageBody(const QString &text, qint64 limit) {
     QStringList parts;
     qsizetype from = 0;
     while (true) {
-        qsizetype counted = 0;
-        const qsizetype windowEnd = advance(s, from, n, L, counted);
-        if (windowEnd >= n) {
-            // L code points or fewer remain; one more would have shown as a longer window.
-            break;
-        }
-        qsizetype halfCount = 0;
-        const qsizetype halfEnd = advance(s, from, windowEnd, L / 2, halfCount);
+        const qsizetype halfEnd = advance(s, from, n, L / 2);
+        const qsizetype windowEnd = advance(s, halfEnd, n, L - L / 2);
+        // L code points or fewer remain: the rest is the last part.
+        if (windowEnd >= n) break;
         const qsizetype cut = bestCut(s, from, halfEnd, windowEnd);
         qsizetype partEnd = cut;
         while (partEnd > from && isTrailingBlank(s[partEnd - 1])) --partEnd;

@@ -44,12 +44,16 @@ public:
         row->addWidget(new Avatar(std::move(avatar), this));
         auto *texts = new QVBoxLayout;
         texts->setSpacing(0);
+        // The texts are elided to the width the row gives them, so they must
+        // not ask for a width of their own (that would resize the row again).
         title_ = new QLabel(this);
         title_->setObjectName(QStringLiteral("agent-row-title"));
+        title_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         texts->addWidget(title_);
         if (!subtitle.isEmpty()) {
             subtitle_ = new QLabel(this);
             subtitle_->setObjectName(QStringLiteral("agent-row-subtitle"));
+            subtitle_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
             QPalette p = subtitle_->palette();
             p.setColor(QPalette::WindowText, QColor(0xFF64748B));
             subtitle_->setPalette(p);
