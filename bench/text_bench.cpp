@@ -3,10 +3,13 @@
 // - an extra-language memo hit against one QHash<QString, QString> lookup;
 // - a cold template step whose text matches only the last template, against
 //   the bare matches of the same 112 compiled patterns.
+// - splitting 200,000 code points (Latin text, Japanese without spaces, emoji)
+//   into messages, against decoding the same text to UCS-4.
 // Each benchmark reports `x_floor`, its time per call divided by the floor's;
 // the three ratios are printed again at the end.
 
 #include "zelto/core/app_lang.h"
+#include "zelto/core/message_split.h"
 #include "zelto/core/tr.h"
 #include "zelto/l10n/extra_tr.h"
 #include "zelto/l10n/text_tables.h"
@@ -111,8 +114,32 @@ void BM_ColdTemplateStep(benchmark::State &state) {
     report(state, "cold template step / 112 bare matches", floorNs, subjectNs);
 }
 
+// 200,000 code points of one kind of text, cut by the default 4000 limit.
+QString splitSample(int kind) {
+    const QString unit = kind == 0   ? QStringLiteral("The quick brown fox jumps over the lazy dog. ")
+                         : kind == 1 ? QStringLiteral("今日はとても良い天気ですね明日も晴れるでしょうか、")
+                                     : QStringLiteral("😀🎉👍🏽🚀");
+    QString text;
+    while (zelto::charCount(text) < 200'000) text += unit;
+    while (zelto::charCount(text) > 200'000) text.chop(text.back().isLowSurrogate() ? 2 : 1);
+    return text;
+}
+
+void BM_SplitMessageBody(benchmark::State &state) {
+    static const char *const names[] = {"split 200k Latin / UCS-4 decode", "split 200k Japanese / UCS-4 decode",
+                                        "split 200k emoji / UCS-4 decode"};
+    const int kind = static_cast<int>(state.range(0));
+    const QString text = splitSample(kind);
+    const double floorNs = nsPerCall([&] { benchmark::DoNotOptimize(text.toUcs4()); }, 50);
+    const double subjectNs = nsPerCall([&] { benchmark::DoNotOptimize(zelto::splitMessageBody(text, 4000)); }, 50);
+    for (auto _ : state) benchmark::DoNotOptimize(zelto::splitMessageBody(text, 4000));
+    state.counters["parts"] = static_cast<double>(zelto::splitMessageBody(text, 4000).size());
+    report(state, names[kind], floorNs, subjectNs);
+}
+
 } // namespace
 
+BENCHMARK(BM_SplitMessageBody)->Arg(0)->Arg(1)->Arg(2);
 BENCHMARK(BM_TrBaseLanguage);
 BENCHMARK(BM_ExtraMemoHit);
 BENCHMARK(BM_ColdTemplateStep);

@@ -45,6 +45,7 @@ bool DemoServers::start(const QString &workspacePath, const QString &password, b
     services_.setCredentials(password, token);
     if (!ops_.load(workspacePath, error)) return false;
     ops_.setToken(token);
+    shell_.setToken(token);
     const Answer chatServices = [this](const RecordedRequest &r) { return services_.chat(r); };
     const Answer revaveServices = [this](const RecordedRequest &r) { return services_.revave(r); };
 
@@ -54,8 +55,12 @@ bool DemoServers::start(const QString &workspacePath, const QString &password, b
         Answer answer;
     };
     const Service table[] = {
-        {"ZELTO_CHAT_BASE", "chat", [this, chatServices](const auto &r) { return ops_.chat(r, chatServices); }},
-        {"ZELTO_REVAVE_BASE", "revave", [this, revaveServices](const auto &r) { return ops_.revave(r, revaveServices); }},
+        {"ZELTO_CHAT_BASE", "chat", [this, chatServices](const auto &r) {
+             return shell_.chat(r, [this, chatServices](const auto &n) { return ops_.chat(n, chatServices); });
+         }},
+        {"ZELTO_REVAVE_BASE", "revave", [this, revaveServices](const auto &r) {
+             return shell_.revave(r, [this, revaveServices](const auto &n) { return ops_.revave(n, revaveServices); });
+         }},
         {"ZELTO_QUENDA_BASE", "quenda", [this](const auto &r) { return services_.routes("quenda", r); }},
         {"ZELTO_MAIL_BASE", "mail", [this](const auto &r) { return services_.routes("mail", r); }},
     };

@@ -5,6 +5,7 @@
 #include "testing/fake_server.h"
 #include "tools/devserver/demo_ops.h"
 #include "tools/devserver/demo_services.h"
+#include "tools/devserver/demo_shell.h"
 
 #include <QByteArray>
 #include <QList>
@@ -34,6 +35,7 @@ public:
 private:
     DemoServices services_;
     DemoOps ops_;  // in front of services_: history, operations, the demo agent
+    DemoShell shell_;  // in front of ops_: the menu, more agents, the call history
     std::vector<std::unique_ptr<testing_support::FakeServer>> servers_;
     QList<QPair<QByteArray, QString>> environment_;
 };

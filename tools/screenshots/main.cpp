@@ -16,6 +16,9 @@
 #include "zelto/core/db.h"
 #include "zelto/core/session.h"
 #include "framework/navigator.h"
+#include "zelto/core/menu_store.h"
+#include "zelto/desktop/desktop_pane.h"
+#include "zelto/screens/agents/agents_screen.h"
 #include "zelto/screens/chat_room/chat_room_screen.h"
 #include "zelto/screens/contacts/contacts_screen.h"
 #include "zelto/screens/routes.h"
@@ -30,6 +33,7 @@
 #include <QLabel>
 #include <QPainter>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
@@ -203,6 +207,51 @@ void shootSignupAndContacts(Shooter &shots, const Size &size, const QString &ema
     pumpEvents();
 }
 
+// The agents page ("screen:ai") opened from the workspace menu, on both sides
+// of its 760 px two-pane width (the page area of a 1600 px window, then a
+// narrow window), each time with a conversation chosen.
+void shootAgents(Shooter &shots, const QString &email, const QString &password) {
+    constexpr Size wide{"wide", 1600, 900}, narrow{"narrow", 420, 780};
+    auto app = std::make_unique<zelto::ZeltoApp>();
+    app->resize(wide.width, wide.height);
+    app->show();
+    if (!pumpUntil([&] { return app->findChild<zelto::LoginScreen *>() != nullptr; }, 20s))
+        return shots.fail(QStringLiteral("the login screen did not show"));
+    typeAndSubmit(app.get(), email, password);
+    if (!pumpUntil([&] { return app->findChild<zelto::HomeShell *>() && zelto::MenuStore::I().menu().value() &&
+                                !zelto::ChatController::I().agents.value().isEmpty(); }, 30s))
+        return shots.fail(QStringLiteral("the home shell did not load the menu and the agents"));
+    zelto::MenuItemData item;
+    item.key = QStringLiteral("ai");
+    item.target = QStringLiteral("screen:ai");
+    app->findChild<zelto::HomeShell *>()->openTarget(item);
+    // The translator's room, beside the list or pushed on the page.
+    auto roomShown = [&] {
+        for (auto *room : app->findChildren<zelto::ChatRoomScreen *>()) {
+            const auto c = zelto::ChatController::I().conversation(room->conversationId());
+            if (room->isVisible() && c && c->otherUser && c->otherUser->id == 9101) return true;
+        }
+        return false;
+    };
+    for (const Size &size : {narrow, wide}) {
+        app->resize(size.width, size.height);
+        pumpEvents();
+        if (!pumpUntil([&] { return app->findChild<QAbstractButton *>(QStringLiteral("agent-row-9101")) != nullptr; }, 30s))
+            return shots.fail(QStringLiteral("the agents page did not list the demo agents"));
+        shots.shoot(app.get(), size, QStringLiteral("agents"));
+        app->findChild<QAbstractButton *>(QStringLiteral("agent-row-9101"))->click();
+        if (!pumpUntil(roomShown, 30s)) return shots.fail(QStringLiteral("an agent did not open its conversation"));
+        shots.shoot(app.get(), size, QStringLiteral("agents-room"));
+        if (auto *page = zelto::DesktopPane::I().currentPage()) page->navigator()->popToFirst();
+        pumpEvents();
+    }
+    child<QPushButton>(app.get(), "home-sign-out")->click();
+    if (!pumpUntil([&] { return app->findChild<zelto::LoginScreen *>() != nullptr; }, 30s))
+        shots.fail(QStringLiteral("signing out did not return to the login screen"));
+    app.reset();
+    pumpEvents();
+}
+
 // The menus gallery: a menu, a sheet, and a filter bar with two active groups
 // (also with its panel open), each in a narrow and a wide window. A popover is
 // a window of its own: it is drawn onto the window's picture where it stands.
@@ -343,6 +392,7 @@ int main(int argc, char **argv) {
     for (const Size &size : kSizes) shootSize(shots, size, servers.services().email(), password);
     for (const Size &size : kSizes) shootSignupAndContacts(shots, size, servers.services().email(), password);
     shootMenuGallery(shots);
+    shootAgents(shots, servers.services().email(), password);
     zelto::ChatController::I().resetForTesting();
     zelto::SessionExpiryBus::resetForTesting();  // its re-arm timer
     pumpEvents();

@@ -1,4 +1,5 @@
 #include "zelto/core/chat_controller.h"
+#include "zelto/calls/call_presence.h"
 
 #include "zelto/core/api.h"
 #include "zelto/core/chat_prefs.h"
@@ -76,6 +77,7 @@ ChatController::ChatController()
 // ---- start and stop
 
 QCoro::Task<void> ChatController::start() {
+    CallPresence::I();
     if (started_) co_return;
     started_ = true;
     clientState = isForeground_ ? QStringLiteral("visible") : QStringLiteral("hidden");
@@ -126,6 +128,7 @@ QCoro::Task<void> ChatController::claimCache(qint64 userId) {
 }
 
 QCoro::Task<void> ChatController::stop() {
+    CallPresence::I();
     started_ = false;
     ++runGeneration_;
     cacheClaimed_ = false;

@@ -1,8 +1,9 @@
 #pragma once
 // What the outbox needs besides the engine: splitting an over-long text into
-// messages, and which failures stop the outbox (transient) and which only
-// fail the one message (permanent).
+// messages (message_split.h), and which failures stop the outbox (transient)
+// and which only fail the one message (permanent).
 
+#include "zelto/core/message_split.h"
 #include "zelto/core/models/message.h"
 
 #include "framework/clock.h"
@@ -11,10 +12,6 @@
 #include <QStringList>
 
 namespace zelto {
-
-// The texts to send as separate messages, each within `limit` code points
-// (MessageLimits::maxChars when not given).
-QStringList splitMessageBody(const QString &text, qint64 limit = 0);
 
 // True for an HTTP answer that refuses the message for good: 400, 402 to
 // 407, 409 to 428, 430 to 499. No answer (0), 401, 408, 429 and everything

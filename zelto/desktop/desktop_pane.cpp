@@ -2,6 +2,9 @@
 
 #include "zelto/core/tr.h"
 #include "zelto/l10n/panel_strings.h"
+#include "zelto/core/models/json_read.h"
+
+#include "platform/preferences.h"
 
 #include "framework/navigator.h"
 #include "framework/task.h"
@@ -82,12 +85,15 @@ void DesktopPane::clear() {
     desktopLayout_ = false;
     layoutWidth_ = 0;
     panels_.clear();
-    focused_.reset();
+    setFocused(std::nullopt);
+    account_ = 0;
+    unverified_ = false;
     capacity_ = 1;
     discard(side_);
     side_ = nullptr;
     for (const auto &p : std::as_const(pages_)) discard(p);
     pages_.clear();
+    pageOrder_.clear();
     current_ = nullptr;
     emit changed();
 }
@@ -103,20 +109,20 @@ int DesktopPane::capacityFor(QSize size) {
 
 void DesktopPane::focus(qint64 id) {
     if (!panels_.contains(id)) return;
-    if (focused_ == id) return;
-    focused_ = id;
+    if (focused_.value() == id) return;
+    setFocused(id);
     emit changed();
 }
 
 void DesktopPane::open(qint64 id) {
     if (!panels_.contains(id)) {
-        const qsizetype at = focused_ ? panels_.indexOf(*focused_) : -1;
+        const qsizetype at = focused() ? panels_.indexOf(*focused()) : -1;
         if (at >= 0)
             panels_[at] = id;
         else
             panels_ = {id};
     }
-    focused_ = id;
+    setFocused(id);
     emit changed();
 }
 
@@ -128,19 +134,14 @@ std::optional<QString> DesktopPane::openBeside(qint64 id) {
     if (panels_.size() >= kMaxPanels) return panelLimitText();
     if (panels_.size() >= capacity_) return panelNarrowText(capacity_);
     panels_ << id;
-    focused_ = id;
+    setFocused(id);
     emit changed();
     return std::nullopt;
 }
 
 void DesktopPane::closePanel(qint64 id) {
     if (!panels_.removeOne(id)) return;
-    if (focused_ == id) {
-        if (panels_.isEmpty())
-            focused_.reset();
-        else
-            focused_ = panels_.last();
-    }
+    if (focused() == id) setFocused(panels_.isEmpty() ? std::nullopt : std::optional<qint64>(panels_.last()));
     emit changed();
 }
 
@@ -168,6 +169,8 @@ void DesktopPane::openPage(const QString &key, QWidget *page, bool ownHeader) {
     } else {
         scope = new DesktopPageScope(key, page, ownHeader);
         pages_.insert(key, scope);
+        pageOrder_.removeAll(key);
+        pageOrder_ << key;
     }
     scope->updateBack(desktopLayout_);
     current_ = scope;
@@ -181,5 +184,52 @@ void DesktopPane::closePage() {
 }
 
 DesktopPageScope *DesktopPane::page(const QString &key) const { return pages_.value(key); }
+
+void DesktopPane::removePage(const QString &key) {
+    pageOrder_.removeAll(key);
+    DesktopPageScope *scope = pages_.take(key);
+    if (!scope) return;
+    if (current_ == scope) current_ = nullptr;
+    discard(scope);
+    emit changed();
+}
+
+void DesktopPane::restorePanels(qint64 accountId) {
+    if (accountId == 0 || !panels_.isEmpty()) return;
+    account_ = accountId;
+    const Json saved = Json::parse(platform::Preferences::I().getString(panelsKey(accountId)).value_or(QString()).toStdString(),
+                                   nullptr, false);
+    QList<qint64> ids;
+    for (const Json &v : asList(json_fields::at(saved, "ids"))) {
+        const qint64 id = asInt(v);
+        if (id > 0 && !ids.contains(id) && ids.size() < kMaxPanels) ids << id;
+    }
+    if (ids.isEmpty()) return;
+    panels_ = ids;
+    const qint64 focus = asInt(json_fields::at(saved, "focused"));
+    setFocused(ids.contains(focus) ? focus : ids.first());
+    unverified_ = true;
+    emit changed();
+}
+
+void DesktopPane::savePanels() const {
+    if (account_ == 0) return;
+    Json ids = Json::array();
+    for (qint64 id : panels_) ids.push_back(id);
+    Json saved{{"ids", ids}, {"focused", focused().value_or(0)}};
+    platform::Preferences::I().setString(panelsKey(account_), QString::fromStdString(saved.dump()));
+}
+
+void DesktopPane::prune(const std::function<bool(qint64)> &keep) {
+    unverified_ = false;
+    QList<qint64> kept;
+    for (qint64 id : std::as_const(panels_))
+        if (keep(id)) kept << id;
+    if (kept == panels_) return;
+    panels_ = kept;
+    if (focused() && !panels_.contains(*focused()))
+        setFocused(panels_.isEmpty() ? std::nullopt : std::optional<qint64>(panels_.last()));
+    emit changed();
+}
 
 } // namespace zelto

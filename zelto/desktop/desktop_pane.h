@@ -8,11 +8,15 @@
 //
 // Views handed to the pane belong to it until it replaces or clears them.
 
+#include "framework/observable.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QSize>
+#include <QStringList>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 namespace framework {
@@ -77,12 +81,38 @@ public:
     bool desktopLayout() const { return desktopLayout_; }
     double layoutWidth() const { return layoutWidth_; }
     void setLayout(bool desktopLayout, double width);
-    // The home shell went away: no desktop layout, no panels, side panel or pages.
+    // The home shell went away: no desktop layout, no panels, side panel,
+    // pages, focus or account.
     void clear();
+
+    // ---- what the home shell plugs in (the desktop shortcuts reach it only
+    // through these). A hook must not outlive what it captures: the shell
+    // that installed them clears them when it goes.
+    QPointer<QObject> homeShell;
+    std::function<void()> onSearchShortcut;
+    std::function<void()> onNewConversation;
+    std::function<void(int step)> onMoveSelection;
+    std::function<bool(qint64 conversationId)> isAtEnd;
+    // Whether a conversation's message list shows its newest message: the
+    // shell's answer, true for every conversation while none is installed.
+    bool atEnd(qint64 conversationId) const { return isAtEnd ? isAtEnd(conversationId) : true; }
 
     // ---- conversation panels
     const QList<qint64> &panels() const { return panels_; }
-    std::optional<qint64> focused() const { return focused_; }
+    std::optional<qint64> focused() const { return focused_.value(); }
+    // The focused panel's conversation, to listen to.
+    framework::Observable<std::optional<qint64>> &focusedValue() { return focused_; }
+    // Restores the panels saved for the account ("desktop_panels_" + id: at
+    // most six positive ids and the focused one) and marks them unverified;
+    // nothing for account 0 or while panels are open.
+    void restorePanels(qint64 accountId);
+    // Stores the open panels for the account they were restored for.
+    void savePanels() const;
+    static QString panelsKey(qint64 accountId) { return QStringLiteral("desktop_panels_%1").arg(accountId); }
+    // Restored panels not yet compared with the conversation list.
+    bool hasUnverified() const { return unverified_; }
+    // Closes every panel whose conversation fails `keep`; ends the unverified state.
+    void prune(const std::function<bool(qint64)> &keep);
     // How many panels fit now; written by the view at every layout.
     int capacity() const { return capacity_; }
     void setCapacity(int capacity);
@@ -113,6 +143,10 @@ public:
     DesktopPageScope *currentPage() const { return current_; }
     QString currentPageKey() const { return current_ ? current_->key() : QString(); }
     DesktopPageScope *page(const QString &key) const;
+    // The keys of the kept pages, in the order they were first opened.
+    const QStringList &pageKeys() const { return pageOrder_; }
+    // Forgets the page of `key` (the current one too: no page shows then).
+    void removePage(const QString &key);
 
 signals:
     // Anything the view shows changed.
@@ -124,8 +158,13 @@ private:
 
     bool desktopLayout_ = false;
     double layoutWidth_ = 0;
+    void setFocused(std::optional<qint64> id) { focused_.set(id); }
+
     QList<qint64> panels_;
-    std::optional<qint64> focused_;
+    framework::Observable<std::optional<qint64>> focused_;
+    qint64 account_ = 0;
+    bool unverified_ = false;
+    QStringList pageOrder_;
     int capacity_ = 1;
     QPointer<DesktopSideScope> side_;
     QHash<QString, QPointer<DesktopPageScope>> pages_;

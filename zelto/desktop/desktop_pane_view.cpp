@@ -34,6 +34,17 @@ DesktopPaneView::DesktopPaneView(QWidget *parent) : QWidget(parent) {
     sync();
 }
 
+DesktopPaneView::~DesktopPaneView() {
+    for (auto *scope : pages_->findChildren<DesktopPageScope *>(QString(), Qt::FindDirectChildrenOnly)) {
+        scope->hide();
+        scope->setParent(nullptr);
+    }
+    for (auto *scope : side_->findChildren<DesktopSideScope *>(QString(), Qt::FindDirectChildrenOnly)) {
+        scope->hide();
+        scope->setParent(nullptr);
+    }
+}
+
 bool DesktopPaneView::hasContent() const {
     const DesktopPane &pane = DesktopPane::I();
     return pane.currentPage() || (pane.desktopLayout() && (!pane.panels().isEmpty() || pane.side()));

@@ -19,6 +19,9 @@ class DesktopPaneView : public QWidget {
     Q_OBJECT
 public:
     explicit DesktopPaneView(QWidget *parent = nullptr);
+    // The pane's pages and side panel outlive the view: a new home shell's
+    // view takes them over.
+    ~DesktopPaneView() override;
 
     // The chat room of the panel showing `id`, or nullptr.
     ChatRoomScreen *panel(qint64 id) const { return rooms_.value(id); }

@@ -22,6 +22,8 @@
 #include "zelto/screens/tasks/revave_tasks_screen.h"
 #include "zelto/screens/ziziza/ziziza_screens.h"
 #include "zelto/widgets/app_bar.h"
+#include "zelto/widgets/placeholder_screen.h"
+#include "zelto/core/tr.h"
 #include "zelto/widgets/toast.h"
 
 #include "framework/task.h"
@@ -169,6 +171,10 @@ void Routes::openContacts(QWidget *context) {
 }
 void Routes::openMemory() { pageOrPush(QStringLiteral("screen:memory"), new MemoryScreen(MemoryVault::personal, {})); }
 void Routes::openMyCard() { pageOrPush(QStringLiteral("screen:my_card"), new MyCardScreen); }
+void Routes::openWorkspace() {
+    const QString title = zelto::tr("Espaço de trabalho", "ワークスペース", "Workspace");
+    pageOrPush(QStringLiteral("screen:workspace"), new PlaceholderScreen(QStringLiteral("workspace"), title, title));
+}
 void Routes::openPartners(QWidget *context) { pageOrPush(QStringLiteral("screen:partners"), new PartnersScreen({})); }
 void Routes::openTasks() { pageOrPush(QStringLiteral("tab:1"), new RevaveTasksScreen); }
 void Routes::openCalendar() { pageOrPush(QStringLiteral("tab:2"), new CalendarPage); }

@@ -60,6 +60,7 @@ public:
     static void openContacts(QWidget *context);
     static void openMemory();
     static void openMyCard();
+    static void openWorkspace();
     static void openPartners(QWidget *context);
     static void openTasks();
     static void openCalendar();

@@ -11,6 +11,7 @@
 #include "zelto/core/kit_instances.h"
 #include "zelto/core/push_service.h"
 #include "zelto/l10n/texts.h"
+#include "zelto/desktop/desktop_pane.h"
 #include "zelto/desktop/desktop_window.h"
 #include "zelto/screens/home/home_shell.h"
 #include "zelto/screens/login/login_screen.h"
@@ -368,6 +369,30 @@ TEST_F(RootViewTest, LanguageSwitchRecreatesTheHomeShell) {
     await(Session::I().setUser(ChatUser::fromJson(demoUser())));
     pumpEvents();
     EXPECT_EQ(same.data(), home());
+}
+
+// The new shell registers before the old one goes, so the user's pages and
+// panels survive a language change and the hooks belong to the new shell.
+TEST_F(RootViewTest, LanguageSwitchKeepsPagesAndPanels) {
+    await(Session::I().login(QStringLiteral("tok-1"), ChatUser::fromJson(demoUser())));
+    makeApp();
+    app->resize(1200, 800);
+    pumpEvents();
+    DesktopPane &pane = DesktopPane::I();
+    pane.open(5);
+    home()->openTarget(MenuItemData{.key = "calls", .target = "screen:calls"});
+    ASSERT_EQ(pane.currentPageKey(), "screen:calls");
+    QPointer<HomeShell> before(home());
+    AppLang::code().set(QStringLiteral("ja"));
+    pumpEvents();
+    ASSERT_TRUE(before.isNull());
+    ASSERT_TRUE(home());
+    EXPECT_EQ(pane.homeShell, home());
+    EXPECT_EQ(pane.panels(), QList<qint64>{5});
+    EXPECT_EQ(pane.currentPageKey(), "screen:calls");
+    ASSERT_TRUE(pane.currentPage());
+    EXPECT_TRUE(home()->isAncestorOf(pane.currentPage()));
+    ASSERT_TRUE(pane.isAtEnd);
 }
 
 TEST_F(RootViewTest, HiddenToTrayGoesToTheBackgroundAndBackOnce) {

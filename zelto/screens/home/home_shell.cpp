@@ -1,26 +1,43 @@
-#include "zelto/core/theme.h"
 #include "zelto/screens/home/home_shell.h"
 
+#include "zelto/calls/call_history_badge.h"
+#include "zelto/calls/calls_screen.h"
 #include "zelto/core/chat_controller.h"
+#include "zelto/core/deep_links.h"
+#include "zelto/core/menu_store.h"
 #include "zelto/core/models/json_read.h"
+#include "zelto/core/nav.h"
+#include "zelto/core/office_preferences.h"
 #include "zelto/core/push_service.h"
+#include "zelto/core/session.h"
+#include "zelto/core/stories_store.h"
+#include "zelto/core/theme.h"
+#include "zelto/core/tr.h"
+#include "zelto/core/work_api.h"
 #include "zelto/desktop/desktop_pane.h"
 #include "zelto/desktop/desktop_pane_view.h"
+#include "zelto/screens/agents/agents_screen.h"
+#include "zelto/screens/purchases/my_purchases_screen.h"
 #include "zelto/screens/routes.h"
-#include "zelto/core/session.h"
-#include "zelto/core/tr.h"
+#include "zelto/widgets/dialogs.h"
+#include "zelto/widgets/layout_helpers.h"
 #include "zelto/widgets/toast.h"
 
+#include "framework/navigator.h"
 #include "framework/task.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListView>
-#include <QPainter>
+#include <QMenu>
 #include <QMetaObject>
+#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QStackedWidget>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace zelto {
@@ -33,11 +50,23 @@ QCoro::Task<void> endSession() {
     co_await std::move(logout);
 }
 
-// The home that reported the layout last: only it clears the pane when it goes.
-QPointer<HomeShell> &layoutReporter() {
-    static QPointer<HomeShell> home;
-    return home;
+// A direct conversation with the user that the engine knows already.
+bool knowsDirectWith(qint64 userId) {
+    for (const Conversation &c : ChatController::I().conversations.value())
+        if (!c.isGroup() && c.otherUser && c.otherUser->id == userId && !c.isSite() && !c.isContext()) return true;
+    return false;
 }
+
+// Every menu entry, sections first, then the footer.
+QList<MenuItemData> allMenuItems(const std::optional<WorkspaceMenu> &menu) {
+    QList<MenuItemData> out;
+    if (!menu) return out;
+    for (const MenuSection &s : menu->sections) out << s.items;
+    out << menu->footer;
+    return out;
+}
+
+QString itemLabel(const MenuItemData &item) { return item.label.isEmpty() ? item.key : item.label; }
 } // namespace
 
 HomeConversationRow HomeConversationRow::of(const Conversation &c) {
@@ -106,15 +135,36 @@ QSize HomeConversationDelegate::sizeHint(const QStyleOptionViewItem &option, con
 
 HomeShell::HomeShell(QString identityKey, QWidget *parent) : QWidget(parent), identityKey_(std::move(identityKey)) {
     setObjectName(QStringLiteral("home-shell"));
+    createdAtMs_ = framework::Clock::I().wallMicros() / 1000;
+    setAutoFillBackground(true);
+    QPalette bg = palette();
+    bg.setColor(QPalette::Window, Qt::white);
+    setPalette(bg);
+
     auto *outer = new QHBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    rail_ = new QWidget(this);
+    rail_->setObjectName(QStringLiteral("home-rail"));
+    new QVBoxLayout(rail_);
+    rail_->setFixedWidth(180);
+    outer->addWidget(rail_);
+    railDivider_ = verticalDivider(this);
+    outer->addWidget(railDivider_);
     column_ = new QWidget(this);
     column_->setObjectName(QStringLiteral("home-column"));
     outer->addWidget(column_);
     pane_ = new DesktopPaneView(this);
     outer->addWidget(pane_, 1);
+
     auto *layout = new QVBoxLayout(column_);
     auto *header = new QHBoxLayout;
+    menuButton_ = new QToolButton(this);
+    menuButton_->setObjectName(QStringLiteral("home-menu"));
+    menuButton_->setText(QStringLiteral("☰"));
+    menuButton_->setPopupMode(QToolButton::InstantPopup);
+    menuButton_->setMenu(new QMenu(menuButton_));
+    header->addWidget(menuButton_);
     userName_ = new QLabel(ChatController::I().me().name, this);
     userName_->setObjectName(QStringLiteral("home-user-name"));
     QFont f = userName_->font();
@@ -127,55 +177,153 @@ HomeShell::HomeShell(QString identityKey, QWidget *parent) : QWidget(parent), id
     header->addWidget(signOut_);
     layout->addLayout(header);
 
-    count_ = new QLabel(this);
-    count_->setObjectName(QStringLiteral("home-count"));
-    layout->addWidget(count_);
-    list_ = new QListView(this);
-    list_->setObjectName(QStringLiteral("home-conversations"));
-    model_ = new HomeConversationModel(list_);
-    list_->setModel(model_);
-    list_->setItemDelegate(new HomeConversationDelegate(list_));
-    list_->setUniformItemSizes(true);
-    list_->setSelectionMode(QAbstractItemView::SingleSelection);
-    layout->addWidget(list_, 1);
+    auto *strip = new QHBoxLayout;
+    strip->setSpacing(4);
+    for (HomeTab tab : kHomeTabs) {
+        auto *b = new QPushButton(homeTabLabel(tab), this);
+        b->setObjectName(QStringLiteral("tab-") + homeTabName(tab));
+        b->setCheckable(true);
+        b->setFlat(true);
+        connect(b, &QPushButton::clicked, this, [this, tab] { selectTab(tab); });
+        tabButtons_.insert(tab, b);
+        strip->addWidget(b);
+    }
+    strip->addStretch(1);
+    layout->addLayout(strip);
+
+    // One body per tab; the tabs with a filter bar get their own search field.
+    bodies_ = new QStackedWidget(this);
+    for (HomeTab tab : kHomeTabs) {
+        auto *page = new QWidget(bodies_);
+        page->setObjectName(QStringLiteral("home-body-") + homeTabName(tab));
+        auto *box = new QVBoxLayout(page);
+        box->setContentsMargins(0, 0, 0, 0);
+        if (tab != HomeTab::context && tab != HomeTab::status) {
+            auto *field = new QLineEdit(page);
+            field->setObjectName(homeTabName(tab) + QStringLiteral("-filters-search"));
+            field->setPlaceholderText(homeTabSearchHint(tab));
+            field->setClearButtonEnabled(true);
+            box->addWidget(field);
+            box->setContentsMargins(12, 10, 12, 4);
+            searchFields_.insert(tab, field);
+            connect(field, &QLineEdit::textEdited, this, [this, tab](const QString &t) { onSearchEdited(tab, t); });
+        }
+        if (tab == HomeTab::chats) {
+            count_ = new QLabel(page);
+            count_->setObjectName(QStringLiteral("home-count"));
+            box->addWidget(count_);
+            list_ = new QListView(page);
+            list_->setObjectName(QStringLiteral("home-conversations"));
+            model_ = new HomeConversationModel(list_);
+            list_->setModel(model_);
+            list_->setItemDelegate(new HomeConversationDelegate(list_));
+            list_->setUniformItemSizes(true);
+            list_->setSelectionMode(QAbstractItemView::SingleSelection);
+            box->addWidget(list_, 1);
+        } else {
+            auto *placeholder = new QLabel(homeTabLabel(tab) + QStringLiteral("\n") +
+                                               zelto::tr("Esta lista ainda não está disponível nesta versão.",
+                                                         "この一覧はこのバージョンではまだ使えません。",
+                                                         "This list is not available in this version yet."),
+                                           page);
+            placeholder->setObjectName(QStringLiteral("home-placeholder-") + homeTabName(tab));
+            placeholder->setAlignment(Qt::AlignCenter);
+            placeholder->setWordWrap(true);
+            box->addWidget(placeholder, 1);
+        }
+        bodies_->addWidget(page);
+        bodyOf_.insert(tab, page);
+    }
+    layout->addWidget(bodies_, 1);
     open_ = new QLabel(this);
     open_->setObjectName(QStringLiteral("home-open-conversation"));
     layout->addWidget(open_);
 
     connect(signOut_, &QPushButton::clicked, this, &HomeShell::signOut);
     connect(list_, &QListView::activated, this, [this](const QModelIndex &index) {
-        const qint64 id = index.data(HomeConversationRow::IdRole).toLongLong();
-        openConversation(id);
+        openConversation(index.data(HomeConversationRow::IdRole).toLongLong());
     });
-    connect(&DesktopPane::I(), &DesktopPane::changed, this, &HomeShell::showPane);
+    DesktopPane &pane = DesktopPane::I();
+    connect(&pane, &DesktopPane::changed, this, [this] {
+        showPane();
+        if (DesktopPane::I().desktopLayout()) DesktopPane::I().savePanels();
+    });
 
     QPointer<HomeShell> self(this);
     conversationsSub_ = ChatController::I().conversations.listen([self](const auto &) {
         if (self) self->showConversations();
     });
-    pendingRouteSub_ = PushService::I().pendingRoute().listen([self](const auto &) {
-        if (self) self->consumePendingRoute();
-    });
+
+    // In this order: the hooks, the focused panel, the saved panels, then the listeners.
+    installPaneHooks();
+    pane.focusedValue().listen(this, [this](const auto &) { onPanelFocus(); });
+    onPanelFocus();
+    pane.restorePanels(Session::I().userId());
+    ChatController::I().workspaceLoading.listen(this, [this](bool) { prunePanels(); });
+    MenuStore::I().menu().listen(this, [this](const auto &) { onMenuChanged(); });
+    storiesEnabled_ = storiesEnabledFor();
+    StoriesStore::I().enabled().listen(this, [this](bool) { onStoriesChanged(); });
+    framework::detach(MenuStore::I().load(), QStringLiteral("workspace menu"));
+    CallHistoryBadge::I().start();
+    framework::detach(OfficePreferences::load(), QStringLiteral("office preferences"));
+    PushService::I().pendingRoute().listen(this, [this](const auto &) { onPushRoute(); });
+    DeepLinks::I().link().listen(this, [this](const auto &) { onDeepLink(); });
+
     showConversations();
+    showTabs();
+    showRail();
     showPane();
-    // After the first frame, as the home shell does when it starts.
-    QMetaObject::invokeMethod(this, [self] { if (self) self->consumePendingRoute(); }, Qt::QueuedConnection);
+    // After the first frame: what arrived before the shell existed.
+    QMetaObject::invokeMethod(
+        this,
+        [self] {
+            if (!self) return;
+            self->onPushRoute();
+            if (self) self->onDeepLink();
+        },
+        Qt::QueuedConnection);
 }
 
 HomeShell::~HomeShell() {
     disconnect(&DesktopPane::I(), nullptr, this, nullptr);
-    // The conversation is no longer on screen once its home is gone.
     ChatController &engine = ChatController::I();
-    if (layoutReporter() == this || !layoutReporter()) {
-        DesktopPane::I().clear();
+    DesktopPane &pane = DesktopPane::I();
+    // A newer shell may have registered already: its hooks and pane stay.
+    if (pane.homeShell == this || !pane.homeShell) {
+        CallHistoryBadge::I().stop();
+        pane.homeShell = nullptr;
+        pane.onSearchShortcut = nullptr;
+        pane.onNewConversation = nullptr;
+        pane.onMoveSelection = nullptr;
+        pane.isAtEnd = nullptr;
+        pane.clear();
         engine.panelLayout = false;
         engine.focusedPanelId.reset();
-    }
-    if (engine.openConversationId) {
-        engine.onScreen.remove(*engine.openConversationId);
-        engine.openConversationId.reset();
+        if (engine.openConversationId) {
+            engine.onScreen.remove(*engine.openConversationId);
+            engine.openConversationId.reset();
+        }
     }
 }
+
+void HomeShell::installPaneHooks() {
+    DesktopPane &pane = DesktopPane::I();
+    QPointer<HomeShell> self(this);
+    pane.homeShell = this;
+    // Each hook holds the shell weakly: one left behind by mistake does nothing.
+    pane.onSearchShortcut = [self] {
+        if (self) self->focusSearchFromShortcut();
+    };
+    pane.onNewConversation = [self] {
+        if (self) framework::detach(Routes::openContactPicker(self), QStringLiteral("contact picker"));
+    };
+    pane.onMoveSelection = [self](int step) {
+        if (self) self->moveSelection(step);
+    };
+    pane.isAtEnd = [](qint64 id) { return !ChatController::I().isAwayFromEnd(id); };
+}
+
+// ---- layout
 
 void HomeShell::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
@@ -183,20 +331,35 @@ void HomeShell::resizeEvent(QResizeEvent *event) {
 }
 
 void HomeShell::reportLayout() {
-    layoutReporter() = this;
+    DesktopPane &pane = DesktopPane::I();
+    if (pane.homeShell != this) return;
     const int available = width();
-    DesktopPane::I().setLayout(available >= DesktopPane::kDesktopLayoutWidth, available);
+    const bool wide = available >= kWideWidth;
+    pane.setLayout(wide, available);
+    ChatController::I().panelLayout = wide;
+    if (!wide && pane.side()) {
+        QPointer<HomeShell> self(this);
+        QMetaObject::invokeMethod(
+            this,
+            [self] {
+                if (self && !DesktopPane::I().desktopLayout()) DesktopPane::I().closeSide();
+            },
+            Qt::QueuedConnection);
+    }
     showPane();
 }
 
 void HomeShell::showPane() {
     const DesktopPane &pane = DesktopPane::I();
     const bool wide = pane.desktopLayout();
-    if (layoutReporter() == this) {
+    if (pane.homeShell == this) {
         ChatController &engine = ChatController::I();
         engine.panelLayout = wide;
         engine.focusedPanelId = wide ? pane.focused() : std::nullopt;
     }
+    rail_->setVisible(wide);
+    railDivider_->setVisible(wide);
+    menuButton_->setVisible(!wide);
     // A narrow home shows the list, or a page over it.
     column_->setVisible(wide || !pane.currentPage());
     pane_->setVisible(wide || pane.currentPage());
@@ -204,27 +367,131 @@ void HomeShell::showPane() {
 
 void HomeShell::showConversations() {
     const auto &all = ChatController::I().conversations.value();
+    const QString q = searchText_.trimmed().toLower();
     QList<HomeConversationRow> rows;
     rows.reserve(all.size());
-    for (const Conversation &c : all) rows << HomeConversationRow::of(c);
+    visibleIds_.clear();
+    for (const Conversation &c : all) {
+        HomeConversationRow row = HomeConversationRow::of(c);
+        if (!q.isEmpty() && !row.name.toLower().contains(q) && !row.preview.toLower().contains(q)) continue;
+        visibleIds_ << row.id;
+        rows << std::move(row);
+    }
     model_->setItems(std::move(rows));
     count_->setText(zelto::tr("%1 conversas", "%1 件のトーク", "%1 chats").arg(all.size()));
 }
 
-void HomeShell::consumePendingRoute() {
-    auto &pending = PushService::I().pendingRoute();
-    if (!pending.value()) return;
-    const Json value = *pending.value();
-    pending.set(std::nullopt);
-    if (asBool(json_fields::at(value, "call"))) {
-        Routes::onPushCall(value);
+// ---- tabs and search
+
+QList<HomeTab> HomeShell::allowedTabs() const {
+    const auto &user = Session::I().user();
+    return allowedHomeTabs(user && user->isGuest, storiesEnabledFor());
+}
+
+void HomeShell::showTabs() {
+    const QList<HomeTab> allowed = allowedTabs();
+    if (!allowed.contains(selectedTab_)) selectedTab_ = HomeTab::chats;
+    for (HomeTab tab : kHomeTabs) {
+        QPushButton *b = tabButtons_.value(tab);
+        b->setVisible(allowed.contains(tab));
+        b->setChecked(tab == selectedTab_);
+    }
+    bodies_->setCurrentWidget(bodyOf_.value(selectedTab_));
+}
+
+void HomeShell::selectTab(HomeTab tab) {
+    if (QWidget *focus = QApplication::focusWidget()) focus->clearFocus();
+    selectedTab_ = tab;
+    showTabs();
+}
+
+void HomeShell::onSearchEdited(HomeTab tab, const QString &text) {
+    searchText_ = text;
+    // One text behind every tab's field.
+    for (auto it = searchFields_.cbegin(); it != searchFields_.cend(); ++it)
+        if (it.key() != tab && it.value()->text() != text) it.value()->setText(text);
+    showConversations();
+}
+
+void HomeShell::moveSelection(int step) {
+    if (const auto id = moveSelectionTarget(visibleIds_, DesktopPane::I().focused(), step)) openConversation(*id);
+}
+
+void HomeShell::focusSearchFromShortcut() {
+    const HomeTab target =
+        selectedTab_ == HomeTab::context || selectedTab_ == HomeTab::status ? HomeTab::chats : selectedTab_;
+    QPointer<HomeShell> self(this);
+    auto focusVisibleSearch = [self, target] {
+        if (!self || self->selectedTab_ != target) return;
+        QLineEdit *field = self->searchField(target);
+        if (!field) return;
+        field->setFocus(Qt::ShortcutFocusReason);
+        field->setSelection(0, static_cast<int>(field->text().size()));
+    };
+    if (target == selectedTab_) {
+        focusVisibleSearch();
         return;
     }
-    const qint64 id = asInt(json_fields::at(value, "conversation_id"));
-    if (id < 1) return;
-    if (auto *nav = rootNavigator()) nav->popToFirst();
-    openConversation(id);
+    selectTab(target);
+    QMetaObject::invokeMethod(this, focusVisibleSearch, Qt::QueuedConnection);
 }
+
+// ---- listeners
+
+void HomeShell::onPanelFocus() { ChatController::I().setFocusedPanel(DesktopPane::I().focused()); }
+
+void HomeShell::prunePanels() {
+    DesktopPane &pane = DesktopPane::I();
+    const ChatController &engine = ChatController::I();
+    if (!pane.hasUnverified()) return;
+    if (engine.conversations.value().isEmpty() || engine.workspaceLoading.value()) return;
+    // A sync older than this shell may describe a stale list.
+    if (Session::I().lastSuccessfulSyncAt() < createdAtMs_) return;
+    QSet<qint64> known;
+    for (const Conversation &c : engine.conversations.value()) known.insert(c.id);
+    for (const Conversation &c : engine.contextConversations.value()) known.insert(c.id);
+    pane.prune([&known](qint64 id) { return known.contains(id); });
+}
+
+void HomeShell::onMenuChanged() {
+    const auto &menu = MenuStore::I().menu().value();
+    if (!menu) return;
+    const QSet<QString> targets = menuTargets(*menu);
+    DesktopPane &pane = DesktopPane::I();
+    for (const QString &key : QStringList(pane.pageKeys()))
+        if (!targets.contains(key)) pane.removePage(key);
+    if (targets.contains(QStringLiteral("tab:1"))) framework::detach(WorkApi::prewarmTasks(), QStringLiteral("tasks prewarm"));
+    if (pane.currentPage() && !pane.page(pane.currentPageKey())) pane.closePage();
+    showRail();
+}
+
+void HomeShell::onStoriesChanged() {
+    const bool enabled = storiesEnabledFor();
+    if (enabled == storiesEnabled_) return;
+    storiesEnabled_ = enabled;
+    showTabs();
+}
+
+void HomeShell::showRail() {
+    auto *box = static_cast<QVBoxLayout *>(rail_->layout());
+    discardLayoutItems(box);
+    QMenu *menu = menuButton_->menu();
+    menu->clear();
+    for (const MenuItemData &item : allMenuItems(MenuStore::I().menu().value())) {
+        auto *b = new QPushButton(itemLabel(item), rail_);
+        b->setObjectName(QStringLiteral("rail-") + item.key);
+        b->setFlat(true);
+        b->setStyleSheet(QStringLiteral("text-align: left; padding: 6px 10px;"));
+        connect(b, &QPushButton::clicked, this, [this, item] { openTarget(item); });
+        box->addWidget(b);
+        QAction *a = menu->addAction(itemLabel(item));
+        a->setObjectName(QStringLiteral("drawer-") + item.key);
+        connect(a, &QAction::triggered, this, [this, item] { openTarget(item); });
+    }
+    box->addStretch(1);
+}
+
+// ---- routing
 
 void HomeShell::openConversation(qint64 id) {
     ChatController &engine = ChatController::I();
@@ -237,6 +504,169 @@ void HomeShell::openConversation(qint64 id) {
     if (const int row = model_->rowOf(id); row >= 0) list_->setCurrentIndex(model_->index(row));
     // The room (or the panel) opens the conversation in the engine when it shows.
     Routes::openConversation(this, id);
+}
+
+void HomeShell::showPage(const QString &key) {
+    if (auto *nav = rootNavigator()) nav->popToFirst();
+    DesktopPane &pane = DesktopPane::I();
+    if (pane.page(key)) {
+        pane.openPage(key, nullptr);
+        return;
+    }
+    QWidget *view = nullptr;
+    if (key == QLatin1String("screen:calls"))
+        view = new CallSectionTheme(new CallsScreen);
+    else if (key == QLatin1String("screen:my_purchases"))
+        view = new MyPurchasesScreen;
+    else
+        view = new CallSectionTheme(new AgentsScreen);
+    pane.openPage(key, view);
+}
+
+void HomeShell::openTarget(const MenuItemData &item) {
+    const TargetStep step = resolveTarget(item);
+    if (step.closePageFirst) DesktopPane::I().closePage();
+    switch (step.kind) {
+    case TargetStep::nothing: break;
+    case TargetStep::page: showPage(step.text); break;
+    case TargetStep::selectTab:
+        selectedTab_ = step.tab;
+        showTabs();
+        if (step.refreshWorkspace) framework::detach(ChatController::I().refreshWorkspace(), QStringLiteral("workspace"));
+        break;
+    case TargetStep::tasks: Routes::openTasks(); break;
+    case TargetStep::calendar: Routes::openCalendar(); break;
+    case TargetStep::settings: Routes::openSettings(); break;
+    case TargetStep::web: framework::detach(Nav::openExternal(step.text), QStringLiteral("menu link")); break;
+    case TargetStep::partners: Routes::openPartners(this); break;
+    case TargetStep::myCard: Routes::openMyCard(); break;
+    case TargetStep::profile: Routes::openProfile(); break;
+    case TargetStep::workspace: Routes::openWorkspace(); break;
+    case TargetStep::memory: Routes::openMemory(); break;
+    case TargetStep::contacts: Routes::openContacts(this); break;
+    case TargetStep::report: framework::detach(Routes::openReport(this, step.number), QStringLiteral("report")); break;
+    case TargetStep::zizizaCase:
+        framework::detach(Routes::openZizizaCase(this, step.number), QStringLiteral("case"));
+        break;
+    case TargetStep::module: Routes::openModule(step.text, step.label); break;
+    }
+}
+
+void HomeShell::popShellNavigator() {
+    if (auto *nav = framework::Navigator::of(this)) nav->popToFirst();
+}
+
+void HomeShell::onPushRoute() {
+    auto &pending = PushService::I().pendingRoute();
+    if (!pending.value()) return;
+    const Json route = *pending.value();
+    pending.set(std::nullopt);  // consumed exactly once
+    const PushRouteStep step = resolvePushRoute(route);
+    switch (step.kind) {
+    case PushRouteStep::nothing: break;
+    case PushRouteStep::call: Routes::onPushCall(route); break;
+    case PushRouteStep::conversation:
+        popShellNavigator();
+        openConversation(step.id);
+        break;
+    case PushRouteStep::stories: openStoriesOfUser(this, step.id); break;
+    case PushRouteStep::web: framework::detach(Nav::openExternal(step.url), QStringLiteral("push link")); break;
+    }
+}
+
+void HomeShell::onDeepLink() {
+    auto &link = DeepLinks::I().link();
+    if (!link.value()) return;
+    const QUrl url = *link.value();
+    link.set(std::nullopt);  // consumed exactly once
+    framework::detach(handleDeepLink(QPointer<HomeShell>(this), url), QStringLiteral("deep link"));
+}
+
+QCoro::Task<void> HomeShell::handleDeepLink(QPointer<HomeShell> self, QUrl link) {
+    const DeepLinkStep step = resolveDeepLink(link);
+    switch (step.kind) {
+    case DeepLinkStep::nothing: break;
+    case DeepLinkStep::addByCode:
+        if (self) framework::detach(Routes::openAddByCode(self, step.code), QStringLiteral("add by code"));
+        break;
+    case DeepLinkStep::officePeer: co_await openOfficePeer(self, step.id); break;
+    case DeepLinkStep::chat: co_await openChatLink(self, step.id); break;
+    }
+}
+
+QCoro::Task<void> HomeShell::openOfficePeer(QPointer<HomeShell> self, qint64 peer) {
+    // Any web page can send this link: without a conversation with that
+    // person the user is asked first.
+    if (!knowsDirectWith(peer)) {
+        auto ask = confirmOpenDirect(QPointer<QWidget>(self.data()), peer);
+        const bool yes = co_await std::move(ask);
+        if (!yes || !self) co_return;
+    }
+    co_await openDirectId(self, peer);
+}
+
+QCoro::Task<void> HomeShell::openChatLink(QPointer<HomeShell> self, qint64 id) {
+    ChatController &engine = ChatController::I();
+    if (!engine.conversation(id)) {
+        auto refresh = engine.refreshWorkspace();
+        co_await std::move(refresh);
+    }
+    if (!self) co_return;
+    const auto c = engine.conversation(id);
+    if (!c || !c->isParticipant) co_return;
+    self->popShellNavigator();
+    self->openConversation(id);
+}
+
+QCoro::Task<void> HomeShell::openDirectId(QPointer<HomeShell> self, qint64 userId) {
+    auto open = ChatController::I().openDirectWith(userId);
+    const std::optional<qint64> id = co_await std::move(open);
+    if (id && self) self->openConversation(*id);
+}
+
+QCoro::Task<bool> HomeShell::confirmOpenDirect(QPointer<QWidget> context, qint64 userId) {
+    const auto user = ChatController::I().knownUser(userId);
+    const QString name = user ? user->name.trimmed() : QString();
+    auto *content = new QWidget;
+    content->setObjectName(QStringLiteral("confirm-open-direct"));
+    auto *box = new QVBoxLayout(content);
+    auto *text = new QLabel(
+        name.isEmpty()
+            ? zelto::tr("Abrir uma conversa com o usuário %1?", "ユーザー %1 との会話を開きますか？",
+                        "Open a conversation with user %1?")
+                  .arg(userId)
+            : zelto::tr("Abrir uma conversa com %1?", "%1 さんとの会話を開きますか？", "Open a conversation with %1?")
+                  .arg(name),
+        content);
+    text->setObjectName(QStringLiteral("confirm-text"));
+    text->setWordWrap(true);
+    box->addWidget(text);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    auto *no = new QPushButton(zelto::tr("Cancelar", "キャンセル", "Cancel"), content);
+    no->setObjectName(QStringLiteral("confirm-no"));
+    auto *yes = new QPushButton(zelto::tr("Abrir", "開く", "Open"), content);
+    yes->setObjectName(QStringLiteral("confirm-yes"));
+    yes->setDefault(true);
+    QObject::connect(no, &QPushButton::clicked, no, [no] { closeDialog(no, false); });
+    QObject::connect(yes, &QPushButton::clicked, yes, [yes] { closeDialog(yes, true); });
+    buttons->addWidget(no);
+    buttons->addWidget(yes);
+    box->addLayout(buttons);
+    DialogOptions options;
+    if (context) options.navigator = framework::Navigator::of(context);
+    auto shown = showAppDialog(content, options);
+    const QVariant result = co_await std::move(shown);
+    co_return result.typeId() == QMetaType::Bool && result.toBool();
+}
+
+qint64 HomeShell::assistantId() const {
+    return assistantIdFrom(ChatController::I().assistantAgent.value(), MenuStore::I().menu().value());
+}
+
+void HomeShell::openAssistant() {
+    if (const qint64 id = assistantId(); id > 0)
+        framework::detach(openDirectId(QPointer<HomeShell>(this), id), QStringLiteral("assistant"));
 }
 
 void HomeShell::signOut() {

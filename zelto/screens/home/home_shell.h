@@ -1,27 +1,42 @@
 #pragma once
-// The signed-in home: the user's name, the conversation list the engine
-// publishes, and sign-out. It opens the conversation a notification asked
-// for (the push service's pending-open value).
+// The signed-in home: the tabs the user may see with one search text for
+// all of them, the conversation list, the workspace menu, and the routing of
+// menu targets, deep links and push routes. It plugs the desktop shortcuts
+// in through the desktop pane, restores the account's panels and prunes them
+// once a sync newer than the shell has filled the list, drops pages whose
+// targets left the menu, and keeps the missed-call count running.
 //
 // Children for widget tests: "home-user-name" (QLabel), "home-conversations"
 // (QListView over HomeConversationModel: one row per conversation, its
 // Qt::UserRole the id, the display text the name), "home-count"
 // (QLabel), "home-open-conversation" (QLabel), "home-sign-out" (QPushButton),
-// "home-column" (the list's column) and "desktop-pane" (DesktopPaneView).
+// "home-column" (the list's column), "tab-<name>" (QPushButton per tab),
+// "<name>-filters-search" (QLineEdit per tab with a filter bar),
+// "home-body-<name>" (a tab's body), "home-rail" with "rail-<item key>"
+// buttons (wide), "home-menu" (QToolButton, narrow) and "desktop-pane".
 //
-// Conversations open through Routes. Whenever it lays out, the home reports
-// the desktop layout to the desktop pane (from 820 px wide) and the engine's
-// panelLayout; when it goes away it clears both.
+// Whenever it lays out, the home reports the desktop layout to the desktop
+// pane (from 820 px wide) and the engine's panelLayout; when it goes away,
+// and only if it is still the registered home, it clears hooks and pane.
+
+#include "zelto/screens/home/home_targets.h"
 
 #include "framework/keyed_list_model.h"
 #include "framework/subscription.h"
 
+#include <QCoro/QCoroTask>
+#include <QHash>
+#include <QPointer>
 #include <QStyledItemDelegate>
+#include <QUrl>
 #include <QWidget>
 
 class QLabel;
+class QLineEdit;
 class QListView;
 class QPushButton;
+class QStackedWidget;
+class QToolButton;
 
 namespace zelto {
 
@@ -62,27 +77,82 @@ public:
 class HomeShell : public QWidget {
     Q_OBJECT
 public:
+    // From this width on the shell is in its wide (desktop) layout.
+    static constexpr int kWideWidth = 820;
+
     // `identityKey` names this home: a new user or language makes a new one.
     explicit HomeShell(QString identityKey, QWidget *parent = nullptr);
     ~HomeShell() override;
 
     const QString &identityKey() const { return identityKey_; }
+
+    // ---- tabs and search
+    QList<HomeTab> allowedTabs() const;
+    HomeTab selectedTab() const { return selectedTab_; }
+    // Takes the keyboard focus away first (a search field loses it), then shows the tab.
+    void selectTab(HomeTab tab);
+    // The one search text of all tabs.
+    const QString &searchText() const { return searchText_; }
+    // The search field ("focus node") of a tab.
+    QLineEdit *searchField(HomeTab tab) const { return searchFields_.value(tab); }
+    // The ids the chats list shows, in display order.
+    const QList<qint64> &visibleIds() const { return visibleIds_; }
+
+    // ---- what the desktop shortcuts reach through the desktop pane
+    void moveSelection(int step);
+    void focusSearchFromShortcut();
+
+    // ---- routing
     // Marks the conversation with this id as the open one and opens it
     // through the routes (its room, or a desktop panel when wide).
     void openConversation(qint64 id);
+    // The workspace menu entry's target, by the rows of the target table.
+    void openTarget(const MenuItemData &item);
+    // Consumes the pending deep link / push route, if any (exactly once).
+    void onDeepLink();
+    void onPushRoute();
+    // The assistant's user id, or 0; opens the direct conversation with it.
+    qint64 assistantId() const;
+    void openAssistant();
+    // Opens (or creates) the direct conversation with a user; a failure shows
+    // the engine's toast and opens nothing.
+    static QCoro::Task<void> openDirectId(QPointer<HomeShell> self, qint64 userId);
+
+    // Asks before a link opens a direct conversation with someone the user has
+    // no conversation with, naming the person when the directory knows them.
+    // True on yes. The one place the question is asked.
+    static QCoro::Task<bool> confirmOpenDirect(QPointer<QWidget> context, qint64 userId);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    // Reports the layout for the width available now and shows what fits.
+    void installPaneHooks();
     void reportLayout();
     void showPane();
     void showConversations();
-    void consumePendingRoute();
+    void showTabs();
+    void showRail();
+    void onSearchEdited(HomeTab tab, const QString &text);
+    void onPanelFocus();
+    void prunePanels();
+    void onMenuChanged();
+    void onStoriesChanged();
+    void showPage(const QString &key);
+    static QCoro::Task<void> handleDeepLink(QPointer<HomeShell> self, QUrl link);
+    static QCoro::Task<void> openOfficePeer(QPointer<HomeShell> self, qint64 peer);
+    static QCoro::Task<void> openChatLink(QPointer<HomeShell> self, qint64 conversationId);
+    void popShellNavigator();
     void signOut();
 
     QString identityKey_;
+    HomeTab selectedTab_ = HomeTab::chats;
+    QString searchText_;
+    QHash<HomeTab, QLineEdit *> searchFields_;
+    QList<qint64> visibleIds_;
+    bool storiesEnabled_ = false;
+    qint64 createdAtMs_ = 0;
+
     QLabel *userName_ = nullptr;
     QLabel *count_ = nullptr;
     QLabel *open_ = nullptr;
@@ -90,9 +160,14 @@ private:
     HomeConversationModel *model_ = nullptr;
     QPushButton *signOut_ = nullptr;
     QWidget *column_ = nullptr;
+    QWidget *rail_ = nullptr;
+    QWidget *railDivider_ = nullptr;
+    QToolButton *menuButton_ = nullptr;
+    QHash<HomeTab, QPushButton *> tabButtons_;
+    QStackedWidget *bodies_ = nullptr;
+    QHash<HomeTab, QWidget *> bodyOf_;
     DesktopPaneView *pane_ = nullptr;
     framework::Subscription conversationsSub_;
-    framework::Subscription pendingRouteSub_;
 };
 
 } // namespace zelto

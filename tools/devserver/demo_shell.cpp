@@ -1,0 +1,110 @@
+#include "tools/devserver/demo_shell.h"
+
+#include "tools/devserver/demo_replies.h"
+
+namespace devserver {
+
+using testing_support::FakeResponse;
+using testing_support::RecordedRequest;
+using Json = DemoShell::Json;
+
+namespace {
+
+const Json *agentWithId(const Json &agents, qint64 id) {
+    for (const Json &a : agents)
+        if (a.value("id", qint64(0)) == id) return &a;
+    return nullptr;
+}
+
+qint64 idOf(const Json &v) {
+    if (v.is_number_integer()) return v.get<qint64>();
+    if (v.is_string()) return QString::fromStdString(v.get<std::string>()).toLongLong();
+    return 0;
+}
+
+// A conversation with one of the demo agents takes the agent's name and record.
+void nameAgentConversation(Json &conversation, const Json &agents) {
+    if (!conversation.is_object()) return;
+    qint64 other = idOf(conversation.value("other_user_id", Json()));
+    if (other == 0 && conversation.contains("other_user") && conversation["other_user"].is_object())
+        other = idOf(conversation["other_user"].value("id", Json()));
+    if (const Json *agent = agentWithId(agents, other)) {
+        conversation["name"] = (*agent)["name"];
+        conversation["other_user"] = *agent;
+    }
+}
+
+Json entry(const char *key, const char *label, const char *target, const char *icon, const char *placement = "main") {
+    return Json{{"key", key}, {"label", label}, {"icon", icon}, {"target", target}, {"placement", placement}};
+}
+
+} // namespace
+
+Json DemoShell::agents() {
+    return Json::array({Json{{"id", 9101}, {"name", "Zelto Translator"}, {"is_ai_agent", true}, {"is_agent", true},
+                             {"agent_specialty", "Translation between Portuguese, Japanese and English"},
+                             {"avatar_url", "/demo/avatars/9101.png"}},
+                        Json{{"id", 9102}, {"name", "Zelto Analyst"}, {"is_ai_agent", true}, {"is_agent", true},
+                             {"agent_specialty", "Sales reports and forecasts"}, {"avatar_url", "/demo/avatars/9102.png"}}});
+}
+
+Json DemoShell::menu() {
+    return Json{{"sections",
+                 Json::array({Json{{"id", "chat"},
+                                   {"label", "Chat"},
+                                   {"items", Json::array({entry("chats", "Chats", "chat:0", "fa-comments"),
+                                                          entry("groups", "Groups", "chat:1", "fa-users"),
+                                                          entry("ai", "AI agents", "screen:ai", "fa-robot")})}},
+                              Json{{"id", "work"},
+                                   {"label", "Work"},
+                                   {"items", Json::array({entry("tasks", "Tasks", "tab:1", "fa-list-check"),
+                                                          entry("calendar", "Calendar", "tab:2", "fa-calendar"),
+                                                          entry("purchases", "My purchases", "screen:my_purchases", "fa-cart-shopping"),
+                                                          entry("profile", "Profile", "screen:profile", "fa-user", "bottom"),
+                                                          entry("settings", "Settings", "screen:settings", "fa-gear", "bottom")})}}})},
+                {"footer", Json::array({entry("help", "Help", "web:https://zelto.example/help", "fa-circle-question")})}};
+}
+
+bool DemoShell::authorized(const RecordedRequest &request) const {
+    return !token_.isEmpty() && request.header("Authorization") == "Bearer " + token_.toUtf8();
+}
+
+FakeResponse DemoShell::revave(const RecordedRequest &request, const Next &next) const {
+    const bool rail = request.path == QLatin1String("/api/mobile/zelto_rail.php");
+    const bool fallback = request.path == QLatin1String("/api/mobile/menu.php");
+    if (request.method != QLatin1String("GET") || (!rail && !fallback)) return next(request);
+    if (!authorized(request)) return FakeResponse::json(Json{{"ok", false}, {"error", "unauthorized"}}, 401);
+    if (rail && qEnvironmentVariableIntValue("ZELTO_DEMO_RAIL_404") == 1)
+        return FakeResponse::json(Json{{"ok", false}, {"error", "not_found"}}, 404);
+    return ok(menu());
+}
+
+FakeResponse DemoShell::chat(const RecordedRequest &request, const Next &next) const {
+    if (request.method == QLatin1String("GET") && request.path == QLatin1String("/modules/chat_calls/history_v1.php") &&
+        request.queryValue(QStringLiteral("action")) == QLatin1String("list")) {
+        if (!authorized(request)) return FakeResponse::json(Json{{"ok", false}, {"error", "unauthorized"}}, 401);
+        return ok(Json{{"items", Json::array()}, {"missed_unseen_count", 2}});
+    }
+    if (request.method != QLatin1String("POST") || request.path != QLatin1String("/modules/chat/api")) return next(request);
+    const QString action = request.queryValue(QStringLiteral("action"));
+    if (action != QLatin1String("bootstrap") && action != QLatin1String("open_conversation")) return next(request);
+    FakeResponse answer = next(request);
+    if (answer.status != 200) return answer;
+    Json body = Json::parse(answer.body.toStdString(), nullptr, false);
+    if (!body.is_object()) return answer;
+    const Json mine = agents();
+    if (action == QLatin1String("bootstrap")) {
+        Json list = body.contains("agents") && body["agents"].is_array() ? body["agents"] : Json::array();
+        for (const Json &a : mine) list.push_back(a);
+        body["agents"] = std::move(list);
+        if (body.contains("conversations") && body["conversations"].is_array())
+            for (Json &c : body["conversations"]) nameAgentConversation(c, mine);
+    } else if (body.contains("conversation")) {
+        nameAgentConversation(body["conversation"], mine);
+    }
+    FakeResponse out = FakeResponse::json(body, answer.status);
+    out.headers = answer.headers;
+    return out;
+}
+
+} // namespace devserver

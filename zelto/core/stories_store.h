@@ -1,0 +1,40 @@
+#pragma once
+// The stories store as the home screens see it: whether stories are on, and
+// a change notification for the tabs that depend on it. Stories themselves
+// (authors, viewer, uploads) are not built yet: no author has a story.
+
+#include "framework/observable.h"
+
+#include <QString>
+
+#include <optional>
+
+class QWidget;
+
+namespace zelto {
+
+class StoriesStore {
+public:
+    static StoriesStore &I();
+    StoriesStore(const StoriesStore &) = delete;
+    StoriesStore &operator=(const StoriesStore &) = delete;
+
+    // Whether the server enables stories; false until it says so. Every
+    // change of the store is a change of this value.
+    framework::Observable<bool> &enabled() { return enabled_; }
+    // Stops, forgets everything and switches stories off.
+    void clear() { enabled_.set(false); }
+
+private:
+    StoriesStore() = default;
+    framework::Observable<bool> enabled_{false};
+};
+
+// Stories are on and the signed-in user is not a guest.
+bool storiesEnabledFor();
+
+// Opens the story viewer at that author; an author without a story gets
+// "This story is gone." instead.
+void openStoriesOfUser(QWidget *context, qint64 userId);
+
+} // namespace zelto
