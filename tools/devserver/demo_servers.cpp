@@ -45,8 +45,12 @@ bool DemoServers::start(const QString &workspacePath, const QString &password, b
     services_.setCredentials(password, token);
     if (!ops_.load(workspacePath, error)) return false;
     ops_.setToken(token);
+    office_.setToken(token);
     const Answer chatServices = [this](const RecordedRequest &r) { return services_.chat(r); };
-    const Answer revaveServices = [this](const RecordedRequest &r) { return services_.revave(r); };
+    const Answer revaveServices = [this](const RecordedRequest &r) {
+        if (auto office = office_.answer(r)) return *office;
+        return services_.revave(r);
+    };
 
     struct Service {
         const char *variable;

@@ -16,12 +16,16 @@
 #include "zelto/core/db.h"
 #include "zelto/core/session.h"
 #include "framework/navigator.h"
+#include "framework/task.h"
 #include "zelto/screens/chat_room/chat_room_screen.h"
 #include "zelto/screens/home/home_shell.h"
 #include "zelto/screens/login/login_screen.h"
+#include "zelto/widgets/gen_placeholder.h"
+#include "zelto/widgets/notice_dialog.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
@@ -146,6 +150,52 @@ void shootSize(Shooter &shots, const Size &size, const QString &email, const QSt
     pumpEvents();
 }
 
+// The notice in both window sizes, and each kind of generation placeholder
+// running and failed, side by side.
+void shootNoticeAndPlaceholders(Shooter &shots) {
+    for (const Size &size : kSizes) {
+        QWidget window;
+        window.resize(size.width, size.height);
+        auto *nav = new framework::Navigator(&window);
+        nav->resize(window.size());
+        nav->makeRoot();
+        auto *home = new QWidget;
+        framework::detach(nav->push(home, QStringLiteral("home")));
+        window.show();
+        pumpEvents();
+        auto notice = testing_support::start(zelto::showNoticeDialog(
+            home, QStringLiteral("While you are signed in, the place of your connection is recorded from its network address."),
+            QStringLiteral("Got it"),
+            {{QStringLiteral("lock"), QStringLiteral("Only your company's administrators can see it.")},
+             {QStringLiteral("schedule"), QStringLiteral("Records are kept for 90 days.")},
+             {QStringLiteral("gps_off"), QStringLiteral("No GPS position is read.")}},
+            QStringLiteral("Connection location")));
+        if (!pumpUntil([&] { return child<QPushButton>(&window, "loc-notice-ok") != nullptr; }, 10s))
+            return shots.fail(QStringLiteral("the notice did not show"));
+        shots.shoot(&window, size, QStringLiteral("notice"));
+        child<QPushButton>(&window, "loc-notice-ok")->click();
+        if (!pumpUntil([&] { return notice.done(); }, 10s)) return shots.fail(QStringLiteral("the notice did not close"));
+    }
+    const qint64 now = framework::Clock::I().wallMicros() / 1000;
+    const Size card{"card", 820, 420};
+    for (const char *phase : {"image", "dxf", "model3d"}) {
+        QWidget window;
+        window.setAutoFillBackground(true);
+        window.resize(card.width, card.height);
+        auto *row = new QHBoxLayout(&window);
+        row->setContentsMargins(20, 20, 20, 20);
+        row->setSpacing(20);
+        const zelto::Json size{{"width", 1024}, {"height", 768}};
+        zelto::Json failed{{"state", "error"}, {"width", 1024}, {"height", 768}};
+        row->addWidget(new zelto::GenPlaceholder({QString::fromLatin1(phase), size, now - 12000, 360}), 0, Qt::AlignTop);
+        row->addWidget(new zelto::GenPlaceholder({QString::fromLatin1(phase), failed, now - 60000, 360}), 0, Qt::AlignTop);
+        row->addStretch(1);
+        window.show();
+        pumpEvents();
+        shots.shoot(&window, card, QStringLiteral("placeholder-%1").arg(QLatin1String(phase)));
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -179,6 +229,7 @@ int main(int argc, char **argv) {
 
     Shooter shots(out);
     for (const Size &size : kSizes) shootSize(shots, size, servers.services().email(), password);
+    shootNoticeAndPlaceholders(shots);
     zelto::ChatController::I().resetForTesting();
     zelto::SessionExpiryBus::resetForTesting();  // its re-arm timer
     pumpEvents();
