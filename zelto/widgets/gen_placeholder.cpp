@@ -32,6 +32,8 @@ constexpr int kBoxInset = 10;
 constexpr int kCardMaxWidth = 260;
 constexpr int kCardPadding = 12;
 constexpr int kCircle = 148;
+constexpr int kShadow = 4;  // room around the circle for its shadow
+constexpr int kModelBox = kCircle + 2 * kShadow;
 constexpr int kRing = 132;
 constexpr int kRingStroke = 5;
 
@@ -302,7 +304,7 @@ int modelReasonWidth(const GenPlaceholder::Fields &f) {
 QSize GenPlaceholder::sizeHint() const {
     const GenPlaceholderView v = current();
     if (isModel(fields_.phase)) {
-        const int w = v.failed ? modelReasonWidth(fields_) : kCircle;
+        const int w = v.failed ? std::max(modelReasonWidth(fields_), kModelBox) : kModelBox;
         return {w, heightForWidth(w)};
     }
     const int w = std::max(1, int(boxWidthLimit(fields_, v.aspect)));
@@ -316,9 +318,9 @@ bool GenPlaceholder::hasHeightForWidth() const { return true; }
 int GenPlaceholder::heightForWidth(int width) const {
     const GenPlaceholderView v = current();
     if (isModel(fields_.phase)) {
-        if (!v.failed) return kCircle;
+        if (!v.failed) return kModelBox;
         const QStringList reason = lines(v.reason, reasonFont(), modelReasonWidth(fields_), 4);
-        return kCircle + 8 + int(reason.size()) * QFontMetrics(reasonFont()).height();
+        return kModelBox + 8 + int(reason.size()) * QFontMetrics(reasonFont()).height();
     }
     const double limit = boxWidthLimit(fields_, v.aspect);
     const double w = std::min<double>(width, limit);
@@ -328,7 +330,7 @@ int GenPlaceholder::heightForWidth(int width) const {
 QRect GenPlaceholder::timesRect() const {
     const GenPlaceholderView v = current();
     if (v.failed) return {};
-    if (isModel(fields_.phase)) return QRect(kCircle / 2 - 56, kCircle / 2 + 14, 112, 28);
+    if (isModel(fields_.phase)) return QRect(kShadow + kCircle / 2 - 56, kShadow + kCircle / 2 + 14, 112, 28);
     const int w = std::min(width(), std::max(1, int(boxWidthLimit(fields_, v.aspect))));
     const BoxGeometry g = boxGeometry(v, w);
     const QRectF c = g.card;
@@ -360,11 +362,12 @@ void GenPlaceholder::paintEvent(QPaintEvent *) {
     const QString glyph = glyphFor(fields_.phase, v.failed);
 
     if (model) {
+        p.translate(kShadow, kShadow);
         const QRectF circle(0.5, 0.5, kCircle - 1, kCircle - 1);
         for (int i = 3; i >= 1; --i) {  // a soft shadow
             p.setPen(Qt::NoPen);
             p.setBrush(QColor(15, 23, 42, 6 * i));
-            p.drawEllipse(circle.adjusted(-i, -i + 2, i, i + 2));
+            p.drawEllipse(circle.adjusted(-i, -i + 1, i, i + 1));
         }
         p.setPen(QPen(palette::kBorder, 1));
         p.setBrush(Qt::white);
@@ -397,7 +400,7 @@ void GenPlaceholder::paintEvent(QPaintEvent *) {
         } else {
             const int rw = modelReasonWidth(fields_);
             p.setPen(palette::kSlate);
-            drawLines(p, lines(v.reason, reasonFont(), rw, 4), reasonFont(), QRect(0, kCircle + 8, rw, 200),
+            drawLines(p, lines(v.reason, reasonFont(), rw, 4), reasonFont(), QRect(-kShadow, kCircle + kShadow + 8, rw, 200),
                       Qt::AlignLeft);
         }
         return;

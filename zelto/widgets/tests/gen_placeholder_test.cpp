@@ -196,7 +196,7 @@ TEST_F(GenPlaceholderTest, SizeFollowsTheResultsAspectRatio) {
         {"dxf", {{"width", 0}, {"height", 512}}, 1000, {360, 360}},
         {"image", {{"width", "800"}, {"height", -3}}, 200, {200, 200}},
         {"image", {{"width", 1}, {"height", 100000}}, 1000, {1, 360}},  // a sliver, never zero wide
-        {"model3d", {{"width", 1024}, {"height", 512}}, 1000, {148, 148}},
+        {"model3d", {{"width", 1024}, {"height", 512}}, 1000, {156, 156}},  // the circle and its shadow
     };
     for (const Case &c : cases) {
         GenPlaceholder p({QString::fromLatin1(c.phase), c.meta, nowMs(), c.maxWidth});
@@ -204,7 +204,7 @@ TEST_F(GenPlaceholderTest, SizeFollowsTheResultsAspectRatio) {
         EXPECT_EQ(p.objectName(), QStringLiteral("gen-placeholder-%1-loading").arg(QLatin1String(c.phase)));
     }
     GenPlaceholder failed3d({QStringLiteral("model3d"), {{"state", "error"}}, nowMs(), 400});
-    EXPECT_GT(failed3d.sizeHint().height(), 148);  // the reason under the circle
+    EXPECT_GT(failed3d.sizeHint().height(), 156);  // the reason under the circle
 }
 
 // One shared timer for all live placeholders: a failed one leaves it and

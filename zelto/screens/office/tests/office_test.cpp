@@ -267,10 +267,10 @@ TEST_P(OfficeTest, TheActiveFlagFollowsThePageArea) {
 TEST_P(OfficeTest, APersonsChatOpensBesideTheOffice) {
     revaveServer.on("GET", kOfficePath,
                     answer(FakeResponse::json(Json{{"people", {{{"id", 31}, {"name", "Rui"}}, {{"id", "32"}, {"name", "Ema"}}}}})));
-    bool refuse = false;
-    chatServer.setFallback([&](const RecordedRequest &r) {
+    auto refusing = std::make_shared<bool>(false);  // the fallback outlives this body
+    chatServer.setFallback([refusing](const RecordedRequest &r) {
         if (r.queryValue(QStringLiteral("action")) == QLatin1String("open_conversation")) {
-            if (refuse) return FakeResponse::json(Json{{"error", "x"}}, 500);
+            if (*refusing) return FakeResponse::json(Json{{"error", "x"}}, 500);
             return FakeResponse::json(Json{{"ok", true},
                                            {"conversation", {{"id", 60}, {"other_user", {{"id", 31}}}}},
                                            {"messages", Json::array()}});
@@ -280,7 +280,7 @@ TEST_P(OfficeTest, APersonsChatOpensBesideTheOffice) {
     for (const int width : {1400, 700}) {
         SCOPED_TRACE(width);
         ChatController::I().resetForTesting();
-        refuse = false;
+        *refusing = false;
         auto *screen = new OfficeScreen;
         framework::Navigator *nav = windowWith(screen, width);
         ASSERT_TRUE(viewShows(screen, "reply"));
@@ -306,7 +306,7 @@ TEST_P(OfficeTest, APersonsChatOpensBesideTheOffice) {
         nav->popToFirst();
 
         // A chat that cannot open shows nothing.
-        refuse = true;
+        *refusing = true;
         ChatController::I().resetForTesting();
         const std::size_t before = chatServer.requests().size();
         person->click();
