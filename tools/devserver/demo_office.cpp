@@ -25,7 +25,7 @@ Json officeState(const QString &lang) {
                 {"agents",
                  {{{"id", "agent-quotes"}, {"name", "Quote agent"}, {"room", "sales"}, {"state", "working"}},
                   {{"id", "agent-reports"}, {"name", "Report agent"}, {"room", "back office"}, {"state", "idle"}}}},
-                {"people", {{{"id", 2}, {"name", "Mariana Costa"}, {"room", "sales"}}}},
+                {"people", {{{"id", 2}, {"name", "Aiko Tanaka"}, {"room", "sales"}}}},
                 {"screen_lang", lang.toStdString()}};
 }
 
