@@ -183,6 +183,25 @@ TEST_F(GenPlaceholderTest, TimesProgressTipsAndFailures) {
     }
 }
 
+// In every language the texts are filled: no placeholder is left in braces.
+TEST_F(GenPlaceholderTest, EveryLanguageFillsItsTexts) {
+    const Json measured{{"eta_source", "history"}, {"eta_samples", 5}};
+    for (const char *lang : {"pt", "ja", "en", "tl", "zh", "vi", "es"}) {
+        AppLang::code().set(QString::fromLatin1(lang));
+        for (const char *phase : {"image", "dxf", "model3d"})
+            for (const Json &meta : {Json::object(), measured, Json{{"state", "error"}}}) {
+                const GenPlaceholderView v = GenPlaceholder::compute({QString::fromLatin1(phase), meta, nowMs(), 360}, nowMs());
+                for (const QString &text : {v.headline, v.times, v.reason, v.tip}) {
+                    EXPECT_FALSE(text.isEmpty()) << lang << " " << phase;
+                    EXPECT_FALSE(text.contains(QLatin1Char('{'))) << lang << " " << phase << " " << text.toStdString();
+                }
+            }
+    }
+    AppLang::code().set(QStringLiteral("pt"));
+    EXPECT_EQ(GenPlaceholder::compute({QStringLiteral("dxf"), measured, nowMs(), 360}, nowMs()).tip,
+              QStringLiteral("Tempo estimado pela mediana de 5 gerações anteriores deste motor · tempo decorrido"));
+}
+
 TEST_F(GenPlaceholderTest, SizeFollowsTheResultsAspectRatio) {
     struct Case {
         const char *phase;
