@@ -9,7 +9,7 @@
 #include <QEvent>
 #include <QHelpEvent>
 #include <QPainter>
-#include <QPainterPath>
+#include <QPixmap>
 #include <QTextLayout>
 #include <QToolTip>
 
@@ -267,8 +267,10 @@ void GenPlaceholder::refresh() {
     if (v.headline != announced_) {
         announced_ = v.headline;
         setAccessibleName(v.headline);  // tells assistive technology (name changed)
+        update();
+        return;
     }
-    update();
+    update(liveRect(v));  // only the progress and the times change from tick to tick
 }
 
 namespace {
@@ -327,6 +329,12 @@ int GenPlaceholder::heightForWidth(int width) const {
     return std::max(1, int(std::ceil(w / v.aspect)));
 }
 
+QRect GenPlaceholder::liveRect(const GenPlaceholderView &v) const {
+    if (isModel(fields_.phase)) return QRect(kShadow, kShadow, kCircle, kCircle);
+    const int w = std::min(width(), std::max(1, int(boxWidthLimit(fields_, v.aspect))));
+    return boxGeometry(v, w).card.toAlignedRect().adjusted(-1, -1, 1, 3);  // with the card's shadow
+}
+
 QRect GenPlaceholder::timesRect() const {
     const GenPlaceholderView v = current();
     if (v.failed) return {};
@@ -361,24 +369,43 @@ void GenPlaceholder::paintEvent(QPaintEvent *) {
     const bool model = isModel(fields_.phase);
     const QString glyph = glyphFor(fields_.phase, v.failed);
 
-    if (model) {
-        p.translate(kShadow, kShadow);
-        const QRectF circle(0.5, 0.5, kCircle - 1, kCircle - 1);
-        for (int i = 3; i >= 1; --i) {  // a soft shadow
-            p.setPen(Qt::NoPen);
-            p.setBrush(QColor(15, 23, 42, 6 * i));
-            p.drawEllipse(circle.adjusted(-i, -i + 1, i, i + 1));
+    // The parts that stay from tick to tick are drawn once into a picture.
+    const qreal dpr = devicePixelRatioF();
+    auto background = [&](const QString &key, const std::function<void(QPainter &)> &draw) {
+        const QString full = key + QStringLiteral("|%1x%2@%3").arg(width()).arg(height()).arg(dpr);
+        if (backgroundKey_ != full) {
+            QPixmap picture(size() * dpr);
+            picture.setDevicePixelRatio(dpr);
+            picture.fill(Qt::transparent);
+            QPainter bp(&picture);
+            bp.setRenderHint(QPainter::Antialiasing);
+            draw(bp);
+            bp.end();
+            background_ = picture;
+            backgroundKey_ = full;
         }
-        p.setPen(QPen(palette::kBorder, 1));
-        p.setBrush(Qt::white);
-        p.drawEllipse(circle);
+        p.drawPixmap(0, 0, background_);
+    };
+
+    if (model) {
         const double inset = (kCircle - kRing) / 2.0 + kRingStroke / 2.0;
         const QRectF ring = QRectF(0, 0, kCircle, kCircle).adjusted(inset, inset, -inset, -inset);
-        p.setBrush(Qt::NoBrush);
-        p.setPen(QPen(kTrack, kRingStroke));
-        p.drawEllipse(ring);
-        const double share = v.failed ? 1.0 : v.progress / 100.0;
-        if (share > 0) {
+        background(QStringLiteral("model|%1").arg(v.failed), [&](QPainter &bp) {
+            bp.translate(kShadow, kShadow);
+            const QRectF circle(0.5, 0.5, kCircle - 1, kCircle - 1);
+            bp.setPen(Qt::NoPen);  // a soft shadow
+            bp.setBrush(QColor(15, 23, 42, 16));
+            bp.drawEllipse(circle.adjusted(-2, -1, 2, 3));
+            bp.setPen(QPen(palette::kBorder, 1));
+            bp.setBrush(Qt::white);
+            bp.drawEllipse(circle);
+            bp.setBrush(Qt::NoBrush);
+            bp.setPen(QPen(v.failed ? accent : kTrack, kRingStroke));
+            bp.drawEllipse(ring);
+        });
+        p.translate(kShadow, kShadow);
+        const double share = v.progress / 100.0;
+        if (!v.failed && share > 0) {
             p.setPen(QPen(accent, kRingStroke, Qt::SolidLine, Qt::RoundCap));
             p.drawArc(ring, 90 * 16, -int(std::round(share * 360 * 16)));
         }
@@ -408,21 +435,27 @@ void GenPlaceholder::paintEvent(QPaintEvent *) {
 
     const int w = std::min(width(), std::max(1, int(boxWidthLimit(fields_, v.aspect))));
     const BoxGeometry g = boxGeometry(v, w);
-    p.save();
-    QPainterPath boxPath;
-    boxPath.addRoundedRect(g.box, kBoxRadius, kBoxRadius);
-    p.setClipPath(boxPath);
-    p.setPen(QPen(v.failed ? kFailedBorder : palette::kBorder, 1));
-    p.setBrush(v.failed ? kFailedBox : kBox);
-    p.drawPath(boxPath);
-
     const QRectF c = g.card;
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(15, 23, 42, 14));
-    p.drawRoundedRect(c.translated(0, 2), 12, 12);
-    p.setPen(QPen(palette::kBorder, 1));
-    p.setBrush(Qt::white);
-    p.drawRoundedRect(c, 12, 12);
+    const QRectF track(c.left() + kCardPadding, 0, c.width() - 2 * kCardPadding, 5);
+    const int trackY = int(c.top()) + kCardPadding + int(g.headline.size()) * QFontMetrics(headlineFont(false)).height() + 8;
+    background(QStringLiteral("box|%1|%2,%3,%4,%5|%6").arg(v.failed).arg(g.box.width()).arg(g.box.height())
+                   .arg(c.top()).arg(c.height()).arg(trackY),
+               [&](QPainter &bp) {
+                   bp.setPen(QPen(v.failed ? kFailedBorder : palette::kBorder, 1));
+                   bp.setBrush(v.failed ? kFailedBox : kBox);
+                   bp.drawRoundedRect(g.box, kBoxRadius, kBoxRadius);
+                   bp.setPen(Qt::NoPen);
+                   bp.setBrush(QColor(15, 23, 42, 14));
+                   bp.drawRoundedRect(c.translated(0, 2), 12, 12);
+                   bp.setPen(QPen(palette::kBorder, 1));
+                   bp.setBrush(Qt::white);
+                   bp.drawRoundedRect(c, 12, 12);
+                   if (!v.failed) {
+                       bp.setPen(Qt::NoPen);
+                       bp.setBrush(kTrack);
+                       bp.drawRoundedRect(track.translated(0, trackY), 2.5, 2.5);
+                   }
+               });
 
     const QFont head = headlineFont(false);
     const QFontMetrics headFm(head);
@@ -439,10 +472,7 @@ void GenPlaceholder::paintEvent(QPaintEvent *) {
         drawLines(p, g.reason, reasonFont(), QRect(x, y + 6, inner, 400), Qt::AlignLeft);
     } else {
         y += 8;
-        const QRectF track(x, y, inner, 5);
         p.setPen(Qt::NoPen);
-        p.setBrush(kTrack);
-        p.drawRoundedRect(track, 2.5, 2.5);
         if (v.progress > 0) {
             p.setBrush(accent);
             p.drawRoundedRect(QRectF(x, y, inner * v.progress / 100.0, 5), 2.5, 2.5);
@@ -458,7 +488,6 @@ void GenPlaceholder::paintEvent(QPaintEvent *) {
         p.drawText(QRect(x + pctW, y, inner - pctW, fm.height()), Qt::AlignRight | Qt::AlignVCenter,
                    fm.elidedText(v.times, Qt::ElideRight, inner - pctW));
     }
-    p.restore();
 }
 
 } // namespace zelto

@@ -19,6 +19,7 @@
 #include "framework/clock.h"
 
 #include <QColor>
+#include <QPixmap>
 #include <QString>
 #include <QWidget>
 
@@ -126,10 +127,15 @@ private:
     void sync();
     void refresh();
     QRect timesRect() const;
+    QRect liveRect(const GenPlaceholderView &view) const;
 
     Fields fields_;
     std::unique_ptr<GenTicker::Membership> ticker_;
     QString announced_;  // the headline the accessibility node carries
+    // What does not change from tick to tick (box, card, circle, track), drawn
+    // once for the size and state in `backgroundKey_`.
+    QPixmap background_;
+    QString backgroundKey_;
 };
 
 } // namespace zelto
