@@ -53,22 +53,24 @@ int main(int argc, char **argv) {
     const qint64 now = clock.wallMicros() / 1000;
     const char *phases[] = {"image", "dxf", "model3d"};
 
-    double ours = 0, floor = 0;
-    std::size_t timers = 0;
-    {
+    // 100 live placeholders of `kinds` (cycled) for a simulated minute; the
+    // number of timers pending meanwhile goes to `timers`.
+    auto placeholders = [&](const std::vector<const char *> &kinds, std::size_t &timers) {
         QWidget window;
         window.resize(kColumns * kCell, kCount / kColumns * kCell);
         for (int i = 0; i < kCount; ++i) {
             zelto::Json meta{{"width", 1024}, {"height", 1024}};
             if (i % 4 == 0) meta["eta_seconds"] = 30 + i;
-            auto *p = new zelto::GenPlaceholder({QString::fromLatin1(phases[i % 3]), meta, now - i * 1000, kCell - 8}, &window);
+            const QString phase = QString::fromLatin1(kinds[std::size_t(i) % kinds.size()]);
+            auto *p = new zelto::GenPlaceholder({phase, meta, now - i * 1000, kCell - 8}, &window);
             p->setGeometry((i % kColumns) * kCell, (i / kColumns) * kCell, kCell - 8, kCell - 8);
         }
         window.show();
         QCoreApplication::processEvents();
         timers = clock.pendingCount();
-        ours = bench_floor::nsPerCall([&] { simulatedMinute(clock); }, 1);
-    }
+        return bench_floor::nsPerCall([&] { simulatedMinute(clock); }, 1);
+    };
+    double floor = 0;
     {
         QWidget window;
         window.resize(kColumns * kCell, kCount / kColumns * kCell);
@@ -78,10 +80,16 @@ int main(int argc, char **argv) {
         QCoreApplication::processEvents();
         floor = bench_floor::nsPerCall([&] { simulatedMinute(clock); }, 1);
     }
+    std::size_t timers = 0, ignored = 0;
+    const double ours = placeholders({phases[0], phases[1], phases[2]}, timers);
+    const double boxes = placeholders({phases[0], phases[1]}, ignored);
+    const double rings = placeholders({phases[2]}, ignored);
     framework::Clock::install(nullptr);
     std::printf("100 placeholders, one simulated minute: %.2f ms (%zu timer), floor %.2f ms\n", ours / 1e6, timers,
                 floor / 1e6);
     bench_floor::ratios()["live placeholders vs empty widgets per tick"] = ours / floor;
+    bench_floor::ratios()["  of them images and drawings only"] = boxes / floor;
+    bench_floor::ratios()["  of them 3D models only"] = rings / floor;
     bench_floor::printRatios();
     return timers == 1 ? 0 : 1;
 }
