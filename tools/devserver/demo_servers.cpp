@@ -46,8 +46,12 @@ bool DemoServers::start(const QString &workspacePath, const QString &password, b
     if (!ops_.load(workspacePath, error)) return false;
     ops_.setToken(token);
     shell_.setToken(token);
+    office_.setToken(token);
     const Answer chatServices = [this](const RecordedRequest &r) { return services_.chat(r); };
-    const Answer revaveServices = [this](const RecordedRequest &r) { return services_.revave(r); };
+    const Answer revaveServices = [this](const RecordedRequest &r) {
+        if (auto office = office_.answer(r)) return *office;
+        return services_.revave(r);
+    };
 
     struct Service {
         const char *variable;

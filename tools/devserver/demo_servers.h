@@ -3,6 +3,7 @@
 // DemoServices: the devserver program and the screenshot tool both run them.
 
 #include "testing/fake_server.h"
+#include "tools/devserver/demo_office.h"
 #include "tools/devserver/demo_ops.h"
 #include "tools/devserver/demo_services.h"
 #include "tools/devserver/demo_shell.h"
@@ -36,6 +37,7 @@ private:
     DemoServices services_;
     DemoOps ops_;  // in front of services_: history, operations, the demo agent
     DemoShell shell_;  // in front of ops_: the menu, more agents, the call history
+    DemoOffice office_;  // the live office and the mail sign-on ticket
     std::vector<std::unique_ptr<testing_support::FakeServer>> servers_;
     QList<QPair<QByteArray, QString>> environment_;
 };

@@ -60,6 +60,8 @@ Json DemoShell::menu() {
                                    {"items", Json::array({entry("tasks", "Tasks", "tab:1", "fa-list-check"),
                                                           entry("calendar", "Calendar", "tab:2", "fa-calendar"),
                                                           entry("purchases", "My purchases", "screen:my_purchases", "fa-cart-shopping"),
+                                                          entry("office", "Office", "screen:office", "fa-building"),
+                                                          entry("ormail", "Mail", "screen:ormail", "fa-envelope"),
                                                           entry("profile", "Profile", "screen:profile", "fa-user", "bottom"),
                                                           entry("settings", "Settings", "screen:settings", "fa-gear", "bottom")})}}})},
                 {"footer", Json::array({entry("help", "Help", "web:https://zelto.example/help", "fa-circle-question")})}};

@@ -9,6 +9,7 @@
 // logged to stderr in one line (no form values, no headers: they carry the
 // password and the token).
 
+#include "tools/devserver/demo_office.h"
 #include "tools/devserver/demo_send.h"
 #include "tools/devserver/demo_servers.h"
 
@@ -35,8 +36,10 @@ int main(int argc, char **argv) {
                                          QStringLiteral("Refuse or drop every Nth send, so the client retries."),
                                          QStringLiteral("n"), QStringLiteral("0"));
     cli.addOption(flakyOption);
+    devserver::DemoOffice::addOptions(cli);
     cli.process(app);
     devserver::setFlakySends(cli.value(flakyOption).toInt());
+    if (!devserver::DemoOffice::applyOptions(cli)) return 1;
 
     const QString password = cli.isSet(passwordOption) ? cli.value(passwordOption) : devserver::DemoServers::randomText(12);
     devserver::DemoServers servers;

@@ -16,6 +16,7 @@
 #include "zelto/core/db.h"
 #include "zelto/core/session.h"
 #include "framework/navigator.h"
+#include "framework/task.h"
 #include "zelto/core/menu_store.h"
 #include "zelto/desktop/desktop_pane.h"
 #include "zelto/screens/agents/agents_screen.h"
@@ -28,6 +29,8 @@
 #include "zelto/widgets/adaptive_menu.h"
 #include "zelto/widgets/dialogs.h"
 #include "zelto/widgets/filter_bar.h"
+#include "zelto/widgets/gen_placeholder.h"
+#include "zelto/widgets/notice_dialog.h"
 #include "zelto/widgets/icon_font.h"
 
 #include <QLabel>
@@ -37,6 +40,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
@@ -357,6 +361,52 @@ void shootMenuGallery(Shooter &shots) {
     }
 }
 
+// The notice in both window sizes, and each kind of generation placeholder
+// running and failed, side by side.
+void shootNoticeAndPlaceholders(Shooter &shots) {
+    for (const Size &size : kSizes) {
+        QWidget window;
+        window.resize(size.width, size.height);
+        auto *nav = new framework::Navigator(&window);
+        nav->resize(window.size());
+        nav->makeRoot();
+        auto *home = new QWidget;
+        framework::detach(nav->push(home, QStringLiteral("home")));
+        window.show();
+        pumpEvents();
+        auto notice = testing_support::start(zelto::showNoticeDialog(
+            home, QStringLiteral("While you are signed in, the place of your connection is recorded from its network address."),
+            QStringLiteral("Got it"),
+            {{QStringLiteral("lock"), QStringLiteral("Only your company's administrators can see it.")},
+             {QStringLiteral("schedule"), QStringLiteral("Records are kept for 90 days.")},
+             {QStringLiteral("gps_off"), QStringLiteral("No GPS position is read.")}},
+            QStringLiteral("Connection location")));
+        if (!pumpUntil([&] { return child<QPushButton>(&window, "loc-notice-ok") != nullptr; }, 10s))
+            return shots.fail(QStringLiteral("the notice did not show"));
+        shots.shoot(&window, size, QStringLiteral("notice"));
+        child<QPushButton>(&window, "loc-notice-ok")->click();
+        if (!pumpUntil([&] { return notice.done(); }, 10s)) return shots.fail(QStringLiteral("the notice did not close"));
+    }
+    const qint64 now = framework::Clock::I().wallMicros() / 1000;
+    const Size card{"card", 820, 420};
+    for (const char *phase : {"image", "dxf", "model3d"}) {
+        QWidget window;
+        window.setAutoFillBackground(true);
+        window.resize(card.width, card.height);
+        auto *row = new QHBoxLayout(&window);
+        row->setContentsMargins(20, 20, 20, 20);
+        row->setSpacing(20);
+        const zelto::Json size{{"width", 1024}, {"height", 768}};
+        zelto::Json failed{{"state", "error"}, {"width", 1024}, {"height", 768}};
+        row->addWidget(new zelto::GenPlaceholder({QString::fromLatin1(phase), size, now - 12000, 360}), 0, Qt::AlignTop);
+        row->addWidget(new zelto::GenPlaceholder({QString::fromLatin1(phase), failed, now - 60000, 360}), 0, Qt::AlignTop);
+        row->addStretch(1);
+        window.show();
+        pumpEvents();
+        shots.shoot(&window, card, QStringLiteral("placeholder-%1").arg(QLatin1String(phase)));
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -393,6 +443,7 @@ int main(int argc, char **argv) {
     for (const Size &size : kSizes) shootSignupAndContacts(shots, size, servers.services().email(), password);
     shootMenuGallery(shots);
     shootAgents(shots, servers.services().email(), password);
+    shootNoticeAndPlaceholders(shots);
     zelto::ChatController::I().resetForTesting();
     zelto::SessionExpiryBus::resetForTesting();  // its re-arm timer
     pumpEvents();

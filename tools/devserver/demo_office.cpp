@@ -1,0 +1,98 @@
+#include "tools/devserver/demo_office.h"
+
+#include <QRandomGenerator>
+
+#include <cstdio>
+
+namespace devserver {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+bool officeForbidden = false;
+DemoOffice::MailTicket officeMailTicket = DemoOffice::MailTicket::Ticket;
+
+FakeResponse officeRefusal(int status, const char *error, const char *message) {
+    return FakeResponse::json(Json{{"ok", false}, {"error", error}, {"message", message}}, status);
+}
+
+Json officeState(const QString &lang) {
+    const bool ja = lang == QLatin1String("jp");
+    const bool pt = lang == QLatin1String("pt");
+    return Json{{"ok", true},
+                {"office", ja ? "大阪オフィス" : pt ? "Escritório de Osaka" : "Osaka office"},
+                {"agents",
+                 {{{"id", "agent-quotes"}, {"name", "Quote agent"}, {"room", "sales"}, {"state", "working"}},
+                  {{"id", "agent-reports"}, {"name", "Report agent"}, {"room", "back office"}, {"state", "idle"}}}},
+                {"people", {{{"id", 2}, {"name", "Aiko Tanaka"}, {"room", "sales"}}}},
+                {"screen_lang", lang.toStdString()}};
+}
+
+} // namespace
+
+void DemoOffice::setForbidden(bool f) { officeForbidden = f; }
+void DemoOffice::setMailTicket(MailTicket kind) { officeMailTicket = kind; }
+
+static const QCommandLineOption &officeForbiddenOption() {
+    static const QCommandLineOption o(QStringLiteral("office-forbidden"), QStringLiteral("Refuse the live office with 403."));
+    return o;
+}
+
+static const QCommandLineOption &officeMailTicketOption() {
+    static const QCommandLineOption o(QStringLiteral("mail-ticket"),
+                                      QStringLiteral("What the mail sign-on answers: ticket, message or none."),
+                                      QStringLiteral("kind"), QStringLiteral("ticket"));
+    return o;
+}
+
+void DemoOffice::addOptions(QCommandLineParser &cli) {
+    cli.addOption(officeForbiddenOption());
+    cli.addOption(officeMailTicketOption());
+}
+
+bool DemoOffice::applyOptions(const QCommandLineParser &cli) {
+    setForbidden(cli.isSet(officeForbiddenOption()));
+    const QString word = cli.value(officeMailTicketOption());
+    if (word == QLatin1String("ticket")) setMailTicket(MailTicket::Ticket);
+    else if (word == QLatin1String("message")) setMailTicket(MailTicket::MessageOnly);
+    else if (word == QLatin1String("none")) setMailTicket(MailTicket::Neither);
+    else {
+        std::fprintf(stderr, "zelto_devserver: --mail-ticket takes ticket, message or none\n");
+        return false;
+    }
+    return true;
+}
+
+bool DemoOffice::authorized(const RecordedRequest &request) const {
+    return !token_.isEmpty() && request.header("Authorization") == "Bearer " + token_.toUtf8();
+}
+
+std::optional<FakeResponse> DemoOffice::answer(const RecordedRequest &request) const {
+    const bool office = request.path.endsWith(QLatin1String("/api/mobile/revave/v1/office_v3.php"));
+    const bool mail = request.path.endsWith(QLatin1String("/api/mobile/zelto_mail.php"));
+    if (!office && !mail) return std::nullopt;
+    if (!authorized(request)) return officeRefusal(401, "unauthorized", "Sign in first.");
+    if (office) {
+        if (officeForbidden) return officeRefusal(403, "forbidden", "The office is not open to this account.");
+        const QString lang = request.queryValue(QStringLiteral("screen_lang"));
+        if (request.method == QLatin1String("POST"))
+            return FakeResponse::json(Json{{"ok", true}, {"call", request.queryValue(QStringLiteral("call")).toStdString()}});
+        return FakeResponse::json(officeState(lang));
+    }
+    const std::string action = request.json ? request.json->value("action", std::string()) : std::string();
+    if (request.method != QLatin1String("POST") || action != "webmail_ticket")
+        return officeRefusal(400, "unknown_action", "Which action?");
+    switch (officeMailTicket) {
+    case MailTicket::Ticket:
+        return FakeResponse::json(
+            Json{{"ok", true}, {"ott", "demo-ott-" + QString::number(QRandomGenerator::system()->generate64(), 16).toStdString()}});
+    case MailTicket::MessageOnly:
+        return FakeResponse::json(Json{{"ok", false}, {"message", "Mail is not enabled for this account."}});
+    case MailTicket::Neither:
+        break;
+    }
+    return FakeResponse::json(Json{{"ok", false}});
+}
+
+} // namespace devserver
