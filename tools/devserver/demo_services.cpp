@@ -2,6 +2,7 @@
 #include "tools/devserver/demo_activity.h"
 #include "tools/devserver/demo_engops.h"
 #include "tools/devserver/demo_login.h"
+#include "tools/devserver/demo_prefs.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -100,6 +101,7 @@ FakeResponse DemoServices::chat(const RecordedRequest &request) {
         return refusal(404, "not_found", "No such conversation.");
     }
     if (auto reply = demoEngops(action, request, workspace_["account"]["user"])) return std::move(*reply);
+    if (auto reply = demoPrefs(action, request)) return std::move(*reply);
     if (auto reply = answerSend(action, request)) return std::move(*reply);
     const Json &answer = member(member(member(workspace_, "chat"), "actions"), action.toStdString().c_str());
     // The engine asks every 7 s: the demo user, as the workspace names them.
@@ -134,6 +136,7 @@ FakeResponse DemoServices::bootstrap(const RecordedRequest &request) {
     }
     reply["cache_revisions"] = revisions;
     reply["cache_unchanged"] = unchanged;
+    addDemoPrefs(reply);
     if (chat_) reply["realtime"] = realtimeSettings();
     return FakeResponse::json(reply);
 }
