@@ -46,6 +46,7 @@ struct NamePattern {
     QString name;  // trimmed, white space collapsed to single blanks
     QRegularExpression pattern;
     QChar first;   // case-folded first character; null when it is no single code unit
+    QString asciiWord;  // the first word in lower case when it is all ASCII, else empty
     bool cjkEnd = false;
 };
 using PatternList = std::vector<NamePattern>;
@@ -67,6 +68,8 @@ std::shared_ptr<const PatternList> buildPatterns(const NameMap &names) {
         p.name = words.join(QLatin1Char(' '));
         p.pattern = QRegularExpression(escaped.join(QStringLiteral("\\s+")), QRegularExpression::CaseInsensitiveOption |
                                                                                   QRegularExpression::UseUnicodePropertiesOption);
+        if (std::all_of(words.first().cbegin(), words.first().cend(), [](QChar ch) { return ch.unicode() < 0x80; }))
+            p.asciiWord = words.first().toLower();
         const QChar c0 = p.name.at(0);
         if (!c0.isSurrogate()) p.first = c0.toCaseFolded();
         const qsizetype last = p.name.size() >= 2 && p.name.at(p.name.size() - 1).isLowSurrogate() &&
@@ -116,6 +119,23 @@ bool isWordAt(const QString &text, qsizetype i) {
 
 bool isSign(QChar c) { return c == QLatin1Char('@') || c == QChar(0xFF20); }
 
+// Whether the pattern cannot match at `at` because the text there is plain
+// ASCII that differs from the name's ASCII first word. Text outside ASCII
+// is left to the pattern (case folding reaches beyond ASCII there).
+bool asciiMismatch(const NamePattern &p, const QString &text, qsizetype at) {
+    const qsizetype w = p.asciiWord.size();
+    if (w == 0) return false;
+    if (at + w > text.size()) return true;
+    bool same = true;
+    for (qsizetype k = 0; k < w; ++k) {
+        const char16_t t = text.at(at + k).unicode();
+        if (t >= 0x80) return false;
+        const char16_t lower = t >= 'A' && t <= 'Z' ? char16_t(t + 32) : t;
+        if (lower != p.asciiWord.at(k).unicode()) same = false;
+    }
+    return !same;
+}
+
 } // namespace
 
 std::uint64_t mentionPatternListsBuilt() { return listsBuilt; }
@@ -139,6 +159,7 @@ QList<MentionSpan> findMentionSpans(const QString &input, const std::shared_ptr<
         const QChar nextFolded = next.isSurrogate() ? QChar() : next.toCaseFolded();
         for (const NamePattern &p : *patterns) {
             if (!p.first.isNull() && p.first != nextFolded) continue;
+            if (asciiMismatch(p, text, a + 1)) continue;
             const QRegularExpressionMatch m =
                 p.pattern.match(text, a + 1, QRegularExpression::NormalMatch, QRegularExpression::AnchorAtOffsetMatchOption);
             if (!m.hasMatch() || m.capturedLength() == 0) continue;

@@ -31,6 +31,8 @@ TEST(MentionSpansTest, FindsTheLongestKnownNameAfterEachSign) {
         {"a digit after", "@Lia2", names({{1, "Lia"}}), {}},
         {"a comma after", "@Lia, hi", names({{1, "Lia"}}), {{0, 4, 1}}},
         {"case and white space", "@lia   SANTOS!", names({{2, " Lia \t Santos "}}), {{0, 13, 2}}},
+        {"a letter outside ASCII that folds to an ASCII one", "@\u212Aim", names({{1, "Kim"}}), {{0, 4, 1}}},
+        {"a name longer than the rest of the text", "@Li", names({{1, "Lia"}}), {}},
         {"a line break between the words", "@Lia\nSantos", names({{2, "Lia Santos"}}), {{0, 11, 2}}},
         {"Han runs into the text", "@田中さん", names({{1, "田中"}}), {{0, 3, 1}}},
         {"Hiragana runs into the text", "@さくらです", names({{1, "さくら"}}), {{0, 4, 1}}},
