@@ -2,19 +2,26 @@
 // - `tr` in a base language against three QString equality tests;
 // - an extra-language memo hit against one QHash<QString, QString> lookup;
 // - a cold template step whose text matches only the last template, against
-//   the bare matches of the same 112 compiled patterns.
+//   the bare matches of the same 112 compiled patterns;
 // - splitting 200,000 code points (Latin text, Japanese without spaces, emoji)
-//   into messages, against decoding the same text to UCS-4.
+//   into messages, against decoding the same text to UCS-4;
+// - mention spans of a page of 50 bubbles with a warm cache of 300 names,
+//   against scanning the same texts for "@";
+// - an emoji search per keystroke against a bare contains() over the
+//   pre-folded names.
 // Each benchmark reports `x_floor`, its time per call divided by the floor's;
-// the three ratios are printed again at the end.
+// the ratios are printed again at the end.
 
 #include "zelto/core/app_lang.h"
 #include "zelto/core/message_split.h"
+#include "zelto/core/emoji_catalog.h"
+#include "zelto/core/mentions.h"
 #include "zelto/core/tr.h"
 #include "zelto/l10n/extra_tr.h"
 #include "zelto/l10n/text_tables.h"
 
 #include "bench/bench_floor.h"
+#include "framework/task.h"
 
 #include <benchmark/benchmark.h>
 
@@ -137,12 +144,99 @@ void BM_SplitMessageBody(benchmark::State &state) {
     report(state, names[kind], floorNs, subjectNs);
 }
 
+// ---- mentions and emoji
+
+// 50 bubbles of a page, a third of them with one or two mentions, against a
+// map of 300 known names (the cache is warm after the first page).
+std::shared_ptr<const zelto::NameMap> benchNames() {
+    static const char *first[] = {"Ana", "Bea", "Caio", "Duda", "Enzo", "Fabi", "Gil", "Hana", "Ivo", "Jun",
+                                  "Kaito", "Lia", "Miguel", "Nina", "Otto"};
+    static const char *last[] = {"Santos", "Silva", "Sato", "Tanaka", "Costa", "Lima", "Mori", "Souza", "Ito", "Rocha",
+                                 "Alves", "Kato", "Pereira", "Yamada", "Gomes", "Nunes", "Suzuki", "Ramos", "Abe", "Dias"};
+    auto names = std::make_shared<zelto::NameMap>();
+    qint64 id = 1;
+    for (const char *f : first)
+        for (const char *l : last) names->insert(id++, QString::fromLatin1(f) + QLatin1Char(' ') + QString::fromLatin1(l));
+    return names;
+}
+
+QStringList benchBubbles() {
+    QStringList out;
+    for (int i = 0; i < 50; ++i) {
+        QString t = QStringLiteral("Bom dia, pessoal. O relatório da semana %1 está pronto para revisão hoje à tarde.").arg(i);
+        if (i % 3 == 0) t += QStringLiteral(" @Lia Tanaka pode olhar? mail: ana.silva@example.com");
+        if (i % 6 == 0) t += QStringLiteral(" cc @miguel   rocha e @Ninguem");
+        out << t;
+    }
+    return out;
+}
+
+void BM_MentionSpansWarmPage(benchmark::State &state) {
+    const auto names = benchNames();
+    const QStringList bubbles = benchBubbles();
+    for (const QString &b : bubbles) benchmark::DoNotOptimize(zelto::findMentionSpans(b, names));  // the first page
+    const std::uint64_t builtBefore = zelto::mentionPatternListsBuilt();
+    const double floorNs = nsPerCall(
+        [&] {
+            qsizetype signs = 0;
+            for (const QString &b : bubbles)
+                for (qsizetype i = b.indexOf(QLatin1Char('@')); i >= 0; i = b.indexOf(QLatin1Char('@'), i + 1)) ++signs;
+            benchmark::DoNotOptimize(signs);
+        },
+        20'000);
+    const auto page = [&] {
+        for (const QString &b : bubbles) benchmark::DoNotOptimize(zelto::findMentionSpans(b, names));
+    };
+    const double subjectNs = nsPerCall(page, 2'000);
+    for (auto _ : state) page();
+    state.counters["patterns_built_after_first_page"] = double(zelto::mentionPatternListsBuilt() - builtBefore);
+    state.counters["page_us"] = subjectNs / 1000.0;
+    report(state, "mention spans, 50 bubbles / scan for @", floorNs, subjectNs);
+}
+
+// One search per keystroke over the shipped catalogue, against a bare
+// contains() over the same pre-folded names.
+void BM_EmojiSearchPerKeystroke(benchmark::State &state) {
+    AppLang::code().set(QStringLiteral("pt"));
+    zelto::EmojiCatalog &catalog = zelto::EmojiCatalog::I();
+    framework::detach(catalog.load());
+    while (!catalog.loaded()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QStringList folded;
+    for (const zelto::EmojiCategory &c : catalog.categories())
+        for (const zelto::EmojiEntry &e : c.emoji)
+            for (const QString &names : e.names) folded << zelto::EmojiCatalog::fold(names);
+    QStringList keystrokes;
+    for (const QString &word : {QStringLiteral("coração"), QStringLiteral("gato"), QStringLiteral("smile"), QStringLiteral("ねこ")})
+        for (int n = 1; n <= word.size(); ++n) keystrokes << word.left(n);
+    const double floorNs = nsPerCall(
+                               [&] {
+                                   for (const QString &k : keystrokes) {
+                                       const QString q = zelto::EmojiCatalog::fold(k);
+                                       int hits = 0;
+                                       for (const QString &f : folded) hits += f.contains(q);
+                                       benchmark::DoNotOptimize(hits);
+                                   }
+                               },
+                               50) /
+                           keystrokes.size();
+    const auto typeAll = [&] {
+        for (const QString &k : keystrokes) benchmark::DoNotOptimize(catalog.search(k));
+    };
+    const double subjectNs = nsPerCall(typeAll, 50) / keystrokes.size();
+    for (auto _ : state) typeAll();
+    state.counters["search_us"] = subjectNs / 1000.0;
+    state.counters["entries"] = double(folded.size()) / 3;
+    report(state, "emoji search per keystroke / bare contains", floorNs, subjectNs);
+}
+
 } // namespace
 
 BENCHMARK(BM_SplitMessageBody)->Arg(0)->Arg(1)->Arg(2);
 BENCHMARK(BM_TrBaseLanguage);
 BENCHMARK(BM_ExtraMemoHit);
 BENCHMARK(BM_ColdTemplateStep);
+BENCHMARK(BM_MentionSpansWarmPage);
+BENCHMARK(BM_EmojiSearchPerKeystroke);
 
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);

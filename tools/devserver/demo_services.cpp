@@ -3,6 +3,7 @@
 #include "tools/devserver/demo_contacts.h"
 #include "tools/devserver/demo_engops.h"
 #include "tools/devserver/demo_login.h"
+#include "tools/devserver/demo_prefs.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -103,6 +104,7 @@ FakeResponse DemoServices::chat(const RecordedRequest &request) {
     }
     if (auto reply = demoContactsAnswer(action, request)) return std::move(*reply);
     if (auto reply = demoEngops(action, request, workspace_["account"]["user"])) return std::move(*reply);
+    if (auto reply = demoPrefs(action, request)) return std::move(*reply);
     if (auto reply = answerSend(action, request)) return std::move(*reply);
     const Json &answer = member(member(member(workspace_, "chat"), "actions"), action.toStdString().c_str());
     // The engine asks every 7 s: the demo user, as the workspace names them.
@@ -137,6 +139,7 @@ FakeResponse DemoServices::bootstrap(const RecordedRequest &request) {
     }
     reply["cache_revisions"] = revisions;
     reply["cache_unchanged"] = unchanged;
+    addDemoPrefs(reply);
     if (chat_) reply["realtime"] = realtimeSettings();
     return FakeResponse::json(reply);
 }

@@ -2,7 +2,8 @@
 #include "zelto/calls/call_presence.h"
 
 #include "zelto/core/api.h"
-#include "zelto/core/chat_prefs.h"
+#include "zelto/core/reply_mode_prefs.h"
+#include "zelto/core/translation_prefs.h"
 #include "zelto/core/db.h"
 #include "zelto/core/location_services.h"
 #include "zelto/core/media_auto_download.h"

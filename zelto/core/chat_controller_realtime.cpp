@@ -6,7 +6,8 @@
 
 #include "zelto/core/api.h"
 #include "zelto/core/avatar_ring.h"
-#include "zelto/core/chat_prefs.h"
+#include "zelto/core/reply_mode_prefs.h"
+#include "zelto/core/translation_prefs.h"
 #include "zelto/core/conversation_notifications.h"
 #include "zelto/core/location_services.h"
 #include "zelto/core/media_auto_download.h"

@@ -8,7 +8,8 @@
 
 #include "zelto/core/api.h"
 #include "zelto/core/avatar_ring.h"
-#include "zelto/core/chat_prefs.h"
+#include "zelto/core/reply_mode_prefs.h"
+#include "zelto/core/translation_prefs.h"
 #include "zelto/core/conversation_list.h"
 #include "zelto/core/db.h"
 #include "zelto/core/media_auto_download.h"

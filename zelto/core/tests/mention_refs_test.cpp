@@ -24,6 +24,11 @@ TEST(MentionRefsTest, ParsesEachFormInOrderOnceEachWithoutBadIds) {
         {"name keys, at sign and blanks", {{{"id", 1}, {"display_name", " @ Bo "}}, {{"id", 2}, {"label", "Cy"}}},
          {{1, "Bo"}, {2, "Cy"}}},
         {"a name of null reads as empty", {{{"id", 3}, {"name", "null"}, {"label", "Cy"}}}, {{3, {}}}},
+        {"reals are truncated, out-of-range numbers are no ids", {7.9, 1e300, -0.5, "99999999999999999999"}, {{7, {}}}},
+        {"hostile shapes", {Json::array({Json::array({1})}), Json{{"id", Json{{"id", 4}}}}, true, Json{{"uid", 5}, {"name", 12}}},
+         {{5, "12"}}},
+        {"the pair of maps of one user", {{{"uid", "7"}, {"display_name", " @Bea "}}, {{"user_id", 7}, {"name", "Other"}}},
+         {{7, "Bea"}}},
     };
     for (const Case &c : cases) EXPECT_EQ(parseMentionRefs(c.raw), c.expected) << c.name;
     EXPECT_EQ(mentionIds(parseMentionRefs(Json{{{"id", 2}}, 3, 2})), (QSet<qint64>{2, 3}));

@@ -1,7 +1,8 @@
 #include "zelto/core/tests/api_fixture.h"
 
 #include "zelto/core/chat_controller.h"
-#include "zelto/core/chat_prefs.h"
+#include "zelto/core/reply_mode_prefs.h"
+#include "zelto/core/translation_prefs.h"
 #include "zelto/core/location_services.h"
 #include "zelto/core/media_auto_download.h"
 
