@@ -31,6 +31,7 @@ struct Child {
     QByteArray pending;
     bool idle = false;
     bool ready = false;
+    int shown = 0;
 
     void read(QSet<QString> &reported) {
         pending += process.readAllStandardOutput();
@@ -38,7 +39,10 @@ struct Child {
         while ((nl = pending.indexOf('\n')) >= 0) {
             const QByteArray line = pending.left(nl).trimmed();
             pending.remove(0, nl + 1);
-            if (line.startsWith("SHOWN ")) reported.insert(QString::fromUtf8(line.mid(6)));
+            if (line.startsWith("SHOWN ")) {
+                reported.insert(QString::fromUtf8(line.mid(6)));
+                ++shown;
+            }
             if (line == "IDLE") idle = true;
             if (line == "READY") ready = true;
         }
@@ -68,12 +72,13 @@ CrashTrialResult runCrashTrials(const CrashTrialOptions &o) {
         child->process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         child->process.start(o.childProgram, {o.storeDir, QString::number(texts), prefix});
         if (!child->process.waitForStarted(10000)) return false;
-        // Its life is counted from "READY" (the engine started), so a slow start
-        // on a loaded machine does not eat the time it sends in.
+        // Its life is counted from its first message shown (or from "READY",
+        // the engine started, when it has none to send), so a slow start on a
+        // loaded machine does not eat the time it sends in.
         QElapsedTimer alive;
         const auto done = [&] {
             child->read(reported);
-            if (child->ready && !alive.isValid()) alive.start();
+            if (child->ready && (texts == 0 || child->shown > 0) && !alive.isValid()) alive.start();
             return child->process.state() == QProcess::NotRunning || child->idle ||
                    (life && alive.isValid() && alive.elapsed() >= life->count());
         };

@@ -36,7 +36,7 @@ struct CrashTrialOptions {
     QString storeDir;
     int trials = 5;
     int textsPerChild = 30;
-    std::chrono::milliseconds minLife{0};    // the kill comes between these, after "READY"
+    std::chrono::milliseconds minLife{0};    // the kill comes between these, after the first message shown
     std::chrono::milliseconds maxLife{400};
     quint32 seed = 1;
     // How long the last child may take to send what the killed ones left.
