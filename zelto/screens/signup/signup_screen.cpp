@@ -3,6 +3,7 @@
 #include "zelto/core/api.h"
 #include "zelto/core/app_lang.h"
 #include "zelto/core/deep_links.h"
+#include "zelto/core/models/json_read.h"
 #include "zelto/core/nav.h"
 #include "zelto/core/tr.h"
 #include "zelto/screens/contacts/contact_calls.h"
