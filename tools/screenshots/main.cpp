@@ -26,6 +26,8 @@
 #include "zelto/screens/signup/signup_screen.h"
 #include "zelto/screens/home/home_shell.h"
 #include "zelto/screens/login/login_screen.h"
+#include "zelto/screens/mail/ormail_screen.h"
+#include "zelto/screens/office/office_screen.h"
 #include "zelto/widgets/adaptive_menu.h"
 #include "zelto/widgets/dialogs.h"
 #include "zelto/widgets/filter_bar.h"
@@ -248,6 +250,22 @@ void shootAgents(Shooter &shots, const QString &email, const QString &password) 
         shots.shoot(app.get(), size, QStringLiteral("agents-room"));
         if (auto *page = zelto::DesktopPane::I().currentPage()) page->navigator()->popToFirst();
         pumpEvents();
+    }
+    // The office and the mail entries of the menu, in the wide window.
+    for (const char *module : {"office", "ormail"}) {
+        zelto::MenuItemData entry;
+        entry.key = QString::fromLatin1(module);
+        entry.target = QStringLiteral("screen:") + entry.key;
+        app->findChild<zelto::HomeShell *>()->openTarget(entry);
+        const bool office = entry.key == u"office";
+        if (!pumpUntil([&] {
+                QWidget *screen = office ? static_cast<QWidget *>(app->findChild<zelto::OfficeScreen *>())
+                                         : static_cast<QWidget *>(app->findChild<zelto::OrmailScreen *>());
+                return screen && screen->isVisible();
+            }, 30s))
+            return shots.fail(QStringLiteral("the %1 entry did not open").arg(entry.key));
+        pumpUntil([] { return false; }, 1500ms);  // its first reply
+        shots.shoot(app.get(), wide, office ? QStringLiteral("office") : QStringLiteral("mail"));
     }
     child<QPushButton>(app.get(), "home-sign-out")->click();
     if (!pumpUntil([&] { return app->findChild<zelto::LoginScreen *>() != nullptr; }, 30s))
