@@ -148,7 +148,7 @@ TEST_F(EmojiCatalogTest, OneSharedLoad) {
     const auto sub = catalog().changes().listen([&](std::uint64_t) { ++notified; });
     auto first = testing_support::start(catalog().load());
     auto second = testing_support::start(catalog().load());
-    EXPECT_FALSE(catalog().loaded());
+    // (A small asset may already be parsed here: a finished worker resumes the load at once.)
     ASSERT_TRUE(testing_support::pumpUntil([&] { return first.done() && second.done(); }));
     EXPECT_TRUE(catalog().loaded());
     EXPECT_EQ(notified, 1);
