@@ -1,0 +1,12 @@
+#pragma once
+// Whether a message's rich payload can be drawn as rich blocks.
+
+#include "zelto/core/models/json_read.h"
+
+namespace zelto {
+
+// A map whose "v" is at most 1 (missing counts as 1) and whose "blocks" list
+// holds at least one map.
+bool richRenderable(const Json &payload);
+
+} // namespace zelto

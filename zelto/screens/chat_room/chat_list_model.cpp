@@ -1,0 +1,154 @@
+#include "zelto/screens/chat_room/chat_list_model.h"
+
+#include "zelto/core/format.h"
+
+#include <QHash>
+#include <QSet>
+
+namespace zelto {
+
+QString chatDayKey(const Message &m) { return m.createdAt.size() < 10 ? QString() : m.createdAt.left(10); }
+
+QList<ChatListItem> buildChatItems(const QList<Message> &oldestFirst, bool selfMemo) {
+    const qsizetype n = oldestFirst.size();
+    // Unique keys in list order, oldest first.
+    QList<QString> keys;
+    keys.reserve(n);
+    QHash<QString, int> seen;
+    for (const Message &m : oldestFirst) {
+        const QString k = m.key();
+        const int count = ++seen[k];
+        keys.append(count == 1 ? k : k + u'#' + QString::number(count));
+    }
+
+    QList<ChatListItem> out;
+    out.reserve(n + n / 8 + 1);
+    for (qsizetype i = n - 1; i >= 0; --i) {
+        const Message &f = oldestFirst[i];
+        const Message *prev = i > 0 ? &oldestFirst[i - 1] : nullptr;
+        const QString day = chatDayKey(f);
+        const bool sameDay = prev && chatDayKey(*prev) == day;
+
+        ChatListItem item;
+        item.kind = ChatListItem::Kind::Message;
+        item.key = keys[i];
+        item.message = f;
+        item.firstOfGroup = !(prev && prev->senderId == f.senderId && prev->isMine == f.isMine && sameDay);
+        item.notSelfMemo = !selfMemo;
+        out.append(std::move(item));
+
+        if (!sameDay) {
+            ChatListItem label;
+            label.kind = ChatListItem::Kind::Day;
+            label.key = QStringLiteral("day:") + keys[i];
+            label.dayLabel = dayHeader(Json(f.createdAt.toStdString()));
+            out.append(std::move(label));
+        }
+    }
+    return out;
+}
+
+ChatListModel::ChatListModel(QObject *parent) : QAbstractListModel(parent) {}
+
+int ChatListModel::rowCount(const QModelIndex &parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(items_.size());
+}
+
+QVariant ChatListModel::data(const QModelIndex &index, int role) const {
+    const ChatListItem *item = itemAt(index.row());
+    if (!item || index.parent().isValid()) return {};
+    switch (role) {
+    case Qt::DisplayRole:
+        return item->kind == ChatListItem::Kind::Day ? item->dayLabel : item->message.body;
+    case KeyRole:
+        return item->key;
+    case KindRole:
+        return static_cast<int>(item->kind);
+    case FirstOfGroupRole:
+        return item->firstOfGroup;
+    default:
+        return {};
+    }
+}
+
+QHash<int, QByteArray> ChatListModel::roleNames() const {
+    auto names = QAbstractListModel::roleNames();
+    names.insert(KeyRole, "key");
+    names.insert(KindRole, "kind");
+    names.insert(FirstOfGroupRole, "firstOfGroup");
+    return names;
+}
+
+const ChatListItem *ChatListModel::itemAt(int row) const {
+    return row >= 0 && row < items_.size() ? &items_[row] : nullptr;
+}
+
+int ChatListModel::rowOf(const QString &key) const {
+    for (qsizetype i = 0; i < items_.size(); ++i)
+        if (items_[i].key == key) return static_cast<int>(i);
+    return -1;
+}
+
+void ChatListModel::setItems(QList<ChatListItem> next) {
+    // Keys of the new list are unique; a repeated one would leave the rows
+    // ambiguous, so the later copies are dropped.
+    {
+        QSet<QString> unique;
+        unique.reserve(next.size());
+        next.removeIf([&](const ChatListItem &it) {
+            if (unique.contains(it.key)) return true;
+            unique.insert(it.key);
+            return false;
+        });
+    }
+    QSet<QString> wanted;
+    wanted.reserve(next.size());
+    for (const ChatListItem &it : next) wanted.insert(it.key);
+
+    // 1. Removals, in runs of adjacent rows, from the end so rows stay valid.
+    for (qsizetype i = items_.size() - 1; i >= 0;) {
+        if (wanted.contains(items_[i].key)) {
+            --i;
+            continue;
+        }
+        qsizetype first = i;
+        while (first > 0 && !wanted.contains(items_[first - 1].key)) --first;
+        beginRemoveRows({}, static_cast<int>(first), static_cast<int>(i));
+        items_.remove(first, i - first + 1);
+        endRemoveRows();
+        i = first - 1;
+    }
+
+    // 2. Walk the new order: keep, move up, or insert runs of new rows.
+    QSet<QString> present;
+    present.reserve(items_.size());
+    for (const ChatListItem &it : items_) present.insert(it.key);
+    for (qsizetype i = 0; i < next.size();) {
+        if (i < items_.size() && items_[i].key == next[i].key) {
+            if (!(items_[i] == next[i])) {
+                items_[i] = next[i];
+                const QModelIndex idx = index(static_cast<int>(i));
+                emit dataChanged(idx, idx);
+            }
+            ++i;
+            continue;
+        }
+        if (!present.contains(next[i].key)) {
+            qsizetype end = i + 1;
+            while (end < next.size() && !present.contains(next[end].key)) ++end;
+            beginInsertRows({}, static_cast<int>(i), static_cast<int>(end - 1));
+            for (qsizetype j = i; j < end; ++j) items_.insert(j, next[j]);
+            endInsertRows();
+            i = end;
+            continue;
+        }
+        qsizetype from = i + 1;
+        while (items_[from].key != next[i].key) ++from;
+        beginMoveRows({}, static_cast<int>(from), static_cast<int>(from), {}, static_cast<int>(i));
+        items_.move(from, i);
+        endMoveRows();
+        // the next pass over row i compares and updates the moved row
+    }
+}
+
+} // namespace zelto

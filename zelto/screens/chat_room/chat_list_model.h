@@ -1,0 +1,62 @@
+#pragma once
+// The rows of a chat room's message list, newest first (row 0 is the newest
+// end): day labels and messages. ChatListModel holds them keyed, so that a
+// rebuilt list reaches the view as inserts, removals, moves and changes of
+// single rows, never as a reset, and per-row state kept by key survives.
+
+#include "zelto/core/models/message.h"
+
+#include <QAbstractListModel>
+#include <QList>
+#include <QString>
+
+namespace zelto {
+
+struct ChatListItem {
+    enum class Kind { Day, Message };
+    Kind kind = Kind::Message;
+    QString key;        // unique within one list
+    QString dayLabel;   // Day
+    Message message;    // Message
+    bool firstOfGroup = false;
+    bool notSelfMemo = true;
+
+    bool operator==(const ChatListItem &) const = default;
+};
+
+// The first ten characters of the creation time, or empty when it is shorter.
+QString chatDayKey(const Message &m);
+
+// The items of `oldestFirst`, newest first: every message, and above the
+// oldest message of each day a day label. Keys are the message keys (a
+// repeated key, as of messages without ids, gets "#2", "#3"… in list order)
+// and "day:" plus the key of the message the label stands above.
+QList<ChatListItem> buildChatItems(const QList<Message> &oldestFirst, bool selfMemo);
+
+class ChatListModel : public QAbstractListModel {
+    Q_OBJECT
+public:
+    enum Role {
+        KeyRole = Qt::UserRole + 1,
+        KindRole,
+        FirstOfGroupRole,
+    };
+
+    explicit ChatListModel(QObject *parent = nullptr);
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    // Replaces the rows with `items`, reporting the differences by key.
+    void setItems(QList<ChatListItem> items);
+    const QList<ChatListItem> &items() const { return items_; }
+    const ChatListItem *itemAt(int row) const;
+    // The row of `key`, or -1.
+    int rowOf(const QString &key) const;
+
+private:
+    QList<ChatListItem> items_;
+};
+
+} // namespace zelto
