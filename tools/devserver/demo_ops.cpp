@@ -1,4 +1,5 @@
 #include "tools/devserver/demo_ops.h"
+#include "tools/devserver/demo_people.h"
 #include "tools/devserver/demo_replies.h"
 
 #include <QBuffer>
@@ -128,6 +129,7 @@ bool DemoOps::load(const QString &workspacePath, QString &error) {
     visitors_[9003] = Json{{"thread_id", 9003}, {"conversation_id", 0}, {"kind", "site"}, {"is_participant", false},
                            {"pending", true}, {"badge", 2}, {"title", "Website: opening hours"},
                            {"last_message_at", "2026-12-14 18:12:00"}};
+    addDemoQueueItems(visitors_);
     return true;
 }
 

@@ -1,4 +1,5 @@
 #include "zelto/screens/home/home_shell.h"
+#include "zelto/screens/home/people_tab.h"  // people tab
 
 #include "zelto/calls/call_history_badge.h"
 #include "zelto/calls/calls_screen.h"
@@ -220,6 +221,13 @@ HomeShell::HomeShell(QString identityKey, QWidget *parent) : QWidget(parent), id
             list_->setUniformItemSizes(true);
             list_->setSelectionMode(QAbstractItemView::SingleSelection);
             box->addWidget(list_, 1);
+        // ---- people tab (begin)
+        } else if (tab == HomeTab::people) {
+            QLineEdit *field = searchFields_.value(tab);
+            field->hide();  // the tab's own bar shows the one search text
+            box->addWidget(new PeopleTab(this, field, [this](const QString &t) { onSearchEdited(HomeTab::people, t); },
+                                         page), 1);
+        // ---- people tab (end)
         } else {
             auto *placeholder = new QLabel(homeTabLabel(tab) + QStringLiteral("\n") +
                                                zelto::tr("Esta lista ainda não está disponível nesta versão.",

@@ -1,0 +1,144 @@
+// The waiting queue's picks, texts and cards, and the people list's scope,
+// search, order and duplicates.
+
+#include "zelto/core/tests/api_fixture.h"
+
+#include "zelto/core/remembered_filters.h"
+#include "zelto/core/tr.h"
+#include "zelto/screens/home/external_queue_section.h"
+#include "zelto/screens/home/people_tab.h"
+#include "zelto/widgets/common.h"
+
+#include <QTest>
+
+namespace zelto::test {
+namespace {
+
+ExternalQueueItem queueItem(Json m) {
+    ExternalQueueItem item;
+    item.raw = fields::share(std::move(m));
+    return item;
+}
+
+QList<qint64> threadsOf(const QList<ExternalQueueItem> &items) {
+    QList<qint64> out;
+    for (const auto &i : items) out << i.threadId();
+    return out;
+}
+
+TEST(WaitingSiteItems, KeepUnjoinedUnlistedWebsiteItemsPendingFirstThenNewest) {
+    ExternalQueue queue;
+    queue.items = {
+        queueItem({{"thread_id", 1}, {"kind", "site"}, {"pending", false}, {"last_message_at", "2026-01-02 10:00:00"}}),
+        queueItem({{"thread_id", 2}, {"kind", "site"}, {"pending", true}, {"last_message_at", "2026-01-01 09:00:00"}}),
+        queueItem({{"thread_id", 3}, {"kind", "client_portal"}, {"pending", true}}),
+        queueItem({{"thread_id", 4}, {"kind", "site"}, {"is_participant", true}, {"pending", true}}),
+        queueItem({{"thread_id", 5}, {"kind", "site"}, {"conversation_id", 40}, {"pending", true}}),
+        queueItem({{"thread_id", 6}, {"kind", "site"}, {"pending", true}, {"last_message_at", "2026-01-03 08:00:00"}}),
+        queueItem({{"thread_id", 7}, {"kind", "site"}, {"pending", false}, {"last_message_at", "2026-01-04 08:00:00"}}),
+    };
+    const QList<Conversation> listed{Conversation::fromJson(Json{{"id", 40}})};
+    EXPECT_EQ(threadsOf(waitingSiteItems(queue, listed)), (QList<qint64>{6, 2, 7, 1}));
+    EXPECT_EQ(threadsOf(waitingSiteItems(queue, {})), (QList<qint64>{6, 2, 5, 7, 1}));
+    EXPECT_TRUE(waitingSiteItems(std::nullopt, listed).isEmpty());
+}
+
+QString doubledExtra(const QString &en) { return QStringLiteral("<") + en + QStringLiteral(">"); }
+
+TEST(QueueTexts, AssigneeByLanguageCodeAndTheCardTitle) {
+    setExtraLookup(&doubledExtra);
+    const struct {
+        const char *lang, *name, *expected;
+    } cases[] = {
+        {"ja", "Ana", "Ana が担当"}, {"en", "Ana", "With Ana"},      {"pt", "Ana", "Com Ana"},
+        {"es", "Ana", "<With Ana>"}, {"ja", "", "担当者なし"},        {"en", "", "Unassigned"},
+        {"pt", "", "Sem responsável"}, {"zh", "", "<Unassigned>"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(queueAssigneeText(QString::fromUtf8(c.lang), QString::fromUtf8(c.name)), QString::fromUtf8(c.expected))
+            << c.lang << " " << c.name;
+    setExtraLookup(nullptr);
+    EXPECT_EQ(queueCardTitle(queueItem({{"name", "Mika"}, {"company", "Arai"}})), QStringLiteral("Mika · Arai"));
+    EXPECT_EQ(queueCardTitle(queueItem({{"company", "Arai"}})), QStringLiteral(" · Arai"));
+    EXPECT_EQ(queueCardTitle(queueItem({{"name", "Mika"}})), QStringLiteral("Mika"));
+}
+
+TEST(QueueSection, TheHeaderCountsPendingElseAllAndATapOpensTheItem) {
+    const QList<ExternalQueueItem> calm{queueItem({{"thread_id", 1}, {"kind", "site"}}),
+                                        queueItem({{"thread_id", 2}, {"kind", "dx_client"}}),
+                                        queueItem({{"thread_id", 3}, {"kind", "site"}, {"preview", "a\nb"}})};
+    QList<qint64> opened;
+    ExternalQueueSection none(calm, {}, [&opened](const ExternalQueueItem &i) { opened << i.threadId(); });
+    none.resize(400, 400);
+    none.show();
+    EXPECT_EQ(none.findChild<UnreadBadge *>(QStringLiteral("queue-header-badge"))->count(), 3);
+    EXPECT_FALSE(none.findChild<QWidget *>(QStringLiteral("queue-card-pending")));
+    QWidget *card = none.findChild<QWidget *>(QStringLiteral("queue-card-3"));
+    ASSERT_TRUE(card);
+    EXPECT_EQ(card->findChild<ElidedLabel *>(QStringLiteral("queue-card-preview"))->text(), QStringLiteral("a b"));
+    QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(20, 10));
+    EXPECT_EQ(opened, QList<qint64>{3});
+
+    QList<ExternalQueueItem> one = calm;
+    one[1] = queueItem({{"thread_id", 2}, {"kind", "dx_client"}, {"pending", true}});
+    ExternalQueueSection some(one, QStringLiteral("Waiting"), {});
+    EXPECT_EQ(some.findChild<UnreadBadge *>(QStringLiteral("queue-header-badge"))->count(), 1);
+    EXPECT_EQ(some.findChild<QLabel *>(QStringLiteral("queue-header-title"))->text(), QStringLiteral("Waiting"));
+    EXPECT_TRUE(some.findChild<QWidget *>(QStringLiteral("queue-card-2"))->findChild<QWidget *>(
+        QStringLiteral("queue-card-pending")));
+}
+
+ChatUser person(qint64 id, const char *name, const char *status = "", const char *email = "", const char *handle = "") {
+    ChatUser u;
+    u.id = id;
+    u.name = QString::fromUtf8(name);
+    u.contactStatus = QString::fromUtf8(status);
+    u.email = QString::fromUtf8(email);
+    u.contactHandle = QString::fromUtf8(handle);
+    return u;
+}
+
+TEST(PeopleList, ScopeSearchOrderAndDuplicatesOnce) {
+    const QList<ChatUser> company{person(1, "bea", "", "bea@x.test"), person(2, "Ana"), person(3, "Carl")};
+    const QList<ChatUser> personal{person(3, "Carl", "accepted"), person(4, "Dora", "accepted", "", "dora77"),
+                                   person(5, "Eve", "incoming"), person(6, "Finn", "incoming")};
+    const auto ids = [](const PeopleList &l) {
+        QList<qint64> out;
+        for (const auto &u : l.people) out << u.id;
+        return out;
+    };
+    const struct {
+        const char *scope, *query;
+        QList<qint64> expected;
+    } cases[] = {
+        {"all", "", {2, 3, 4, 1}},        // upper case before lower case; Carl once
+        {"company", "", {2, 3, 1}},
+        {"personal", "", {3, 4}},          // requests are never listed
+        {"all", "  DORA7 ", {4}},          // handle, trimmed, any case
+        {"all", "x.test", {1}},            // e-mail
+        {"personal", "eve", {}},
+        {"bogus", "", {2, 3, 4, 1}},
+    };
+    for (const auto &c : cases) {
+        const PeopleList l = peopleList(company, personal, QString::fromUtf8(c.scope), QString::fromUtf8(c.query));
+        EXPECT_EQ(ids(l), c.expected) << c.scope << " / " << c.query;
+        EXPECT_EQ(l.incomingRequests, 2);
+    }
+}
+
+class PeopleScopeTest : public ApiFixture {};
+
+TEST_F(PeopleScopeTest, TheScopeIsRememberedPerUserAndUnknownValuesGiveAll) {
+    signIn(QStringLiteral("tok-7"), 7);
+    EXPECT_EQ(rememberedPeopleScope(), QStringLiteral("all"));
+    rememberFilter(QStringLiteral("people_filter"), QStringLiteral("personal"));
+    EXPECT_EQ(rememberedPeopleScope(), QStringLiteral("personal"));
+    rememberFilter(QStringLiteral("people_filter"), QStringLiteral("friends"));
+    EXPECT_EQ(rememberedPeopleScope(), QStringLiteral("all"));
+    rememberFilter(QStringLiteral("people_filter"), QStringLiteral("company"));
+    signIn(QStringLiteral("tok-9"), 9);
+    EXPECT_EQ(rememberedPeopleScope(), QStringLiteral("all"));
+}
+
+} // namespace
+} // namespace zelto::test
