@@ -156,7 +156,7 @@ TEST_P(HomeConversationMenuTest, ChoosingAnEntryCallsTheEngine) {
     choose("pin");
     settle(pin);
     EXPECT_EQ(ChatController::I().pinnedIds.value(), QSet<qint64>{60});
-    EXPECT_TRUE(chatServer.requests().isEmpty());
+    EXPECT_TRUE(chatServer.requests().empty());
 }
 
 TEST_P(HomeConversationMenuTest, NarrowSheetNamesTheConversation) {
