@@ -17,11 +17,16 @@
 #include "zelto/core/work_api.h"
 #include "zelto/desktop/desktop_pane.h"
 #include "zelto/desktop/desktop_pane_view.h"
+#include "zelto/core/previews.h"
 #include "zelto/screens/agents/agents_screen.h"
+#include "zelto/screens/home/conversation_menu.h"
 #include "zelto/screens/purchases/my_purchases_screen.h"
 #include "zelto/screens/routes.h"
+#include "zelto/screens/visitor_flow_dialogs.h"
 #include "zelto/widgets/dialogs.h"
+#include "zelto/widgets/item_menu.h"
 #include "zelto/widgets/layout_helpers.h"
+#include "zelto/widgets/retained_stack.h"
 #include "zelto/widgets/toast.h"
 
 #include "framework/navigator.h"
@@ -37,7 +42,6 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
-#include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -192,10 +196,16 @@ HomeShell::HomeShell(QString identityKey, QWidget *parent) : QWidget(parent), id
     strip->addStretch(1);
     layout->addLayout(strip);
 
-    // One body per tab; the tabs with a filter bar get their own search field.
-    bodies_ = new QStackedWidget(this);
+    // One body per tab, kept alive by the retained stack once shown; the tabs
+    // with a filter bar get their own search field. Bodies wait in a hidden
+    // holder until the stack first shows them.
+    bodies_ = new RetainedStack(this);
+    bodies_->setObjectName(QStringLiteral("home-bodies"));
+    auto *holder = new QWidget(this);
+    holder->hide();
+    std::map<QString, RetainedStack::Builder> builders;
     for (HomeTab tab : kHomeTabs) {
-        auto *page = new QWidget(bodies_);
+        auto *page = new QWidget(holder);
         page->setObjectName(QStringLiteral("home-body-") + homeTabName(tab));
         auto *box = new QVBoxLayout(page);
         box->setContentsMargins(0, 0, 0, 0);
@@ -239,9 +249,10 @@ HomeShell::HomeShell(QString identityKey, QWidget *parent) : QWidget(parent), id
             placeholder->setWordWrap(true);
             box->addWidget(placeholder, 1);
         }
-        bodies_->addWidget(page);
+        builders.emplace(homeTabName(tab), [page] { return page; });
         bodyOf_.insert(tab, page);
     }
+    bodies_->setPages(std::move(builders));
     layout->addWidget(bodies_, 1);
     open_ = new QLabel(this);
     open_->setObjectName(QStringLiteral("home-open-conversation"));
@@ -250,6 +261,12 @@ HomeShell::HomeShell(QString identityKey, QWidget *parent) : QWidget(parent), id
     connect(signOut_, &QPushButton::clicked, this, &HomeShell::signOut);
     connect(list_, &QListView::activated, this, [this](const QModelIndex &index) {
         openConversation(index.data(HomeConversationRow::IdRole).toLongLong());
+    });
+    list_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(list_, &QListView::customContextMenuRequested, this, [this](const QPoint &at) {
+        const QModelIndex index = list_->indexAt(at);
+        if (index.isValid())
+            framework::detach(conversationMenu(this, index.data(HomeConversationRow::IdRole).toLongLong()));
     });
     DesktopPane &pane = DesktopPane::I();
     connect(&pane, &DesktopPane::changed, this, [this] {
@@ -404,7 +421,7 @@ void HomeShell::showTabs() {
         b->setVisible(allowed.contains(tab));
         b->setChecked(tab == selectedTab_);
     }
-    bodies_->setCurrentWidget(bodyOf_.value(selectedTab_));
+    bodies_->setCurrent(homeTabName(selectedTab_));
 }
 
 void HomeShell::selectTab(HomeTab tab) {
@@ -630,6 +647,49 @@ QCoro::Task<void> HomeShell::openDirectId(QPointer<HomeShell> self, qint64 userI
     auto open = ChatController::I().openDirectWith(userId);
     const std::optional<qint64> id = co_await std::move(open);
     if (id && self) self->openConversation(*id);
+}
+
+QCoro::Task<void> HomeShell::conversationMenu(QPointer<HomeShell> self, qint64 id) {
+    ChatController &engine = ChatController::I();
+    const std::optional<Conversation> found = engine.conversation(id);
+    if (!self || !found) co_return;
+    const Conversation c = *found;
+    const DesktopPane &pane = DesktopPane::I();
+    ConversationMenuState state;
+    state.wide = pane.desktopLayout();
+    state.panels = pane.panels();
+    state.pinned = engine.pinnedIds.value();
+    state.muted = engine.isMuted(id);
+    state.canDeleteConversations = engine.canDeleteConversations;
+    const std::vector<SheetAction> entries = conversationMenuEntries(c, state);
+    const QString subtitle = c.context ? c.context->code() : conversationPreview(c);
+    const std::optional<QString> chosen =
+        co_await showItemMenu(self, QList<SheetAction>(entries.begin(), entries.end()), subtitle, c.displayName());
+    if (!chosen) co_return;
+    const QString &what = *chosen;
+    if (what == u"open") {
+        if (self) self->openConversation(id);
+    } else if (what == u"open_beside") {
+        if (self) Routes::openConversationBeside(self, id);
+    } else if (what == u"open_link") {
+        framework::detach(Nav::openExternal(c.context->entityUrl()));
+    } else if (what == u"pin") {
+        engine.togglePinnedConversation(id);
+        if (self) self->showConversations();
+    } else if (what == u"mute" || what == u"unmute") {
+        co_await engine.setMuted(id, what == u"mute");
+    } else if (what == u"site_assign" || what == u"site_resolve" || what == u"site_archive") {
+        const QString action = what == u"site_assign"    ? QStringLiteral("assign_conversation")
+                               : what == u"site_resolve" ? QStringLiteral("resolve_conversation")
+                                                         : QStringLiteral("archive_conversation");
+        co_await engine.siteAction(id, action);
+    } else if (what == u"archive_for_me") {
+        co_await engine.archiveForMe(id);
+    } else if (what == u"leave") {
+        if (self) co_await confirmAndLeaveExternal(self, c);
+    } else if (what == u"delete") {
+        if (self) co_await confirmAndDeleteConversation(self, c);
+    }
 }
 
 QCoro::Task<bool> HomeShell::confirmOpenDirect(QPointer<QWidget> context, qint64 userId) {

@@ -10,7 +10,8 @@
 // (QListView over HomeConversationModel: one row per conversation, its
 // Qt::UserRole the id, the display text the name), "home-count"
 // (QLabel), "home-open-conversation" (QLabel), "home-sign-out" (QPushButton),
-// "home-column" (the list's column), "tab-<name>" (QPushButton per tab),
+// "home-column" (the list's column), "home-bodies" (the RetainedStack of
+// the tab bodies, keyed by tab name), "tab-<name>" (QPushButton per tab),
 // "<name>-filters-search" (QLineEdit per tab with a filter bar),
 // "home-body-<name>" (a tab's body), "home-rail" with "rail-<item key>"
 // buttons (wide), "home-menu" (QToolButton, narrow) and "desktop-pane".
@@ -35,12 +36,12 @@ class QLabel;
 class QLineEdit;
 class QListView;
 class QPushButton;
-class QStackedWidget;
 class QToolButton;
 
 namespace zelto {
 
 class DesktopPaneView;
+class RetainedStack;
 
 struct Conversation;
 
@@ -123,6 +124,11 @@ public:
     // True on yes. The one place the question is asked.
     static QCoro::Task<bool> confirmOpenDirect(QPointer<QWidget> context, qint64 userId);
 
+    // The context menu of a conversation row (a right click or a long press):
+    // shows the entries that apply and runs the chosen one. Leaving and
+    // deleting ask first, and only while the shell still exists.
+    static QCoro::Task<void> conversationMenu(QPointer<HomeShell> self, qint64 id);
+
 protected:
     void resizeEvent(QResizeEvent *event) override;
 
@@ -164,7 +170,7 @@ private:
     QWidget *railDivider_ = nullptr;
     QToolButton *menuButton_ = nullptr;
     QHash<HomeTab, QPushButton *> tabButtons_;
-    QStackedWidget *bodies_ = nullptr;
+    RetainedStack *bodies_ = nullptr;
     QHash<HomeTab, QWidget *> bodyOf_;
     DesktopPaneView *pane_ = nullptr;
     framework::Subscription conversationsSub_;
