@@ -98,8 +98,10 @@ protected:
         pumpEvents();
     }
     void settle(testing_support::Running<void> &running) {
-        for (int i = 0; i < 10 && !running.done(); ++i) {
-            pumpEvents();
+        // The engine's calls go over real sockets to the fake server: wait for
+        // them, moving the clock on for the delayed answers.
+        for (int i = 0; i < 200 && !running.done(); ++i) {
+            pumpUntil([&] { return running.done(); }, 50ms);
             if (GetParam()) advance(500ms);
         }
         pumpEvents();
