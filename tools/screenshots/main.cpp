@@ -213,6 +213,20 @@ void shootSignupAndContacts(Shooter &shots, const Size &size, const QString &ema
     pumpEvents();
 }
 
+// The window's picture with its open popovers drawn where they stand (a
+// popover is a window of its own).
+std::unique_ptr<QLabel> withPopups(QWidget *window) {
+    QPixmap shot = window->grab();
+    QPainter p(&shot);
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->windowType() == Qt::Popup && w->parentWidget() == window)
+            p.drawPixmap(w->mapToGlobal(QPoint(0, 0)) - window->mapToGlobal(QPoint(0, 0)), w->grab());
+    auto *label = new QLabel;
+    label->setPixmap(shot);
+    label->resize(shot.size() / shot.devicePixelRatio());
+    return std::unique_ptr<QLabel>(label);
+}
+
 // The agents page ("screen:ai") opened from the workspace menu, on both sides
 // of its 760 px two-pane width (the page area of a 1600 px window, then a
 // narrow window), each time with a conversation chosen.
@@ -267,6 +281,31 @@ void shootAgents(Shooter &shots, const QString &email, const QString &password) 
         pumpUntil([] { return false; }, 1500ms);  // its first reply
         shots.shoot(app.get(), wide, office ? QStringLiteral("office") : QStringLiteral("mail"));
     }
+    // The people tab and a conversation's menu (a popover), in the wide window.
+    for (const QString &key : QStringList(zelto::DesktopPane::I().pageKeys())) zelto::DesktopPane::I().removePage(key);
+    auto *shell = app->findChild<zelto::HomeShell *>();
+    for (const Size &size : {wide}) {
+        app->resize(size.width, size.height);
+        shell->selectTab(zelto::HomeTab::people);
+        pumpEvents();
+        shots.shoot(app.get(), size, QStringLiteral("people"));
+        shell->selectTab(zelto::HomeTab::chats);
+        pumpEvents();
+        const qint64 id = zelto::ChatController::I().conversations.value().front().id;
+        auto menu = testing_support::start(zelto::HomeShell::conversationMenu(shell, id));
+        const auto entry = [] {
+            for (QWidget *top : QApplication::topLevelWidgets())
+                if (top->findChild<QWidget *>(QStringLiteral("menu-entry-open"))) return true;
+            return false;
+        };
+        if (!pumpUntil(entry, 10s)) return shots.fail(QStringLiteral("the conversation menu did not show"));
+        pumpUntil([] { return false; }, 300ms);  // its fade
+        shots.shoot(withPopups(app.get()).get(), size, QStringLiteral("conversation-menu"));
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->isVisible() && w->windowType() == Qt::Popup) w->close();
+        if (auto *nav = framework::Navigator::root()) nav->popToFirst();
+        if (!pumpUntil([&] { return menu.done(); }, 10s)) return shots.fail(QStringLiteral("the conversation menu did not close"));
+    }
     child<QPushButton>(app.get(), "home-sign-out")->click();
     if (!pumpUntil([&] { return app->findChild<zelto::LoginScreen *>() != nullptr; }, 30s))
         shots.fail(QStringLiteral("signing out did not return to the login screen"));
@@ -279,17 +318,7 @@ void shootAgents(Shooter &shots, const QString &email, const QString &password) 
 // a window of its own: it is drawn onto the window's picture where it stands.
 void shootMenuGallery(Shooter &shots) {
     zelto::loadIconFonts();
-    auto composite = [](QWidget *window) {
-        QPixmap shot = window->grab();
-        QPainter p(&shot);
-        for (QWidget *w : QApplication::topLevelWidgets())
-            if (w->isVisible() && w->windowType() == Qt::Popup && w->parentWidget() == window)
-                p.drawPixmap(w->mapToGlobal(QPoint(0, 0)) - window->mapToGlobal(QPoint(0, 0)), w->grab());
-        auto *label = new QLabel;
-        label->setPixmap(shot);
-        label->resize(shot.size() / shot.devicePixelRatio());
-        return std::unique_ptr<QLabel>(label);
-    };
+    const auto composite = withPopups;
     auto closeAll = [](QWidget *window) {
         for (QWidget *w : QApplication::topLevelWidgets())
             if (w->isVisible() && w->windowType() == Qt::Popup) w->close();

@@ -1,13 +1,15 @@
 // The conversation menu run from the home shell against the fake chat server
 // (immediate and delayed answers): each entry reaches its chat action, leave
-// and delete ask first, and a shell that went away runs nothing. Also the
-// website-chat status group of the filter bar.
+// and delete ask first, and a shell that went away runs nothing. Also a
+// waiting visitor taken from the queue, and the website-chat status group of
+// the filter bar.
 
 #include "zelto/core/tests/api_fixture.h"
 
 #include "zelto/core/app_lang.h"
 #include "zelto/core/chat_controller.h"
 #include "zelto/desktop/desktop_pane.h"
+#include "zelto/screens/home/external_queue_section.h"
 #include "zelto/screens/home/home_shell.h"
 #include "zelto/screens/home/site_status_group.h"
 
@@ -215,6 +217,47 @@ TEST_P(HomeConversationMenuTest, AShellThatWentAwayRunsNeitherLeaveNorDelete) {
         EXPECT_EQ(find(QStringLiteral("confirm-dialog-confirm")), nullptr) << entry;
         EXPECT_TRUE(sent("external_leave").isEmpty() && sent("conversation_delete").isEmpty()) << entry;
     }
+}
+
+TEST_P(HomeConversationMenuTest, AQueueItemOpensItsConversationOnlyWhileTheShellRemains) {
+    chatServer.setFallback([this](const RecordedRequest &r) {
+        Json body{{"ok", true}};
+        if (r.queryValue(QStringLiteral("action")) == QLatin1String("external_open")) {
+            const QString thread = r.formValue(QStringLiteral("thread_id"));
+            if (thread == u"8")
+                body = Json{{"ok", false}, {"message", "Someone else took this visitor."}};
+            else
+                body = Json{{"ok", true},
+                            {"conversation_id", thread.toLongLong() * 10},
+                            {"conversation", {{"id", thread.toLongLong() * 10}, {"type", "direct"}, {"source", "site"},
+                                              {"name", "Visitor"}, {"is_participant", true}}}};
+        }
+        FakeResponse answer = FakeResponse::json(body);
+        if (GetParam()) answer.delay = 500ms;
+        return answer;
+    });
+    const auto item = [](int thread) {
+        return ExternalQueue::fromJson(Json{{"items", {{{"thread_id", thread}, {"kind", "site"}, {"is_participant", false}}}}})
+            ->items.front();
+    };
+    QStringList toasts;
+    auto sub = ChatController::I().toasts.listen([&toasts](const QString &t) { toasts << t; });
+    HomeShell *shell = makeShell();
+
+    auto taken = testing_support::start(openQueueItem(shell, item(7)));
+    settle(taken);
+    EXPECT_EQ(ChatController::I().openConversationId, 70);
+    EXPECT_EQ(sent("external_open"), (QList<QStringList>{{"thread_id=7", "ui_lang=en"}}));
+
+    auto refused = testing_support::start(openQueueItem(shell, item(8)));
+    settle(refused);
+    EXPECT_EQ(ChatController::I().openConversationId, 70);  // nothing else opened
+    EXPECT_TRUE(toasts.contains(QStringLiteral("Someone else took this visitor."))) << toasts.join(u'|').toStdString();
+
+    auto late = testing_support::start(openQueueItem(shell, item(9)));
+    delete shell;  // gone while the server answers
+    settle(late);
+    EXPECT_NE(ChatController::I().openConversationId, 90);
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, HomeConversationMenuTest, ::testing::Values(false, true),

@@ -3,12 +3,15 @@
 
 #include "zelto/core/tests/api_fixture.h"
 
+#include "zelto/core/chat_controller.h"
 #include "zelto/core/remembered_filters.h"
+#include "zelto/core/session.h"
 #include "zelto/core/tr.h"
 #include "zelto/screens/home/external_queue_section.h"
 #include "zelto/screens/home/people_tab.h"
 #include "zelto/widgets/common.h"
 
+#include <QLineEdit>
 #include <QTest>
 
 namespace zelto::test {
@@ -138,6 +141,54 @@ TEST_F(PeopleScopeTest, TheScopeIsRememberedPerUserAndUnknownValuesGiveAll) {
     rememberFilter(QStringLiteral("people_filter"), QStringLiteral("company"));
     signIn(QStringLiteral("tok-9"), 9);
     EXPECT_EQ(rememberedPeopleScope(), QStringLiteral("all"));
+}
+
+class PeopleTabTest : public ApiFixture {
+protected:
+    void TearDown() override {
+        ChatController::I().resetForTesting();
+        ApiFixture::TearDown();
+    }
+    void signInAs(bool guest) {
+        ChatUser me;
+        me.id = 7;
+        me.name = QStringLiteral("Aiko");
+        me.isGuest = guest;
+        settle(Session::I().login(QStringLiteral("tok-7"), me));
+    }
+};
+
+TEST_F(PeopleTabTest, TheSearchFollowsTheShellAndAGuestGetsOnlyTheSearch) {
+    ChatController::I().contacts.force({person(1, "bea"), person(2, "Ana"), person(3, "Carl")});
+    ChatController::I().personalContacts.force({person(4, "Dora", "accepted"), person(5, "Eve", "incoming")});
+    for (const bool guest : {false, true}) {
+        SCOPED_TRACE(guest ? "guest" : "member");
+        signInAs(guest);
+        QLineEdit shellSearch;
+        QStringList edits;
+        PeopleTab tab(nullptr, &shellSearch, [&edits](const QString &t) { edits << t; });
+        tab.resize(600, 500);
+        tab.show();
+        testing_support::pumpEvents();
+        EXPECT_EQ(tab.shownIds(), (QList<qint64>{2, 3, 4, 1}));
+        EXPECT_EQ(tab.findChild<QWidget *>(QStringLiteral("people-add-contact")) != nullptr, !guest);
+        EXPECT_EQ(tab.findChild<QWidget *>(QStringLiteral("contacts-back-chat")) != nullptr, !guest);
+        if (!guest) {
+            auto *badge = tab.findChild<UnreadBadge *>(QStringLiteral("people-add-contact-badge"));
+            ASSERT_NE(badge, nullptr);
+            EXPECT_EQ(badge->count(), 1);  // Eve's request
+        }
+        // Typed here: the shell's one search text follows; typed on another tab: this list follows.
+        auto *own = tab.findChild<QLineEdit *>(QStringLiteral("people-filters-search"));
+        ASSERT_NE(own, nullptr);
+        QTest::keyClicks(own, QStringLiteral("ca"));
+        EXPECT_EQ(shellSearch.text(), QStringLiteral("ca"));
+        EXPECT_EQ(edits.last(), QStringLiteral("ca"));
+        EXPECT_EQ(tab.shownIds(), QList<qint64>{3});
+        shellSearch.setText(QStringLiteral("d"));
+        EXPECT_EQ(own->text(), QStringLiteral("d"));
+        EXPECT_EQ(tab.shownIds(), QList<qint64>{4});
+    }
 }
 
 } // namespace
