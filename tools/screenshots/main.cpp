@@ -24,6 +24,7 @@
 #include "zelto/screens/contacts/contacts_screen.h"
 #include "zelto/screens/routes.h"
 #include "zelto/screens/signup/signup_screen.h"
+#include "zelto/screens/home/external_queue_section.h"
 #include "zelto/screens/home/home_shell.h"
 #include "zelto/screens/login/login_screen.h"
 #include "zelto/screens/mail/ormail_screen.h"
@@ -43,6 +44,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QHBoxLayout>
+#include <QVBoxLayout>
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
@@ -408,6 +410,29 @@ void shootMenuGallery(Shooter &shots) {
     }
 }
 
+// The visitor waiting queue with one item of each kind, narrow and wide.
+void shootQueueSection(Shooter &shots) {
+    const zelto::Json items = zelto::Json::array({
+        {{"thread_id", 9011}, {"kind", "site"}, {"name", "Mika Sato"}, {"company", "Osaka Trading"}, {"pending", true},
+         {"last_message_at", "2026-12-15 09:12:00"}, {"preview", "Hello, do you ship to Osaka?"}},
+        {{"thread_id", 9012}, {"kind", "supplier_portal"}, {"name", "Kenji Mori"}, {"context_code", "Q-2041"},
+         {"assigned_user_name", "Aiko Tanaka"}, {"last_message_at", "2026-12-15 08:40:00"}, {"preview", "The parts are ready."}},
+        {{"thread_id", 9013}, {"kind", "client_portal"}, {"name", ""}, {"last_message_at", "2026-12-14 17:05:00"}},
+    });
+    const auto queue = zelto::ExternalQueue::fromJson(zelto::Json{{"items", items}});
+    for (const Size &size : kSizes) {
+        QWidget window;
+        window.setAutoFillBackground(true);
+        window.resize(size.width, 420);
+        auto *box = new QVBoxLayout(&window);
+        box->addWidget(new zelto::ExternalQueueSection(queue ? queue->items : QList<zelto::ExternalQueueItem>{}, {}, {}));
+        box->addStretch(1);
+        window.show();
+        pumpEvents();
+        shots.shoot(&window, size, QStringLiteral("queue"));
+    }
+}
+
 // The notice in both window sizes, and each kind of generation placeholder
 // running and failed, side by side.
 void shootNoticeAndPlaceholders(Shooter &shots) {
@@ -491,6 +516,7 @@ int main(int argc, char **argv) {
     shootMenuGallery(shots);
     shootAgents(shots, servers.services().email(), password);
     shootNoticeAndPlaceholders(shots);
+    shootQueueSection(shots);
     zelto::ChatController::I().resetForTesting();
     zelto::SessionExpiryBus::resetForTesting();  // its re-arm timer
     pumpEvents();
