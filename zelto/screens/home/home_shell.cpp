@@ -695,37 +695,14 @@ QCoro::Task<void> HomeShell::conversationMenu(QPointer<HomeShell> self, qint64 i
 QCoro::Task<bool> HomeShell::confirmOpenDirect(QPointer<QWidget> context, qint64 userId) {
     const auto user = ChatController::I().knownUser(userId);
     const QString name = user ? user->name.trimmed() : QString();
-    auto *content = new QWidget;
-    content->setObjectName(QStringLiteral("confirm-open-direct"));
-    auto *box = new QVBoxLayout(content);
-    auto *text = new QLabel(
-        name.isEmpty()
-            ? zelto::tr("Abrir uma conversa com o usuário %1?", "ユーザー %1 との会話を開きますか？",
-                        "Open a conversation with user %1?")
-                  .arg(userId)
-            : zelto::tr("Abrir uma conversa com %1?", "%1 さんとの会話を開きますか？", "Open a conversation with %1?")
-                  .arg(name),
-        content);
-    text->setObjectName(QStringLiteral("confirm-text"));
-    text->setWordWrap(true);
-    box->addWidget(text);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    auto *no = new QPushButton(zelto::tr("Cancelar", "キャンセル", "Cancel"), content);
-    no->setObjectName(QStringLiteral("confirm-no"));
-    auto *yes = new QPushButton(zelto::tr("Abrir", "開く", "Open"), content);
-    yes->setObjectName(QStringLiteral("confirm-yes"));
-    yes->setDefault(true);
-    QObject::connect(no, &QPushButton::clicked, no, [no] { closeDialog(no, false); });
-    QObject::connect(yes, &QPushButton::clicked, yes, [yes] { closeDialog(yes, true); });
-    buttons->addWidget(no);
-    buttons->addWidget(yes);
-    box->addLayout(buttons);
-    DialogOptions options;
-    if (context) options.navigator = framework::Navigator::of(context);
-    auto shown = showAppDialog(content, options);
-    const QVariant result = co_await std::move(shown);
-    co_return result.typeId() == QMetaType::Bool && result.toBool();
+    const QString question =
+        name.isEmpty() ? zelto::tr("Abrir uma conversa com o usuário %1?", "ユーザー %1 との会話を開きますか？",
+                                   "Open a conversation with user %1?")
+                             .arg(userId)
+                       : zelto::tr("Abrir uma conversa com %1?", "%1 さんとの会話を開きますか？", "Open a conversation with %1?")
+                             .arg(name);
+    auto ask = confirmDialog(context.data(), question, zelto::tr("Abrir", "開く", "Open"));
+    co_return co_await std::move(ask);
 }
 
 qint64 HomeShell::assistantId() const {

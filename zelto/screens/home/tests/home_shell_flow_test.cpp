@@ -109,11 +109,11 @@ protected:
             if (r.queryValue(QStringLiteral("action")) == QLatin1String(action)) out << r;
         return out;
     }
-    QWidget *dialog() const { return window.findChild<QWidget *>(QStringLiteral("confirm-open-direct")); }
+    QWidget *dialog() const { return window.findChild<QWidget *>(QStringLiteral("confirm-dialog")); }
     void answerDialog(bool yes) {
         QWidget *d = dialog();
         ASSERT_TRUE(d);
-        d->findChild<QPushButton *>(yes ? QStringLiteral("confirm-yes") : QStringLiteral("confirm-no"))->click();
+        d->findChild<QPushButton *>(yes ? QStringLiteral("confirm-dialog-confirm") : QStringLiteral("confirm-dialog-cancel"))->click();
         pumpEvents();
     }
 
@@ -323,7 +323,7 @@ TEST_P(HomeShellFlowTest, AnOfficeLinkAsksBeforeOpeningAConversationWithSomeoneN
 
     DeepLinks::I().link().set(QUrl(QStringLiteral("zelto://office?peer=42")));
     ASSERT_TRUE(pumpUntil([&] { return dialog() != nullptr; }));
-    EXPECT_TRUE(dialog()->findChild<QLabel *>(QStringLiteral("confirm-text"))->text().contains("Bruno Sato"));
+    EXPECT_TRUE(dialog()->findChild<QLabel *>(QStringLiteral("confirm-dialog-message"))->text().contains("Bruno Sato"));
     EXPECT_TRUE(chatActions("open_conversation").isEmpty());
     answerDialog(false);
     settleAnswers();
@@ -349,7 +349,7 @@ TEST_P(HomeShellFlowTest, AnOfficeLinkAsksBeforeOpeningAConversationWithSomeoneN
     // Someone never seen: asked by number. A known conversation: no question.
     DeepLinks::I().link().set(QUrl(QStringLiteral("zelto://office?peer=500")));
     ASSERT_TRUE(pumpUntil([&] { return dialog() != nullptr; }));
-    EXPECT_TRUE(dialog()->findChild<QLabel *>(QStringLiteral("confirm-text"))->text().contains("500"));
+    EXPECT_TRUE(dialog()->findChild<QLabel *>(QStringLiteral("confirm-dialog-message"))->text().contains("500"));
     answerDialog(false);
     DeepLinks::I().link().set(QUrl(QStringLiteral("zelto://office?peer=43")));
     ASSERT_TRUE(pumpUntil([&] { return engine.openConversationId == 5; }));
