@@ -1,5 +1,6 @@
 #include "tools/devserver/demo_ops.h"
 #include "tools/devserver/demo_people.h"
+#include "tools/devserver/demo_site.h"
 #include "tools/devserver/demo_replies.h"
 
 #include <QBuffer>
@@ -130,6 +131,7 @@ bool DemoOps::load(const QString &workspacePath, QString &error) {
                            {"pending", true}, {"badge", 2}, {"title", "Website: opening hours"},
                            {"last_message_at", "2026-12-14 18:12:00"}};
     addDemoQueueItems(visitors_);
+    addDemoSiteConversations(extra_, own_, me_);
     return true;
 }
 
@@ -583,7 +585,7 @@ FakeResponse DemoOps::saveGroup(const RecordedRequest &request) {
 
 FakeResponse DemoOps::siteStatus(const QString &action, qint64 id) {
     Json *c = extraConversation(id);
-    if (!c || part(*c, "source") != "site")
+    if (!c || (part(*c, "source") != "site" && !part(*c, "external").is_object()))
         return notOk("not_a_website_chat", "Only website chats have a status.");
     const Json me = userById(me_);
     if (action == u"assign_conversation") {

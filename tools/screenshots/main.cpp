@@ -21,6 +21,9 @@
 #include "zelto/desktop/desktop_pane.h"
 #include "zelto/screens/agents/agents_screen.h"
 #include "zelto/screens/chat_room/chat_room_screen.h"
+#include "zelto/screens/chat_room/site_actions.h"
+#include "zelto/core/visitor_flow.h"
+#include "zelto/widgets/item_menu.h"
 #include "zelto/screens/contacts/contacts_screen.h"
 #include "zelto/screens/routes.h"
 #include "zelto/screens/signup/signup_screen.h"
@@ -479,6 +482,95 @@ void shootNoticeAndPlaceholders(Shooter &shots) {
     }
 }
 
+// The website-chat hand-off bar in each state (stacked, as in a room), its
+// visitor menu at More, the hand-off sheet, the item menu (popover wide,
+// sheet with its heading narrow) and the confirmation dialog, plain and red.
+void shootSiteActions(Shooter &shots) {
+    using zelto::Json;
+    zelto::loadIconFonts();
+    const auto closeAll = [] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->isVisible() && w->windowType() == Qt::Popup) w->close();
+        if (auto *nav = framework::Navigator::root()) nav->popToFirst();
+        pumpEvents();
+    };
+    const qint64 me = zelto::signedInUserId() > 0 ? zelto::signedInUserId() : 1;
+    const Json portal{{"kind", "supplier_portal"}};
+    const Json states[] = {
+        {{"id", 7361}, {"source", "site"}, {"site_status", "open"}, {"name", "Open, nobody's"}},
+        {{"id", 7362}, {"source", "site"}, {"site_status", "open"}, {"assigned_user_id", me}, {"name", "Open, mine"}},
+        {{"id", 7363}, {"source", "site"}, {"site_status", "resolved"}, {"thread_id", 97363}, {"name", "Resolved"}},
+        {{"id", 7364}, {"source", "site"}, {"site_status", "archived"}, {"name", "Archived, no thread"}},
+        {{"id", 7365}, {"source", "portal"}, {"external", portal}, {"name", "Weber Metals GmbH"}},
+    };
+    for (const Size &size : kSizes) {
+        QWidget window;
+        window.resize(size.width, size.height);
+        auto *nav = new framework::Navigator(&window);
+        nav->resize(size.width, size.height);
+        nav->makeRoot();
+        auto *room = new QWidget;
+        room->setStyleSheet(QStringLiteral("background: #F1F5F9;"));
+        auto *column = new QVBoxLayout(room);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(10);
+        QList<zelto::SiteActionsBar *> bars;
+        for (const Json &state : states) {
+            Json m = state;
+            m["type"] = "direct";
+            auto *caption = new QLabel(QString::fromStdString(m["name"].get<std::string>()));
+            caption->setContentsMargins(12, 0, 0, 0);
+            column->addWidget(caption);
+            bars << new zelto::SiteActionsBar(zelto::Conversation::fromJson(m));
+            column->addWidget(bars.last());
+        }
+        column->addStretch(1);
+        framework::detach(nav->push(room, QStringLiteral("room")));
+        window.show();
+        pumpEvents();
+        shots.shoot(&window, size, QStringLiteral("site-actions"));
+
+        zelto::ChatController::I().canDeleteConversations = true;
+        if (auto *more = bars.first()->findChild<QPushButton *>(QStringLiteral("site-action-more"))) {
+            more->click();
+            pumpEvents();
+            shots.shoot(withPopups(&window).get(), size, QStringLiteral("site-more-menu"));
+            closeAll();
+        }
+        zelto::ChatController::I().canDeleteConversations = false;
+        if (auto *transfer = bars.first()->findChild<QPushButton *>(QStringLiteral("site-action-transfer"))) {
+            transfer->click();
+            pumpEvents();
+            shots.shoot(&window, size, QStringLiteral("site-transfer"));
+            closeAll();
+        }
+
+        QList<zelto::SheetAction> actions{
+            {QStringLiteral("open"), QStringLiteral("Open"), zelto::lucide::kMessageCircle, false, {}},
+            {QStringLiteral("open_beside"), QStringLiteral("Open beside"), zelto::lucide::kPanelRight, false,
+             QStringLiteral("Ctrl+Enter")},
+            {QStringLiteral("pin"), QStringLiteral("Pin"), zelto::lucide::kPin, false, {}},
+            {QStringLiteral("delete"), QStringLiteral("Delete conversation"), zelto::lucide::kTrash, true, {}}};
+        framework::detach(zelto::showItemMenu(room, actions, QStringLiteral("Can I order 200 units at once?"),
+                                              QStringLiteral("Website: bulk order")));
+        pumpEvents();
+        shots.shoot(withPopups(&window).get(), size, QStringLiteral("item-menu"));
+        closeAll();
+
+        for (const bool danger : {false, true}) {
+            framework::detach(zelto::confirmDialog(
+                room,
+                danger ? QStringLiteral("The conversation with \"Website: bulk order\" and all its messages will be "
+                                        "deleted for everyone.")
+                       : QStringLiteral("Open a conversation with Aiko Tanaka?"),
+                danger ? QStringLiteral("Delete") : QStringLiteral("Open"), danger));
+            pumpEvents();
+            shots.shoot(&window, size, danger ? QStringLiteral("confirm-danger") : QStringLiteral("confirm"));
+            closeAll();
+        }
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -517,6 +609,7 @@ int main(int argc, char **argv) {
     shootAgents(shots, servers.services().email(), password);
     shootNoticeAndPlaceholders(shots);
     shootQueueSection(shots);
+    shootSiteActions(shots);
     zelto::ChatController::I().resetForTesting();
     zelto::SessionExpiryBus::resetForTesting();  // its re-arm timer
     pumpEvents();

@@ -22,4 +22,11 @@ bool canLeaveExternal(const Conversation &c) {
     return me != assignee;
 }
 
+bool isSiteOpen(const Conversation &c) { return c.siteStatus.isEmpty() || c.siteStatus == u"open"; }
+
+qint64 signedInUserId() {
+    const auto &user = Session::I().user();
+    return user && user->id > 0 ? user->id : 0;
+}
+
 } // namespace zelto

@@ -45,10 +45,14 @@ inline constexpr char32_t kCircleCheck = 0xe226;
 inline constexpr char32_t kArchive = 0xe041;
 inline constexpr char32_t kLogOut = 0xe10e;
 inline constexpr char32_t kTrash = 0xe18e;
+inline constexpr char32_t kArrowRightLeft = 0xe417;
+inline constexpr char32_t kRotateCcw = 0xe148;
+inline constexpr char32_t kEllipsis = 0xe0b6;
 // Every glyph above, for the check that the loaded font draws them.
 inline constexpr char32_t kAll[] = {kMail, kLock, kEye, kEyeOff, kUserPlus, kArrowLeft, kX, kImageOff,
                                      kMessageCircle, kPanelRight, kExternalLink, kPin, kPinOff, kBell, kBellOff,
-                                     kUserCheck, kCircleCheck, kArchive, kLogOut, kTrash};
+                                     kUserCheck, kCircleCheck, kArchive, kLogOut, kTrash,
+                                     kArrowRightLeft, kRotateCcw, kEllipsis};
 } // namespace lucide
 
 } // namespace zelto

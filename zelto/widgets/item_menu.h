@@ -1,17 +1,19 @@
 #pragma once
-// The two small questions the screens ask: which of an item's actions to run,
-// and whether to go ahead with one.
+// The menu of an item's actions, as the screens ask it:
 //
 //   std::optional<QString> id = co_await showItemMenu(this, actions, subtitle, title);
-//   bool sure = co_await confirmDialog(this, text, tr("Apagar", "削除", "Delete"), true);
 //
-// Both await the user: check that the caller still exists afterwards
-// (framework/guard.h) before touching it.
+// The adaptive menu (zelto/widgets/adaptive_menu.h) without an anchor: on a
+// wide window a popover at the menu's default place showing the entries only,
+// on a narrow one a bottom sheet with the title and subtitle above them. An
+// action's own subtitle is the grey hint at the right of its desktop row.
 //
-// Children of the confirmation for widget tests: "confirm-dialog-message",
-// "confirm-dialog-cancel", "confirm-dialog-confirm".
+// It awaits the user: check that the caller still exists afterwards
+// (framework/guard.h) before touching it. The confirmation dialog the same
+// screens ask comes with this header (zelto/widgets/confirm_dialog.h).
 
 #include "zelto/widgets/common.h"
+#include "zelto/widgets/confirm_dialog.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -22,15 +24,8 @@
 
 namespace zelto {
 
-// Shows `actions` as an adaptive menu (zelto/widgets/adaptive_menu.h) with
-// `title` and `subtitle` (shown by the bottom-sheet form) and answers the chosen
-// action's id, or none when the menu was dismissed.
+// The chosen action's id, or none when the menu was dismissed.
 QCoro::Task<std::optional<QString>> showItemMenu(QWidget *context, QList<SheetAction> actions,
                                                  QString subtitle = {}, QString title = {});
-
-// A dialog with `message`, a cancel button and a confirm button (`confirmText`,
-// "OK" when empty; red when `danger`); true only when confirmed.
-QCoro::Task<bool> confirmDialog(QWidget *context, QString message, QString confirmText = QStringLiteral("OK"),
-                                bool danger = false);
 
 } // namespace zelto

@@ -1,0 +1,334 @@
+// The hand-off bar of website and portal conversations: which buttons each
+// conversation shows, and its presses against the fake chat server (answers
+// immediate and delayed): the wire, the engine's change at once, the bar
+// following the engine, the engine's toasts as the only word, a bar that goes
+// while its action runs, the hand-off sheet and the visitor menu at its button.
+
+#include "zelto/core/tests/engine_ops_fixture.h"
+
+#include "zelto/core/app_lang.h"
+#include "zelto/l10n/texts.h"
+#include "zelto/screens/chat_room/site_actions.h"
+#include "zelto/widgets/adaptive_menu.h"
+#include "zelto/widgets/common.h"
+
+#include "framework/navigator.h"
+
+#include <QApplication>
+#include <QLayout>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTest>
+
+#include <memory>
+
+namespace zelto::test {
+namespace {
+
+using testing_support::pumpEvents;
+using testing_support::pumpUntil;
+
+Conversation siteChat(Json m) {
+    m["type"] = "direct";
+    m["is_participant"] = true;
+    m["last_message_at"] = "2026-12-15 09:00:00";
+    if (!m.contains("name")) m["name"] = "Visitor";
+    return Conversation::fromJson(std::move(m));
+}
+
+// The bar's controls from left to right, by object name without "site-action-".
+QStringList shownControls(const SiteActionsBar &bar) {
+    QStringList out;
+    QLayout *row = bar.widget()->layout();
+    for (int i = 0; i < row->count(); ++i)
+        if (QWidget *w = row->itemAt(i)->widget(); w && w->objectName().startsWith(u"site-action-"))
+            out << w->objectName().mid(12);
+    return out;
+}
+
+class SiteActionsTableTest : public ApiFixture {
+protected:
+    void SetUp() override {
+        ApiFixture::SetUp();
+        ChatController::I().resetForTesting();
+    }
+    void TearDown() override {
+        ChatController::I().resetForTesting();
+        ApiFixture::TearDown();
+    }
+};
+
+TEST_F(SiteActionsTableTest, EachConversationShowsTheButtonsItsStateAllows) {
+    signIn(QStringLiteral("tok-1"), 7);
+    const QString language = AppLang::current();
+    AppLang::code().set(QStringLiteral("en"));
+    const Json portal{{"kind", "supplier_portal"}};
+    struct Case {
+        const char *name;
+        Json conversation;
+        QStringList controls;
+    };
+    const QStringList openOthers{"take-over", "transfer", "resolve", "more"};
+    const QStringList openMine{"transfer", "resolve", "more"};
+    const Case cases[] = {
+        {"site, open, nobody", {{"source", "site"}, {"site_status", "open"}}, openOthers},
+        {"site, no status, assignee or thread", {{"source", "site"}}, openOthers},
+        {"site, open, mine", {{"source", "site"}, {"site_status", "open"}, {"assigned_user_id", 7}}, openMine},
+        {"site, open, mine by the assignee map", {{"source", "site"}, {"assignee", {{"id", 7}, {"name", "Aiko"}}}}, openMine},
+        {"site, open, another's", {{"source", "site"}, {"site_status", "open"}, {"assigned_user_id", 9}}, openOthers},
+        {"site, resolved, thread", {{"source", "site"}, {"site_status", "resolved"}, {"thread_id", 90}}, {"reopen", "more"}},
+        {"site, archived, thread", {{"source", "site"}, {"site_status", "archived"}, {"thread_id", 90}, {"assigned_user_id", 7}},
+         {"reopen", "more"}},
+        {"site, resolved, no thread", {{"source", "site"}, {"site_status", "resolved"}}, {"more"}},
+        {"site, archived, no thread", {{"source", "site"}, {"site_status", "archived"}, {"thread_id", 0}}, {"more"}},
+        {"portal, open", {{"source", "portal"}, {"external", portal}}, {"kind", "transfer", "more"}},
+        {"portal, resolved with a thread", {{"source", "portal"}, {"external", portal}, {"site_status", "resolved"}, {"thread_id", 4}},
+         {"kind", "transfer", "more"}},
+        {"portal, mine", {{"source", "portal"}, {"external", portal}, {"assigned_user_id", 7}}, {"kind", "transfer", "more"}},
+    };
+    for (const Case &c : cases) {
+        Json m = c.conversation;
+        m["id"] = 50;
+        SiteActionsBar bar(siteChat(m));
+        bar.resize(900, 60);
+        bar.show();
+        pumpEvents();
+        EXPECT_EQ(shownControls(bar), c.controls) << c.name;
+        if (auto *pill = bar.findChild<Pill *>(QStringLiteral("site-action-kind"))) {
+            EXPECT_EQ(pill->text(), QStringLiteral("Supplier portal")) << c.name;
+        }
+        EXPECT_TRUE(showsSiteActions(siteChat(m))) << c.name;
+    }
+    EXPECT_FALSE(showsSiteActions(siteChat(Json{{"id", 3}})));
+    EXPECT_FALSE(showsSiteActions(siteChat(Json{{"id", 3}, {"external", {{"kind", "site"}}}})));
+
+    // Nobody signed in: no chat is mine, so Take over stays.
+    EXPECT_TRUE(siteActionsFor(siteChat(Json{{"source", "site"}, {"assigned_user_id", 0}}), 0).takeOver);
+    AppLang::code().set(language);
+}
+
+TEST_F(SiteActionsTableTest, TheRowScrollsSidewaysWhenTheRoomIsNarrow) {
+    signIn();
+    SiteActionsBar bar(siteChat(Json{{"id", 50}, {"source", "site"}}));
+    bar.resize(160, bar.sizeHint().height());
+    bar.show();
+    pumpEvents();
+    QWidget *more = bar.findChild<QWidget *>(QStringLiteral("site-action-more"));
+    ASSERT_NE(more, nullptr);
+    EXPECT_GT(bar.horizontalScrollBar()->maximum(), 0);
+    EXPECT_GE(bar.height(), more->height() + 16);  // 8 above and below
+    bar.ensureWidgetVisible(more);
+    EXPECT_GT(bar.horizontalScrollBar()->value(), 0);
+}
+
+// ---- presses
+
+class SiteActionsPressTest : public EngineOpsFixture {
+protected:
+    void SetUp() override {
+        EngineOpsFixture::SetUp();
+        language_ = AppLang::current();
+        AppLang::code().set(QStringLiteral("en"));
+        window_ = std::make_unique<QWidget>();
+        window_->resize(1000, 700);
+        nav_ = new framework::Navigator(window_.get());
+        nav_->resize(1000, 700);
+        nav_->makeRoot();
+        room_ = new QWidget;
+        framework::detach(nav_->push(room_, QStringLiteral("room")));
+        window_->show();
+        pumpEvents();
+    }
+    void TearDown() override {
+        window_.reset();
+        pumpEvents();
+        AppLang::code().set(language_);
+        EngineOpsFixture::TearDown();
+    }
+
+    SiteActionsBar *barFor(Json m) {
+        m["id"] = 50;
+        engine().conversations.force({siteChat(std::move(m))});
+        auto *bar = new SiteActionsBar(*engine().conversation(50), room_);
+        bar->setGeometry(0, 0, 1000, bar->sizeHint().height());
+        bar->show();
+        pumpEvents();
+        return bar;
+    }
+    static QPushButton *control(QWidget *bar, const char *name) {
+        return bar->findChild<QPushButton *>(QStringLiteral("site-action-") + QLatin1String(name));
+    }
+    QWidget *find(const char *name) const { return window_->findChild<QWidget *>(QString::fromLatin1(name)); }
+    static void click(QWidget *w) {
+        ASSERT_NE(w, nullptr);
+        QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+    }
+    // Runs the event loop until `done` holds, letting every request that
+    // arrives meanwhile have its answer.
+    void driveUntil(const std::function<bool()> &done) {
+        std::size_t answered = 0;
+        for (int i = 0; i < 20 && !done(); ++i) {
+            ASSERT_TRUE(pumpUntil([&] { return done() || chatServer.requests().size() > answered; }));
+            if (done()) break;
+            answered = chatServer.requests().size();
+            if (delayed()) advance(kServerDelay);
+        }
+        ASSERT_TRUE(done());
+        pumpEvents();
+    }
+    void untilToasts(qsizetype count) { driveUntil([this, count] { return toasts.size() >= count; }); }
+    void untilCalls(qsizetype count) { driveUntil([this, count] { return calls.size() >= count; }); }
+
+    QString language_;
+    std::unique_ptr<QWidget> window_;
+    framework::Navigator *nav_ = nullptr;
+    QWidget *room_ = nullptr;
+};
+
+TEST_P(SiteActionsPressTest, TakeOverAndResolveChangeTheConversationAtOnceAndTheBarFollows) {
+    SiteActionsBar *bar = barFor(Json{{"source", "site"}, {"thread_id", 90}});
+    answers["assign_conversation"] = {FakeResponse::json(
+        Json{{"ok", true},
+             {"conversation",
+              {{"id", 50}, {"type", "direct"}, {"source", "site"}, {"site_status", "open"}, {"thread_id", 90},
+               {"assigned_user_id", 7}, {"name", "Visitor (from the server)"}}}})};
+
+    click(control(bar, "take-over"));
+    // Before any answer: mine and open, and the bar without Take over.
+    EXPECT_EQ(engine().conversation(50)->assignedUserId, std::optional<qint64>(7));
+    EXPECT_EQ(engine().conversation(50)->siteStatus, QStringLiteral("open"));
+    EXPECT_EQ(shownControls(*bar), (QStringList{"transfer", "resolve", "more"}));
+    untilToasts(1);
+    EXPECT_EQ(formOf("assign_conversation"), (QStringList{"conversation_id=50", "chat_id=50"}));
+    EXPECT_EQ(engine().conversation(50)->name, QStringLiteral("Visitor (from the server)"));
+    EXPECT_EQ(bar->conversation().name, QStringLiteral("Visitor (from the server)"));
+
+    click(control(bar, "resolve"));
+    EXPECT_EQ(engine().conversation(50)->siteStatus, QStringLiteral("resolved"));
+    EXPECT_EQ(shownControls(*bar), (QStringList{"reopen", "more"}));
+    untilToasts(2);
+    EXPECT_EQ(formOf("resolve_conversation"), (QStringList{"conversation_id=50", "chat_id=50"}));
+    EXPECT_EQ(toasts, (QStringList{s("toast_site_assumed"), s("toast_site_resolved")}));
+    EXPECT_EQ(calls, (QStringList{"refresh:1", "refresh:1"}));
+}
+
+TEST_P(SiteActionsPressTest, ARefusedOrFailedActionKeepsTheChangeAndSaysOnlyWhatTheEngineSays) {
+    struct Case {
+        const char *name;
+        QList<FakeResponse> answers;
+    };
+    FakeResponse drop;
+    drop.dropConnection = true;
+    const Case cases[] = {
+        {"ok false", {FakeResponse::json(Json{{"ok", false}, {"message", "Taken"}})}},
+        {"server error", {FakeResponse::json(Json{{"error", "x"}}, 500)}},
+        {"network failure", {drop}},
+    };
+    for (const Case &c : cases) {
+        toasts.clear();
+        SiteActionsBar *bar = barFor(Json{{"source", "site"}, {"site_status", "open"}, {"assigned_user_id", 9}});
+        answers["assign_conversation"] = c.answers;
+        click(control(bar, "take-over"));
+        untilToasts(1);
+        settleDetached();
+        EXPECT_EQ(toasts, QStringList{s("toast_site_action_pending", {s("toast_site_assumed")})}) << c.name;
+        EXPECT_EQ(engine().conversation(50)->assignedUserId, std::optional<qint64>(7)) << c.name;
+        EXPECT_EQ(shownControls(*bar), (QStringList{"transfer", "resolve", "more"})) << c.name;
+        delete bar;
+    }
+}
+
+TEST_P(SiteActionsPressTest, ReopenAsksTheServerAndAFailureChangesNothing) {
+    SiteActionsBar *bar = barFor(Json{{"source", "site"}, {"site_status", "resolved"}, {"thread_id", 90}});
+    answers["website_reopen"] = {FakeResponse::json(Json{{"ok", false}, {"message", "The visitor has left."}}),
+                                 FakeResponse::json(Json{{"ok", true}})};
+    click(control(bar, "reopen"));
+    untilToasts(1);
+    EXPECT_EQ(toasts, QStringList{"The visitor has left."});
+    EXPECT_EQ(engine().conversation(50)->siteStatus, QStringLiteral("resolved"));
+    EXPECT_EQ(shownControls(*bar), (QStringList{"reopen", "more"}));
+    EXPECT_TRUE(calls.isEmpty());
+
+    click(control(bar, "reopen"));
+    untilCalls(1);
+    EXPECT_EQ(formOf("website_reopen"), QStringList{"thread_id=90"});
+    EXPECT_EQ(calls, QStringList{"refresh:1"});
+    EXPECT_EQ(toasts.size(), 1);
+    // The refresh brings the open thread; the bar shows it.
+    engine().upsertConversation(siteChat(Json{{"id", 50}, {"source", "site"}, {"site_status", "open"}, {"thread_id", 90}}));
+    EXPECT_EQ(shownControls(*bar), (QStringList{"take-over", "transfer", "resolve", "more"}));
+}
+
+TEST_P(SiteActionsPressTest, ARoomClosedWhileItsActionRunsLeavesTheEngineToFinish) {
+    SiteActionsBar *bar = barFor(Json{{"source", "site"}});
+    click(control(bar, "take-over"));
+    delete bar;
+    untilToasts(1);
+    EXPECT_EQ(toasts, QStringList{s("toast_site_assumed")});
+    EXPECT_EQ(engine().conversation(50)->assignedUserId, std::optional<qint64>(7));
+
+    bar = barFor(Json{{"source", "site"}, {"site_status", "archived"}, {"thread_id", 91}});
+    click(control(bar, "reopen"));
+    delete bar;
+    untilCalls(2);
+    EXPECT_EQ(formOf("website_reopen"), QStringList{"thread_id=91"});
+}
+
+TEST_P(SiteActionsPressTest, TransferOpensTheHandOffSheetAndRunsOnlyWhenConfirmed) {
+    SiteActionsBar *bar = barFor(Json{{"source", "portal"}, {"external", {{"kind", "client_portal"}}}, {"assigned_user_id", 7}});
+    click(control(bar, "transfer"));
+    pumpEvents();
+    ASSERT_NE(find("site-transfer-sheet"), nullptr);
+    click(find("site-transfer-cancel"));
+    pumpEvents();
+    EXPECT_EQ(find("site-transfer-sheet"), nullptr);
+    EXPECT_FALSE(actions().contains("transfer_conversation"));
+
+    click(control(bar, "transfer"));
+    pumpEvents();
+    // The room goes while the sheet is open: the transfer still runs.
+    delete bar;
+    click(find("site-transfer-confirm"));
+    EXPECT_FALSE(engine().conversation(50)->assignedUserId.has_value());
+    untilToasts(1);
+    EXPECT_EQ(formOf("transfer_conversation"), (QStringList{"conversation_id=50", "chat_id=50"}));
+    EXPECT_EQ(toasts, QStringList{s("toast_site_transferred")});
+}
+
+TEST_P(SiteActionsPressTest, MoreOpensTheVisitorMenuAtItsButton) {
+    SiteActionsBar *bar = barFor(Json{{"source", "site"}, {"site_status", "open"}, {"thread_id", 90}});
+    QPushButton *more = control(bar, "more");
+    click(more);
+    pumpEvents();
+    QWidget *surface = find("adaptive-menu-surface");
+    ASSERT_NE(surface, nullptr);
+    const std::optional<QRect> card = popoverGeometry(surface);
+    ASSERT_TRUE(card.has_value());
+    const QRect anchor(more->mapTo(window_.get(), QPoint(0, 0)), more->size());
+    EXPECT_EQ(*card, MenuLayout::place(window_->size(), card->size(), anchor, std::nullopt, false));
+    EXPECT_EQ(card->top(), anchor.bottom() + 1 + MenuLayout::kGap);
+
+    ASSERT_NE(find("menu-entry-archive"), nullptr);
+    EXPECT_EQ(find("menu-entry-reopen"), nullptr);
+    click(find("menu-entry-archive"));
+    untilToasts(1);
+    EXPECT_EQ(formOf("archive_conversation"), (QStringList{"conversation_id=50", "chat_id=50"}));
+    EXPECT_EQ(shownControls(*bar), (QStringList{"reopen", "more"}));
+
+    // Narrow: a bottom sheet titled with the conversation.
+    window_->resize(420, 700);
+    nav_->resize(420, 700);
+    pumpEvents();
+    click(control(bar, "more"));
+    pumpEvents();
+    EXPECT_EQ(nav_->currentRouteName(), QStringLiteral("sheet"));
+    ASSERT_NE(find("menu-entry-reopen"), nullptr);
+    click(find("menu-entry-reopen"));
+    untilCalls(2);
+    EXPECT_EQ(formOf("website_reopen"), QStringList{"thread_id=90"});
+}
+
+INSTANTIATE_TEST_SUITE_P(ImmediateAndDelayed, SiteActionsPressTest, ::testing::Bool());
+
+} // namespace
+} // namespace zelto::test
