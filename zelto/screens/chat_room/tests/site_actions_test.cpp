@@ -289,6 +289,7 @@ TEST_P(SiteActionsPressTest, TransferOpensTheHandOffSheetAndRunsOnlyWhenConfirme
     // The room goes while the sheet is open: the transfer still runs.
     delete bar;
     click(find("site-transfer-confirm"));
+    ASSERT_TRUE(pumpUntil([&] { return actions().contains("transfer_conversation"); }));
     EXPECT_FALSE(engine().conversation(50)->assignedUserId.has_value());
     untilToasts(1);
     EXPECT_EQ(formOf("transfer_conversation"), (QStringList{"conversation_id=50", "chat_id=50"}));
