@@ -494,7 +494,13 @@ void shootSiteActions(Shooter &shots) {
         if (auto *nav = framework::Navigator::root()) nav->popToFirst();
         pumpEvents();
     };
-    const qint64 me = zelto::signedInUserId() > 0 ? zelto::signedInUserId() : 1;
+    if (zelto::signedInUserId() <= 0) {
+        zelto::ChatUser user;
+        user.id = 1;
+        user.name = QStringLiteral("Demo User");
+        testing_support::await(zelto::Session::I().login(QStringLiteral("shots"), user));
+    }
+    const qint64 me = zelto::signedInUserId();
     const Json portal{{"kind", "supplier_portal"}};
     const Json states[] = {
         {{"id", 7361}, {"source", "site"}, {"site_status", "open"}, {"name", "Open, nobody's"}},

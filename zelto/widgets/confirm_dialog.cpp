@@ -13,6 +13,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace zelto {
 
 namespace {
@@ -55,13 +57,17 @@ QString confirmButtonSheet(bool danger) {
 
 QCoro::Task<bool> confirmDialog(QWidget *context, QString message, QString confirm, bool danger) {
     auto *body = new ConfirmBody;
-    body->setMinimumWidth(300);
+    // A fixed width lets the wrapped message take all the lines it needs.
+    const int windowWidth = context && context->window() ? context->window()->width() : 420;
+    const int width = std::clamp(windowWidth - 88, 240, 360);
+    body->setFixedWidth(width);
     auto *layout = new QVBoxLayout(body);
     layout->setContentsMargins(0, 0, 0, 0);
     auto *text = new QLabel(message);
     text->setObjectName(QStringLiteral("confirm-dialog-message"));
     text->setWordWrap(true);
     text->setStyleSheet(QStringLiteral("color: %1;").arg(palette::kInk.name()));
+    text->setMinimumHeight(text->heightForWidth(width));
     layout->addWidget(text);
     layout->addSpacing(16);
 
