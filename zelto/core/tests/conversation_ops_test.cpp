@@ -246,6 +246,8 @@ TEST_P(ConversationOpsTest, WebsiteStatusActionsShowAtOnceAndReportRefusals) {
         EXPECT_EQ(calls, c.calls) << c.name;
         EXPECT_EQ(formOf(QString::fromLatin1(c.action)), (QStringList{"conversation_id=50", "chat_id=50"})) << c.name;
     }
+    // The pending toast says which action failed, not only that something is pending.
+    EXPECT_TRUE(s(pending, {s("toast_site_resolved")}).startsWith(s("toast_site_resolved") + QLatin1Char(' ')));
 
     // A transfer leaves no assignee; a send claims only a chat someone else holds.
     finish(engine().siteAction(50, QStringLiteral("transfer_conversation")));
