@@ -62,7 +62,8 @@ int main(int argc, char **argv) {
     (void)picker->grab();
     const QString words[] = {QStringLiteral("ca"), QStringLiteral("cat"), QStringLiteral("h"), QStringLiteral("ha")};
     int next = 0;
-    const double keyNs = bench_floor::nsPerCall(
+    const double keyNs = bench_floor::nsPerCall([&] { picker->searchEdit()->setText(words[next++ % 4]); }, 20);
+    const double keyPaintNs = bench_floor::nsPerCall(
         [&] {
             picker->searchEdit()->setText(words[next++ % 4]);
             (void)picker->grab();
@@ -73,7 +74,8 @@ int main(int argc, char **argv) {
     std::printf("catalogue: %d emoji\n", total);
     std::printf("empty grid, first frame:      %8.2f ms\n", floorNs / 1e6);
     std::printf("emoji picker, first frame:    %8.2f ms\n", openNs / 1e6);
-    std::printf("one search keystroke, repaint:%8.2f ms\n", keyNs / 1e6);
+    std::printf("one search keystroke:         %8.2f ms\n", keyNs / 1e6);
+    std::printf("one search keystroke, repaint:%8.2f ms\n", keyPaintNs / 1e6);
     bench_floor::printRatios();
     delete picker;
     platform::Preferences::useFile(QString());

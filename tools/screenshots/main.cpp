@@ -507,9 +507,9 @@ void shootComposerPanels(Shooter &shots, const QString &email, const QString &pa
                     {"body", "Can you send me the revised quote today?"}},
         kBruno);
     engine.messagesFor(kBruno)->set({question});
-    zelto::ReplyModePrefs::I().apply(zelto::Json{{"global", {{"mode", "manual"}}},
-                                                 {"conversations", {{"101", {{"mode", "agent"}, {"set_by_name", "Aiko Tanaka"}}},
-                                                                    {"102", {{"mode", "suggest"}}}}}});
+    // Bruno's conversation in suggestion mode through the demo server; Aiko's
+    // agent mode only shown here (the demo's role does not allow it).
+    testing_support::await(zelto::ReplyModePrefs::I().setConversation(kBruno, zelto::ReplyMode::suggest));
     for (const Size &size : kSizes) {
         QWidget window;
         window.resize(size.width, size.height);
@@ -558,6 +558,8 @@ void shootComposerPanels(Shooter &shots, const QString &email, const QString &pa
         shots.shoot(&window, size, QStringLiteral("composer-sticker-mine"));
 
         card->hide();
+        zelto::ReplyModePrefs::I().apply(zelto::Json{{"global", {{"mode", "manual"}}},
+                                                     {"conversations", {{"101", {{"mode", "agent"}}}, {"102", {{"mode", "suggest"}}}}}});
         auto *banner = new zelto::AgentModeBanner(kAiko, screen);
         banner->setGeometry(10, size.height - 160, size.width - 20, 48);
         banner->show();

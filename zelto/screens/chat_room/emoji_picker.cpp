@@ -13,7 +13,9 @@
 
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QHash>
 #include <QMouseEvent>
+#include <QPixmap>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStackedWidget>
@@ -79,6 +81,24 @@ protected:
         p.fillRect(QRect(0, height() - 1, width(), 1), palette::kBorder);
     }
 };
+
+// An emoji drawn once per run at the grid's size: colour glyphs are large
+// bitmaps that the font engine would scale down on every paint.
+const QPixmap &emojiPixmap(const QString &emoji, qreal dpr) {
+    static QHash<QString, QPixmap> drawn;
+    const QString key = emoji + u'@' + QString::number(dpr);
+    if (const auto it = drawn.constFind(key); it != drawn.cend()) return *it;
+    constexpr int kBox = 40;
+    QPixmap pixmap(QSize(kBox, kBox) * dpr);
+    pixmap.setDevicePixelRatio(dpr);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setFont(EmojiGridView::emojiFont());
+    p.setPen(palette::kInk);
+    p.drawText(QRect(0, 0, kBox, kBox), Qt::AlignCenter, emoji);
+    p.end();
+    return *drawn.insert(key, pixmap);
+}
 
 } // namespace
 
@@ -166,7 +186,7 @@ void EmojiGridView::paintEvent(QPaintEvent *) {
     QPainter p(viewport());
     const int scroll = verticalScrollBar()->value();
     const auto [first, last] = layout_.visibleRows(scroll, viewport()->height());
-    const QFont emoji = emojiFont();
+    const qreal dpr = viewport()->devicePixelRatioF();
     const QFont header = kitFont(11, QFont::Bold, 1.2);
     const QFont hint = kitFont(12);
     p.translate(0, -scroll);
@@ -187,8 +207,6 @@ void EmojiGridView::paintEvent(QPaintEvent *) {
                        emojiEmptySectionHint(s.id));
             break;
         case EmojiRow::Kind::Cells:
-            p.setFont(emoji);
-            p.setPen(palette::kInk);
             for (int c = 0; c < row.count; ++c) {
                 const QRect cell = cellGeometry(row, c);
                 if (hovered_ && hovered_->first == row.section && hovered_->second == row.first + c) {
@@ -199,7 +217,9 @@ void EmojiGridView::paintEvent(QPaintEvent *) {
                     p.drawRoundedRect(QRectF(cell).adjusted(2, 2, -2, -2), 8, 8);
                     p.restore();
                 }
-                p.drawText(cell, Qt::AlignCenter, s.emoji[row.first + c]);
+                const QPixmap &glyph = emojiPixmap(s.emoji[row.first + c], dpr);
+                const QSize box = glyph.deviceIndependentSize().toSize();
+                p.drawPixmap(cell.x() + (cell.width() - box.width()) / 2, cell.y() + (cell.height() - box.height()) / 2, glyph);
             }
             break;
         }

@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
 
 namespace zelto {
 
@@ -73,6 +74,7 @@ public:
         setText(fm.elidedText(text, Qt::ElideRight, 260));
         setFlat(true);
         setFixedHeight(28);
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         setStyleSheet(QStringLiteral("QPushButton { background: #EFF6FF; color: #1D4ED8; border: 1px solid #BFDBFE;"
                                      " border-radius: 14px; padding: 0 12px; }"
                                      "QPushButton:hover { background: #DBEAFE; }"));
@@ -112,12 +114,20 @@ ReplySuggestionsBar::ReplySuggestionsBar(qint64 conversationId, std::function<vo
     sparkle->setFont(lucideFont(16));
     sparkle->setStyleSheet(QStringLiteral("color: #0A58CA;"));
     outer->addWidget(sparkle);
-    row_ = new QWidget(this);
-    row_->setFixedHeight(32);
+    // The chips keep their width and scroll sideways when the row is short.
+    auto *scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setFixedHeight(32);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidgetResizable(true);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    row_ = new QWidget(scroll);
     area_ = new QHBoxLayout(row_);
-    area_->setContentsMargins(0, 0, 0, 0);
+    area_->setContentsMargins(0, 2, 0, 2);
     area_->setSpacing(6);
-    outer->addWidget(row_, 1);
+    scroll->setWidget(row_);
+    outer->addWidget(scroll, 1);
     refresh_ = new IconBtn(0xe145, [this] { refresh(); }, zelto::tr("Outras sugestões", "別の候補", "Other suggestions"), 30, 16,
                            false, std::nullopt, this);
     refresh_->setObjectName(QStringLiteral("reply-suggestions-refresh"));

@@ -120,9 +120,11 @@ TEST_P(ReplySuggestionsBarTest, AsksOncePerMessageAndAChipOnlyFillsTheField) {
     script(kSuggest, {answer({"了解です", "ありがとう"})});
     auto *b = bar();
     EXPECT_TRUE(b->isVisible());
-    EXPECT_TRUE(b->loading());
-    EXPECT_EQ(status(b), QStringLiteral("TIVRA が返信候補を考えています…"));
-    EXPECT_FALSE(b->findChild<QAbstractButton *>(QStringLiteral("reply-suggestions-refresh"))->isEnabled());
+    if (delayed()) {  // the answer waits for the clock
+        EXPECT_TRUE(b->loading());
+        EXPECT_EQ(status(b), QStringLiteral("TIVRA が返信候補を考えています…"));
+        EXPECT_FALSE(b->findChild<QAbstractButton *>(QStringLiteral("reply-suggestions-refresh"))->isEnabled());
+    }
     ASSERT_TRUE(answered(b, 1));
     EXPECT_EQ(fieldsOf(sent(kSuggest)[0]),
               (QList<QPair<QString, QString>>{{"conversation_id", "3"}, {"message_id", "10"}, {"ui_lang", "jp"}, {"n", "3"}}));
@@ -144,7 +146,7 @@ TEST_P(ReplySuggestionsBarTest, AsksOncePerMessageAndAChipOnlyFillsTheField) {
     script(kSuggest, {answer({"別の案"})});
     again->findChild<QAbstractButton *>(QStringLiteral("reply-suggestions-refresh"))->click();
     EXPECT_TRUE(again->loading());
-    EXPECT_TRUE(chips(again).isEmpty());
+    EXPECT_TRUE(again->suggestions().isEmpty());
     ASSERT_TRUE(answered(again, 2));
     EXPECT_EQ(chips(again), QStringList{"別の案"});
 
