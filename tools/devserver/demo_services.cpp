@@ -3,6 +3,7 @@
 #include "tools/devserver/demo_contacts.h"
 #include "tools/devserver/demo_engops.h"
 #include "tools/devserver/demo_login.h"
+#include "tools/devserver/demo_panels.h"
 #include "tools/devserver/demo_prefs.h"
 
 #include <QDateTime>
@@ -105,6 +106,7 @@ FakeResponse DemoServices::chat(const RecordedRequest &request) {
     if (auto reply = demoContactsAnswer(action, request)) return std::move(*reply);
     if (auto reply = demoEngops(action, request, workspace_["account"]["user"])) return std::move(*reply);
     if (auto reply = demoPrefs(action, request)) return std::move(*reply);
+    if (auto reply = demoPanels(action, request)) return std::move(*reply);
     if (auto reply = answerSend(action, request)) return std::move(*reply);
     const Json &answer = member(member(member(workspace_, "chat"), "actions"), action.toStdString().c_str());
     // The engine asks every 7 s: the demo user, as the workspace names them.

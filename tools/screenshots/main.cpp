@@ -38,6 +38,11 @@
 #include "zelto/widgets/gen_placeholder.h"
 #include "zelto/widgets/notice_dialog.h"
 #include "zelto/widgets/icon_font.h"
+#include "zelto/core/emoji_catalog.h"
+#include "zelto/core/reply_mode_prefs.h"
+#include "zelto/screens/chat_room/ai_reply_modes.h"
+#include "zelto/screens/chat_room/media_picker_panel.h"
+#include "zelto/screens/chat_room/reply_suggestions.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -579,6 +584,105 @@ void shootSiteActions(Shooter &shots) {
 
 } // namespace
 
+// The composer's panels against the demo server, signed in: the emoji, GIF
+// and own-sticker kinds of the media panel, the suggestions bar with the
+// agent banner and the reply-mode button, and the reply-mode picker (a
+// popover in the wide window, a sheet in the narrow one).
+void shootComposerPanels(Shooter &shots, const QString &email, const QString &password) {
+    auto app = std::make_unique<zelto::ZeltoApp>();
+    app->resize(1280, 800);
+    app->show();
+    if (!pumpUntil([&] { return app->findChild<zelto::LoginScreen *>() != nullptr; }, 20s))
+        return shots.fail(QStringLiteral("the login screen did not show"));
+    typeAndSubmit(app.get(), email, password);
+    if (!pumpUntil([&] { return app->findChild<zelto::HomeShell *>() && !zelto::ChatController::I().conversations.value().isEmpty(); }, 30s))
+        return shots.fail(QStringLiteral("the home shell did not load for the panels"));
+    app->hide();
+    constexpr qint64 kBruno = 102, kAiko = 101;
+    zelto::ChatController &engine = zelto::ChatController::I();
+    zelto::Message question = zelto::Message::fromJson(
+        zelto::Json{{"id", 88001}, {"conversation_id", kBruno}, {"sender_id", 9102}, {"sender_name", "Bruno Silva"},
+                    {"body", "Can you send me the revised quote today?"}},
+        kBruno);
+    engine.messagesFor(kBruno)->set({question});
+    // Bruno's conversation in suggestion mode through the demo server; Aiko's
+    // agent mode only shown here (the demo's role does not allow it).
+    testing_support::await(zelto::ReplyModePrefs::I().setConversation(kBruno, zelto::ReplyMode::suggest));
+    for (const Size &size : kSizes) {
+        QWidget window;
+        window.resize(size.width, size.height);
+        window.setStyleSheet(QStringLiteral("background: #F8FAFC;"));
+        auto *nav = new framework::Navigator(&window);
+        nav->resize(size.width, size.height);
+        nav->makeRoot();
+        auto *screen = new QWidget;
+        framework::detach(nav->push(screen, QStringLiteral("panels")));
+        const int panelWidth = std::min(440, size.width - 24), panelHeight = std::min(460, size.height - 160);
+        auto *card = new QWidget(screen);
+        card->setStyleSheet(QStringLiteral("background: white; border-radius: 14px;"));
+        card->setGeometry(10, size.height - 110 - panelHeight, panelWidth, panelHeight);
+        auto *cardBox = new QVBoxLayout(card);
+        cardBox->setContentsMargins(0, 0, 0, 0);
+        auto *panel = new zelto::MediaPickerPanel(kBruno, {}, {}, card);
+        cardBox->addWidget(panel);
+        auto *composer = new QWidget(screen);
+        composer->setGeometry(0, size.height - 104, size.width, 104);
+        composer->setStyleSheet(QStringLiteral("background: white;"));
+        auto *rows = new QVBoxLayout(composer);
+        rows->setContentsMargins(0, 0, 0, 6);
+        rows->addWidget(new zelto::ReplySuggestionsBar(kBruno, {}));
+        auto *inputRow = new QHBoxLayout;
+        inputRow->setContentsMargins(10, 0, 10, 0);
+        auto *modeButton = new zelto::ReplyModeButton(kBruno, 36, false);
+        inputRow->addWidget(modeButton);
+        auto *field = new QLineEdit;
+        field->setPlaceholderText(QStringLiteral("Write a message"));
+        inputRow->addWidget(field, 1);
+        rows->addLayout(inputRow);
+        window.show();
+        pumpEvents();
+        pumpUntil([] { return zelto::EmojiCatalog::I().loaded(); }, 10s);
+        pumpUntil([&] { return !composer->findChildren<QAbstractButton *>(QStringLiteral("reply-suggestion-0")).isEmpty(); }, 10s);
+        pumpEvents();
+        shots.shoot(&window, size, QStringLiteral("composer-emoji-panel"));
+
+        panel->pickKind(QStringLiteral("gif"));
+        pumpUntil([&] { return !engine.mediaCatalog.value().loading && !engine.mediaCatalog.value().items.isEmpty(); }, 10s);
+        pumpUntil([] { return false; }, 800ms);  // the pictures
+        shots.shoot(&window, size, QStringLiteral("composer-gif-panel"));
+        panel->pickKind(QStringLiteral("sticker"));
+        panel->pickCategory(QStringLiteral("mine"));
+        pumpUntil([] { return false; }, 300ms);
+        shots.shoot(&window, size, QStringLiteral("composer-sticker-mine"));
+
+        card->hide();
+        zelto::ReplyModePrefs::I().apply(zelto::Json{{"global", {{"mode", "manual"}}},
+                                                     {"conversations", {{"101", {{"mode", "agent"}}}, {"102", {{"mode", "suggest"}}}}}});
+        auto *banner = new zelto::AgentModeBanner(kAiko, screen);
+        banner->setGeometry(10, size.height - 160, size.width - 20, 48);
+        banner->show();
+        pumpEvents();
+        shots.shoot(&window, size, QStringLiteral("composer-suggestions-banner"));
+        banner->hide();
+
+        auto picker = testing_support::start(zelto::showReplyModePicker(modeButton, kBruno));
+        pumpUntil([] {
+            for (QWidget *top : QApplication::topLevelWidgets())
+                if (QWidget *row = top->findChild<QWidget *>(QStringLiteral("reply-mode-suggest")); row && row->isVisible()) return true;
+            return false;
+        }, 10s);
+        pumpUntil([] { return false; }, 400ms);  // the reload and the fade
+        shots.shoot(withPopups(&window).get(), size, QStringLiteral("composer-reply-mode-picker"));
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->isVisible() && w->windowType() == Qt::Popup) w->close();
+        nav->popToFirst();
+        pumpUntil([&] { return picker.done(); }, 10s);
+    }
+    zelto::ReplyModePrefs::I().apply(std::nullopt);
+    app.reset();
+    pumpEvents();
+}
+
 int main(int argc, char **argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication::setOrganizationName(QStringLiteral("ZELTO-screenshots"));
@@ -616,6 +720,7 @@ int main(int argc, char **argv) {
     shootNoticeAndPlaceholders(shots);
     shootQueueSection(shots);
     shootSiteActions(shots);
+    shootComposerPanels(shots, servers.services().email(), password);
     zelto::ChatController::I().resetForTesting();
     zelto::SessionExpiryBus::resetForTesting();  // its re-arm timer
     pumpEvents();

@@ -24,7 +24,7 @@ using testing_support::pumpUntil;
 namespace zelto::test {
 namespace {
 
-Json person(qint64 id, const char *name, const char *status) {
+Json contactRow(qint64 id, const char *name, const char *status) {
     return Json{{"id", id}, {"name", name}, {"contact_status", status}};
 }
 
@@ -32,8 +32,8 @@ Json listReply() {
     return Json{{"ok", true},
                 {"me", {{"handle", "aiko"}, {"link_url", "https://chat.test/workspace/add.php?c=AIKOCODE1"},
                         {"eligible", true}, {"allow_id_search", true}}},
-                {"personal_contacts", Json::array({person(21, "Bruno", "incoming"), person(22, "Carla", "outgoing"),
-                                                   person(23, "Davi", "accepted")})},
+                {"personal_contacts", Json::array({contactRow(21, "Bruno", "incoming"), contactRow(22, "Carla", "outgoing"),
+                                                   contactRow(23, "Davi", "accepted")})},
                 {"blocked", Json::array({Json{{"id", "31"}, {"name", "Eva"}}})}};
 }
 
@@ -92,7 +92,7 @@ TEST_F(ContactsScreenTest, TheListReplyDecidesTheSections) {
     noMe.erase("me");
     Json odd{{"ok", true},
              {"me", {{"eligible", false}, {"link_url", "https://x.test/a"}}},
-             {"personal_contacts", Json::array({"text", 5, person(41, "Fabio", "pending"), person(42, "Gil", "incoming")})},
+             {"personal_contacts", Json::array({"text", 5, contactRow(41, "Fabio", "pending"), contactRow(42, "Gil", "incoming")})},
              {"blocked", Json::array({Json::array(), Json{{"id", 51}, {"name", "Hana"}}})}};
     Json notLists{{"ok", true}, {"me", "none"}, {"personal_contacts", Json::object()}, {"blocked", "x"}};
     const Case cases[] = {
