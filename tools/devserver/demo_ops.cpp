@@ -1,4 +1,5 @@
 #include "tools/devserver/demo_ops.h"
+#include "tools/devserver/demo_context.h"
 #include "tools/devserver/demo_people.h"
 #include "tools/devserver/demo_replies.h"
 
@@ -130,6 +131,7 @@ bool DemoOps::load(const QString &workspacePath, QString &error) {
                            {"pending", true}, {"badge", 2}, {"title", "Website: opening hours"},
                            {"last_message_at", "2026-12-14 18:12:00"}};
     addDemoQueueItems(visitors_);
+    addContextQueueItems(visitors_);  // the context tab's waiting portals
     return true;
 }
 
