@@ -23,6 +23,19 @@ const QColor kTileHover{0xF8, 0xFA, 0xFC};
 const QColor kTileAmber{0xF5, 0x9E, 0x0B};
 const QColor kTileStoryRing{0xF9, 0x73, 0x16};
 
+// Fonts made once (painting runs for every visible row of every frame); kept
+// until the process ends so that none outlives the application's font database.
+struct TileFonts {
+    QFont boldName = kitFont(14, QFont::Bold), plainName = kitFont(14, QFont::DemiBold);
+    QFont smallText = kitFont(11), preview = kitFont(13), chip = kitFont(10, QFont::Bold), badge = kitFont(11, QFont::Bold);
+    QFont initials = kitFont(14, QFont::DemiBold), ringInitials = kitFont(13, QFont::DemiBold);
+    QFont glyph = lucideFont(13);
+    static const TileFonts &get() {
+        static const TileFonts *fonts = new TileFonts;
+        return *fonts;
+    }
+};
+
 QString tileBadgeText(qint64 n) { return n > 99 ? QStringLiteral("99+") : QString::number(n); }
 
 // A fully rounded chip with `text` at the right edge `right`; answers its left edge.
@@ -57,6 +70,7 @@ void ConversationTileDelegate::paint(QPainter *painter, const QStyleOptionViewIt
 }
 
 void ConversationTileDelegate::paintTile(QPainter *p, const QRect &rect, const ConversationTileData &t, bool hovered) {
+    const TileFonts &f = TileFonts::get();
     p->save();
     p->setRenderHint(QPainter::Antialiasing);
     p->setRenderHint(QPainter::TextAntialiasing);
@@ -85,14 +99,13 @@ void ConversationTileDelegate::paintTile(QPainter *p, const QRect &rect, const C
         p->drawEllipse(QRectF(avatar).adjusted(1, 1, -1, -1));
     }
     p->setPen(Qt::white);
-    p->setFont(kitFont(t.storyRing ? 13 : 14, QFont::DemiBold));
+    p->setFont(t.storyRing ? f.ringInitials : f.initials);
     p->drawText(t.storyRing ? avatar.adjusted(3, 3, -3, -3) : avatar, Qt::AlignCenter, initials(t.avatarName));
 
     const int left = avatar.right() + 12;
     int right = card.right() - 10;
-    const QFont nameFont = kitFont(14, t.unread > 0 ? QFont::Bold : QFont::DemiBold);
-    const QFont smallFont = kitFont(11);
-    const QFont previewFont = kitFont(13);
+    const QFont &nameFont = t.unread > 0 ? f.boldName : f.plainName;
+    const QFont &smallFont = f.smallText, &previewFont = f.preview, &chipFont = f.chip, &badgeFont = f.badge, &pillFont = f.chip;
     const int nameY = top + 2;
     const int nameH = QFontMetrics(nameFont).height();
 
@@ -102,7 +115,7 @@ void ConversationTileDelegate::paintTile(QPainter *p, const QRect &rect, const C
     const int timeW = QFontMetrics(smallFont).horizontalAdvance(t.time);
     p->drawText(QRect(right - timeW, nameY, timeW, nameH), Qt::AlignRight | Qt::AlignVCenter, t.time);
     right -= timeW + (timeW ? 6 : 0);
-    p->setFont(lucideFont(13));
+    p->setFont(f.glyph);
     p->setPen(palette::kMuted);
     for (const auto &[on, glyph] : {std::pair{t.muted, kTileMuteGlyph}, std::pair{t.pinned, kTilePinGlyph}}) {
         if (!on) continue;
@@ -111,7 +124,6 @@ void ConversationTileDelegate::paintTile(QPainter *p, const QRect &rect, const C
     }
     // The name, then its chip.
     int nameRight = right;
-    const QFont chipFont = kitFont(10, QFont::Bold);
     const int chipW = t.chip.isEmpty() ? 0 : QFontMetrics(chipFont).horizontalAdvance(t.chip) + 12 + 6;
     const QFontMetrics nfm(nameFont);
     const QString name = nfm.elidedText(t.name, Qt::ElideRight, std::max(0, nameRight - left - chipW));
@@ -129,14 +141,14 @@ void ConversationTileDelegate::paintTile(QPainter *p, const QRect &rect, const C
     int lineRight = card.right() - 10;
     if (t.unread > 0) {
         lineRight = drawTileChip(p, lineRight, lineY + lineH / 2, tileBadgeText(t.unread), Qt::white, palette::kPrimaryBright,
-                                 kitFont(11, QFont::Bold)) - 6;
+                                 badgeFont) - 6;
     } else if (t.attention > 0) {
         lineRight = drawTileChip(p, lineRight, lineY + lineH / 2, QString::number(t.attention), QColor(0x92, 0x40, 0x0E),
-                                 QColor(0xFE, 0xF3, 0xC7), kitFont(11, QFont::Bold)) - 6;
+                                 QColor(0xFE, 0xF3, 0xC7), badgeFont) - 6;
     }
     if (t.mention) {
         lineRight = drawTileChip(p, lineRight, lineY + lineH / 2, QStringLiteral("@"), Qt::white, palette::kDeepBlue,
-                                 kitFont(11, QFont::Bold)) - 6;
+                                 badgeFont) - 6;
     }
     p->setFont(previewFont);
     p->setPen(t.typing ? QColor(0x16, 0xA3, 0x4A) : palette::kSlateLight);
@@ -146,7 +158,6 @@ void ConversationTileDelegate::paintTile(QPainter *p, const QRect &rect, const C
     // Website rows: the status pill and the assignee.
     if (t.website) {
         const int y = lineY + lineH + 6;
-        const QFont pillFont = kitFont(10, QFont::Bold);
         const QFontMetrics pfm(pillFont);
         const int pillW = pfm.horizontalAdvance(t.statusLabel) + 12;
         const QRect pill(left, y, pillW, pfm.height() + 4);

@@ -152,14 +152,19 @@ ContextCreator::ContextCreator(QString sector, QWidget *parent) : QWidget(parent
     search_->setObjectName(QStringLiteral("context-creator-search"));
     box->addWidget(field);
     box->addSpacing(8);
-    results_box_ = new QWidget(form);
+    auto *resultsScroll = new QScrollArea(form);
+    resultsScroll->setWidgetResizable(true);
+    resultsScroll->setMaximumHeight(220);
+    resultsScroll->setFrameShape(QFrame::NoFrame);
+    resultsScroll->setObjectName(QStringLiteral("context-creator-results-box"));
+    resultsScroll->setStyleSheet(QStringLiteral("#context-creator-results-box { border: 1px solid #F1F5F9; border-radius: 12px; }"));
+    results_box_ = new QWidget(resultsScroll);
     results_box_->setObjectName(QStringLiteral("context-creator-results"));
-    results_box_->setMaximumHeight(220);
-    results_box_->setStyleSheet(QStringLiteral("#context-creator-results { border: 1px solid #F1F5F9; border-radius: 12px; }"));
     resultsLayout_ = new QVBoxLayout(results_box_);
     resultsLayout_->setContentsMargins(4, 4, 4, 4);
     resultsLayout_->setSpacing(4);
-    box->addWidget(results_box_);
+    resultsScroll->setWidget(results_box_);
+    box->addWidget(resultsScroll);
     box->addSpacing(14);
     box->addWidget(creatorLabel(w(QStringLiteral("context_participants")), form));
     auto *peopleHint = new QLabel(w(QStringLiteral("context_participants_hint")), form);
@@ -194,7 +199,7 @@ ContextCreator::ContextCreator(QString sector, QWidget *parent) : QWidget(parent
     auto *cancel = new QPushButton(w(QStringLiteral("cancel")), this);
     cancel->setObjectName(QStringLiteral("context-creator-cancel"));
     cancel->setFlat(true);
-    cancel->setStyleSheet(QStringLiteral("color: #475569;"));
+    cancel->setStyleSheet(QStringLiteral("QPushButton { color: #475569; background: transparent; border: none; padding: 6px 10px; }"));
     connect(cancel, &QPushButton::clicked, this, [self] {
         if (self) closeDialog(self);
     });
@@ -331,7 +336,8 @@ void ContextCreator::showResults() {
         entry->setObjectName(QStringLiteral("context-creator-result-%1").arg(i));
         entry->setCheckable(true);
         entry->setChecked(i == chosen);
-        entry->setStyleSheet(QStringLiteral("QPushButton { text-align: left; border: none; border-radius: 8px; padding: 8px 10px; }"
+        entry->setStyleSheet(QStringLiteral("QPushButton { text-align: left; border: none; border-radius: 8px; padding: 8px 10px;"
+                                            " background: transparent; }"
                                             "QPushButton:checked { background: #EFF6FF; }"));
         auto *row = new QHBoxLayout(entry);
         row->setContentsMargins(10, 8, 10, 8);

@@ -52,6 +52,19 @@ QString lowerTrimmed(const QString &s) { return s.trimmed().toLower(); }
 
 QString tabName(HomeTab tab) { return homeTabName(tab); }
 
+// The relative time of a last message, worked out once a minute per time text.
+QString tileTime(const QString &at) {
+    if (at.isEmpty()) return {};
+    static auto *cache = new QHash<QString, QPair<qint64, QString>>;
+    const qint64 minute = framework::Clock::I().wallMicros() / 60'000'000;
+    const auto it = cache->constFind(at);
+    if (it != cache->constEnd() && it->first == minute) return it->second;
+    if (cache->size() > 20000) cache->clear();
+    QString text = relTime(Json(at.toStdString()));
+    cache->insert(at, {minute, text});
+    return text;
+}
+
 } // namespace
 
 // ---- what the lists compute
@@ -167,7 +180,7 @@ ConversationTileData tileFor(const Conversation &c, const RowMarks &marks, bool 
     const QString typing = typingLine(activity);
     t.typing = !typing.isEmpty();
     t.preview = t.typing ? typing : conversationPreview(c);
-    t.time = c.lastMessageAt.isEmpty() ? QString() : relTime(Json(c.lastMessageAt.toStdString()));
+    t.time = tileTime(c.lastMessageAt);
     t.unread = std::max<qint64>(0, c.unreadCount);
     t.mention = ChatController::I().mentionUnreadIds.value().contains(c.id);
     t.pinned = pinned;

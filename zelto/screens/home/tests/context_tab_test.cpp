@@ -7,6 +7,7 @@
 #include "zelto/screens/home/context_creator.h"
 #include "zelto/screens/home/context_row.h"
 #include "zelto/screens/home/context_tab.h"
+#include "zelto/l10n/texts.h"
 #include "zelto/widgets/filter_bar.h"
 
 #include <QLabel>
@@ -285,23 +286,26 @@ TEST_P(ContextTabTest, CreateSendsOneRequestAndExplainsRefusals) {
     ASSERT_TRUE(create->isEnabled());
     create->click();
     create->click();  // a double tap
+    ASSERT_TRUE(waitRequests(2));
     ASSERT_TRUE(deliver([&] { return !creator.creating(); }));
     EXPECT_EQ(sent(QStringLiteral("context_create")).size(), 1u);
     EXPECT_EQ(fieldsOf(sent(QStringLiteral("context_create"))[0]),
               (QList<QPair<QString, QString>>{{"context_type", "quote"}, {"context_id", "12"}}));
-    EXPECT_EQ(creator.error(), std::optional<QString>(QStringLiteral("This demand already has a supplier conversation.")));
+    EXPECT_EQ(creator.error(), std::optional<QString>(w(QStringLiteral("context_exists"))));
 
-    const struct {
-        const char *error;
-    } refusals[] = {{"Not your demand."}, {"Could not load supplier conversations."}};
-    for (const auto &r : refusals) {
+    // The server's own message, else the tab's error text.
+    const QString refusals[] = {QStringLiteral("Not your demand."), w(QStringLiteral("context_error"))};
+    std::size_t requests = 2;
+    for (const QString &expected : refusals) {
         create->click();
+        ASSERT_TRUE(waitRequests(++requests));
         ASSERT_TRUE(deliver([&] { return !creator.creating(); }));
-        EXPECT_EQ(creator.error(), std::optional<QString>(QString::fromUtf8(r.error)));
+        EXPECT_EQ(creator.error(), std::optional<QString>(expected));
     }
     creator.toggleMember(5);
     creator.toggleMember(3);
     create->click();
+    ASSERT_TRUE(waitRequests(++requests));
     ASSERT_TRUE(deliver([&] { return !creator.creating(); }));
     const auto creates = sent(QStringLiteral("context_create"));
     ASSERT_EQ(creates.size(), 4u);

@@ -185,7 +185,7 @@ TEST_F(ConversationListsTest, SkeletonWhileTheFirstRefreshRunsThenTheEmptyText) 
     testing_support::pumpEvents();
     auto *empty = body.findChild<EmptyState *>(QStringLiteral("home-list-empty"));
     ASSERT_TRUE(empty);
-    EXPECT_EQ(empty->text(), "No conversations yet.");
+    EXPECT_EQ(empty->text(), "No chats yet");
     EXPECT_TRUE(visible.isEmpty());
 
     engine.conversations.force({listChat({{"id", 1}, {"name", "Aiko"}, {"last_message_at", "2026-01-01 08:00:00"}}),
@@ -197,7 +197,7 @@ TEST_F(ConversationListsTest, SkeletonWhileTheFirstRefreshRunsThenTheEmptyText) 
     EXPECT_EQ(stack->currentWidget(), body.list());
     search.setText(QStringLiteral("zzz"));  // a search builds at once
     EXPECT_TRUE(visible.isEmpty());
-    EXPECT_EQ(body.findChild<EmptyState *>(QStringLiteral("home-list-empty"))->text(), "No results.");
+    EXPECT_EQ(body.findChild<EmptyState *>(QStringLiteral("home-list-empty"))->text(), "No results");
 }
 
 TEST_F(ConversationListsTest, ReorderingMovesRowsAndKeepsTheCurrentRow) {
