@@ -1,4 +1,5 @@
 #include "tools/devserver/demo_ops.h"
+#include "tools/devserver/demo_context.h"
 #include "tools/devserver/demo_people.h"
 #include "tools/devserver/demo_site.h"
 #include "tools/devserver/demo_replies.h"
@@ -132,6 +133,7 @@ bool DemoOps::load(const QString &workspacePath, QString &error) {
                            {"last_message_at", "2026-12-14 18:12:00"}};
     addDemoQueueItems(visitors_);
     addDemoSiteConversations(extra_, own_, me_);
+    addContextQueueItems(visitors_);  // the context tab's waiting portals
     return true;
 }
 

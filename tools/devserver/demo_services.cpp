@@ -1,6 +1,7 @@
 #include "tools/devserver/demo_services.h"
 #include "tools/devserver/demo_activity.h"
 #include "tools/devserver/demo_contacts.h"
+#include "tools/devserver/demo_context.h"
 #include "tools/devserver/demo_engops.h"
 #include "tools/devserver/demo_login.h"
 #include "tools/devserver/demo_panels.h"
@@ -104,6 +105,7 @@ FakeResponse DemoServices::chat(const RecordedRequest &request) {
         return refusal(404, "not_found", "No such conversation.");
     }
     if (auto reply = demoContactsAnswer(action, request)) return std::move(*reply);
+    if (auto reply = demoContextAnswer(action, request)) return std::move(*reply);  // business contexts
     if (auto reply = demoEngops(action, request, workspace_["account"]["user"])) return std::move(*reply);
     if (auto reply = demoPrefs(action, request)) return std::move(*reply);
     if (auto reply = demoPanels(action, request)) return std::move(*reply);

@@ -683,6 +683,53 @@ void shootComposerPanels(Shooter &shots, const QString &email, const QString &pa
     pumpEvents();
 }
 
+// The chats, website and context tabs of the signed-in demo user in both
+// window sizes, and the context creator sheet in the wide window.
+void shootHomeLists(Shooter &shots, const QString &email, const QString &password) {
+    constexpr Size wide{"wide", 1600, 900}, narrow{"narrow", 420, 780};
+    auto app = std::make_unique<zelto::ZeltoApp>();
+    app->resize(wide.width, wide.height);
+    app->show();
+    if (!pumpUntil([&] { return app->findChild<zelto::LoginScreen *>() != nullptr; }, 20s))
+        return shots.fail(QStringLiteral("the login screen did not show"));
+    typeAndSubmit(app.get(), email, password);
+    if (!pumpUntil([&] { return app->findChild<zelto::HomeShell *>() && !zelto::ChatController::I().conversations.value().isEmpty(); }, 30s))
+        return shots.fail(QStringLiteral("the home shell did not show the demo conversations"));
+    auto *shell = app->findChild<zelto::HomeShell *>();
+    for (const Size &size : {wide, narrow}) {
+        app->resize(size.width, size.height);
+        shell->selectTab(zelto::HomeTab::chats);
+        pumpUntil([] { return false; }, 300ms);
+        shots.shoot(app.get(), size, QStringLiteral("tab-chats"));
+        shell->selectTab(zelto::HomeTab::site);
+        pumpUntil([] { return false; }, 300ms);
+        shots.shoot(app.get(), size, QStringLiteral("tab-website"));
+        shell->selectTab(zelto::HomeTab::context);
+        if (!pumpUntil([&] { return app->findChild<QWidget *>(QStringLiteral("context-row-861")) != nullptr; }, 30s))
+            return shots.fail(QStringLiteral("the context tab did not list the demo contexts"));
+        pumpUntil([] { return false; }, 300ms);
+        shots.shoot(app.get(), size, QStringLiteral("tab-context"));
+    }
+    app->resize(wide.width, wide.height);
+    pumpEvents();
+    auto *create = app->findChild<QAbstractButton *>(QStringLiteral("aqui-new"));
+    if (!create) return shots.fail(QStringLiteral("the context tab has no creator button"));
+    create->click();
+    if (!pumpUntil([&] { return app->findChild<QWidget *>(QStringLiteral("context-creator-result-0")) != nullptr; }, 30s))
+        return shots.fail(QStringLiteral("the creator sheet did not list the demo demands"));
+    app->findChild<QAbstractButton *>(QStringLiteral("context-creator-result-0"))->click();
+    pumpUntil([] { return false; }, 400ms);
+    shots.shoot(app.get(), wide, QStringLiteral("context-creator"));
+    if (auto *nav = framework::Navigator::root()) nav->popToFirst();
+    pumpEvents();
+    shell->selectTab(zelto::HomeTab::chats);
+    child<QPushButton>(app.get(), "home-sign-out")->click();
+    if (!pumpUntil([&] { return app->findChild<zelto::LoginScreen *>() != nullptr; }, 30s))
+        shots.fail(QStringLiteral("signing out did not return to the login screen"));
+    app.reset();
+    pumpEvents();
+}
+
 int main(int argc, char **argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication::setOrganizationName(QStringLiteral("ZELTO-screenshots"));
@@ -721,6 +768,7 @@ int main(int argc, char **argv) {
     shootQueueSection(shots);
     shootSiteActions(shots);
     shootComposerPanels(shots, servers.services().email(), password);
+    shootHomeLists(shots, servers.services().email(), password);
     zelto::ChatController::I().resetForTesting();
     zelto::SessionExpiryBus::resetForTesting();  // its re-arm timer
     pumpEvents();

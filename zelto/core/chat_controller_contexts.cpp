@@ -36,6 +36,12 @@ QString contextFailureText(const std::exception_ptr &error) {
     }
 }
 
+// A 2xx answer with "ok": false is a refusal: it fails with the server's own
+// message (empty when it sent none) and its code in the body.
+void throwIfContextRefused(const Json &answer) {
+    if (answerRefused(answer)) throw ApiException(200, asStr(json_fields::at(answer, "message")), answer);
+}
+
 } // namespace
 
 QCoro::Task<void> ChatController::refreshContext(QString q, QString filter, QString sector, QString scope,
@@ -75,6 +81,7 @@ QCoro::Task<void> ChatController::refreshContext(QString q, QString filter, QStr
 QCoro::Task<QList<Json>> ChatController::contextSearch(QString q, QString sector) {
     auto call = Api::I().chat(QStringLiteral("context_search"), Json{{"q", utf8(q)}, {"sector", utf8(sector)}, {"limit", 20}});
     const Json answer = co_await std::move(call);
+    throwIfContextRefused(answer);
     QList<Json> out;
     for (const Json &v : asList(json_fields::at(answer, "items")))
         if (v.is_object()) out.push_back(v);
@@ -91,6 +98,7 @@ QCoro::Task<std::optional<qint64>> ChatController::contextCreate(QString context
     }
     auto call = Api::I().chat(QStringLiteral("context_create"), std::move(fields));
     const Json answer = co_await std::move(call);
+    throwIfContextRefused(answer);
     const Json &map = asMap(json_fields::at(answer, "conversation"));
     if (map.empty()) co_return std::nullopt;
     const Conversation created = Conversation::fromJson(map);

@@ -45,6 +45,7 @@ TEST_F(HomeShellTest, ListsTheEngineConversationsWithoutResets) {
     QSignalSpy inserts(model, &QAbstractItemModel::rowsInserted);
     engine.conversations.force({homeRow(2, "Bruno", "2026-01-03 10:00:00", 1), homeRow(1, "Aiko", "2026-01-02 10:00:00", 2),
                                 homeRow(3, "Chloe", "2026-01-01 09:00:00", 0)});
+    testing_support::pumpEvents();  // the list rebuilds once on the next turn
     EXPECT_EQ(resets.count(), 0);
     EXPECT_EQ(moves.count(), 1);
     EXPECT_EQ(inserts.count(), 1);

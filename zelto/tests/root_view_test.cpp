@@ -146,6 +146,7 @@ TEST_F(RootViewTest, AStoredSessionStartsTheEngineAndShowsHomeBehindTheGate) {
     // The engine's list reaches the home shell.
     ChatController::I().conversations.force(
         {Conversation::fromJson(Json{{"id", 101}, {"type", "group"}, {"name", "Sales team"}})});
+    pumpEvents();  // the list rebuilds once on the next turn
     EXPECT_EQ(find<QLabel>("home-count")->text(), "1 chats");
 }
 

@@ -1,5 +1,6 @@
 #include "zelto/screens/home/home_shell.h"
 #include "zelto/screens/home/people_tab.h"  // people tab
+#include "zelto/screens/home/conversation_lists.h"  // conversation lists and context tab
 
 #include "zelto/calls/call_history_badge.h"
 #include "zelto/calls/calls_screen.h"
@@ -219,18 +220,13 @@ HomeShell::HomeShell(QString identityKey, QWidget *parent) : QWidget(parent), id
             searchFields_.insert(tab, field);
             connect(field, &QLineEdit::textEdited, this, [this, tab](const QString &t) { onSearchEdited(tab, t); });
         }
-        if (tab == HomeTab::chats) {
-            count_ = new QLabel(page);
-            count_->setObjectName(QStringLiteral("home-count"));
-            box->addWidget(count_);
-            list_ = new QListView(page);
-            list_->setObjectName(QStringLiteral("home-conversations"));
-            model_ = new HomeConversationModel(list_);
-            list_->setModel(model_);
-            list_->setItemDelegate(new HomeConversationDelegate(list_));
-            list_->setUniformItemSizes(true);
-            list_->setSelectionMode(QAbstractItemView::SingleSelection);
-            box->addWidget(list_, 1);
+        // ---- conversation lists and context tab (begin)
+        if (QWidget *body = homeListBody(this, tab, searchFields_.value(tab), [this, tab](QList<qint64> ids) {
+                if (selectedTab_ == tab) visibleIds_ = std::move(ids);
+            }, page)) {
+            box->addWidget(body, 1);
+            if (tab == HomeTab::chats) list_ = static_cast<ConversationListBody *>(body)->list();
+        // ---- conversation lists and context tab (end)
         // ---- people tab (begin)
         } else if (tab == HomeTab::people) {
             QLineEdit *field = searchFields_.value(tab);
@@ -391,6 +387,7 @@ void HomeShell::showPane() {
 }
 
 void HomeShell::showConversations() {
+    if (!model_) return;  // the conversation lists build themselves
     const auto &all = ChatController::I().conversations.value();
     const QString q = searchText_.trimmed().toLower();
     QList<HomeConversationRow> rows;
@@ -526,7 +523,7 @@ void HomeShell::openConversation(qint64 id) {
     const auto c = engine.conversation(id);
     open_->setText(c ? c->displayName() : QString::number(id));
     open_->setProperty("conversationId", id);
-    if (const int row = model_->rowOf(id); row >= 0) list_->setCurrentIndex(model_->index(row));
+    selectConversationRow(list_, id);  // conversation lists
     // The room (or the panel) opens the conversation in the engine when it shows.
     Routes::openConversation(this, id);
 }

@@ -1,0 +1,665 @@
+#include "zelto/screens/home/conversation_lists.h"
+
+#include "zelto/core/chat_controller.h"
+#include "zelto/core/format.h"
+#include "zelto/core/previews.h"
+#include "zelto/core/text_scale.h"
+#include "zelto/core/stories_store.h"
+#include "zelto/core/theme.h"
+#include "zelto/core/tr.h"
+#include "zelto/core/visitor_flow.h"
+#include "zelto/desktop/desktop_pane.h"
+#include "zelto/l10n/presence_strings.h"
+#include "zelto/l10n/texts.h"
+#include "zelto/screens/home/context_tab.h"
+#include "zelto/screens/home/external_queue_section.h"
+#include "zelto/screens/home/home_shell.h"
+#include "zelto/screens/routes.h"
+#include "zelto/widgets/common.h"
+#include "zelto/widgets/icon_font.h"
+#include "zelto/widgets/story_aware_avatar.h"
+
+#include "framework/clock.h"
+#include "framework/task.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QDrag>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMetaObject>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace zelto {
+
+namespace {
+
+constexpr char32_t kListChatGlyph = 0xe116;     // message-circle
+constexpr char32_t kListGlobeGlyph = 0xe0e8;    // globe
+constexpr char32_t kListContactsGlyph = 0xe1a4; // users
+constexpr char32_t kListGroupGlyph = 0xe1a3;    // user-plus-ish group button
+
+QString lowerTrimmed(const QString &s) { return s.trimmed().toLower(); }
+
+QString tabName(HomeTab tab) { return homeTabName(tab); }
+
+// The relative time of a last message, worked out once a minute per time text.
+QString tileTime(const QString &at) {
+    if (at.isEmpty()) return {};
+    static auto *cache = new QHash<QString, QPair<qint64, QString>>;
+    const qint64 minute = framework::Clock::I().wallMicros() / 60'000'000;
+    const auto it = cache->constFind(at);
+    if (it != cache->constEnd() && it->first == minute) return it->second;
+    if (cache->size() > 20000) cache->clear();
+    QString text = relTime(Json(at.toStdString()));
+    cache->insert(at, {minute, text});
+    return text;
+}
+
+} // namespace
+
+// ---- what the lists compute
+
+const QString &PreviewCache::lowerPreview(const Conversation &c) {
+    auto it = entries_.find(c.id);
+    if (it == entries_.end() || it->source != c.lastMessagePreview) {
+        Entry e{c.lastMessagePreview, conversationPreview(c).toLower()};
+        it = entries_.insert(c.id, std::move(e));
+    }
+    return it->lower;
+}
+
+bool conversationMatches(const Conversation &c, const QString &query, PreviewCache &previews) {
+    if (query.isEmpty()) return true;
+    if (c.displayName().toLower().contains(query)) return true;
+    if (c.isSelf() && selfMemoBadge().toLower().contains(query)) return true;
+    return previews.lowerPreview(c).contains(query);
+}
+
+QList<Conversation> chatsTabRows(const QList<Conversation> &all, const QSet<qint64> &pinned, const QString &query,
+                                 PreviewCache &previews) {
+    QList<Conversation> out;
+    for (const Conversation &c : all) {
+        const QString tab = c.listTab();
+        if (tab != QLatin1String("chats") && tab != QLatin1String("groups")) continue;
+        if (conversationMatches(c, query, previews)) out << c;
+    }
+    std::stable_sort(out.begin(), out.end(), [&pinned](const Conversation &a, const Conversation &b) {
+        const bool sa = a.isSelf(), sb = b.isSelf();
+        if (sa != sb) return sa;
+        const bool pa = pinned.contains(a.id), pb = pinned.contains(b.id);
+        if (pa != pb) return pa;
+        return a.lastMessageAt > b.lastMessageAt;
+    });
+    return out;
+}
+
+SiteTabRows siteTabRows(const QList<Conversation> &all, const std::optional<ExternalQueue> &queue,
+                        const QString &query, PreviewCache &previews) {
+    SiteTabRows out;
+    QList<Conversation> tabRows;
+    for (const Conversation &c : all)
+        if (c.listTab() == QLatin1String("site")) tabRows << c;
+    const QList<ExternalQueueItem> waiting = waitingSiteItems(queue, all);
+    QStringList buckets;
+    buckets.reserve(tabRows.size() + waiting.size());
+    for (const Conversation &c : tabRows) buckets << c.flowBucket();
+    for (const ExternalQueueItem &item : waiting) buckets << item.flowBucket();
+    out.counts = countSiteBuckets(buckets);
+    out.filter = siteFilterEffective(QStringLiteral("site"), out.counts);
+    const bool all_ = out.filter == QLatin1String("all");
+    for (const Conversation &c : tabRows)
+        if ((all_ || c.flowBucket() == out.filter) && conversationMatches(c, query, previews)) out.rows << c;
+    if (query.isEmpty())
+        for (const ExternalQueueItem &item : waiting)
+            if (all_ || item.flowBucket() == out.filter) out.waiting << item;
+    return out;
+}
+
+QList<Conversation> groupsTabRows(const QList<GroupItem> &groups, const QList<Conversation> &all, const QString &query) {
+    QHash<qint64, int> engineIndex;
+    for (int i = 0; i < all.size(); ++i)
+        if (!engineIndex.contains(all[i].id)) engineIndex.insert(all[i].id, i);
+    QList<Conversation> out;
+    QSet<qint64> kept;
+    for (const GroupItem &g : groups) {
+        if (!query.isEmpty() && !g.name().toLower().contains(query)) continue;
+        const qint64 id = g.id();
+        if (kept.contains(id)) continue;
+        kept.insert(id);
+        const auto at = engineIndex.constFind(id);
+        out << (at != engineIndex.constEnd() ? all[*at] : g.toConversation());
+    }
+    for (const Conversation &c : all) {
+        if (c.listTab() != QLatin1String("groups") || kept.contains(c.id)) continue;
+        if (!query.isEmpty() && !c.displayName().toLower().contains(query)) continue;
+        kept.insert(c.id);
+        out << c;
+    }
+    return out;
+}
+
+int conversationRowHeight(bool website, double scale) {
+    const double base = website ? 84 : 64;
+    const double k = website ? 56 : 38;
+    return static_cast<int>(std::round(base + std::clamp(k * (scale - 1), 0.0, 200.0)));
+}
+
+bool showsStoryRing(const Conversation &c) {
+    if (c.isGroup() || c.isSite() || c.isSelf() || !c.otherUser || c.otherUser->isBot) return false;
+    return StoryAwareAvatar::userHasStories(c.otherUser->id);
+}
+
+QString typingLine(const QList<Activity> &activity) {
+    QStringList names;
+    for (const Activity &a : activity)
+        if (!a.ended && a.text.isEmpty()) names << (a.userName.trimmed().isEmpty() ? QStringLiteral("…") : a.userName.trimmed());
+    if (names.isEmpty()) return {};
+    if (names.size() == 1) return w(QStringLiteral("typing_one"), {{QStringLiteral("name"), names[0]}});
+    if (names.size() == 2) return typingTwoText(names[0], names[1]);
+    return typingMoreText(names[0], names[1], static_cast<int>(names.size() - 2));
+}
+
+ConversationTileData tileFor(const Conversation &c, const RowMarks &marks, bool pinned, bool muted,
+                             const QList<Activity> &activity, bool website) {
+    ConversationTileData t;
+    t.id = c.id;
+    t.name = c.displayName();
+    if (c.isSelf()) t.chip = selfMemoBadge();
+    else if (c.isPortal()) t.chip = externalKindLabel(c.externalKind());
+    else if (c.isSite()) t.chip = zelto::tr("Site", "サイト", "Website");
+    const QString typing = typingLine(activity);
+    t.typing = !typing.isEmpty();
+    t.preview = t.typing ? typing : conversationPreview(c);
+    t.time = tileTime(c.lastMessageAt);
+    t.unread = std::max<qint64>(0, c.unreadCount);
+    t.mention = ChatController::I().mentionUnreadIds.value().contains(c.id);
+    t.pinned = pinned;
+    t.muted = muted;
+    t.selected = marks.selected(c.id);
+    t.open = marks.open(c.id);
+    t.attention = marks.attentionOf(c.id);
+    t.website = website;
+    if (website) {
+        t.statusLabel = siteFilterLabel(c.flowBucket());
+        t.assignee = c.assignedUserName.trimmed().isEmpty() ? zelto::tr("Sem responsável", "担当者なし", "No assignee")
+                                                            : c.assignedUserName.trimmed();
+    }
+    t.avatarName = c.avatarName().isEmpty() ? t.name : c.avatarName();
+    t.avatarSeed = c.avatarSeed() ? c.avatarSeed() : c.id;
+    t.storyRing = showsStoryRing(c);
+    return t;
+}
+
+void tapConversation(HomeShell *shell, qint64 id, Qt::KeyboardModifiers modifiers) {
+    if (!shell) return;
+    if ((modifiers & Qt::ControlModifier) && DesktopPane::I().desktopLayout()) {
+        Routes::openConversationBeside(shell, id);
+        return;
+    }
+    shell->openConversation(id);
+}
+
+void selectConversationRow(QListView *list, qint64 id) {
+    if (!list || !list->model()) return;
+    auto *model = dynamic_cast<ConversationListModel *>(list->model());
+    if (!model) return;
+    if (const int row = model->rowOf(id); row >= 0) list->setCurrentIndex(model->index(row));
+}
+
+// ---- dragging
+
+QMimeData *PanelDragData::toMime() const {
+    auto *mime = new QMimeData;
+    mime->setData(kMimeType, QByteArray::number(conversationId));
+    return mime;
+}
+
+std::optional<PanelDragData> PanelDragData::fromMime(const QMimeData *mime) {
+    if (!mime || !mime->hasFormat(kMimeType)) return std::nullopt;
+    bool ok = false;
+    const qint64 id = mime->data(kMimeType).trimmed().toLongLong(&ok);
+    if (!ok || id <= 0) return std::nullopt;
+    return PanelDragData{id};
+}
+
+// ---- model
+
+ConversationListModel::ConversationListModel(QObject *parent)
+    : KeyedListModel([](const ConversationTileData &t) { return t.id; }, {}, parent) {}
+
+Qt::ItemFlags ConversationListModel::flags(const QModelIndex &index) const {
+    return KeyedListModel::flags(index) | Qt::ItemIsDragEnabled;
+}
+
+QVariant ConversationListModel::rowData(const ConversationTileData &row, int role) const {
+    switch (role) {
+    case Qt::DisplayRole: return row.name;
+    case ConversationTileData::IdRole: return row.id;
+    case ConversationTileData::PreviewRole: return row.preview;
+    case ConversationTileData::UnreadRole: return row.unread;
+    case ConversationTileData::TileRole: return QVariant::fromValue(row);
+    default: return {};
+    }
+}
+
+// ---- list view
+
+ConversationListView::ConversationListView(QPointer<HomeShell> shell, QWidget *parent)
+    : QListView(parent), shell_(std::move(shell)) {
+    setUniformItemSizes(true);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setMouseTracking(true);
+    setFrameShape(QFrame::NoFrame);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setDragEnabled(true);
+    setDragDropMode(QAbstractItemView::DragOnly);
+    setViewportMargins(0, 0, 0, 24);
+}
+
+void ConversationListView::mousePressEvent(QMouseEvent *event) {
+    const QModelIndex index = indexAt(event->position().toPoint());
+    pressed_ = index.isValid() && event->button() == Qt::LeftButton ? index.data(ConversationTileData::IdRole).toLongLong() : 0;
+    longPressed_ = false;
+    if (pressed_) {
+        QPointer<ConversationListView> self(this);
+        const qint64 id = pressed_;
+        longPress_.setCallback([self, id] {
+            if (!self || self->pressed_ != id) return;
+            self->longPressed_ = true;
+            framework::detach(HomeShell::conversationMenu(self->shell_, id), QStringLiteral("conversation menu"));
+        });
+        longPress_.start(SlimRow::kLongPress);
+    }
+    QListView::mousePressEvent(event);
+}
+
+void ConversationListView::mouseReleaseEvent(QMouseEvent *event) {
+    longPress_.stop();
+    const QModelIndex index = indexAt(event->position().toPoint());
+    const qint64 id = index.isValid() ? index.data(ConversationTileData::IdRole).toLongLong() : 0;
+    const bool tap = event->button() == Qt::LeftButton && pressed_ && id == pressed_ && !longPressed_;
+    pressed_ = 0;
+    QListView::mouseReleaseEvent(event);
+    if (tap) tapConversation(shell_, id, event->modifiers());
+}
+
+void ConversationListView::contextMenuEvent(QContextMenuEvent *event) {
+    const QModelIndex index = indexAt(event->pos());
+    if (!index.isValid()) return;
+    framework::detach(HomeShell::conversationMenu(shell_, index.data(ConversationTileData::IdRole).toLongLong()),
+                      QStringLiteral("conversation menu"));
+}
+
+void ConversationListView::mouseDoubleClickEvent(QMouseEvent *event) {
+    // A double click is two taps; the second press starts nothing more.
+    mousePressEvent(event);
+}
+
+QPixmap ConversationListView::dragCard(const ConversationTileData &tile) {
+    const QFont font = kitFont(13, QFont::DemiBold);
+    const int textW = QFontMetrics(font).horizontalAdvance(tile.name);
+    const int w = std::min(260, 12 + 28 + 10 + textW + 14 + 12);
+    const int h = 28 + 16 + 12;
+    QPixmap pm(w, h);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    // The raised card: a soft shadow, then the white face.
+    for (int i = 6; i > 0; --i) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(15, 23, 42, 6));
+        p.drawRoundedRect(QRectF(6 - i / 2.0, 6 - i / 3.0, w - 12 + i, h - 12 + i), 10, 10);
+    }
+    const QRectF face(6, 4, w - 12, h - 12);
+    p.setBrush(Qt::white);
+    p.drawRoundedRect(face, 10, 10);
+    const QRectF avatar(face.left() + 8, face.center().y() - 14, 28, 28);
+    p.setBrush(Q::colorFor(tile.avatarSeed));
+    p.drawEllipse(avatar);
+    p.setPen(Qt::white);
+    p.setFont(kitFont(11, QFont::DemiBold));
+    p.drawText(avatar, Qt::AlignCenter, initials(tile.avatarName));
+    p.setPen(palette::kInk);
+    p.setFont(font);
+    const QRectF text(avatar.right() + 10, face.top(), face.right() - avatar.right() - 18, face.height());
+    p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
+               QFontMetrics(font).elidedText(tile.name, Qt::ElideRight, static_cast<int>(text.width())));
+    return pm;
+}
+
+void ConversationListView::startDrag(Qt::DropActions) {
+    if (!DesktopPane::I().desktopLayout()) return;
+    const QModelIndex index = currentIndex().isValid() ? currentIndex() : indexAt(mapFromGlobal(QCursor::pos()));
+    if (!index.isValid()) return;
+    longPress_.stop();
+    pressed_ = 0;
+    const auto tile = index.data(ConversationTileData::TileRole).value<ConversationTileData>();
+    auto *drag = new QDrag(this);
+    drag->setMimeData(PanelDragData{tile.id}.toMime());
+    const QPixmap card = dragCard(tile);
+    drag->setPixmap(card);
+    drag->setHotSpot(QPoint(12, card.height() / 2));
+    dragging_ = tile.id;
+    viewport()->update();
+    drag->exec(Qt::MoveAction | Qt::CopyAction, Qt::MoveAction);
+    dragging_ = 0;
+    viewport()->update();
+}
+
+// ---- skeleton
+
+SkeletonList::SkeletonList(QWidget *parent) : QWidget(parent) { setObjectName(QStringLiteral("home-list-skeleton")); }
+
+void SkeletonList::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(palette::kTint);
+    for (int i = 0; i < 5; ++i) {
+        const int y = 12 + i * 64;
+        p.drawEllipse(QRect(16, y, 44, 44));
+        const int rest = width() - 16 - 44 - 12 - 16;
+        p.drawRoundedRect(QRectF(16 + 44 + 12, y + 8, rest * 0.66, 12), 4, 4);
+        p.drawRoundedRect(QRectF(16 + 44 + 12, y + 28, rest * 0.5, 10), 4, 4);
+    }
+}
+
+// ---- body
+
+namespace {
+
+// Paints each tile; the row being dragged stays in place at half opacity.
+class ListTileDelegate : public ConversationTileDelegate {
+public:
+    ListTileDelegate(int rowHeight, ConversationListView *view) : ConversationTileDelegate(rowHeight, view), view_(view) {}
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override {
+        const bool dragged = view_ && view_->draggingId() != 0 &&
+                             index.data(ConversationTileData::IdRole).toLongLong() == view_->draggingId();
+        painter->save();
+        if (dragged) painter->setOpacity(0.5);
+        ConversationTileDelegate::paint(painter, option, index);
+        painter->restore();
+    }
+
+private:
+    QPointer<ConversationListView> view_;
+};
+
+RowMarks currentMarks() {
+    const DesktopPane &pane = DesktopPane::I();
+    RowMarks m;
+    m.wide = pane.desktopLayout();
+    m.focused = pane.focused();
+    m.panels = pane.panels();
+    return m;
+}
+
+QString listName(HomeTab tab) {
+    switch (tab) {
+    case HomeTab::site: return QStringLiteral("site-conversations");
+    case HomeTab::groups: return QStringLiteral("groups-conversations");
+    default: return QStringLiteral("home-conversations");
+    }
+}
+
+} // namespace
+
+ConversationListBody::ConversationListBody(QPointer<HomeShell> shell, HomeTab tab, QLineEdit *search,
+                                           VisibleIds visibleIds, QWidget *parent)
+    : QWidget(parent), shell_(std::move(shell)), tab_(tab), search_(search), visibleIds_(std::move(visibleIds)) {
+    setObjectName(QStringLiteral("home-list-") + tabName(tab));
+    auto *box = new QVBoxLayout(this);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->setSpacing(4);
+
+    auto *bar = new QHBoxLayout;
+    bar->setContentsMargins(0, 0, 0, 0);
+    if (tab == HomeTab::chats) {
+        count_ = new QLabel(this);
+        count_->setObjectName(QStringLiteral("home-count"));
+        count_->setStyleSheet(QStringLiteral("color: #94A3B8; font-size: 11px;"));
+        bar->addWidget(count_, 1);
+        const QList<HomeTab> allowed = shell_ ? shell_->allowedTabs() : QList<HomeTab>{};
+        if (allowed.contains(HomeTab::people)) {
+            auto *people = new QPushButton(lucideGlyph(kListContactsGlyph) + QStringLiteral("  ") + w(QStringLiteral("tab_people")), this);
+            people->setObjectName(QStringLiteral("chat-contacts"));
+            people->setFlat(true);
+            people->setCursor(Qt::PointingHandCursor);
+            connect(people, &QPushButton::clicked, this, [this] {
+                if (shell_) shell_->selectTab(HomeTab::people);
+                framework::detach(ChatController::I().refreshPersonalContacts(), QStringLiteral("personal contacts"));
+            });
+            bar->addWidget(people);
+        }
+    } else if (tab == HomeTab::groups) {
+        bar->addStretch(1);
+        QPointer<ConversationListBody> self(this);
+        auto *create = new IconBtn(kListGroupGlyph, [self] {
+            if (self) framework::detach(Routes::openCreateGroup(self), QStringLiteral("create group"));
+        }, w(QStringLiteral("group_new")), 32, 16, false, palette::kPrimary, this);
+        create->setObjectName(QStringLiteral("groups-new"));
+        bar->addWidget(create);
+    }
+    if (bar->count()) box->addLayout(bar);
+    else delete bar;
+
+    if (tab == HomeTab::site) {
+        auto *footer = new QLabel(zelto::tr("Clientes que chegam pelo site e conversam pelo chat do site",
+                                            "ウェブサイトから来て、サイトのチャットで話しているお客様",
+                                            "Visitors who arrive through the website and talk in the website chat"),
+                                  this);
+        footer->setObjectName(QStringLiteral("site-footer"));
+        footer->setWordWrap(true);
+        footer->setStyleSheet(QStringLiteral("color: #94A3B8; font-size: 11px;"));
+        box->addWidget(footer);
+        status_ = new FilterChips({}, QString(), {}, this);
+        status_->setObjectName(QStringLiteral("site-status"));
+        box->addWidget(status_);
+        queueBox_ = new QScrollArea(this);
+        queueBox_->setObjectName(QStringLiteral("home-list-queue"));
+        static_cast<QScrollArea *>(queueBox_)->setWidgetResizable(true);
+        static_cast<QScrollArea *>(queueBox_)->setFrameShape(QFrame::NoFrame);
+        auto *inner = new QWidget;
+        queueLayout_ = new QVBoxLayout(inner);
+        queueLayout_->setContentsMargins(0, 0, 0, 0);
+        static_cast<QScrollArea *>(queueBox_)->setWidget(inner);
+        queueBox_->hide();
+        box->addWidget(queueBox_);
+    }
+
+    stack_ = new QStackedWidget(this);
+    list_ = new ConversationListView(shell_, stack_);
+    list_->setObjectName(listName(tab));
+    model_ = new ConversationListModel(list_);
+    list_->setModel(model_);
+    const bool website = tab == HomeTab::site;
+    delegate_ = new ListTileDelegate(conversationRowHeight(website, TextScale::value().value()), list_);
+    list_->setItemDelegate(delegate_);
+    if (tab == HomeTab::groups) list_->setUniformItemSizes(false);
+    skeleton_ = new SkeletonList(stack_);
+    emptyHolder_ = new QWidget(stack_);
+    auto *emptyBox = new QVBoxLayout(emptyHolder_);
+    emptyBox->addStretch(1);
+    empty_ = new EmptyState(QString(), std::nullopt, nullptr, emptyHolder_);
+    empty_->setObjectName(QStringLiteral("home-list-empty"));
+    emptyBox->addWidget(empty_);
+    emptyBox->addStretch(2);
+    stack_->addWidget(list_);
+    stack_->addWidget(skeleton_);
+    stack_->addWidget(emptyHolder_);
+    stack_->addWidget(new QWidget(stack_));  // nothing (only the queue shows)
+    box->addWidget(stack_, 1);
+
+    if (search_) connect(search_, &QLineEdit::textChanged, this, [this] { rebuild(); });
+    listen();
+    rebuild();
+}
+
+void ConversationListBody::listen() {
+    ChatController &engine = ChatController::I();
+    auto later = [this](const auto &) { scheduleRebuild(); };
+    engine.conversations.listen(this, later);
+    engine.activities.listen(this, later);
+    engine.pinnedIds.listen(this, later);
+    engine.mutedIds.listen(this, later);
+    engine.groups.listen(this, later);
+    engine.externalQueue.listen(this, later);
+    engine.workspaceLoading.listen(this, later);
+    engine.mentionUnreadIds.listen(this, later);
+    DesktopPane::I().focusedValue().listen(this, later);
+    connect(&DesktopPane::I(), &DesktopPane::changed, this, [this] { scheduleRebuild(); });
+    StoriesStore::I().enabled().listen(this, later);
+    TextScale::value().listen(this, [this](double s) {
+        delegate_->setRowHeight(conversationRowHeight(tab_ == HomeTab::site, s));
+        scheduleRebuild();
+    });
+}
+
+void ConversationListBody::scheduleRebuild() {
+    dirty_ = true;
+    if (scheduled_) return;
+    scheduled_ = true;
+    QPointer<ConversationListBody> self(this);
+    QMetaObject::invokeMethod(
+        this,
+        [self] {
+            if (!self) return;
+            self->scheduled_ = false;
+            if (self->dirty_) self->rebuild();
+        },
+        Qt::QueuedConnection);
+}
+
+void ConversationListBody::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    rebuild();
+}
+
+QString ConversationListBody::query() const { return search_ ? lowerTrimmed(search_->text()) : QString(); }
+
+void ConversationListBody::rebuild() {
+    dirty_ = false;
+    const ChatController &engine = ChatController::I();
+    const QList<Conversation> &all = engine.conversations.value();
+    const QString q = query();
+    const bool website = tab_ == HomeTab::site;
+    QList<Conversation> rows;
+    QList<ExternalQueueItem> waiting;
+    if (tab_ == HomeTab::chats) {
+        rows = chatsTabRows(all, engine.pinnedIds.value(), q, previews_);
+    } else if (website) {
+        SiteTabRows site = siteTabRows(all, engine.externalQueue.value(), q, previews_);
+        rows = std::move(site.rows);
+        waiting = std::move(site.waiting);
+        // The status chips, with their counts.
+        QList<FilterChips::Option> options;
+        for (const QString &bucket : siteBuckets())
+            options << FilterChips::Option{bucket, siteFilterLabel(bucket) + QStringLiteral(" ") +
+                                                       QString::number(site.counts.count(bucket))};
+        auto *next = new FilterChips(options, site.filter, [this](const QString &value) {
+            siteFilterSave(QStringLiteral("site"), value);
+            rebuild();
+        }, this);
+        next->setObjectName(QStringLiteral("site-status"));
+        static_cast<QVBoxLayout *>(layout())->replaceWidget(status_, next);
+        status_->deleteLater();
+        status_ = next;
+    } else {
+        rows = groupsTabRows(engine.groups.value(), all, q);
+    }
+
+    const RowMarks marks = currentMarks();
+    const QSet<qint64> &pinned = engine.pinnedIds.value();
+    const auto &activity = engine.activities.value();
+    QList<ConversationTileData> tiles;
+    tiles.reserve(rows.size());
+    shown_.clear();
+    shown_.reserve(rows.size());
+    for (const Conversation &c : rows) {
+        const bool isPinned = tab_ != HomeTab::groups && pinned.contains(c.id);
+        tiles << tileFor(c, marks, isPinned, engine.isMuted(c.id), activity.value(c.id), website);
+        shown_ << c.id;
+    }
+    model_->setItems(std::move(tiles));
+    if (count_) count_->setText(zelto::tr("%1 conversas", "%1 件のトーク", "%1 chats").arg(all.size()));
+
+    // The waiting visitors above the list.
+    if (queueBox_) {
+        QList<qint64> waitingIds;
+        for (const ExternalQueueItem &item : waiting) waitingIds << item.threadId();
+        if (waitingIds != waitingShown_ || waiting.isEmpty() != queueBox_->isHidden()) {
+            waitingShown_ = waitingIds;
+            while (QLayoutItem *it = queueLayout_->takeAt(0)) {
+                if (it->widget()) it->widget()->deleteLater();
+                delete it;
+            }
+            if (!waiting.isEmpty()) {
+                QPointer<HomeShell> shell = shell_;
+                queueLayout_->addWidget(new ExternalQueueSection(waiting, queueDefaultTitle(), [shell](const ExternalQueueItem &item) {
+                    framework::detach(openQueueItem(shell, item), QStringLiteral("queue item"));
+                }));
+            }
+            queueBox_->setVisible(!waiting.isEmpty());
+        }
+        const QScreen *screen = this->screen();
+        const int screenH = screen ? screen->availableGeometry().height() : 800;
+        queueBox_->setMaximumHeight(static_cast<int>(screenH * 0.38));
+    }
+
+    // What fills the rest: the placeholder, the list, the empty text or nothing.
+    if (engine.workspaceLoading.value() && all.isEmpty() && tab_ != HomeTab::groups) {
+        stack_->setCurrentWidget(skeleton_);
+    } else if (!rows.isEmpty()) {
+        stack_->setCurrentWidget(list_);
+    } else if (!waiting.isEmpty()) {
+        stack_->setCurrentIndex(3);
+    } else {
+        QString text;
+        if (!q.isEmpty()) text = w(QStringLiteral("no_results"));
+        else if (website) text = w(QStringLiteral("site_empty_hint"));
+        else if (tab_ == HomeTab::groups) text = w(QStringLiteral("no_groups"));
+        else text = w(QStringLiteral("no_chats"));
+        auto *next = new EmptyState(text, q.isEmpty() ? std::optional<char32_t>(website ? kListGlobeGlyph : kListChatGlyph)
+                                                      : std::nullopt, nullptr, emptyHolder_);
+        next->setObjectName(QStringLiteral("home-list-empty"));
+        emptyHolder_->layout()->replaceWidget(empty_, next);
+        delete empty_;
+        empty_ = next;
+        stack_->setCurrentWidget(emptyHolder_);
+    }
+    if (visibleIds_) visibleIds_(shown_);
+}
+
+QWidget *homeListBody(HomeShell *shell, HomeTab tab, QLineEdit *search, ConversationListBody::VisibleIds visibleIds,
+                      QWidget *parent) {
+    switch (tab) {
+    case HomeTab::chats:
+    case HomeTab::site:
+    case HomeTab::groups: return new ConversationListBody(shell, tab, search, std::move(visibleIds), parent);
+    case HomeTab::context: {
+        QPointer<HomeShell> self(shell);
+        ContextTab::Actions actions;
+        actions.onOpen = [self](qint64 id) { tapConversation(self, id, QApplication::keyboardModifiers()); };
+        actions.onMenu = [self](qint64 id) {
+            framework::detach(HomeShell::conversationMenu(self, id), QStringLiteral("conversation menu"));
+        };
+        actions.onOpenQueue = [self](const ExternalQueueItem &item) {
+            framework::detach(openQueueItem(self, item), QStringLiteral("queue item"));
+        };
+        return new ContextTab(std::move(actions), parent);
+    }
+    default: return nullptr;
+    }
+}
+
+} // namespace zelto
