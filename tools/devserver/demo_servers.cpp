@@ -46,6 +46,7 @@ bool DemoServers::start(const QString &workspacePath, const QString &password, b
     if (!ops_.load(workspacePath, error)) return false;
     ops_.setToken(token);
     shell_.setToken(token);
+    home_.setToken(token);
     office_.setToken(token);
     const Answer chatServices = [this](const RecordedRequest &r) { return services_.chat(r); };
     const Answer revaveServices = [this](const RecordedRequest &r) {
@@ -63,7 +64,9 @@ bool DemoServers::start(const QString &workspacePath, const QString &password, b
              return shell_.chat(r, [this, chatServices](const auto &n) { return ops_.chat(n, chatServices); });
          }},
         {"ZELTO_REVAVE_BASE", "revave", [this, revaveServices](const auto &r) {
-             return shell_.revave(r, [this, revaveServices](const auto &n) { return ops_.revave(n, revaveServices); });
+             return home_.revave(r, [this, revaveServices](const auto &m) {
+                 return shell_.revave(m, [this, revaveServices](const auto &n) { return ops_.revave(n, revaveServices); });
+             });
          }},
         {"ZELTO_QUENDA_BASE", "quenda", [this](const auto &r) { return services_.routes("quenda", r); }},
         {"ZELTO_MAIL_BASE", "mail", [this](const auto &r) { return services_.routes("mail", r); }},

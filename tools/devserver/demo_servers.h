@@ -6,6 +6,7 @@
 #include "tools/devserver/demo_office.h"
 #include "tools/devserver/demo_ops.h"
 #include "tools/devserver/demo_services.h"
+#include "tools/devserver/demo_home.h"
 #include "tools/devserver/demo_shell.h"
 
 #include <QByteArray>
@@ -37,6 +38,7 @@ private:
     DemoServices services_;
     DemoOps ops_;  // in front of services_: history, operations, the demo agent
     DemoShell shell_;  // in front of ops_: the menu, more agents, the call history
+    DemoHome home_;    // in front of shell_: the menu counters
     DemoOffice office_;  // the live office and the mail sign-on ticket
     std::vector<std::unique_ptr<testing_support::FakeServer>> servers_;
     QList<QPair<QByteArray, QString>> environment_;

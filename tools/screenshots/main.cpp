@@ -29,6 +29,9 @@
 #include "zelto/screens/signup/signup_screen.h"
 #include "zelto/screens/home/external_queue_section.h"
 #include "zelto/screens/home/home_shell.h"
+#include "zelto/screens/home/home_header.h"
+#include "zelto/desktop/desktop_updater.h"
+#include "zelto/core/net.h"
 #include "zelto/screens/login/login_screen.h"
 #include "zelto/screens/mail/ormail_screen.h"
 #include "zelto/screens/office/office_screen.h"
@@ -112,6 +115,13 @@ void typeAndSubmit(QWidget *root, const QString &email, const QString &password)
     child<QPushButton>(root, "login-submit")->click();
 }
 
+// Sign-out from the drawer asks first; the answer is yes.
+void signOutOfHome(QWidget *app) {
+    child<QPushButton>(app, "home-sign-out")->click();
+    if (pumpUntil([&] { return child<QPushButton>(app, "confirm-dialog-confirm") != nullptr; }, 10s))
+        child<QPushButton>(app, "confirm-dialog-confirm")->click();
+}
+
 void shootSize(Shooter &shots, const Size &size, const QString &email, const QString &password) {
     auto app = std::make_unique<zelto::ZeltoApp>();
     app->resize(size.width, size.height);
@@ -172,7 +182,7 @@ void shootSize(Shooter &shots, const Size &size, const QString &email, const QSt
     pumpEvents();
     if (auto *nav = framework::Navigator::root()) nav->popToFirst();
     pumpEvents();
-    child<QPushButton>(app.get(), "home-sign-out")->click();
+    signOutOfHome(app.get());
     if (!pumpUntil([&] { return app->findChild<zelto::LoginScreen *>() != nullptr; }, 30s))
         shots.fail(QStringLiteral("signing out did not return to the login screen"));
     app.reset();
@@ -216,7 +226,7 @@ void shootSignupAndContacts(Shooter &shots, const Size &size, const QString &ema
 
     if (auto *nav = framework::Navigator::root()) nav->popToFirst();
     pumpEvents();
-    child<QPushButton>(app.get(), "home-sign-out")->click();
+    signOutOfHome(app.get());
     if (!pumpUntil([&] { return app->findChild<zelto::LoginScreen *>() != nullptr; }, 30s))
         shots.fail(QStringLiteral("signing out did not return to the login screen"));
     app.reset();
@@ -316,7 +326,7 @@ void shootAgents(Shooter &shots, const QString &email, const QString &password) 
         if (auto *nav = framework::Navigator::root()) nav->popToFirst();
         if (!pumpUntil([&] { return menu.done(); }, 10s)) return shots.fail(QStringLiteral("the conversation menu did not close"));
     }
-    child<QPushButton>(app.get(), "home-sign-out")->click();
+    signOutOfHome(app.get());
     if (!pumpUntil([&] { return app->findChild<zelto::LoginScreen *>() != nullptr; }, 30s))
         shots.fail(QStringLiteral("signing out did not return to the login screen"));
     app.reset();
@@ -723,7 +733,88 @@ void shootHomeLists(Shooter &shots, const QString &email, const QString &passwor
     if (auto *nav = framework::Navigator::root()) nav->popToFirst();
     pumpEvents();
     shell->selectTab(zelto::HomeTab::chats);
-    child<QPushButton>(app.get(), "home-sign-out")->click();
+    signOutOfHome(app.get());
+    if (!pumpUntil([&] { return app->findChild<zelto::LoginScreen *>() != nullptr; }, 30s))
+        shots.fail(QStringLiteral("signing out did not return to the login screen"));
+    app.reset();
+    pumpEvents();
+}
+
+// The home window, narrow (with the drawer, the own-status menu, the banners
+// and the language sheet) and wide (the rail collapsed and expanded, the
+// status menu as a popover).
+void shootHomeWindow(Shooter &shots, const QString &email, const QString &password) {
+    constexpr Size narrow{"narrow", 420, 780}, wide{"wide", 1280, 800};
+    auto app = std::make_unique<zelto::ZeltoApp>();
+    app->resize(narrow.width, narrow.height);
+    app->show();
+    if (!pumpUntil([&] { return app->findChild<zelto::LoginScreen *>() != nullptr; }, 20s))
+        return shots.fail(QStringLiteral("the login screen did not show"));
+    typeAndSubmit(app.get(), email, password);
+    if (!pumpUntil([&] { return app->findChild<zelto::HomeShell *>() && zelto::MenuStore::I().menu().value() &&
+                                !zelto::ChatController::I().conversations.value().isEmpty(); }, 30s))
+        return shots.fail(QStringLiteral("the home window did not load the menu and the conversations"));
+    auto *shell = app->findChild<zelto::HomeShell *>();
+    pumpUntil([] { return false; }, 800ms);  // the counters
+    shots.shoot(app.get(), narrow, QStringLiteral("home-window"));
+    shell->openDrawer();
+    pumpUntil([] { return false; }, 500ms);
+    shots.shoot(app.get(), narrow, QStringLiteral("home-drawer"));
+    shell->closeDrawer();
+    auto closeMenus = [] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->isVisible() && w->windowType() == Qt::Popup) w->close();
+        if (auto *nav = framework::Navigator::root()) nav->popToFirst();
+        pumpEvents();
+    };
+    auto statusMenu = [&](const Size &size) {
+        auto menu = testing_support::start(zelto::HomeHeader::presenceMenu(child<QWidget>(app.get(), "home-header")));
+        const auto entry = [] {
+            for (QWidget *top : QApplication::topLevelWidgets())
+                if (top->findChild<QWidget *>(QStringLiteral("menu-entry-lang"))) return true;
+            return false;
+        };
+        if (!pumpUntil(entry, 10s)) return shots.fail(QStringLiteral("the own-status menu did not show"));
+        pumpUntil([] { return false; }, 300ms);
+        shots.shoot(withPopups(app.get()).get(), size, QStringLiteral("home-status-menu"));
+        closeMenus();
+        pumpUntil([&] { return menu.done(); }, 10s);
+    };
+    statusMenu(narrow);
+    auto sheet = testing_support::start(zelto::HomeHeader::languageSheet(shell));
+    if (pumpUntil([&] { return child<QWidget>(app.get(), "lang-sheet") != nullptr; }, 10s)) {
+        pumpUntil([] { return false; }, 300ms);
+        shots.shoot(app.get(), narrow, QStringLiteral("home-language"));
+    } else {
+        shots.fail(QStringLiteral("the language sheet did not show"));
+    }
+    closeMenus();
+    pumpUntil([&] { return sheet.done(); }, 10s);
+
+    // Every banner at once.
+    zelto::DesktopUpdater::I().state().set(zelto::Json{{"state", "ready"}, {"version", "2.4.0"}, {"notes", "Faster lists."}});
+    zelto::ChatController::I().outboxCount.set(2);
+    zelto::Net::I().online().set(false);
+    pumpEvents();
+    shots.shoot(app.get(), narrow, QStringLiteral("home-banners"));
+    zelto::Net::I().online().set(true);
+    zelto::ChatController::I().syncStale.set(zelto::SyncStale{0});
+    pumpEvents();
+    shots.shoot(app.get(), narrow, QStringLiteral("home-banners-sync"));
+    zelto::DesktopUpdater::I().state().set(std::nullopt);
+    zelto::ChatController::I().outboxCount.set(0);
+    zelto::ChatController::I().syncStale.set(std::nullopt);
+
+    app->resize(wide.width, wide.height);
+    pumpUntil([] { return false; }, 300ms);
+    shots.shoot(app.get(), wide, QStringLiteral("home-window"));
+    child<QAbstractButton>(app.get(), "rail-toggle")->click();
+    pumpUntil([] { return false; }, 500ms);  // the rail's animation
+    shots.shoot(app.get(), wide, QStringLiteral("home-rail-expanded"));
+    statusMenu(wide);
+    child<QAbstractButton>(app.get(), "rail-toggle")->click();
+    pumpEvents();
+    signOutOfHome(app.get());
     if (!pumpUntil([&] { return app->findChild<zelto::LoginScreen *>() != nullptr; }, 30s))
         shots.fail(QStringLiteral("signing out did not return to the login screen"));
     app.reset();
@@ -769,6 +860,7 @@ int main(int argc, char **argv) {
     shootSiteActions(shots);
     shootComposerPanels(shots, servers.services().email(), password);
     shootHomeLists(shots, servers.services().email(), password);
+    shootHomeWindow(shots, servers.services().email(), password);
     zelto::ChatController::I().resetForTesting();
     zelto::SessionExpiryBus::resetForTesting();  // its re-arm timer
     pumpEvents();

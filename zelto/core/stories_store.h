@@ -23,11 +23,21 @@ public:
     // change of the store is a change of this value.
     framework::Observable<bool> &enabled() { return enabled_; }
     // Stops, forgets everything and switches stories off.
-    void clear() { enabled_.set(false); }
+    void clear() {
+        unseenOthers_ = 0;
+        enabled_.set(false);
+    }
+    // How many authors other than the signed-in user have a story not yet seen.
+    int unseenOthers() const { return unseenOthers_; }
+    void setUnseenOthers(int n) {
+        unseenOthers_ = n;
+        enabled_.force(enabled_.value());  // a change of the store
+    }
 
 private:
     StoriesStore() = default;
     framework::Observable<bool> enabled_{false};
+    int unseenOthers_ = 0;
 };
 
 // Stories are on and the signed-in user is not a guest.

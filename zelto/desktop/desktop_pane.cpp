@@ -194,6 +194,31 @@ void DesktopPane::removePage(const QString &key) {
     emit changed();
 }
 
+int DesktopPane::maxListWidth(double available) {
+    return std::clamp(static_cast<int>(available / 2), kMinListWidth, kMaxListWidth);
+}
+
+void DesktopPane::loadListWidth() {
+    if (listWidthLoaded_) return;
+    listWidthLoaded_ = true;
+    const std::optional<int> saved = platform::Preferences::I().getInt(kListWidthKey);
+    if (saved && *saved >= kMinListWidth && *saved <= kMaxListWidth) listWidth_.set(*saved);
+}
+
+void DesktopPane::setListWidth(double width, double available) {
+    const int w = std::clamp(static_cast<int>(std::lround(width)), kMinListWidth, maxListWidth(available));
+    listWidth_.set(w);
+    listWidthSave_.setCallback([this] { platform::Preferences::I().setInt(kListWidthKey, listWidth_.value()); });
+    listWidthSave_.start(kListWidthSaveDelay);
+}
+
+void DesktopPane::resetListWidthForTesting() {
+    listWidthSave_.stop();
+    listWidthLoaded_ = false;
+    listWidth_.set(kDefaultListWidth);
+    railExpanded_.set(false);
+}
+
 void DesktopPane::restorePanels(qint64 accountId) {
     if (accountId == 0 || !panels_.isEmpty()) return;
     account_ = accountId;

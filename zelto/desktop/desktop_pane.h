@@ -8,6 +8,7 @@
 //
 // Views handed to the pane belong to it until it replaces or clears them.
 
+#include "framework/clock.h"
 #include "framework/observable.h"
 
 #include <QObject>
@@ -148,6 +149,25 @@ public:
     // Forgets the page of `key` (the current one too: no page shows then).
     void removePage(const QString &key);
 
+    // ---- the list column and the rail of the wide layout
+    static constexpr int kDefaultListWidth = 360;
+    static constexpr int kMinListWidth = 300;
+    static constexpr int kMaxListWidth = 600;
+    static constexpr framework::Duration kListWidthSaveDelay{400};
+    static inline const QString kListWidthKey = QStringLiteral("desktop_list_width");
+    // The list column's width; 360 until a saved one is loaded.
+    framework::Observable<int> &listWidth() { return listWidth_; }
+    // The widest the list column may be beside `available`: half of it, kept within 300 … 600.
+    static int maxListWidth(double available);
+    // The first time only: takes the saved width when it lies within 300 … 600.
+    void loadListWidth();
+    // `width` kept within 300 … maxListWidth(available); saved 400 ms after the last call.
+    void setListWidth(double width, double available);
+    // Whether the rail shows its labels; false at every start, never saved.
+    framework::Observable<bool> &railExpanded() { return railExpanded_; }
+    // Back to a fresh start: width 360 not yet loaded, no pending save, rail collapsed.
+    void resetListWidthForTesting();
+
 signals:
     // Anything the view shows changed.
     void changed();
@@ -169,6 +189,10 @@ private:
     QPointer<DesktopSideScope> side_;
     QHash<QString, QPointer<DesktopPageScope>> pages_;
     QPointer<DesktopPageScope> current_;
+    framework::Observable<int> listWidth_{kDefaultListWidth};
+    bool listWidthLoaded_ = false;
+    framework::Timer listWidthSave_;
+    framework::Observable<bool> railExpanded_{false};
 };
 
 } // namespace zelto

@@ -9,6 +9,33 @@
 
 namespace zelto {
 
+DesktopPageArea::DesktopPageArea(QString key, QWidget *parent) : QWidget(parent), key_(std::move(key)) {
+    setObjectName(QStringLiteral("page-area-") + key_);
+    auto *box = new QVBoxLayout(this);
+    box->setContentsMargins(0, 0, 0, 0);
+    adopt();
+}
+
+DesktopPageArea::~DesktopPageArea() {
+    for (auto *scope : findChildren<DesktopPageScope *>(QString(), Qt::FindDirectChildrenOnly)) {
+        scope->hide();
+        scope->setParent(nullptr);
+    }
+}
+
+void DesktopPageArea::adopt() {
+    DesktopPageScope *scope = DesktopPane::I().page(key_);
+    if (!scope || scope->parentWidget() == this) return;
+    scope->setParent(this);
+    layout()->addWidget(scope);
+    scope->show();
+}
+
+void DesktopPageArea::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    adopt();
+}
+
 DesktopPaneView::DesktopPaneView(QWidget *parent) : QWidget(parent) {
     setObjectName(QStringLiteral("desktop-pane"));
     auto *layout = new QHBoxLayout(this);
@@ -18,36 +45,30 @@ DesktopPaneView::DesktopPaneView(QWidget *parent) : QWidget(parent) {
     auto *panelRow = new QHBoxLayout(panels_);
     panelRow->setContentsMargins(0, 0, 0, 0);
     panelRow->setSpacing(1);
-    pages_ = new QWidget(this);
-    pages_->setObjectName(QStringLiteral("pane-pages"));
-    auto *pageBox = new QVBoxLayout(pages_);
-    pageBox->setContentsMargins(0, 0, 0, 0);
     side_ = new QWidget(this);
     side_->setObjectName(QStringLiteral("pane-side"));
-    side_->setMinimumWidth(320);
+    side_->setFixedWidth(kSideWidth);
     auto *sideBox = new QVBoxLayout(side_);
     sideBox->setContentsMargins(0, 0, 0, 0);
+    sideLine_ = new QWidget(this);
+    sideLine_->setFixedWidth(1);
+    sideLine_->setAutoFillBackground(true);
+    QPalette line = sideLine_->palette();
+    line.setColor(QPalette::Window, QColor(0xE2, 0xE8, 0xF0));
+    sideLine_->setPalette(line);
+    layout->setSpacing(0);
     layout->addWidget(panels_, 1);
-    layout->addWidget(pages_, 1);
+    layout->addWidget(sideLine_);
     layout->addWidget(side_);
     connect(&DesktopPane::I(), &DesktopPane::changed, this, &DesktopPaneView::sync);
     sync();
 }
 
 DesktopPaneView::~DesktopPaneView() {
-    for (auto *scope : pages_->findChildren<DesktopPageScope *>(QString(), Qt::FindDirectChildrenOnly)) {
-        scope->hide();
-        scope->setParent(nullptr);
-    }
     for (auto *scope : side_->findChildren<DesktopSideScope *>(QString(), Qt::FindDirectChildrenOnly)) {
         scope->hide();
         scope->setParent(nullptr);
     }
-}
-
-bool DesktopPaneView::hasContent() const {
-    const DesktopPane &pane = DesktopPane::I();
-    return pane.currentPage() || (pane.desktopLayout() && (!pane.panels().isEmpty() || pane.side()));
 }
 
 void DesktopPaneView::sync() {
@@ -80,21 +101,10 @@ void DesktopPaneView::sync() {
         }
     }
 
-    // The page area: the current page shown, the others kept hidden.
-    DesktopPageScope *current = pane.currentPage();
-    for (auto *scope : pages_->findChildren<DesktopPageScope *>(QString(), Qt::FindDirectChildrenOnly))
-        if (scope != current) scope->hide();
-    if (current) {
-        if (current->parentWidget() != pages_) {
-            current->setParent(pages_);
-            pages_->layout()->addWidget(current);
-        }
-        current->show();
-    }
-    pages_->setVisible(current != nullptr);
-    panels_->setVisible(!current && wide);
+    panels_->setVisible(wide);
 
-    // The side panel, on a wide layout only.
+    // The side panel, on a wide layout from its width on; the entry stays
+    // open while it is hidden.
     if (DesktopSideScope *side = pane.side()) {
         if (side->parentWidget() != side_) {
             side->setParent(side_);
@@ -102,7 +112,9 @@ void DesktopPaneView::sync() {
         }
         side->show();
     }
-    side_->setVisible(wide && pane.side());
+    const bool showSide = wide && pane.side() && pane.layoutWidth() >= DesktopPane::kSideBySideWidth;
+    side_->setVisible(showSide);
+    sideLine_->setVisible(showSide);
 }
 
 bool DesktopPaneView::eventFilter(QObject *watched, QEvent *event) {

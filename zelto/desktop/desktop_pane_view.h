@@ -1,11 +1,12 @@
 #pragma once
 // Draws the desktop pane beside the conversation list: the conversation
-// panels side by side (each an embedded chat room), or the current page of
-// the page area over them, and the side panel on the right on a wide layout.
-// It tells the pane how many panels fit at every layout.
+// panels side by side (each an embedded chat room), and the side panel on
+// the right once the shell is 1100 wide (392 wide, behind a 1-pixel line).
+// The pages of the page area are hosted by the home shell, over the list and
+// the panels. It tells the pane how many panels fit at every layout.
 //
 // Children for widget tests: "pane-panels" (QWidget holding one ChatRoomScreen
-// per panel), "pane-pages", "pane-side".
+// per panel), "pane-side".
 
 #include "zelto/screens/chat_room/chat_room_screen.h"
 
@@ -14,6 +15,25 @@
 #include <QWidget>
 
 namespace zelto {
+
+// The page of one key of the page area, as the home shell's page host shows
+// it: it takes the pane's page of that key into itself when shown.
+class DesktopPageArea : public QWidget {
+    Q_OBJECT
+public:
+    explicit DesktopPageArea(QString key, QWidget *parent = nullptr);
+    // The pane's page outlives the area: a new home shell takes it over.
+    ~DesktopPageArea() override;
+    const QString &key() const { return key_; }
+    // Takes in the pane's current page of the key (a new one after a drop).
+    void adopt();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    QString key_;
+};
 
 class DesktopPaneView : public QWidget {
     Q_OBJECT
@@ -25,9 +45,7 @@ public:
 
     // The chat room of the panel showing `id`, or nullptr.
     ChatRoomScreen *panel(qint64 id) const { return rooms_.value(id); }
-    // Whether the view has anything to show now: a page, or on a wide layout
-    // panels or the side panel.
-    bool hasContent() const;
+    static constexpr int kSideWidth = 392;
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -38,7 +56,7 @@ private:
     void sync();
 
     QWidget *panels_ = nullptr;
-    QWidget *pages_ = nullptr;
+    QWidget *sideLine_ = nullptr;
     QWidget *side_ = nullptr;
     QHash<qint64, QPointer<ChatRoomScreen>> rooms_;
 };

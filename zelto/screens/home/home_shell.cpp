@@ -2,6 +2,14 @@
 #include "zelto/screens/home/people_tab.h"  // people tab
 #include "zelto/screens/home/conversation_lists.h"  // conversation lists and context tab
 
+#include "zelto/desktop/menu_badges.h"
+#include "zelto/screens/home/app_drawer.h"
+#include "zelto/screens/home/desktop_rail.h"
+#include "zelto/screens/home/home_banners.h"
+#include "zelto/screens/home/home_header.h"
+#include "zelto/screens/home/home_layout.h"
+#include "zelto/screens/home/home_tab_strip.h"
+
 #include "zelto/calls/call_history_badge.h"
 #include "zelto/calls/calls_screen.h"
 #include "zelto/core/chat_controller.h"
@@ -36,7 +44,9 @@
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QListView>
 #include <QMenu>
 #include <QMetaObject>
@@ -49,13 +59,6 @@
 namespace zelto {
 
 namespace {
-QCoro::Task<void> endSession() {
-    auto stop = ChatController::I().stop();
-    co_await std::move(stop);
-    auto logout = Session::I().logout();
-    co_await std::move(logout);
-}
-
 // A direct conversation with the user that the engine knows already.
 bool knowsDirectWith(qint64 userId) {
     for (const Conversation &c : ChatController::I().conversations.value())
@@ -63,16 +66,20 @@ bool knowsDirectWith(qint64 userId) {
     return false;
 }
 
-// Every menu entry, sections first, then the footer.
-QList<MenuItemData> allMenuItems(const std::optional<WorkspaceMenu> &menu) {
-    QList<MenuItemData> out;
-    if (!menu) return out;
-    for (const MenuSection &s : menu->sections) out << s.items;
-    out << menu->footer;
-    return out;
-}
+// The dimmed layer under the open drawer; a click beside the drawer closes it.
+class DrawerLayer : public QWidget {
+public:
+    explicit DrawerLayer(QWidget *parent) : QWidget(parent) {}
 
-QString itemLabel(const MenuItemData &item) { return item.label.isEmpty() ? item.key : item.label; }
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.fillRect(rect(), QColor(15, 23, 42, 90));
+    }
+    void mousePressEvent(QMouseEvent *event) override {
+        if (event->button() == Qt::LeftButton) hide();
+    }
+};
 } // namespace
 
 HomeConversationRow HomeConversationRow::of(const Conversation &c) {
@@ -150,52 +157,63 @@ HomeShell::HomeShell(QString identityKey, QWidget *parent) : QWidget(parent), id
     auto *outer = new QHBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
-    rail_ = new QWidget(this);
-    rail_->setObjectName(QStringLiteral("home-rail"));
-    new QVBoxLayout(rail_);
-    rail_->setFixedWidth(180);
+    rail_ = new DesktopRail({[this](const MenuItemData &item) { openTarget(item); },
+                             [this](const MenuItemData &item) { return itemLabel(item); }, nullptr, false},
+                            this);
     outer->addWidget(rail_);
     railDivider_ = verticalDivider(this);
     outer->addWidget(railDivider_);
-    column_ = new QWidget(this);
+    // The page host: the home body, or a page of the menu over it.
+    pageHost_ = new RetainedStack(this);
+    pageHost_->setObjectName(QStringLiteral("rail-pages"));
+    outer->addWidget(pageHost_, 1);
+    // Views the retained stacks take in when they first show them wait here.
+    auto *waiting = new QWidget(this);
+    waiting->hide();
+    homeBody_ = new QWidget(waiting);
+    homeBody_->setObjectName(QStringLiteral("home-body"));
+    auto *split = new QHBoxLayout(homeBody_);
+    split->setContentsMargins(0, 0, 0, 0);
+    split->setSpacing(0);
+    column_ = new QWidget(homeBody_);
     column_->setObjectName(QStringLiteral("home-column"));
-    outer->addWidget(column_);
-    pane_ = new DesktopPaneView(this);
-    outer->addWidget(pane_, 1);
+    column_->setMinimumWidth(0);
+    split->addWidget(column_, 1);
+    divider_ = new PaneDivider(
+        [](double dx) {
+            DesktopPane &pane = DesktopPane::I();
+            pane.setListWidth(listColumnWidth(pane.listWidth().value(), pane.layoutWidth()) + dx, pane.layoutWidth());
+        },
+        [] { DesktopPane::I().setListWidth(DesktopPane::kDefaultListWidth, DesktopPane::I().layoutWidth()); }, homeBody_);
+    split->addWidget(divider_);
+    panes_ = new RetainedStack(homeBody_);
+    panes_->setObjectName(QStringLiteral("home-panes"));
+    pane_ = new DesktopPaneView(waiting);
+    auto *statusPane = new QLabel(zelto::tr("Stories", "ストーリー", "Stories") + QStringLiteral("\n") +
+                                      zelto::tr("Os stories ainda não estão disponíveis nesta versão.",
+                                                "ストーリーはこのバージョンではまだ使えません。",
+                                                "Stories are not available in this version yet."),
+                                  waiting);
+    statusPane->setObjectName(QStringLiteral("status-desktop-pane"));
+    statusPane->setAlignment(Qt::AlignCenter);
+    statusPane->setStyleSheet(QStringLiteral("color: #64748B;"));
+    panes_->setPages({{QStringLiteral("rooms"), [this] { return static_cast<QWidget *>(pane_); }},
+                      {QStringLiteral("status"), [statusPane] { return static_cast<QWidget *>(statusPane); }}});
+    split->addWidget(panes_, 1);
 
     auto *layout = new QVBoxLayout(column_);
-    auto *header = new QHBoxLayout;
-    menuButton_ = new QToolButton(this);
-    menuButton_->setObjectName(QStringLiteral("home-menu"));
-    menuButton_->setText(QStringLiteral("☰"));
-    menuButton_->setPopupMode(QToolButton::InstantPopup);
-    menuButton_->setMenu(new QMenu(menuButton_));
-    header->addWidget(menuButton_);
-    userName_ = new QLabel(ChatController::I().me().name, this);
-    userName_->setObjectName(QStringLiteral("home-user-name"));
-    QFont f = userName_->font();
-    f.setBold(true);
-    f = scaledFont(f, 1.3);
-    userName_->setFont(f);
-    header->addWidget(userName_, 1);
-    signOut_ = new QPushButton(zelto::tr("Sair", "ログアウト", "Sign out"), this);
-    signOut_->setObjectName(QStringLiteral("home-sign-out"));
-    header->addWidget(signOut_);
-    layout->addLayout(header);
-
-    auto *strip = new QHBoxLayout;
-    strip->setSpacing(4);
-    for (HomeTab tab : kHomeTabs) {
-        auto *b = new QPushButton(homeTabLabel(tab), this);
-        b->setObjectName(QStringLiteral("tab-") + homeTabName(tab));
-        b->setCheckable(true);
-        b->setFlat(true);
-        connect(b, &QPushButton::clicked, this, [this, tab] { selectTab(tab); });
-        tabButtons_.insert(tab, b);
-        strip->addWidget(b);
-    }
-    strip->addStretch(1);
-    layout->addLayout(strip);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    header_ = new HomeHeader({[this] { openDrawer(); }, [this] { return assistantId(); }, [this] { openAssistant(); },
+                              [this] {
+                                  framework::detach(Routes::openContactPicker(this), QStringLiteral("contact picker"));
+                              }},
+                             column_);
+    layout->addWidget(header_);
+    strip_ = new HomeTabStrip([this](HomeTab tab) { selectTab(tab); }, column_);
+    layout->addWidget(strip_);
+    banners_ = new HomeBanners(column_);
+    layout->addWidget(banners_);
 
     // One body per tab, kept alive by the retained stack once shown; the tabs
     // with a filter bar get their own search field. Bodies wait in a hidden
@@ -252,9 +270,19 @@ HomeShell::HomeShell(QString identityKey, QWidget *parent) : QWidget(parent), id
     layout->addWidget(bodies_, 1);
     open_ = new QLabel(this);
     open_->setObjectName(QStringLiteral("home-open-conversation"));
+    open_->hide();
     layout->addWidget(open_);
 
-    connect(signOut_, &QPushButton::clicked, this, &HomeShell::signOut);
+    // The drawer of the narrow layout, over the whole shell while open.
+    drawerLayer_ = new DrawerLayer(this);
+    drawerLayer_->setObjectName(QStringLiteral("home-drawer-layer"));
+    drawer_ = new AppDrawer(
+        [this](const MenuItemData &item) {
+            closeDrawer();
+            openTarget(item);
+        },
+        [this](const MenuItemData &item) { return itemLabel(item); }, drawerLayer_);
+    drawerLayer_->hide();
     connect(list_, &QListView::activated, this, [this](const QModelIndex &index) {
         openConversation(index.data(HomeConversationRow::IdRole).toLongLong());
     });
@@ -265,6 +293,8 @@ HomeShell::HomeShell(QString identityKey, QWidget *parent) : QWidget(parent), id
             framework::detach(conversationMenu(this, index.data(HomeConversationRow::IdRole).toLongLong()));
     });
     DesktopPane &pane = DesktopPane::I();
+    pane.listWidth().listen(this, [this](int) { applyListWidth(); });
+    OfficePreferences::background().listen(this, [this](bool) { showPageHost(); });
     connect(&pane, &DesktopPane::changed, this, [this] {
         showPane();
         if (DesktopPane::I().desktopLayout()) DesktopPane::I().savePanels();
@@ -348,6 +378,10 @@ void HomeShell::installPaneHooks() {
 
 void HomeShell::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
+    if (drawerOpen()) {
+        drawerLayer_->setGeometry(rect());
+        drawer_->setFixedHeight(height());
+    }
     reportLayout();
 }
 
@@ -356,7 +390,11 @@ void HomeShell::reportLayout() {
     if (pane.homeShell != this) return;
     const int available = width();
     const bool wide = available >= kWideWidth;
+    const bool changed = wide != wide_;
+    wide_ = wide;
+    if (wide) pane.loadListWidth();
     pane.setLayout(wide, available);
+    if (changed) showTabs();
     ChatController::I().panelLayout = wide;
     if (!wide && pane.side()) {
         QPointer<HomeShell> self(this);
@@ -372,7 +410,7 @@ void HomeShell::reportLayout() {
 
 void HomeShell::showPane() {
     const DesktopPane &pane = DesktopPane::I();
-    const bool wide = pane.desktopLayout();
+    const bool wide = wide_;
     if (pane.homeShell == this) {
         ChatController &engine = ChatController::I();
         engine.panelLayout = wide;
@@ -380,11 +418,93 @@ void HomeShell::showPane() {
     }
     rail_->setVisible(wide);
     railDivider_->setVisible(wide);
-    menuButton_->setVisible(!wide);
-    // A narrow home shows the list, or a page over it.
-    column_->setVisible(wide || !pane.currentPage());
-    pane_->setVisible(wide || pane.currentPage());
+    divider_->setVisible(wide);
+    panes_->setVisible(wide);
+    header_->setWide(wide);
+    if (wide && drawerLayer_->isVisible()) closeDrawer();
+    applyListWidth();
+    showPageHost();
 }
+
+void HomeShell::applyListWidth() {
+    auto *split = static_cast<QHBoxLayout *>(homeBody_->layout());
+    if (wide_) {
+        DesktopPane &pane = DesktopPane::I();
+        column_->setFixedWidth(listColumnWidth(pane.listWidth().value(), pane.layoutWidth()));
+        split->setStretchFactor(column_, 0);
+    } else {
+        column_->setMinimumWidth(0);
+        column_->setMaximumWidth(QWIDGETSIZE_MAX);
+        split->setStretchFactor(column_, 1);
+    }
+}
+
+void HomeShell::showPageHost() {
+    DesktopPane &pane = DesktopPane::I();
+    // Without the background preference the office is disposed once left.
+    const QString office = QStringLiteral("screen:office");
+    if (!OfficePreferences::background().value() && pane.page(office) && pane.currentPageKey() != office) {
+        pane.removePage(office);
+        return;  // the pane's change shows the host again
+    }
+    // The pages the pane keeps, each in a slot that adopts the pane's page.
+    if (hostedPages_ != pane.pageKeys() || pageHost_->kept().isEmpty()) {
+        hostedPages_ = pane.pageKeys();
+        std::map<QString, RetainedStack::Builder> pages;
+        pages.emplace(QStringLiteral("chats"), [this] { return homeBody_; });
+        for (const QString &key : hostedPages_) pages.emplace(key, [key] { return new DesktopPageArea(key); });
+        pageHost_->setPages(std::move(pages));
+    }
+    pageHost_->setDropWhenLeft(OfficePreferences::background().value() ? QSet<QString>{} : QSet<QString>{office});
+    const QString current = pane.currentPage() ? pane.currentPageKey() : QStringLiteral("chats");
+    pageHost_->setCurrent(current);
+    if (auto *area = qobject_cast<DesktopPageArea *>(pageHost_->page(current))) area->adopt();
+    panes_->setCurrent(selectedTab_ == HomeTab::status ? QStringLiteral("status") : QStringLiteral("rooms"));
+    rail_->setStories(allowedTabs().contains(HomeTab::status) ? std::function<void()>([this] { openStoriesFromRail(); })
+                                                              : std::function<void()>(),
+                      selectedTab_ == HomeTab::status);
+}
+
+void HomeShell::openDrawer() {
+    if (wide_) return;
+    framework::detach(CallHistoryBadge::I().refresh(), QStringLiteral("missed calls"));
+    framework::detach(MenuStore::I().load(), QStringLiteral("workspace menu"));
+    framework::detach(MenuBadges::I().refresh(), QStringLiteral("menu badges"));
+    drawerLayer_->setGeometry(rect());
+    drawer_->setFixedHeight(height());
+    drawer_->move(0, 0);
+    drawerLayer_->show();
+    drawerLayer_->raise();
+}
+
+void HomeShell::closeDrawer() { drawerLayer_->hide(); }
+
+bool HomeShell::drawerOpen() const { return drawerLayer_->isVisible(); }
+
+bool HomeShell::handleBack() {
+    if (drawerOpen()) {
+        closeDrawer();
+        return true;
+    }
+    return pageHostBack();
+}
+
+void HomeShell::keyPressEvent(QKeyEvent *event) {
+    if (event->key() == Qt::Key_Back && handleBack()) return;
+    QWidget::keyPressEvent(event);
+}
+
+void HomeShell::mousePressEvent(QMouseEvent *event) {
+    if (event->button() == Qt::BackButton && handleBack()) return;
+    QWidget::mousePressEvent(event);
+}
+
+void HomeShell::openStoriesFromRail() {
+    DesktopPane::I().closePage();
+    selectTab(HomeTab::status);
+}
+
+QString HomeShell::itemLabel(const MenuItemData &item) const { return homeItemLabel(item); }
 
 void HomeShell::showConversations() {
     if (!model_) return;  // the conversation lists build themselves
@@ -413,12 +533,18 @@ QList<HomeTab> HomeShell::allowedTabs() const {
 void HomeShell::showTabs() {
     const QList<HomeTab> allowed = allowedTabs();
     if (!allowed.contains(selectedTab_)) selectedTab_ = HomeTab::chats;
-    for (HomeTab tab : kHomeTabs) {
-        QPushButton *b = tabButtons_.value(tab);
-        b->setVisible(allowed.contains(tab));
-        b->setChecked(tab == selectedTab_);
+    strip_->show(allowed, selectedTab_, wide_);
+    // The bodies of the allowed tabs; the hidden ones cannot take the focus.
+    std::map<QString, RetainedStack::Builder> builders;
+    for (HomeTab tab : allowed) {
+        QWidget *page = bodyOf_.value(tab);
+        builders.emplace(homeTabName(tab), [page] { return page; });
     }
+    bodies_->setPages(std::move(builders));
+    for (HomeTab tab : kHomeTabs)
+        if (QWidget *page = bodyOf_.value(tab)) page->setEnabled(tab == selectedTab_);
     bodies_->setCurrent(homeTabName(selectedTab_));
+    if (panes_) showPageHost();
 }
 
 void HomeShell::selectTab(HomeTab tab) {
@@ -494,24 +620,7 @@ void HomeShell::onStoriesChanged() {
     showTabs();
 }
 
-void HomeShell::showRail() {
-    auto *box = static_cast<QVBoxLayout *>(rail_->layout());
-    discardLayoutItems(box);
-    QMenu *menu = menuButton_->menu();
-    menu->clear();
-    for (const MenuItemData &item : allMenuItems(MenuStore::I().menu().value())) {
-        auto *b = new QPushButton(itemLabel(item), rail_);
-        b->setObjectName(QStringLiteral("rail-") + item.key);
-        b->setFlat(true);
-        b->setStyleSheet(QStringLiteral("text-align: left; padding: 6px 10px;"));
-        connect(b, &QPushButton::clicked, this, [this, item] { openTarget(item); });
-        box->addWidget(b);
-        QAction *a = menu->addAction(itemLabel(item));
-        a->setObjectName(QStringLiteral("drawer-") + item.key);
-        connect(a, &QAction::triggered, this, [this, item] { openTarget(item); });
-    }
-    box->addStretch(1);
-}
+void HomeShell::showRail() { rail_->rebuild(); }
 
 // ---- routing
 
@@ -709,11 +818,6 @@ qint64 HomeShell::assistantId() const {
 void HomeShell::openAssistant() {
     if (const qint64 id = assistantId(); id > 0)
         framework::detach(openDirectId(QPointer<HomeShell>(this), id), QStringLiteral("assistant"));
-}
-
-void HomeShell::signOut() {
-    signOut_->setEnabled(false);
-    framework::detach(endSession());
 }
 
 } // namespace zelto

@@ -6,15 +6,18 @@
 // once a sync newer than the shell has filled the list, drops pages whose
 // targets left the menu, and keeps the missed-call count running.
 //
-// Children for widget tests: "home-user-name" (QLabel), "home-conversations"
-// (QListView over HomeConversationModel: one row per conversation, its
-// Qt::UserRole the id, the display text the name), "home-count"
-// (QLabel), "home-open-conversation" (QLabel), "home-sign-out" (QPushButton),
-// "home-column" (the list's column), "home-bodies" (the RetainedStack of
-// the tab bodies, keyed by tab name), "tab-<name>" (QPushButton per tab),
-// "<name>-filters-search" (QLineEdit per tab with a filter bar),
-// "home-body-<name>" (a tab's body), "home-rail" with "rail-<item key>"
-// buttons (wide), "home-menu" (QToolButton, narrow) and "desktop-pane".
+// Children for widget tests: "home-user-name" (ElidedLabel, in the header),
+// "home-conversations" (QListView over HomeConversationModel: one row per
+// conversation, its Qt::UserRole the id, the display text the name),
+// "home-count" (QLabel), "home-open-conversation" (QLabel), "home-sign-out"
+// (QPushButton, in the drawer), "home-column" (the list's column),
+// "home-bodies" (the RetainedStack of the tab bodies, keyed by tab name),
+// "tab-<name>" (QPushButton per tab), "<name>-filters-search" (QLineEdit per
+// tab with a filter bar), "home-body-<name>" (a tab's body), "home-rail"
+// (DesktopRail, wide) with "rail-<item key>" items, "home-menu" (the drawer
+// button, narrow), "app-drawer" inside "home-drawer-layer", "rail-pages" (the
+// RetainedStack of the home body and the menu's pages), "pane-divider",
+// "home-panes" ("rooms" or "status"), "desktop-pane".
 //
 // Whenever it lays out, the home reports the desktop layout to the desktop
 // pane (from 820 px wide) and the engine's panelLayout; when it goes away,
@@ -40,7 +43,13 @@ class QToolButton;
 
 namespace zelto {
 
+class AppDrawer;
 class DesktopPaneView;
+class DesktopRail;
+class HomeBanners;
+class HomeHeader;
+class HomeTabStrip;
+class PaneDivider;
 class RetainedStack;
 
 struct Conversation;
@@ -129,8 +138,25 @@ public:
     // deleting ask first, and only while the shell still exists.
     static QCoro::Task<void> conversationMenu(QPointer<HomeShell> self, qint64 id);
 
+    // ---- layout
+    // Whether the wide layout is on (from kWideWidth).
+    bool wide() const { return wide_; }
+    // The narrow layout's drawer: opens it (loading the menu and refreshing
+    // the counters) or closes it.
+    void openDrawer();
+    void closeDrawer();
+    bool drawerOpen() const;
+    // A system back request: handled here (true) while a page is shown.
+    bool handleBack();
+    // The rail's stories tile: back to the home body, on the status tab.
+    void openStoriesFromRail();
+    // The label of a menu entry, as the rail and the drawer show it.
+    QString itemLabel(const MenuItemData &item) const;
+
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
 
 private:
     void installPaneHooks();
@@ -139,6 +165,8 @@ private:
     void showConversations();
     void showTabs();
     void showRail();
+    void showPageHost();
+    void applyListWidth();
     void onSearchEdited(HomeTab tab, const QString &text);
     void onPanelFocus();
     void prunePanels();
@@ -149,7 +177,6 @@ private:
     static QCoro::Task<void> openOfficePeer(QPointer<HomeShell> self, qint64 peer);
     static QCoro::Task<void> openChatLink(QPointer<HomeShell> self, qint64 conversationId);
     void popShellNavigator();
-    void signOut();
 
     QString identityKey_;
     HomeTab selectedTab_ = HomeTab::chats;
@@ -159,17 +186,24 @@ private:
     bool storiesEnabled_ = false;
     qint64 createdAtMs_ = 0;
 
-    QLabel *userName_ = nullptr;
+    bool wide_ = false;
     QLabel *count_ = nullptr;
     QLabel *open_ = nullptr;
     QListView *list_ = nullptr;
     HomeConversationModel *model_ = nullptr;
-    QPushButton *signOut_ = nullptr;
     QWidget *column_ = nullptr;
-    QWidget *rail_ = nullptr;
+    DesktopRail *rail_ = nullptr;
     QWidget *railDivider_ = nullptr;
-    QToolButton *menuButton_ = nullptr;
-    QHash<HomeTab, QPushButton *> tabButtons_;
+    HomeHeader *header_ = nullptr;
+    HomeTabStrip *strip_ = nullptr;
+    HomeBanners *banners_ = nullptr;
+    QWidget *drawerLayer_ = nullptr;
+    AppDrawer *drawer_ = nullptr;
+    RetainedStack *pageHost_ = nullptr;
+    QWidget *homeBody_ = nullptr;
+    PaneDivider *divider_ = nullptr;
+    RetainedStack *panes_ = nullptr;
+    QStringList hostedPages_;
     RetainedStack *bodies_ = nullptr;
     QHash<HomeTab, QWidget *> bodyOf_;
     DesktopPaneView *pane_ = nullptr;

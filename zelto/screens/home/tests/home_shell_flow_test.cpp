@@ -126,7 +126,7 @@ protected:
 
 TEST_P(HomeShellFlowTest, TabsFollowStoriesAndTheSearchTextSurvivesTabSwitches) {
     ChatController::I().conversations.force({shellChat(1, "Aiko"), shellChat(2, "Bruno"), shellChat(3, "Daiki")});
-    HomeShell *shell = makeShell();
+    HomeShell *shell = makeShell(700);  // the wide strip has no stories button
     auto visible = [&](const char *tab) {
         return shell->findChild<QPushButton *>(QString::fromLatin1(tab))->isVisible();
     };
