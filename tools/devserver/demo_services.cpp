@@ -1,4 +1,5 @@
 #include "tools/devserver/demo_services.h"
+#include "tools/devserver/demo_room.h"
 #include "tools/devserver/demo_activity.h"
 #include "tools/devserver/demo_contacts.h"
 #include "tools/devserver/demo_context.h"
@@ -51,6 +52,7 @@ bool DemoServices::load(const QString &path, QString &error) {
         return false;
     }
     workspace_ = std::move(parsed);
+    DemoRoom::addTo(workspace_);
     for (const char *section : {"conversations", "contacts", "groups"}) revisions_[section] = 1;
     return true;
 }
@@ -84,6 +86,7 @@ FakeResponse DemoServices::chat(const RecordedRequest &request) {
         return stream;
     }
     if (auto image = demoMediaImage(request)) return std::move(*image);
+    if (auto room = DemoRoom::serve(request, workspace_, authorized(request))) return std::move(*room);
     if (auto reply = demoAccountAnswer(request)) return std::move(*reply);
     if (request.method != QLatin1String("POST") || request.path != QLatin1String("/modules/chat/api"))
         return refusal(404, "not_found", "Not found.");

@@ -6,6 +6,13 @@
 // Prints one line per file; exits non-zero when a screen did not come up.
 
 #include "tools/devserver/demo_servers.h"
+#include "tools/devserver/demo_room.h"
+#include "framework/image_cache.h"
+#include "zelto/screens/chat_room/chat_list_view.h"
+#include "zelto/widgets/net_image.h"
+#include <QDragEnterEvent>
+#include <QMimeData>
+#include <QUrl>
 
 #include "platform/preferences.h"
 #include "platform/secure_store.h"
@@ -592,6 +599,54 @@ void shootSiteActions(Shooter &shots) {
     }
 }
 
+// The chat room with a message of every kind, at its newest end and scrolled
+// up, a file dragged over it, and the empty self-memo room; no server: the
+// engine's lists are set directly and the pictures are put in the image cache.
+void shootRoomKinds(Shooter &shots) {
+    using devserver::DemoRoom;
+    auto &engine = zelto::ChatController::I();
+    engine.seams.syncConversation = [](qint64, bool) -> QCoro::Task<void> { co_return; };
+    engine.conversations.force({zelto::Conversation::fromJson(DemoRoom::conversations(7)[0]),
+                                zelto::Conversation::fromJson(zelto::Json{{"id", 9303}, {"type", "self"}, {"name", "Me (notes)"}})});
+    QList<zelto::Message> messages;
+    for (const zelto::Json &m : DemoRoom::kindsMessages(7, QString())) messages << zelto::Message::fromJson(m, DemoRoom::kKindsId);
+    for (const zelto::Message &m : messages)
+        if (!m.attachmentUrl.isEmpty())
+            if (const auto bytes = DemoRoom::file(m.attachmentUrl.section(u'/', -1)))
+                framework::ImageCache::I().store(zelto::NetImage::cacheKey(m.attachmentUrl), *bytes);
+    engine.messagesFor(DemoRoom::kKindsId)->force(messages);
+    for (const Size &size : kSizes) {
+        zelto::ChatRoomScreen room(DemoRoom::kKindsId, true);
+        room.resize(size.width, size.height);
+        room.show();
+        pumpUntil([&] { return false; }, 1500ms);
+        shots.shoot(&room, size, QStringLiteral("chat-room-kinds"));
+        room.list()->setOffset(room.list()->offset() + size.height * 0.8);
+        pumpUntil([&] { return false; }, 500ms);
+        shots.shoot(&room, size, QStringLiteral("chat-room-kinds-up"));
+        room.list()->setOffset(room.list()->offset() + size.height * 0.8);
+        pumpUntil([&] { return false; }, 500ms);
+        shots.shoot(&room, size, QStringLiteral("chat-room-kinds-more"));
+        room.list()->setOffset(room.list()->maxOffset());
+        pumpUntil([&] { return false; }, 500ms);
+        shots.shoot(&room, size, QStringLiteral("chat-room-kinds-top"));
+        QMimeData mime;
+        mime.setUrls({QUrl::fromLocalFile(QStringLiteral(ZELTO_DEVSERVER_WORKSPACE))});
+        QDragEnterEvent enter(QPoint(size.width / 2, size.height / 2), Qt::CopyAction, &mime, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(&room, &enter);
+        pumpEvents();
+        shots.shoot(&room, size, QStringLiteral("chat-room-drop"));
+        QDragLeaveEvent leave;
+        QCoreApplication::sendEvent(&room, &leave);
+        zelto::ChatRoomScreen self(9303, true);
+        self.resize(size.width, size.height);
+        self.show();
+        pumpEvents();
+        shots.shoot(&self, size, QStringLiteral("chat-room-self-memo"));
+    }
+    engine.seams.syncConversation = nullptr;
+}
+
 } // namespace
 
 // The composer's panels against the demo server, signed in: the emoji, GIF
@@ -861,6 +916,7 @@ int main(int argc, char **argv) {
     shootComposerPanels(shots, servers.services().email(), password);
     shootHomeLists(shots, servers.services().email(), password);
     shootHomeWindow(shots, servers.services().email(), password);
+    shootRoomKinds(shots);
     zelto::ChatController::I().resetForTesting();
     zelto::SessionExpiryBus::resetForTesting();  // its re-arm timer
     pumpEvents();

@@ -1,6 +1,8 @@
 #include "zelto/core/tests/api_fixture.h"
 
 #include "zelto/core/chat_controller.h"
+#include "zelto/screens/chat_room/chat_list_model.h"
+#include "zelto/screens/chat_room/chat_list_view.h"
 #include "zelto/screens/chat_room/chat_room_screen.h"
 #include "zelto/screens/home/home_shell.h"
 
@@ -35,10 +37,12 @@ TEST_F(ChatRoomScreenTest, ShowsTheEngineListOpensOnShowAndClosesWhenGone) {
     auto &engine = ChatController::I();
     engine.messagesFor(4)->force({Message::fromJson(Json{{"id", 1}, {"body", "hello"}, {"sender_name", "Aiko"}}, 4)});
     auto room = std::make_unique<ChatRoomScreen>(4);
-    auto *view = room->findChild<QListView *>(QStringLiteral("chat-room-messages"));
+    auto *view = room->findChild<ChatListView *>(QStringLiteral("chat-room-messages"));
     ASSERT_TRUE(view);
-    ASSERT_EQ(view->model()->rowCount(), 1);
-    EXPECT_EQ(view->model()->index(0, 0).data().toString(), QStringLiteral("Aiko: hello"));
+    // The message and the day label above it.
+    ASSERT_EQ(view->model()->rowCount(), 2);
+    EXPECT_EQ(view->model()->itemAt(0)->message.body, QStringLiteral("hello"));
+    EXPECT_EQ(view->model()->itemAt(1)->kind, ChatListItem::Kind::Day);
     EXPECT_TRUE(syncs.isEmpty());  // nothing opens before the room shows
 
     room->show();
@@ -50,8 +54,8 @@ TEST_F(ChatRoomScreenTest, ShowsTheEngineListOpensOnShowAndClosesWhenGone) {
     QList<Message> more = engine.messagesFor(4)->value();
     more << Message::fromJson(Json{{"id", 2}, {"body", "again"}}, 4);
     engine.messagesFor(4)->force(more);
-    EXPECT_EQ(view->model()->rowCount(), 2);
-    EXPECT_EQ(view->model()->index(1, 0).data(ChatRoomMessageModel::KeyRole).toString(), QStringLiteral("m:2"));
+    EXPECT_EQ(view->model()->rowCount(), 3);
+    EXPECT_EQ(view->model()->itemAt(0)->key, QStringLiteral("m:2"));  // newest first
 
     room.reset();
     EXPECT_FALSE(engine.openConversationId.has_value());

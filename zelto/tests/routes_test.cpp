@@ -9,6 +9,7 @@
 #include "zelto/desktop/desktop_pane.h"
 #include "zelto/l10n/panel_strings.h"
 #include "zelto/l10n/texts.h"
+#include "zelto/screens/chat_room/chat_list_view.h"
 #include "zelto/screens/chat_room/chat_room_screen.h"
 #include "zelto/screens/details/detail_screens.h"
 #include "zelto/screens/mail/ormail_screen.h"
@@ -413,7 +414,7 @@ TEST_F(HomeLayoutTest, TheHomeShellReportsItsLayoutAndShowsThePanels) {
     ASSERT_TRUE(testing_support::pumpUntil([&] { return synced.contains(9); }));
     EXPECT_EQ(shell->findChildren<ChatRoomScreen *>().size(), 2);
     EXPECT_EQ(engine.focusedPanelId, 9);
-    QTest::mouseClick(room->findChild<QListView *>()->viewport(), Qt::LeftButton);
+    QTest::mouseClick(room->list()->viewport(), Qt::LeftButton);
     EXPECT_EQ(DesktopPane::I().focused(), 8);
     EXPECT_EQ(engine.focusedPanelId, 8);
 

@@ -378,6 +378,7 @@ void NetImage::setState(State state) {
     for (QWidget *view : {placeholder_.data(), error_.data()})
         if (view) view->setGeometry(rect());
     applyBox();
+    emit stateChanged();
 }
 
 void NetImage::applyBox() {

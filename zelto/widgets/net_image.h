@@ -80,6 +80,10 @@ public:
     // True once the image is shown.
     bool loaded() const { return state_ == State::Shown; }
 
+signals:
+    // Every change of state(): loading, shown, failed.
+    void stateChanged();
+
 protected:
     void resizeEvent(QResizeEvent *event) override;
     void paintEvent(QPaintEvent *event) override;

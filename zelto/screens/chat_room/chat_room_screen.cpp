@@ -1,131 +1,421 @@
 #include "zelto/screens/chat_room/chat_room_screen.h"
 
 #include "zelto/core/chat_controller.h"
+#include "zelto/core/models/conversation.h"
+#include "zelto/core/translation_prefs.h"
 #include "zelto/core/tr.h"
 #include "zelto/l10n/texts.h"
-#include "zelto/widgets/toast.h"
+#include "zelto/screens/chat_room/chat_list_model.h"
+#include "zelto/screens/chat_room/chat_list_view.h"
+#include "zelto/screens/chat_room/chat_room_images.h"
+#include "zelto/widgets/common.h"
+#include "zelto/widgets/retained_stack.h"
 
+#include "framework/clock.h"
 #include "framework/navigator.h"
 #include "framework/task.h"
 
+#include <QDragEnterEvent>
 #include <QFileDialog>
-#include <QItemSelectionModel>
 #include <QLabel>
+#include <QLoggingCategory>
 #include <QLineEdit>
-#include <QListView>
-#include <QPointer>
+#include <QMimeData>
+#include <QPainter>
 #include <QPushButton>
-#include <QScrollBar>
+#include <QStackedWidget>
+#include <QUrl>
 #include <QVBoxLayout>
 
 namespace zelto {
-
-ChatRoomMessageModel::ChatRoomMessageModel(QObject *parent)
-    : KeyedListModel([](const Message &m) { return m.key(); }, {}, parent) {}
-
-void ChatRoomMessageModel::refreshAll() {
-    if (rowCount() > 0) emit dataChanged(index(0), index(rowCount() - 1));
-}
-
 namespace {
-// "sending", with the share of its file sent, or the failure, of a message of mine still waiting.
-QString sendStateText(const Message &m) {
-    if (m.id >= 1 || !m.inOutbox()) return {};
-    if (m.isFailed()) return QStringLiteral("  ⚠ ") + (m.lastSendError.isEmpty() ? s(QStringLiteral("outbox_failed")) : m.lastSendError);
-    const auto &progress = ChatController::I().uploadProgress.value();
-    if (const auto it = progress.constFind(m.clientMsgId); it != progress.constEnd())
-        return QStringLiteral("  ⏳ %1%").arg(static_cast<int>(*it * 100));
-    return QStringLiteral("  ⏳ ") + s(QStringLiteral("outbox_sending"));
-}
-} // namespace
 
-QVariant ChatRoomMessageModel::rowData(const Message &m, int role) const {
-    switch (role) {
-    case Qt::DisplayRole: {
-        QString text = m.body;
-        if (!m.attachmentName.isEmpty()) text = text.isEmpty() ? QStringLiteral("📎 ") + m.attachmentName : QStringLiteral("📎 ") + m.attachmentName + u' ' + text;
-        return (m.senderName.isEmpty() ? text : m.senderName + QStringLiteral(": ") + text) + sendStateText(m);
+Q_LOGGING_CATEGORY(lcChatRoom, "zelto-room")
+
+// The overlay over a room that files are dragged over; it takes no pointer input.
+class DropOverlay : public QWidget {
+public:
+    explicit DropOverlay(QWidget *parent) : QWidget(parent) {
+        setObjectName(QStringLiteral("chat-room-drop-overlay"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        hide();
     }
-    case KeyRole: return m.key();
-    case BodyRole: return m.body;
-    default: return {};
+    static QString text() {
+        return zelto::tr("Solte para enviar nesta conversa", "ドロップしてこのトークに送信", "Drop to send to this chat");
     }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF box = QRectF(rect()).adjusted(12, 12, -12, -12);
+        p.setPen(QPen(QColor(0x0D, 0x6E, 0xFD), 2));
+        p.setBrush(QColor(0xEF, 0xF6, 0xFF, 245));
+        p.drawRoundedRect(box, 16, 16);
+        // The icon: an arrow into a tray.
+        const QPointF c = box.center() - QPointF(0, 20);
+        p.setPen(QPen(QColor(0x0D, 0x6E, 0xFD), 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.drawLine(c + QPointF(0, -14), c + QPointF(0, 8));
+        p.drawLine(c + QPointF(-8, 0), c + QPointF(0, 8));
+        p.drawLine(c + QPointF(8, 0), c + QPointF(0, 8));
+        p.drawLine(c + QPointF(-14, 16), c + QPointF(14, 16));
+        QFont f;
+        f.setPixelSize(15);
+        f.setWeight(QFont::DemiBold);
+        p.setFont(f);
+        p.setPen(QColor(0x1E, 0x3A, 0x8A));
+        p.drawText(QRectF(box.left(), c.y() + 16 + 8, box.width(), 24), Qt::AlignHCenter | Qt::AlignTop, text());
+    }
+};
+
+QStringList localFiles(const QMimeData *mime) {
+    QStringList out;
+    if (!mime || !mime->hasUrls()) return out;
+    for (const QUrl &url : mime->urls())
+        if (url.isLocalFile() && !url.toLocalFile().isEmpty()) out << url.toLocalFile();
+    return out;
 }
+
+} // namespace
 
 ChatRoomScreen::ChatRoomScreen(qint64 conversationId, QWidget *parent) : ChatRoomScreen(conversationId, false, parent) {}
 
 ChatRoomScreen::ChatRoomScreen(qint64 conversationId, bool embedded, QWidget *parent)
     : QWidget(parent), conversationId_(conversationId), embedded_(embedded) {
     setObjectName(QStringLiteral("chat-room"));
+    auto &engine = ChatController::I();
     auto *layout = new QVBoxLayout(this);
-    auto *header = new QHBoxLayout;
-    auto *back = new QPushButton(zelto::tr("Voltar", "戻る", "Back"), this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    // Header: the title only; the room header takes this place.
+    header_ = new QWidget(this);
+    header_->setObjectName(QStringLiteral("chat-room-header"));
+    auto *headerRow = new QHBoxLayout(header_);
+    headerRow->setContentsMargins(8, 6, 8, 6);
+    auto *back = new QPushButton(zelto::tr("Voltar", "戻る", "Back"), header_);
     back->setObjectName(QStringLiteral("chat-room-back"));
     back->setVisible(!embedded);
-    header->addWidget(back);
-    const auto c = ChatController::I().conversation(conversationId);
-    title_ = new QLabel(c ? c->displayName() : QString::number(conversationId), this);
+    headerRow->addWidget(back);
+    title_ = new QLabel(header_);
     title_->setObjectName(QStringLiteral("chat-room-title"));
-    header->addWidget(title_, 1);
-    layout->addLayout(header);
+    QFont tf = title_->font();
+    tf.setPixelSize(15);
+    tf.setWeight(QFont::DemiBold);
+    title_->setFont(tf);
+    headerRow->addWidget(title_, 1);
+    layout->addWidget(header_);
 
-    list_ = new QListView(this);
-    list_->setObjectName(QStringLiteral("chat-room-messages"));
-    model_ = new ChatRoomMessageModel(list_);
+    // The list area: the list, the spinner or "no messages" view, the self-memo view.
+    area_ = new QStackedWidget(this);
+    list_ = new ChatListView(area_);
+    model_ = new ChatListModel(list_);
+    images_ = new ChatRoomImages(list_);
+    list_->setImages(images_);
+    list_->paramsFor = [this](const ChatListItem &item) { return paramsFor(item); };
     list_->setModel(model_);
-    list_->setUniformItemSizes(true);
-    list_->setWordWrap(false);
-    list_->setSelectionMode(QAbstractItemView::SingleSelection);
-    layout->addWidget(list_, 1);
+    area_->addWidget(list_);
 
+    empty_ = new QWidget(area_);
+    empty_->setObjectName(QStringLiteral("chat-room-empty"));
+    auto *emptyCol = new QVBoxLayout(empty_);
+    emptyCol->addStretch(1);
+    auto *spinner = new Spinner(20, QColor(0x0D, 0x6E, 0xFD), empty_);
+    emptyCol->addWidget(spinner, 0, Qt::AlignHCenter);
+    emptyText_ = new QLabel(w(QStringLiteral("no_messages")), empty_);
+    emptyText_->setObjectName(QStringLiteral("chat-room-empty-text"));
+    emptyText_->setStyleSheet(QStringLiteral("color: #94A3B8; font-size: 14px;"));
+    emptyCol->addWidget(emptyText_, 0, Qt::AlignHCenter);
+    emptyCol->addStretch(1);
+    area_->addWidget(empty_);
+
+    selfEmpty_ = new QWidget(area_);
+    selfEmpty_->setObjectName(QStringLiteral("self-memo-empty"));
+    auto *selfCol = new QVBoxLayout(selfEmpty_);
+    selfCol->setContentsMargins(28, 0, 28, 0);
+    selfCol->addStretch(1);
+    auto *selfTitle = new QLabel(selfMemoTitle(), selfEmpty_);
+    selfTitle->setObjectName(QStringLiteral("self-memo-title"));
+    selfTitle->setStyleSheet(QStringLiteral("font-size: 14px; font-weight: 600;"));
+    selfCol->addWidget(selfTitle, 0, Qt::AlignHCenter);
+    selfCol->addSpacing(4);
+    auto *selfText = new QLabel(selfMemoEmpty(), selfEmpty_);
+    selfText->setWordWrap(true);
+    selfText->setAlignment(Qt::AlignHCenter);
+    selfText->setStyleSheet(QStringLiteral("color: #64748B; font-size: 13px;"));
+    selfCol->addWidget(selfText);
+    selfCol->addStretch(1);
+    area_->addWidget(selfEmpty_);
+    layout->addWidget(area_, 1);
+
+    composerSlot_ = new QWidget(this);
+    composerSlot_->setObjectName(QStringLiteral("chat-room-composer"));
+    layout->addWidget(composerSlot_);
+    buildComposer();
+
+    overlay_ = new DropOverlay(this);
+    setAcceptDrops(true);
+
+    connect(back, &QPushButton::clicked, this, [this] {
+        if (auto *nav = framework::Navigator::of(this)) nav->pop();
+    });
+    connect(list_, &ChatListView::offsetChanged, this, &ChatRoomScreen::onOffset);
+    connect(list_, &ChatListView::reactRequested, this, [](const Message &m, const QString &emoji) {
+        framework::detach(ChatController::I().react(m, emoji), QStringLiteral("react"));
+    });
+    connect(list_, &ChatListView::retryRequested, this,
+            [] { framework::detach(ChatController::I().retryNow(), QStringLiteral("retry")); });
+    connect(list_, &ChatListView::actionsRequested, this, &ChatRoomScreen::actionsRequested);
+    connect(list_, &ChatListView::openRequested, this, &ChatRoomScreen::openAttachmentRequested);
+    connect(images_, &ChatRoomImages::changed, list_->viewport(), [this] { list_->viewport()->update(); });
+
+    // Start-up: the saved offset, and the files queued for this conversation.
+    initialOffset_ = engine.scrollOffsets.value(conversationId, 0);
+    if (auto queued = QaAttach::pending().take(conversationId); !queued.isEmpty())
+        framework::detach(qaAttach(queued), QStringLiteral("queued attachments"));
+
+    QPointer<ChatRoomScreen> self(this);
+    messagesSub_ = engine.messagesFor(conversationId)->listen([self](const auto &) {
+        if (self) self->showMessages();
+    });
+    conversationsSub_ = engine.conversations.listen([self](const auto &) {
+        if (self) self->showConversation();
+    });
+    loadingSub_ = engine.workspaceLoading.listen([self](const auto &) {
+        if (self) self->updateListArea();
+    });
+    // The pending state of the footer follows the upload phases live.
+    uploadStateSub_ = engine.uploadStates.listen([self](const auto &) {
+        if (!self) return;
+        for (const ChatListItem &item : self->model_->items())
+            if (item.kind == ChatListItem::Kind::Message && item.message.isPending()) self->list_->invalidate(item.key);
+    });
+    showConversation();
+    showMessages();
+    list_->setOffset(initialOffset_);
+}
+
+void ChatRoomScreen::buildComposer() {
+    composer_ = std::make_unique<ComposerState>(conversationId_);
+    auto *col = new QVBoxLayout(composerSlot_);
+    col->setContentsMargins(8, 4, 8, 8);
     auto *waiting = new QHBoxLayout;
-    retry_ = new QPushButton(zelto::tr("Tentar de novo", "再送信", "Retry"), this);
+    retry_ = new QPushButton(zelto::tr("Tentar de novo", "再送信", "Retry"), composerSlot_);
     retry_->setObjectName(QStringLiteral("chat-room-retry"));
-    discard_ = new QPushButton(zelto::tr("Descartar", "破棄", "Discard"), this);
+    discard_ = new QPushButton(zelto::tr("Descartar", "破棄", "Discard"), composerSlot_);
     discard_->setObjectName(QStringLiteral("chat-room-discard"));
     waiting->addStretch(1);
     waiting->addWidget(retry_);
     waiting->addWidget(discard_);
-    layout->addLayout(waiting);
+    col->addLayout(waiting);
 
-    auto *composer = new QHBoxLayout;
-    auto *attachButton = new QPushButton(s(QStringLiteral("action_attach")), this);
+    auto *row = new QHBoxLayout;
+    auto *attachButton = new QPushButton(s(QStringLiteral("action_attach")), composerSlot_);
     attachButton->setObjectName(QStringLiteral("chat-room-attach"));
-    input_ = new QLineEdit(this);
+    input_ = new QLineEdit(composerSlot_);
     input_->setObjectName(QStringLiteral("chat-room-input"));
-    auto *sendButton = new QPushButton(zelto::tr("Enviar", "送信", "Send"), this);
+    // Files dropped on the field go to the room, never into the text.
+    input_->setAcceptDrops(false);
+    auto *sendButton = new QPushButton(zelto::tr("Enviar", "送信", "Send"), composerSlot_);
     sendButton->setObjectName(QStringLiteral("chat-room-send"));
-    composer->addWidget(attachButton);
-    composer->addWidget(input_, 1);
-    composer->addWidget(sendButton);
-    layout->addLayout(composer);
+    row->addWidget(attachButton);
+    row->addWidget(input_, 1);
+    row->addWidget(sendButton);
+    col->addLayout(row);
 
+    composer_->focusField = [field = QPointer<QLineEdit>(input_)] {
+        if (field) field->setFocus(Qt::OtherFocusReason);
+    };
     pickFiles = [this] { return QFileDialog::getOpenFileNames(this); };
     connect(sendButton, &QPushButton::clicked, this, [this] { send(); });
     connect(input_, &QLineEdit::returnPressed, this, [this] { send(); });
     connect(attachButton, &QPushButton::clicked, this, [this] { attach(); });
     connect(retry_, &QPushButton::clicked, this, [] { framework::detach(ChatController::I().retryNow(), QStringLiteral("retry")); });
     connect(discard_, &QPushButton::clicked, this, [this] {
-        if (const auto m = selectedWaiting())
+        if (const auto m = newestWaiting())
             framework::detach(ChatController::I().discardPending(*m), QStringLiteral("discard"));
     });
-    connect(list_->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { updateActions(); });
+}
 
-    connect(back, &QPushButton::clicked, this, [this] {
-        if (auto *nav = framework::Navigator::of(this)) nav->pop();
-    });
-    connect(list_->verticalScrollBar(), &QScrollBar::valueChanged, this, &ChatRoomScreen::onScrolled);
+ChatRoomScreen::~ChatRoomScreen() {
+    auto &engine = ChatController::I();
+    if (opened_) engine.closeConversation(conversationId_);
+    engine.scrollOffsets.insert(conversationId_, list_->offset());
+}
+
+std::optional<Conversation> ChatRoomScreen::conversation() const { return ChatController::I().conversation(conversationId_); }
+
+bool ChatRoomScreen::mayWrite() const {
+    const auto c = conversation();
+    return !c || c->isParticipant || c->source == u"site";
+}
+
+QString ChatRoomScreen::suggestedSendLang() {
+    return TranslationPrefs::uiLang() == u"ja" ? QStringLiteral("pt") : QStringLiteral("ja");
+}
+
+void ChatRoomScreen::showConversation() {
+    const auto c = conversation();
+    title_->setText(c ? c->displayName() : QString::number(conversationId_));
+    const bool selfMemo = c && c->isSelf();
+    const bool group = !c || c->isGroup() || c->source == u"context" || c->source == u"site";
+    const bool direct = c && c->isDirect();
+    input_->setEnabled(mayWrite());
+    if (selfMemo != selfMemo_ || group != group_ || direct != direct_) {
+        selfMemo_ = selfMemo;
+        group_ = group;
+        direct_ = direct;
+        showMessages();
+        list_->invalidateAll();
+    }
+    updateListArea();
+}
+
+BubbleParams ChatRoomScreen::paramsFor(const ChatListItem &item) const {
+    BubbleParams p;
+    p.message = item.message;
+    // Sender lines start groups in group-like rooms and for somebody else's messages.
+    p.showSender = item.firstOfGroup && (group_ || !item.message.isMine);
+    p.showPositions = item.notSelfMemo && !direct_;
+    if (item.message.isPending())
+        p.uploadPhase = ChatController::I().uploadStates.value().value(item.message.clientMsgId);
+    p.meId = ChatController::I().me().id;
+    return p;
+}
+
+void ChatRoomScreen::showMessages() {
+    const QList<Message> &messages = ChatController::I().messagesFor(conversationId_)->value();
+    model_->setItems(buildChatItems(messages, selfMemo_));
+    updateActions();
+    updateListArea();
+}
+
+void ChatRoomScreen::updateListArea() {
+    auto &engine = ChatController::I();
+    if (model_->rowCount() > 0) {
+        area_->setCurrentWidget(list_);
+        return;
+    }
+    const bool refreshing = engine.workspaceLoading.value();
+    if (!refreshing && selfMemo_) {
+        area_->setCurrentWidget(selfEmpty_);
+        return;
+    }
+    empty_->findChild<Spinner *>()->setVisible(refreshing);
+    emptyText_->setVisible(!refreshing);
+    area_->setCurrentWidget(empty_);
+}
+
+void ChatRoomScreen::onOffset(qreal offset) {
+    auto &engine = ChatController::I();
+    if (embedded_) {
+        const bool atEnd = std::isfinite(offset) && offset <= kAtEndSlack;
+        if (atEnd != atEnd_) {
+            atEnd_ = atEnd;
+            engine.setAtEnd(conversationId_, atEnd);
+        }
+    }
+    if (offset > list_->maxOffset() - kOlderSlack && !loadingOlder_ && list_->maxOffset() > 0 &&
+        engine.hasMoreHistory(conversationId_)) {
+        loadingOlder_ = true;
+        list_->setLoadingOlder(true);
+        QPointer<ChatRoomScreen> self(this);
+        framework::detach([](QPointer<ChatRoomScreen> self, qint64 id) -> QCoro::Task<void> {
+            try {
+                co_await ChatController::I().loadOlder(id);
+            } catch (const std::exception &e) {
+                qCWarning(lcChatRoom) << "older history:" << e.what();
+            }
+            if (!self) co_return;
+            self->loadingOlder_ = false;
+            self->list_->setLoadingOlder(false);
+        }(self, conversationId_), QStringLiteral("older history"));
+    }
+}
+
+void ChatRoomScreen::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    if (!shownOnce_) {
+        shownOnce_ = true;
+        // The retained page around the room, if any, decides when the conversation is open.
+        scope_ = RetainedPageScope::of(this);
+        if (scope_)
+            connect(scope_, &RetainedPageScope::activeChanged, this, [this](bool) { setActive(RetainedPageScope::isActive(this)); });
+    }
+    setActive(RetainedPageScope::isActive(this));
+}
+
+void ChatRoomScreen::setActive(bool active) {
+    if (active == lastActive_) return;
+    lastActive_ = active;
+    auto &engine = ChatController::I();
+    if (!active) {
+        if (opened_) engine.closeConversation(conversationId_);
+        opened_ = false;
+        return;
+    }
+    if (embedded_) {
+        atEnd_ = list_->offset() <= kAtEndSlack;
+        if (!atEnd_) engine.awayFromEnd.insert(conversationId_);
+    }
+    opened_ = true;
+    framework::detach(engine.openConversation(conversationId_), QStringLiteral("open conversation"));
+}
+
+void ChatRoomScreen::setDragOver(bool on) {
+    dragOver_ = on;
+    overlay_->setGeometry(rect());
+    overlay_->setVisible(on);
+    if (on) overlay_->raise();
+}
+
+void ChatRoomScreen::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    overlay_->setGeometry(rect());
+}
+
+void ChatRoomScreen::dragEnterEvent(QDragEnterEvent *event) {
+    if (!mayWrite() || localFiles(event->mimeData()).isEmpty()) return event->ignore();
+    event->acceptProposedAction();
+    setDragOver(true);
+}
+
+void ChatRoomScreen::dragMoveEvent(QDragMoveEvent *event) {
+    if (!mayWrite()) return event->ignore();
+    event->acceptProposedAction();
+}
+
+void ChatRoomScreen::dragLeaveEvent(QDragLeaveEvent *) { setDragOver(false); }
+
+void ChatRoomScreen::dropEvent(QDropEvent *event) {
+    setDragOver(false);
+    if (!mayWrite()) return event->ignore();
+    const QStringList paths = localFiles(event->mimeData());
+    if (paths.isEmpty()) return event->ignore();
+    event->acceptProposedAction();
+    framework::detach(onDrop(paths), QStringLiteral("drop"));
+}
+
+QCoro::Task<void> ChatRoomScreen::onDrop(QStringList paths) {
+    setDragOver(false);
+    QList<PendingAttachment> files;
+    for (const QString &path : paths)
+        if (auto file = PendingAttachment::fromPath(path)) files << *file;
+    if (files.isEmpty() || !composer_) co_return;
+    co_await composer_->attachFiles(files);
+}
+
+QCoro::Task<void> ChatRoomScreen::qaAttach(QList<PendingAttachment> files) {
     QPointer<ChatRoomScreen> self(this);
-    messagesSub_ = ChatController::I().messagesFor(conversationId)->listen([self](const auto &) {
-        if (self) self->showMessages();
-    });
-    progressSub_ = ChatController::I().uploadProgress.listen([self](const auto &) {
-        if (self) self->model_->refreshAll();
-    });
-    uploadStateSub_ = ChatController::I().uploadStates.listen([self](const auto &) {
-        if (self) self->model_->refreshAll();
-    });
-    showMessages();
+    for (int round = 0; round < kQueueRounds; ++round) {
+        if (!self) co_return;
+        co_await framework::sleepFor(kQueueRound);
+        if (!self) co_return;
+        if (self->composer_) {
+            co_await self->composer_->attachFiles(files);
+            co_return;
+        }
+    }
 }
 
 void ChatRoomScreen::send() {
@@ -136,73 +426,25 @@ void ChatRoomScreen::send() {
 }
 
 void ChatRoomScreen::attach() {
-    QList<OutgoingAttachment> files;
-    for (const QString &path : pickFiles()) {
-        OutgoingAttachment a;
-        a.path = path;
-        files << a;
-    }
-    if (!files.isEmpty()) ChatController::I().sendAttachments(conversationId_, files);
+    QList<PendingAttachment> files;
+    for (const QString &path : pickFiles())
+        if (auto file = PendingAttachment::fromPath(path)) files << *file;
+    if (!files.isEmpty()) framework::detach(composer_->attachFiles(files), QStringLiteral("attach"));
 }
 
-std::optional<Message> ChatRoomScreen::selectedWaiting() const {
-    const QModelIndex current = list_->currentIndex();
-    if (!current.isValid()) return std::nullopt;
-    const QString key = current.data(ChatRoomMessageModel::KeyRole).toString();
-    for (const Message &m : ChatController::I().messagesFor(conversationId_)->value())
-        if (m.key() == key && m.id < 1 && m.inOutbox()) return m;
+std::optional<Message> ChatRoomScreen::newestWaiting() const {
+    const QList<Message> &messages = ChatController::I().messagesFor(conversationId_)->value();
+    for (auto it = messages.crbegin(); it != messages.crend(); ++it)
+        if (it->id < 1 && it->inOutbox()) return *it;
     return std::nullopt;
 }
 
 void ChatRoomScreen::updateActions() {
-    const auto m = selectedWaiting();
+    const auto m = newestWaiting();
     retry_->setEnabled(m && m->isFailed());
     discard_->setEnabled(m.has_value());
-}
-
-ChatRoomScreen::~ChatRoomScreen() {
-    if (opened_) ChatController::I().closeConversation(conversationId_);
-}
-
-void ChatRoomScreen::showEvent(QShowEvent *event) {
-    QWidget::showEvent(event);
-    if (opened_) return;
-    opened_ = true;
-    framework::detach(ChatController::I().openConversation(conversationId_), QStringLiteral("open conversation"));
-}
-
-void ChatRoomScreen::showMessages() {
-    QScrollBar *bar = list_->verticalScrollBar();
-    const bool atEnd = model_->rowCount() == 0 || bar->value() == bar->maximum();
-    // The row at the top of the view, so that older rows arriving above it do not move it.
-    const QModelIndex top = list_->indexAt(QPoint(1, 1));
-    const QString anchor = top.isValid() ? top.data(ChatRoomMessageModel::KeyRole).toString() : QString();
-    model_->setItems(ChatController::I().messagesFor(conversationId_)->value());
-    model_->refreshAll();  // a send state may change without the key
-    updateActions();
-    if (atEnd) {
-        list_->scrollToBottom();
-        return;
-    }
-    if (anchor.isEmpty()) return;
-    for (int row = 0; row < model_->rowCount(); ++row)
-        if (model_->index(row, 0).data(ChatRoomMessageModel::KeyRole).toString() == anchor) {
-            list_->scrollTo(model_->index(row, 0), QAbstractItemView::PositionAtTop);
-            break;
-        }
-}
-
-void ChatRoomScreen::onScrolled(int value) {
-    auto &engine = ChatController::I();
-    QScrollBar *bar = list_->verticalScrollBar();
-    const bool atEnd = value >= bar->maximum();
-    if (atEnd != atEnd_) {
-        atEnd_ = atEnd;
-        engine.setAtEnd(conversationId_, atEnd);
-    }
-    if (value <= bar->minimum() && bar->maximum() > bar->minimum() && engine.hasMoreHistory(conversationId_) &&
-        !engine.isLoadingOlder(conversationId_))
-        framework::detach(engine.loadOlder(conversationId_), QStringLiteral("older history"));
+    retry_->setVisible(m.has_value());
+    discard_->setVisible(m.has_value());
 }
 
 } // namespace zelto

@@ -1,85 +1,155 @@
 #pragma once
-// A conversation's room: its title and its messages, one row each in a
-// virtualized list over the engine's message list. Shown, it opens the
-// conversation in the engine; destroyed, it closes it.
+// A conversation's room: its header, the message list over the engine's
+// message list, and the composer. It opens the conversation in the engine
+// after it was first shown, closes it while its retained page is hidden and
+// for good when it goes (saving its scroll offset for the next room of the
+// same conversation), tells the engine in embedded rooms whether the list is
+// at its newest end, asks for older history one request at a time, and takes
+// files dropped from the desktop when the user may write.
 //
-// Children for widget tests: "chat-room-title" (QLabel), "chat-room-messages"
-// (QListView over ChatRoomMessageModel: Qt::UserRole the message key, the
-// display text the sender and the body, with "sending" and its upload share
-// or the failure of a message of mine still waiting), "chat-room-back"
-// (QPushButton); the composer: "chat-room-input" (QLineEdit, Enter sends),
-// "chat-room-send", "chat-room-attach" (a file picker), and for the selected
-// waiting message "chat-room-retry" and "chat-room-discard" (QPushButtons).
+// Children for widget tests: "chat-room-title" (QLabel), "chat-room-back"
+// (QPushButton, pushed rooms only), "chat-room-messages" (ChatListView over a
+// ChatListModel, newest first), "chat-room-empty" (the spinner or "no
+// messages" view), "self-memo-empty", "chat-room-drop-overlay", and in the
+// composer slot "chat-room-composer" holding "chat-room-input" (QLineEdit,
+// Enter sends), "chat-room-send", "chat-room-attach" (a file picker), and for
+// the newest waiting message "chat-room-retry" and "chat-room-discard".
 //
-// Scrolling tells the engine whether the list is at its newest message
-// (setAtEnd) and, at the top, asks for the next page of older history; the
-// rows in view stay in place when older ones arrive above them.
+// Seams for the views built elsewhere: header() (a title-only header),
+// composerSlot(), actionsRequested (the message actions), the accessories
+// around a bubble (reply chip, link preview, read strip, side lines), albums
+// and the voice player draw through MessageBubble's layout.
 
+#include "zelto/core/composer_state.h"
 #include "zelto/core/models/message.h"
 
-#include "framework/keyed_list_model.h"
+#include "framework/clock.h"
 #include "framework/subscription.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QLabel;
 class QLineEdit;
-class QListView;
 class QPushButton;
+class QStackedWidget;
 
 namespace zelto {
 
-class ChatRoomMessageModel : public framework::KeyedListModel<Message, QString> {
-public:
-    enum Role { KeyRole = Qt::UserRole, BodyRole };
-    explicit ChatRoomMessageModel(QObject *parent = nullptr);
-    // Rows show upload progress: a change of it repaints them.
-    void refreshAll();
-
-protected:
-    QVariant rowData(const Message &m, int role) const override;
-};
+class ChatListModel;
+struct ChatListItem;
+struct BubbleParams;
+class ChatListView;
+class ChatRoomImages;
+class RetainedPageScope;
+struct Conversation;
 
 class ChatRoomScreen : public QWidget {
     Q_OBJECT
 public:
+    // An embedded room is shown inside a desktop panel or beside the agents
+    // list; a pushed one is a page of its own.
     explicit ChatRoomScreen(qint64 conversationId, QWidget *parent = nullptr);
-    // `embedded`: shown inside a desktop panel rather than pushed on its own.
     ChatRoomScreen(qint64 conversationId, bool embedded, QWidget *parent = nullptr);
     ~ChatRoomScreen() override;
 
+    // Within this distance of the newest end the list counts as at its end.
+    static constexpr qreal kAtEndSlack = 48;
+    // Older history is asked for this close to the oldest loaded message.
+    static constexpr qreal kOlderSlack = 400;
+    // Queued files wait this many rounds of kQueueRound for the composer.
+    static constexpr int kQueueRounds = 40;
+    static constexpr framework::Duration kQueueRound{500};
+
     qint64 conversationId() const { return conversationId_; }
     bool embedded() const { return embedded_; }
+    bool atEnd() const { return atEnd_; }
+    bool loadingOlder() const { return loadingOlder_; }
+    bool dragOver() const { return dragOver_; }
+    ChatListView *list() const { return list_; }
+    // The composer's state; none while the composer slot is empty.
+    ComposerState *composer() const { return composer_.get(); }
     // What the attach button sends; the file picker by default (tests replace it).
     std::function<QStringList()> pickFiles;
 
+    // The header's place; the title-only header by default.
+    QWidget *header() const { return header_; }
+    // The composer's place.
+    QWidget *composerSlot() const { return composerSlot_; }
+
+    // Files dropped on the room: existing regular files go to the composer.
+    QCoro::Task<void> onDrop(QStringList paths);
+    // The send language the header proposes for the conversation's translation settings.
+    static QString suggestedSendLang();
+
+signals:
+    // The actions of a message were asked for (right click, long press).
+    void actionsRequested(const Message &message);
+    // An attachment or picture should open in the viewer.
+    void openAttachmentRequested(const Message &message, const QString &url, const QString &name);
+
 protected:
     void showEvent(QShowEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dragLeaveEvent(QDragLeaveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void buildComposer();
     void showMessages();
-    void onScrolled(int value);
+    void showConversation();
+    void updateListArea();
+    void onOffset(qreal offset);
+    void setActive(bool active);
+    void setDragOver(bool on);
+    bool mayWrite() const;
+    std::optional<Conversation> conversation() const;
+    BubbleParams paramsFor(const ChatListItem &item) const;
     void send();
     void attach();
-    std::optional<Message> selectedWaiting() const;
+    std::optional<Message> newestWaiting() const;
     void updateActions();
+    QCoro::Task<void> qaAttach(QList<PendingAttachment> files);
 
     qint64 conversationId_;
     bool embedded_ = false;
     bool opened_ = false;
+    bool shownOnce_ = false;
+    bool lastActive_ = false;
     bool atEnd_ = true;
+    bool loadingOlder_ = false;
+    bool dragOver_ = false;
+    bool selfMemo_ = false;
+    bool group_ = false;
+    bool direct_ = false;
+    qreal initialOffset_ = 0;
+    QWidget *header_ = nullptr;
     QLabel *title_ = nullptr;
-    QListView *list_ = nullptr;
-    ChatRoomMessageModel *model_ = nullptr;
+    QStackedWidget *area_ = nullptr;
+    ChatListView *list_ = nullptr;
+    ChatListModel *model_ = nullptr;
+    ChatRoomImages *images_ = nullptr;
+    QWidget *empty_ = nullptr;
+    QLabel *emptyText_ = nullptr;
+    QWidget *selfEmpty_ = nullptr;
+    QWidget *overlay_ = nullptr;
+    QWidget *composerSlot_ = nullptr;
     QLineEdit *input_ = nullptr;
     QPushButton *retry_ = nullptr;
     QPushButton *discard_ = nullptr;
+    std::unique_ptr<ComposerState> composer_;
+    QPointer<RetainedPageScope> scope_;
     framework::Subscription messagesSub_;
-    framework::Subscription progressSub_;
+    framework::Subscription conversationsSub_;
+    framework::Subscription loadingSub_;
     framework::Subscription uploadStateSub_;
+    framework::Subscription uploadProgressSub_;
 };
 
 } // namespace zelto

@@ -1,9 +1,11 @@
 #include "zelto/core/tests/outbox_fixture.h"
 
+#include "zelto/screens/chat_room/chat_list_model.h"
+#include "zelto/screens/chat_room/chat_list_view.h"
 #include "zelto/screens/chat_room/chat_room_screen.h"
+#include "zelto/widgets/message_footer.h"
 
 #include <QLineEdit>
-#include <QListView>
 #include <QPushButton>
 
 namespace zelto::test {
@@ -12,9 +14,14 @@ namespace {
 class ChatRoomComposerTest : public OutboxFixture {
 protected:
     QStringList rows(ChatRoomScreen &room) const {
-        auto *list = room.findChild<QListView *>(QStringLiteral("chat-room-messages"));
+        // Message rows oldest first: the body, and a failed message's state and error line.
+        auto *list = room.findChild<ChatListView *>(QStringLiteral("chat-room-messages"));
         QStringList out;
-        for (int i = 0; i < list->model()->rowCount(); ++i) out << list->model()->index(i, 0).data().toString();
+        for (const ChatListItem &item : list->model()->items()) {
+            if (item.kind != ChatListItem::Kind::Message) continue;
+            const Message &m = item.message;
+            out.prepend(m.body + (m.isFailed() ? QStringLiteral(" ⚠ ") + sendErrorText(m) : QString()));
+        }
         return out;
     }
 };
@@ -39,8 +46,6 @@ TEST_P(ChatRoomComposerTest, TypedTextsAndPickedFilesAreSentFailuresCanBeRetried
     settleSends();
     ASSERT_EQ(rows(room).size(), 1);
     EXPECT_TRUE(rows(room).first().endsWith(QStringLiteral("Not now"))) << rows(room).first().toStdString();
-    auto *list = room.findChild<QListView *>(QStringLiteral("chat-room-messages"));
-    list->setCurrentIndex(list->model()->index(0, 0));
     EXPECT_TRUE(retry->isEnabled());
     retry->click();
     settleSends();
@@ -58,7 +63,6 @@ TEST_P(ChatRoomComposerTest, TypedTextsAndPickedFilesAreSentFailuresCanBeRetried
     input->setText(QStringLiteral("refused"));
     send->click();
     settleSends();
-    list->setCurrentIndex(list->model()->index(list->model()->rowCount() - 1, 0));
     ASSERT_TRUE(discard->isEnabled());
     discard->click();
     settleSends();

@@ -1,0 +1,48 @@
+#pragma once
+// Demo conversations for the chat room: one with a message of every kind the
+// bubble draws (texts, photos as PNG, JPEG and GIF, a sticker, a video, a
+// voice note, a PDF, a DXF drawing, a GLB model, a location, deleted, rich,
+// notification, internal note, automatic message, failed and pending sends,
+// reactions, AI runtime footers) with their files, and one of 10,000 messages.
+// The chat server answers "open_conversation" and "load_older_messages" for
+// them from here.
+
+#include "testing/fake_server.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+namespace devserver {
+
+using Json = nlohmann::ordered_json;
+
+class DemoRoom {
+public:
+    static constexpr qint64 kKindsId = 9301;
+    static constexpr qint64 kLongId = 9302;
+    static constexpr int kLongCount = 10000;
+    static constexpr int kPage = 50;
+
+    // The two conversations, as the workspace lists them.
+    static Json conversations(qint64 me);
+    // Every kind of message, oldest first. Files are addressed under `fileBase`.
+    static Json kindsMessages(qint64 me, const QString &fileBase);
+    // The long conversation's messages, oldest first.
+    static Json longMessages(qint64 me);
+    // The demo file of a name under "/demo/room/" (PNG, JPEG, GIF, MP4, M4A, PDF, DXF, GLB), or none.
+    static std::optional<QByteArray> file(const QString &name);
+    // The answer of the chat server's `action` for one of the two conversations; none for others.
+    static std::optional<testing_support::FakeResponse> answer(const QString &action, const testing_support::RecordedRequest &request,
+                                                               qint64 me, const QString &fileBase);
+    // The chat server's hook: the demo files (GET /demo/room/<name>) and, for
+    // a signed-in request, the two conversations' history; none for anything else.
+    static std::optional<testing_support::FakeResponse> serve(const testing_support::RecordedRequest &request, const Json &workspace,
+                                                              bool signedIn);
+    static bool owns(qint64 conversationId) { return conversationId == kKindsId || conversationId == kLongId; }
+    // Lists the two conversations in the workspace's bootstrap.
+    static void addTo(Json &workspace);
+};
+
+} // namespace devserver

@@ -1,0 +1,480 @@
+#include "zelto/screens/chat_room/chat_list_view.h"
+
+#include <QContextMenuEvent>
+#include <QFontMetricsF>
+#include <QHelpEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QToolTip>
+
+#include <algorithm>
+#include <cmath>
+
+namespace zelto {
+namespace {
+
+constexpr qreal kDayRowHeight = 12 + 22 + 12;
+
+QFont dayFont() {
+    QFont f;
+    f.setPixelSize(10);
+    f.setWeight(QFont::DemiBold);
+    f.setLetterSpacing(QFont::AbsoluteSpacing, 1);
+    return f;
+}
+
+void paintDay(QPainter &p, const QRectF &row, const QString &label) {
+    const QString text = label.toUpper();
+    const QFontMetricsF fm(dayFont());
+    const qreal pillW = fm.horizontalAdvance(text) + 24;
+    const QRectF pill(row.center().x() - pillW / 2, row.top() + 12, pillW, 22);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(0xE2, 0xE8, 0xF0), 1));
+    const qreal y = pill.center().y();
+    p.drawLine(QPointF(row.left(), y), QPointF(pill.left() - 10, y));
+    p.drawLine(QPointF(pill.right() + 10, y), QPointF(row.right(), y));
+    p.setBrush(Qt::white);
+    p.drawRoundedRect(pill.adjusted(0.5, 0.5, -0.5, -0.5), 11, 11);
+    p.setPen(QColor(0x64, 0x74, 0x8B));
+    p.setFont(dayFont());
+    p.drawText(pill, Qt::AlignCenter, text);
+}
+
+void paintSpinner(QPainter &p, const QPointF &c, qreal size) {
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(0x0D, 0x6E, 0xFD), 2, Qt::SolidLine, Qt::RoundCap));
+    p.setBrush(Qt::NoBrush);
+    p.drawArc(QRectF(c.x() - size / 2, c.y() - size / 2, size, size), 90 * 16, 270 * 16);
+}
+
+} // namespace
+
+ChatListView::ChatListView(QWidget *parent) : QAbstractScrollArea(parent), layouts_(1500) {
+    setObjectName(QStringLiteral("chat-room-messages"));
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setFocusPolicy(Qt::StrongFocus);
+    viewport()->setMouseTracking(true);
+    viewport()->setAutoFillBackground(false);
+    verticalScrollBar()->setSingleStep(40);
+    longPress_.setCallback([this] {
+        longPressed_ = true;
+        const Hit h = hitAt(pressPos_);
+        if (h.item && h.item->kind == ChatListItem::Kind::Message && h.hit.part != BubbleHit::Part::None)
+            emit actionsRequested(h.item->message);
+    });
+}
+
+ChatListView::~ChatListView() = default;
+
+void ChatListView::setModel(ChatListModel *model) {
+    if (model_) model_->disconnect(this);
+    model_ = model;
+    if (model_) {
+        connect(model_, &QAbstractItemModel::rowsInserted, this, &ChatListView::onRowsInserted);
+        connect(model_, &QAbstractItemModel::rowsRemoved, this, &ChatListView::onRowsRemoved);
+        connect(model_, &QAbstractItemModel::rowsMoved, this, [this] { onRowsMoved(); });
+        connect(model_, &QAbstractItemModel::dataChanged, this, &ChatListView::onDataChanged);
+        connect(model_, &QAbstractItemModel::modelReset, this, &ChatListView::onReset);
+        connect(model_, &QAbstractItemModel::rowsAboutToBeInserted, this, [this] { recordAnchor(); });
+        connect(model_, &QAbstractItemModel::rowsAboutToBeRemoved, this, [this] { recordAnchor(); });
+        connect(model_, &QAbstractItemModel::rowsAboutToBeMoved, this, [this] { recordAnchor(); });
+    }
+    onReset();
+}
+
+void ChatListView::setTextScale(qreal scale) {
+    if (scale == textScale_) return;
+    textScale_ = scale;
+    invalidateAll();
+}
+
+void ChatListView::setLoadingOlder(bool on) {
+    if (on == loadingOlder_) return;
+    loadingOlder_ = on;
+    syncScrollBar();
+    viewport()->update();
+}
+
+qreal ChatListView::sidePadding(qreal width) { return std::clamp((width - kMaxContentWidth) / 2, 12.0, 4000.0); }
+
+qreal ChatListView::itemWidth() const {
+    const qreal w = viewport()->width();
+    return std::max<qreal>(1, w - 2 * sidePadding(w));
+}
+
+QString ChatListView::layoutKey(const QString &itemKey) const {
+    return itemKey + u'|' + QString::number(itemWidth()) + u'|' + QString::number(textScale_);
+}
+
+const BubbleLayout *ChatListView::layoutOf(int row) {
+    const ChatListItem *item = model_ ? model_->itemAt(row) : nullptr;
+    if (!item || item->kind != ChatListItem::Kind::Message) return nullptr;
+    const QString key = layoutKey(item->key);
+    if (BubbleLayout *cached = layouts_.object(key)) return cached;
+    BubbleParams params;
+    if (paramsFor) params = paramsFor(*item);
+    else params.message = item->message;
+    auto *made = new BubbleLayout(MessageBubble::layout(params, itemWidth(), window()->width(), textScale_));
+    ++layoutsMade_;
+    // A message row has 10 px of space above when it starts a group, else 2.
+    made->size.rheight() += item->firstOfGroup ? 10 : 2;
+    layouts_.insert(key, made);
+    return made;
+}
+
+qreal ChatListView::measure(int row) {
+    const ChatListItem *item = model_->itemAt(row);
+    qreal h = kEstimatedRowHeight;
+    if (item && item->kind == ChatListItem::Kind::Day) h = kDayRowHeight;
+    else if (const BubbleLayout *l = layoutOf(row)) h = l->size.height();
+    heights_[row] = h;
+    return h;
+}
+
+qreal ChatListView::heightOf(int row) const {
+    const qreal h = heights_[row];
+    if (h >= 0) return h;
+    const ChatListItem *item = model_->itemAt(row);
+    return item && item->kind == ChatListItem::Kind::Day ? kDayRowHeight : kEstimatedRowHeight;
+}
+
+void ChatListView::rebuildPrefix(int from) {
+    const int n = static_cast<int>(heights_.size());
+    prefix_.resize(n + 1);
+    if (from <= 0) {
+        prefix_[0] = 0;
+        from = 0;
+    }
+    for (int i = from; i < n; ++i) prefix_[i + 1] = prefix_[i] + heightOf(i);
+}
+
+qreal ChatListView::rowBottom(int row) const { return kEdgePadding + prefix_[row]; }
+
+qreal ChatListView::total() const {
+    return 2 * kEdgePadding + (prefix_.empty() ? 0 : prefix_.back()) + (loadingOlder_ ? kLoadingRowHeight : 0);
+}
+
+qreal ChatListView::maxOffset() const { return std::max<qreal>(0, total() - viewport()->height()); }
+
+void ChatListView::ensureVisibleMeasured() {
+    if (!model_) return;
+    const int n = static_cast<int>(heights_.size());
+    // Rows are measured from the newest end up; a measured row only moves the rows above it.
+    const qreal top = offset_ + viewport()->height();
+    int changedFrom = -1;
+    int row = static_cast<int>(std::upper_bound(prefix_.begin(), prefix_.end(), std::max<qreal>(0, offset_ - kEdgePadding)) - prefix_.begin()) - 1;
+    row = std::clamp(row, 0, std::max(0, n - 1));
+    for (; row < n; ++row) {
+        if (heights_[row] < 0) {
+            measure(row);
+            if (changedFrom < 0) changedFrom = row;
+            rebuildPrefix(row);
+        }
+        if (rowBottom(row) > top) break;
+    }
+    Q_UNUSED(changedFrom);
+}
+
+void ChatListView::syncScrollBar() {
+    settingBar_ = true;
+    QScrollBar *bar = verticalScrollBar();
+    const qreal maxOff = maxOffset();
+    offset_ = std::clamp(offset_, 0.0, maxOff);
+    bar->setPageStep(viewport()->height());
+    bar->setRange(0, qRound(maxOff));
+    bar->setValue(qRound(maxOff - offset_));
+    settingBar_ = false;
+}
+
+void ChatListView::applyOffset(qreal offset, bool fromBar) {
+    const qreal clamped = std::clamp(offset, 0.0, maxOffset());
+    const bool changed = !qFuzzyCompare(clamped + 1, offset_ + 1);
+    offset_ = clamped;
+    ensureVisibleMeasured();
+    if (!fromBar) syncScrollBar();
+    else {
+        // Measuring may have changed the range; keep the bar in step.
+        settingBar_ = true;
+        verticalScrollBar()->setRange(0, qRound(maxOffset()));
+        verticalScrollBar()->setValue(qRound(maxOffset() - offset_));
+        settingBar_ = false;
+    }
+    viewport()->update();
+    if (changed) emit offsetChanged(offset_);
+}
+
+void ChatListView::setOffset(qreal offset) { applyOffset(offset); }
+
+void ChatListView::scrollContentsBy(int, int) {
+    if (settingBar_) return;
+    applyOffset(maxOffset() - verticalScrollBar()->value(), true);
+}
+
+void ChatListView::invalidate(const QString &key) {
+    if (!model_) return;
+    layouts_.remove(layoutKey(key));
+    const int row = model_->rowOf(key);
+    if (row < 0) return;
+    recordAnchor();
+    heights_[row] = -1;
+    measure(row);
+    rebuildPrefix(row);
+    restoreAnchor();
+}
+
+void ChatListView::invalidateAll() {
+    layouts_.clear();
+    recordAnchor();
+    std::fill(heights_.begin(), heights_.end(), -1.0);
+    rebuildPrefix();
+    restoreAnchor();
+}
+
+void ChatListView::recordAnchor() {
+    anchorRow_ = -1;
+    if (heights_.empty() || offset_ <= 0) return;
+    int row = static_cast<int>(std::upper_bound(prefix_.begin(), prefix_.end(), std::max<qreal>(0, offset_ - kEdgePadding)) - prefix_.begin()) - 1;
+    row = std::clamp(row, 0, static_cast<int>(heights_.size()) - 1);
+    anchorRow_ = row;
+    anchorDelta_ = rowBottom(row) - offset_;
+}
+
+void ChatListView::restoreAnchor() {
+    if (anchorRow_ < 0 || anchorRow_ >= static_cast<int>(heights_.size())) {
+        anchorRow_ = -1;
+        applyOffset(offset_);
+        return;
+    }
+    // Rows below the anchor are measured so that the anchor lands exactly.
+    bool measured = false;
+    for (int i = 0; i < anchorRow_; ++i)
+        if (heights_[i] < 0) {
+            measure(i);
+            measured = true;
+        }
+    if (measured) rebuildPrefix();
+    const qreal next = rowBottom(anchorRow_) - anchorDelta_;
+    anchorRow_ = -1;
+    // One rebuilt list arrives as several row signals; a step in between (a
+    // row removed above before the older rows are inserted) may be shorter
+    // than the offset, so the offset is clamped only once they are all in.
+    const bool changed = !qFuzzyCompare(next + 1, offset_ + 1);
+    offset_ = std::max(0.0, next);
+    ensureVisibleMeasured();
+    settingBar_ = true;
+    QScrollBar *bar = verticalScrollBar();
+    const qreal range = std::max(maxOffset(), offset_);
+    bar->setPageStep(viewport()->height());
+    bar->setRange(0, qRound(range));
+    bar->setValue(qRound(range - offset_));
+    settingBar_ = false;
+    viewport()->update();
+    if (!clampQueued_) {
+        clampQueued_ = true;
+        QMetaObject::invokeMethod(this, [this] {
+            clampQueued_ = false;
+            applyOffset(offset_);
+        }, Qt::QueuedConnection);
+    }
+    if (changed) emit offsetChanged(offset_);
+}
+
+void ChatListView::onRowsInserted(const QModelIndex &, int first, int last) {
+    const int count = last - first + 1;
+    heights_.insert(heights_.begin() + first, count, -1.0);
+    // Rows arriving below the rows in view are measured so that those stay in place (restoreAnchor).
+    rebuildPrefix(first);
+    if (anchorRow_ >= 0 && first <= anchorRow_) anchorRow_ += count;
+    restoreAnchor();
+}
+
+void ChatListView::onRowsRemoved(const QModelIndex &, int first, int last) {
+    const int count = last - first + 1;
+    heights_.erase(heights_.begin() + first, heights_.begin() + last + 1);
+    rebuildPrefix(first);
+    if (anchorRow_ > last) anchorRow_ -= count;
+    else if (anchorRow_ >= first) {
+        anchorRow_ = first;
+        anchorDelta_ = 0;
+    }
+    restoreAnchor();
+}
+
+void ChatListView::onRowsMoved() {
+    // Rare (a message taking another place): heights are looked up again by key.
+    const int n = model_->rowCount();
+    heights_.assign(n, -1.0);
+    for (int i = 0; i < n; ++i)
+        if (const ChatListItem *item = model_->itemAt(i); item && layouts_.contains(layoutKey(item->key))) measure(i);
+    anchorRow_ = -1;
+    rebuildPrefix();
+    applyOffset(offset_);
+}
+
+void ChatListView::onDataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight) {
+    recordAnchor();
+    for (int row = topLeft.row(); row <= bottomRight.row(); ++row) {
+        if (const ChatListItem *item = model_->itemAt(row)) layouts_.remove(layoutKey(item->key));
+        if (row >= 0 && row < static_cast<int>(heights_.size()) && heights_[row] >= 0) measure(row);
+    }
+    rebuildPrefix(std::max(0, topLeft.row()));
+    restoreAnchor();
+}
+
+void ChatListView::onReset() {
+    heights_.assign(model_ ? model_->rowCount() : 0, -1.0);
+    anchorRow_ = -1;
+    rebuildPrefix();
+    applyOffset(offset_);
+}
+
+void ChatListView::resizeEvent(QResizeEvent *event) {
+    QAbstractScrollArea::resizeEvent(event);
+    // Another width: every height is measured again, from the newest end up;
+    // a shown list keeps its rows in view, one not shown yet keeps its offset.
+    const bool keepRows = painted_;
+    if (keepRows) recordAnchor();
+    std::fill(heights_.begin(), heights_.end(), -1.0);
+    rebuildPrefix();
+    if (keepRows) restoreAnchor();
+    else applyOffset(offset_);
+}
+
+int ChatListView::rowAt(QPoint pos) const {
+    if (heights_.empty()) return -1;
+    const qreal c = offset_ + viewport()->height() - pos.y() - kEdgePadding;  // from the content's bottom
+    if (c < 0 || c >= prefix_.back()) return -1;
+    const int row = static_cast<int>(std::upper_bound(prefix_.begin(), prefix_.end(), c) - prefix_.begin()) - 1;
+    return std::clamp(row, 0, static_cast<int>(heights_.size()) - 1);
+}
+
+QRect ChatListView::rowRect(int row) const {
+    if (row < 0 || row >= static_cast<int>(heights_.size())) return {};
+    const qreal bottomY = viewport()->height() - (rowBottom(row) - offset_);
+    const qreal h = heightOf(row);
+    const qreal pad = sidePadding(viewport()->width());
+    return QRectF(pad, bottomY - h, viewport()->width() - 2 * pad, h).toAlignedRect();
+}
+
+void ChatListView::paintEvent(QPaintEvent *) {
+    painted_ = true;
+    QPainter p(viewport());
+    p.fillRect(viewport()->rect(), QColor(0xF1, 0xF5, 0xF9));
+    if (!model_) return;
+    ensureVisibleMeasured();
+    const int n = static_cast<int>(heights_.size());
+    const qreal vh = viewport()->height();
+    const qreal pad = sidePadding(viewport()->width());
+    const qreal w = itemWidth();
+    int row = rowAt(QPoint(0, static_cast<int>(vh) - 1));
+    if (row < 0) row = offset_ + vh < kEdgePadding ? -1 : 0;
+    for (; row >= 0 && row < n; ++row) {
+        const qreal bottomY = vh - (rowBottom(row) - offset_);
+        const qreal h = heightOf(row);
+        if (bottomY - h > vh) continue;
+        if (bottomY < 0) break;
+        const ChatListItem *item = model_->itemAt(row);
+        if (!item) continue;
+        p.save();
+        p.translate(pad, bottomY - h);
+        if (item->kind == ChatListItem::Kind::Day) paintDay(p, QRectF(0, 0, w, h), item->dayLabel);
+        else if (const BubbleLayout *l = layoutOf(row)) {
+            p.translate(0, item->firstOfGroup ? 10 : 2);
+            MessageBubble::paint(p, *l, images_);
+        }
+        p.restore();
+    }
+    if (loadingOlder_) {
+        const qreal y = vh - (kEdgePadding + prefix_.back() - offset_) - kLoadingRowHeight / 2;
+        if (y > -kLoadingRowHeight && y < vh + kLoadingRowHeight) paintSpinner(p, QPointF(viewport()->width() / 2.0, y), 16);
+    }
+}
+
+ChatListView::Hit ChatListView::hitAt(QPoint pos) {
+    Hit h;
+    h.row = rowAt(pos);
+    if (h.row < 0 || !model_) return h;
+    h.item = model_->itemAt(h.row);
+    const BubbleLayout *l = layoutOf(h.row);
+    if (!l || !h.item) return h;
+    const QRect r = rowRect(h.row);
+    const QPointF local = QPointF(pos) - QPointF(r.topLeft()) - QPointF(0, h.item->firstOfGroup ? 10 : 2);
+    h.hit = MessageBubble::hitAt(*l, local);
+    return h;
+}
+
+void ChatListView::keyPressEvent(QKeyEvent *event) {
+    const qreal page = viewport()->height() * 0.9;
+    switch (event->key()) {
+    case Qt::Key_Up: applyOffset(offset_ + 40); break;
+    case Qt::Key_Down: applyOffset(offset_ - 40); break;
+    case Qt::Key_PageUp: applyOffset(offset_ + page); break;
+    case Qt::Key_PageDown: applyOffset(offset_ - page); break;
+    case Qt::Key_Home: applyOffset(maxOffset()); break;
+    case Qt::Key_End: applyOffset(0); break;
+    default: return QAbstractScrollArea::keyPressEvent(event);
+    }
+    event->accept();
+}
+
+void ChatListView::mousePressEvent(QMouseEvent *event) {
+    pressPos_ = event->position().toPoint();
+    longPressed_ = false;
+    if (event->button() == Qt::LeftButton) longPress_.start(kLongPress);
+    event->accept();
+}
+
+void ChatListView::mouseMoveEvent(QMouseEvent *event) {
+    if (longPress_.isActive() && (event->position().toPoint() - pressPos_).manhattanLength() > 8) longPress_.stop();
+    QAbstractScrollArea::mouseMoveEvent(event);
+}
+
+void ChatListView::mouseReleaseEvent(QMouseEvent *event) {
+    longPress_.stop();
+    if (longPressed_ || event->button() != Qt::LeftButton) return;
+    const Hit h = hitAt(event->position().toPoint());
+    if (!h.item || h.item->kind != ChatListItem::Kind::Message) return;
+    const Message &m = h.item->message;
+    switch (h.hit.part) {
+    case BubbleHit::Part::Reaction: emit reactRequested(m, h.hit.emoji); break;
+    case BubbleHit::Part::Retry: emit retryRequested(); break;
+    case BubbleHit::Part::Image:
+    case BubbleHit::Part::Attachment: emit openRequested(m, h.hit.url, h.hit.name); break;
+    case BubbleHit::Part::Placeholder: emit placeholderClicked(m); break;
+    default: break;
+    }
+}
+
+void ChatListView::mouseDoubleClickEvent(QMouseEvent *event) {
+    longPress_.stop();
+    const Hit h = hitAt(event->position().toPoint());
+    if (!h.item || h.item->kind != ChatListItem::Kind::Message || h.hit.part == BubbleHit::Part::None) return;
+    const Message &m = h.item->message;
+    const BubbleLayout *l = layoutOf(h.row);
+    if (!l || l->kind != MessageItemKind::BubbleRow || m.deleted || l->body == BubbleBody::Rich) return;
+    if (h.hit.part == BubbleHit::Part::Body || h.hit.part == BubbleHit::Part::Image) emit reactRequested(m, QStringLiteral("👍"));
+}
+
+void ChatListView::contextMenuEvent(QContextMenuEvent *event) {
+    const Hit h = hitAt(event->pos());
+    if (!h.item || h.item->kind != ChatListItem::Kind::Message || h.hit.part == BubbleHit::Part::None) return;
+    const BubbleLayout *l = layoutOf(h.row);
+    if (!l || l->kind != MessageItemKind::BubbleRow) return;  // cards and lines have no actions gesture
+    emit actionsRequested(h.item->message);
+}
+
+bool ChatListView::viewportEvent(QEvent *event) {
+    if (event->type() == QEvent::ToolTip) {
+        auto *help = static_cast<QHelpEvent *>(event);
+        const Hit h = hitAt(help->pos());
+        if (!h.hit.tooltip.isEmpty()) QToolTip::showText(help->globalPos(), h.hit.tooltip, viewport());
+        else QToolTip::hideText();
+        return true;
+    }
+    return QAbstractScrollArea::viewportEvent(event);
+}
+
+} // namespace zelto

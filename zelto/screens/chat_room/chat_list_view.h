@@ -1,0 +1,141 @@
+#pragma once
+// The message list of a chat room: an own scrolling view over a ChatListModel
+// (rows newest first) that lays out and paints only the rows in view. Row 0
+// sits at the bottom; the offset is the distance scrolled from the newest end,
+// so older rows arriving, or rows above the view being measured, never move
+// what is on screen. At offset 0 the list follows new messages; away from it,
+// rows arriving below keep the rows in view where they are.
+//
+// A row's height comes from its bubble's layout, cached by the row's key, the
+// width and the text scale; rows not measured yet count with an estimate
+// until they come into view. The scroll bar runs as usual (its maximum is the
+// newest end).
+//
+// Gestures: a right click or a long press on a body asks for the message's
+// actions, a double click reacts with "👍" (not on deleted or rich messages),
+// a click on a reaction chip toggles it, a click on the failed state retries,
+// a click on a picture or a file opens it; tooltips on hover; wheel and keys
+// (arrows, page up and down, home, end) scroll.
+
+#include "zelto/screens/chat_room/chat_list_model.h"
+#include "zelto/widgets/message_bubble.h"
+
+#include "framework/clock.h"
+
+#include <QAbstractScrollArea>
+#include <QCache>
+#include <QHash>
+#include <QPointer>
+
+#include <functional>
+#include <vector>
+
+namespace zelto {
+
+class ChatListView : public QAbstractScrollArea {
+    Q_OBJECT
+public:
+    static constexpr qreal kEdgePadding = 12;     // above the oldest and below the newest row
+    static constexpr qreal kMaxContentWidth = 1120;
+    static constexpr qreal kLoadingRowHeight = 40;
+    static constexpr qreal kEstimatedRowHeight = 64;
+    static constexpr framework::Duration kLongPress{500};
+
+    explicit ChatListView(QWidget *parent = nullptr);
+    ~ChatListView() override;
+
+    void setModel(ChatListModel *model);
+    ChatListModel *model() const { return model_; }
+    // The bubble parameters of a message row (sender line, positions, search hit, upload phase).
+    std::function<BubbleParams(const ChatListItem &)> paramsFor;
+    void setImages(BubbleImages *images) { images_ = images; }
+    void setTextScale(qreal scale);
+    // The loading row at the oldest end.
+    void setLoadingOlder(bool on);
+    bool loadingOlder() const { return loadingOlder_; }
+
+    // Distance from the newest end, in pixels.
+    qreal offset() const { return offset_; }
+    qreal maxOffset() const;
+    void setOffset(qreal offset);
+    // Drops the cached layouts of one row (its upload phase changed) or of all.
+    void invalidate(const QString &key);
+    void invalidateAll();
+
+    // Geometry for callers and tests: the row under a viewport point (-1 for
+    // none), a row's rectangle in viewport coordinates (empty when not laid out).
+    int rowAt(QPoint viewportPos) const;
+    QRect rowRect(int row) const;
+    // The side padding on a viewport `width` wide: content at most 1120 wide, centred.
+    static qreal sidePadding(qreal width);
+    // Layouts made since the view was created; for tests and benchmarks.
+    int layoutsMade() const { return layoutsMade_; }
+    // The bubble layout of a row at the current width (made when needed).
+    const BubbleLayout *layoutOf(int row);
+
+signals:
+    void offsetChanged(qreal offset);
+    void actionsRequested(const Message &message);
+    void reactRequested(const Message &message, const QString &emoji);
+    void retryRequested();
+    void openRequested(const Message &message, const QString &url, const QString &name);
+    void placeholderClicked(const Message &message);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    bool viewportEvent(QEvent *event) override;
+
+private:
+    struct Hit {
+        int row = -1;
+        BubbleHit hit;
+        const ChatListItem *item = nullptr;
+    };
+    qreal itemWidth() const;
+    qreal measure(int row);
+    qreal heightOf(int row) const;
+    void rebuildPrefix(int from = 0);
+    qreal rowBottom(int row) const;  // distance of the row's bottom edge from the content's bottom
+    qreal total() const;
+    void ensureVisibleMeasured();
+    void syncScrollBar();
+    void applyOffset(qreal offset, bool fromBar = false);
+    void recordAnchor();
+    void restoreAnchor();
+    Hit hitAt(QPoint viewportPos);
+    QString layoutKey(const QString &itemKey) const;
+
+    void onRowsInserted(const QModelIndex &, int first, int last);
+    void onRowsRemoved(const QModelIndex &, int first, int last);
+    void onRowsMoved();
+    void onDataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight);
+    void onReset();
+
+    QPointer<ChatListModel> model_;
+    BubbleImages *images_ = nullptr;
+    qreal textScale_ = 1;
+    bool loadingOlder_ = false;
+    qreal offset_ = 0;
+    bool settingBar_ = false;
+    std::vector<qreal> heights_;   // < 0: not measured
+    std::vector<qreal> prefix_;    // prefix_[i]: heights of rows below row i
+    QCache<QString, BubbleLayout> layouts_;
+    int anchorRow_ = -1;
+    qreal anchorDelta_ = 0;
+    int layoutsMade_ = 0;
+    framework::Timer longPress_;
+    QPoint pressPos_;
+    bool longPressed_ = false;
+    bool painted_ = false;
+    bool clampQueued_ = false;  // rows were shown: a resize keeps them in view
+};
+
+} // namespace zelto

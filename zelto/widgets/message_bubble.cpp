@@ -1,0 +1,802 @@
+#include "zelto/widgets/message_bubble.h"
+
+#include "zelto/core/config.h"
+#include "zelto/core/format.h"
+#include "zelto/core/media_auto_download.h"
+#include "zelto/core/models/conversation.h"
+#include "zelto/core/theme.h"
+#include "zelto/core/tr.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRegularExpression>
+#include <QTextLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace zelto {
+namespace {
+
+constexpr QRgb kMineBlue = 0x0D6EFD;
+constexpr QRgb kOtherText = 0x1E293B;
+constexpr QRgb kSlate = 0x64748B;
+constexpr QRgb kGrey = 0x94A3B8;
+constexpr qreal kRadius = 16;
+constexpr qreal kTailRadius = 6;
+constexpr qreal kChipGap = 4;
+
+QFont pxFont(qreal px, qreal scale, QFont::Weight weight = QFont::Normal, bool italic = false) {
+    QFont f;
+    f.setPixelSize(std::max(1, qRound(px * scale)));
+    f.setWeight(weight);
+    f.setItalic(italic);
+    return f;
+}
+
+// Lays `text` out in lines at most `width` wide, `lineHeight` times the pixel
+// size apart; at most `maxLines` lines (0: no limit). Returns the height.
+qreal layoutText(QTextLayout &tl, qreal width, qreal px, qreal lineHeight, int maxLines = 0) {
+    QTextOption opt;
+    opt.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    tl.setTextOption(opt);
+    tl.beginLayout();
+    qreal y = 0;
+    const qreal step = px * lineHeight;
+    int lines = 0;
+    for (;;) {
+        QTextLine line = tl.createLine();
+        if (!line.isValid()) break;
+        line.setLineWidth(width);
+        line.setPosition(QPointF(0, y + (step - line.height()) / 2));
+        y += step;
+        if (maxLines > 0 && ++lines >= maxLines) break;
+    }
+    tl.endLayout();
+    return y;
+}
+
+qreal naturalWidth(const QTextLayout &tl) {
+    qreal w = 0;
+    for (int i = 0; i < tl.lineCount(); ++i) w = std::max(w, tl.lineAt(i).naturalTextWidth());
+    return w;
+}
+
+QList<QTextLayout::FormatRange> highlightRanges(const QString &text, const QString &query) {
+    QList<QTextLayout::FormatRange> out;
+    const QString q = query.trimmed();
+    if (q.isEmpty()) return out;
+    for (qsizetype at = text.indexOf(q, 0, Qt::CaseInsensitive); at >= 0;
+         at = text.indexOf(q, at + q.size(), Qt::CaseInsensitive)) {
+        QTextLayout::FormatRange r;
+        r.start = static_cast<int>(at);
+        r.length = static_cast<int>(q.size());
+        r.format.setBackground(QColor(0xFD, 0xE6, 0x8A));
+        r.format.setForeground(QColor(kOtherText));
+        out << r;
+    }
+    return out;
+}
+
+std::shared_ptr<QTextLayout> makeText(const QString &text, const QFont &font) {
+    auto tl = std::make_shared<QTextLayout>(text, font);
+    tl->setCacheEnabled(true);
+    return tl;
+}
+
+// The corners of a bubble: 16, but 6 at the bottom corner on the sender's side.
+QPainterPath bubblePath(const QRectF &r, bool mine) {
+    const qreal tl = kRadius, tr = kRadius, bl = mine ? kRadius : kTailRadius, br = mine ? kTailRadius : kRadius;
+    QPainterPath path;
+    path.moveTo(r.left() + tl, r.top());
+    path.lineTo(r.right() - tr, r.top());
+    path.arcTo(QRectF(r.right() - 2 * tr, r.top(), 2 * tr, 2 * tr), 90, -90);
+    path.lineTo(r.right(), r.bottom() - br);
+    path.arcTo(QRectF(r.right() - 2 * br, r.bottom() - 2 * br, 2 * br, 2 * br), 0, -90);
+    path.lineTo(r.left() + bl, r.bottom());
+    path.arcTo(QRectF(r.left(), r.bottom() - 2 * bl, 2 * bl, 2 * bl), 270, -90);
+    path.lineTo(r.left(), r.top() + tl);
+    path.arcTo(QRectF(r.left(), r.top(), 2 * tl, 2 * tl), 180, -90);
+    path.closeSubpath();
+    return path;
+}
+
+QString firstLinkOf(const QString &body) {
+    static const QRegularExpression re(QStringLiteral(R"(https?://[^\s<>"']+)"), QRegularExpression::CaseInsensitiveOption);
+    const auto match = re.match(body);
+    return match.hasMatch() ? match.captured(0) : QString();
+}
+
+QString avatarNameOf(const Message &m) {
+    if (m.isExternalSender()) {
+        const auto it = m.externalSender.find("initials");
+        if (it != m.externalSender.end() && it->is_string() && !it->get<std::string>().empty())
+            return QString::fromStdString(it->get<std::string>());
+    }
+    return m.senderName;
+}
+
+QString externalRoleOf(const Message &m) {
+    if (!m.isExternalSender()) return {};
+    const auto it = m.externalSender.find("role_labels");
+    if (it != m.externalSender.end() && it->is_object() && !it->empty()) return pickServerLabel(*it);
+    return pickServerLabel(m.displayLabels);
+}
+
+QString cardTextOf(const Message &m, MessageItemKind kind) {
+    switch (kind) {
+    case MessageItemKind::SocialPost: {
+        const auto it = m.socialPost.find("caption");
+        const QString caption = it != m.socialPost.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
+        return caption.isEmpty() ? m.body : caption;
+    }
+    default:
+        return m.body.isEmpty() ? m.attachmentName : m.body;
+    }
+}
+
+// The texts of rich blocks, one per line: titles and texts of the blocks.
+QString richText(const Message &m) {
+    QStringList lines;
+    const Json &raw = *m.richRaw;
+    const auto blocks = raw.find("blocks");
+    if (blocks != raw.end() && blocks->is_array())
+        for (const Json &b : *blocks) {
+            if (!b.is_object()) continue;
+            for (const char *key : {"title", "text", "label", "value"}) {
+                const auto it = b.find(key);
+                if (it != b.end() && it->is_string() && !it->get<std::string>().empty()) {
+                    lines << QString::fromStdString(it->get<std::string>());
+                    break;
+                }
+            }
+        }
+    if (lines.isEmpty()) lines << m.body;
+    return lines.join(u'\n');
+}
+
+// m:ss, or h:mm:ss from an hour; empty under one second.
+QString mediaDuration(qint64 ms) {
+    if (ms < 1000) return {};
+    const qint64 total = ms / 1000, h = total / 3600, min = (total / 60) % 60, sec = total % 60;
+    const QString ss = QStringLiteral("%1").arg(sec, 2, 10, QLatin1Char('0'));
+    if (h > 0) return QStringLiteral("%1:%2:%3").arg(h).arg(min, 2, 10, QLatin1Char('0')).arg(ss);
+    return QStringLiteral("%1:%2").arg(min).arg(ss);
+}
+
+QString timeOf(const Message &m) { return formatTime(Json(m.createdAt.toStdString())); }
+
+QString absolute(const QString &url) { return url.isEmpty() ? url : AppConfig::absChat(url); }
+
+qreal photoBoxHeight(const Message &m) {
+    const auto media = AttachmentMedia::fromJson(m.attachmentMediaRaw);
+    if (media && media->width > 0 && media->height > 0)
+        return std::clamp(MessageBubble::kPhotoWidth * media->height / media->width, 80.0, 260.0);
+    return 180;
+}
+
+} // namespace
+
+bool isPlainTextMessage(const Message &m) {
+    return !m.body.trimmed().isEmpty() && !m.hasAttachment() && firstLinkOf(m.body).isEmpty();
+}
+
+QString MessageBubble::mediaFallbackText(const Message &m) {
+    if (!m.mediaAlt.isEmpty()) return m.mediaAlt;
+    if (!m.attachmentName.isEmpty()) return m.attachmentName;
+    return zelto::tr("Mídia indisponível", "メディアを表示できません", "Media unavailable");
+}
+
+QString MessageBubble::deletedText(bool mine) {
+    return mine ? zelto::tr("Você apagou esta mensagem", "このメッセージを削除しました", "You deleted this message")
+                : zelto::tr("Esta mensagem foi apagada", "このメッセージは削除されました", "This message was deleted");
+}
+
+BubbleLayout MessageBubble::layout(const BubbleParams &params, qreal width, qreal windowWidth, qreal scale) {
+    const Message &m = params.message;
+    BubbleLayout l;
+    l.kind = messageItemKind(m);
+    l.mine = m.isMine;
+    const qreal listWidth = std::isfinite(width) && width > 0 ? width : windowWidth;
+
+    if (l.kind != MessageItemKind::BubbleRow) {
+        // A card or line of its own kind, aligned to the sender's side.
+        l.cardText = cardTextOf(m, l.kind);
+        if (l.kind == MessageItemKind::InternalNote || l.kind == MessageItemKind::AutoClient)
+            l.cardText += QStringLiteral("  ") + timeOf(m);
+        const qreal cardWidth = std::min(listWidth, l.kind == MessageItemKind::SocialPost ? 360.0 : bubbleMaxWidth(listWidth));
+        l.text = makeText(l.cardText, pxFont(13, scale));
+        const qreal h = layoutText(*l.text, cardWidth - 24, 13 * scale, 1.35);
+        const qreal w = std::min(cardWidth, naturalWidth(*l.text) + 24);
+        l.frame = QRectF(m.isMine ? listWidth - w : 0, kRowGap, w, h + 16);
+        l.textPos = l.frame.topLeft() + QPointF(12, 8);
+        l.fill = l.kind == MessageItemKind::InternalNote ? QColor(0xFF, 0xFB, 0xEB) : QColor(0xF8, 0xFA, 0xFC);
+        l.border = {1, QColor(0xE2, 0xE8, 0xF0)};
+        l.textColor = QColor(0x33, 0x41, 0x55);
+        l.shadow = false;
+        qreal bottom = l.frame.bottom();
+        if (params.showPositions) {
+            l.positions = QRectF(l.frame.left(), bottom + 2, l.frame.width(), 0);
+            bottom = l.positions.bottom();
+        }
+        l.size = QSizeF(listWidth, bottom + kRowGap);
+        return l;
+    }
+
+    l.body = bubbleBody(m);
+    l.maxWidth = bubbleRowMaxWidth(m, width, windowWidth);
+    const bool others = !m.isMine;
+    const qreal columnLeft = others ? kAvatarColumn : 0;
+    const qreal maxW = std::min(l.maxWidth, listWidth - columnLeft);
+    qreal y = kRowGap;
+
+    // 1. Sender line.
+    if (others && params.showSender && !m.senderName.isEmpty()) {
+        const QFont f = pxFont(11, scale);
+        const QFontMetricsF fm(f);
+        l.senderText = m.senderName;
+        const QString role = externalRoleOf(m);
+        qreal w = fm.horizontalAdvance(l.senderText);
+        l.senderLine = QRectF(columnLeft + 2, y, std::min(w, maxW), fm.height());
+        if (!role.isEmpty() && role != m.senderName) {
+            l.roleText = role;
+            const QFontMetricsF bm(pxFont(10, scale, QFont::Medium));
+            l.roleBadge = QRectF(l.senderLine.right() + 6, y, bm.horizontalAdvance(role) + 10, fm.height());
+        }
+        y += fm.height() + 2;
+    }
+
+    // 3. The body.
+    const qreal bodyTop = y;
+    l.mediaFallback = mediaFallbackText(m);
+    const bool mine = m.isMine;
+    l.textColor = mine ? QColor(Qt::white) : QColor(kOtherText);
+    l.fill = mine ? QColor(kMineBlue) : QColor(Qt::white);
+    l.border = frameBorder(m, l.body, params.isSearchHit);
+    l.opacity = bodyOpacity(m, l.body);
+    const QString A = absolute(m.attachmentUrl);
+    const QString L = m.localAttachmentPath;
+    const QString body = m.body;
+    const bool hasText = !body.trimmed().isEmpty();
+    const QFont bodyFont = pxFont(14, scale);
+    const bool allowed = MediaAutoDownload::I().allows(m);
+    qreal bodyW = 0, bodyH = 0;
+
+    auto captionBelow = [&](qreal top, qreal w) -> qreal {
+        if (!hasText) return 0;
+        l.text = makeText(body, bodyFont);
+        l.text->setFormats(highlightRanges(body, params.searchQuery));
+        const qreal h = layoutText(*l.text, w - 28, 14 * scale, 1.35);
+        l.textPos = QPointF(14, top + 8);
+        return h + 16;
+    };
+
+    switch (l.body) {
+    case BubbleBody::Deleted: {
+        l.deletedText = deletedText(mine);
+        l.fill = mine ? QColor(0xEF, 0xF6, 0xFF) : QColor(Qt::white);
+        l.border = {1, mine ? QColor(0xBF, 0xDB, 0xFE) : QColor(0xE2, 0xE8, 0xF0)};
+        if (params.isSearchHit) l.border = {2, QColor(0xFB, 0xBF, 0x24)};
+        l.textColor = QColor(kSlate);
+        l.text = makeText(l.deletedText, pxFont(13.5, scale, QFont::Normal, true));
+        const qreal textW = layoutText(*l.text, maxW - 46 - QFontMetricsF(pxFont(10, scale)).horizontalAdvance(timeOf(m)), 13.5 * scale, 1.3);
+        const qreal timeW = QFontMetricsF(pxFont(10, scale)).horizontalAdvance(timeOf(m));
+        bodyW = std::min(maxW, 12 + 14 + 6 + naturalWidth(*l.text) + 8 + timeW + 12);
+        bodyH = textW + 14;
+        l.textPos = QPointF(12 + 14 + 6, 7);
+        l.inner = layoutMetaItems({[&] {
+            MetaItem it;
+            it.part = MetaPart::Time;
+            it.text = timeOf(m);
+            it.color = QColor(kGrey);
+            it.pixelSize = 10 * scale;
+            return it;
+        }()});
+        break;
+    }
+    case BubbleBody::Rich: {
+        l.cardText = richText(m);
+        l.fill = QColor(Qt::white);
+        l.border = params.isSearchHit ? FrameBorder{2, QColor(0xFB, 0xBF, 0x24)} : FrameBorder{1, QColor(0xE2, 0xE8, 0xF0)};
+        l.textColor = QColor(kOtherText);
+        bodyW = maxW;
+        l.text = makeText(l.cardText, bodyFont);
+        const qreal h = layoutText(*l.text, bodyW - 24, 14 * scale, 1.35);
+        l.textPos = QPointF(12, 10);
+        MetaItem it;
+        it.part = MetaPart::Time;
+        it.text = timeOf(m);
+        it.color = QColor(kSlate);
+        it.pixelSize = 10 * scale;
+        l.inner = layoutMetaItems({it});
+        bodyH = 10 + h + 4 + metaRowSize(l.inner).height() + 8;
+        break;
+    }
+    case BubbleBody::Photo:
+    case BubbleBody::Location: {
+        bodyW = std::min(kPhotoWidth, maxW);
+        const qreal boxH = l.body == BubbleBody::Location ? 140 : photoBoxHeight(m);
+        l.image = QRectF(0, 0, bodyW, allowed || l.body == BubbleBody::Location ? boxH : 200);
+        const QString S = !A.isEmpty() ? A : L;
+        const QString preview = absolute(m.attachmentPreviewUrl());
+        l.imageUrl = l.body == BubbleBody::Location ? QString() : (!preview.isEmpty() ? preview : S);
+        l.imageFullUrl = l.imageUrl == S ? QString() : S;
+        l.imageFit = m.isGif() ? ImageFit::Contain : ImageFit::Cover;
+        l.heldBack = l.body == BubbleBody::Photo && !allowed;
+        l.openUrl = S;
+        l.openName = !m.attachmentName.isEmpty() ? m.attachmentName : !m.mediaAlt.isEmpty() ? m.mediaAlt : QStringLiteral("imagem");
+        if (l.body == BubbleBody::Location) l.cardText = m.body.isEmpty() ? m.mediaAlt : m.body;
+        bodyH = l.image.height() + (l.body == BubbleBody::Location ? 0 : captionBelow(l.image.height(), bodyW));
+        if (l.body == BubbleBody::Photo && canDownload(m)) l.download = QRectF(bodyW - 6 - 30, 6, 30, 30);
+        if (m.id < 1 && (m.isPending() || m.isFailed())) {
+            l.overlay = QRectF(bodyW / 2 - 27, l.image.height() / 2 - 27, 54, 54);
+            l.overlayFailed = m.isFailed();
+        }
+        break;
+    }
+    case BubbleBody::Sticker: {
+        bodyW = std::min(kStickerWidth, maxW);
+        l.image = QRectF(0, 0, bodyW, bodyW);
+        const QString preview = absolute(m.attachmentPreviewUrl());
+        l.imageUrl = !preview.isEmpty() ? preview : (!A.isEmpty() ? A : L);
+        l.imageFit = ImageFit::Contain;
+        l.openUrl = l.imageUrl;
+        l.openName = !m.attachmentName.isEmpty() ? m.attachmentName : QStringLiteral("imagem");
+        l.shadow = false;
+        l.border = {};
+        bodyH = bodyW;
+        if (hasText) {
+            l.text = makeText(body, bodyFont);
+            bodyH += 4 + layoutText(*l.text, bodyW, 14 * scale, 1.35);
+            l.textPos = QPointF(0, bodyW + 4);
+            l.textColor = QColor(kOtherText);
+        }
+        break;
+    }
+    case BubbleBody::Video: {
+        bodyW = std::min<qreal>(videoCardWidth(m), maxW);
+        const auto media = AttachmentMedia::fromJson(m.attachmentMediaRaw);
+        const bool portrait = bodyW < 250;
+        l.image = QRectF(0, 0, bodyW, portrait ? 300 : 160);
+        l.imageUrl = media ? absolute(media->posterUrl) : QString();
+        l.heldBack = !allowed;
+        l.openUrl = !A.isEmpty() ? A : L;
+        l.openName = m.attachmentName.isEmpty() ? QStringLiteral("video.mp4") : m.attachmentName;
+        if (media && media->durationMs >= 1) l.imageLabel = mediaDuration(media->durationMs);
+        bodyH = l.image.height() + captionBelow(l.image.height(), bodyW);
+        if (canDownload(m)) l.download = QRectF(bodyW - 44 - 30, 6, 30, 30);
+        if (m.id < 1 && (m.isPending() || m.isFailed())) {
+            l.overlay = QRectF(bodyW / 2 - 27, l.image.height() / 2 - 27, 54, 54);
+            l.overlayFailed = m.isFailed();
+        }
+        break;
+    }
+    case BubbleBody::LegacyAttachment:
+    case BubbleBody::Text: {
+        // Padding 12 left, 7 top, 10 right, 6 bottom.
+        const qreal innerMax = maxW - 22;
+        qreal colW = 0, colH = 0;
+        const bool plain = isPlainTextMessage(m);
+        l.inner = layoutMetaItems(innerMetaItems(m));
+        const QSizeF metaSize = metaRowSize(l.inner);
+        if (hasText) {
+            l.text = makeText(body, bodyFont);
+            l.text->setFormats(highlightRanges(body, params.searchQuery));
+            qreal h = layoutText(*l.text, innerMax, 14 * scale, 1.35);
+            qreal w = naturalWidth(*l.text);
+            if (plain && l.text->lineCount() > 0) {
+                // The invisible box after the last span: on the last line, or on a line of its own.
+                const QTextLine last = l.text->lineAt(l.text->lineCount() - 1);
+                const qreal spacer = timeSpacer(mine) * scale;
+                if (last.naturalTextWidth() + spacer <= innerMax) w = std::max(w, last.naturalTextWidth() + spacer);
+                else {
+                    h += 10 * scale;
+                    w = std::max(w, spacer);
+                }
+            }
+            l.textPos = QPointF(12, 7);
+            colW = w;
+            colH = h;
+        }
+        if (l.body == BubbleBody::LegacyAttachment || (m.isAudio() && hasMediaSource(m)) || m.hasAttachment()) {
+            const qreal gap = hasText ? 8 : 0;
+            l.card = l.body == BubbleBody::LegacyAttachment ? BubbleLayout::Card::File
+                     : (m.isAudio() && hasMediaSource(m))   ? BubbleLayout::Card::Audio
+                                                            : BubbleLayout::Card::File;
+            const QString name = m.attachmentName.isEmpty() ? QStringLiteral("arquivo") : m.attachmentName;
+            l.cardTitle = name;
+            l.cardSubtitle = m.attachmentSize > 0 ? formatBytes(m.attachmentSize) : QString();
+            if (l.body == BubbleBody::LegacyAttachment) l.cardSubtitle = mediaFallbackText(m);
+            const qreal cw = std::min(innerMax, l.card == BubbleLayout::Card::Audio ? 240.0 : 260.0);
+            l.attachment = QRectF(12, 7 + colH + gap, cw, l.card == BubbleLayout::Card::Audio ? 44 : 52);
+            colW = std::max(colW, cw);
+            colH += gap + l.attachment.height();
+            if (l.card == BubbleLayout::Card::File && !A.isEmpty()) {
+                l.openUrl = A;
+                l.openName = name;
+            }
+            if (l.card == BubbleLayout::Card::Audio) l.openUrl = !A.isEmpty() ? A : L;
+            if (m.id < 1 && (m.isPending() || m.isFailed())) {
+                l.overlay = QRectF(l.attachment.center().x() - 24, l.attachment.center().y() - 24, 48, 48);
+                l.overlayFailed = m.isFailed();
+            }
+            if (l.card == BubbleLayout::Card::Audio && canDownload(m))
+                l.download = QRectF(l.attachment.right() - 28, l.attachment.center().y() - 14, 28, 28);
+        }
+        if (colW == 0 && colH == 0) colW = timeSpacer(mine) * scale;
+        colW = std::max(colW, metaSize.width());
+        bodyW = std::min(maxW, colW + 22);
+        bodyH = 7 + colH + (plain ? 0 : 14) + 6;
+        bodyH = std::max(bodyH, 7 + metaSize.height() + 6);
+        break;
+    }
+    }
+
+    const qreal left = mine ? listWidth - bodyW : columnLeft;
+    l.frame = QRectF(left, bodyTop, bodyW, bodyH);
+    // Body-relative positions become row positions.
+    const QPointF off = l.frame.topLeft();
+    l.textPos += off;
+    if (!l.image.isEmpty()) l.image.translate(off);
+    if (!l.attachment.isEmpty()) l.attachment.translate(off);
+    if (!l.download.isEmpty()) l.download.translate(off);
+    if (!l.overlay.isEmpty()) l.overlay.translate(off);
+    if (!l.inner.isEmpty()) {
+        const QSizeF ms = metaRowSize(l.inner);
+        const QPointF at(l.frame.right() - 10 - ms.width(), l.frame.bottom() - 5 - ms.height());
+        for (auto &pl : l.inner) pl.rect.translate(at);
+    }
+    if (l.body == BubbleBody::Sticker) l.frame = QRectF(left, bodyTop, bodyW, bodyH);
+    y = l.frame.bottom();
+
+    // 4. Reactions.
+    if (!m.reactions.isEmpty()) {
+        y += 4;
+        const QFontMetricsF fm(pxFont(12, scale));
+        const qreal rowMax = maxW;
+        qreal x = 0, rowTop = y, rowH = 0;
+        QList<BubbleChip> row;
+        auto flush = [&](bool last) {
+            // Mine: the row aligned to the right.
+            qreal used = row.isEmpty() ? 0 : row.back().rect.right();
+            const qreal shift = mine ? listWidth - used : columnLeft;
+            for (auto &c : row) {
+                c.rect.translate(shift, 0);
+                l.chips << c;
+            }
+            row.clear();
+            if (!last) {
+                rowTop += rowH + kChipGap;
+                x = 0;
+            }
+        };
+        for (const Reaction &r : m.reactions) {
+            BubbleChip c;
+            c.emoji = r.emoji;
+            c.label = r.emoji + u' ' + QString::number(r.count);
+            c.mine = r.mine;
+            const qreal w = fm.horizontalAdvance(c.label) + 16;
+            const qreal h = fm.height() + 6;
+            if (x > 0 && x + w > rowMax) flush(false);
+            c.rect = QRectF(x, rowTop, w, h);
+            rowH = std::max(rowH, h);
+            x += w + kChipGap;
+            row << c;
+        }
+        flush(true);
+        y = rowTop + rowH;
+    }
+
+    // 5. Footer.
+    if (showsFooter(m) && l.body != BubbleBody::Deleted && l.body != BubbleBody::Rich) {
+        QList<MetaItem> items = footerItems(m, params.uploadPhase);
+        for (auto &it : items) it.pixelSize *= scale;
+        if (!items.isEmpty()) {
+            auto placed = layoutMetaItems(items);
+            const QSizeF s = metaRowSize(placed);
+            const QPointF at(mine ? listWidth - s.width() - 2 : columnLeft + 2, y + kFooterTopGap);
+            for (auto &pl : placed) pl.rect.translate(at);
+            l.footer = placed;
+            y += kFooterTopGap + s.height();
+        }
+    }
+
+    // 7. Send error line.
+    const QString err = sendErrorText(m);
+    if (!err.isEmpty()) {
+        l.error = makeText(err, pxFont(kSendErrorPixelSize, scale));
+        QTextOption opt(Qt::AlignRight);
+        opt.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        const qreal h = layoutText(*l.error, maxW, kSendErrorPixelSize * scale, 1.3, kSendErrorMaxLines);
+        l.errorRect = QRectF(listWidth - maxW, y + kSendErrorTopGap, maxW, h);
+        y = l.errorRect.bottom();
+    }
+
+    // 8. Read positions (the strip is drawn by its own view).
+    if (params.showPositions) l.positions = QRectF(mine ? listWidth - maxW : columnLeft, y, maxW, 0);
+
+    if (others && params.showSender) {
+        l.avatar = QRectF(2, kRowGap, 28, 28);
+        l.avatarInitials = initials(avatarNameOf(m));
+        l.avatarUrl = absolute(m.senderAvatarUrl);
+        l.avatarSeed = m.senderId;
+    }
+    l.size = QSizeF(listWidth, y + kRowGap);
+    return l;
+}
+
+namespace {
+
+void paintShadow(QPainter &p, const QPainterPath &path) {
+    p.save();
+    p.translate(0, 1);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(15, 23, 42, 18));
+    p.drawPath(path);
+    p.restore();
+}
+
+void paintPicture(QPainter &p, const BubbleLayout &l, BubbleImages *images, bool mine) {
+    const QRectF box = l.image;
+    if (box.isEmpty()) return;
+    if (l.body != BubbleBody::Sticker) p.fillRect(box, QColor(0xF1, 0xF5, 0xF9));
+    auto fallback = [&] {
+        const QColor bg = mine ? QColor(0xEF, 0xF6, 0xFF) : QColor(0xF8, 0xFA, 0xFC);
+        const QColor fg = mine ? QColor(0x1D, 0x4E, 0xD8) : QColor(0x47, 0x55, 0x69);
+        p.fillRect(box, bg);
+        p.setPen(fg);
+        p.setFont(pxFont(12, 1));
+        p.drawText(box.adjusted(8, 8, -8, -8), Qt::AlignCenter | Qt::TextWordWrap, l.mediaFallback);
+    };
+    if (l.heldBack) {
+        // The blurred placeholder: a tinted box with the picture icon and the size.
+        p.fillRect(box, QColor(0xCB, 0xD5, 0xE1));
+        p.setPen(QPen(QColor(Qt::white), 2));
+        const QPointF c = box.center();
+        p.drawEllipse(c, 20, 20);
+        p.drawLine(c + QPointF(0, -8), c + QPointF(0, 6));
+        p.drawLine(c + QPointF(-6, 0), c + QPointF(0, 6));
+        p.drawLine(c + QPointF(6, 0), c + QPointF(0, 6));
+        if (!l.imageLabel.isEmpty()) {
+            p.setFont(pxFont(11, 1, QFont::Medium));
+            p.drawText(box.adjusted(8, 8, -8, -8), Qt::AlignLeft | Qt::AlignBottom, l.imageLabel);
+        }
+        return;
+    }
+    if (l.body == BubbleBody::Location) {
+        p.fillRect(box, QColor(0xE0, 0xF2, 0xFE));
+        p.setPen(QPen(QColor(0xEF, 0x44, 0x44), 3));
+        p.drawEllipse(box.center() - QPointF(0, 6), 8, 8);
+        p.drawLine(box.center() + QPointF(0, 2), box.center() + QPointF(0, 14));
+        return;
+    }
+    if (!images) return fallback();
+    BubbleImages::Picture pic = images->picture(l.imageUrl, box.size().toSize(), l.imageFit, l.imageAuth);
+    if (pic.state == BubbleImages::State::Failed && !l.imageFullUrl.isEmpty())
+        pic = images->picture(l.imageFullUrl, box.size().toSize(), l.imageFit, l.imageAuth);
+    if (pic.state == BubbleImages::State::Shown && !pic.image.isNull()) {
+        const QSizeF logical = pic.image.deviceIndependentSize();
+        const QRectF target(box.center().x() - logical.width() / 2, box.center().y() - logical.height() / 2,
+                            logical.width(), logical.height());
+        p.save();
+        p.setClipRect(box);
+        p.drawImage(target, pic.image);
+        p.restore();
+    } else if (pic.state == BubbleImages::State::Failed) {
+        fallback();
+    }
+    if (l.body == BubbleBody::Video) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0, 0, 0, 110));
+        p.drawEllipse(box.center(), 22, 22);
+        p.setBrush(Qt::white);
+        const QPointF c = box.center();
+        p.drawPolygon(QPolygonF({c + QPointF(-7, -10), c + QPointF(-7, 10), c + QPointF(11, 0)}));
+    }
+}
+
+void paintCard(QPainter &p, const BubbleLayout &l) {
+    const QRectF r = l.attachment;
+    const bool mine = l.mine;
+    p.setPen(Qt::NoPen);
+    p.setBrush(mine ? QColor(255, 255, 255, 40) : QColor(0xF1, 0xF5, 0xF9));
+    p.drawRoundedRect(r, 10, 10);
+    const QRectF icon(r.left() + 8, r.center().y() - 14, 28, 28);
+    p.setBrush(mine ? QColor(255, 255, 255, 70) : QColor(0xDB, 0xEA, 0xFE));
+    p.drawEllipse(icon);
+    p.setPen(QPen(mine ? QColor(Qt::white) : QColor(kMineBlue), 2));
+    if (l.card == BubbleLayout::Card::Audio) {
+        p.setBrush(mine ? QColor(Qt::white) : QColor(kMineBlue));
+        const QPointF c = icon.center();
+        p.drawPolygon(QPolygonF({c + QPointF(-4, -6), c + QPointF(-4, 6), c + QPointF(6, 0)}));
+        p.setPen(QPen(mine ? QColor(255, 255, 255, 160) : QColor(0x93, 0xC5, 0xFD), 3, Qt::SolidLine, Qt::RoundCap));
+        for (int i = 0; i < 24; ++i) {
+            const qreal x = icon.right() + 8 + i * 6;
+            if (x > r.right() - 8) break;
+            const qreal h = 4 + std::fmod(i * 7.3, 14.0);
+            p.drawLine(QPointF(x, r.center().y() - h / 2), QPointF(x, r.center().y() + h / 2));
+        }
+        return;
+    }
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(icon.adjusted(9, 7, -9, -7));
+    const QColor fg = mine ? QColor(Qt::white) : QColor(kOtherText);
+    const QFont title = pxFont(13, 1, QFont::Medium);
+    const QRectF textBox(icon.right() + 8, r.top() + 7, r.right() - icon.right() - 16, 20);
+    p.setFont(title);
+    p.setPen(fg);
+    p.drawText(textBox, Qt::AlignLeft | Qt::AlignVCenter, QFontMetricsF(title).elidedText(l.cardTitle, Qt::ElideMiddle, textBox.width()));
+    p.setFont(pxFont(11, 1));
+    p.setPen(mine ? QColor(255, 255, 255, 190) : QColor(kSlate));
+    p.drawText(textBox.translated(0, 20), Qt::AlignLeft | Qt::AlignVCenter, l.cardSubtitle);
+}
+
+void paintRoundButton(QPainter &p, const QRectF &r, bool dark) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(dark ? QColor(0, 0, 0, 120) : QColor(0xE2, 0xE8, 0xF0));
+    p.drawEllipse(r);
+    p.setPen(QPen(dark ? QColor(Qt::white) : QColor(kSlate), 2, Qt::SolidLine, Qt::RoundCap));
+    const QPointF c = r.center();
+    const qreal s = r.width() / 4;
+    p.drawLine(c + QPointF(0, -s), c + QPointF(0, s * 0.7));
+    p.drawLine(c + QPointF(-s * 0.6, s * 0.1), c + QPointF(0, s * 0.7));
+    p.drawLine(c + QPointF(s * 0.6, s * 0.1), c + QPointF(0, s * 0.7));
+}
+
+void paintOverlay(QPainter &p, const QRectF &r, bool failed) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0, 0, 0, 120));
+    p.drawEllipse(r);
+    p.setPen(QPen(QColor(Qt::white), 2.5, Qt::SolidLine, Qt::RoundCap));
+    p.setBrush(Qt::NoBrush);
+    const QRectF in = r.adjusted(r.width() * 0.3, r.height() * 0.3, -r.width() * 0.3, -r.height() * 0.3);
+    if (failed) p.drawArc(in, 60 * 16, 300 * 16);  // retry
+    else p.drawArc(in, 90 * 16, -100 * 16);       // progress
+}
+
+} // namespace
+
+void MessageBubble::paint(QPainter &p, const BubbleLayout &l0, BubbleImages *images) {
+    BubbleLayout const &l = l0;
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+
+    if (l.kind != MessageItemKind::BubbleRow) {
+        p.setPen(QPen(l.border.color, l.border.width));
+        p.setBrush(l.fill);
+        p.drawRoundedRect(l.frame.adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+        p.setPen(l.textColor);
+        if (l.text) l.text->draw(&p, l.textPos);
+        p.restore();
+        return;
+    }
+
+    if (!l.avatar.isEmpty()) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(Q::colorFor(l.avatarSeed));
+        p.drawEllipse(l.avatar);
+        bool drawn = false;
+        if (images && !l.avatarUrl.isEmpty()) {
+            const auto pic = images->picture(l.avatarUrl, l.avatar.size().toSize(), ImageFit::Cover, false);
+            if (pic.state == BubbleImages::State::Shown && !pic.image.isNull()) {
+                QPainterPath clip;
+                clip.addEllipse(l.avatar);
+                p.save();
+                p.setClipPath(clip);
+                p.drawImage(l.avatar, pic.image);
+                p.restore();
+                drawn = true;
+            }
+        }
+        if (!drawn) {
+            p.setPen(Qt::white);
+            p.setFont(pxFont(11, 1, QFont::DemiBold));
+            p.drawText(l.avatar, Qt::AlignCenter, l.avatarInitials);
+        }
+    }
+    if (!l.senderLine.isEmpty()) {
+        p.setPen(QColor(kSlate));
+        const QFont f = pxFont(11, 1);
+        p.setFont(f);
+        p.drawText(l.senderLine, Qt::AlignLeft | Qt::AlignVCenter, QFontMetricsF(f).elidedText(l.senderText, Qt::ElideRight, l.senderLine.width()));
+        if (!l.roleBadge.isEmpty()) {
+            p.setPen(QColor(0xFD, 0xE6, 0x8A));
+            p.setBrush(QColor(0xFF, 0xFB, 0xEB));
+            p.drawRoundedRect(l.roleBadge.adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
+            p.setPen(QColor(0xB4, 0x53, 0x09));
+            p.setFont(pxFont(10, 1, QFont::Medium));
+            p.drawText(l.roleBadge, Qt::AlignCenter, l.roleText);
+        }
+    }
+
+    p.save();
+    p.setOpacity(l.opacity);
+    const bool framed = l.body != BubbleBody::Sticker;
+    const QPainterPath path = bubblePath(l.frame, l.mine);
+    if (framed) {
+        if (l.shadow) paintShadow(p, path);
+        p.setPen(Qt::NoPen);
+        p.setBrush(l.fill);
+        p.drawPath(path);
+    }
+    if (!l.image.isEmpty()) {
+        p.save();
+        if (framed) p.setClipPath(path);
+        paintPicture(p, l, images, l.mine);
+        p.restore();
+    }
+    if (l.body == BubbleBody::Deleted) {
+        // The deleted mark: a circle with a bar.
+        const QRectF icon(l.frame.left() + 12, l.frame.center().y() - 7, 14, 14);
+        p.setPen(QPen(QColor(kSlate), 1.5));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(icon);
+        p.drawLine(icon.topLeft() + QPointF(3, 3), icon.bottomRight() - QPointF(3, 3));
+    }
+    if (l.text) {
+        p.setPen(l.textColor);
+        l.text->draw(&p, l.textPos);
+    }
+    if (!l.attachment.isEmpty()) paintCard(p, l);
+    if (!l.download.isEmpty()) paintRoundButton(p, l.download, l.body != BubbleBody::Text || l.mine);
+    if (!l.overlay.isEmpty()) paintOverlay(p, l.overlay, l.overlayFailed);
+    if (framed && l.border.width > 0) {
+        QPen pen(l.border.color, l.border.width);
+        p.setPen(pen);
+        p.setBrush(Qt::NoBrush);
+        const qreal in = l.border.width / 2;
+        p.drawPath(bubblePath(l.frame.adjusted(in, in, -in, -in), l.mine));
+    }
+    p.restore();
+
+    if (!l.inner.isEmpty()) paintMetaItems(p, l.inner);
+    for (const BubbleChip &c : l.chips) {
+        p.setPen(QPen(c.mine ? QColor(0xBF, 0xDB, 0xFE) : QColor(0xE2, 0xE8, 0xF0), 1));
+        p.setBrush(c.mine ? QColor(0xEF, 0xF6, 0xFF) : QColor(Qt::white));
+        p.drawRoundedRect(c.rect.adjusted(0.5, 0.5, -0.5, -0.5), c.rect.height() / 2, c.rect.height() / 2);
+        p.setPen(c.mine ? QColor(0x1D, 0x4E, 0xD8) : QColor(0x33, 0x41, 0x55));
+        p.setFont(pxFont(12, 1));
+        p.drawText(c.rect, Qt::AlignCenter, c.label);
+    }
+    if (!l.footer.isEmpty()) paintMetaItems(p, l.footer);
+    if (l.error) {
+        p.setPen(sendErrorColor());
+        // Right-aligned lines.
+        for (int i = 0; i < l.error->lineCount(); ++i) {
+            const QTextLine line = l.error->lineAt(i);
+            const qreal shift = l.errorRect.width() - line.naturalTextWidth();
+            line.draw(&p, l.errorRect.topLeft() + QPointF(shift, 0));
+        }
+    }
+    p.restore();
+}
+
+BubbleHit MessageBubble::hitAt(const BubbleLayout &l, QPointF pos) {
+    BubbleHit hit;
+    for (const PlacedMetaItem &pl : l.footer)
+        if (pl.rect.contains(pos)) {
+            if (pl.item.retries) hit.part = BubbleHit::Part::Retry;
+            hit.tooltip = pl.item.tooltip;
+            if (hit.part == BubbleHit::Part::Retry) return hit;
+        }
+    if (metaRetryHit(l.footer, pos)) {
+        hit.part = BubbleHit::Part::Retry;
+        return hit;
+    }
+    if (!hit.tooltip.isEmpty()) return hit;
+    for (const BubbleChip &c : l.chips)
+        if (c.rect.contains(pos)) return {BubbleHit::Part::Reaction, c.emoji, {}, {}, {}};
+    if (l.kind != MessageItemKind::BubbleRow) return hit;
+    if (!l.image.isEmpty() && l.image.contains(pos)) {
+        if (l.heldBack) return {BubbleHit::Part::Placeholder, {}, {}, {}, {}};
+        return {BubbleHit::Part::Image, {}, l.openUrl, l.openName, {}};
+    }
+    if (!l.attachment.isEmpty() && l.attachment.contains(pos) && !l.openUrl.isEmpty())
+        return {BubbleHit::Part::Attachment, {}, l.openUrl, l.openName, {}};
+    if (l.frame.contains(pos)) hit.part = BubbleHit::Part::Body;
+    return hit;
+}
+
+} // namespace zelto

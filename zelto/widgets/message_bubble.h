@@ -1,0 +1,170 @@
+#pragma once
+// One message of a chat room's list, laid out and painted without a widget of
+// its own: the item of its kind (a card or line for social posts,
+// notifications, internal notes and automatic messages to the client, else
+// the bubble row with its sender line, body, reactions, footer and send error
+// line). The list measures a message with layout(), caches the result by the
+// item's key, width and text scale, paints it with paint() and asks hitAt()
+// where a click or a hover landed.
+//
+// Pictures are not loaded here: paint() asks a BubbleImages source for the
+// picture of an address and a box, and draws the placeholder or the media
+// fallback while it has none.
+
+#include "zelto/core/models/message.h"
+#include "zelto/widgets/message_bubble_kind.h"
+#include "zelto/widgets/message_footer.h"
+#include "zelto/widgets/net_image.h"
+
+#include <QColor>
+#include <QImage>
+#include <QList>
+#include <QRectF>
+#include <QString>
+
+#include <memory>
+
+class QPainter;
+class QTextLayout;
+
+namespace zelto {
+
+// Where the pictures of bubbles come from.
+class BubbleImages {
+public:
+    enum class State { Loading, Shown, Failed };
+    struct Picture {
+        State state = State::Loading;
+        QImage image;  // Shown: already scaled to the box (physical pixels)
+    };
+    virtual ~BubbleImages() = default;
+    // The picture of `url` fitted to `box` (logical pixels); starts its load
+    // when it is not known yet. An empty address fails.
+    virtual Picture picture(const QString &url, QSize box, ImageFit fit, bool withAuth) = 0;
+};
+
+struct BubbleParams {
+    Message message;
+    bool showSender = false;
+    bool showPositions = false;
+    bool isSearchHit = false;
+    QString searchQuery;
+    // The engine's upload phase of the message's client id ("compressing", ...).
+    QString uploadPhase;
+    // The signed-in user's id (0 for none); decides the notification photo access.
+    qint64 meId = 0;
+};
+
+// What lies under a point of a laid-out bubble.
+struct BubbleHit {
+    enum class Part {
+        None,
+        Body,        // the body: right click and long press open the actions, a double click reacts
+        Reaction,    // a chip: `emoji`
+        Retry,       // the failed state of the footer
+        Image,       // a photo, sticker or video: `url` and `name` open it
+        Attachment,  // a file card: `url` and `name`
+        Placeholder, // a picture held back by the download policy
+    };
+    Part part = Part::None;
+    QString emoji;
+    QString url;
+    QString name;
+    QString tooltip;
+    bool operator==(const BubbleHit &) const = default;
+};
+
+struct BubbleChip {
+    QRectF rect;
+    QString emoji;
+    QString label;  // emoji, space, count
+    bool mine = false;
+};
+
+struct BubbleLayout {
+    MessageItemKind kind = MessageItemKind::BubbleRow;
+    BubbleBody body = BubbleBody::Text;
+    bool mine = false;
+    QSizeF size;       // the whole row: the width it was laid out at, its height
+    qreal maxWidth = 0;
+
+    // Card and line kinds, and the rich body's blocks as text (seams for their own views).
+    QString cardText;
+
+    // Avatar column of somebody else's message.
+    QRectF avatar;
+    QString avatarInitials;
+    QString avatarUrl;
+    qint64 avatarSeed = 0;
+
+    QRectF senderLine;
+    QString senderText;
+    QRectF roleBadge;
+    QString roleText;
+
+    QRectF frame;  // the body's frame (empty for a sticker)
+    QColor fill;
+    FrameBorder border;
+    bool shadow = true;
+    qreal opacity = 1;
+
+    std::shared_ptr<QTextLayout> text;  // the body's text part, or none
+    QPointF textPos;
+    QColor textColor;
+
+    QRectF image;  // photo, sticker or video picture box
+    QString imageUrl;       // preview address
+    QString imageFullUrl;   // second try when the preview fails (empty: none)
+    ImageFit imageFit = ImageFit::Cover;
+    bool imageAuth = false;
+    bool heldBack = false;  // the download policy holds the picture back
+    QString openUrl, openName;
+    QString imageLabel;     // a video's duration on its placeholder
+
+    QRectF attachment;   // file, CAD or audio card inside a text bubble
+    enum class Card { None, File, Cad, Audio } card = Card::None;
+    QString cardTitle, cardSubtitle;
+
+    QRectF download;  // the download button
+    QRectF overlay;   // the upload overlay circle
+    bool overlayFailed = false;
+
+    QList<BubbleChip> chips;
+    QList<PlacedMetaItem> footer;
+    QList<PlacedMetaItem> inner;
+    QRectF errorRect;
+    std::shared_ptr<QTextLayout> error;
+    QRectF positions;  // the read-position strip's place
+    QString deletedText;
+    QString mediaFallback;
+};
+
+class MessageBubble {
+public:
+    // Row space above and below each bubble row.
+    static constexpr qreal kRowGap = 1;
+    static constexpr qreal kAvatarColumn = 36;
+    static constexpr qreal kPhotoWidth = 220;
+    static constexpr qreal kStickerWidth = 176;
+
+    // Lays the message out on a list `width` wide in a window `windowWidth` wide.
+    static BubbleLayout layout(const BubbleParams &params, qreal width, qreal windowWidth, qreal textScale = 1);
+    // Paints the laid-out message with its top left corner at the painter's origin.
+    static void paint(QPainter &p, const BubbleLayout &l, BubbleImages *images);
+    // The part under `pos` (relative to the row's top left corner).
+    static BubbleHit hitAt(const BubbleLayout &l, QPointF pos);
+
+    // The media fallback's text: the media's alt text, else the attachment
+    // name, else "Media unavailable" in the current language.
+    static QString mediaFallbackText(const Message &m);
+    // The deleted text for my own message or somebody else's.
+    static QString deletedText(bool mine);
+    // The width of the invisible box after the last line of a plain text
+    // (room for the time, and my ticks).
+    static qreal timeSpacer(bool mine) { return mine ? 50 : 34; }
+};
+
+// A message whose trimmed body is not empty, with no attachment and no link.
+bool isPlainTextMessage(const Message &m);
+
+} // namespace zelto
