@@ -4,6 +4,7 @@
 #include "tools/devserver/demo_engops.h"
 #include "tools/devserver/demo_login.h"
 #include "tools/devserver/demo_prefs.h"
+#include "tools/devserver/demo_rings.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -82,6 +83,7 @@ FakeResponse DemoServices::chat(const RecordedRequest &request) {
         return stream;
     }
     if (auto image = demoMediaImage(request)) return std::move(*image);
+    if (auto image = demoRingsAnswer(request)) return std::move(*image);
     if (auto reply = demoAccountAnswer(request)) return std::move(*reply);
     if (request.method != QLatin1String("POST") || request.path != QLatin1String("/modules/chat/api"))
         return refusal(404, "not_found", "Not found.");
@@ -140,6 +142,7 @@ FakeResponse DemoServices::bootstrap(const RecordedRequest &request) {
     reply["cache_revisions"] = revisions;
     reply["cache_unchanged"] = unchanged;
     addDemoPrefs(reply);
+    addDemoRings(reply);
     if (chat_) reply["realtime"] = realtimeSettings();
     return FakeResponse::json(reply);
 }
