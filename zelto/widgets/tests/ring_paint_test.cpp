@@ -188,7 +188,7 @@ TEST(RingPaint, DecorationLayersBySize) {
             EXPECT_EQ(sample(still, c, k.size / 4, 1.6).alpha(), 0);
             EXPECT_EQ(sample(still, c, 0, 0).alpha(), 0);
             // Beyond the ring, away from the sparkles: the glow or nothing.
-            const int beyond = sample(still, c, R + s / 2 + 2, 1.6).alpha();
+            const int beyond = sample(still, c, std::min(R + s / 2 + 2, side / 2 - 0.5), 1.6).alpha();
             if (k.glow) {
                 EXPECT_GT(beyond, 10);
             } else {
