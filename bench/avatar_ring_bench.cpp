@@ -10,7 +10,6 @@
 #include "zelto/widgets/ring_paint.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QSet>
 #include <QTemporaryDir>
 
@@ -68,23 +67,10 @@ int main(int argc, char **argv) {
         for (zelto::Avatar *a : plainAvatars) a->update();
         QCoreApplication::processEvents();
     };
-    if (qEnvironmentVariableIsSet("RING_BENCH_PROBE")) {
-        for (int i = 0; i < 5; ++i) {
-            QElapsedTimer t;
-            t.start();
-            tick();
-            std::printf("probe tick %d: %.1f ms\n", i, t.nsecsElapsed() / 1e6);
-            t.start();
-            repaintPlain();
-            std::printf("probe plain %d: %.1f ms\n", i, t.nsecsElapsed() / 1e6);
-            std::fflush(stdout);
-        }
-        return 0;
-    }
     for (int i = 0; i < 20; ++i) tick();  // every picture recorded, caches warm
     const int recordedAfterWarmUp = zelto::ring_paint::DecorCache::recorded();
-    const double tickNs = bench_floor::nsPerCall(tick, 60);
-    const double floorNs = bench_floor::nsPerCall(repaintPlain, 60);
+    const double tickNs = bench_floor::nsPerCall(tick, 10);
+    const double floorNs = bench_floor::nsPerCall(repaintPlain, 10);
 
     QSet<QString> pairs;
     for (int i = 0; i < kAvatars; ++i) {
