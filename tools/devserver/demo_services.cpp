@@ -7,6 +7,7 @@
 #include "tools/devserver/demo_login.h"
 #include "tools/devserver/demo_panels.h"
 #include "tools/devserver/demo_prefs.h"
+#include "tools/devserver/demo_rings.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -87,6 +88,7 @@ FakeResponse DemoServices::chat(const RecordedRequest &request) {
     }
     if (auto image = demoMediaImage(request)) return std::move(*image);
     if (auto room = DemoRoom::serve(request, workspace_, authorized(request))) return std::move(*room);
+    if (auto image = demoRingsAnswer(request)) return std::move(*image);
     if (auto reply = demoAccountAnswer(request)) return std::move(*reply);
     if (request.method != QLatin1String("POST") || request.path != QLatin1String("/modules/chat/api"))
         return refusal(404, "not_found", "Not found.");
@@ -147,6 +149,7 @@ FakeResponse DemoServices::bootstrap(const RecordedRequest &request) {
     reply["cache_revisions"] = revisions;
     reply["cache_unchanged"] = unchanged;
     addDemoPrefs(reply);
+    addDemoRings(reply);
     if (chat_) reply["realtime"] = realtimeSettings();
     return FakeResponse::json(reply);
 }

@@ -53,6 +53,12 @@
 #include "zelto/screens/chat_room/ai_reply_modes.h"
 #include "zelto/screens/chat_room/media_picker_panel.h"
 #include "zelto/screens/chat_room/reply_suggestions.h"
+#include "zelto/widgets/avatar.h"
+#include "zelto/widgets/profile_card.h"
+#include "zelto/core/avatar_ring.h"
+
+#include <QBuffer>
+#include <QLinearGradient>
 
 #include <QLabel>
 #include <QPainter>
@@ -647,6 +653,101 @@ void shootRoomKinds(Shooter &shots) {
     engine.seams.syncConversation = nullptr;
 }
 
+
+// Every avatar ring at four sizes, the presence dots and story rings, then
+// profile cards with and without ring, status, banner and handle.
+void shootPeopleDecorations(Shooter &shots) {
+    const Size gallery{"gallery", 1180, 560};
+    {
+        QWidget window;
+        window.setAutoFillBackground(true);
+        window.resize(gallery.width, gallery.height);
+        auto *column = new QVBoxLayout(&window);
+        column->setContentsMargins(20, 20, 20, 20);
+        column->setSpacing(14);
+        QStringList rings = zelto::avatarDecorations();
+        rings << QStringLiteral("ocean") << QStringLiteral("mint") << QStringLiteral("amber") << QStringLiteral("violet")
+              << QStringLiteral("coral") << QStringLiteral("slate");
+        for (const double size : {20.0, 36.0, 56.0, 84.0}) {
+            auto *row = new QHBoxLayout;
+            row->setSpacing(8);
+            for (int i = 0; i < rings.size(); ++i)
+                row->addWidget(new zelto::Avatar({.name = rings[i], .seed = zelto::Json(i), .dimension = size, .ring = rings[i]}),
+                               0, Qt::AlignCenter);
+            row->addStretch(1);
+            column->addLayout(row);
+        }
+        auto *dots = new QHBoxLayout;
+        dots->setSpacing(12);
+        for (const int size : {10, 16, 26})
+            for (const char *presence : {"online", "away", "busy", "offline"})
+                dots->addWidget(new zelto::PresenceDot(QString::fromLatin1(presence), size), 0, Qt::AlignCenter);
+        dots->addSpacing(24);
+        for (int n : {1, 3, 8, 14}) {
+            zelto::StoryAuthor author{.userId = 9400 + n, .stories = {}};
+            for (int i = 0; i < n; ++i) author.stories << zelto::Story{i + 1, i % 3 == 0};
+            dots->addWidget(new zelto::StoryAvatarRing(author, 64, [n](double size) -> QWidget * {
+                return new zelto::Avatar({.name = QStringLiteral("Story %1").arg(n), .seed = zelto::Json(n), .dimension = size, .ring = QString()});
+            }), 0, Qt::AlignCenter);
+        }
+        dots->addStretch(1);
+        column->addLayout(dots);
+        column->addStretch(1);
+        window.show();
+        pumpEvents();
+        shots.shoot(&window, gallery, QStringLiteral("avatar-rings"));
+    }
+
+    auto &store = zelto::AvatarRings::I();
+    store.note(9301, QStringLiteral("gold"));
+    store.noteStatus(9301, zelto::CustomStatus{QStringLiteral("☕"), QStringLiteral("Coffee break, back soon"), std::nullopt});
+    store.noteBanner(9301, zelto::ProfileBanner{QStringLiteral("#0D6EFD"), QString()});
+    store.note(9303, QStringLiteral("mint"));
+    store.noteStatus(9303, zelto::CustomStatus{QStringLiteral("🌸"),
+                                               QStringLiteral("Cherry blossoms in Ueno today, anyone joining for lunch by the pond?"),
+                                               std::nullopt});
+    QImage art(720, 208, QImage::Format_RGB32);
+    {
+        QPainter p(&art);
+        QLinearGradient g(0, 0, 720, 208);
+        g.setColorAt(0, QColor(0x2DD4BF));
+        g.setColorAt(1, QColor(0x6366F1));
+        p.fillRect(art.rect(), g);
+    }
+    QByteArray artBytes;
+    QBuffer artBuffer(&artBytes);
+    artBuffer.open(QIODevice::WriteOnly);
+    art.save(&artBuffer, "PNG");
+    for (const Size &size : kSizes) {
+        QWidget window;
+        window.setAutoFillBackground(true);
+        window.resize(size.width, 560);
+        auto *box = new QBoxLayout(size.width < 600 ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight, &window);
+        box->setContentsMargins(16, 16, 16, 16);
+        box->setSpacing(16);
+        auto *badge = new QLabel(QStringLiteral("Admin"));
+        badge->setStyleSheet(QStringLiteral("background: #EFF6FF; color: #0A58CA; border-radius: 8px; padding: 2px 8px; font-size: 12px;"));
+        box->addWidget(new zelto::ProfileCard({.userId = 9301, .name = QStringLiteral("Aiko Tanaka"),
+                                               .handle = QStringLiteral("@aiko"), .subtitle = QStringLiteral("Sales · Tokyo office"),
+                                               .presence = QStringLiteral("online"), .badges = {badge}}),
+                       1, Qt::AlignTop);
+        if (size.width >= 600) {
+            box->addWidget(new zelto::ProfileCard({.userId = 9302, .name = QStringLiteral("Bruno Silva"),
+                                                   .handle = QString(), .subtitle = QStringLiteral("Support"),
+                                                   .presence = QStringLiteral("away"),
+                                                   .statusHint = QStringLiteral("What are you up to?")}),
+                           1, Qt::AlignTop);
+            box->addWidget(new zelto::ProfileCard({.userId = 9303, .name = QStringLiteral("Fernanda Reis"),
+                                                   .handle = QStringLiteral("fernanda@zelto.test"),
+                                                   .presence = QStringLiteral("busy"), .bannerBytes = artBytes}),
+                           1, Qt::AlignTop);
+        }
+        box->addStretch(1);
+        window.show();
+        pumpEvents();
+        shots.shoot(&window, size, QStringLiteral("profile-card"));
+    }
+}
 } // namespace
 
 // The composer's panels against the demo server, signed in: the emoji, GIF
@@ -917,6 +1018,7 @@ int main(int argc, char **argv) {
     shootHomeLists(shots, servers.services().email(), password);
     shootHomeWindow(shots, servers.services().email(), password);
     shootRoomKinds(shots);
+    shootPeopleDecorations(shots);
     zelto::ChatController::I().resetForTesting();
     zelto::SessionExpiryBus::resetForTesting();  // its re-arm timer
     pumpEvents();

@@ -1,5 +1,7 @@
 #include "zelto/core/avatar_ring.h"
 
+#include "zelto/core/tr.h"
+
 #include <QCoreApplication>
 #include <QLoggingCategory>
 #include <QRegularExpression>
@@ -33,26 +35,6 @@ QString firstCodePoints(const QString &text, int limit) {
     return text.left(i);
 }
 
-std::optional<QDateTime> statusExpiry(const Json &v) {
-    if (v.is_null()) return std::nullopt;
-    const QString s = asStr(v).trimmed();
-    if (s.isEmpty()) return std::nullopt;
-    std::optional<qint64> n;
-    if (v.is_number()) n = asInt(v);
-    else n = parseIntText(s);
-    if (n) {
-        if (*n == 0) return std::nullopt;
-        constexpr qint64 maxMs = 8'640'000'000'000'000LL;
-        if (*n <= kSecondsLimit && *n < -maxMs / 1000) return std::nullopt;
-        const qint64 ms = *n > kSecondsLimit ? *n : *n * 1000;
-        if (ms > maxMs) return std::nullopt;
-        return QDateTime::fromMSecsSinceEpoch(ms, Qt::LocalTime);
-    }
-    const auto t = parseIsoDateTime(s);
-    if (!t) return std::nullopt;
-    return t->toLocalTime();
-}
-
 } // namespace
 
 QString normalizeAvatarRing(const QString &v) {
@@ -68,13 +50,117 @@ QString normalizeAvatarRing(const Json &v) {
 
 bool isAvatarDecoration(const QString &ring) { return decorations().contains(ring); }
 
+const QStringList &avatarDecorations() { return decorations(); }
+
+QString avatarRingLabel(const QString &ring) {
+    struct Label {
+        const char *id, *pt, *ja, *en;
+    };
+    static constexpr Label labels[] = {
+        {"aurora", "Aurora", "オーロラ", "Aurora"},
+        {"sunset", "Pôr do sol", "夕焼け", "Sunset"},
+        {"tide", "Maré", "潮", "Tide"},
+        {"sakura", "Sakura", "桜", "Sakura"},
+        {"neon", "Neon", "ネオン", "Neon"},
+        {"gold", "Dourado", "ゴールド", "Gold"},
+        {"orvane", "ORVANE", "ORVANE", "ORVANE"},
+        {"orvane_night", "ORVANE noite", "ORVANE ナイト", "ORVANE night"},
+        {"ocean", "Azul", "ブルー", "Blue"},
+        {"mint", "Verde", "グリーン", "Green"},
+        {"amber", "Âmbar", "アンバー", "Amber"},
+        {"violet", "Violeta", "バイオレット", "Violet"},
+        {"coral", "Coral", "コーラル", "Coral"},
+        {"slate", "Grafite", "グラファイト", "Graphite"},
+    };
+    for (const Label &l : labels)
+        if (ring == QLatin1String(l.id)) return zelto::tr(l.pt, l.ja, l.en);
+    return zelto::tr("Nenhuma", "なし", "None");
+}
+
+QColor avatarRingColor(const QString &ring, bool dark) {
+    struct Colour {
+        const char *id;
+        QRgb light, dark;
+    };
+    static constexpr Colour colours[] = {
+        {"ocean", 0xFF0D6EFD, 0xFF60A5FA}, {"mint", 0xFF10B981, 0xFF34D399},  {"amber", 0xFFF59E0B, 0xFFFBBF24},
+        {"violet", 0xFF7C3AED, 0xFFA78BFA}, {"coral", 0xFFF43F5E, 0xFFFB7185}, {"slate", 0xFF64748B, 0xFFCBD5E1},
+    };
+    for (const Colour &c : colours)
+        if (ring == QLatin1String(c.id)) return QColor::fromRgba(dark ? c.dark : c.light);
+    return QColor(Qt::transparent);
+}
+
+std::optional<DecorSpec> decorationSpec(const QString &ring) {
+    constexpr QRgb white = 0xFFFFFFFF;
+    struct Recipe {
+        const char *id;
+        DecorSpec spec;
+    };
+    static constexpr Recipe recipes[] = {
+        {"aurora", {{0xFF2DD4BF, 0xFF38BDF8, 0xFFA78BFA, 0xFFF472B6}, 0xFF38BDF8, DecorSparkle::dots, white, 5000}},
+        {"sunset", {{0xFFFBBF24, 0xFFFB923C, 0xFFF43F5E, 0xFFC026D3}, 0xFFFB923C, DecorSparkle::none, white, 5000}},
+        {"tide", {{0xFF22D3EE, 0xFF3B82F6, 0xFF6366F1, 0xFF67E8F9}, 0xFF3B82F6, DecorSparkle::dots, 0xFFE0F2FE, 5000}},
+        {"sakura", {{0xFFFBCFE8, 0xFFF472B6, 0xFFFFF1F2, 0xFFEC4899}, 0xFFF9A8D4, DecorSparkle::petals, 0xFFFDA4AF, 7000}},
+        {"neon", {{0xFFA3E635, 0xFF22D3EE, 0xFFE879F9, 0xFF22D3EE}, 0xFFE879F9, DecorSparkle::none, white, 3500}},
+        {"gold", {{0xFFFDE68A, 0xFFD97706, 0xFFFEF3C7, 0xFFB45309}, 0xFFF59E0B, DecorSparkle::stars, 0xFFFFFBEB, 5000}},
+        {"orvane", {{0xFF0D6EFD, 0xFF60A5FA, 0xFFE0F2FE, 0xFF124E7A}, 0xFF0D6EFD, DecorSparkle::stars, white, 5000}},
+        {"orvane_night",
+         {{0xFF1E3A8A, 0xFF312E81, 0xFF0EA5E9, 0xFF0F172A}, 0xFF6366F1, DecorSparkle::stars, 0xFFFCD34D, 8000}},
+    };
+    for (const Recipe &r : recipes)
+        if (ring == QLatin1String(r.id)) return r.spec;
+    return std::nullopt;
+}
+
 std::optional<QDateTime> statusExpiryFor(const QString &duration) {
     const QDateTime now = framework::Clock::I().wallNow().toLocalTime();
     if (duration == QLatin1String("30m")) return now.addSecs(30 * 60);
     if (duration == QLatin1String("1h")) return now.addSecs(60 * 60);
-    if (duration == QLatin1String("today")) return now.date().startOfDay().addSecs(24 * 60 * 60);
+    // The next local midnight, not the start of today plus 24 hours: a day on
+    // which the clock changes has 23 or 25 of them.
+    if (duration == QLatin1String("today")) return now.date().addDays(1).startOfDay();
     return std::nullopt;
 }
+
+std::optional<QDateTime> CustomStatus::parseExpiry(const Json &v) {
+    if (v.is_null() || v.is_boolean() || v.is_object() || v.is_array()) return std::nullopt;
+    std::optional<qint64> n;
+    if (v.is_number()) {
+        n = asInt(v, 0);
+    } else {
+        static const QRegularExpression decimal(QStringLiteral("^[+-]?[0-9]+\\z"));
+        const QString s = asStr(v).trimmed();
+        if (s.isEmpty()) return std::nullopt;
+        if (decimal.match(s).hasMatch()) {
+            n = parseIntText(s);
+            if (!n) return std::nullopt;  // digits beyond 64 bits
+        } else {
+            const auto t = parseIsoDateTime(s);
+            if (!t) return std::nullopt;
+            return t->toLocalTime();
+        }
+    }
+    // The largest instant a QDateTime holds is about 8.64e15 ms from the epoch.
+    constexpr qint64 maxMs = 8'640'000'000'000'000LL;
+    if (*n <= 0) return std::nullopt;
+    const qint64 ms = *n > kSecondsLimit ? *n : *n * 1000;
+    if (ms > maxMs) return std::nullopt;
+    return QDateTime::fromMSecsSinceEpoch(ms, Qt::LocalTime);
+}
+
+bool CustomStatus::activeAt(const QDateTime &t) const {
+    if (isEmpty()) return false;
+    return !expiresAt || *expiresAt > t;
+}
+
+QString CustomStatus::line() const {
+    if (emoji.isEmpty()) return text;
+    if (text.isEmpty()) return emoji;
+    return emoji + QLatin1Char(' ') + text;
+}
+
+size_t qHash(const ProfileBanner &b, size_t seed) noexcept { return qHashMulti(seed, b.color, b.imageUrl); }
 
 Json CustomStatus::toJson() const {
     Json out = Json::object();
@@ -95,7 +181,7 @@ std::optional<CustomStatus> CustomStatus::parse(const Json &v) {
     s.emoji = asStr(json_fields::at(v, "emoji")).trimmed();
     s.text = firstCodePoints(asStr(json_fields::at(v, "text")).trimmed(), kStatusTextLimit);
     if (s.emoji.isEmpty() && s.text.isEmpty()) return std::nullopt;
-    s.expiresAt = statusExpiry(json_fields::at(v, "expires_at"));
+    s.expiresAt = parseExpiry(json_fields::at(v, "expires_at"));
     return s;
 }
 
@@ -269,6 +355,13 @@ void AvatarRings::noteBanner(qint64 userId, const std::optional<ProfileBanner> &
 }
 
 QString AvatarRings::styleFor(qint64 userId) const { return rings_.current().value(userId); }
+
+std::optional<CustomStatus> AvatarRings::statusFor(qint64 userId) const {
+    const auto &map = statuses_.current();
+    const auto it = map.constFind(userId);
+    if (it == map.constEnd() || !it->activeAt(framework::Clock::I().wallNow())) return std::nullopt;
+    return *it;
+}
 
 std::optional<ProfileBanner> AvatarRings::bannerFor(qint64 userId) const {
     const auto &map = banners_.current();

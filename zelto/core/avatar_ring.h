@@ -10,11 +10,13 @@
 #include "zelto/core/models/json_read.h"
 
 
+#include <QColor>
 #include <QDateTime>
 #include <QHash>
 #include <QSet>
 #include <QString>
 
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,8 +28,30 @@ namespace zelto {
 // decoration or ring colour; else the empty text.
 QString normalizeAvatarRing(const Json &v);
 QString normalizeAvatarRing(const QString &v);
-// True for the decorations (as opposed to the plain ring colours).
+// True for the decorations (as opposed to the plain ring colours), exactly
+// as spelt (no normalising).
 bool isAvatarDecoration(const QString &ring);
+// The eight decoration ids, in the order the decoration picker offers them.
+const QStringList &avatarDecorations();
+// The ring's name in the current language; "None" for anything unknown.
+QString avatarRingLabel(const QString &ring);
+// The colour of a plain ring for the light or the dark theme; transparent for
+// decorations and unknown ids.
+QColor avatarRingColor(const QString &ring, bool dark);
+
+enum class DecorSparkle { none, stars, petals, dots };
+
+// How a decoration is drawn: its sweep colours, glow, sparkles and the time
+// one turn takes.
+struct DecorSpec {
+    std::array<QRgb, 4> colors;
+    QRgb glow;
+    DecorSparkle sparkle;
+    QRgb sparkleColor;
+    int periodMs;
+};
+// The recipe of a decoration; none for plain rings and unknown ids.
+std::optional<DecorSpec> decorationSpec(const QString &ring);
 
 struct CustomStatus {
     QString emoji;
@@ -38,13 +62,23 @@ struct CustomStatus {
     Json toJson() const;
     // None unless `v` is a map with a non-empty emoji or text.
     static std::optional<CustomStatus> parse(const Json &v);
+    // An expiry as servers send it: Unix seconds (up to 10^11) or
+    // milliseconds, as a number or a decimal text, or an ISO 8601 text; as
+    // local time. None for anything unreadable, 0 or below, or out of range.
+    static std::optional<QDateTime> parseExpiry(const Json &v);
+
+    bool isEmpty() const { return emoji.isEmpty() && text.isEmpty(); }
+    // Not empty, and without an expiry or expiring after `t`.
+    bool activeAt(const QDateTime &t) const;
+    // The emoji and the text, whichever are there, joined by one space.
+    QString line() const;
 
     bool operator==(const CustomStatus &o) const;
 };
 
 // The expiry of a custom status chosen by duration: now plus 30 minutes for
-// "30m", plus one hour for "1h", the next local midnight for "today"; none
-// for anything else ("never").
+// "30m", plus one hour for "1h", the next local midnight for "today" (also
+// on a day the clock changes); none for anything else ("never").
 std::optional<QDateTime> statusExpiryFor(const QString &duration);
 
 struct ProfileBanner {
@@ -55,8 +89,10 @@ struct ProfileBanner {
     // None unless `v` is a map with a colour or an image address.
     static std::optional<ProfileBanner> parse(const Json &v);
 
+    bool isEmpty() const { return color.isEmpty() && imageUrl.isEmpty(); }
     bool operator==(const ProfileBanner &o) const = default;
 };
+size_t qHash(const ProfileBanner &b, size_t seed = 0) noexcept;
 
 // The decorations met while reading records, kept for the UI thread. While a
 // Scope is alive on a thread, records read on that thread add to its log
@@ -124,6 +160,9 @@ public:
     static void detectTv();
 
     QString styleFor(qint64 userId) const;
+    // The stored status while it is active now (an expired one may still be
+    // in the map until the expiry timer has run).
+    std::optional<CustomStatus> statusFor(qint64 userId) const;
     std::optional<ProfileBanner> bannerFor(qint64 userId) const;
     bool isDecorated(qint64 userId) const { return decorated_.contains(userId); }
 

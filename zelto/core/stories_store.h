@@ -5,6 +5,7 @@
 
 #include "framework/observable.h"
 
+#include <QList>
 #include <QString>
 
 #include <optional>
@@ -12,6 +13,18 @@
 class QWidget;
 
 namespace zelto {
+
+// One story as the story ring sees it.
+struct Story {
+    qint64 id = 0;
+    bool seen = false;
+};
+
+// A user who has stories, with them in story order.
+struct StoryAuthor {
+    qint64 userId = 0;
+    QList<Story> stories;
+};
 
 class StoriesStore {
 public:

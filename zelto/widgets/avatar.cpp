@@ -4,8 +4,11 @@
 #include "zelto/core/format.h"
 #include "zelto/core/theme.h"
 #include "zelto/widgets/net_image.h"
+#include "zelto/widgets/ring_clock.h"
+#include "zelto/widgets/ring_paint.h"
 
 #include <QLabel>
+#include <QEvent>
 #include <QPainter>
 #include <QRegion>
 
@@ -13,24 +16,6 @@
 #include <cmath>
 
 namespace zelto {
-
-namespace {
-
-QColor presenceColour(const QString &state) {
-    if (state == u"online") return QColor(0x22C55E);
-    if (state == u"away") return QColor(0xF59E0B);
-    if (state == u"busy") return QColor(0xEF4444);
-    return QColor(0x94A3B8);
-}
-
-QColor ringColour(const QString &ring) {
-    static const QHash<QString, QRgb> colours = {{QStringLiteral("ocean"), 0x0EA5E9}, {QStringLiteral("mint"), 0x10B981},
-                                                 {QStringLiteral("amber"), 0xF59E0B}, {QStringLiteral("violet"), 0x8B5CF6},
-                                                 {QStringLiteral("coral"), 0xF97316}, {QStringLiteral("slate"), 0x64748B}};
-    return QColor(colours.value(ring, 0x0D6EFD));
-}
-
-} // namespace
 
 AvatarMetrics avatarMetrics(AvatarSize size) {
     switch (size) {
@@ -43,37 +28,147 @@ AvatarMetrics avatarMetrics(AvatarSize size) {
     return {36, 12, 12};
 }
 
-PresenceDot::PresenceDot(QString state, int size, QColor border, QWidget *parent)
-    : QWidget(parent), state_(std::move(state)), border_(border) {
-    setObjectName(QStringLiteral("presence-dot"));
+PresenceDot::PresenceDot(std::optional<QString> presence, int size, QColor outline, QWidget *parent)
+    : QWidget(parent), outline_(std::move(outline)) {
+    const bool none = !presence || presence->isEmpty();
+    setObjectName(QStringLiteral("presence-dot-") + (none ? QStringLiteral("none") : *presence));
+    state_ = none ? QStringLiteral("offline") : *presence;
     setFixedSize(size, size);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
 void PresenceDot::paintEvent(QPaintEvent *) {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(border_, std::max(1.0, width() / 6.0)));
-    p.setBrush(presenceColour(state_));
-    const qreal inset = std::max(1.0, width() / 6.0) / 2;
-    p.drawEllipse(QRectF(rect()).adjusted(inset, inset, -inset, -inset));
+    ring_paint::presence(p, QRectF(rect()), state_, outline_);
 }
 
-AvatarRing::AvatarRing(QString ringId, int diameter, QWidget *child, QWidget *parent)
-    : QWidget(parent), ringId_(std::move(ringId)) {
-    setObjectName(QStringLiteral("avatar-ring"));
-    const int gap = kWidth + 1;
-    setFixedSize(diameter + 2 * gap, diameter + 2 * gap);
-    child->setParent(this);
-    child->move(gap, gap);
+AvatarRing::AvatarRing(QString style, double size, QWidget *child, QWidget *parent)
+    : QWidget(parent), style_(std::move(style)), size_(size), margin_(overflow(style_, size)), child_(child),
+      decorated_(decorationSpec(style_).has_value()), stillAtMs_(RingClock::I().elapsedMs()) {
+    setObjectName(QStringLiteral("avatar-ring-") + style_);
+    const int side = int(std::lround(size_)) + 2 * margin_;
+    setFixedSize(side, side);
+    child_->setParent(this);
+    child_->move(margin_, margin_);
+    // A tick repaints the ring and leaves the photo alone: the update region
+    // is the box without three rectangles that fill most of the photo's
+    // circle (an exact circle would make a region of one rectangle per line,
+    // far too slow to repaint sixty times a tick).
+    const double r = size_ / 2 - 1;
+    const QPointF c(margin_ + size_ / 2, margin_ + size_ / 2);
+    QRegion photo;
+    for (const double a : {0.3927, 0.7854, 1.1781}) {
+        const double w = r * std::cos(a), h = r * std::sin(a);
+        photo += QRectF(c.x() - w, c.y() - h, 2 * w, 2 * h).toAlignedRect().adjusted(1, 1, -1, -1);
+    }
+    ringRegion_ = QRegion(rect()).subtracted(photo);
+    RingClock::reduceMotion().listen(this, [this](bool) { sync(); });
 }
+
+AvatarRing::~AvatarRing() {
+    if (animating_) RingClock::I().release();
+}
+
+double AvatarRing::stroke(double size) { return ring_paint::stroke(size); }
+double AvatarRing::gap(double size) { return ring_paint::gap(size); }
+double AvatarRing::decorStroke(double size) { return ring_paint::decorStroke(size); }
+double AvatarRing::decorGap(double size) { return ring_paint::decorGap(size); }
+int AvatarRing::overflow(const QString &style, double size) { return ring_paint::overflow(style, size); }
 
 void AvatarRing::paintEvent(QPaintEvent *) {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(ringColour(ringId_), kWidth));
-    p.setBrush(Qt::NoBrush);
-    const qreal half = kWidth / 2.0;
-    p.drawEllipse(QRectF(rect()).adjusted(half, half, -half, -half));
+    const QPointF centre = QRectF(margin_, margin_, size_, size_).center();
+    const qint64 elapsed = animating_ ? RingClock::I().elapsedMs() : stillAtMs_;
+    if (const auto spec = decorationSpec(style_)) {
+        ring_paint::decoration(p, centre, style_, *spec, size_, elapsed, animating_);
+        return;
+    }
+    const bool dark = palette().color(QPalette::Window).lightness() < 128;
+    ring_paint::colourRing(p, centre, size_, avatarRingColor(style_, dark),
+                           animating_ ? std::optional<qint64>(elapsed) : std::nullopt);
+}
+
+bool AvatarRing::wants() const {
+    if (RingClock::reduceMotion().value() || !isVisible()) return false;
+    const QWidget *w = window();
+    return !(w->windowState() & Qt::WindowMinimized);
+}
+
+void AvatarRing::sync() {
+    const bool want = wants();
+    if (want == animating_) return;
+    animating_ = want;
+    RingClock &clock = RingClock::I();
+    if (want) {
+        clock.retain();
+        tickConnection_ = decorated_ && size_ < 48 ? connect(&clock, &RingClock::pulse, this, &AvatarRing::repaintRing)
+                                                   : connect(&clock, &RingClock::tick, this, &AvatarRing::repaintRing);
+    } else {
+        disconnect(tickConnection_);
+        clock.release();
+        stillAtMs_ = clock.elapsedMs();
+    }
+    repaintRing();
+}
+
+void AvatarRing::repaintRing() { update(ringRegion_); }
+
+void AvatarRing::watchWindow() {
+    QWidget *w = window();
+    if (w == watchedWindow_) return;
+    if (watchedWindow_) watchedWindow_->removeEventFilter(this);
+    watchedWindow_ = w;
+    if (w != this) w->installEventFilter(this);
+}
+
+void AvatarRing::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    watchWindow();
+    sync();
+}
+
+void AvatarRing::hideEvent(QHideEvent *event) {
+    QWidget::hideEvent(event);
+    sync();
+}
+
+void AvatarRing::changeEvent(QEvent *event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange) update();
+    if (event->type() == QEvent::WindowStateChange) sync();
+}
+
+bool AvatarRing::event(QEvent *event) {
+    if (event->type() == QEvent::ParentChange) {
+        watchWindow();
+        sync();
+    }
+    return QWidget::event(event);
+}
+
+bool AvatarRing::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == watchedWindow_ && event->type() == QEvent::WindowStateChange) sync();
+    return QWidget::eventFilter(watched, event);
+}
+
+StoryAvatarRing::StoryAvatarRing(StoryAuthor author, double size, const std::function<QWidget *(double)> &builder,
+                                 QWidget *parent)
+    : QWidget(parent), author_(std::move(author)) {
+    setObjectName(QStringLiteral("story-ring-%1").arg(author_.userId));
+    const int side = int(std::lround(size));
+    setFixedSize(side, side);
+    const double inner = size - 2 * lineWidth(size) - 3;
+    if (QWidget *avatar = builder ? builder(inner) : nullptr) {
+        avatar->setParent(this);
+        avatar->move((side - avatar->width()) / 2, (side - avatar->height()) / 2);
+    }
+}
+
+void StoryAvatarRing::paintEvent(QPaintEvent *) {
+    QList<bool> seen;
+    for (const Story &story : author_.stories) seen << story.seen;
+    QPainter p(this);
+    ring_paint::storyRing(p, QRectF(rect()), seen, lineWidth(width()));
 }
 
 Avatar::Avatar(Fields fields, QWidget *parent) : QWidget(parent), fields_(std::move(fields)) {
@@ -115,7 +210,7 @@ void Avatar::build(const QString &ring) {
         picture->setParent(this);
         content_ = picture;
     } else {
-        content_ = new AvatarRing(ring, int(std::lround(dim())), picture, this);
+        content_ = new AvatarRing(ring, dim(), picture, this);
     }
     content_->move(0, 0);
     content_->show();

@@ -5,16 +5,20 @@
 // ring. An avatar with a user id and no explicit ring follows that user's
 // ring in AvatarRings while it is shown.
 //
-// Object names for widget tests: "avatar", "avatar-initials", "avatar-ring",
-// "presence-dot".
+// Object names for widget tests: "avatar", "avatar-initials",
+// "avatar-ring-<ring id>", "presence-dot-<presence>".
 
 #include "framework/subscription.h"
 #include "zelto/core/models/json_read.h"
+#include "zelto/core/stories_store.h"
 
 #include <QColor>
+#include <QPointer>
+#include <QRegion>
 #include <QString>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 namespace zelto {
@@ -28,12 +32,14 @@ struct AvatarMetrics {
 };
 AvatarMetrics avatarMetrics(AvatarSize size);
 
-// A circular dot that shows a presence state ("online", "away", "busy";
-// anything else, or none, as offline) with a border.
+// The presence badge of an avatar: "online" (green), "away" (amber
+// crescent), "busy" (red with a bar); anything else, or none, offline (grey
+// with a white centre). Named "presence-dot-" + the presence, or "none".
 class PresenceDot : public QWidget {
     Q_OBJECT
 public:
-    PresenceDot(QString state, int size, QColor border, QWidget *parent = nullptr);
+    PresenceDot(std::optional<QString> presence, int size, QColor outline = Qt::white, QWidget *parent = nullptr);
+    // The presence painted ("offline" when none was given).
     QString state() const { return state_; }
 
 protected:
@@ -41,22 +47,77 @@ protected:
 
 private:
     QString state_;
-    QColor border_;
+    QColor outline_;
 };
 
-// The ring named by a ring id drawn around a child of the given diameter.
+// A user's ring drawn around `child` (the avatar, `size` across): a colour
+// ring or an animated decoration, never over the photo. The widget is larger
+// than the child by overflow() on every side, which holds the ring, its glow
+// and its sparkles; the child sits at (overflow, overflow). Named
+// "avatar-ring-" + the ring id. It animates while it is visible in a shown,
+// not minimised window and motion is not reduced; each tick repaints only
+// the ring around the child.
 class AvatarRing : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int kWidth = 2;
-    AvatarRing(QString ringId, int diameter, QWidget *child, QWidget *parent = nullptr);
-    QString ringId() const { return ringId_; }
+    AvatarRing(QString style, double size, QWidget *child, QWidget *parent = nullptr);
+    ~AvatarRing() override;
+
+    static double stroke(double size);
+    static double gap(double size);
+    static double decorStroke(double size);
+    static double decorGap(double size);
+    // How far the ring of `style` paints beyond an avatar of `size`, in whole pixels.
+    static int overflow(const QString &style, double size);
+
+    QString style() const { return style_; }
+    QString ringId() const { return style_; }
+    double ringSize() const { return size_; }
+    QWidget *child() const { return child_; }
+    bool animating() const { return animating_; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    bool wants() const;
+    void sync();
+    void watchWindow();
+    void repaintRing();
+
+    QString style_;
+    double size_;
+    int margin_;
+    QWidget *child_;
+    bool decorated_;
+    qint64 stillAtMs_;  // the phase shown while not animating
+    bool animating_ = false;
+    QRegion ringRegion_;
+    QPointer<QWidget> watchedWindow_;
+    QMetaObject::Connection tickConnection_;
+};
+
+// The story ring around a user who has stories: `builder` makes the avatar
+// for the inner size. `size` by `size`, named "story-ring-" + the user id.
+class StoryAvatarRing : public QWidget {
+    Q_OBJECT
+public:
+    StoryAvatarRing(StoryAuthor author, double size, const std::function<QWidget *(double)> &builder,
+                    QWidget *parent = nullptr);
+    // The ring's line width for a box of `size`.
+    static double lineWidth(double size) { return 0.05 * size + 0.8; }
+    const StoryAuthor &author() const { return author_; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    QString ringId_;
+    StoryAuthor author_;
 };
 
 class Avatar : public QWidget {

@@ -1,12 +1,17 @@
 #include "zelto/core/avatar_ring.h"
 
 #include "testing/fixtures.h"
+#include "testing/scoped_tz.h"
+#include "zelto/core/app_lang.h"
 #include "zelto/core/models/chat_user.h"
 #include "zelto/core/models/message.h"
 
 #include <gtest/gtest.h>
 
+#include <QSet>
+
 #include <thread>
+#include <vector>
 
 using zelto::AvatarRings;
 using zelto::CustomStatus;
@@ -197,4 +202,239 @@ TEST_F(AvatarRingsTest, OffThreadReadWithoutALogLeavesTheRegistryAlone) {
     EXPECT_TRUE(rings().rings().value().isEmpty());
     zelto::ChatUser::fromJson(Json{{"id", 5}, {"avatar_ring", "slate"}});
     EXPECT_EQ(rings().rings().value().value(5), "slate");
+}
+
+namespace {
+
+struct LangCase {
+    const char *lang;
+    const char *ring;
+    const char *label;
+};
+
+} // namespace
+
+TEST(AvatarRingTable, LabelsColoursAndRecipes) {
+    const QString saved = zelto::AppLang::current();
+    const LangCase labels[] = {
+        {"pt", "sunset", "Pôr do sol"}, {"ja", "sunset", "夕焼け"},       {"en", "sunset", "Sunset"},
+        {"pt", "slate", "Grafite"},     {"en", "orvane_night", "ORVANE night"}, {"pt", "", "Nenhuma"},
+        {"ja", "", "なし"},             {"en", "rainbow", "None"},       {"en", "Ocean", "None"},
+    };
+    for (const LangCase &c : labels) {
+        zelto::AppLang::code().set(QString::fromLatin1(c.lang));
+        EXPECT_EQ(zelto::avatarRingLabel(QString::fromLatin1(c.ring)), QString::fromUtf8(c.label)) << c.lang << " " << c.ring;
+    }
+    zelto::AppLang::code().set(saved);
+
+    struct Colour {
+        const char *ring;
+        QRgb light, dark;
+    };
+    const Colour colours[] = {{"ocean", 0xFF0D6EFD, 0xFF60A5FA}, {"coral", 0xFFF43F5E, 0xFFFB7185},
+                              {"slate", 0xFF64748B, 0xFFCBD5E1}, {"aurora", 0, 0},
+                              {"", 0, 0},                        {"OCEAN", 0, 0}};
+    for (const Colour &c : colours) {
+        EXPECT_EQ(zelto::avatarRingColor(QString::fromLatin1(c.ring), false).rgba(), c.light) << c.ring;
+        EXPECT_EQ(zelto::avatarRingColor(QString::fromLatin1(c.ring), true).rgba(), c.dark) << c.ring;
+    }
+
+    EXPECT_EQ(zelto::avatarDecorations(), (QStringList{"aurora", "sunset", "tide", "sakura", "neon", "gold", "orvane",
+                                                       "orvane_night"}));
+    for (const QString &id : zelto::avatarDecorations()) EXPECT_TRUE(zelto::decorationSpec(id)) << qPrintable(id);
+    for (const char *id : {"ocean", "mint", "", "none", "Gold"}) EXPECT_FALSE(zelto::decorationSpec(QString::fromLatin1(id))) << id;
+    const auto sakura = zelto::decorationSpec(QStringLiteral("sakura"));
+    EXPECT_EQ(sakura->sparkle, zelto::DecorSparkle::petals);
+    EXPECT_EQ(sakura->periodMs, 7000);
+    EXPECT_EQ(sakura->colors[3], 0xFFEC4899u);
+    const auto night = zelto::decorationSpec(QStringLiteral("orvane_night"));
+    EXPECT_EQ(night->glow, 0xFF6366F1u);
+    EXPECT_EQ(night->sparkleColor, 0xFFFCD34Du);
+    EXPECT_EQ(night->periodMs, 8000);
+    EXPECT_EQ(zelto::decorationSpec(QStringLiteral("neon"))->periodMs, 3500);
+}
+
+TEST(AvatarRingTable, ExpiryReading) {
+    struct Case {
+        const char *json;
+        std::optional<qint64> ms;
+    };
+    const Case cases[] = {
+        {"1700000000", 1700000000000LL},
+        {"1700000000.9", 1700000000000LL},
+        {"1700000000000", 1700000000000LL},
+        {"100000000000", 100000000000000LL},  // the last value read as seconds
+        {"100000000001", 100000000001LL},
+        {R"("1700000000")", 1700000000000LL},
+        {R"(" 1700000000000 ")", 1700000000000LL},
+        {R"("2024-05-01T18:00:00+09:00")", 1714554000000LL},
+        {R"("")", std::nullopt},
+        {"0", std::nullopt},
+        {"-5", std::nullopt},
+        {R"("-5")", std::nullopt},
+        {R"("soon")", std::nullopt},
+        {R"("0x10")", std::nullopt},
+        {"1e300", std::nullopt},
+        {"99999999999999999999", std::nullopt},
+        {R"("99999999999999999999")", std::nullopt},
+        {"9000000000000000", std::nullopt},  // beyond what a date-time holds
+        {"true", std::nullopt},
+        {"null", std::nullopt},
+        {"{}", std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.json);
+        const auto t = CustomStatus::parseExpiry(Json::parse(c.json));
+        ASSERT_EQ(t.has_value(), c.ms.has_value());
+        if (!t) continue;
+        EXPECT_EQ(t->toMSecsSinceEpoch(), *c.ms);
+        EXPECT_EQ(t->timeSpec(), Qt::LocalTime);
+    }
+}
+
+TEST(AvatarRingTable, StatusLineAndActivity) {
+    const QDateTime at(QDate(2026, 5, 1), QTime(10, 0), Qt::UTC);
+    struct Case {
+        const char *emoji, *text;
+        std::optional<qint64> expiresInSecs;
+        const char *line;
+        bool active;
+    };
+    const Case cases[] = {
+        {"🌴", "", std::nullopt, "🌴", true},
+        {"", "away", std::nullopt, "away", true},
+        {"🌴", "away", 1, "🌴 away", true},
+        {"🌴", "away", 0, "🌴 away", false},
+        {"🌴", "away", -1, "🌴 away", false},
+        {"", "", std::nullopt, "", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.line);
+        CustomStatus s{QString::fromUtf8(c.emoji), QString::fromUtf8(c.text), std::nullopt};
+        if (c.expiresInSecs) s.expiresAt = at.addSecs(*c.expiresInSecs);
+        EXPECT_EQ(s.line(), QString::fromUtf8(c.line));
+        EXPECT_EQ(s.activeAt(at), c.active);
+    }
+    const ProfileBanner a{"#0D6EFD", "u"};
+    EXPECT_EQ(qHash(a), qHash(ProfileBanner{"#0D6EFD", "u"}));
+    QSet<ProfileBanner> set{a, ProfileBanner{"#0D6EFD", "u"}, ProfileBanner{"#0D6EFD", ""}};
+    EXPECT_EQ(set.size(), 2);
+}
+
+// A map of each step is read in order; the ring and the decorated mark follow.
+TEST_F(AvatarRingsTest, NoteJsonSequencesFollowTheDecoratedSet) {
+    struct Step {
+        const char *json;
+        const char *prefix;
+        const char *ring;
+        bool decorated;
+    };
+    struct Sequence {
+        const char *what;
+        std::vector<Step> steps;
+    };
+    const Sequence sequences[] = {
+        {"decoration, then a plain ring alone, then a cleared decoration",
+         {{R"({"avatar_decoration":"gold","avatar_ring":"mint"})", "", "gold", true},
+          {R"({"avatar_ring":"mint"})", "", "gold", true},
+          {R"({"avatar_decoration":"none","avatar_ring":"mint"})", "", "mint", false},
+          {R"({"avatar_ring":"amber"})", "", "amber", false}}},
+        {"a message's sender keys decorate too",
+         {{R"({"sender_avatar_decoration":" Tide "})", "sender_", "tide", true},
+          {R"({"sender_avatar_ring":"slate"})", "sender_", "tide", true},
+          {R"({"avatar_decoration":null})", "", "", false}}},
+        {"a decoration key of another type clears the decoration",
+         {{R"({"avatar_decoration":"neon"})", "", "neon", true},
+          {R"({"avatar_decoration":7,"avatar_ring":null})", "", "", false}}},
+        {"unknown ids remove the ring",
+         {{R"({"avatar_ring":"ocean"})", "", "ocean", false}, {R"({"avatar_ring":"rainbow"})", "", "", false}}},
+    };
+    for (const Sequence &seq : sequences) {
+        SCOPED_TRACE(seq.what);
+        rings().resetForTesting();
+        for (const Step &s : seq.steps) {
+            SCOPED_TRACE(s.json);
+            rings().noteJson(9, Json::parse(s.json), s.prefix);
+            EXPECT_EQ(rings().styleFor(9), QString::fromLatin1(s.ring));
+            EXPECT_EQ(rings().isDecorated(9), s.decorated);
+        }
+    }
+}
+
+TEST_F(AvatarRingsTest, StatusForHidesAnExpiredStatusBeforeTheTimerRemovesIt) {
+    const QDateTime now = clock.wallNow();
+    rings().noteStatus(4, CustomStatus{"", "gone", now.addSecs(-1)});
+    rings().noteStatus(5, CustomStatus{"", "later", now.addSecs(30)});
+    EXPECT_TRUE(rings().statuses().value().contains(4));
+    EXPECT_FALSE(rings().statusFor(4));
+    ASSERT_TRUE(rings().statusFor(5));
+    EXPECT_EQ(rings().statusFor(5)->text, "later");
+    EXPECT_FALSE(rings().statusFor(6));
+    // The only timer is the one for user 5; it also removes user 4.
+    EXPECT_EQ(clock.pendingCount(), 1u);
+    EXPECT_EQ(clock.nextDue(), std::chrono::milliseconds(30'200));
+    advance(std::chrono::milliseconds(30'200));
+    EXPECT_TRUE(rings().statuses().value().isEmpty());
+    EXPECT_EQ(clock.pendingCount(), 0u);
+}
+
+// Two expiries make one timer at a time, each 200 ms after its expiry, also
+// across the night the local clock goes forward.
+TEST_F(AvatarRingsTest, ExpiryTimersOneAtATimeAcrossAClockChange) {
+    testing_support::ScopedTz tz("Europe/Lisbon");
+    framework::FakeClock dst(QDateTime(QDate(2026, 3, 29), QTime(0, 50), Qt::UTC));  // 00:50 local, before the change
+    framework::Clock::install(&dst);
+    int published = 0;
+    auto sub = rings().statuses().listen([&](const auto &) { ++published; });
+    const QDateTime first = QDateTime(QDate(2026, 3, 29), QTime(1, 0), Qt::UTC).toLocalTime();  // 02:00 local
+    const QDateTime second = first.addSecs(30 * 60);
+    rings().noteStatus(1, CustomStatus{"a", "", second});
+    rings().noteStatus(2, CustomStatus{"b", "", first});
+    EXPECT_EQ(published, 2);
+    EXPECT_EQ(dst.pendingCount(), 1u);
+    EXPECT_EQ(dst.nextDue(), std::chrono::milliseconds(10 * 60 * 1000 + 200));
+    // Noting an equal status changes nothing and leaves the timer alone.
+    rings().noteStatus(2, CustomStatus{"b", "", first});
+    EXPECT_EQ(published, 2);
+    EXPECT_EQ(dst.nextDue(), std::chrono::milliseconds(10 * 60 * 1000 + 200));
+
+    dst.advance(std::chrono::milliseconds(10 * 60 * 1000 + 199));
+    EXPECT_EQ(rings().statuses().value().size(), 2);
+    dst.advance(std::chrono::milliseconds(1));
+    EXPECT_EQ(rings().statuses().value().keys(), QList<qint64>{1});
+    EXPECT_EQ(published, 3);
+    EXPECT_EQ(dst.pendingCount(), 1u);
+    EXPECT_EQ(dst.nextDue(), std::chrono::milliseconds(30 * 60 * 1000));
+    dst.advance(std::chrono::milliseconds(30 * 60 * 1000));
+    EXPECT_TRUE(rings().statuses().value().isEmpty());
+    EXPECT_EQ(published, 4);
+    EXPECT_EQ(dst.pendingCount(), 0u);
+    framework::Clock::install(&clock);
+}
+
+// "today" ends at the next local midnight, also on the days the clock
+// changes (the start of the day plus 24 hours misses it by an hour).
+TEST(StatusExpiry, TodayEndsAtTheNextLocalMidnight) {
+    testing_support::ScopedTz tz("Europe/Lisbon");
+    struct Case {
+        QDate day;
+        QTime at;
+        QDate next;
+    };
+    const Case cases[] = {
+        {QDate(2026, 3, 29), QTime(10, 0), QDate(2026, 3, 30)},   // 23 hours long
+        {QDate(2026, 10, 25), QTime(10, 0), QDate(2026, 10, 26)}, // 25 hours long
+        {QDate(2026, 6, 1), QTime(23, 59), QDate(2026, 6, 2)},
+        {QDate(2026, 12, 31), QTime(0, 0), QDate(2027, 1, 1)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.day.toString(Qt::ISODate).toStdString());
+        framework::FakeClock local(QDateTime(c.day, c.at, Qt::LocalTime));
+        framework::Clock::install(&local);
+        const auto end = zelto::statusExpiryFor(QStringLiteral("today"));
+        framework::Clock::install(nullptr);
+        ASSERT_TRUE(end);
+        EXPECT_EQ(end->toLocalTime().date(), c.next);
+        EXPECT_EQ(end->toLocalTime().time(), QTime(0, 0));
+    }
 }

@@ -1,6 +1,9 @@
 #include "zelto/screens/details/detail_screens.h"
 
 #include "zelto/core/tr.h"
+#include "zelto/widgets/profile_card.h"
+
+#include <QBoxLayout>
 
 namespace zelto {
 
@@ -15,7 +18,14 @@ UserDetailScreen::UserDetailScreen(qint64 userId, OpenConversationFn onOpen, QWi
     : PlaceholderScreen(QStringLiteral("user-detail"), zelto::tr("Perfil", "プロフィール", "Profile"),
                         zelto::tr("Perfil do usuário %1", "ユーザー %1 のプロフィール", "Profile of user %1").arg(userId),
                         true, parent),
-      userId_(userId), onOpen_(std::move(onOpen)) {}
+      userId_(userId), onOpen_(std::move(onOpen)) {
+    // The profile card of the user as the engine knows them, at the top.
+    auto *holder = new QWidget(this);
+    auto *box = new QVBoxLayout(holder);
+    box->setContentsMargins(16, 16, 16, 0);
+    box->addWidget(new ProfileCard(profileCardFields(userId)));
+    if (auto *column = qobject_cast<QBoxLayout *>(layout())) column->insertWidget(appBar() ? 1 : 0, holder);
+}
 
 CreateGroupScreen::CreateGroupScreen(OpenConversationFn onOpen, QWidget *parent)
     : PlaceholderScreen(QStringLiteral("create-group"), zelto::tr("Novo grupo", "新しいグループ", "New group"),

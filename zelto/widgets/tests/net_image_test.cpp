@@ -281,7 +281,7 @@ TEST_F(NetImageTest, AvatarFollowsItsUsersRing) {
         avatar.show();
         EXPECT_EQ(AvatarRings::I().rings().listenerCount(), before + (c.listens ? 1 : 0));
         EXPECT_EQ(avatar.shownRing(), QString::fromLatin1(c.shown));
-        const auto *ring = avatar.findChild<AvatarRing *>(QStringLiteral("avatar-ring"));
+        const auto *ring = avatar.findChild<AvatarRing *>(QStringLiteral("avatar-ring-") + QLatin1String(c.shown));
         EXPECT_EQ(ring != nullptr && ring->isVisibleTo(&avatar), *c.shown != 0);
     }
     Avatar live({.name = QStringLiteral("Aiko Sato"), .presence = QStringLiteral("online"), .userId = 5});
@@ -291,7 +291,7 @@ TEST_F(NetImageTest, AvatarFollowsItsUsersRing) {
     AvatarRings::I().note(5, QString());
     EXPECT_EQ(live.shownRing(), QString());
     testing_support::pumpEvents();
-    EXPECT_EQ(live.findChild<AvatarRing *>(QStringLiteral("avatar-ring")), nullptr);
+    EXPECT_EQ(live.findChild<AvatarRing *>(), nullptr);
     live.hide();
     EXPECT_EQ(AvatarRings::I().rings().listenerCount(), before);
 }
@@ -311,7 +311,7 @@ TEST_F(NetImageTest, AvatarSizesInitialsAndFailedPhoto) {
         Avatar a({.name = QStringLiteral("Aiko"), .size = c.size, .presence = QString(), .dimension = c.dimension});
         EXPECT_EQ(a.dim(), c.diameter);
         EXPECT_EQ(a.size(), QSize(c.diameter, c.diameter));
-        const auto *dot = a.findChild<PresenceDot *>(QStringLiteral("presence-dot"));
+        const auto *dot = a.findChild<PresenceDot *>(QStringLiteral("presence-dot-none"));
         ASSERT_NE(dot, nullptr);
         EXPECT_EQ(dot->width(), c.dot);
     }

@@ -1,0 +1,490 @@
+#include "zelto/widgets/ring_paint.h"
+
+#include "platform/preferences.h"
+#include "testing/fixtures.h"
+#include "zelto/widgets/avatar.h"
+#include "zelto/widgets/ring_clock.h"
+
+#include <gtest/gtest.h>
+
+#include <QPaintEvent>
+#include <QPainter>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+
+#include <cmath>
+#include <functional>
+#include <numbers>
+
+using namespace zelto;
+namespace rp = zelto::ring_paint;
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+
+// A transparent picture of `side` logical pixels at `dpr`, painted by `paint`.
+QImage renderRing(double side, qreal dpr, const std::function<void(QPainter &)> &paint) {
+    const int px = int(std::ceil(side * dpr));
+    QImage image(px, px, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(dpr);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    paint(p);
+    return image;
+}
+
+// The colour at a logical point, given as an angle (clockwise from three
+// o'clock) and a radius around `centre`.
+QColor sample(const QImage &image, QPointF centre, double radius, double angle) {
+    const qreal dpr = image.devicePixelRatio();
+    const QPointF at = centre + QPointF(radius * std::cos(angle), radius * std::sin(angle));
+    return image.pixelColor(int(std::floor(at.x() * dpr)), int(std::floor(at.y() * dpr)));
+}
+
+bool near(const QColor &a, QRgb b, int tolerance = 12) {
+    const QColor c = QColor::fromRgba(b);
+    return std::abs(a.red() - c.red()) <= tolerance && std::abs(a.green() - c.green()) <= tolerance &&
+           std::abs(a.blue() - c.blue()) <= tolerance && std::abs(a.alpha() - c.alpha()) <= tolerance;
+}
+
+class RingClockTest : public testing_support::FakeClockTest {
+protected:
+    void SetUp() override {
+        FakeClockTest::SetUp();
+        ASSERT_TRUE(dir.isValid());
+        platform::Preferences::useFile(dir.filePath(QStringLiteral("prefs.ini")));
+        RingClock::reduceMotion().set(false);
+        RingClock::I().resetForTesting();
+    }
+    void TearDown() override {
+        RingClock::reduceMotion().set(false);
+        RingClock::I().resetForTesting();
+        platform::Preferences::useFile(QString());
+        FakeClockTest::TearDown();
+    }
+    void tick(int n = 1) {
+        for (int i = 0; i < n; ++i) advance(RingClock::kPeriod);
+    }
+    QTemporaryDir dir;
+};
+
+// Counts the paint events a widget receives and collects their regions.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget *w) { w->installEventFilter(this); }
+    int count = 0;
+    QRegion painted;
+
+protected:
+    bool eventFilter(QObject *, QEvent *e) override {
+        if (e->type() == QEvent::Paint) {
+            ++count;
+            painted += static_cast<QPaintEvent *>(e)->region();
+        }
+        return false;
+    }
+};
+
+int areaOf(const QRegion &region) {
+    int area = 0;
+    for (const QRect &r : region) area += r.width() * r.height();
+    return area;
+}
+
+} // namespace
+
+TEST(RingPaint, SizingFunctions) {
+    struct Case {
+        double size, stroke, gap, decorStroke, decorGap;
+    };
+    const Case cases[] = {
+        {20, 1.5, 1.0, 2.2, 1.0},
+        {36, 1.8, 1.44, 3.06, 1.08},
+        {84, 3.5, 3.0, 7.14, 2.52},
+        {120, 3.5, 3.0, 9.0, 3.0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.size);
+        EXPECT_DOUBLE_EQ(AvatarRing::stroke(c.size), c.stroke);
+        EXPECT_DOUBLE_EQ(AvatarRing::gap(c.size), c.gap);
+        EXPECT_NEAR(AvatarRing::decorStroke(c.size), c.decorStroke, 1e-9);
+        EXPECT_NEAR(AvatarRing::decorGap(c.size), c.decorGap, 1e-9);
+    }
+    EXPECT_EQ(AvatarRing::overflow(QString(), 84), 0);
+    // The ring, its glow and its sparkles fit in the margin.
+    EXPECT_GE(AvatarRing::overflow(QStringLiteral("gold"), 84), int(std::ceil(2.52 + 7.14 + 0.8 * 7.14)));
+}
+
+// A colour ring: in its colour all round, nothing over the photo nor in the gap.
+TEST(RingPaint, ColourRingAtSizesAndPixelRatios) {
+    for (const double size : {20.0, 36.0, 84.0})
+        for (const qreal dpr : {1.0, 2.0}) {
+            SCOPED_TRACE(QStringLiteral("size %1 dpr %2").arg(size).arg(dpr).toStdString());
+            const double side = size + 2 * AvatarRing::overflow(QStringLiteral("ocean"), size);
+            const QPointF c(side / 2, side / 2);
+            const QImage image = renderRing(side, dpr, [&](QPainter &p) {
+                rp::colourRing(p, c, size, avatarRingColor(QStringLiteral("ocean"), false), std::nullopt);
+            });
+            const double R = size / 2 + AvatarRing::gap(size) + AvatarRing::stroke(size) / 2;
+            for (const double angle : {0.0, 1.0, kPi, 4.4}) EXPECT_TRUE(near(sample(image, c, R, angle), 0xFF0D6EFD, 40)) << angle;
+            for (const double r : {0.0, size / 4, size / 2 - 1.5}) EXPECT_EQ(sample(image, c, r, 0.7).alpha(), 0) << r;
+            if (AvatarRing::gap(size) >= 2) {
+                EXPECT_EQ(sample(image, c, size / 2 + 0.5, 2.0).alpha(), 0);
+            }
+            EXPECT_EQ(sample(image, c, R + AvatarRing::stroke(size) / 2 + 1.5, 2.0).alpha(), 0);
+        }
+}
+
+// Animated, two bright arcs on a faint circle start at the top and turn
+// clockwise once every 6 s.
+TEST(RingPaint, ColourRingArcsTurnClockwiseFromTheTop) {
+    const double size = 84;
+    const double side = size + 2 * AvatarRing::overflow(QStringLiteral("mint"), size);
+    const QPointF c(side / 2, side / 2);
+    const double R = size / 2 + AvatarRing::gap(size) + AvatarRing::stroke(size) / 2;
+    struct Case {
+        qint64 t;
+        double bright, faint;
+    };
+    const Case cases[] = {
+        {0, -kPi / 2 + 0.4, -kPi / 2 - 0.4},
+        {1500, 0.4, -0.4},
+        {6000, -kPi / 2 + 0.4, -kPi / 2 - 0.4},
+        {0, kPi / 2 + 0.4, kPi / 2 - 0.4},  // the second arc, half a turn on
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.t);
+        const QImage image = renderRing(side, 1, [&](QPainter &p) {
+            rp::colourRing(p, c, size, avatarRingColor(QStringLiteral("mint"), false), k.t);
+        });
+        EXPECT_GT(sample(image, c, R, k.bright).alpha(), 240);
+        EXPECT_NEAR(sample(image, c, R, k.faint).alpha(), 0.28 * 255, 8);
+    }
+}
+
+// Decorations: the ring and the clear photo, glow from 40, sparkles from 28,
+// the highlight only while animating (from 28), all turning clockwise.
+TEST(RingPaint, DecorationLayersBySize) {
+    rp::DecorCache::resetForTesting();
+    const auto gold = *decorationSpec(QStringLiteral("gold"));
+    struct Case {
+        double size;
+        bool glow, sparkles;
+    };
+    const Case cases[] = {{20, false, false}, {36, false, true}, {84, true, true}};
+    for (const Case &k : cases)
+        for (const qreal dpr : {1.0, 2.0}) {
+            SCOPED_TRACE(QStringLiteral("size %1 dpr %2").arg(k.size).arg(dpr).toStdString());
+            const double side = k.size + 2 * AvatarRing::overflow(QStringLiteral("gold"), k.size);
+            const QPointF c(side / 2, side / 2);
+            const double s = AvatarRing::decorStroke(k.size);
+            const double R = k.size / 2 + AvatarRing::decorGap(k.size) + s / 2;
+            auto draw = [&](qint64 t, bool animating) {
+                return renderRing(side, dpr, [&](QPainter &p) { rp::decoration(p, c, QStringLiteral("gold"), gold, k.size, t, animating); });
+            };
+            const QImage still = draw(0, false);
+            EXPECT_GT(sample(still, c, R, 1.6).alpha(), 240);
+            EXPECT_EQ(sample(still, c, k.size / 4, 1.6).alpha(), 0);
+            EXPECT_EQ(sample(still, c, 0, 0).alpha(), 0);
+            // Beyond the ring, away from the sparkles: the glow or nothing.
+            const int beyond = sample(still, c, std::min(R + s / 2 + 2, side / 2 - 0.5), 1.6).alpha();
+            if (k.glow) {
+                EXPECT_GT(beyond, 10);
+            } else {
+                EXPECT_EQ(beyond, 0);
+            }
+            // The first sparkle (a star in the sparkle colour), a quarter turn on at a quarter period.
+            const double sparkleAt = R + 0.25 * s;
+            EXPECT_EQ(sample(still, c, sparkleAt, -0.35).blue() > 225, k.sparkles);
+            const QImage turned = draw(gold.periodMs / 4, false);
+            EXPECT_EQ(sample(turned, c, sparkleAt, -0.35 + kPi / 2).blue() > 225, k.sparkles);
+            // The highlight brightens the ring a little way clockwise from three o'clock.
+            const QImage moving = draw(0, true);
+            const QColor plain = sample(still, c, R, 0.14 * kPi);
+            const QColor lit = sample(moving, c, R, 0.14 * kPi);
+            if (k.size >= 28) {
+                EXPECT_GT(lit.lightness(), plain.lightness() + 10);
+            } else {
+                EXPECT_EQ(moving, still);
+            }
+        }
+    // One picture per ring, size and pixel ratio, however often drawn.
+    EXPECT_EQ(rp::DecorCache::recorded(), 6);
+    EXPECT_EQ(rp::DecorCache::size(), 6);
+}
+
+TEST(RingPaint, PictureCacheHoldsAtMost49) {
+    rp::DecorCache::resetForTesting();
+    QImage target(10, 10, QImage::Format_ARGB32_Premultiplied);
+    QPainter p(&target);
+    auto draw = [&](const QString &id, double size) { rp::decoration(p, {5, 5}, id, *decorationSpec(id), size, 0, false); };
+    int pairs = 0;
+    for (const QString &id : avatarDecorations())
+        for (int size = 20; size < 27 && pairs < 49; ++size, ++pairs) draw(id, size);
+    ASSERT_EQ(pairs, 49);
+    EXPECT_EQ(rp::DecorCache::size(), 49);
+    EXPECT_EQ(rp::DecorCache::recorded(), 49);
+    draw(QStringLiteral("aurora"), 20);  // cached: nothing recorded
+    EXPECT_EQ(rp::DecorCache::recorded(), 49);
+    draw(QStringLiteral("aurora"), 60);  // a 50th pair empties the cache first
+    EXPECT_EQ(rp::DecorCache::size(), 1);
+    EXPECT_EQ(rp::DecorCache::recorded(), 50);
+    EXPECT_EQ(rp::DecorCache::keyFor(QStringLiteral("aurora"), 36, 1), QStringLiteral("aurora|36.0@1.00"));
+}
+
+TEST(RingPaint, PresenceShapes) {
+    struct Case {
+        const char *presence;
+        QPointF offset;  // in units of the inner radius
+        QRgb colour;
+    };
+    const Case cases[] = {
+        {"online", {0, 0}, 0xFF10B981},   {"online", {0.7, 0}, 0xFF10B981},
+        {"away", {0, 0}, 0xFFF59E0B},     {"away", {-0.55, -0.55}, 0xFFFFFFFF},  // the crescent's cut
+        {"away", {0.5, 0.5}, 0xFFF59E0B}, {"busy", {0, 0}, 0xFFFFFFFF},  // the bar
+        {"busy", {0, 0.75}, 0xFFEF4444},  {"offline", {0, 0}, 0xFFFFFFFF},
+        {"offline", {0.75, 0}, 0xFF94A3B8}, {"dnd", {0.75, 0}, 0xFF94A3B8},
+    };
+    for (const double size : {26.0, 40.0})
+        for (const qreal dpr : {1.0, 2.0})
+            for (const Case &k : cases) {
+                SCOPED_TRACE(QStringLiteral("%1 size %2 dpr %3 at %4,%5")
+                                 .arg(QLatin1String(k.presence)).arg(size).arg(dpr).arg(k.offset.x()).arg(k.offset.y())
+                                 .toStdString());
+                const QImage image = renderRing(size, dpr, [&](QPainter &p) {
+                    rp::presence(p, QRectF(0, 0, size, size), QString::fromLatin1(k.presence), Qt::white);
+                });
+                const double b = std::max(0.28 * size / 2, 1.5);
+                const double r = size / 2 - b;
+                const QPointF at = QPointF(size / 2, size / 2) + k.offset * r;
+                EXPECT_TRUE(near(image.pixelColor(int(at.x() * dpr), int(at.y() * dpr)), k.colour, 30));
+                // The white outline all round.
+                EXPECT_TRUE(near(sample(image, {size / 2, size / 2}, size / 2 - b / 2, 2.5), 0xFFFFFFFF, 30));
+            }
+}
+
+TEST(RingPaint, PresenceDotNamesAndOutline) {
+    struct Case {
+        std::optional<QString> presence;
+        const char *name, *state;
+    };
+    const Case cases[] = {{std::nullopt, "presence-dot-none", "offline"},
+                          {QString(), "presence-dot-none", "offline"},
+                          {QStringLiteral("busy"), "presence-dot-busy", "busy"}};
+    for (const Case &c : cases) {
+        PresenceDot dot(c.presence, 10);
+        EXPECT_EQ(dot.objectName(), QLatin1String(c.name));
+        EXPECT_EQ(dot.state(), QLatin1String(c.state));
+        EXPECT_EQ(dot.size(), QSize(10, 10));
+    }
+    // At 10 the outline is 1.5 wide (0.28 × 5 = 1.4 is below the least).
+    const QImage image = renderRing(10, 4, [](QPainter &p) { rp::presence(p, QRectF(0, 0, 10, 10), QStringLiteral("online"), Qt::white); });
+    EXPECT_TRUE(near(sample(image, {5, 5}, 5 - 0.7, 1.0), 0xFFFFFFFF, 40));
+    EXPECT_TRUE(near(sample(image, {5, 5}, 5 - 1.5 - 0.4, 1.0), 0xFF10B981, 40));
+}
+
+TEST(RingPaint, StoryRingArcs) {
+    const double side = 200;
+    const double w = StoryAvatarRing::lineWidth(side);
+    EXPECT_DOUBLE_EQ(w, 10.8);
+    const QPointF c(side / 2, side / 2);
+    const double R = side / 2 - w / 2;
+    auto draw = [&](const QList<bool> &seen) {
+        return renderRing(side, 1, [&](QPainter &p) { rp::storyRing(p, QRectF(0, 0, side, side), seen, w); });
+    };
+    // Three stories, the first seen: a gap at the top, grey then the gradient.
+    const QImage three = draw({true, false, false});
+    EXPECT_LT(sample(three, c, R, -kPi / 2).alpha(), 40);
+    EXPECT_TRUE(near(sample(three, c, R, -kPi / 2 + kPi / 3), 0xFFCBD5E1, 20));
+    const QColor unseen = sample(three, c, R, -kPi / 2 + kPi);
+    EXPECT_EQ(unseen.alpha(), 255);
+    EXPECT_FALSE(near(unseen, 0xFFCBD5E1, 20));
+    // Seen arcs are thinner: their outer edge is bare where an unseen one is not.
+    EXPECT_EQ(sample(three, c, R + 0.45 * w, -kPi / 2 + kPi / 3).alpha(), 0);
+    EXPECT_GT(sample(three, c, R + 0.45 * w, -kPi / 2 + kPi).alpha(), 100);
+    // One story is a whole circle; none draws nothing.
+    EXPECT_EQ(sample(draw({false}), c, R, -kPi / 2).alpha(), 255);
+    const QImage none = draw({});
+    QImage blank(none.size(), none.format());
+    blank.fill(Qt::transparent);
+    EXPECT_EQ(none, blank);
+    // From 13 stories the gaps narrow to 0.06 rad, which the round caps close.
+    EXPECT_GT(sample(draw(QList<bool>(13, false)), c, R, -kPi / 2).alpha(), 200);
+}
+
+TEST(RingPaint, StoryAvatarRingPlacesTheAvatar) {
+    StoryAuthor author{.userId = 42, .stories = {{1, true}, {2, false}}};
+    double asked = 0;
+    StoryAvatarRing ring(author, 60, [&](double size) {
+        asked = size;
+        auto *w = new QWidget;
+        w->setObjectName(QStringLiteral("story-avatar"));
+        w->setFixedSize(int(std::lround(size)), int(std::lround(size)));
+        return w;
+    });
+    EXPECT_EQ(ring.objectName(), QStringLiteral("story-ring-42"));
+    EXPECT_EQ(ring.size(), QSize(60, 60));
+    EXPECT_DOUBLE_EQ(asked, 60 - 2 * (0.05 * 60 + 0.8) - 3);
+    const auto *avatar = ring.findChild<QWidget *>(QStringLiteral("story-avatar"));
+    ASSERT_TRUE(avatar);
+    EXPECT_EQ(avatar->geometry().center(), ring.rect().center());
+}
+
+TEST_F(RingClockTest, TicksPulsesAndAStopwatchThatKeepsItsTime) {
+    RingClock &rc = RingClock::I();
+    int ticks = 0, pulses = 0;
+    QObject context;
+    QObject::connect(&rc, &RingClock::tick, &context, [&] { ++ticks; });
+    QObject::connect(&rc, &RingClock::pulse, &context, [&] { ++pulses; });
+    EXPECT_FALSE(rc.running());
+    rc.retain();
+    rc.retain();
+    EXPECT_EQ(rc.holders(), 2);
+    EXPECT_TRUE(rc.running());
+    tick();
+    EXPECT_EQ(std::make_pair(ticks, pulses), std::make_pair(1, 1));  // the pulse starts with the first tick
+    tick();
+    EXPECT_EQ(std::make_pair(ticks, pulses), std::make_pair(2, 1));
+    tick();
+    EXPECT_EQ(std::make_pair(ticks, pulses), std::make_pair(3, 2));
+    EXPECT_EQ(rc.elapsedMs(), 99);
+    rc.release();
+    EXPECT_TRUE(rc.running());
+    rc.release();
+    rc.release();  // one too many is harmless
+    EXPECT_EQ(rc.holders(), 0);
+    EXPECT_FALSE(rc.running());
+    advance(std::chrono::seconds(5));
+    EXPECT_EQ(ticks, 3);
+    // A later start continues where the animation stood.
+    rc.retain();
+    EXPECT_EQ(rc.holders(), 1);
+    tick();
+    EXPECT_EQ(rc.elapsedMs(), 132);
+    rc.release();
+}
+
+// The clock runs while some ring is visible in a shown, not minimised window
+// with motion allowed; a ring shown later joins the running phase.
+TEST_F(RingClockTest, HoldersFollowVisibility) {
+    RingClock &rc = RingClock::I();
+    QWidget window;
+    auto *stack = new QStackedWidget(&window);
+    stack->resize(400, 300);
+    auto *first = new QWidget;
+    auto *second = new QWidget;
+    stack->addWidget(first);
+    stack->addWidget(second);
+    auto *a = new Avatar({.name = QStringLiteral("Aiko Sato"), .dimension = 84.0, .ring = QStringLiteral("gold")}, first);
+    auto *b = new Avatar({.name = QStringLiteral("Bruno Silva"), .dimension = 36.0, .ring = QStringLiteral("ocean")}, second);
+    auto *ringA = a->findChild<AvatarRing *>(QStringLiteral("avatar-ring-gold"));
+    auto *ringB = b->findChild<AvatarRing *>(QStringLiteral("avatar-ring-ocean"));
+    ASSERT_TRUE(ringA && ringB);
+    EXPECT_EQ(rc.holders(), 0);
+    window.show();
+    testing_support::pumpEvents();
+    EXPECT_TRUE(ringA->animating());
+    EXPECT_FALSE(ringB->animating());  // on the page behind
+    EXPECT_EQ(rc.holders(), 1);
+    tick(10);
+    EXPECT_EQ(rc.elapsedMs(), 330);
+
+    stack->setCurrentWidget(second);
+    EXPECT_FALSE(ringA->animating());
+    EXPECT_TRUE(ringB->animating());
+    EXPECT_EQ(rc.holders(), 1);
+
+    window.setWindowState(Qt::WindowMinimized);
+    testing_support::pumpEvents();
+    EXPECT_EQ(rc.holders(), 0);
+    EXPECT_FALSE(rc.running());
+    advance(std::chrono::seconds(2));
+    window.setWindowState(Qt::WindowNoState);
+    testing_support::pumpEvents();
+    EXPECT_EQ(rc.holders(), 1);
+    tick();
+    EXPECT_EQ(rc.elapsedMs(), 363);  // the two minimised seconds do not count
+
+    RingClock::setReduceMotion(true);
+    EXPECT_EQ(rc.holders(), 0);
+    EXPECT_FALSE(ringB->animating());
+    EXPECT_EQ(platform::Preferences::I().getBool(QStringLiteral("reduce_motion")), true);
+    RingClock::setReduceMotion(false);
+    EXPECT_EQ(rc.holders(), 1);
+
+    window.hide();
+    EXPECT_EQ(rc.holders(), 0);
+    window.show();
+    testing_support::pumpEvents();
+    delete b;  // destroyed while animating: gives the clock back
+    EXPECT_EQ(rc.holders(), 0);
+}
+
+// With motion reduced a decoration stands still (no highlight) and a colour
+// ring is one full circle, whatever the clock does.
+TEST_F(RingClockTest, ReducedMotionStandsStill) {
+    RingClock::setReduceMotion(true);
+    for (const char *ring : {"sakura", "violet"}) {
+        SCOPED_TRACE(ring);
+        QWidget window;
+        auto *avatar = new Avatar({.name = QStringLiteral("Aiko Sato"), .dimension = 84.0, .ring = QString::fromLatin1(ring)}, &window);
+        window.show();
+        testing_support::pumpEvents();
+        auto *r = avatar->findChild<AvatarRing *>();
+        ASSERT_TRUE(r);
+        EXPECT_FALSE(r->animating());
+        const QImage before = r->grab().toImage();
+        // Even while something else keeps the clock running.
+        RingClock::I().retain();
+        tick(20);
+        EXPECT_EQ(r->grab().toImage(), before);
+        RingClock::I().release();
+    }
+}
+
+// A tick repaints the ring and not the photo inside it (at most a thin rim
+// of it where the ring's region meets the circle); small decorations repaint
+// on every second tick.
+TEST_F(RingClockTest, TicksRepaintOnlyTheRing) {
+    QWidget window;
+    window.resize(300, 200);
+    auto *big = new Avatar({.name = QStringLiteral("Aiko Sato"), .dimension = 84.0, .ring = QStringLiteral("aurora")}, &window);
+    auto *small = new Avatar({.name = QStringLiteral("Bruno Silva"), .dimension = 36.0, .ring = QStringLiteral("aurora")}, &window);
+    small->move(180, 0);
+    window.show();
+    testing_support::pumpEvents();
+    auto *bigRing = big->findChild<AvatarRing *>();
+    auto *smallRing = small->findChild<AvatarRing *>();
+    ASSERT_TRUE(bigRing && smallRing && bigRing->animating() && smallRing->animating());
+    PaintCounter bigPaints(bigRing), smallPaints(smallRing);
+    PaintCounter photo(big->findChild<QWidget *>(QStringLiteral("avatar-initials")));
+    for (int i = 0; i < 6; ++i) {
+        tick();
+        testing_support::pumpEvents();
+    }
+    EXPECT_EQ(bigPaints.count, 6);
+    EXPECT_EQ(smallPaints.count, 3);
+    const QWidget *initials = big->findChild<QWidget *>(QStringLiteral("avatar-initials"));
+    EXPECT_FALSE(photo.painted.contains(initials->rect().center()));
+    EXPECT_LT(areaOf(photo.painted), initials->width() * initials->height() / 5);
+}
+
+// A new ring id gives a new ring with its own name.
+TEST_F(RingClockTest, ChangingTheRingBuildsANewOne) {
+    QWidget window;
+    window.show();
+    AvatarRings::I().resetForTesting();
+    auto *avatar = new Avatar({.name = QStringLiteral("Aiko Sato"), .dimension = 36.0, .userId = 77}, &window);
+    avatar->show();
+    AvatarRings::I().note(77, QStringLiteral("neon"));
+    const AvatarRing *neon = avatar->findChild<AvatarRing *>(QStringLiteral("avatar-ring-neon"));
+    ASSERT_TRUE(neon);
+    AvatarRings::I().note(77, QStringLiteral("coral"));
+    testing_support::pumpEvents();
+    EXPECT_FALSE(avatar->findChild<AvatarRing *>(QStringLiteral("avatar-ring-neon")));
+    const auto *coral = avatar->findChild<AvatarRing *>(QStringLiteral("avatar-ring-coral"));
+    ASSERT_TRUE(coral);
+    EXPECT_EQ(avatar->size(), coral->size());
+    AvatarRings::I().resetForTesting();
+}
