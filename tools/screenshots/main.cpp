@@ -522,7 +522,8 @@ void shootSiteActions(Shooter &shots) {
         if (auto *nav = framework::Navigator::root()) nav->popToFirst();
         pumpEvents();
     };
-    if (zelto::signedInUserId() <= 0) {
+    const bool signedInHere = zelto::signedInUserId() <= 0;
+    if (signedInHere) {
         zelto::ChatUser user;
         user.id = 1;
         user.name = QStringLiteral("Demo User");
@@ -603,6 +604,7 @@ void shootSiteActions(Shooter &shots) {
             closeAll();
         }
     }
+    if (signedInHere) testing_support::await(zelto::Session::I().logout());
 }
 
 // The chat room with a message of every kind, at its newest end and scrolled
@@ -845,6 +847,8 @@ void shootComposerPanels(Shooter &shots, const QString &email, const QString &pa
         pumpUntil([&] { return picker.done(); }, 10s);
     }
     zelto::ReplyModePrefs::I().apply(std::nullopt);
+    // Signed out again, so the next screens start from the login screen.
+    testing_support::await(zelto::Session::I().logout());
     app.reset();
     pumpEvents();
 }

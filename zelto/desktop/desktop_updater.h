@@ -6,6 +6,7 @@
 
 #include "zelto/core/models/json_read.h"
 
+#include "framework/clock.h"
 #include "framework/observable.h"
 
 #include <QString>

@@ -37,12 +37,14 @@ void MenuBadges::stop() { timer_.stop(); }
 QCoro::Task<void> MenuBadges::refresh() {
     if (busy_ || stoppedForGood_ || Session::I().token().isEmpty()) co_return;
     busy_ = true;
+    const quint64 generation = generation_;
     const QString token = Session::I().token();
     try {
         Api::GetOptions options;
         options.timeout = kTimeout;
         auto request = Api::I().revaveGet(kPath, options);
         const Json reply = co_await std::move(request);
+        if (generation != generation_) co_return;
         const Json &counters = json_fields::at(reply, "counters");
         if (counters.is_object() && Session::I().token() == token) {
             QMap<QString, int> next;
@@ -51,18 +53,21 @@ QCoro::Task<void> MenuBadges::refresh() {
             counts_.set(std::move(next));
         }
     } catch (const ApiException &e) {
+        if (generation != generation_) co_return;
         if (e.status == 404 || (e.status == 403 && !e.authFailure)) {
             qCDebug(lcMenuBadges) << "contadores do menu desligados:" << e.status;
             stoppedForGood_ = true;
             timer_.stop();
         }
     } catch (const std::exception &e) {
+        if (generation != generation_) co_return;
         qCDebug(lcMenuBadges) << "contadores do menu:" << e.what();
     }
     busy_ = false;
 }
 
 void MenuBadges::resetForTesting() {
+    ++generation_;
     timer_.stop();
     busy_ = false;
     stoppedForGood_ = false;

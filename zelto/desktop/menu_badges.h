@@ -45,6 +45,8 @@ private:
     framework::Observable<QMap<QString, int>> counts_;
     framework::Timer timer_;
     bool busy_ = false;
+    // Bumped by a reset: a refresh still in flight from before leaves everything alone.
+    quint64 generation_ = 0;
     bool stoppedForGood_ = false;
 };
 

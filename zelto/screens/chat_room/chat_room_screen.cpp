@@ -1,4 +1,5 @@
 #include "zelto/screens/chat_room/chat_room_screen.h"
+#include "zelto/screens/chat_room/site_actions.h"
 
 #include "zelto/core/chat_controller.h"
 #include "zelto/core/models/conversation.h"
@@ -105,6 +106,10 @@ ChatRoomScreen::ChatRoomScreen(qint64 conversationId, bool embedded, QWidget *pa
     title_->setFont(tf);
     headerRow->addWidget(title_, 1);
     layout->addWidget(header_);
+
+    // Website and portal conversations: the hand-off actions under the header.
+    if (const auto c = engine.conversation(conversationId_); c && showsSiteActions(*c))
+        layout->addWidget(new SiteActionsBar(*c, this));
 
     // The list area: the list, the spinner or "no messages" view, the self-memo view.
     area_ = new QStackedWidget(this);

@@ -8,6 +8,7 @@
 
 #include "zelto/core/app_lang.h"
 #include "zelto/l10n/texts.h"
+#include "zelto/screens/chat_room/chat_room_screen.h"
 #include "zelto/screens/chat_room/site_actions.h"
 #include "zelto/widgets/adaptive_menu.h"
 #include "zelto/widgets/common.h"
@@ -119,6 +120,24 @@ TEST_F(SiteActionsTableTest, TheRowScrollsSidewaysWhenTheRoomIsNarrow) {
     EXPECT_GE(bar.height(), more->height() + 16);  // 8 above and below
     bar.ensureWidgetVisible(more);
     EXPECT_GT(bar.horizontalScrollBar()->value(), 0);
+}
+
+TEST_F(SiteActionsTableTest, TheRoomShowsTheBarOnlyForWebsiteAndPortalConversations) {
+    signIn();
+    ChatController::I().seams.syncConversation = [](qint64, bool) -> QCoro::Task<void> { co_return; };
+    Json direct{{"id", 51}, {"type", "direct"}, {"name", "Bruno"}};
+    ChatController::I().conversations.force({siteChat(Json{{"id", 50}, {"source", "site"}}),
+                                             siteChat(Json{{"id", 52}, {"source", "portal"}, {"external", {{"kind", "supplier_portal"}}}}),
+                                             Conversation::fromJson(direct)});
+    const std::pair<qint64, bool> cases[] = {{50, true}, {52, true}, {51, false}, {999, false}};
+    for (const auto &[id, shown] : cases) {
+        ChatRoomScreen room(id, true);
+        room.resize(700, 500);
+        room.show();
+        pumpEvents();
+        EXPECT_EQ(room.findChild<SiteActionsBar *>() != nullptr, shown) << id;
+    }
+    ChatController::I().seams.syncConversation = nullptr;
 }
 
 // ---- presses
