@@ -670,6 +670,8 @@ TEST_P(HomeWindowTest, SignOutAsksThenStopsClearsAndLogsOutInOrder) {
 
 TEST_P(HomeWindowTest, MenuCountersKeepTheirCountsOnGarbageAndStopForGoodOn404) {
     MenuBadges &badges = MenuBadges::I();
+    // The shell of the fixture may have a refresh of its own in flight: start from none.
+    badges.resetForTesting();
     auto settle = [this](QCoro::Task<void> &&task) {
         auto running = testing_support::start(std::move(task));
         for (int i = 0; i < 200 && !running.done(); ++i) {
