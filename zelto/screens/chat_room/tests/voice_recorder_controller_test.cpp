@@ -28,6 +28,7 @@ using testing_support::FakeAudioRecorder;
 // told the typing signal, what it sent, what stayed on disk, what it said.
 class VoiceRecorderTest : public testing_support::FakeClockTest {
 public:
+    using FakeClockTest::advance;
     void SetUp() override {
         FakeClockTest::SetUp();
         ASSERT_TRUE(dir.isValid());

@@ -272,8 +272,12 @@ TEST(LiveWaveformTest, KeepsTheNewestLevelsAtTheRight) {
         const std::size_t n = c.width > 0 ? 40 : 32;
         ASSERT_EQ(shown.size(), n);
         for (std::size_t i = 0; i < c.minimumBars; ++i) EXPECT_DOUBLE_EQ(shown[i], kLiveMinLevel);
-        if (!levels.empty()) EXPECT_DOUBLE_EQ(shown.back(), levels.back());
-        if (c.levels > n) EXPECT_DOUBLE_EQ(shown.front(), levels[c.levels - n]);
+        if (!levels.empty()) {
+            EXPECT_DOUBLE_EQ(shown.back(), levels.back());
+        }
+        if (c.levels > n) {
+            EXPECT_DOUBLE_EQ(shown.front(), levels[c.levels - n]);
+        }
     }
 }
 
