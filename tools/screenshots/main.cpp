@@ -496,8 +496,9 @@ void shootVoice(Shooter &shots) {
             r.levelScript = {-30, -18, -8, -3, -12, -25, -40, -15, -6, -20, -33, -10};
         };
         QWidget window;
-        window.setAutoFillBackground(true);
-        window.setStyleSheet(QStringLiteral("background: white;"));
+        // White behind the window only: a bare style sheet would paint every label inside.
+        window.setObjectName(QStringLiteral("voice-shots"));
+        window.setStyleSheet(QStringLiteral("#voice-shots { background: white; }"));
         window.resize(760, 700);
         auto *column = new QVBoxLayout(&window);
         column->setContentsMargins(20, 20, 20, 20);
@@ -547,8 +548,9 @@ void shootVoice(Shooter &shots) {
         zelto::ChatController::I().uploadProgress.set({{QStringLiteral("c-voice"), 0.43}});
         auto bubbleOn = [&](zelto::AudioBubbleParams p, QGridLayout *grid, int r, int col) {
             auto *frame = new QFrame;
-            frame->setStyleSheet(p.mine ? QStringLiteral("QFrame { background: #0D6EFD; border-radius: 14px; }")
-                                        : QStringLiteral("QFrame { background: #F1F5F9; border-radius: 14px; }"));
+            frame->setObjectName(QStringLiteral("voice-bubble-frame"));
+            frame->setStyleSheet(p.mine ? QStringLiteral("#voice-bubble-frame { background: #0D6EFD; border-radius: 14px; }")
+                                        : QStringLiteral("#voice-bubble-frame { background: #F1F5F9; border-radius: 14px; }"));
             auto *in = new QHBoxLayout(frame);
             in->setContentsMargins(12, 10, 12, 10);
             auto *b = new zelto::AudioBubble(std::move(p));

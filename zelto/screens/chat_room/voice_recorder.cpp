@@ -321,7 +321,9 @@ LiveWaveform::LiveWaveform(QColor color, QWidget *parent) : QWidget(parent), col
 QSize LiveWaveform::sizeHint() const { return {static_cast<int>(kUnboundedWaveWidth), kHeight}; }
 
 void LiveWaveform::setLevels(const std::vector<double> &levels) {
-    const int n = waveformBarCount(width() > 0 ? width() : kUnboundedWaveWidth);
+    // A waveform that no layout or caller has sized yet has no width of its own.
+    const bool sized = testAttribute(Qt::WA_Resized) && width() > 0;
+    const int n = waveformBarCount(sized ? width() : kUnboundedWaveWidth);
     shown_ = liveWaveformLevels(levels, n);
     update();
 }

@@ -54,7 +54,12 @@ public:
                 co_return;
             });
     }
-    FakeAudioRecorder &rec() { return *audio.recorder(0); }
+    // The recorder of the controller made last.
+    FakeAudioRecorder &rec() {
+        FakeAudioRecorder *r = audio.recorderCount() ? audio.recorder(audio.recorderCount() - 1) : nullptr;
+        if (!r) std::abort();
+        return *r;
+    }
     QString toastText() const { return host->currentText(); }
     QStringList filesOnDisk() const {
         return QDir(platform::AppPaths::temporary()).entryList(QStringList{QStringLiteral("zelto-audio-*")}, QDir::Files);
@@ -132,10 +137,12 @@ TEST_F(VoiceRecorderTest, HoldOffsetsCancelLockOrOnlyMove) {
         EXPECT_EQ(controller->stage(), c.after);
         EXPECT_EQ(controller->holdOffset(), c.keptOffset);
         EXPECT_EQ(QFile::exists(file), c.after != VoiceStage::idle);
-        // A move while locked is not a hold any more.
-        controller->moveHold({-300, 0});
-        pumpEvents();
-        EXPECT_EQ(controller->stage(), c.after);
+        if (c.after == VoiceStage::locked) {
+            // A move while locked is not a hold any more.
+            controller->moveHold({-300, 0});
+            pumpEvents();
+            EXPECT_EQ(controller->stage(), VoiceStage::locked);
+        }
         run(controller->cancel());
         EXPECT_FALSE(QFile::exists(file));
     }
@@ -165,8 +172,10 @@ TEST_F(VoiceRecorderTest, ReleaseOrCancelDuringStartLeavesNoRecording) {
         EXPECT_FALSE(controller->starting());
         EXPECT_TRUE(sent.empty());
         EXPECT_TRUE(filesOnDisk().isEmpty());
-        // The controller takes a new press afterwards.
-        run(controller->start(true));
+        // The controller takes a new press afterwards (the recorder is as slow as before).
+        auto again = testing_support::start(controller->start(true));
+        advance(Duration(300));
+        ASSERT_TRUE(testing_support::pumpUntil([&] { return again.done(); }));
         EXPECT_EQ(controller->stage(), VoiceStage::locked);
         run(controller->cancel());
     }
