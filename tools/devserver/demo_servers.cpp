@@ -1,4 +1,5 @@
 #include "tools/devserver/demo_servers.h"
+#include "tools/devserver/demo_voice.h"
 
 #include <QRandomGenerator>
 
@@ -48,7 +49,10 @@ bool DemoServers::start(const QString &workspacePath, const QString &password, b
     shell_.setToken(token);
     home_.setToken(token);
     office_.setToken(token);
-    const Answer chatServices = [this](const RecordedRequest &r) { return services_.chat(r); };
+    const Answer chatServices = [this](const RecordedRequest &r) {
+        if (auto voice = DemoVoice::answer(r)) return *voice;
+        return services_.chat(r);
+    };
     const Answer revaveServices = [this](const RecordedRequest &r) {
         if (auto office = office_.answer(r)) return *office;
         return services_.revave(r);

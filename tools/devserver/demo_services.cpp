@@ -8,6 +8,7 @@
 #include "tools/devserver/demo_panels.h"
 #include "tools/devserver/demo_prefs.h"
 #include "tools/devserver/demo_rings.h"
+#include "tools/devserver/demo_voice.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -226,6 +227,8 @@ Json &DemoServices::messagesOf(qint64 id) {
     for (int i = 0; i < int(std::size(opening)); ++i)
         addMessage(id, i % 2 == 0 ? other : 1, opening[i],
                    "2026-12-14 09:0" + std::to_string(i) + ":00");
+    addMessage(id, other, "", "2026-12-14 09:05:00");
+    list.back().update(DemoVoice::noteFields(int(id % 2) + 1));
     if (c) addMessage(id, other, c->value("last_message_preview", std::string("Hello")),
                       c->value("last_message_at", std::string("2026-12-14 18:00:00")));
     return list;

@@ -59,6 +59,11 @@
 
 #include <QBuffer>
 #include <QLinearGradient>
+#include "zelto/screens/chat_room/voice_recorder.h"
+#include "zelto/widgets/voice_player.h"
+#include "testing/fake_audio.h"
+#include <QFrame>
+#include <QGridLayout>
 
 #include <QLabel>
 #include <QPainter>
@@ -750,6 +755,128 @@ void shootPeopleDecorations(Shooter &shots) {
         shots.shoot(&window, size, QStringLiteral("profile-card"));
     }
 }
+// The voice-note controls (the microphone button, the recording bar held,
+// locked, paused and in the preview) and the voice message player in its
+// states, on fake audio and a fake clock standing at fixed times.
+void shootVoice(Shooter &shots) {
+    framework::FakeClock clock(QDateTime(QDate(2026, 1, 15), QTime(10, 0, 0, 200)));
+    framework::Clock::install(&clock);
+    {
+        testing_support::FakeAudio audio;
+        audio.configureRecorder = [](testing_support::FakeAudioRecorder &r) {
+            r.levelScript = {-30, -18, -8, -3, -12, -25, -40, -15, -6, -20, -33, -10};
+        };
+        QWidget window;
+        // White behind the window only: a bare style sheet would paint every label inside.
+        window.setObjectName(QStringLiteral("voice-shots"));
+        window.setStyleSheet(QStringLiteral("#voice-shots { background: white; }"));
+        window.resize(760, 700);
+        auto *column = new QVBoxLayout(&window);
+        column->setContentsMargins(20, 20, 20, 20);
+        column->setSpacing(14);
+        std::vector<std::unique_ptr<zelto::VoiceRecorderController>> controllers;
+        auto recordingRow = [&](const char *stage) {
+            auto c = std::make_unique<zelto::VoiceRecorderController>([](bool) {}, [](zelto::VoiceSend) -> QCoro::Task<void> { co_return; });
+            const QString s = QString::fromLatin1(stage);
+            auto started = testing_support::start(c->start(s != QLatin1String("holding")));
+            pumpUntil([&] { return started.done(); }, 5s);
+            clock.advance(s == QLatin1String("preview") ? 14000ms : 7000ms);
+            if (s == QLatin1String("holding")) c->moveHold(QPointF(-60, -45));
+            if (s == QLatin1String("paused")) {
+                auto paused = testing_support::start(c->togglePause());
+                pumpUntil([&] { return paused.done(); }, 5s);
+            }
+            if (s == QLatin1String("preview")) {
+                auto stopped = testing_support::start(c->stopToPreview());
+                pumpUntil([&] { return stopped.done(); }, 5s);
+                auto seek = testing_support::start(c->seekPreview(0.35));
+                pumpUntil([&] { return seek.done(); }, 5s);
+            }
+            auto *row = new QHBoxLayout;
+            row->setSpacing(10);
+            auto *label = new QLabel(s);
+            label->setFixedWidth(70);
+            row->addWidget(label);
+            row->addWidget(new zelto::VoiceRecordingBar(c.get()), 1);
+            if (s == QLatin1String("holding")) row->addWidget(new zelto::MicHoldButton(c.get()));
+            column->addLayout(row);
+            controllers.push_back(std::move(c));
+        };
+        {
+            auto idle = std::make_unique<zelto::VoiceRecorderController>([](bool) {}, [](zelto::VoiceSend) -> QCoro::Task<void> { co_return; });
+            auto *row = new QHBoxLayout;
+            row->addWidget(new QLabel(QStringLiteral("idle")));
+            row->addStretch(1);
+            auto *off = new zelto::MicHoldButton(idle.get());
+            off->setMicEnabled(false);
+            row->addWidget(off);
+            row->addWidget(new zelto::MicHoldButton(idle.get()));
+            column->addLayout(row);
+            controllers.push_back(std::move(idle));
+        }
+        for (const char *stage : {"holding", "locked", "paused", "preview"}) recordingRow(stage);
+
+        zelto::ChatController::I().uploadProgress.set({{QStringLiteral("c-voice"), 0.43}});
+        auto bubbleOn = [&](zelto::AudioBubbleParams p, QGridLayout *grid, int r, int col) {
+            auto *frame = new QFrame;
+            frame->setObjectName(QStringLiteral("voice-bubble-frame"));
+            frame->setStyleSheet(p.mine ? QStringLiteral("#voice-bubble-frame { background: #0D6EFD; border-radius: 14px; }")
+                                        : QStringLiteral("#voice-bubble-frame { background: #F1F5F9; border-radius: 14px; }"));
+            auto *in = new QHBoxLayout(frame);
+            in->setContentsMargins(12, 10, 12, 10);
+            auto *b = new zelto::AudioBubble(std::move(p));
+            b->setStyleSheet(QString());
+            in->addWidget(b);
+            grid->addWidget(frame, r, col, Qt::AlignLeft);
+            return b;
+        };
+        auto note = [](qint64 id, bool mine, qint64 ms) {
+            zelto::AudioBubbleParams p;
+            p.url = QStringLiteral("/tmp/zelto-demo-%1.m4a").arg(id);
+            p.mine = mine;
+            p.title = QStringLiteral("audio-20260115-095512.m4a");
+            p.durationMs = ms;
+            p.messageId = id;
+            for (int i = 0; i < 64; ++i) p.waveform << 8 + (i * 37 + id * 11) % 92;
+            return p;
+        };
+        auto *grid = new QGridLayout;
+        grid->setHorizontalSpacing(16);
+        grid->setVerticalSpacing(10);
+        bubbleOn(note(9101, false, 14000), grid, 0, 0);  // unheard
+        auto *playing = bubbleOn(note(9102, false, 95000), grid, 0, 1);
+        zelto::AudioBubbleParams uploading = note(0, true, 8000);
+        uploading.uploadKey = QStringLiteral("c-voice");
+        bubbleOn(uploading, grid, 1, 0);
+        bubbleOn(note(9103, true, 21000), grid, 1, 1);
+        zelto::AudioBubbleParams gated = note(9104, false, 32000);
+        gated.autoAllowed = false;
+        gated.sizeBytes = 262144;
+        bubbleOn(gated, grid, 2, 0);
+        zelto::AudioBubbleParams file = note(9105, false, 185000);
+        file.title = QStringLiteral("meeting-summary.mp3");
+        bubbleOn(file, grid, 2, 1);
+        column->addLayout(grid);
+        column->addStretch(1);
+        window.show();
+        pumpEvents();
+        playing->cycleSpeed();
+        auto play = testing_support::start(playing->toggle());
+        pumpUntil([&] { return play.done(); }, 5s);
+        if (auto *p = audio.player(audio.playerCount() - 1)) p->reportPosition(38000ms);
+        clock.advance(250ms);
+        pumpEvents();
+        shots.shoot(&window, Size{"wide", 760, 700}, QStringLiteral("voice"));
+        for (auto &c : controllers) {
+            auto cancelled = testing_support::start(c->cancel());
+            pumpUntil([&] { return cancelled.done(); }, 5s);
+        }
+        zelto::ChatController::I().uploadProgress.set({});
+    }
+    pumpEvents();
+    framework::Clock::install(nullptr);
+}
+
 } // namespace
 
 // The composer's panels against the demo server, signed in: the emoji, GIF
@@ -1023,6 +1150,7 @@ int main(int argc, char **argv) {
     shootHomeWindow(shots, servers.services().email(), password);
     shootRoomKinds(shots);
     shootPeopleDecorations(shots);
+    shootVoice(shots);
     zelto::ChatController::I().resetForTesting();
     zelto::SessionExpiryBus::resetForTesting();  // its re-arm timer
     pumpEvents();

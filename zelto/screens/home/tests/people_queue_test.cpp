@@ -91,7 +91,7 @@ TEST(QueueSection, TheHeaderCountsPendingElseAllAndATapOpensTheItem) {
         QStringLiteral("queue-card-pending")));
 }
 
-ChatUser person(qint64 id, const char *name, const char *status = "", const char *email = "", const char *handle = "") {
+ChatUser queuePerson(qint64 id, const char *name, const char *status = "", const char *email = "", const char *handle = "") {
     ChatUser u;
     u.id = id;
     u.name = QString::fromUtf8(name);
@@ -102,9 +102,9 @@ ChatUser person(qint64 id, const char *name, const char *status = "", const char
 }
 
 TEST(PeopleList, ScopeSearchOrderAndDuplicatesOnce) {
-    const QList<ChatUser> company{person(1, "bea", "", "bea@x.test"), person(2, "Ana"), person(3, "Carl")};
-    const QList<ChatUser> personal{person(3, "Carl", "accepted"), person(4, "Dora", "accepted", "", "dora77"),
-                                   person(5, "Eve", "incoming"), person(6, "Finn", "incoming")};
+    const QList<ChatUser> company{queuePerson(1, "bea", "", "bea@x.test"), queuePerson(2, "Ana"), queuePerson(3, "Carl")};
+    const QList<ChatUser> personal{queuePerson(3, "Carl", "accepted"), queuePerson(4, "Dora", "accepted", "", "dora77"),
+                                   queuePerson(5, "Eve", "incoming"), queuePerson(6, "Finn", "incoming")};
     const auto ids = [](const PeopleList &l) {
         QList<qint64> out;
         for (const auto &u : l.people) out << u.id;
@@ -159,8 +159,8 @@ protected:
 };
 
 TEST_F(PeopleTabTest, TheSearchFollowsTheShellAndAGuestGetsOnlyTheSearch) {
-    ChatController::I().contacts.force({person(1, "bea"), person(2, "Ana"), person(3, "Carl")});
-    ChatController::I().personalContacts.force({person(4, "Dora", "accepted"), person(5, "Eve", "incoming")});
+    ChatController::I().contacts.force({queuePerson(1, "bea"), queuePerson(2, "Ana"), queuePerson(3, "Carl")});
+    ChatController::I().personalContacts.force({queuePerson(4, "Dora", "accepted"), queuePerson(5, "Eve", "incoming")});
     for (const bool guest : {false, true}) {
         SCOPED_TRACE(guest ? "guest" : "member");
         signInAs(guest);

@@ -1,0 +1,116 @@
+#include "zelto/widgets/waveform_bars.h"
+
+#include "zelto/core/voice_levels.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+
+namespace zelto {
+
+void paintWaveBars(QPainter &painter, const QRectF &box, const std::vector<double> &levels, double progress,
+                   const QColor &played, const QColor &rest) {
+    const std::size_t count = levels.size();
+    if (count < 2) return;
+    painter.save();
+    painter.setClipRect(box);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setPen(Qt::NoPen);
+    const double h = box.height();
+    for (std::size_t i = 0; i < count; ++i) {
+        const double x = box.left() + 5.0 * static_cast<double>(i);
+        if (x > box.right()) break;
+        const double barH = std::max(3.0, std::clamp(levels[i], 0.0, 1.0) * h);
+        const double y = box.top() + (h - barH) / 2;
+        const bool isPlayed = (static_cast<double>(i) + 0.5) / static_cast<double>(count) <= progress;
+        painter.setBrush(isPlayed ? played : rest);
+        painter.drawRoundedRect(QRectF(x, y, 3.0, barH), 1.5, 1.5);
+    }
+    painter.restore();
+}
+
+WaveformBars::WaveformBars(QWidget *parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("waveform-bars"));
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setFixedHeight(barsHeight_);
+    resample();
+}
+
+void WaveformBars::setBars(const QList<int> &bars) {
+    bars_ = bars;
+    resample();
+    update();
+}
+
+void WaveformBars::setProgress(double progress) {
+    progress = std::clamp(progress, 0.0, 1.0);
+    if (progress == progress_) return;
+    progress_ = progress;
+    update();
+}
+
+void WaveformBars::setColors(const QColor &played, const QColor &rest) {
+    played_ = played;
+    rest_ = rest;
+    update();
+}
+
+void WaveformBars::setOnSeek(std::function<void(double)> onSeek) {
+    onSeek_ = std::move(onSeek);
+    setCursor(onSeek_ ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    if (!onSeek_) {
+        drag_.reset();
+        pressed_ = false;
+    }
+}
+
+void WaveformBars::setBarsHeight(int height) {
+    barsHeight_ = height;
+    setFixedHeight(height);
+    update();
+}
+
+QSize WaveformBars::sizeHint() const { return {static_cast<int>(kUnboundedWaveWidth), barsHeight_}; }
+
+void WaveformBars::resample() { levels_ = resampleBars(bars_, waveformBarCount(width() > 0 ? width() : kUnboundedWaveWidth)); }
+
+void WaveformBars::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    resample();
+}
+
+void WaveformBars::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    paintWaveBars(p, QRectF(rect()), levels_, shownProgress(), played_, rest_);
+}
+
+double WaveformBars::fractionAt(double x) const {
+    if (width() <= 0) return 0;
+    return std::clamp(x / width(), 0.0, 1.0);
+}
+
+void WaveformBars::mousePressEvent(QMouseEvent *event) {
+    if (!onSeek_ || event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
+    pressed_ = true;
+    event->accept();
+}
+
+void WaveformBars::mouseMoveEvent(QMouseEvent *event) {
+    if (!onSeek_ || !pressed_) return QWidget::mouseMoveEvent(event);
+    drag_ = fractionAt(event->position().x());
+    update();
+}
+
+void WaveformBars::mouseReleaseEvent(QMouseEvent *event) {
+    if (!onSeek_ || !pressed_ || event->button() != Qt::LeftButton) return QWidget::mouseReleaseEvent(event);
+    pressed_ = false;
+    drag_.reset();
+    const double f = fractionAt(event->position().x());
+    update();
+    auto seek = onSeek_;  // the callback may replace it
+    seek(f);
+}
+
+} // namespace zelto
