@@ -41,6 +41,7 @@ TEST(StatusExpiryTest, DurationsFromTheClock) {
 TEST_P(ProfileOpsTest, CustomStatusShownAtOnceThenTheServersVersion) {
     script(kStatus, Json{{"ok", true}, {"user", {{"custom_status", {{"emoji", "🌴"}, {"text", "Holiday (server)"}}}}}});
     const QString seventy = QString(70, QLatin1Char('a'));
+    const qint64 askedAt = secs(clock.wallNow());  // the delayed server moves the clock on
     auto r = testing_support::start(engine().setCustomStatus(QStringLiteral(" 🌴 "), seventy, QStringLiteral("1h"), std::nullopt));
     ASSERT_TRUE(statusOf(kMe));
     EXPECT_EQ(statusOf(kMe)->text, QString(60, QLatin1Char('a')));
@@ -50,7 +51,7 @@ TEST_P(ProfileOpsTest, CustomStatusShownAtOnceThenTheServersVersion) {
     ASSERT_EQ(req.size(), 1u);
     const QList<QPair<QString, QString>> form = {{"emoji", "🌴"},
                                                  {"text", QString(60, QLatin1Char('a'))},
-                                                 {"expires_at", QString::number(secs(clock.wallNow()) + 3600)},
+                                                 {"expires_at", QString::number(askedAt + 3600)},
                                                  {"duration", "1h"}};
     EXPECT_EQ(fieldsOf(req[0]), form);
     EXPECT_EQ(statusOf(kMe)->text, QStringLiteral("Holiday (server)"));
