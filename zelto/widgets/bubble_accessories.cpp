@@ -183,7 +183,9 @@ void drawAvatar(QPainter &p, const QRectF &r, const ReadReceipt &reader, BubbleI
     p.drawText(r, Qt::AlignCenter, initials(reader.name));
 }
 
-void paintStrip(QPainter &p, const ReadStripLayout &s, BubbleImages *images) {
+} // namespace
+
+void paintReadStrip(QPainter &p, const ReadStripLayout &s, BubbleImages *images) {
     if (s.box.isEmpty()) return;
     for (qsizetype i = 0; i < s.shown.size() && i < s.avatars.size(); ++i) {
         p.setPen(QPen(Qt::white, 1));
@@ -195,6 +197,8 @@ void paintStrip(QPainter &p, const ReadStripLayout &s, BubbleImages *images) {
         p.drawText(s.more, Qt::AlignLeft | Qt::AlignVCenter, s.moreText);
     }
 }
+
+namespace {
 
 void paintToolPanel(QPainter &p, const ToolPanelLayout &t) {
     if (t.box.isEmpty()) return;
@@ -648,9 +652,17 @@ void layoutBodyAccessories(BubbleLayout &l, const Message &m, const BubbleAccess
 }
 
 qreal layoutReadStrip(BubbleLayout &l, const Message &m, qreal y, qreal scale) {
+    const QRectF area = l.positions;
+    l.acc.strip = readStripLayout(m, area, l.mine, y, scale);
+    if (l.acc.strip.box.isEmpty()) return y;
+    l.positions = QRectF(area.left(), area.top(), area.width(), l.acc.strip.box.bottom() - area.top());
+    return l.acc.strip.box.bottom();
+}
+
+ReadStripLayout readStripLayout(const Message &m, QRectF area, bool mine, qreal y, qreal scale) {
+    ReadStripLayout s;
     const QList<ReadReceipt> readers = distinctReaders(m.readPositions);
-    if (readers.isEmpty()) return y;
-    ReadStripLayout &s = l.acc.strip;
+    if (readers.isEmpty()) return s;
     const qint64 n = readersShown(readers.size(), m.readPositionCount);
     s.shown = readers.mid(0, 3);
     s.accessibleLabel = readStripLabel(n);
@@ -663,13 +675,11 @@ qreal layoutReadStrip(BubbleLayout &l, const Message &m, qreal y, qreal scale) {
     }
     w += 2;
     const qreal h = 3 + av + 3;
-    const QRectF area = l.positions;
-    const qreal left = l.mine ? area.right() - w : area.left();
+    const qreal left = mine ? area.right() - w : area.left();
     s.box = QRectF(left, y + 2, w, h);
     for (qsizetype i = 0; i < s.shown.size(); ++i) s.avatars << QRectF(left + 2 + i * (av + 2), s.box.top() + 3, av, av);
     if (!s.moreText.isEmpty()) s.more = QRectF(s.avatars.back().right() + 2, s.box.top(), fm.horizontalAdvance(s.moreText) + 1, h);
-    l.positions = QRectF(area.left(), area.top(), area.width(), s.box.bottom() - area.top());
-    return s.box.bottom();
+    return s;
 }
 
 // ---- paint
@@ -677,7 +687,7 @@ qreal layoutReadStrip(BubbleLayout &l, const Message &m, qreal y, qreal scale) {
 bool paintSideLine(QPainter &p, const BubbleLayout &l, BubbleImages *images) {
     const SideLineLayout &s = l.acc.line;
     if (s.kind == SideLineLayout::Kind::None) {
-        paintStrip(p, l.acc.strip, images);  // under a card of another kind
+        paintReadStrip(p, l.acc.strip, images);  // under a card of another kind
         return false;
     }
     const bool note = s.kind == SideLineLayout::Kind::Note;
@@ -705,7 +715,7 @@ bool paintSideLine(QPainter &p, const BubbleLayout &l, BubbleImages *images) {
         p.setPen(note ? QColor(kAccSlate) : QColor(kAccText));
         s.text->draw(&p, s.textPos);
     }
-    paintStrip(p, l.acc.strip, images);
+    paintReadStrip(p, l.acc.strip, images);
     return true;
 }
 
@@ -716,20 +726,14 @@ void paintAccessories(QPainter &p, const BubbleLayout &l, BubbleImages *images) 
     paintReplyChip(p, l.acc.reply, l.frame.topLeft(), l.mine);
     paintLinkCard(p, l.acc.link, l.frame.topLeft(), l.mine, images);
     p.restore();
-    paintStrip(p, l.acc.strip, images);
+    paintReadStrip(p, l.acc.strip, images);
 }
 
 // ---- hits
 
 std::optional<BubbleHit> accessoryHitAt(const BubbleLayout &l, QPointF pos) {
     const BubbleAccessories &a = l.acc;
-    if (!a.strip.box.isEmpty() && a.strip.box.contains(pos)) {
-        BubbleHit hit;
-        hit.part = BubbleHit::Part::ReadStrip;
-        for (qsizetype i = 0; i < a.strip.avatars.size(); ++i)
-            if (a.strip.avatars[i].contains(pos)) hit.tooltip = a.strip.shown[i].name;
-        return hit;
-    }
+    if (auto hit = readStripHitAt(a.strip, pos)) return hit;
     if (a.line.kind != SideLineLayout::Kind::None) {
         if (!a.line.box.contains(pos)) return std::nullopt;
         BubbleHit hit;
@@ -750,6 +754,15 @@ std::optional<BubbleHit> accessoryHitAt(const BubbleLayout &l, QPointF pos) {
         return hit;
     }
     return std::nullopt;
+}
+
+std::optional<BubbleHit> readStripHitAt(const ReadStripLayout &s, QPointF pos) {
+    if (s.box.isEmpty() || !s.box.contains(pos)) return std::nullopt;
+    BubbleHit hit;
+    hit.part = BubbleHit::Part::ReadStrip;
+    for (qsizetype i = 0; i < s.avatars.size(); ++i)
+        if (s.avatars[i].contains(pos)) hit.tooltip = s.shown[i].name;
+    return hit;
 }
 
 // ---- expansions

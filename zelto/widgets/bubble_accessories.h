@@ -182,6 +182,12 @@ void layoutBodyAccessories(BubbleLayout &l, const Message &m, const BubbleAccess
 // The read strip in the layout's positions rectangle; returns the y below it.
 qreal layoutReadStrip(BubbleLayout &l, const Message &m, qreal y, qreal scale);
 
+// The strip on its own, for other message-like items (albums): laid out in
+// `area` (right-aligned for mine) 2 px under `y`, painted, hit-tested.
+ReadStripLayout readStripLayout(const Message &m, QRectF area, bool mine, qreal y, qreal scale);
+void paintReadStrip(QPainter &p, const ReadStripLayout &strip, BubbleImages *images);
+std::optional<BubbleHit> readStripHitAt(const ReadStripLayout &strip, QPointF pos);
+
 // Paints the side line (true when the item is one) / the row's accessories.
 bool paintSideLine(QPainter &p, const BubbleLayout &l, BubbleImages *images);
 void paintAccessories(QPainter &p, const BubbleLayout &l, BubbleImages *images);

@@ -168,13 +168,13 @@ TEST(AccessoryLinesTest, ANoteStaysExpandedWhenMessagesArriveAroundIt) {
     rig.view.resize(600, 640);
     pumpEvents();
     EXPECT_TRUE(rig.layout(11).acc.line.expanded) << "laid out again";
-    ms[1] = accListMsg(11, {{"display_kind", "internal_note"}, {"body", "First\nSecond\nThird\nFourth"}});
+    ms[2] = accListMsg(11, {{"display_kind", "internal_note"}, {"body", "First\nSecond\nThird\nFourth"}});
     rig.set(ms);
     EXPECT_TRUE(rig.layout(11).acc.line.expanded) << "its message changed";
 
     rig.click(11, rig.layout(11).acc.line.box.center());
     EXPECT_FALSE(rig.layout(11).acc.line.expanded);
-    EXPECT_LT(rig.view.rowRect(rig.row(11)).height(), openHeight + 14);
+    EXPECT_LT(rig.view.rowRect(rig.row(11)).height(), openHeight);
 }
 
 TEST(AccessoryLinesTest, TheStripCallsItsCallbackAndTheToolPanelToggles) {
