@@ -10,6 +10,7 @@
 
 #include "zelto/screens/chat_room/chat_list_model.h"
 #include "zelto/screens/chat_room/chat_list_view.h"
+#include "zelto/core/chat_controller.h"  // link previews
 
 #include "testing/fixtures.h"
 
@@ -149,6 +150,66 @@ int main(int argc, char **argv) {
         insertFloor = std::min(insertFloor, msSince(t0));
     }
     view.render(&img);
+
+    // 4. link previews: one preview arriving in a 10,000-message room (the
+    // engine's map changes, the rows showing that link are laid out again and
+    // painted) against a single row's own layout and paint, in the same run.
+    double arrivalUs = 0, rowUs = 0;
+    {
+        auto &previews = zelto::ChatController::I().linkPreviews;
+        const auto linkUrl = [](int k) { return QStringLiteral("https://bench.test/page/%1").arg(k); };
+        const auto preview = [&](int k, int round) {
+            zelto::LinkPreview p;
+            p.url = linkUrl(k);
+            p.title = QStringLiteral("Page %1, version %2").arg(k).arg(round);
+            p.description = QStringLiteral("A description long enough to be cut on two lines of the card in the bubble.");
+            p.siteName = QStringLiteral("bench.test");
+            return p;
+        };
+        QList<zelto::Message> linked = m10k;
+        constexpr int kLinked = 6;
+        for (int k = 0; k < kLinked; ++k) linked[linked.size() - 1 - k].body = QStringLiteral("see ") + linkUrl(k) + QStringLiteral(" today");
+        QMap<QString, zelto::LinkPreview> known;
+        for (int k = 0; k < kLinked; ++k) known.insert(linkUrl(k), preview(k, 0));
+        previews.force(known);
+        zelto::ChatListView linkView;
+        zelto::ChatListModel linkModel;
+        linkView.resize(size);
+        linkView.setModel(&linkModel);
+        linkModel.setItems(zelto::buildChatItems(linked, false));
+        linkView.render(&img);
+        std::vector<double> arrivals, rows;
+        QImage rowImage(QSize(size.width(), 200), QImage::Format_ARGB32_Premultiplied);
+        for (int round = 1; round <= 300; ++round) {
+            const int k = round % kLinked;
+            const int row = linkModel.rowOf(linked[linked.size() - 1 - k].key());
+            known.insert(linkUrl(k), preview(k, round));
+            auto t0 = Clock::now();
+            previews.set(known);
+            {
+                QPainter p(&rowImage);
+                zelto::MessageBubble::paint(p, *linkView.layoutOf(row), nullptr);
+            }
+            arrivals.push_back(msSince(t0) * 1000);
+            zelto::BubbleParams params;
+            params.message = linked[linked.size() - 1 - k];
+            params.accessories.linkPreviews = &previews.value();
+            t0 = Clock::now();
+            {
+                const zelto::BubbleLayout l = zelto::MessageBubble::layout(params, size.width() - 24, size.width());
+                QPainter p(&rowImage);
+                zelto::MessageBubble::paint(p, l, nullptr);
+            }
+            rows.push_back(msSince(t0) * 1000);
+        }
+        std::sort(arrivals.begin(), arrivals.end());
+        std::sort(rows.begin(), rows.end());
+        arrivalUs = arrivals[arrivals.size() / 2];
+        rowUs = rows[rows.size() / 2];
+        previews.force({});
+    }
+    std::printf("link preview arriving in 10,000: %.1f us, one row laid out and painted %.1f us (goal within 2x)\n", arrivalUs, rowUs);
+    bench_floor::ratios()["link preview arrival vs one row"] = arrivalUs / rowUs;
 
     std::printf("open 250 messages to first frame: %.2f ms, floor %.2f ms\n", openMs, openFloor);
     std::printf("scroll 10,000 messages, p99 frame: %.2f ms, floor %.2f ms (goal under 16.7 ms)\n", p99(frames), p99(floorFrames));

@@ -1,6 +1,7 @@
 #include "tools/devserver/demo_ops.h"
 #include "tools/devserver/demo_context.h"
 #include "tools/devserver/demo_room.h"
+#include "tools/devserver/demo_accessories.h"
 #include "tools/devserver/demo_people.h"
 #include "tools/devserver/demo_site.h"
 #include "tools/devserver/demo_replies.h"
@@ -188,6 +189,7 @@ FakeResponse DemoOps::chat(const RecordedRequest &request, const Next &next) {
 
     const qint64 id = fieldNumber(request, "conversation_id");
     if (DemoRoom::owns(id) && action != u"bootstrap") return next(request);  // the room demo answers these
+    if (id == DemoAccessories::kConversationId && action != u"bootstrap") return next(request);  // and the accessories demo
     if (action == u"bootstrap") return bootstrap(request, next);
     if (action == u"open_conversation") return openConversation(request, next);
     if (action == u"load_older_messages") return loadOlder(request, next);

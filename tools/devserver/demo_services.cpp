@@ -1,5 +1,6 @@
 #include "tools/devserver/demo_services.h"
 #include "tools/devserver/demo_room.h"
+#include "tools/devserver/demo_accessories.h"
 #include "tools/devserver/demo_activity.h"
 #include "tools/devserver/demo_contacts.h"
 #include "tools/devserver/demo_context.h"
@@ -55,6 +56,7 @@ bool DemoServices::load(const QString &path, QString &error) {
     }
     workspace_ = std::move(parsed);
     DemoRoom::addTo(workspace_);
+    DemoAccessories::addTo(workspace_);
     for (const char *section : {"conversations", "contacts", "groups"}) revisions_[section] = 1;
     return true;
 }
@@ -89,6 +91,7 @@ FakeResponse DemoServices::chat(const RecordedRequest &request) {
     }
     if (auto image = demoMediaImage(request)) return std::move(*image);
     if (auto room = DemoRoom::serve(request, workspace_, authorized(request))) return std::move(*room);
+    if (auto reply = DemoAccessories::serve(request, workspace_, authorized(request))) return std::move(*reply);
     if (auto image = demoRingsAnswer(request)) return std::move(*image);
     if (auto reply = demoAccountAnswer(request)) return std::move(*reply);
     if (request.method != QLatin1String("POST") || request.path != QLatin1String("/modules/chat/api"))

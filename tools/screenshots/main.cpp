@@ -7,6 +7,8 @@
 
 #include "tools/devserver/demo_servers.h"
 #include "tools/devserver/demo_room.h"
+#include "tools/devserver/demo_accessories.h"
+#include "testing/fake_link_previews.h"
 #include "framework/image_cache.h"
 #include "zelto/screens/chat_room/chat_list_view.h"
 #include "zelto/widgets/net_image.h"
@@ -1108,6 +1110,50 @@ void shootHomeWindow(Shooter &shots, const QString &email, const QString &passwo
     pumpEvents();
 }
 
+// Around the bubbles: replies, link previews of every kind, read strips,
+// internal notes and automatic lines, the tool panel; collapsed, then with the
+// note and the tool panel opened. No server: the previews are put in the
+// engine's map and their pictures in the image cache.
+void shootBubbleAccessories(Shooter &shots) {
+    using devserver::DemoAccessories;
+    auto &engine = zelto::ChatController::I();
+    engine.seams.syncConversation = [](qint64, bool) -> QCoro::Task<void> { co_return; };
+    engine.conversations.force({zelto::Conversation::fromJson(DemoAccessories::conversation())});
+    QList<zelto::Message> messages;
+    for (const zelto::Json &m : DemoAccessories::messages(7)) messages << zelto::Message::fromJson(m, DemoAccessories::kConversationId);
+    engine.messagesFor(DemoAccessories::kConversationId)->force(messages);
+    QMap<QString, zelto::LinkPreview> previews;
+    for (const char *kind : {"plain", "image-only", "audio", "moved"}) {
+        testing_support::RecordedRequest request;
+        request.form = {{QStringLiteral("url"), testing_support::fakeLinkAddress(QString::fromLatin1(kind))}};
+        const auto body = zelto::Json::parse(testing_support::fakeLinkPreview(request).body.toStdString());
+        previews.insert(request.form[0].second, zelto::LinkPreview::fromJson(body["preview"], request.form[0].second));
+    }
+    engine.linkPreviews.force(previews);
+    if (const auto bytes = devserver::DemoRoom::file(QStringLiteral("photo.jpg")))
+        framework::ImageCache::I().store(zelto::NetImage::cacheKey(QStringLiteral("https://images.zelto.test/orchard.png")), *bytes);
+    for (const Size &size : kSizes) {
+        zelto::ChatRoomScreen room(DemoAccessories::kConversationId, true);
+        room.resize(size.width, size.height);
+        room.show();
+        pumpUntil([&] { return false; }, 1500ms);
+        shots.shoot(&room, size, QStringLiteral("bubble-accessories"));
+        // Open the note and the tool panel, then look at the older half.
+        for (const zelto::Message &m : messages) {
+            zelto::BubbleHit hit;
+            hit.part = m.isInternalNote() ? zelto::BubbleHit::Part::NoteToggle : zelto::BubbleHit::Part::ToolsToggle;
+            if (m.isInternalNote() || m.toolActivity()) room.list()->accessories().click(hit, m.key(), m);
+        }
+        pumpUntil([&] { return false; }, 300ms);
+        shots.shoot(&room, size, QStringLiteral("bubble-accessories-open"));
+        room.list()->setOffset(room.list()->maxOffset());
+        pumpUntil([&] { return false; }, 500ms);
+        shots.shoot(&room, size, QStringLiteral("bubble-accessories-top"));
+    }
+    engine.seams.syncConversation = nullptr;
+    engine.linkPreviews.force({});
+}
+
 int main(int argc, char **argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication::setOrganizationName(QStringLiteral("ZELTO-screenshots"));
@@ -1151,6 +1197,7 @@ int main(int argc, char **argv) {
     shootRoomKinds(shots);
     shootPeopleDecorations(shots);
     shootVoice(shots);
+    shootBubbleAccessories(shots);
     zelto::ChatController::I().resetForTesting();
     zelto::SessionExpiryBus::resetForTesting();  // its re-arm timer
     pumpEvents();

@@ -201,6 +201,8 @@ BubbleLayout MessageBubble::layout(const BubbleParams &params, qreal width, qrea
     const qreal listWidth = std::isfinite(width) && width > 0 ? width : windowWidth;
 
     if (l.kind != MessageItemKind::BubbleRow) {
+        // side lines: internal notes and automatic messages to the client
+        if (layoutSideLine(l, m, params.accessories, params.showPositions, listWidth, scale)) return l;
         // A card or line of its own kind, aligned to the sender's side.
         l.cardText = cardTextOf(m, l.kind);
         if (l.kind == MessageItemKind::InternalNote || l.kind == MessageItemKind::AutoClient)
@@ -218,7 +220,7 @@ BubbleLayout MessageBubble::layout(const BubbleParams &params, qreal width, qrea
         qreal bottom = l.frame.bottom();
         if (params.showPositions) {
             l.positions = QRectF(l.frame.left(), bottom + 2, l.frame.width(), 0);
-            bottom = l.positions.bottom();
+            bottom = layoutReadStrip(l, m, l.positions.top(), scale);  // read positions
         }
         l.size = QSizeF(listWidth, bottom + kRowGap);
         return l;
@@ -246,6 +248,9 @@ BubbleLayout MessageBubble::layout(const BubbleParams &params, qreal width, qrea
         }
         y += fm.height() + 2;
     }
+
+    // 2. tool activity
+    y = layoutToolPanel(l, m, params.accessories, columnLeft, listWidth, maxW, y, scale);
 
     // 3. The body.
     const qreal bodyTop = y;
@@ -433,6 +438,9 @@ BubbleLayout MessageBubble::layout(const BubbleParams &params, qreal width, qrea
     }
     }
 
+    // reply chip and link preview
+    layoutBodyAccessories(l, m, params.accessories, hasText ? firstLinkOf(body) : QString(), bodyW, bodyH, maxW, scale);
+
     const qreal left = mine ? listWidth - bodyW : columnLeft;
     l.frame = QRectF(left, bodyTop, bodyW, bodyH);
     // Body-relative positions become row positions.
@@ -515,6 +523,7 @@ BubbleLayout MessageBubble::layout(const BubbleParams &params, qreal width, qrea
 
     // 8. Read positions (the strip is drawn by its own view).
     if (params.showPositions) l.positions = QRectF(mine ? listWidth - maxW : columnLeft, y, maxW, 0);
+    if (params.showPositions) y = layoutReadStrip(l, m, y, scale);  // read positions
 
     if (others && params.showSender) {
         l.avatar = QRectF(2, kRowGap, 28, 28);
@@ -664,6 +673,8 @@ void MessageBubble::paint(QPainter &p, const BubbleLayout &l0, BubbleImages *ima
     p.setRenderHint(QPainter::TextAntialiasing);
 
     if (l.kind != MessageItemKind::BubbleRow) {
+        // side lines, and the read strip under a card
+        if (paintSideLine(p, l, images)) return p.restore();
         p.setPen(QPen(l.border.color, l.border.width));
         p.setBrush(l.fill);
         p.drawRoundedRect(l.frame.adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
@@ -750,6 +761,7 @@ void MessageBubble::paint(QPainter &p, const BubbleLayout &l0, BubbleImages *ima
         p.drawPath(bubblePath(l.frame.adjusted(in, in, -in, -in), l.mine));
     }
     p.restore();
+    paintAccessories(p, l, images);  // tool panel, reply chip, link preview, read strip
 
     if (!l.inner.isEmpty()) paintMetaItems(p, l.inner);
     for (const BubbleChip &c : l.chips) {
@@ -774,6 +786,7 @@ void MessageBubble::paint(QPainter &p, const BubbleLayout &l0, BubbleImages *ima
 }
 
 BubbleHit MessageBubble::hitAt(const BubbleLayout &l, QPointF pos) {
+    if (auto accessory = accessoryHitAt(l, pos)) return *accessory;  // bubble accessories
     BubbleHit hit;
     for (const PlacedMetaItem &pl : l.footer)
         if (pl.rect.contains(pos)) {

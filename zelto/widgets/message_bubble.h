@@ -12,6 +12,7 @@
 // fallback while it has none.
 
 #include "zelto/core/models/message.h"
+#include "zelto/widgets/bubble_accessories.h"  // reply chip, link preview, read strip, side lines, tool panel
 #include "zelto/widgets/message_bubble_kind.h"
 #include "zelto/widgets/message_footer.h"
 #include "zelto/widgets/net_image.h"
@@ -53,6 +54,8 @@ struct BubbleParams {
     QString uploadPhase;
     // The signed-in user's id (0 for none); decides the notification photo access.
     qint64 meId = 0;
+    // bubble accessories: the previews known and the lines expanded
+    BubbleAccessoryParams accessories;
 };
 
 // What lies under a point of a laid-out bubble.
@@ -65,6 +68,11 @@ struct BubbleHit {
         Image,       // a photo, sticker or video: `url` and `name` open it
         Attachment,  // a file card: `url` and `name`
         Placeholder, // a picture held back by the download policy
+        // bubble accessories
+        NoteToggle,  // an internal note with text: expands or collapses it
+        ToolsToggle, // the tool activity panel's header
+        LinkPreview, // the link preview card: `url` is the address to open outside
+        ReadStrip,   // the read-position strip: who read the message
     };
     Part part = Part::None;
     QString emoji;
@@ -137,6 +145,9 @@ struct BubbleLayout {
     QRectF positions;  // the read-position strip's place
     QString deletedText;
     QString mediaFallback;
+
+    // bubble accessories: reply chip, link preview, read strip, side lines, tool panel
+    BubbleAccessories acc;
 };
 
 class MessageBubble {

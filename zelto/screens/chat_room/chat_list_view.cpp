@@ -52,6 +52,8 @@ void paintSpinner(QPainter &p, const QPointF &c, qreal size) {
 } // namespace
 
 ChatListView::ChatListView(QWidget *parent) : QAbstractScrollArea(parent), layouts_(1500) {
+    // bubble accessories
+    accessories_ = std::make_unique<BubbleAccessoryRows>([this](const QString &key) { invalidate(key); });
     setObjectName(QStringLiteral("chat-room-messages"));
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -62,7 +64,8 @@ ChatListView::ChatListView(QWidget *parent) : QAbstractScrollArea(parent), layou
     longPress_.setCallback([this] {
         longPressed_ = true;
         const Hit h = hitAt(pressPos_);
-        if (h.item && h.item->kind == ChatListItem::Kind::Message && h.hit.part != BubbleHit::Part::None)
+        if (h.item && h.item->kind == ChatListItem::Kind::Message && h.hit.part != BubbleHit::Part::None &&
+            h.hit.part != BubbleHit::Part::NoteToggle && h.hit.part != BubbleHit::Part::ReadStrip)  // bubble accessories
             emit actionsRequested(h.item->message);
     });
 }
@@ -117,7 +120,9 @@ const BubbleLayout *ChatListView::layoutOf(int row) {
     BubbleParams params;
     if (paramsFor) params = paramsFor(*item);
     else params.message = item->message;
+    accessories_->prepare(params.accessories, item->key);  // bubble accessories
     auto *made = new BubbleLayout(MessageBubble::layout(params, itemWidth(), window()->width(), textScale_));
+    accessories_->track(item->key, item->message, *made);  // bubble accessories
     ++layoutsMade_;
     // A message row has 10 px of space above when it starts a group, else 2.
     made->size.rheight() += item->firstOfGroup ? 10 : 2;
@@ -438,6 +443,7 @@ void ChatListView::mouseReleaseEvent(QMouseEvent *event) {
     const Hit h = hitAt(event->position().toPoint());
     if (!h.item || h.item->kind != ChatListItem::Kind::Message) return;
     const Message &m = h.item->message;
+    if (accessories_->click(h.hit, h.item->key, m)) return;  // bubble accessories
     switch (h.hit.part) {
     case BubbleHit::Part::Reaction: emit reactRequested(m, h.hit.emoji); break;
     case BubbleHit::Part::Retry: emit retryRequested(); break;

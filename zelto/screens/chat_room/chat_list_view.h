@@ -18,6 +18,7 @@
 // (arrows, page up and down, home, end) scroll.
 
 #include "zelto/screens/chat_room/chat_list_model.h"
+#include "zelto/widgets/bubble_accessories_rows.h"
 #include "zelto/widgets/message_bubble.h"
 
 #include "framework/clock.h"
@@ -72,6 +73,8 @@ public:
     int layoutsMade() const { return layoutsMade_; }
     // The bubble layout of a row at the current width (made when needed).
     const BubbleLayout *layoutOf(int row);
+    // bubble accessories: expanded lines, link previews, read strips (showReadsRequested)
+    BubbleAccessoryRows &accessories() { return *accessories_; }
 
 signals:
     void offsetChanged(qreal offset);
@@ -136,6 +139,8 @@ private:
     bool longPressed_ = false;
     bool painted_ = false;
     bool clampQueued_ = false;  // rows were shown: a resize keeps them in view
+    // bubble accessories
+    std::unique_ptr<BubbleAccessoryRows> accessories_;
 };
 
 } // namespace zelto
