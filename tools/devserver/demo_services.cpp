@@ -5,6 +5,7 @@
 #include "tools/devserver/demo_contacts.h"
 #include "tools/devserver/demo_context.h"
 #include "tools/devserver/demo_engops.h"
+#include "tools/devserver/demo_header.h"
 #include "tools/devserver/demo_login.h"
 #include "tools/devserver/demo_panels.h"
 #include "tools/devserver/demo_prefs.h"
@@ -57,6 +58,7 @@ bool DemoServices::load(const QString &path, QString &error) {
     workspace_ = std::move(parsed);
     DemoRoom::addTo(workspace_);
     DemoAccessories::addTo(workspace_);
+    DemoHeader::addTo(workspace_);  // conversations of every header kind
     for (const char *section : {"conversations", "contacts", "groups"}) revisions_[section] = 1;
     return true;
 }
@@ -169,6 +171,8 @@ void DemoServices::attachRealtime(testing_support::FakeServer *chat, std::chrono
     QObject::connect(&colleague_, &QTimer::timeout, chat, [this] { colleagueWrites(); });
     colleague_.start();
     DemoActivity::I().takeBack = [this](qint64 id) { return takeBackMessage(id); };
+    // the header's live show; the agent's reply lands in its conversation
+    DemoHeader::attach(chat, [this](qint64 id, qint64 sender, const std::string &body) { addMessage(id, sender, body, "2026-12-14 18:30:00"); });
 }
 
 qint64 DemoServices::takeBackMessage(qint64 conversationId) {

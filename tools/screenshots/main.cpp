@@ -9,6 +9,12 @@
 #include "tools/devserver/demo_room.h"
 #include "tools/devserver/demo_accessories.h"
 #include "testing/fake_link_previews.h"
+#include "tools/devserver/demo_header.h"
+#include "zelto/core/activity_text.h"
+#include "zelto/screens/chat_room/chat_room_header.h"
+#include "zelto/screens/chat_room/chat_room_header_panel.h"
+#include "zelto/widgets/conversation_tile.h"
+#include "zelto/widgets/person_tile.h"
 #include "framework/image_cache.h"
 #include "zelto/screens/chat_room/chat_list_view.h"
 #include "zelto/widgets/net_image.h"
@@ -1154,6 +1160,192 @@ void shootBubbleAccessories(Shooter &shots) {
     engine.linkPreviews.force({});
 }
 
+// The room header of every kind (alone, beside another panel, with live
+// activity), the conversation tiles in their states, and the activity
+// bubble's three forms.
+void shootHeaderTilesAndActivity(Shooter &shots) {
+    using devserver::DemoHeader;
+    auto &engine = zelto::ChatController::I();
+    engine.seams.syncConversation = [](qint64, bool) -> QCoro::Task<void> { co_return; };
+    zelto::Json ws{{"chat", {{"actions", {{"bootstrap", {{"conversations", zelto::Json::array()}}}}}}}};
+    DemoHeader::addTo(ws);
+    QList<zelto::Conversation> list;
+    for (const zelto::Json &c : ws["chat"]["actions"]["bootstrap"]["conversations"]) list << zelto::Conversation::fromJson(c);
+    list << zelto::Conversation::fromJson(zelto::Json{{"id", 9120}, {"type", "self"}, {"name", "Notes"}});
+    engine.conversations.force(list);
+    zelto::AvatarRings::I().noteStatus(2, zelto::CustomStatus{QStringLiteral("🌴"), QStringLiteral("Back on Monday"), std::nullopt});
+
+    // Headers: one under the other in a 760-wide column.
+    auto headers = [&](const QString &name, const std::function<void()> &before) {
+        QWidget column;
+        column.setStyleSheet(QStringLiteral("background: #F1F5F9;"));
+        auto *col = new QVBoxLayout(&column);
+        col->setContentsMargins(0, 0, 0, 0);
+        col->setSpacing(6);
+        if (before) before();
+        for (const zelto::Conversation &c : list) col->addWidget(new zelto::ChatRoomHeader(c.id, false, &column));
+        col->addWidget(new zelto::ChatRoomHeader(424242, false, &column));  // unknown to the engine
+        column.resize(760, 10);
+        column.adjustSize();
+        column.resize(760, column.sizeHint().height());
+        column.show();
+        pumpUntil([] { return false; }, 400ms);
+        shots.shoot(&column, Size{"wide", 760, 0}, name);
+    };
+    headers(QStringLiteral("room-headers"), {});
+    zelto::Activity a;
+    a.userId = 2;
+    a.userName = QStringLiteral("Aiko Tanaka");
+    a.phase = QStringLiteral("typing");
+    zelto::Activity b = a;
+    b.userId = 3;
+    b.userName = QStringLiteral("Bruno Silva");
+    zelto::Activity agent;
+    agent.userId = DemoHeader::kAgentUserId;
+    agent.userName = QStringLiteral("Orion");
+    agent.phase = QStringLiteral("thinking");
+    agent.isAgent = true;
+    agent.etaAt = zelto::activityNowMs() + 150000;
+    agent.etaLabels = {{QStringLiteral("en"), QStringLiteral("about {n} min left")}};
+    zelto::Activity recording = a;
+    recording.phase = QStringLiteral("recording");
+    headers(QStringLiteral("room-headers-activity"), [&] {
+        engine.activities.set({{DemoHeader::kGroupId, {a, b}}, {DemoHeader::kBotId, {agent}}, {DemoHeader::kDirectId, {recording}}});
+    });
+    engine.activities.set({});
+
+    // A panel beside another: small buttons, maximise and close, the "new" badge.
+    {
+        zelto::DesktopPane &pane = zelto::DesktopPane::I();
+        pane.setLayout(true, 1400);
+        pane.setCapacity(6);
+        pane.open(DemoHeader::kDirectId);
+        (void)pane.openBeside(DemoHeader::kGroupId);
+        zelto::PanelControls::I().attentionOf = [](qint64 id) { return id == DemoHeader::kGroupId ? 3 : 0; };
+        QWidget window;
+        window.resize(900, 80);
+        auto *panels = new QWidget(&window);
+        panels->setObjectName(QStringLiteral("pane-panels"));
+        auto *row = new QHBoxLayout(panels);
+        row->setContentsMargins(0, 0, 0, 0);
+        auto *one = new zelto::ChatRoomScreen(DemoHeader::kDirectId, true, panels);
+        auto *two = new zelto::ChatRoomScreen(DemoHeader::kGroupId, true, panels);
+        row->addWidget(one);
+        row->addWidget(two);
+        panels->resize(900, 80);
+        window.show();
+        pumpUntil([] { return false; }, 400ms);
+        QWidget strip;
+        auto *col = new QVBoxLayout(&strip);
+        col->setContentsMargins(0, 0, 0, 0);
+        auto *shotOne = new QLabel(&strip);
+        shotOne->setPixmap(one->header()->grab());
+        auto *shotTwo = new QLabel(&strip);
+        shotTwo->setPixmap(two->header()->grab());
+        col->addWidget(shotOne);
+        col->addWidget(shotTwo);
+        strip.adjustSize();
+        shots.shoot(&strip, Size{"wide", 450, 0}, QStringLiteral("room-headers-panels"));
+        zelto::PanelControls::I().resetForTesting();
+        pane.clear();
+    }
+
+    // Tiles in their states, painted as the lists paint them.
+    {
+        struct TileCase {
+            qint64 id;
+            std::function<void(zelto::ConversationTileData &)> marks;
+            QList<zelto::Activity> activities;
+        };
+        const QList<TileCase> cases = {
+            {DemoHeader::kDirectId, [](auto &t) { t.unread = 3; t.mention = true; t.time = QStringLiteral("18:02"); }, {}},
+            {DemoHeader::kDirectId, [](auto &t) { t.unread = 150; t.pinned = true; t.muted = true; t.time = QStringLiteral("Yesterday"); }, {}},
+            {DemoHeader::kGroupId, [](auto &t) { t.selected = true; t.time = QStringLiteral("17:40"); }, {a, b}},
+            {DemoHeader::kBotId, [](auto &t) { t.open = true; t.time = QStringLiteral("17:10"); }, {agent}},
+            {9105, [](auto &t) { t.attention = 3; t.time = QStringLiteral("16:00"); }, {}},
+            {9105, [](auto &t) { t.attention = 2; t.unread = 2; }, {}},
+            {9106, [](auto &t) { t.time = QStringLiteral("15:22"); }, {}},
+            {9107, [](auto &) {}, {}},
+            {9109, [](auto &t) { t.time = QStringLiteral("Mon"); }, {}},
+            {9120, [](auto &) {}, {}},
+        };
+        QList<zelto::ConversationTileData> tiles;
+        int height = 0;
+        for (const TileCase &tc : cases) {
+            const auto c = engine.conversation(tc.id);
+            if (!c) continue;
+            zelto::ConversationTileData t;
+            t.id = c->id;
+            t.name = c->displayName();
+            t.avatarName = c->avatarName().isEmpty() ? t.name : c->avatarName();
+            t.avatarSeed = c->avatarSeed() ? c->avatarSeed() : c->id;
+            tc.marks(t);
+            zelto::fillConversationTile(t, *c, tc.activities);
+            tiles << t;
+            height += t.siteLine ? 84 : 64;
+        }
+        QImage image(380, height, QImage::Format_ARGB32);
+        image.fill(Qt::white);
+        {
+            QPainter p(&image);
+            int y = 0;
+            for (const auto &t : tiles) {
+                const int h = t.siteLine ? 84 : 64;
+                zelto::ConversationTileDelegate::paintTile(&p, QRect(0, y, 380, h), t, false);
+                y += h;
+            }
+        }
+        QLabel label;
+        label.setPixmap(QPixmap::fromImage(image));
+        label.resize(image.size());
+        shots.shoot(&label, Size{"wide", 380, height}, QStringLiteral("conversation-tiles"));
+        QWidget people;
+        auto *col = new QVBoxLayout(&people);
+        col->setContentsMargins(0, 0, 0, 0);
+        for (const zelto::Json &u : {zelto::Json{{"id", 2}, {"name", "Aiko Tanaka"}, {"presence", "online"}, {"email", "aiko@zelto.test"}},
+                                     zelto::Json{{"id", 4}, {"name", "Chloe Martin"}, {"presence", "online"}, {"manual_presence", "invisible"},
+                                                 {"email", "chloe@zelto.test"}},
+                                     zelto::Json{{"id", 91}, {"name", "Orion"}, {"is_bot", true}, {"role_labels", {{"en", "Sales assistant"}}}},
+                                     zelto::Json{{"id", 8}, {"name", "Ken Ito"}, {"contact_scope", "personal"}, {"company_name", "Kanto Steel"},
+                                                 {"contact_handle", "ken"}}})
+            col->addWidget(new zelto::PersonTile(zelto::ChatUser::fromJson(u), [] {}, {}, nullptr, &people));
+        people.resize(380, people.sizeHint().height());
+        people.show();
+        pumpEvents();
+        shots.shoot(&people, Size{"wide", 380, 0}, QStringLiteral("person-tiles"));
+    }
+
+    // The activity bubble: typing, an agent's draft, a generation.
+    {
+        zelto::Activity draft = agent;
+        draft.phase = QStringLiteral("writing");
+        draft.etaAt = 0;
+        draft.text = QStringLiteral("Here is the summary you asked for: three open quotes, one waiting for approval, and the delivery");
+        zelto::Activity image = agent;
+        image.phase = QStringLiteral("image");
+        image.etaAt = 0;
+        image.startedAt = zelto::activityNowMs() - 12000;
+        image.meta = zelto::Json{{"title", "A steel bridge at dawn"}, {"eta_seconds", 40}, {"width", 1024}, {"height", 768}};
+        const QList<std::pair<QString, QList<zelto::Activity>>> forms = {
+            {QStringLiteral("activity-bubble-typing"), {a, b}},
+            {QStringLiteral("activity-bubble-agent"), {agent}},
+            {QStringLiteral("activity-bubble-draft"), {draft}},
+            {QStringLiteral("activity-bubble-image"), {image}},
+        };
+        for (const auto &[name, activities] : forms) {
+            engine.activities.set({{DemoHeader::kBotId, activities}});
+            zelto::ChatRoomScreen room(DemoHeader::kBotId, true);
+            room.resize(720, 520);
+            room.show();
+            pumpUntil([] { return false; }, 500ms);
+            shots.shoot(&room, Size{"wide", 720, 520}, name);
+        }
+        engine.activities.set({});
+    }
+    zelto::AvatarRings::I().resetForTesting();
+    engine.seams.syncConversation = nullptr;
+}
+
 int main(int argc, char **argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication::setOrganizationName(QStringLiteral("ZELTO-screenshots"));
@@ -1198,6 +1390,7 @@ int main(int argc, char **argv) {
     shootPeopleDecorations(shots);
     shootVoice(shots);
     shootBubbleAccessories(shots);
+    shootHeaderTilesAndActivity(shots);
     zelto::ChatController::I().resetForTesting();
     zelto::SessionExpiryBus::resetForTesting();  // its re-arm timer
     pumpEvents();

@@ -1,4 +1,5 @@
 #include "zelto/desktop/desktop_pane_view.h"
+#include "zelto/screens/chat_room/chat_room_header_panel.h"
 
 #include "zelto/desktop/desktop_pane.h"
 #include "zelto/screens/chat_room/chat_room_screen.h"
@@ -98,6 +99,8 @@ void DesktopPaneView::sync() {
             row->addWidget(room, 1);
             room->setProperty("focused", pane.focused() == id);
             room->show();
+            // panel header: a maximised panel is shown alone
+            if (!PanelControls::I().showsPanel(id)) room->hide();
         }
     }
 
@@ -118,6 +121,8 @@ void DesktopPaneView::sync() {
 }
 
 bool DesktopPaneView::eventFilter(QObject *watched, QEvent *event) {
+    // panel header: a press on a panel's close button does not focus that panel
+    if (PanelControls::I().pressSkipsFocus(watched, event)) return QWidget::eventFilter(watched, event);
     if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::FocusIn) {
         for (auto it = rooms_.cbegin(); it != rooms_.cend(); ++it) {
             const QWidget *room = it.value();

@@ -81,7 +81,7 @@ TEST_F(ChatRoomScreenTest, ActivatingAHomeRowPushesTheRoomAndBackClosesIt) {
     EXPECT_EQ(room->conversationId(), 8);
     EXPECT_EQ(syncs, QStringList{"8:1"});
 
-    room->findChild<QPushButton *>(QStringLiteral("chat-room-back"))->click();
+    room->findChild<QAbstractButton *>(QStringLiteral("chat-room-back"))->click();
     QPointer<ChatRoomScreen> gone(room);
     ASSERT_TRUE(testing_support::pumpUntil([&] {
         testing_support::pumpEvents();  // the popped page is deleted later

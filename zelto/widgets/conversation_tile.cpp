@@ -1,12 +1,25 @@
 #include "zelto/widgets/conversation_tile.h"
 
+#include "zelto/core/activity_text.h"
+#include "zelto/core/chat_controller.h"
 #include "zelto/core/format.h"
+#include "zelto/core/previews.h"
 #include "zelto/core/theme.h"
+#include "zelto/core/tr.h"
+#include "zelto/widgets/agent_name.h"
 #include "zelto/widgets/common.h"
 #include "zelto/widgets/icon_font.h"
+#include "zelto/widgets/mention_badge.h"
+#include "zelto/widgets/profile_card.h"
+#include "zelto/widgets/ring_paint.h"
+#include "zelto/widgets/self_memo_badge.h"
+#include "zelto/widgets/typing_dots.h"
+#include "zelto/widgets/typing_faces.h"
 
+#include <QAbstractItemView>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 
 #include <algorithm>
 
@@ -15,21 +28,26 @@ namespace zelto {
 namespace {
 
 constexpr int kTileAvatar = 44;
+constexpr int kTileDot = 14;
 constexpr char32_t kTilePinGlyph = 0xe259;
 constexpr char32_t kTileMuteGlyph = 0xe05a;
-const QColor kTileSelected{0xDB, 0xEA, 0xFE};
-const QColor kTileOpen{0xEF, 0xF6, 0xFF};
-const QColor kTileHover{0xF8, 0xFA, 0xFC};
-const QColor kTileAmber{0xF5, 0x9E, 0x0B};
+const QColor kTileSelected{0xF1, 0xF5, 0xF9};
+const QColor kTileOpen{0xF8, 0xFA, 0xFC};
+const QColor kTileAttention{0x7F, 0xB8, 0xF0};
+const QColor kTileAttentionInk{0x0B, 0x25, 0x45};
 const QColor kTileStoryRing{0xF9, 0x73, 0x16};
+const QColor kTileUnreadPreview{0x33, 0x41, 0x55};
+const QColor kTileActivity{0x0D, 0x6E, 0xFD};
 
 // Fonts made once (painting runs for every visible row of every frame); kept
 // until the process ends so that none outlives the application's font database.
 struct TileFonts {
-    QFont boldName = kitFont(14, QFont::Bold), plainName = kitFont(14, QFont::DemiBold);
-    QFont smallText = kitFont(11), preview = kitFont(13), chip = kitFont(10, QFont::Bold), badge = kitFont(11, QFont::Bold);
+    QFont name = kitFont(14, QFont::DemiBold);
+    QFont time = kitFont(11), timeUnread = kitFont(11, QFont::DemiBold);
+    QFont preview = kitFont(13), previewUnread = kitFont(13, QFont::Medium), activity = kitFont(13, QFont::Medium);
+    QFont badge = kitFont(11, QFont::Bold), site = kitFont(11);
     QFont initials = kitFont(14, QFont::DemiBold), ringInitials = kitFont(13, QFont::DemiBold);
-    QFont glyph = lucideFont(13);
+    QFont glyph = lucideFont(12);
     static const TileFonts &get() {
         static const TileFonts *fonts = new TileFonts;
         return *fonts;
@@ -38,22 +56,106 @@ struct TileFonts {
 
 QString tileBadgeText(qint64 n) { return n > 99 ? QStringLiteral("99+") : QString::number(n); }
 
-// A fully rounded chip with `text` at the right edge `right`; answers its left edge.
+// A fully rounded chip 18 high ending at `right`; answers its left edge.
 int drawTileChip(QPainter *p, int right, int centreY, const QString &text, const QColor &fg, const QColor &bg,
                  const QFont &font) {
     const QFontMetrics fm(font);
-    const int w = std::max(fm.horizontalAdvance(text) + 12, fm.height() + 4);
-    const QRect r(right - w, centreY - (fm.height() + 4) / 2, w, fm.height() + 4);
+    const int h = 18;
+    const int w = std::max(fm.horizontalAdvance(text) + 12, h);
+    const QRect r(right - w, centreY - h / 2, w, h);
     p->setPen(Qt::NoPen);
     p->setBrush(bg);
-    p->drawRoundedRect(r, r.height() / 2.0, r.height() / 2.0);
+    p->drawRoundedRect(r, h / 2.0, h / 2.0);
     p->setPen(fg);
     p->setFont(font);
     p->drawText(r, Qt::AlignCenter, text);
     return r.left();
 }
 
+// Repaints the activity rows of one view: the rows painted with dots on the
+// next frame, those with an expected time 15 s later. Each paint asks again,
+// so rows that scroll away or a hidden view stop it.
+class TileActivityRepaint : public QObject {
+public:
+    static TileActivityRepaint *of(const QWidget *widget) {
+        auto *view = qobject_cast<const QAbstractItemView *>(widget);
+        if (!view) return nullptr;
+        auto *found = view->findChild<TileActivityRepaint *>(QString(), Qt::FindDirectChildrenOnly);
+        return found ? found : new TileActivityRepaint(const_cast<QAbstractItemView *>(view));
+    }
+    void note(const QRect &rect, bool dots, bool eta) {
+        if (dots) {
+            frameRegion_ += rect;
+            if (!frame_.isActive()) frame_.start(TypingDots::kFrame);
+        }
+        if (eta) {
+            tickRegion_ += rect;
+            if (!tick_.isActive()) tick_.start(framework::Duration{15000});
+        }
+    }
+
+private:
+    explicit TileActivityRepaint(QAbstractItemView *view) : QObject(view), view_(view) {
+        frame_.setCallback([this] { flush(frameRegion_); });
+        tick_.setCallback([this] { flush(tickRegion_); });
+    }
+    void flush(QRegion &region) {
+        const QRegion r = region;
+        region = QRegion();
+        if (view_ && view_->isVisible()) view_->viewport()->update(r);
+    }
+    QPointer<QAbstractItemView> view_;
+    QRegion frameRegion_, tickRegion_;
+    framework::Timer frame_, tick_;
+};
+
 } // namespace
+
+void fillConversationTile(ConversationTileData &t, const Conversation &c, const QList<Activity> &activities) {
+    t.full = true;
+    t.selfNotes = c.isSelf();
+    t.group = c.isGroup();
+    const bool site = c.isSite();
+    const std::optional<ChatUser> other = c.otherUser;
+    t.agent = !t.group && other && other->isAgent;
+    if (t.selfNotes || t.group || site || !other || other->isBot) t.presence.reset();
+    else t.presence = effectivePresence(other);
+    if (t.selfNotes) t.kindPill = selfNotesPillLook();
+    else if (c.isPortal()) t.kindPill = portalPillLook(c.externalKind());
+    else if (site) t.kindPill = sitePillLook();
+    else t.kindPill = {};
+    t.chip.clear();
+    t.activities = activities;
+    t.typing = !activities.isEmpty();
+    if (!t.typing) {
+        std::optional<Message> last;
+        auto &engine = ChatController::I();
+        if (engine.hasMessageList(c.id)) {
+            const QList<Message> &messages = engine.messagesFor(c.id)->value();
+            if (!messages.isEmpty()) last = messages.last();
+        }
+        t.preview = conversationPreview(c, last);
+        if (t.preview.isEmpty()) t.preview = QStringLiteral(" ");
+    } else {
+        t.preview = activityListText(activities, t.group);
+    }
+    t.siteStatus = c.siteStatus;
+    t.siteLine = site && (!c.assignedUserName.trimmed().isEmpty() || !c.siteStatus.trimmed().isEmpty());
+    if (t.siteLine) {
+        t.website = true;
+        t.assignee = c.assignedUserName.trimmed().isEmpty() ? zelto::tr("Sem responsável", "担当者なし", "No assignee")
+                                                            : c.assignedUserName.trimmed();
+    }
+}
+
+ConversationTileGeometry ConversationTileGeometry::of(const QRect &rect, const ConversationTileData &t) {
+    ConversationTileGeometry g;
+    g.box = rect.adjusted(4, 1, -4, -1);
+    const int left = t.attention > 0 ? 7 + 3 : 10;
+    g.avatar = QRect(g.box.left() + left, g.box.center().y() - kTileAvatar / 2 + 1, kTileAvatar, kTileAvatar);
+    if (t.attention > 0) g.bar = QRect(g.box.left(), g.box.top() + 8, 3, g.box.height() - 16);
+    return g;
+}
 
 ConversationTileDelegate::ConversationTileDelegate(int rowHeight, QObject *parent)
     : QStyledItemDelegate(parent), rowHeight_(rowHeight) {}
@@ -66,33 +168,38 @@ void ConversationTileDelegate::paint(QPainter *painter, const QStyleOptionViewIt
                                      const QModelIndex &index) const {
     const QVariant v = index.data(ConversationTileData::TileRole);
     if (!v.canConvert<ConversationTileData>()) return;
-    paintTile(painter, option.rect, v.value<ConversationTileData>(), option.state & QStyle::State_MouseOver);
+    const auto tile = v.value<ConversationTileData>();
+    paintTile(painter, option.rect, tile, option.state & QStyle::State_MouseOver);
+    if (tile.full && !tile.activities.isEmpty())
+        if (auto *repaint = TileActivityRepaint::of(option.widget))
+            repaint->note(option.rect, !tile.group, activitiesHaveEta(tile.activities));
 }
 
-void ConversationTileDelegate::paintTile(QPainter *p, const QRect &rect, const ConversationTileData &t, bool hovered) {
+void ConversationTileDelegate::paintTile(QPainter *p, const QRect &rect, const ConversationTileData &t, bool) {
     const TileFonts &f = TileFonts::get();
+    const bool unread = t.unread > 0;
+    const ConversationTileGeometry g = ConversationTileGeometry::of(rect, t);
     p->save();
     p->setRenderHint(QPainter::Antialiasing);
     p->setRenderHint(QPainter::TextAntialiasing);
-    const QRect card = rect.adjusted(6, 2, -6, -2);
-    const QColor ground = t.selected ? kTileSelected : t.open ? kTileOpen : hovered ? kTileHover : QColor(Qt::transparent);
+    const QColor ground = t.selected ? kTileSelected : t.open ? kTileOpen : QColor(Qt::transparent);
     if (ground.alpha() > 0) {
         p->setPen(Qt::NoPen);
         p->setBrush(ground);
-        p->drawRoundedRect(card, 10, 10);
+        p->drawRoundedRect(g.box, 8, 8);
     }
-    if (t.attention > 0) {
+    if (!g.bar.isEmpty()) {
         p->setPen(Qt::NoPen);
-        p->setBrush(kTileAmber);
-        p->drawRect(QRect(card.left(), card.top() + 6, 3, card.height() - 12));
+        p->setBrush(kTileAttention);
+        p->drawRoundedRect(g.bar, 1.5, 1.5);
     }
 
-    // Avatar: initials on the seed's colour, a story ring around it.
-    const int top = card.top() + std::min(10, std::max(0, (card.height() - kTileAvatar) / 2));
-    const QRect avatar(card.left() + 10, top, kTileAvatar, kTileAvatar);
+    // Avatar: initials on the seed's colour, a story ring around it, the presence dot, the notes badge.
+    const QRect avatar = g.avatar;
+    const QRect face = t.storyRing ? avatar.adjusted(3, 3, -3, -3) : avatar;
     p->setPen(Qt::NoPen);
     p->setBrush(Q::colorFor(t.avatarSeed));
-    p->drawEllipse(t.storyRing ? avatar.adjusted(3, 3, -3, -3) : avatar);
+    p->drawEllipse(face);
     if (t.storyRing) {
         p->setBrush(Qt::NoBrush);
         p->setPen(QPen(kTileStoryRing, 2));
@@ -100,78 +207,95 @@ void ConversationTileDelegate::paintTile(QPainter *p, const QRect &rect, const C
     }
     p->setPen(Qt::white);
     p->setFont(t.storyRing ? f.ringInitials : f.initials);
-    p->drawText(t.storyRing ? avatar.adjusted(3, 3, -3, -3) : avatar, Qt::AlignCenter, initials(t.avatarName));
+    p->drawText(face, Qt::AlignCenter, initials(t.avatarName));
+    if (t.full && t.presence)
+        ring_paint::presence(*p, QRectF(avatar.right() + 1 - kTileDot, avatar.bottom() + 1 - kTileDot, kTileDot, kTileDot),
+                             *t.presence, Qt::white);
+    if (t.selfNotes) SelfMemoAvatarBadge::paint(*p, QRectF(avatar), false);
 
-    const int left = avatar.right() + 12;
-    int right = card.right() - 10;
-    const QFont &nameFont = t.unread > 0 ? f.boldName : f.plainName;
-    const QFont &smallFont = f.smallText, &previewFont = f.preview, &chipFont = f.chip, &badgeFont = f.badge, &pillFont = f.chip;
-    const int nameY = top + 2;
-    const int nameH = QFontMetrics(nameFont).height();
+    const int left = avatar.right() + 1 + 12;
+    const int right = g.box.right() - 10;
+    const int nameH = QFontMetrics(f.name).height();
+    const int lineH = QFontMetrics(f.preview).height();
+    const bool third = t.full ? t.siteLine : t.website;
+    const int thirdH = third ? 3 + 18 : 0;
+    const int nameY = g.box.center().y() - (nameH + 2 + lineH + thirdH) / 2 + 1;
 
-    // First line, from the right: time, mute and pin marks.
-    p->setFont(smallFont);
-    p->setPen(t.unread > 0 ? palette::kPrimary : palette::kMuted);
-    const int timeW = QFontMetrics(smallFont).horizontalAdvance(t.time);
-    p->drawText(QRect(right - timeW, nameY, timeW, nameH), Qt::AlignRight | Qt::AlignVCenter, t.time);
-    right -= timeW + (timeW ? 6 : 0);
+    // First line, from the right: time; then from the left: name, pill, pin and mute marks.
+    int timeLeft = right;
+    if (!t.time.isEmpty()) {
+        const QFont &tf = unread ? f.timeUnread : f.time;
+        const int timeW = QFontMetrics(tf).horizontalAdvance(t.time);
+        p->setFont(tf);
+        p->setPen(unread ? palette::kPrimaryBright : palette::kMuted);
+        p->drawText(QRect(right - timeW, nameY, timeW, nameH), Qt::AlignRight | Qt::AlignVCenter, t.time);
+        timeLeft = right - timeW - 8;
+    }
+    const PillLook pill = t.full ? t.kindPill : PillLook{t.chip, palette::kPrimary, palette::kBlueTint, false};
+    const int pillW = pill.text.isEmpty() ? 0 : pillSize(pill).width() + 6;
+    const int marksW = (t.pinned ? 16 : 0) + (t.muted ? 16 : 0);
+    const int nameRoom = std::max(0, timeLeft - left - pillW - marksW);
+    int x = left + AgentName::paint(*p, QRect(left, nameY, nameRoom, nameH), t.name, t.agent, f.name, palette::kInk);
+    if (pillW) x += 6 + paintPill(*p, x + 6, nameY + nameH / 2, pill);
     p->setFont(f.glyph);
     p->setPen(palette::kMuted);
-    for (const auto &[on, glyph] : {std::pair{t.muted, kTileMuteGlyph}, std::pair{t.pinned, kTilePinGlyph}}) {
+    for (const auto &[on, glyph] : {std::pair{t.pinned, kTilePinGlyph}, std::pair{t.muted, kTileMuteGlyph}}) {
         if (!on) continue;
-        p->drawText(QRect(right - 14, nameY, 14, nameH), Qt::AlignCenter, lucideGlyph(glyph));
-        right -= 18;
-    }
-    // The name, then its chip.
-    int nameRight = right;
-    const int chipW = t.chip.isEmpty() ? 0 : QFontMetrics(chipFont).horizontalAdvance(t.chip) + 12 + 6;
-    const QFontMetrics nfm(nameFont);
-    const QString name = nfm.elidedText(t.name, Qt::ElideRight, std::max(0, nameRight - left - chipW));
-    p->setFont(nameFont);
-    p->setPen(palette::kInk);
-    p->drawText(QRect(left, nameY, nameRight - left, nameH), Qt::AlignLeft | Qt::AlignVCenter, name);
-    if (chipW) {
-        const int chipLeft = left + nfm.horizontalAdvance(name) + 6;
-        drawTileChip(p, chipLeft + chipW - 6, nameY + nameH / 2, t.chip, palette::kPrimary, palette::kBlueTint, chipFont);
+        p->drawText(QRect(x + 4, nameY, 12, nameH), Qt::AlignCenter, lucideGlyph(glyph));
+        x += 16;
     }
 
-    // Second line: the preview or the typing line; the badge on the right.
-    const int lineY = nameY + nameH + 4;
-    const int lineH = QFontMetrics(previewFont).height();
-    int lineRight = card.right() - 10;
-    if (t.unread > 0) {
-        lineRight = drawTileChip(p, lineRight, lineY + lineH / 2, tileBadgeText(t.unread), Qt::white, palette::kPrimaryBright,
-                                 badgeFont) - 6;
+    // Second line: the preview or the activity line; the mention mark and the
+    // unread badge, or the attention chip, at the right.
+    const int lineY = nameY + nameH + 2;
+    const int lineMid = lineY + lineH / 2;
+    int lineRight = right;
+    if (unread) {
+        lineRight = drawTileChip(p, lineRight, lineMid, tileBadgeText(t.unread), Qt::white, palette::kPrimaryBright, f.badge) - 8;
+        if (t.mention) {
+            MentionBadge::paint(*p, QPointF(lineRight - MentionBadge::kSize, lineMid - MentionBadge::kSize / 2.0));
+            lineRight -= MentionBadge::kSize + 8;
+        }
     } else if (t.attention > 0) {
-        lineRight = drawTileChip(p, lineRight, lineY + lineH / 2, QString::number(t.attention), QColor(0x92, 0x40, 0x0E),
-                                 QColor(0xFE, 0xF3, 0xC7), badgeFont) - 6;
+        lineRight = drawTileChip(p, lineRight, lineMid, QString::number(t.attention), kTileAttentionInk, kTileAttention,
+                                 f.badge) - 8;
     }
-    if (t.mention) {
-        lineRight = drawTileChip(p, lineRight, lineY + lineH / 2, QStringLiteral("@"), Qt::white, palette::kDeepBlue,
-                                 badgeFont) - 6;
+    int textLeft = left;
+    if (t.full && !t.activities.isEmpty()) {
+        if (t.group) {
+            const QSize faces = TypingFaces::sizeFor(static_cast<int>(std::min<qsizetype>(3, t.activities.size())), 16);
+            TypingFaces::paint(*p, QPointF(left, lineMid - faces.height() / 2.0), t.activities, 16, Qt::white);
+            textLeft += faces.width() + 6;
+        } else {
+            const QString phase = t.activities.first().phase;
+            TypingDots::paint(*p, QPointF(left, lineMid - TypingDots::kHeight / 2.0), phase,
+                              TypingDots::valueAt(framework::Clock::I().steadyNow()));
+            textLeft += TypingDots::pillSize(phase).width() + 6;
+        }
+        const QString text = activityListText(t.activities, t.group);
+        p->setFont(f.activity);
+        p->setPen(kTileActivity);
+        p->drawText(QRect(textLeft, lineY, std::max(0, lineRight - textLeft), lineH), Qt::AlignLeft | Qt::AlignVCenter,
+                    QFontMetrics(f.activity).elidedText(text, Qt::ElideRight, std::max(0, lineRight - textLeft)));
+    } else {
+        const QFont &pf = unread ? f.previewUnread : f.preview;
+        p->setFont(pf);
+        p->setPen(t.typing ? kTileActivity : unread ? kTileUnreadPreview : palette::kSlateLight);
+        p->drawText(QRect(left, lineY, std::max(0, lineRight - left), lineH), Qt::AlignLeft | Qt::AlignVCenter,
+                    QFontMetrics(pf).elidedText(t.preview, Qt::ElideRight, std::max(0, lineRight - left)));
     }
-    p->setFont(previewFont);
-    p->setPen(t.typing ? QColor(0x16, 0xA3, 0x4A) : palette::kSlateLight);
-    p->drawText(QRect(left, lineY, lineRight - left, lineH), Qt::AlignLeft | Qt::AlignVCenter,
-                QFontMetrics(previewFont).elidedText(t.preview, Qt::ElideRight, std::max(0, lineRight - left)));
 
     // Website rows: the status pill and the assignee.
-    if (t.website) {
-        const int y = lineY + lineH + 6;
-        const QFontMetrics pfm(pillFont);
-        const int pillW = pfm.horizontalAdvance(t.statusLabel) + 12;
-        const QRect pill(left, y, pillW, pfm.height() + 4);
-        p->setPen(Qt::NoPen);
-        p->setBrush(palette::kTint);
-        p->drawRoundedRect(pill, pill.height() / 2.0, pill.height() / 2.0);
-        p->setPen(palette::kSlate);
-        p->setFont(pillFont);
-        p->drawText(pill, Qt::AlignCenter, t.statusLabel);
-        p->setFont(smallFont);
+    if (third) {
+        const int y = lineY + lineH + 3;
+        const PillLook status = t.full ? siteStatusLook(t.siteStatus)
+                                       : PillLook{t.statusLabel, palette::kSlate, palette::kTint, false};
+        const int w = paintPill(*p, left, y + 9, status);
+        p->setFont(f.site);
         p->setPen(palette::kMuted);
-        const QRect who(pill.right() + 8, y, card.right() - 10 - pill.right() - 8, pill.height());
+        const QRect who(left + w + 6, y, std::max(0, right - left - w - 6), 18);
         p->drawText(who, Qt::AlignLeft | Qt::AlignVCenter,
-                    QFontMetrics(smallFont).elidedText(t.assignee, Qt::ElideRight, std::max(0, who.width())));
+                    QFontMetrics(f.site).elidedText(t.assignee, Qt::ElideRight, who.width()));
     }
     p->restore();
 }

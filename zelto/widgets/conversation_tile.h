@@ -1,16 +1,29 @@
 #pragma once
-// One conversation row of the home lists, painted by a delegate so that long
-// lists need no widget per row: the avatar (a story ring around it when the
-// other person has stories), the name with a memo, portal or website chip,
-// pin and mute marks, the time, the preview or the typing line, and the
-// unread badge or the attention chip. Website rows add the status pill and
-// the assignee. Selected rows (the focused desktop panel) have the strongest
-// background, rows open in another panel a lighter one; rows that need
-// attention carry a 3-pixel amber left edge.
+// One conversation row of the app's lists, painted by a delegate so that long
+// lists need no widget per row: the avatar (initials on the seed's colour,
+// a presence dot for a person, the self-notes badge, a story ring when the
+// other person has stories), the name with the AI marker and a notes, portal
+// or site pill, pin and mute marks, the time, the preview or the live
+// activity line (dots or faces, and the activity text), the mention mark
+// and the unread badge, or the attention chip. Website rows add the status
+// pill and the assignee. The focused desktop panel's row has a grey tint,
+// rows open in another panel a fainter one; rows that need attention carry
+// a 3-pixel blue bar on the left.
+//
+// A row with live activity keeps itself moving: the delegate repaints the
+// rows it painted with dots while they stay on screen, and rows with an
+// expected finishing time every 15 s, on framework::Clock. Rows off screen
+// are never painted, so nothing runs for them.
+
+#include "zelto/core/chat_types.h"
+#include "zelto/core/models/conversation.h"
+#include "zelto/widgets/site_status_pill.h"
 
 #include <QColor>
 #include <QString>
 #include <QStyledItemDelegate>
+
+#include <optional>
 
 namespace zelto {
 
@@ -34,10 +47,34 @@ struct ConversationTileData {
     QString avatarName;
     qint64 avatarSeed = 0;
     bool storyRing = false;
+    // Set by fillConversationTile; without them the row paints the fields above.
+    bool full = false;
+    std::optional<QString> presence;  // the other person's effectivePresence; none: no dot
+    bool selfNotes = false;
+    bool group = false;
+    bool agent = false;               // the AI marker after the name
+    PillLook kindPill;                // empty text: none
+    QList<Activity> activities;
+    QString siteStatus;
+    bool siteLine = false;            // the third line of a website row
     bool operator==(const ConversationTileData &) const = default;
 
     // Roles of a model that shows tiles. The first three match the plain home list's.
     enum Role { IdRole = Qt::UserRole, PreviewRole, UnreadRole, TileRole };
+};
+
+// Fills what the full tile shows for `c` with its live activities: the
+// presence (effectivePresence, so that "invisible" reads offline), the kind
+// pill, the AI marker, the preview from the engine's newest message, the
+// activity line and the website line.
+void fillConversationTile(ConversationTileData &tile, const Conversation &c, const QList<Activity> &activities);
+
+// The parts of a tile's box, for the painter and for tests.
+struct ConversationTileGeometry {
+    QRect box;      // the rounded box
+    QRect avatar;   // 44 by 44
+    QRect bar;      // the attention bar (empty without attention)
+    static ConversationTileGeometry of(const QRect &rect, const ConversationTileData &tile);
 };
 
 class ConversationTileDelegate : public QStyledItemDelegate {

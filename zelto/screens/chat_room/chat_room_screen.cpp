@@ -8,6 +8,8 @@
 #include "zelto/l10n/texts.h"
 #include "zelto/screens/chat_room/chat_list_model.h"
 #include "zelto/screens/chat_room/chat_list_view.h"
+#include "zelto/screens/chat_room/activity_bubble.h"
+#include "zelto/screens/chat_room/chat_room_header.h"
 #include "zelto/screens/chat_room/chat_room_images.h"
 #include "zelto/widgets/common.h"
 #include "zelto/widgets/retained_stack.h"
@@ -89,22 +91,12 @@ ChatRoomScreen::ChatRoomScreen(qint64 conversationId, bool embedded, QWidget *pa
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    // Header: the title only; the room header takes this place.
-    header_ = new QWidget(this);
-    header_->setObjectName(QStringLiteral("chat-room-header"));
-    auto *headerRow = new QHBoxLayout(header_);
-    headerRow->setContentsMargins(8, 6, 8, 6);
-    auto *back = new QPushButton(zelto::tr("Voltar", "戻る", "Back"), header_);
-    back->setObjectName(QStringLiteral("chat-room-back"));
-    back->setVisible(!embedded);
-    headerRow->addWidget(back);
-    title_ = new QLabel(header_);
-    title_->setObjectName(QStringLiteral("chat-room-title"));
-    QFont tf = title_->font();
-    tf.setPixelSize(15);
-    tf.setWeight(QFont::DemiBold);
-    title_->setFont(tf);
-    headerRow->addWidget(title_, 1);
+    // room header: the conversation's header bar; its back button pops the page (below)
+    auto *roomHeader = new ChatRoomHeader(conversationId_, embedded_, this);
+    header_ = roomHeader;
+    QAbstractButton *back = roomHeader->backButton();
+    title_ = new QLabel(roomHeader);  // the room's own title text, kept hidden
+    title_->hide();
     layout->addWidget(header_);
 
     // Website and portal conversations: the hand-off actions under the header.
@@ -152,6 +144,8 @@ ChatRoomScreen::ChatRoomScreen(qint64 conversationId, bool embedded, QWidget *pa
     selfCol->addStretch(1);
     area_->addWidget(selfEmpty_);
     layout->addWidget(area_, 1);
+    // activity bubble: who is typing or at work, at the list's newest end
+    layout->addWidget(new ActivityBubbleHost(conversationId_, this));
 
     composerSlot_ = new QWidget(this);
     composerSlot_->setObjectName(QStringLiteral("chat-room-composer"));

@@ -197,6 +197,8 @@ ConversationTileData tileFor(const Conversation &c, const RowMarks &marks, bool 
     t.avatarName = c.avatarName().isEmpty() ? t.name : c.avatarName();
     t.avatarSeed = c.avatarSeed() ? c.avatarSeed() : c.id;
     t.storyRing = showsStoryRing(c);
+    // conversation tiles: presence, kind pill, AI marker, activity and website lines
+    fillConversationTile(t, c, activity);
     return t;
 }
 

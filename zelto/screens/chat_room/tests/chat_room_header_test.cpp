@@ -1,0 +1,383 @@
+#include "zelto/screens/chat_room/chat_room_header.h"
+
+#include "zelto/core/app_lang.h"
+#include "zelto/core/avatar_ring.h"
+#include "zelto/core/chat_controller.h"
+#include "zelto/core/tests/api_fixture.h"
+#include "zelto/core/text_scale.h"
+#include "zelto/core/theme.h"
+#include "zelto/core/translation_prefs.h"
+#include "zelto/desktop/desktop_pane.h"
+#include "zelto/screens/chat_room/chat_room_header_panel.h"
+#include "zelto/screens/chat_room/chat_room_screen.h"
+#include "zelto/widgets/activity_ticker.h"
+#include "zelto/widgets/common.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QPointingDevice>
+#include <QTest>
+
+namespace zelto::test {
+namespace {
+
+Json hdrPersonJson(qint64 id, const char *name, Json extra = Json::object()) {
+    Json u{{"id", id}, {"name", name}, {"presence", "online"}};
+    for (auto &[k, v] : extra.items()) u[k] = v;
+    return u;
+}
+
+Json hdrDirect(qint64 id, Json other) { return Json{{"id", id}, {"type", "direct"}, {"name", other.value("name", "")}, {"other_user", other}}; }
+
+const QStringList kHdrAllButtons = {"call-audio", "call-video", "conv-translation-btn", "group-settings",
+                                 "text-smaller", "text-bigger", "room-search-btn"};
+
+class ChatRoomHeaderTest : public ApiFixture {
+protected:
+    void SetUp() override {
+        ApiFixture::SetUp();
+        ChatController::I().resetForTesting();
+        AvatarRings::I().resetForTesting();
+        PanelControls::I().resetForTesting();
+        savedLang = AppLang::current();
+        AppLang::code().set(QStringLiteral("en"));
+        saved = ChatRoomHeader::actions;
+        HeaderActions &a = ChatRoomHeader::actions;
+        a.openChatInfo = [this](QWidget *, qint64 id) { calls << QStringLiteral("chatInfo:%1").arg(id); };
+        a.openUser = [this](QWidget *, qint64 id) { calls << QStringLiteral("user:%1").arg(id); };
+        a.storyAvatarTap = [this](QWidget *, qint64 id, const QString &title, std::function<void()> info) {
+            calls << QStringLiteral("story:%1:%2").arg(id).arg(title);
+            info();
+        };
+        a.openGroupSettings = [this](QWidget *, qint64 id) { calls << QStringLiteral("group:%1").arg(id); };
+        a.startCall = [this](qint64 id, bool video) { calls << QStringLiteral("call:%1:%2").arg(id).arg(video); };
+        a.openExternal = [this](const QString &url) { calls << QStringLiteral("open:") + url; };
+        a.showTranslation = [this](QWidget *, qint64 id, const QString &lang) { calls << QStringLiteral("translation:%1:%2").arg(id).arg(lang); };
+        a.textSmaller = [this] { calls << QStringLiteral("smaller"); };
+        a.textBigger = [this] { calls << QStringLiteral("bigger"); };
+        a.toggleMaximize = [this](qint64 id) { calls << QStringLiteral("max:%1").arg(id); };
+        a.closePanel = [this](qint64 id) { calls << QStringLiteral("close:%1").arg(id); };
+        window = std::make_unique<QWidget>();
+        window->resize(900, 600);
+    }
+    void TearDown() override {
+        window.reset();
+        testing_support::pumpEvents();
+        ChatRoomHeader::actions = saved;
+        DesktopPane::I().clear();
+        PanelControls::I().resetForTesting();
+        TextScale::value().set(1.0);
+        TranslationPrefs::I().apply(std::nullopt);
+        AppLang::code().set(savedLang);
+        AvatarRings::I().resetForTesting();
+        ChatController::I().resetForTesting();
+        ApiFixture::TearDown();
+    }
+
+    ChatRoomHeader *header(qint64 id, bool embedded = false) {
+        auto *h = new ChatRoomHeader(id, embedded, window.get());
+        h->setGeometry(0, 0, window->width(), h->model().height);
+        window->show();
+        testing_support::pumpEvents();
+        return h;
+    }
+    static QStringList visibleButtons(QWidget *h) {
+        QStringList out;
+        for (auto *b : h->findChildren<QAbstractButton *>())
+            if (b->isVisibleTo(h) && b->objectName() != u"chat-room-back") out << b->objectName();
+        return out;
+    }
+    static QString text(QWidget *h, const char *name) {
+        if (auto *l = h->findChild<QLabel *>(QString::fromLatin1(name)); l && l->isVisibleTo(h)) return l->text();
+        return QStringLiteral("<none>");
+    }
+    static QString subtitle(QWidget *h) {
+        for (const char *name : {"room-header-subtitle", "header-status"})
+            if (QString t = text(h, name); t != u"<none>") return t;
+        return QStringLiteral("<none>");
+    }
+    static QStringList expect(std::initializer_list<const char *> names) {
+        QStringList out;
+        for (const char *n : names) out << QString::fromLatin1(n);
+        return out;
+    }
+
+    QString savedLang;
+    HeaderActions saved;
+    QStringList calls;
+    std::unique_ptr<QWidget> window;
+};
+
+TEST_F(ChatRoomHeaderTest, EveryKindShowsItsTitleSubtitleButtonsAndHeight) {
+    struct Case {
+        const char *what;
+        Json conv;
+        QString title;
+        QString subtitle;
+        QStringList buttons;
+        int height = 60;
+    };
+    const QStringList plain = expect({"conv-translation-btn", "text-smaller", "text-bigger", "room-search-btn"});
+    const QStringList calls = expect({"call-audio", "call-video", "conv-translation-btn", "text-smaller", "text-bigger", "room-search-btn"});
+    const QList<Case> cases = {
+        {"direct", hdrDirect(1, hdrPersonJson(11, "Aiko")), "Aiko", "Available", calls},
+        {"direct away", hdrDirect(1, hdrPersonJson(11, "Aiko", {{"presence", "away"}})), "Aiko", "Away", calls},
+        {"invisible person", hdrDirect(1, hdrPersonJson(11, "Aiko", {{"manual_presence", "invisible"}})), "Aiko", "Offline", calls},
+        {"busy by choice", hdrDirect(1, hdrPersonJson(11, "Aiko", {{"presence", "offline"}, {"manual_presence", "busy"}})), "Aiko", "Busy", calls},
+        {"no presence", hdrDirect(1, hdrPersonJson(11, "Aiko", {{"presence", ""}, {"role_labels", {{"en", "Sales"}}}})), "Aiko", "Sales", calls},
+        {"bot", hdrDirect(1, hdrPersonJson(12, "Helper", {{"is_bot", true}, {"is_agent", true}})), "Helper", "AI Agent", plain},
+        {"call-test bot", hdrDirect(1, hdrPersonJson(12, "Echo", {{"is_bot", true}, {"is_call_test", true}})), "Echo", "AI Agent", calls},
+        {"group", Json{{"id", 1}, {"type", "group"}, {"name", "Team"}}, "Team", "Groups",
+         expect({"conv-translation-btn", "group-settings", "text-smaller", "text-bigger", "room-search-btn"})},
+        {"self notes", Json{{"id", 1}, {"type", "self"}, {"name", "Notes"}}, selfMemoTitle(), "Only you can see this chat", plain},
+        {"site with department", Json{{"id", 1}, {"source", "site"}, {"name", "Visitor 7"}, {"department_name", "Support"},
+                                      {"external", {{"kind", "site"}, {"display_name", "Mia Lopes"}}}},
+         "Mia Lopes", "Support", plain},
+        {"site with assignee", Json{{"id", 1}, {"source", "site"}, {"name", "Visitor 7"}, {"assigned_user_name", "Rui"}},
+         "Visitor 7", "Rui · assignee", plain},
+        {"site alone", Json{{"id", 1}, {"source", "site"}, {"name", "Visitor 7"}}, "Visitor 7", "No assignee", plain},
+        {"context", Json{{"id", 1}, {"source", "context"}, {"type", "group"}, {"name", "OS-12"},
+                         {"context", {{"code", "OS-12"}, {"client_name", "Acme"}, {"type", "ticket"}}}},
+         "OS-12", "OS-12 · Acme", expect({"conv-translation-btn", "group-settings", "text-smaller", "text-bigger", "room-search-btn"})},
+        {"external party", Json{{"id", 1}, {"type", "direct"}, {"name", "Supplier chat"}, {"other_user", hdrPersonJson(13, "Kei")},
+                                {"external", {{"kind", "supplier_portal"}, {"display_name", "Kanto Steel"}, {"role_labels", {{"en", "Supplier"}}}}}},
+         "Supplier chat", "Available", calls, 76},
+        {"external without names", Json{{"id", 1}, {"type", "direct"}, {"name", "Portal"}, {"other_user", hdrPersonJson(13, "Kei")},
+                                         {"external", {{"kind", "client_portal"}}}},
+         "Portal", "Available", calls, 60},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ChatController::I().conversations.force({Conversation::fromJson(c.conv)});
+        auto *h = header(1);
+        EXPECT_EQ(text(h, "chat-room-title"), c.title);
+        EXPECT_EQ(subtitle(h), c.subtitle);
+        EXPECT_EQ(visibleButtons(h), c.buttons);
+        EXPECT_EQ(h->height(), c.height);
+        EXPECT_EQ(h->findChild<QWidget *>(QStringLiteral("external-party")) != nullptr, c.height == 76);
+        delete h;
+    }
+}
+
+TEST_F(ChatRoomHeaderTest, ExternalPartyLineRoleChipAndLinks) {
+    ChatController::I().conversations.force({Conversation::fromJson(
+        Json{{"id", 3}, {"source", "context"}, {"type", "group"}, {"name", "Quote 9"},
+             {"context", {{"code", "Q-9"}, {"type", "sales_record"}, {"entity_url", "https://office.example/q/9"}}},
+             {"external", {{"kind", "client_portal"}, {"party", "website"}, {"display_name", "Nora"}, {"person", "Nora Ito"},
+                           {"role_labels", {{"en", "Client"}}}, {"portal_url", "https://portal.example/t/3"}}}})});
+    auto *h = header(3);
+    EXPECT_EQ(h->height(), 76);
+    EXPECT_EQ(text(h, "external-party-label"), QStringLiteral("Nora"));
+    EXPECT_EQ(text(h, "external-party-role"), QStringLiteral("Client"));
+    EXPECT_EQ(h->model().avatarName, QStringLiteral("Nora Ito"));
+    auto *record = h->findChild<QWidget *>(QStringLiteral("header-record-link"));
+    auto *portal = h->findChild<QWidget *>(QStringLiteral("header-portal-link"));
+    ASSERT_TRUE(record && portal);
+    QTest::mouseClick(record, Qt::LeftButton);
+    QTest::mouseClick(portal, Qt::LeftButton);
+    EXPECT_EQ(calls, QStringList({"open:https://office.example/q/9", "open:https://portal.example/t/3"}));
+    EXPECT_EQ(h->model().recordLinkText, QStringLiteral("View quote Q-9"));
+
+    // A role equal to the label shows no chip.
+    ChatController::I().conversations.force({Conversation::fromJson(
+        Json{{"id", 3}, {"type", "direct"}, {"name", "x"}, {"other_user", hdrPersonJson(4, "Kei")},
+             {"external", {{"kind", "client_portal"}, {"role_labels", {{"en", "Client"}}}}}})});
+    EXPECT_EQ(text(h, "external-party-label"), QStringLiteral("Client"));
+    EXPECT_EQ(text(h, "external-party-role"), QStringLiteral("<none>"));
+}
+
+TEST_F(ChatRoomHeaderTest, UnknownConversationShowsLittleAndOnlyTheTitleOpensInfo) {
+    auto *h = header(77);
+    EXPECT_EQ(text(h, "chat-room-title"), QString());
+    EXPECT_EQ(subtitle(h), QString());
+    EXPECT_EQ(h->model().avatarSeed, 77);
+    EXPECT_EQ(visibleButtons(h), expect({"conv-translation-btn", "text-smaller", "text-bigger", "room-search-btn"}));
+    QTest::mouseClick(h->findChild<QWidget *>(QStringLiteral("room-header-avatar")), Qt::LeftButton);
+    EXPECT_TRUE(calls.isEmpty());
+    QTest::mouseClick(h->findChild<QWidget *>(QStringLiteral("room-header-title-block")), Qt::LeftButton);
+    EXPECT_EQ(calls, QStringList{"chatInfo:77"});
+    // A narrow window hides the text-size pair.
+    window->resize(560, 600);
+    testing_support::pumpEvents();
+    EXPECT_EQ(visibleButtons(h), expect({"conv-translation-btn", "room-search-btn"}));
+}
+
+TEST_F(ChatRoomHeaderTest, TapsCallTheirOperations) {
+    auto &engine = ChatController::I();
+    engine.conversations.force({Conversation::fromJson(hdrDirect(5, hdrPersonJson(21, "Aiko"))),
+                                Conversation::fromJson(Json{{"id", 6}, {"type", "group"}, {"name", "Team"}}),
+                                Conversation::fromJson(hdrDirect(7, hdrPersonJson(22, "Bot", {{"is_bot", true}, {"is_call_test", true}})))});
+    auto *h = header(5);
+    QTest::mouseClick(h->findChild<QWidget *>(QStringLiteral("room-header-avatar")), Qt::LeftButton);
+    QTest::mouseClick(h->findChild<QWidget *>(QStringLiteral("room-header-title-block")), Qt::LeftButton);
+    QTest::mouseClick(h->findChild<QAbstractButton *>(QStringLiteral("call-audio")), Qt::LeftButton);
+    QTest::mouseClick(h->findChild<QAbstractButton *>(QStringLiteral("call-video")), Qt::LeftButton);
+    QTest::mouseClick(h->findChild<QAbstractButton *>(QStringLiteral("conv-translation-btn")), Qt::LeftButton);
+    EXPECT_EQ(calls, QStringList({"story:21:Aiko", "user:21", "chatInfo:5", "call:5:0", "call:5:1",
+                                  "translation:5:" + ChatRoomScreen::suggestedSendLang()}));
+    calls.clear();
+
+    // Search flips the room's flag and says so.
+    QList<bool> searching;
+    QObject::connect(h, &ChatRoomHeader::searchingChanged, h, [&](bool on) { searching << on; });
+    auto *search = h->findChild<IconBtn *>(QStringLiteral("room-search-btn"));
+    QTest::mouseClick(search, Qt::LeftButton);
+    EXPECT_TRUE(search->active());
+    QTest::mouseClick(search, Qt::LeftButton);
+    EXPECT_EQ(searching, QList<bool>({true, false}));
+    EXPECT_FALSE(search->active());
+    delete h;
+
+    h = header(6);
+    QTest::mouseClick(h->findChild<QWidget *>(QStringLiteral("room-header-avatar")), Qt::LeftButton);
+    QTest::mouseClick(h->findChild<QAbstractButton *>(QStringLiteral("group-settings")), Qt::LeftButton);
+    delete h;
+    h = header(7);  // a bot's avatar offers no story: user id 0 to the story tap
+    QTest::mouseClick(h->findChild<QWidget *>(QStringLiteral("room-header-avatar")), Qt::LeftButton);
+    EXPECT_EQ(calls, QStringList({"chatInfo:6", "group:6", "story:0:Bot", "user:22"}));
+}
+
+TEST_F(ChatRoomHeaderTest, TextSizeButtonsStopAtTheEnds) {
+    auto *h = header(5);
+    auto *smaller = h->findChild<QAbstractButton *>(QStringLiteral("text-smaller"));
+    auto *bigger = h->findChild<QAbstractButton *>(QStringLiteral("text-bigger"));
+    struct Case {
+        double scale;
+        QStringList calls;
+    };
+    for (const Case &c : QList<Case>{{0.9, {"bigger"}}, {1.0, {"smaller", "bigger"}}, {1.3, {"smaller"}}}) {
+        calls.clear();
+        TextScale::value().set(c.scale);
+        QTest::mouseClick(smaller, Qt::LeftButton);
+        QTest::mouseClick(bigger, Qt::LeftButton);
+        EXPECT_EQ(calls, c.calls) << c.scale;
+        EXPECT_TRUE(smaller->toolTip().startsWith(QStringLiteral("Smaller text · ")));
+        EXPECT_EQ(smaller->toolTip(), QStringLiteral("Smaller text · ") + TextScale::label(c.scale));
+    }
+    EXPECT_EQ(h->fullBuilds(), 1);  // the pair follows the scale by itself
+}
+
+TEST_F(ChatRoomHeaderTest, PanelAloneBesideOthersAndMaximised) {
+    auto &engine = ChatController::I();
+    engine.conversations.force({Conversation::fromJson(hdrDirect(1, hdrPersonJson(31, "Aiko"))),
+                                Conversation::fromJson(hdrDirect(2, hdrPersonJson(32, "Bruno")))});
+    DesktopPane &pane = DesktopPane::I();
+    pane.setLayout(true, 1400);
+    pane.setCapacity(6);
+    pane.open(1);
+    window->resize(1400, 700);
+    auto *panels = new QWidget(window.get());
+    panels->setObjectName(QStringLiteral("pane-panels"));
+    auto *room = new ChatRoomScreen(1, true, panels);
+    window->show();
+    testing_support::pumpEvents();
+    auto *h = room->findChild<ChatRoomHeader *>();
+    ASSERT_TRUE(h);
+    // Alone: no panel buttons.
+    EXPECT_EQ(h->model().buttonSize, 34);
+    EXPECT_FALSE(h->findChild<QAbstractButton *>(QStringLiteral("panel-close-1")));
+
+    // Beside another: 30-pixel buttons, no text size, maximise and close.
+    ASSERT_FALSE(pane.openBeside(2).has_value());
+    testing_support::pumpEvents();
+    EXPECT_EQ(h->model().buttonSize, 30);
+    EXPECT_EQ(visibleButtons(h), expect({"call-audio", "call-video", "conv-translation-btn", "room-search-btn", "panel-max-1", "panel-close-1"}));
+    EXPECT_EQ(h->findChild<QAbstractButton *>(QStringLiteral("room-search-btn"))->width(), 30);
+    auto *max = h->findChild<QAbstractButton *>(QStringLiteral("panel-max-1"));
+    EXPECT_EQ(max->toolTip(), QStringLiteral("Expand this panel"));
+
+    // The close button's press marks its pointer before the tap closes.
+    auto *close = h->findChild<QAbstractButton *>(QStringLiteral("panel-close-1"));
+    QTest::mousePress(close, Qt::LeftButton);
+    const int pointer = static_cast<int>(QPointingDevice::primaryPointingDevice()->uniqueId().numericId());
+    EXPECT_TRUE(PanelControls::I().takeSkipFocus(pointer));
+    EXPECT_FALSE(PanelControls::I().takeSkipFocus(pointer));  // once
+    QTest::mouseRelease(close, Qt::LeftButton);
+    QTest::mouseClick(max, Qt::LeftButton);
+    EXPECT_EQ(calls, QStringList({"close:1", "max:1"}));
+
+    // Maximised: shown alone, 34-pixel buttons, text size back, restore.
+    PanelControls::I().toggleMaximize(1);
+    testing_support::pumpEvents();
+    EXPECT_EQ(pane.focused(), 1);
+    EXPECT_FALSE(PanelControls::I().showsPanel(2));
+    EXPECT_EQ(h->model().buttonSize, 34);
+    EXPECT_EQ(visibleButtons(h), expect({"call-audio", "call-video", "conv-translation-btn", "text-smaller", "text-bigger",
+                                         "room-search-btn", "panel-max-1", "panel-close-1"}));
+    EXPECT_EQ(h->findChild<QAbstractButton *>(QStringLiteral("panel-max-1"))->toolTip(), QStringLiteral("Show all panels again"));
+    // Closing the maximised panel forgets it.
+    PanelControls::I().closePanel(1);
+    EXPECT_FALSE(PanelControls::I().maximized().has_value());
+    EXPECT_EQ(pane.panels(), QList<qint64>{2});
+    delete room;
+}
+
+TEST_F(ChatRoomHeaderTest, AttentionBadgeReadsNew) {
+    ChatController::I().conversations.force({Conversation::fromJson(hdrDirect(1, hdrPersonJson(31, "Aiko")))});
+    DesktopPane::I().setLayout(true, 1400);
+    DesktopPane::I().open(1);
+    PanelControls::I().attentionOf = [](qint64) { return 1; };
+    auto *panels = new QWidget(window.get());
+    panels->setObjectName(QStringLiteral("pane-panels"));
+    auto *room = new ChatRoomScreen(1, true, panels);
+    testing_support::pumpEvents();
+    EXPECT_EQ(text(room, "panel-new-1"), QStringLiteral("1 new"));
+    PanelControls::I().attentionOf = [](qint64) { return 0; };
+    emit DesktopPane::I().changed();
+    EXPECT_EQ(text(room, "panel-new-1"), QStringLiteral("<none>"));
+    delete room;
+}
+
+TEST_F(ChatRoomHeaderTest, EachSourceRebuildsOnlyItsPart) {
+    auto &engine = ChatController::I();
+    engine.conversations.force({Conversation::fromJson(hdrDirect(5, hdrPersonJson(21, "Aiko"))),
+                                Conversation::fromJson(Json{{"id", 6}, {"type", "group"}, {"name", "Team"}})});
+    auto *h = header(5);
+    ASSERT_EQ(h->fullBuilds(), 1);
+    EXPECT_EQ(subtitle(h), QStringLiteral("Available"));
+
+    // A custom status joins the presence word without any rebuild.
+    const int subtitles = h->subtitleBuilds();
+    AvatarRings::I().noteStatus(21, CustomStatus{QStringLiteral("🌴"), QStringLiteral("On leave"), std::nullopt});
+    EXPECT_EQ(text(h, "header-status"), QStringLiteral("Available · 🌴 On leave"));
+    EXPECT_EQ(h->subtitleBuilds(), subtitles);
+
+    // Activity replaces the subtitle line only.
+    Activity a;
+    a.userId = 21;
+    a.userName = QStringLiteral("Aiko");
+    a.phase = QStringLiteral("thinking");
+    engine.activities.set({{5, {a}}});
+    EXPECT_EQ(h->fullBuilds(), 1);
+    EXPECT_EQ(h->subtitleBuilds(), subtitles + 1);
+    auto *ticker = h->findChild<ActivityTicker *>(QStringLiteral("header-activity"));
+    ASSERT_TRUE(ticker);
+    EXPECT_EQ(ticker->text(), QStringLiteral("is thinking…"));
+    EXPECT_EQ(ticker->palette().color(QPalette::WindowText), Q::phaseColor(QStringLiteral("thinking")));
+    engine.activities.set({});
+    EXPECT_EQ(subtitle(h), QStringLiteral("Available · 🌴 On leave"));
+
+    // The translation button follows the settings.
+    auto *translation = h->findChild<IconBtn *>(QStringLiteral("conv-translation-btn"));
+    EXPECT_FALSE(translation->active());
+    TranslationPrefs::I().apply(Json{{"conversations", {{"5", {{"auto", "always"}}}}}});
+    EXPECT_TRUE(translation->active());
+    EXPECT_EQ(h->fullBuilds(), 1);
+    delete h;
+
+    // In a group the activity line has faces.
+    h = header(6);
+    Activity b = a;
+    b.userId = 22;
+    b.userName = QStringLiteral("Bruno");
+    engine.activities.set({{6, {a, b}}});
+    auto *row = h->findChild<QWidget *>(QStringLiteral("header-activity"));
+    ASSERT_TRUE(row);
+    EXPECT_TRUE(row->findChild<QWidget *>(QStringLiteral("typing-faces")));
+    EXPECT_EQ(row->findChild<ActivityTicker *>()->text(), QStringLiteral("Aiko and Bruno are typing…"));
+}
+
+} // namespace
+} // namespace zelto::test

@@ -1,0 +1,313 @@
+#include "zelto/core/activity_text.h"
+#include "zelto/core/app_lang.h"
+#include "zelto/core/avatar_ring.h"
+#include "zelto/core/chat_controller.h"
+#include "zelto/core/tests/api_fixture.h"
+#include "zelto/widgets/activity_ticker.h"
+#include "zelto/widgets/agent_name.h"
+#include "zelto/widgets/avatar.h"
+#include "zelto/widgets/conversation_tile.h"
+#include "zelto/widgets/mention_badge.h"
+#include "zelto/widgets/person_tile.h"
+#include "zelto/widgets/site_status_pill.h"
+#include "zelto/widgets/typing_dots.h"
+#include "zelto/widgets/typing_faces.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QLabel>
+#include <QPainter>
+
+namespace zelto::test {
+namespace {
+
+class ActivityWidgetsTest : public ApiFixture {
+protected:
+    void SetUp() override {
+        ApiFixture::SetUp();
+        ChatController::I().resetForTesting();
+        AvatarRings::I().resetForTesting();
+        savedLang = AppLang::current();
+        AppLang::code().set(QStringLiteral("en"));
+    }
+    void TearDown() override {
+        testing_support::pumpEvents();
+        AppLang::code().set(savedLang);
+        AvatarRings::I().resetForTesting();
+        ChatController::I().resetForTesting();
+        ApiFixture::TearDown();
+    }
+    static Activity act(qint64 id, const QString &name, const QString &phase = QStringLiteral("typing")) {
+        Activity a;
+        a.userId = id;
+        a.userName = name;
+        a.phase = phase;
+        return a;
+    }
+    QString savedLang;
+};
+
+TEST_F(ActivityWidgetsTest, DotsWaveOverTime) {
+    struct Case {
+        double x;
+        double weight;
+    };
+    // Rising over 0..0.3, falling to 0.6, resting to 1; whole cycles and negatives wrap.
+    for (const Case &c : QList<Case>{{0, 0}, {0.15, 0.5}, {0.3, 1}, {0.45, 0.5}, {0.6, 0}, {0.8, 0}, {1.3, 1}, {-0.7, 1}, {-0.133, 0}})
+        EXPECT_NEAR(TypingDots::wave(c.x), c.weight, 1e-9) << c.x;
+    // The three dots trail each other by 0.133 of a cycle.
+    EXPECT_NEAR(TypingDots::dotWeight(0, 0.3), 1, 1e-9);
+    EXPECT_NEAR(TypingDots::dotWeight(1, 0.433), 1, 1e-9);
+    EXPECT_NEAR(TypingDots::dotWeight(2, 0.566), 1, 1e-9);
+    EXPECT_NEAR(TypingDots::dotWeight(2, 0.3), TypingDots::wave(0.3 - 0.266), 1e-9);
+    // The animation's value runs over 1050 ms of the clock.
+    const double t0 = TypingDots::valueAt(clock.steadyNow());
+    advance(std::chrono::milliseconds(525));
+    EXPECT_NEAR(std::fmod(TypingDots::valueAt(clock.steadyNow()) - t0 + 1, 1), 0.5, 1e-9);
+    advance(std::chrono::milliseconds(525));
+    EXPECT_NEAR(TypingDots::valueAt(clock.steadyNow()), t0, 1e-9);
+
+    // A recording pill holds the microphone; all at least 30 wide and 20 high.
+    EXPECT_GT(TypingDots::pillSize(QStringLiteral("recording")).width(), TypingDots::pillSize(QStringLiteral("typing")).width());
+    EXPECT_EQ(TypingDots::pillSize(QStringLiteral("typing")).height(), 20);
+    EXPECT_GE(TypingDots::pillSize(QStringLiteral("typing")).width(), 30);
+}
+
+TEST_F(ActivityWidgetsTest, DotsAnimateOnlyWhileShown) {
+    QWidget window;
+    auto *dots = new TypingDots(QStringLiteral("recording"), &window);
+    EXPECT_FALSE(dots->animating());
+    window.show();
+    testing_support::pumpEvents();
+    EXPECT_TRUE(dots->animating());
+    window.hide();
+    testing_support::pumpEvents();
+    EXPECT_FALSE(dots->animating());
+    EXPECT_EQ(clock.pendingCount(), 0u);
+
+    // Painted: the green of the recording phase.
+    QImage image(TypingDots::pillSize(QStringLiteral("recording")), QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    {
+        QPainter p(&image);
+        TypingDots::paint(p, QPointF(0, 0), QStringLiteral("recording"), 0.3);
+    }
+    bool green = false;
+    for (int x = 0; x < image.width(); ++x)
+        for (int y = 0; y < image.height(); ++y) {
+            const QColor c = image.pixelColor(x, y);
+            green = green || (c.green() > c.red() + 60 && c.green() > c.blue() + 20);
+        }
+    EXPECT_TRUE(green);
+}
+
+TEST_F(ActivityWidgetsTest, TickerTimerExistsOnlyWhileAnExpectedTimeCountsDown) {
+    Activity a = act(1, QStringLiteral("Agent"), QStringLiteral("analyzing"));
+    auto ticker = std::make_unique<ActivityTicker>(QList<Activity>{a}, [](const QList<Activity> &l) { return activityListText(l, false); });
+    EXPECT_FALSE(ticker->ticking());
+    EXPECT_EQ(ticker->text(), QStringLiteral("is analyzing…"));
+    EXPECT_EQ(clock.pendingCount(), 0u);
+
+    a.etaAt = activityNowMs() + 90000;
+    a.etaLabels = {{QStringLiteral("en"), QStringLiteral("{n} min left")}};
+    a.lateLabels = {{QStringLiteral("en"), QStringLiteral("running late")}};
+    ticker->setActivities({a});
+    EXPECT_TRUE(ticker->ticking());
+    EXPECT_EQ(ticker->text(), QStringLiteral("is analyzing… · 2 min left"));
+    advance(std::chrono::seconds(15));
+    EXPECT_EQ(ticker->text(), QStringLiteral("is analyzing… · 2 min left"));
+    advance(std::chrono::seconds(30));
+    EXPECT_EQ(ticker->text(), QStringLiteral("is analyzing… · 1 min left"));
+    advance(std::chrono::seconds(60));  // no new event: the late label takes over
+    EXPECT_EQ(ticker->text(), QStringLiteral("is analyzing… · running late"));
+
+    a.etaAt = 0;
+    ticker->setActivities({a});
+    EXPECT_FALSE(ticker->ticking());
+    EXPECT_EQ(clock.pendingCount(), 0u);
+    ticker->setActivities({a, a});
+    a.etaAt = activityNowMs() + 1000;
+    ticker->setActivities({a});
+    EXPECT_TRUE(ticker->ticking());
+    ticker.reset();
+    EXPECT_EQ(clock.pendingCount(), 0u);  // gone with its view
+}
+
+TEST_F(ActivityWidgetsTest, AgentNameMarkerFacesAndSmallViews) {
+    AgentName plain(QStringLiteral("Aiko"), false, QFont(), Qt::black);
+    EXPECT_TRUE(plain.marker()->isHidden());
+    AgentName agent(QStringLiteral("Helper"), true, QFont(), Qt::black);
+    EXPECT_FALSE(agent.marker()->isHidden());
+    EXPECT_EQ(agent.marker()->objectName(), QStringLiteral("agent-name-marker"));
+    EXPECT_EQ(agent.marker()->text(), QStringLiteral("AI"));
+    EXPECT_EQ(agent.marker()->toolTip(), QStringLiteral("Agent (AI)"));
+    AppLang::code().set(QStringLiteral("pt"));
+    EXPECT_EQ(AgentName::markerText(), QStringLiteral("IA"));
+    AppLang::code().set(QStringLiteral("en"));
+
+    // Faces: the first three, 0.62 of a face apart, the first on top.
+    TypingFaces faces({act(1, "A"), act(2, "B"), act(3, "C"), act(4, "D")}, 20, Qt::white);
+    EXPECT_EQ(faces.faceCount(), 3);
+    EXPECT_EQ(faces.sizeHint(), QSize(static_cast<int>(std::ceil(2 * 0.62 * 20)) + 22, 22));
+    const auto avatars = faces.findChildren<Avatar *>();
+    ASSERT_EQ(avatars.size(), 3);
+    EXPECT_EQ(avatars.last()->objectName(), QStringLiteral("typing-face-0"));  // built last: on top
+    EXPECT_EQ(faces.findChild<Avatar *>(QStringLiteral("typing-face-0"))->x(), 1);
+
+    struct Pill {
+        QString status;
+        QString text;
+    };
+    for (const Pill &c : QList<Pill>{{"resolved", "SITE · RESOLVED"}, {"archived", "SITE · ARCHIVED"}, {"", "SITE · OPEN"}, {"weird", "SITE · OPEN"}})
+        EXPECT_EQ(siteStatusLook(c.status).text, c.text);
+    EXPECT_EQ(portalPillLook(QStringLiteral("dx_client")).text, QStringLiteral("DX client"));
+    EXPECT_EQ(portalPillLook(QStringLiteral("other")).text, QStringLiteral("Portal"));
+    EXPECT_EQ(MentionBadge().accessibleName(), QStringLiteral("You were mentioned"));
+}
+
+// ---- tiles
+
+ConversationTileData widgetTileOf(const Json &conv, const QList<Activity> &activities = {}) {
+    const Conversation c = Conversation::fromJson(conv);
+    ConversationTileData t;
+    t.id = c.id;
+    t.name = c.displayName();
+    t.unread = c.unreadCount;
+    t.avatarName = t.name;
+    t.avatarSeed = c.id;
+    fillConversationTile(t, c, activities);
+    return t;
+}
+
+QImage paintTestTile(const ConversationTileData &t, QSize size = {360, 64}) {
+    QImage image(size, QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    ConversationTileDelegate::paintTile(&p, QRect(QPoint(0, 0), size), t, false);
+    return image;
+}
+
+TEST_F(ActivityWidgetsTest, TilesPaintTheirStates) {
+    const Json aiko{{"id", 4}, {"type", "direct"}, {"name", "Aiko"}, {"other_user", {{"id", 9}, {"name", "Aiko"}, {"presence", "online"}}}};
+    const ConversationTileData base = widgetTileOf(aiko);
+    const ConversationTileGeometry g = ConversationTileGeometry::of(QRect(0, 0, 360, 64), base);
+    const QPoint groundProbe(g.box.right() - 3, g.box.bottom() - 3);
+    struct Case {
+        const char *what;
+        std::function<void(ConversationTileData &)> change;
+        QColor ground;
+    };
+    const QList<Case> grounds = {
+        {"plain", [](ConversationTileData &) {}, Qt::white},
+        {"selected", [](ConversationTileData &t) { t.selected = true; }, QColor(0xF1, 0xF5, 0xF9)},
+        {"open", [](ConversationTileData &t) { t.open = true; }, QColor(0xF8, 0xFA, 0xFC)},
+        {"selected wins", [](ConversationTileData &t) { t.selected = t.open = true; }, QColor(0xF1, 0xF5, 0xF9)},
+    };
+    for (const Case &c : grounds) {
+        ConversationTileData t = base;
+        c.change(t);
+        EXPECT_EQ(paintTestTile(t).pixelColor(groundProbe), c.ground) << c.what;
+    }
+
+    // Unread: the blue badge at the right of the second line; attention alone: the bar and the chip.
+    auto secondLineRight = [](const QImage &img) {
+        // The badge's centre: 9 px left of the right padding, on the second line.
+        for (int y = 30; y < 50; ++y) {
+            const QColor c = img.pixelColor(360 - 4 - 10 - 9, y);
+            if (c != Qt::white) return c;
+        }
+        return QColor(Qt::white);
+    };
+    ConversationTileData unread = base;
+    unread.unread = 150;
+    EXPECT_EQ(secondLineRight(paintTestTile(unread)), QColor(0x0D, 0x6E, 0xFD));
+    ConversationTileData attention = base;
+    attention.attention = 3;
+    const ConversationTileGeometry ga = ConversationTileGeometry::of(QRect(0, 0, 360, 64), attention);
+    const QImage att = paintTestTile(attention);
+    EXPECT_EQ(att.pixelColor(ga.bar.center()), QColor(0x7F, 0xB8, 0xF0));
+    EXPECT_EQ(secondLineRight(att), QColor(0x7F, 0xB8, 0xF0));
+    EXPECT_EQ(ga.avatar.left() - g.avatar.left(), 0);  // 7 + the 3-pixel bar: the avatar stays put
+    attention.unread = 2;  // unread wins the corner; the bar stays
+    const QImage both = paintTestTile(attention);
+    EXPECT_EQ(secondLineRight(both), QColor(0x0D, 0x6E, 0xFD));
+    EXPECT_EQ(both.pixelColor(ga.bar.center()), QColor(0x7F, 0xB8, 0xF0));
+}
+
+TEST_F(ActivityWidgetsTest, TileFieldsByKindAndPresence) {
+    struct Case {
+        const char *what;
+        Json conv;
+        std::optional<QString> presence;
+        QString pill;
+        bool agent;
+        bool siteLine;
+    };
+    const QList<Case> cases = {
+        {"person", Json{{"id", 1}, {"type", "direct"}, {"other_user", {{"id", 2}, {"name", "A"}, {"presence", "online"}}}}, "online", "", false, false},
+        {"invisible person", Json{{"id", 1}, {"type", "direct"}, {"other_user", {{"id", 2}, {"name", "A"}, {"presence", "online"}, {"manual_presence", "invisible"}}}},
+         "offline", "", false, false},
+        {"agent bot", Json{{"id", 1}, {"type", "direct"}, {"other_user", {{"id", 2}, {"name", "H"}, {"is_bot", true}, {"is_agent", true}, {"presence", "online"}}}},
+         std::nullopt, "", true, false},
+        {"self notes", Json{{"id", 1}, {"type", "self"}}, std::nullopt, "notes", false, false},
+        {"group", Json{{"id", 1}, {"type", "group"}, {"name", "G"}}, std::nullopt, "", false, false},
+        {"portal", Json{{"id", 1}, {"type", "direct"}, {"external", {{"kind", "dx_client"}}}, {"other_user", {{"id", 2}, {"name", "A"}}}},
+         std::nullopt, "DX client", false, false},
+        {"site with status", Json{{"id", 1}, {"source", "site"}, {"site_status", "pending"}}, std::nullopt, "SITE", false, true},
+        {"site bare", Json{{"id", 1}, {"source", "site"}}, std::nullopt, "SITE", false, false},
+    };
+    for (const Case &c : cases) {
+        const ConversationTileData t = widgetTileOf(c.conv);
+        EXPECT_EQ(t.presence, c.presence) << c.what;
+        EXPECT_EQ(t.kindPill.text, c.pill) << c.what;
+        EXPECT_EQ(t.agent, c.agent) << c.what;
+        EXPECT_EQ(t.siteLine, c.siteLine) << c.what;
+    }
+    EXPECT_EQ(widgetTileOf(Json{{"id", 1}, {"source", "site"}, {"site_status", "open"}}).assignee, QStringLiteral("No assignee"));
+    EXPECT_EQ(widgetTileOf(Json{{"id", 1}, {"type", "group"}}).preview, QStringLiteral(" "));  // keeps its line
+
+    // Activities: the line replaces the preview.
+    const ConversationTileData typing = widgetTileOf(Json{{"id", 1}, {"type", "group"}, {"name", "G"}}, {act(2, "Aiko"), act(3, "")});
+    EXPECT_EQ(typing.preview, QStringLiteral("2 people typing…"));
+    EXPECT_TRUE(typing.typing);
+}
+
+TEST_F(ActivityWidgetsTest, PersonTilesPresenceAndSubtitle) {
+    struct Case {
+        const char *what;
+        Json user;
+        QString presenceDot;  // empty: none
+        QString subtitle;
+    };
+    const QList<Case> cases = {
+        {"online", Json{{"id", 5}, {"name", "Aiko"}, {"presence", "online"}, {"email", "a@x.jp"}}, "presence-dot-online", "a@x.jp"},
+        {"invisible", Json{{"id", 5}, {"name", "Aiko"}, {"presence", "online"}, {"manual_presence", "invisible"}}, "presence-dot-offline", ""},
+        {"bot", Json{{"id", 6}, {"name", "Helper"}, {"is_bot", true}, {"presence", "online"}, {"role_labels", {{"en", "Assistant"}}}}, "", "Assistant"},
+        {"personal", Json{{"id", 7}, {"name", "Kei"}, {"contact_scope", "personal"}, {"company_name", "Kanto"}, {"contact_handle", "kei"}},
+         "", "Kanto · @kei"},
+        {"personal handle only", Json{{"id", 7}, {"name", "Kei"}, {"contact_scope", "personal"}, {"contact_handle", "kei"}}, "", "@kei"},
+    };
+    for (const Case &c : cases) {
+        PersonTile tile(ChatUser::fromJson(c.user));
+        QStringList dots;
+        for (auto *w : tile.findChildren<QWidget *>())
+            if (w->objectName().startsWith(u"presence-dot-")) dots << w->objectName();
+        EXPECT_EQ(dots, c.presenceDot.isEmpty() ? QStringList() : QStringList{c.presenceDot}) << c.what;
+        EXPECT_EQ(tile.findChild<QLabel *>(QStringLiteral("person-tile-status"))->text(), c.subtitle) << c.what;
+    }
+
+    // The custom status shows (not for bots) and follows the store.
+    PersonTile person(ChatUser::fromJson(Json{{"id", 5}, {"name", "Aiko"}, {"email", "a@x.jp"}}));
+    PersonTile bot(ChatUser::fromJson(Json{{"id", 6}, {"name", "Helper"}, {"is_bot", true}, {"email", "h@x.jp"}}));
+    AvatarRings::I().noteStatus(5, CustomStatus{QString(), QStringLiteral("In Osaka"), std::nullopt});
+    AvatarRings::I().noteStatus(6, CustomStatus{QString(), QStringLiteral("Busy bot"), std::nullopt});
+    EXPECT_EQ(person.findChild<QLabel *>(QStringLiteral("person-tile-status"))->text(), QStringLiteral("In Osaka"));
+    EXPECT_EQ(bot.findChild<QLabel *>(QStringLiteral("person-tile-status"))->text(), QStringLiteral("h@x.jp"));
+    EXPECT_EQ(bot.findChild<QLabel *>(QStringLiteral("pill-label"))->text(), QStringLiteral("AI Agent"));
+    AvatarRings::I().noteStatus(5, std::nullopt);
+    EXPECT_EQ(person.findChild<QLabel *>(QStringLiteral("person-tile-status"))->text(), QStringLiteral("a@x.jp"));
+}
+
+} // namespace
+} // namespace zelto::test
