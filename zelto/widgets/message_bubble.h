@@ -11,6 +11,7 @@
 // picture of an address and a box, and draws the placeholder or the media
 // fallback while it has none.
 
+#include "zelto/core/album_runs.h"
 #include "zelto/core/models/message.h"
 #include "zelto/widgets/message_bubble_kind.h"
 #include "zelto/widgets/message_footer.h"
@@ -28,6 +29,11 @@ class QPainter;
 class QTextLayout;
 
 namespace zelto {
+
+// albums, notification and legacy cards (zelto/widgets/album_bubble.h)
+struct AlbumLayout;
+struct NotificationCardLayout;
+struct LegacyCardLayout;
 
 // Where the pictures of bubbles come from.
 class BubbleImages {
@@ -53,6 +59,9 @@ struct BubbleParams {
     QString uploadPhase;
     // The signed-in user's id (0 for none); decides the notification photo access.
     qint64 meId = 0;
+    // albums
+    QList<Message> album;  // the album's messages, oldest first (empty: one message)
+    std::optional<AlbumMode> albumMode;
 };
 
 // What lies under a point of a laid-out bubble.
@@ -71,6 +80,9 @@ struct BubbleHit {
     QString url;
     QString name;
     QString tooltip;
+    // albums and cards: the album's message under the point, and what the click does there
+    int albumIndex = -1;
+    QString albumAction{};
     bool operator==(const BubbleHit &) const = default;
 };
 
@@ -137,6 +149,10 @@ struct BubbleLayout {
     QRectF positions;  // the read-position strip's place
     QString deletedText;
     QString mediaFallback;
+    // albums, notification and legacy cards
+    std::shared_ptr<const AlbumLayout> album;
+    std::shared_ptr<const NotificationCardLayout> notificationCard;
+    std::shared_ptr<const LegacyCardLayout> legacyCard;
 };
 
 class MessageBubble {
