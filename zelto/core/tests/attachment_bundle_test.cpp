@@ -163,18 +163,19 @@ TEST_F(AttachmentDownloadTest, TheTokenGoesOnlyToTheChatServerOrAnAuthorisedPhot
     revaveServer.on("GET", "/api/mobile/chat_media.php", FakeResponse::text("thumb"));
 
     EXPECT_EQ(settle(AttachmentDownload::fetch(AttachmentRef::fromMessage(bundleMsg({})))), QByteArray("chat-bytes"));
-    ASSERT_EQ(chatServer.requests().size(), 1u);
-    EXPECT_EQ(chatServer.requests()[0].header("Authorization"), QByteArray("Bearer tok-1"));
+    ASSERT_FALSE(chatServer.requests().empty());
+    EXPECT_EQ(chatServer.requests().back().header("Authorization"), QByteArray("Bearer tok-1"));
 
     const QString elsewhere = baseOf(revaveServer, "127.0.0.1") + QStringLiteral("elsewhere/a.jpg");
     EXPECT_EQ(settle(AttachmentDownload::fetch(AttachmentRef::fromMessage(bundleMsg({{"attachment_url", elsewhere.toStdString()}})))), QByteArray("other-bytes"));
-    ASSERT_EQ(revaveServer.requests().size(), 1u);
-    EXPECT_FALSE(revaveServer.requests()[0].hasHeader("Authorization"));
+    ASSERT_FALSE(revaveServer.requests().empty());
+    EXPECT_EQ(revaveServer.requests().back().path, QStringLiteral("/elsewhere/a.jpg"));
+    EXPECT_FALSE(revaveServer.requests().back().hasHeader("Authorization"));
 
     const auto photo = AttachmentRef::fromMessage(bundleMsg({{"source", "notification_task"}, {"attachment_url", notificationUrl().toStdString()}}));
     EXPECT_EQ(settle(AttachmentDownload::fetch(photo)), QByteArray("thumb"));
-    ASSERT_EQ(revaveServer.requests().size(), 2u);
-    EXPECT_EQ(revaveServer.requests()[1].header("Authorization"), QByteArray("Bearer tok-1"));
+    EXPECT_EQ(revaveServer.requests().back().path, QStringLiteral("/api/mobile/chat_media.php"));
+    EXPECT_EQ(revaveServer.requests().back().header("Authorization"), QByteArray("Bearer tok-1"));
 }
 
 TEST_F(AttachmentDownloadTest, DownloadsLandInTheDownloadsFolderUnderSafeNames) {

@@ -123,7 +123,7 @@ TEST_F(AlbumViewerTest, ReplyClosesTheViewerFirstForwardAndMoreLeaveItOpen) {
     framework::Navigator nav;
     nav.resize(900, 600);
     nav.show();
-    nav.push(new QWidget);
+    framework::detach(nav.push(new QWidget));
     QStringList calls;
     AlbumViewerScreen *viewer = nullptr;
     bool closedBeforeReply = false;
@@ -137,7 +137,6 @@ TEST_F(AlbumViewerTest, ReplyClosesTheViewerFirstForwardAndMoreLeaveItOpen) {
         [&](const Message &m) { calls << QStringLiteral("more %1").arg(m.id); });
     viewer->onDownload = [&](const Message &m) { calls << QStringLiteral("download %1").arg(m.id); };
     viewer->onOpenVideo = [&](const Message &m) { calls << QStringLiteral("video %1").arg(m.id); };
-    QPointer<AlbumViewerScreen> alive(viewer);
     framework::detach(nav.push(viewer, QStringLiteral("album")));
     ASSERT_EQ(nav.depth(), 2);
 
