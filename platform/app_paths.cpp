@@ -92,6 +92,11 @@ QString AppPaths::temporary() {
     return ensured(QStandardPaths::writableLocation(QStandardPaths::TempLocation));
 }
 
+QString AppPaths::downloads() {
+    if (redirected()) return below(QStringLiteral("downloads"));
+    return ensured(QStandardPaths::writableLocation(QStandardPaths::DownloadLocation));
+}
+
 void AppPaths::setRoot(const QString &dir) { rootSlot() = dir.isEmpty() ? QString() : QDir(dir).absolutePath(); }
 
 } // namespace platform

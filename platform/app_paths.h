@@ -14,6 +14,8 @@ public:
     static QString applicationSupport();
     static QString documents();
     static QString temporary();
+    // The user's downloads folder (saved attachments).
+    static QString downloads();
     // Roots every directory below `dir` (tests); an empty text restores the defaults.
     static void setRoot(const QString &dir);
 };

@@ -1,4 +1,5 @@
 #include "tools/devserver/demo_servers.h"
+#include "tools/devserver/demo_albums.h"  // albums
 #include "tools/devserver/demo_voice.h"
 
 #include <QRandomGenerator>
@@ -86,6 +87,7 @@ bool DemoServers::start(const QString &workspacePath, const QString &password, b
             return false;
         }
         environment_ << qMakePair(QByteArray(s.variable), server->baseUrl().toString());
+        if (std::strcmp(s.name, "revave") == 0) DemoAlbums::setRevaveBase(server->baseUrl().toString());  // albums
         if (std::strcmp(s.name, "chat") == 0) {
             services_.attachRealtime(server.get(), colleagueEvery);
             ops_.attach(server.get());

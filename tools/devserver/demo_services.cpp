@@ -1,6 +1,7 @@
 #include "tools/devserver/demo_services.h"
 #include "tools/devserver/demo_room.h"
 #include "tools/devserver/demo_accessories.h"
+#include "tools/devserver/demo_albums.h"  // albums
 #include "tools/devserver/demo_activity.h"
 #include "tools/devserver/demo_contacts.h"
 #include "tools/devserver/demo_context.h"
@@ -59,6 +60,7 @@ bool DemoServices::load(const QString &path, QString &error) {
     DemoRoom::addTo(workspace_);
     DemoAccessories::addTo(workspace_);
     DemoHeader::addTo(workspace_);  // conversations of every header kind
+    DemoAlbums::addTo(workspace_);  // albums
     for (const char *section : {"conversations", "contacts", "groups"}) revisions_[section] = 1;
     return true;
 }
@@ -94,6 +96,9 @@ FakeResponse DemoServices::chat(const RecordedRequest &request) {
     if (auto image = demoMediaImage(request)) return std::move(*image);
     if (auto room = DemoRoom::serve(request, workspace_, authorized(request))) return std::move(*room);
     if (auto reply = DemoAccessories::serve(request, workspace_, authorized(request))) return std::move(*reply);
+    // albums
+    if (auto albums = DemoAlbums::serve(request, member(member(workspace_, "account"), "user").value("id", 1LL), authorized(request)))
+        return std::move(*albums);
     if (auto image = demoRingsAnswer(request)) return std::move(*image);
     if (auto reply = demoAccountAnswer(request)) return std::move(*reply);
     if (request.method != QLatin1String("POST") || request.path != QLatin1String("/modules/chat/api"))
@@ -317,6 +322,7 @@ void DemoServices::push(const Json &event) {
 
 FakeResponse DemoServices::revave(const RecordedRequest &request) const {
     if (auto reply = demoSignInAnswer(request, token_, workspace_["account"]["user"])) return std::move(*reply);
+    if (auto photo = DemoAlbums::revave(request)) return std::move(*photo);  // albums
     if (request.method == QLatin1String("POST") && request.path == QLatin1String("/system/api/mobile/login.php"))
         return login(request.formValue("email"), request.formValue("password"));
     if (request.method == QLatin1String("POST") && request.path.endsWith(QLatin1String("/api/mobile/client_error.php")))

@@ -15,6 +15,9 @@
 #include "zelto/screens/chat_room/chat_room_header_panel.h"
 #include "zelto/widgets/conversation_tile.h"
 #include "zelto/widgets/person_tile.h"
+#include "tools/devserver/demo_albums.h"  // albums
+#include "zelto/core/media_auto_download.h"  // albums
+#include "zelto/screens/album_viewer.h"  // albums
 #include "framework/image_cache.h"
 #include "zelto/screens/chat_room/chat_list_view.h"
 #include "zelto/widgets/net_image.h"
@@ -1343,6 +1346,60 @@ void shootHeaderTilesAndActivity(Shooter &shots) {
         engine.activities.set({});
     }
     zelto::AvatarRings::I().resetForTesting();
+}
+
+// Albums of two, three, four and seven photos, a mixed album, document
+// albums, notification tones and the legacy card in a room; the viewer; the
+// held-back placeholders.
+void shootAlbums(Shooter &shots) {
+    using devserver::DemoAlbums;
+    auto &engine = zelto::ChatController::I();
+    engine.seams.syncConversation = [](qint64, bool) -> QCoro::Task<void> { co_return; };
+    engine.conversations.force({zelto::Conversation::fromJson(DemoAlbums::conversation())});
+    QList<zelto::Message> messages;
+    const QString revave = qEnvironmentVariable("ZELTO_REVAVE_BASE");
+    for (const zelto::Json &m : DemoAlbums::messages(7, revave)) messages << zelto::Message::fromJson(m, DemoAlbums::kAlbumsId);
+    testing_support::RecordedRequest get;
+    get.method = QStringLiteral("GET");
+    for (const zelto::Message &m : messages) {
+        for (const QString &url : {m.attachmentUrl, m.attachmentThumbnailUrl}) {
+            if (!url.startsWith(QLatin1String("/demo/albums/"))) continue;
+            get.path = url;
+            if (const auto r = DemoAlbums::serve(get, 7, false)) framework::ImageCache::I().store(zelto::NetImage::cacheKey(url), r->body);
+        }
+    }
+    if (const auto r = DemoAlbums::serve([&] { get.path = QStringLiteral("/demo/albums/photo-40.jpg"); return get; }(), 7, false))
+        framework::ImageCache::I().store(zelto::NetImage::cacheKey(QStringLiteral("/demo/albums/photo-40.jpg")), r->body);
+    engine.messagesFor(DemoAlbums::kAlbumsId)->force(messages);
+    for (const Size &size : kSizes) {
+        zelto::ChatRoomScreen room(DemoAlbums::kAlbumsId, true);
+        room.resize(size.width, size.height);
+        room.show();
+        pumpUntil([&] { return false; }, 1500ms);
+        shots.shoot(&room, size, QStringLiteral("albums-cards"));
+        for (int i = 1; i <= 5; ++i) {
+            room.list()->setOffset(room.list()->offset() + size.height * 0.8);
+            pumpUntil([&] { return false; }, 600ms);
+            shots.shoot(&room, size, QStringLiteral("albums-%1").arg(i));
+        }
+        // Held back by the policy: every tile a placeholder.
+        zelto::MediaAutoDownload::I().apply({{"global", {{"wifi", zelto::Json::array()}, {"mobile", zelto::Json::array()}}}});
+        pumpUntil([&] { return false; }, 500ms);
+        shots.shoot(&room, size, QStringLiteral("albums-held-back"));
+        zelto::MediaAutoDownload::I().resetForTesting();
+    }
+    QList<zelto::Message> seven;
+    for (const zelto::Message &m : messages)
+        if (const int seed = m.attachmentName.mid(6).section(u'.', 0, 0).toInt();
+            m.attachmentName.startsWith(QLatin1String("photo-")) && seed >= 10 && seed <= 16)
+            seven << m;
+    for (const Size &size : kSizes) {
+        zelto::AlbumViewerScreen viewer(seven, 3, {}, {}, {});
+        viewer.resize(size.width, size.height);
+        viewer.show();
+        pumpUntil([&] { return false; }, 1500ms);
+        shots.shoot(&viewer, size, QStringLiteral("album-viewer"));
+    }
     engine.seams.syncConversation = nullptr;
 }
 
@@ -1391,6 +1448,7 @@ int main(int argc, char **argv) {
     shootVoice(shots);
     shootBubbleAccessories(shots);
     shootHeaderTilesAndActivity(shots);
+    shootAlbums(shots);
     zelto::ChatController::I().resetForTesting();
     zelto::SessionExpiryBus::resetForTesting();  // its re-arm timer
     pumpEvents();

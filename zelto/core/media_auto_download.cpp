@@ -103,7 +103,25 @@ bool MediaAutoDownload::allows(const Message &m) const {
     return s.kinds.value(network_.value()).contains(kind);
 }
 
+void MediaAutoDownload::markDownloaded(const Message &m) {
+    const QString key = manualKey(m);
+    if (manual_.contains(key)) return;
+    manual_.insert(key);
+    manualOrder_.append(key);
+    while (manualOrder_.size() > 3000) manual_.remove(manualOrder_.takeFirst());
+    try {
+        QStringList kept = manualOrder_;
+        for (const QString &k : manual_)
+            if (!kept.contains(k)) kept.prepend(k);
+        while (kept.size() > 3000) kept.removeFirst();
+        platform::Preferences::I().setStringList(QStringLiteral("zelto_media_manual_v1"), kept);
+    } catch (const std::exception &) {
+    }
+    state_.force(State(state_.value()));
+}
+
 void MediaAutoDownload::resetForTesting() {
+    manualOrder_.clear();
     started_ = false;
     netChange_.reset();
     QObject::disconnect(appState_);

@@ -39,6 +39,9 @@ public:
     QCoro::Task<void> start();
     // Whether the message's media may be fetched without the user asking.
     bool allows(const Message &message) const;
+    // Remembers the message's media as fetched by hand (kept in the
+    // preferences, the last 3000) and tells listeners of state() when new.
+    void markDownloaded(const Message &message);
     // Detects the network now; listeners of network() hear only a change.
     QCoro::Task<void> refreshNetwork();
     // The summary; empty or not a map: ignored.
@@ -69,6 +72,7 @@ private:
     MediaAutoDownload() = default;
     framework::Observable<State> state_;
     QSet<QString> manual_;
+    QStringList manualOrder_;  // marked in this run, oldest first
     framework::Observable<QString> network_{QStringLiteral("wifi")};
     bool started_ = false;
     framework::Subscription netChange_;

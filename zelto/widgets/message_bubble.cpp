@@ -1,5 +1,7 @@
 #include "zelto/widgets/message_bubble.h"
 
+#include "zelto/widgets/album_bubble.h"  // albums, notification and legacy cards
+
 #include "zelto/core/config.h"
 #include "zelto/core/format.h"
 #include "zelto/core/media_auto_download.h"
@@ -194,6 +196,8 @@ QString MessageBubble::deletedText(bool mine) {
 }
 
 BubbleLayout MessageBubble::layout(const BubbleParams &params, qreal width, qreal windowWidth, qreal scale) {
+    // albums, notification and legacy cards
+    if (auto own = albumCardsLayout(params, width, windowWidth, scale)) return std::move(*own);
     const Message &m = params.message;
     BubbleLayout l;
     l.kind = messageItemKind(m);
@@ -668,6 +672,8 @@ void paintOverlay(QPainter &p, const QRectF &r, bool failed) {
 
 void MessageBubble::paint(QPainter &p, const BubbleLayout &l0, BubbleImages *images) {
     BubbleLayout const &l = l0;
+    // albums, notification and legacy cards
+    if (albumCardsPaint(p, l, images)) return;
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
@@ -787,6 +793,8 @@ void MessageBubble::paint(QPainter &p, const BubbleLayout &l0, BubbleImages *ima
 
 BubbleHit MessageBubble::hitAt(const BubbleLayout &l, QPointF pos) {
     if (auto accessory = accessoryHitAt(l, pos)) return *accessory;  // bubble accessories
+    // albums, notification and legacy cards
+    if (auto own = albumCardsHit(l, pos)) return *own;
     BubbleHit hit;
     for (const PlacedMetaItem &pl : l.footer)
         if (pl.rect.contains(pos)) {

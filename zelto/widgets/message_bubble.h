@@ -11,6 +11,7 @@
 // picture of an address and a box, and draws the placeholder or the media
 // fallback while it has none.
 
+#include "zelto/core/album_runs.h"
 #include "zelto/core/models/message.h"
 #include "zelto/widgets/bubble_accessories.h"  // reply chip, link preview, read strip, side lines, tool panel
 #include "zelto/widgets/message_bubble_kind.h"
@@ -29,6 +30,11 @@ class QPainter;
 class QTextLayout;
 
 namespace zelto {
+
+// albums, notification and legacy cards (zelto/widgets/album_bubble.h)
+struct AlbumLayout;
+struct NotificationCardLayout;
+struct LegacyCardLayout;
 
 // Where the pictures of bubbles come from.
 class BubbleImages {
@@ -56,6 +62,9 @@ struct BubbleParams {
     qint64 meId = 0;
     // bubble accessories: the previews known and the lines expanded
     BubbleAccessoryParams accessories;
+    // albums
+    QList<Message> album;  // the album's messages, oldest first (empty: one message)
+    std::optional<AlbumMode> albumMode;
 };
 
 // What lies under a point of a laid-out bubble.
@@ -79,6 +88,9 @@ struct BubbleHit {
     QString url;
     QString name;
     QString tooltip;
+    // albums and cards: the album's message under the point, and what the click does there
+    int albumIndex = -1;
+    QString albumAction{};
     bool operator==(const BubbleHit &) const = default;
 };
 
@@ -148,6 +160,10 @@ struct BubbleLayout {
 
     // bubble accessories: reply chip, link preview, read strip, side lines, tool panel
     BubbleAccessories acc;
+    // albums, notification and legacy cards
+    std::shared_ptr<const AlbumLayout> album;
+    std::shared_ptr<const NotificationCardLayout> notificationCard;
+    std::shared_ptr<const LegacyCardLayout> legacyCard;
 };
 
 class MessageBubble {

@@ -4,6 +4,7 @@
 // rebuilt list reaches the view as inserts, removals, moves and changes of
 // single rows, never as a reset, and per-row state kept by key survives.
 
+#include "zelto/core/album_runs.h"  // albums
 #include "zelto/core/models/message.h"
 
 #include <QAbstractListModel>
@@ -20,6 +21,9 @@ struct ChatListItem {
     Message message;    // Message
     bool firstOfGroup = false;
     bool notSelfMemo = true;
+    // albums: the album's messages, oldest first, and its mode (empty: a single message)
+    QList<Message> album;
+    std::optional<AlbumMode> albumMode;
 
     bool operator==(const ChatListItem &) const = default;
 };

@@ -64,6 +64,11 @@ ChatListView::ChatListView(QWidget *parent) : QAbstractScrollArea(parent), layou
     longPress_.setCallback([this] {
         longPressed_ = true;
         const Hit h = hitAt(pressPos_);
+        // albums: the actions of the album's message under the press
+        if (h.item && !h.item->album.isEmpty() && h.hit.part != BubbleHit::Part::None) {
+            emit actionsRequested(h.hit.albumIndex >= 0 && h.hit.albumIndex < h.item->album.size() ? h.item->album[h.hit.albumIndex] : h.item->message);
+            return;
+        }
         if (h.item && h.item->kind == ChatListItem::Kind::Message && h.hit.part != BubbleHit::Part::None &&
             h.hit.part != BubbleHit::Part::NoteToggle && h.hit.part != BubbleHit::Part::ReadStrip)  // bubble accessories
             emit actionsRequested(h.item->message);
@@ -442,6 +447,11 @@ void ChatListView::mouseReleaseEvent(QMouseEvent *event) {
     if (longPressed_ || event->button() != Qt::LeftButton) return;
     const Hit h = hitAt(event->position().toPoint());
     if (!h.item || h.item->kind != ChatListItem::Kind::Message) return;
+    // albums and cards
+    if (!h.item->album.isEmpty() || !h.hit.albumAction.isEmpty()) {
+        emit albumClicked(*h.item, h.hit);
+        return;
+    }
     const Message &m = h.item->message;
     if (accessories_->click(h.hit, h.item->key, m)) return;  // bubble accessories
     switch (h.hit.part) {
@@ -469,6 +479,11 @@ void ChatListView::contextMenuEvent(QContextMenuEvent *event) {
     if (!h.item || h.item->kind != ChatListItem::Kind::Message || h.hit.part == BubbleHit::Part::None) return;
     const BubbleLayout *l = layoutOf(h.row);
     if (!l || l->kind != MessageItemKind::BubbleRow) return;  // cards and lines have no actions gesture
+    // albums: the actions of the album's message under the pointer
+    if (!h.item->album.isEmpty()) {
+        emit actionsRequested(h.hit.albumIndex >= 0 && h.hit.albumIndex < h.item->album.size() ? h.item->album[h.hit.albumIndex] : h.item->message);
+        return;
+    }
     emit actionsRequested(h.item->message);
 }
 

@@ -83,6 +83,8 @@ signals:
     void retryRequested();
     void openRequested(const Message &message, const QString &url, const QString &name);
     void placeholderClicked(const Message &message);
+    // albums and cards: a click on an album row or a card's own target
+    void albumClicked(const ChatListItem &item, const BubbleHit &hit);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

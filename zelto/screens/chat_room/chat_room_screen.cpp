@@ -1,4 +1,6 @@
 #include "zelto/screens/chat_room/chat_room_screen.h"
+
+#include "zelto/screens/album_viewer_room.h"  // albums
 #include "zelto/screens/chat_room/site_actions.h"
 
 #include "zelto/core/chat_controller.h"
@@ -167,6 +169,11 @@ ChatRoomScreen::ChatRoomScreen(qint64 conversationId, bool embedded, QWidget *pa
     connect(list_, &ChatListView::actionsRequested, this, &ChatRoomScreen::actionsRequested);
     connect(list_, &ChatListView::openRequested, this, &ChatRoomScreen::openAttachmentRequested);
     connect(images_, &ChatRoomImages::changed, list_->viewport(), [this] { list_->viewport()->update(); });
+    // albums: clicks on albums and cards; the actions of an album's message
+    auto *albums = new AlbumRoom(list_, this);
+    albums->setObjectName(QStringLiteral("chat-room-albums"));
+    albums->onActions = [this](const Message &m) { emit actionsRequested(m); };
+    connect(list_, &ChatListView::albumClicked, albums, &AlbumRoom::handle);
 
     // Start-up: the saved offset, and the files queued for this conversation.
     initialOffset_ = engine.scrollOffsets.value(conversationId, 0);
@@ -279,12 +286,16 @@ BubbleParams ChatRoomScreen::paramsFor(const ChatListItem &item) const {
     if (item.message.isPending())
         p.uploadPhase = ChatController::I().uploadStates.value().value(item.message.clientMsgId);
     p.meId = ChatController::I().me().id;
+    // albums
+    p.album = item.album;
+    p.albumMode = item.albumMode;
     return p;
 }
 
 void ChatRoomScreen::showMessages() {
     const QList<Message> &messages = ChatController::I().messagesFor(conversationId_)->value();
-    model_->setItems(buildChatItems(messages, selfMemo_));
+    // albums (every message stands alone while selecting or searching)
+    model_->setItems(foldAlbumItems(buildChatItems(messages, selfMemo_), messages));
     updateActions();
     updateListArea();
 }

@@ -1,0 +1,105 @@
+#include "zelto/widgets/album_paint.h"
+
+#include "zelto/widgets/icon_font.h"
+#include "zelto/widgets/message_bubble.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QTextLayout>
+
+#include <algorithm>
+
+namespace zelto {
+
+QFont albumFont(qreal px, qreal scale, QFont::Weight weight) {
+    QFont f;
+    f.setPixelSize(std::max(1, qRound(px * scale)));
+    f.setWeight(weight);
+    return f;
+}
+
+std::shared_ptr<QTextLayout> albumText(const QString &text, const QFont &font) {
+    auto tl = std::make_shared<QTextLayout>(text, font);
+    tl->setCacheEnabled(true);
+    return tl;
+}
+
+qreal albumLayoutText(QTextLayout &tl, qreal width, qreal px, qreal lineHeight, int maxLines) {
+    QTextOption opt;
+    opt.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    tl.setTextOption(opt);
+    tl.beginLayout();
+    qreal y = 0;
+    const qreal step = px * lineHeight;
+    int lines = 0;
+    for (;;) {
+        QTextLine line = tl.createLine();
+        if (!line.isValid()) break;
+        line.setLineWidth(width);
+        line.setPosition(QPointF(0, y + (step - line.height()) / 2));
+        y += step;
+        if (maxLines > 0 && ++lines >= maxLines) break;
+    }
+    tl.endLayout();
+    return y;
+}
+
+void albumShadow(QPainter &p, const QRectF &r, qreal radius) {
+    p.save();
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(15, 23, 42, 18));
+    p.drawRoundedRect(r.translated(0, 1), radius, radius);
+    p.restore();
+}
+
+void albumIcon(QPainter &p, const QRectF &box, const QString &name, const QColor &color, qreal px) {
+    p.save();
+    p.setPen(color);
+    p.setFont(materialFont(px));
+    p.drawText(box, Qt::AlignCenter, name);
+    p.restore();
+}
+
+void albumPaintBell(QPainter &p, const QRectF &box, const QColor &color) { albumIcon(p, box, QStringLiteral("notifications"), color, box.height()); }
+
+void albumPaintExternal(QPainter &p, const QRectF &box, const QColor &color) { albumIcon(p, box, QStringLiteral("open_in_new"), color, box.height()); }
+
+void albumPaintPlay(QPainter &p, QPointF c, qreal d, const QColor &circle) {
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(circle);
+    p.drawEllipse(c, d / 2, d / 2);
+    p.setBrush(Qt::white);
+    const qreal s = d / 4.2;
+    p.drawPolygon(QPolygonF({c + QPointF(-s * 0.7, -s), c + QPointF(-s * 0.7, s), c + QPointF(s * 1.05, 0)}));
+    p.restore();
+}
+
+bool albumPaintPicture(QPainter &p, const QRectF &box, BubbleImages *images, const QString &url, const QString &fullUrl,
+                       bool withAuth, qreal radius, ImageFit fit) {
+    p.save();
+    QPainterPath clip;
+    clip.addRoundedRect(box, radius, radius);
+    p.setClipPath(clip);
+    p.fillRect(box, QColor(0xF1F5F9));
+    bool drawn = false;
+    if (images && !url.isEmpty()) {
+        BubbleImages::Picture pic = images->picture(url, box.size().toSize(), fit, withAuth);
+        if (pic.state == BubbleImages::State::Failed && !fullUrl.isEmpty() && fullUrl != url)
+            pic = images->picture(fullUrl, box.size().toSize(), fit, withAuth);
+        if (pic.state == BubbleImages::State::Shown && !pic.image.isNull()) {
+            const QSizeF logical = pic.image.deviceIndependentSize();
+            p.drawImage(QRectF(box.center().x() - logical.width() / 2, box.center().y() - logical.height() / 2,
+                               logical.width(), logical.height()),
+                        pic.image);
+            drawn = true;
+        } else if (pic.state == BubbleImages::State::Failed) {
+            albumIcon(p, box, QStringLiteral("broken_image"), QColor(0x94A3B8), 28);
+        }
+    }
+    p.restore();
+    return drawn;
+}
+
+} // namespace zelto
