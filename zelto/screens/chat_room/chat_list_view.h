@@ -32,6 +32,8 @@
 
 namespace zelto {
 
+class RowGestures;
+
 class ChatListView : public QAbstractScrollArea {
     Q_OBJECT
 public:
@@ -72,6 +74,8 @@ public:
     int layoutsMade() const { return layoutsMade_; }
     // The bubble layout of a row at the current width (made when needed).
     const BubbleLayout *layoutOf(int row);
+    // swipe to reply and selection: the room's handling of the row under the pointer (none: off)
+    RowGestures *rowGestures = nullptr;
 
 signals:
     void offsetChanged(qreal offset);

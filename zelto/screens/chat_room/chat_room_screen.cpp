@@ -9,6 +9,7 @@
 #include "zelto/screens/chat_room/chat_list_model.h"
 #include "zelto/screens/chat_room/chat_list_view.h"
 #include "zelto/screens/chat_room/chat_room_images.h"
+#include "zelto/screens/chat_room/message_actions_room.h"
 #include "zelto/widgets/common.h"
 #include "zelto/widgets/retained_stack.h"
 
@@ -158,10 +159,15 @@ ChatRoomScreen::ChatRoomScreen(qint64 conversationId, bool embedded, QWidget *pa
     layout->addWidget(composerSlot_);
     buildComposer();
 
+    // message actions, selection, search and the pinned banner
+    roomActions_ = new RoomActions(this, layout);
+
     overlay_ = new DropOverlay(this);
     setAcceptDrops(true);
 
     connect(back, &QPushButton::clicked, this, [this] {
+        // message actions: the back action ends a selection first
+        if (roomActions_->handleBack()) return;
         if (auto *nav = framework::Navigator::of(this)) nav->pop();
     });
     connect(list_, &ChatListView::offsetChanged, this, &ChatRoomScreen::onOffset);
@@ -242,6 +248,9 @@ void ChatRoomScreen::buildComposer() {
     });
 }
 
+// message actions: the header's search button
+void ChatRoomScreen::showSearch() { roomActions_->showSearch(); }
+
 ChatRoomScreen::~ChatRoomScreen() {
     auto &engine = ChatController::I();
     if (opened_) engine.closeConversation(conversationId_);
@@ -285,12 +294,16 @@ BubbleParams ChatRoomScreen::paramsFor(const ChatListItem &item) const {
     if (item.message.isPending())
         p.uploadPhase = ChatController::I().uploadStates.value().value(item.message.clientMsgId);
     p.meId = ChatController::I().me().id;
+    // room search: the hit and the highlight
+    if (roomActions_) roomActions_->decorate(p);
     return p;
 }
 
 void ChatRoomScreen::showMessages() {
     const QList<Message> &messages = ChatController::I().messagesFor(conversationId_)->value();
     model_->setItems(buildChatItems(messages, selfMemo_));
+    // message actions: the banner, the search and the selection follow the list
+    if (roomActions_) roomActions_->messagesChanged();
     updateActions();
     updateListArea();
 }
