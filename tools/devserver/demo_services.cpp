@@ -12,6 +12,7 @@
 #include "tools/devserver/demo_prefs.h"
 #include "tools/devserver/demo_rings.h"
 #include "tools/devserver/demo_voice.h"
+#include "tools/devserver/demo_actions.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -122,6 +123,7 @@ FakeResponse DemoServices::chat(const RecordedRequest &request) {
     }
     if (auto reply = demoContactsAnswer(action, request)) return std::move(*reply);
     if (auto reply = demoContextAnswer(action, request)) return std::move(*reply);  // business contexts
+    if (auto reply = DemoActions::answer(action, request)) return std::move(*reply);  // pins and stars
     if (auto reply = demoEngops(action, request, workspace_["account"]["user"])) return std::move(*reply);
     if (auto reply = demoPrefs(action, request)) return std::move(*reply);
     if (auto reply = demoPanels(action, request)) return std::move(*reply);
@@ -310,7 +312,7 @@ FakeResponse DemoServices::messageMarks(const RecordedRequest &request) {
     const Json &all = messagesOf(id);
     Json marks = Json::array();
     if (!all.empty()) marks.push_back(Json{{"kind", "pin"}, {"message_id", all.front()["id"]}});
-    return FakeResponse::json(Json{{"ok", true}, {"marks", std::move(marks)}});
+    return FakeResponse::json(Json{{"ok", true}, {"marks", DemoActions::marks(std::move(marks), all)}});
 }
 
 void DemoServices::push(const Json &event) {

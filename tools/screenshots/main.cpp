@@ -73,6 +73,11 @@
 #include "zelto/screens/chat_room/voice_recorder.h"
 #include "zelto/widgets/voice_player.h"
 #include "testing/fake_audio.h"
+#include "zelto/screens/chat_room/forward_sheet.h"
+#include "zelto/screens/chat_room/message_actions.h"
+#include "zelto/screens/chat_room/message_actions_room.h"
+#include "zelto/screens/chat_room/room_search.h"
+#include <QMouseEvent>
 #include <QFrame>
 #include <QGridLayout>
 
@@ -1399,6 +1404,94 @@ void shootAlbums(Shooter &shots) {
         viewer.show();
         pumpUntil([&] { return false; }, 1500ms);
         shots.shoot(&viewer, size, QStringLiteral("album-viewer"));
+}
+
+
+// The message actions: the context menu, the selection header, the forward
+// sheet, the search bar with hits, the pinned banner and a swipe half-way; no
+// server: the engine's lists are set directly.
+void shootMessageActions(Shooter &shots) {
+    using zelto::Json;
+    zelto::loadIconFonts();
+    auto &engine = zelto::ChatController::I();
+    engine.seams.syncConversation = [](qint64, bool) -> QCoro::Task<void> { co_return; };
+    const qint64 id = 9401;
+    engine.conversations.force({zelto::Conversation::fromJson(Json{{"id", id}, {"type", "group"}, {"name", "Design review"}}),
+                                zelto::Conversation::fromJson(Json{{"id", 9402}, {"type", "self"}, {"name", "Me (notes)"}}),
+                                zelto::Conversation::fromJson(Json{{"id", 9403}, {"type", "direct"}, {"name", "Aiko Tanaka"}}),
+                                zelto::Conversation::fromJson(Json{{"id", 9404}, {"type", "group"}, {"name", "Shop floor"}})});
+    const char *bodies[] = {"Morning! The new bracket drawings are up.", "Great, I'll check the tolerances today.",
+                            "Pinned: the review is on Thursday at 10:00.", "Can we move the hole pattern 2 mm left?",
+                            "Yes, the drawing is updated.", "The drawing for the bracket looks right to me.",
+                            "Then let's freeze the drawing."};
+    QList<zelto::Message> messages;
+    for (int i = 0; i < 7; ++i)
+        messages << zelto::Message::fromJson(Json{{"id", 9500 + i}, {"conversation_id", id}, {"sender_id", i % 2 ? 7 : 3},
+                                                  {"is_mine", i % 2 == 1}, {"sender_name", i % 2 ? "Demo User" : "Rui Costa"},
+                                                  {"body", bodies[i]}, {"created_at", "2026-03-04 09:1" + std::to_string(i) + ":00"},
+                                                  {"is_pinned", i == 2}},
+                                             id);
+    engine.messagesFor(id)->force(messages);
+    const auto closeAll = [] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->isVisible() && w->windowType() == Qt::Popup) w->close();
+        pumpEvents();
+    };
+    for (const Size &size : kSizes) {
+        QWidget window;
+        window.resize(size.width, size.height);
+        auto *nav = new framework::Navigator(&window);
+        nav->resize(size.width, size.height);
+        nav->makeRoot();
+        auto *room = new zelto::ChatRoomScreen(id, true);
+        framework::detach(nav->push(room, QStringLiteral("room")));
+        window.show();
+        pumpUntil([] { return false; }, 500ms);
+        zelto::MessageActions &actions = *room->roomActions()->actions();
+
+        zelto::MessageActionState state;
+        state.canPin = state.canForward = state.ok = true;
+        const QRect row = room->list()->rowRect(room->list()->model()->rowOf(QStringLiteral("m:9503")));
+        zelto::setLastPointerDown(room->list()->viewport()->mapTo(&window, row.center()));
+        framework::detach(zelto::showMessageMenu(room, messages[3], state, {}));
+        pumpUntil([] { return false; }, 300ms);
+        shots.shoot(withPopups(&window).get(), size, QStringLiteral("message-menu"));
+        closeAll();
+
+        actions.toggleSelect(messages[4]);
+        actions.toggleSelect(messages[5]);
+        pumpEvents();
+        shots.shoot(&window, size, QStringLiteral("message-selection"));
+        actions.clearSelection();
+
+        framework::detach(zelto::showForwardSheet(room));
+        pumpUntil([] { return false; }, 300ms);
+        shots.shoot(&window, size, QStringLiteral("forward-sheet"));
+        nav->popToFirst();
+        pumpEvents();
+
+        room->showSearch();
+        room->roomActions()->searchBar()->field()->setText(QStringLiteral("drawing"));
+        room->roomActions()->searchBar()->up();
+        pumpUntil([] { return false; }, 300ms);
+        shots.shoot(&window, size, QStringLiteral("room-search"));
+        room->showSearch();
+
+        QWidget *viewport = room->list()->viewport();
+        const QRect swipeRow = room->list()->rowRect(room->list()->model()->rowOf(QStringLiteral("m:9504")));
+        const QPointF start(swipeRow.left() + 200, swipeRow.center().y());
+        const auto send = [viewport](QEvent::Type type, QPointF at, Qt::MouseButtons held) {
+            QMouseEvent e(type, at, viewport->mapToGlobal(at), Qt::LeftButton, held, Qt::NoModifier);
+            QCoreApplication::sendEvent(viewport, &e);
+        };
+        send(QEvent::MouseButtonPress, start, Qt::LeftButton);
+        send(QEvent::MouseMove, start + QPointF(20, 0), Qt::LeftButton);
+        send(QEvent::MouseMove, start + QPointF(48, 0), Qt::LeftButton);
+        pumpEvents();
+        shots.shoot(&window, size, QStringLiteral("swipe-reply"));
+        send(QEvent::MouseButtonRelease, start, Qt::NoButton);
+        engine.replyTargets.clear();
+        pumpEvents();
     }
     engine.seams.syncConversation = nullptr;
 }
@@ -1449,6 +1542,7 @@ int main(int argc, char **argv) {
     shootBubbleAccessories(shots);
     shootHeaderTilesAndActivity(shots);
     shootAlbums(shots);
+    shootMessageActions(shots);
     zelto::ChatController::I().resetForTesting();
     zelto::SessionExpiryBus::resetForTesting();  // its re-arm timer
     pumpEvents();

@@ -1,4 +1,5 @@
 #include "zelto/screens/chat_room/chat_list_view.h"
+#include "zelto/screens/chat_room/swipe_reply.h"
 
 #include <QContextMenuEvent>
 #include <QFontMetricsF>
@@ -110,7 +111,9 @@ qreal ChatListView::sidePadding(qreal width) { return std::clamp((width - kMaxCo
 
 qreal ChatListView::itemWidth() const {
     const qreal w = viewport()->width();
-    return std::max<qreal>(1, w - 2 * sidePadding(w));
+    // swipe to reply and selection: the selection gutter
+    const qreal gutter = rowGestures ? rowGestures->gutter() : 0;
+    return std::max<qreal>(1, w - 2 * sidePadding(w) - gutter);
 }
 
 QString ChatListView::layoutKey(const QString &itemKey) const {
@@ -392,6 +395,11 @@ void ChatListView::paintEvent(QPaintEvent *) {
         p.translate(pad, bottomY - h);
         if (item->kind == ChatListItem::Kind::Day) paintDay(p, QRectF(0, 0, w, h), item->dayLabel);
         else if (const BubbleLayout *l = layoutOf(row)) {
+            // swipe to reply and selection: the dot and the arrow behind, the row shifted
+            if (rowGestures) {
+                rowGestures->paintBehind(p, *item, QRectF(0, 0, w + rowGestures->gutter(), h));
+                p.translate(rowGestures->gutter() + rowGestures->shiftOf(item->key), 0);
+            }
             p.translate(0, item->firstOfGroup ? 10 : 2);
             MessageBubble::paint(p, *l, images_);
         }
@@ -411,7 +419,9 @@ ChatListView::Hit ChatListView::hitAt(QPoint pos) {
     const BubbleLayout *l = layoutOf(h.row);
     if (!l || !h.item) return h;
     const QRect r = rowRect(h.row);
-    const QPointF local = QPointF(pos) - QPointF(r.topLeft()) - QPointF(0, h.item->firstOfGroup ? 10 : 2);
+    QPointF local = QPointF(pos) - QPointF(r.topLeft()) - QPointF(0, h.item->firstOfGroup ? 10 : 2);
+    // swipe to reply and selection: the row as drawn
+    if (rowGestures) local.rx() -= rowGestures->gutter() + rowGestures->shiftOf(h.item->key);
     h.hit = MessageBubble::hitAt(*l, local);
     return h;
 }
@@ -434,16 +444,42 @@ void ChatListView::mousePressEvent(QMouseEvent *event) {
     pressPos_ = event->position().toPoint();
     longPressed_ = false;
     if (event->button() == Qt::LeftButton) longPress_.start(kLongPress);
+    // swipe to reply and selection
+    if (rowGestures && event->button() == Qt::LeftButton) {
+        const int row = rowAt(pressPos_);
+        rowGestures->press(model_ && row >= 0 ? model_->itemAt(row) : nullptr, event->position());
+    }
     event->accept();
 }
 
 void ChatListView::mouseMoveEvent(QMouseEvent *event) {
+    // swipe to reply and selection: a sideways drag swipes the row, an upright one scrolls
+    if (rowGestures && (event->buttons() & Qt::LeftButton)) {
+        qreal dy = 0;
+        if (rowGestures->move(event->position(), &dy) != RowGestures::Drag::None) {
+            longPress_.stop();
+            if (dy != 0) applyOffset(offset_ + dy);
+            viewport()->update();
+            event->accept();
+            return;
+        }
+    }
     if (longPress_.isActive() && (event->position().toPoint() - pressPos_).manhattanLength() > 8) longPress_.stop();
     QAbstractScrollArea::mouseMoveEvent(event);
 }
 
 void ChatListView::mouseReleaseEvent(QMouseEvent *event) {
     longPress_.stop();
+    // swipe to reply and selection: a drag swallows the click; while selecting a click toggles
+    if (rowGestures) {
+        const bool dragged = rowGestures->release();
+        viewport()->update();
+        if (dragged) return;
+        if (!longPressed_ && event->button() == Qt::LeftButton) {
+            const int row = rowAt(event->position().toPoint());
+            if (rowGestures->tap(model_ && row >= 0 ? model_->itemAt(row) : nullptr)) return;
+        }
+    }
     if (longPressed_ || event->button() != Qt::LeftButton) return;
     const Hit h = hitAt(event->position().toPoint());
     if (!h.item || h.item->kind != ChatListItem::Kind::Message) return;

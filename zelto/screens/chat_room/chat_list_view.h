@@ -33,6 +33,8 @@
 
 namespace zelto {
 
+class RowGestures;
+
 class ChatListView : public QAbstractScrollArea {
     Q_OBJECT
 public:
@@ -75,6 +77,8 @@ public:
     const BubbleLayout *layoutOf(int row);
     // bubble accessories: expanded lines, link previews, read strips (showReadsRequested)
     BubbleAccessoryRows &accessories() { return *accessories_; }
+    // swipe to reply and selection: the room's handling of the row under the pointer (none: off)
+    RowGestures *rowGestures = nullptr;
 
 signals:
     void offsetChanged(qreal offset);

@@ -13,6 +13,7 @@
 #include "zelto/screens/chat_room/activity_bubble.h"
 #include "zelto/screens/chat_room/chat_room_header.h"
 #include "zelto/screens/chat_room/chat_room_images.h"
+#include "zelto/screens/chat_room/message_actions_room.h"
 #include "zelto/widgets/common.h"
 #include "zelto/widgets/retained_stack.h"
 
@@ -154,10 +155,15 @@ ChatRoomScreen::ChatRoomScreen(qint64 conversationId, bool embedded, QWidget *pa
     layout->addWidget(composerSlot_);
     buildComposer();
 
+    // message actions, selection, search and the pinned banner
+    roomActions_ = new RoomActions(this, layout);
+
     overlay_ = new DropOverlay(this);
     setAcceptDrops(true);
 
     connect(back, &QPushButton::clicked, this, [this] {
+        // message actions: the back action ends a selection first
+        if (roomActions_->handleBack()) return;
         if (auto *nav = framework::Navigator::of(this)) nav->pop();
     });
     connect(list_, &ChatListView::offsetChanged, this, &ChatRoomScreen::onOffset);
@@ -243,6 +249,9 @@ void ChatRoomScreen::buildComposer() {
     });
 }
 
+// message actions: the header's search button
+void ChatRoomScreen::showSearch() { roomActions_->showSearch(); }
+
 ChatRoomScreen::~ChatRoomScreen() {
     auto &engine = ChatController::I();
     if (opened_) engine.closeConversation(conversationId_);
@@ -289,6 +298,8 @@ BubbleParams ChatRoomScreen::paramsFor(const ChatListItem &item) const {
     // albums
     p.album = item.album;
     p.albumMode = item.albumMode;
+    // room search: the hit and the highlight
+    if (roomActions_) roomActions_->decorate(p);
     return p;
 }
 
@@ -296,6 +307,8 @@ void ChatRoomScreen::showMessages() {
     const QList<Message> &messages = ChatController::I().messagesFor(conversationId_)->value();
     // albums (every message stands alone while selecting or searching)
     model_->setItems(foldAlbumItems(buildChatItems(messages, selfMemo_), messages));
+    // message actions: the banner, the search and the selection follow the list
+    if (roomActions_) roomActions_->messagesChanged();
     updateActions();
     updateListArea();
 }

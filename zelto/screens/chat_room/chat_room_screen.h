@@ -46,6 +46,7 @@ struct BubbleParams;
 class ChatListView;
 class ChatRoomImages;
 class RetainedPageScope;
+class RoomActions;
 struct Conversation;
 
 class ChatRoomScreen : public QWidget {
@@ -80,6 +81,11 @@ public:
     QWidget *header() const { return header_; }
     // The composer's place.
     QWidget *composerSlot() const { return composerSlot_; }
+
+    // message actions, selection, search and the pinned banner
+    RoomActions *roomActions() const { return roomActions_; }
+    // Shows the search bar, or hides it when shown (the header's search button).
+    void showSearch();
 
     // Files dropped on the room: existing regular files go to the composer.
     QCoro::Task<void> onDrop(QStringList paths);
@@ -150,6 +156,8 @@ private:
     framework::Subscription loadingSub_;
     framework::Subscription uploadStateSub_;
     framework::Subscription uploadProgressSub_;
+    // message actions, selection, search and the pinned banner
+    RoomActions *roomActions_ = nullptr;
 };
 
 } // namespace zelto

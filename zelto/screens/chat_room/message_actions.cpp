@@ -1,0 +1,573 @@
+#include "zelto/screens/chat_room/message_actions.h"
+
+#include "zelto/core/answer_checks.h"
+#include "zelto/core/api.h"
+#include "zelto/core/app_lang.h"
+#include "zelto/core/chat_controller.h"
+#include "zelto/core/message_delete.h"
+#include "zelto/core/models/conversation.h"
+#include "zelto/core/tr.h"
+#include "zelto/screens/chat_room/forward_sheet.h"
+#include "zelto/screens/contacts/contact_safety.h"
+#include "zelto/widgets/toast.h"
+
+#include "platform/clipboard.h"
+#include "platform/launcher.h"
+#include "platform/share.h"
+
+#include "framework/guard.h"
+#include "framework/navigator.h"
+#include "framework/task.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLoggingCategory>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace zelto {
+namespace {
+
+Q_LOGGING_CATEGORY(lcActions, "zelto-actions")
+
+namespace action_glyph {
+constexpr char32_t kRetry = 0xe149, kDiscard = 0xe084, kInfo = 0xe0f9, kReply = 0xe22a, kCopy = 0xe09e,
+                   kForward = 0xe229, kPin = 0xe259, kPinOff = 0xe2b6, kStar = 0xe176, kStarOff = 0xe2b0,
+                   kSelect = 0xe16a, kSticker = 0xe302, kMakeSticker = 0xe1f7, kMemory = 0xe3c6, kSave = 0xe14d,
+                   kShare = 0xe156, kOpenWith = 0xe0b9, kAlbum = 0xe5c4, kTranslate = 0xe0fe, kDelete = 0xe18e,
+                   kReport = 0xe0d1;
+}
+
+bool actionLive(const Message &m) { return m.id >= 1 && !m.deleted; }
+bool actionExportable(const Message &m) { return !m.attachmentUrl.isEmpty() && !m.isGif() && !m.isSticker(); }
+
+MenuEntry actionEntry(const char *id, const QString &label, char32_t icon, bool danger = false) {
+    MenuEntry e;
+    e.value = QString::fromLatin1(id);
+    e.label = label;
+    e.icon = icon;
+    e.danger = danger;
+    return e;
+}
+
+// The row of quick reactions above the menu's entries.
+QWidget *actionReactionRow(std::function<void(const QString &)> choose) {
+    auto *row = new QWidget;
+    row->setObjectName(QStringLiteral("message-menu-reactions"));
+    auto *h = new QHBoxLayout(row);
+    h->setContentsMargins(8, 6, 8, 6);
+    h->setSpacing(2);
+    for (const QString &emoji : quickReactions()) {
+        auto *b = new QPushButton(emoji, row);
+        b->setObjectName(QStringLiteral("message-menu-react-") + emoji);
+        b->setFlat(true);
+        b->setFixedSize(36, 36);
+        b->setStyleSheet(QStringLiteral("QPushButton { font-size: 20px; border: none; border-radius: 18px; }"
+                                        "QPushButton:hover { background: #F1F5F9; }"));
+        QObject::connect(b, &QPushButton::clicked, row, [choose, emoji] { choose(QStringLiteral("react:") + emoji); });
+        h->addWidget(b);
+    }
+    h->addStretch(1);
+    return row;
+}
+
+// The deletion question: for everyone (when every message allows it) or only for me.
+QCoro::Task<std::optional<QString>> askDeleteDefault(QPointer<QWidget> context, QList<Message> messages) {
+    if (!context) co_return std::nullopt;
+    const bool everyone =
+        !messages.isEmpty() && std::all_of(messages.cbegin(), messages.cend(), MessageDeletePolicy::canDeleteForEveryone);
+    QList<MenuEntry> entries;
+    if (everyone)
+        entries << actionEntry("all", zelto::tr("Apagar para todos", "全員から削除", "Delete for everyone"), action_glyph::kDelete, true);
+    entries << actionEntry("me", zelto::tr("Apagar para mim", "自分の画面から削除", "Delete for me"), action_glyph::kDelete, true);
+    MenuOptions options;
+    options.title = messages.size() == 1 ? zelto::tr("Apagar mensagem?", "メッセージを削除しますか？", "Delete message?")
+                                         : zelto::tr("Apagar mensagens?", "メッセージを削除しますか？", "Delete messages?");
+    auto shown = showAdaptiveMenu(context, entries, options);
+    co_return co_await std::move(shown);
+}
+
+// The message's details: sender, time, state.
+QCoro::Task<void> infoDefault(QPointer<QWidget> context, Message m, std::optional<bool> group) {
+    if (!context) co_return;
+    const QString sender = m.isMine ? zelto::tr("Você", "あなた", "You") : m.senderName;
+    QString text = sender + QStringLiteral("\n") + m.createdAt;
+    if (m.isMine && group.value_or(false) && !m.reads.isEmpty())
+        text += QStringLiteral("\n") + zelto::tr("Lida por %1", "%1人が既読", "Read by %1").arg(m.reads.size());
+    else if (m.isMine)
+        text += QStringLiteral("\n") + (m.seenByOthers ? zelto::tr("Lida", "既読", "Read") : zelto::tr("Enviada", "送信済み", "Sent"));
+    auto shown = showAdaptiveSheet(context, [text] {
+        auto *body = new QWidget;
+        body->setObjectName(QStringLiteral("message-info"));
+        auto *col = new QVBoxLayout(body);
+        col->setContentsMargins(20, 16, 20, 20);
+        auto *title = new QLabel(zelto::tr("Informações da mensagem", "メッセージ情報", "Message info"), body);
+        title->setStyleSheet(QStringLiteral("font-size: 14px; font-weight: 600;"));
+        col->addWidget(title);
+        auto *lines = new QLabel(text, body);
+        lines->setStyleSheet(QStringLiteral("color: #475569; font-size: 13px;"));
+        col->addWidget(lines);
+        return body;
+    }, 460);
+    co_await std::move(shown);
+}
+
+// Save and open-with hand the attachment to the system; share uses its share sheet, else the clipboard.
+QCoro::Task<void> exportDefault(Message m, QString id) {
+    const QString url = !m.attachmentUrl.isEmpty() ? m.attachmentUrl : QString();
+    if (id == u"share") {
+        const QString text = url.isEmpty() ? m.body : url;
+        if (!platform::Share::I().shareText(text, m.attachmentName)) {
+            if (!platform::Clipboard::setText(text)) throw std::runtime_error("no clipboard");
+            toast(zelto::tr("Copiado", "コピーしました", "Copied"));
+        }
+        co_return;
+    }
+    if (url.isEmpty()) throw std::runtime_error("nothing to export");
+    auto opened = platform::Launcher::I().openUrl(QUrl(url));
+    if (!co_await std::move(opened)) throw std::runtime_error("the system refused the file");
+}
+
+QCoro::Task<void> actionUnavailable(QString what) {
+    // These flows live with the sticker and memory screens; without them the action fails as such.
+    throw std::runtime_error(what.toStdString() + " is not available");
+    co_return;
+}
+
+QCoro::Task<void> reportDefault(QPointer<QWidget> context, qint64 conversationId, Message m, bool personal) {
+    if (!context) co_return;
+    auto sheet = showReportSheet(context, conversationId, personal, m.senderId, m.senderName, m.id);
+    co_await std::move(sheet);
+}
+
+} // namespace
+
+// ---- state and entries
+
+TranslationToggles &shownTranslations() {
+    static TranslationToggles toggles;
+    return toggles;
+}
+
+bool TranslationToggles::toggle(qint64 conversationId, qint64 messageId) {
+    const auto key = qMakePair(conversationId, messageId);
+    const bool on = !shown_.remove(key);
+    if (on) shown_.insert(key);
+    return on;
+}
+
+MessageActionState MessageActionState::fromJson(const Json &answer) {
+    const Json &nested = json_fields::at(answer, "state");
+    const Json &src = nested.is_object() ? nested : answer;
+    MessageActionState s;
+    s.canPin = asBool(json_fields::at(src, "can_pin"));
+    s.canForward = asBool(json_fields::at(src, "can_forward"));
+    s.pinned = asBool(json_fields::at(src, "pinned"));
+    s.starred = asBool(json_fields::at(src, "starred"));
+    s.ok = !answerRefused(answer);
+    if (!s.ok) return {};
+    return s;
+}
+
+QCoro::Task<MessageActionState> fetchMessageActionState(Message m) {
+    if (!actionLive(m)) co_return MessageActionState{};
+    try {
+        auto call = Api::I().chat(QStringLiteral("message_action_state"), Json{{"message_id", m.id}}, kActionStateLimit);
+        const Json answer = co_await std::move(call);
+        co_return MessageActionState::fromJson(answer);
+    } catch (...) {
+        qCDebug(lcActions) << "message_action_state falhou:" << framework::describeError(std::current_exception());
+    }
+    co_return MessageActionState{};
+}
+
+const QStringList &quickReactions() {
+    static const QStringList list{QStringLiteral("👍"), QStringLiteral("❤️"), QStringLiteral("😂"),
+                                  QStringLiteral("😮"), QStringLiteral("😢"), QStringLiteral("🙏")};
+    return list;
+}
+
+QList<MenuEntry> messageMenuEntries(const Message &m, const MessageActionState &state, const MessageMenuContext &ctx) {
+    QList<MenuEntry> out;
+    const bool l = actionLive(m);
+    if (m.isFailed()) {
+        out << actionEntry("retry", zelto::tr("Tentar de novo", "再送信", "Retry"), action_glyph::kRetry);
+        out << actionEntry("discard", zelto::tr("Descartar", "破棄", "Discard"), action_glyph::kDiscard, true);
+    }
+    if (l && !ctx.selfMemo) out << actionEntry("info", zelto::tr("Informações", "メッセージ情報", "Info"), action_glyph::kInfo);
+    if (l && ctx.mayWrite) out << actionEntry("reply", zelto::tr("Responder", "返信", "Reply"), action_glyph::kReply);
+    if (!m.deleted && !m.body.isEmpty()) out << actionEntry("copy", zelto::tr("Copiar", "コピー", "Copy"), action_glyph::kCopy);
+    if (l && state.canForward) out << actionEntry("forward", zelto::tr("Encaminhar", "転送", "Forward"), action_glyph::kForward);
+    if (l && state.canPin)
+        out << (state.pinned ? actionEntry("pin", zelto::tr("Desafixar", "固定を解除", "Unpin"), action_glyph::kPinOff)
+                             : actionEntry("pin", zelto::tr("Fixar", "固定", "Pin"), action_glyph::kPin));
+    if (l && state.ok)
+        out << (state.starred ? actionEntry("star", zelto::tr("Remover estrela", "スターを外す", "Unstar"), action_glyph::kStarOff)
+                              : actionEntry("star", zelto::tr("Marcar com estrela", "スターを付ける", "Star"), action_glyph::kStar));
+    if (MessageActions::selectable(m)) out << actionEntry("select", zelto::tr("Selecionar", "選択", "Select"), action_glyph::kSelect);
+    if (l && m.isSticker())
+        out << actionEntry("saveSticker", zelto::tr("Salvar figurinha", "スタンプを保存", "Save sticker"), action_glyph::kSticker);
+    if (l && ctx.mayWrite && m.isImage() && !m.isGif() && !m.isSticker() &&
+        (!m.attachmentUrl.isEmpty() || !m.localAttachmentPath.isEmpty()))
+        out << actionEntry("makeSticker", zelto::tr("Criar figurinha", "スタンプを作成", "Make sticker"), action_glyph::kMakeSticker);
+    if (l && !m.isNotification() && (!m.body.trimmed().isEmpty() || !m.attachmentName.isEmpty()))
+        out << actionEntry("saveMemory", zelto::tr("Salvar na memória", "メモリーに保存", "Save to memory"), action_glyph::kMemory);
+    if (l && actionExportable(m)) {
+        out << actionEntry("save", zelto::tr("Salvar", "保存", "Save"), action_glyph::kSave);
+        if (ctx.albumSize > 1)
+            out << actionEntry("download_album", zelto::tr("Baixar álbum", "アルバムを保存", "Download album"), action_glyph::kAlbum);
+        out << actionEntry("share", zelto::tr("Compartilhar", "共有", "Share"), action_glyph::kShare);
+        out << actionEntry("openWith", zelto::tr("Abrir com…", "ほかのアプリで開く…", "Open with…"), action_glyph::kOpenWith);
+    } else if (l && !m.body.isEmpty()) {
+        out << actionEntry("share", zelto::tr("Compartilhar", "共有", "Share"), action_glyph::kShare);
+    }
+    if (l && !m.body.trimmed().isEmpty() && !m.isNotification() && !m.isLocation())
+        out << actionEntry("translate", zelto::tr("Traduzir", "翻訳", "Translate"), action_glyph::kTranslate);
+    if (MessageActions::selectable(m)) out << actionEntry("delete", zelto::tr("Apagar", "削除", "Delete"), action_glyph::kDelete, true);
+    if (l && !m.isMine && m.senderId > 0 && !m.isNotification())
+        out << actionEntry("report", zelto::tr("Denunciar", "報告", "Report"), action_glyph::kReport, true);
+    return out;
+}
+
+QCoro::Task<MessageMenuChoice> showMessageContextMenu(QWidget *context, Message m, MessageMenuContext ctx) {
+    QPointer<QWidget> guard(context);
+    auto fetch = fetchMessageActionState(m);
+    const MessageActionState state = co_await std::move(fetch);
+    if (!guard) co_return MessageMenuChoice{std::nullopt, state};
+    auto shown = showMessageMenu(guard, std::move(m), state, ctx);
+    co_return co_await std::move(shown);
+}
+
+QCoro::Task<MessageMenuChoice> showMessageMenu(QWidget *context, Message m, MessageActionState state, MessageMenuContext ctx) {
+    QPointer<QWidget> guard(context);
+    MessageMenuChoice choice;
+    choice.state = state;
+    if (!guard) co_return choice;
+    MenuOptions options;
+    options.title = m.isMine ? zelto::tr("Sua mensagem", "自分のメッセージ", "Your message") : m.senderName;
+    options.subtitle = !m.body.isEmpty() ? m.body : m.attachmentName;
+    if (actionLive(m) && ctx.mayWrite) options.header = actionReactionRow;
+    const QList<MenuEntry> entries = messageMenuEntries(m, state, ctx);
+    auto shown = showAdaptiveMenu(guard, entries, options);
+    choice.id = co_await std::move(shown);
+    co_return choice;
+}
+
+// ---- albums
+
+QList<Message> RoomAlbums::albumOf(const QList<Message> &, const Message &) const { return {}; }
+
+QCoro::Task<void> RoomAlbums::downloadAll(QList<Message> messages, QString) {
+    for (const Message &m : downloadableOf(messages)) {
+        const QString url = !m.attachmentUrl.isEmpty() ? m.attachmentUrl : QUrl::fromLocalFile(m.localAttachmentPath).toString();
+        auto opened = platform::Launcher::I().openUrl(QUrl(url));
+        co_await std::move(opened);
+    }
+}
+
+QList<Message> downloadableOf(const QList<Message> &messages) {
+    QList<Message> out;
+    for (const Message &m : messages)
+        if (m.id >= 1 && !m.deleted && !m.isGif() && !m.isSticker() &&
+            (!m.attachmentUrl.isEmpty() || !m.localAttachmentPath.isEmpty()))
+            out << m;
+    return out;
+}
+
+QString selectionCopyText(const QList<Message> &messages) {
+    QStringList texts;
+    for (const Message &m : messages)
+        if (!m.deleted && !m.body.trimmed().isEmpty()) texts << m.body.trimmed();
+    return texts.join(QStringLiteral("\n\n"));
+}
+
+QString deletedToast(int n, bool forEveryone) {
+    if (forEveryone)
+        return n == 1 ? zelto::tr("Apagada para todos", "全員から削除しました", "Deleted for everyone")
+                      : QString::number(n) + zelto::tr(" apagadas para todos", "件を全員から削除しました", " deleted for everyone");
+    return n == 1 ? zelto::tr("Apagada para você", "自分の画面から削除しました", "Deleted for you")
+                  : QString::number(n) + zelto::tr(" apagadas para você", "件を自分の画面から削除しました", " deleted for you");
+}
+
+QString actionFailedText() {
+    return zelto::tr("Não foi possível concluir a ação.", "操作を完了できませんでした。", "Could not complete the action.");
+}
+
+// ---- the room's actions
+
+MessageActions::MessageActions(QWidget *room, qint64 conversationId)
+    : QObject(room), room_(room), conversationId_(conversationId), albums_(std::make_shared<RoomAlbums>()) {
+    installDefaults();
+}
+
+MessageActions::~MessageActions() = default;
+
+void MessageActions::installDefaults() {
+    const qint64 id = conversationId_;
+    QPointer<QWidget> room = room_;
+    routes.react = [](const Message &m, const QString &emoji) {
+        framework::detach(ChatController::I().react(m, emoji), QStringLiteral("react"));
+    };
+    routes.reply = [id](const Message &m) { ChatController::I().replyTargets.insert(id, m); };
+    routes.toggleTranslation = [id](const Message &m) { shownTranslations().toggle(id, m.id); };
+    routes.forward = [](qint64 target, Message m) { return ChatController::I().forward(target, std::move(m)); };
+    routes.retry = [] { return ChatController::I().retryNow(); };
+    routes.discard = [](Message m) { return ChatController::I().discardPending(std::move(m)); };
+    routes.deleteMessages = [id](QList<Message> ms, bool all) { return ChatController::I().deleteMessages(id, std::move(ms), all); };
+    routes.applyPin = [](const Message &m, bool pinned) { ChatController::I().applyMessagePin(m, pinned); };
+    routes.copy = [](const QString &text) { return platform::Clipboard::setText(text); };
+    routes.toast = [](const QString &text) { toast(text); };
+    routes.menu = [room](Message m, MessageMenuContext ctx) { return showMessageContextMenu(room, std::move(m), ctx); };
+    routes.info = [room](Message m, std::optional<bool> group) { return infoDefault(room, std::move(m), group); };
+    routes.exportMessage = [](Message m, QString which) { return exportDefault(std::move(m), std::move(which)); };
+    routes.saveSticker = [](Message) { return actionUnavailable(QStringLiteral("saveSticker")); };
+    routes.makeSticker = [](Message) { return actionUnavailable(QStringLiteral("makeSticker")); };
+    routes.saveMemory = [](Message, QString) { return actionUnavailable(QStringLiteral("saveMemory")); };
+    routes.report = [room, id](Message m, bool personal) { return reportDefault(room, id, std::move(m), personal); };
+    routes.pickForwardTarget = [room] { return showForwardSheet(room); };
+    routes.askDelete = [room](QList<Message> ms) { return askDeleteDefault(room, std::move(ms)); };
+    routes.closeViewer = [room] {
+        framework::Navigator *nav = room ? framework::Navigator::of(room) : nullptr;
+        if (!nav) nav = framework::Navigator::root();
+        if (nav) nav->pop();
+    };
+}
+
+QList<Message> MessageActions::current() const { return ChatController::I().messagesFor(conversationId_)->value(); }
+
+QString MessageActions::displayName() const {
+    const auto c = ChatController::I().conversation(conversationId_);
+    return c ? c->displayName() : QString();
+}
+
+MessageMenuContext MessageActions::menuContext(const Message &m) const {
+    MessageMenuContext ctx;
+    const auto c = ChatController::I().conversation(conversationId_);
+    ctx.mayWrite = !c || c->isParticipant || c->source == u"site";
+    ctx.selfMemo = c && c->isSelf();
+    ctx.albumSize = std::max<int>(1, static_cast<int>(albums_->albumOf(current(), m).size()));
+    return ctx;
+}
+
+std::optional<Message> MessageActions::fresh(const Message &m) const {
+    const QString key = m.key();
+    for (const Message &c : current())
+        if (c.key() == key) {
+            if (c.deleted && !m.deleted) return std::nullopt;
+            return c;
+        }
+    return std::nullopt;
+}
+
+QCoro::Task<void> MessageActions::open(Message m, bool fromPreview) {
+    if (menuOpen_) co_return;
+    menuOpen_ = true;
+    QPointer<MessageActions> self(this);
+    if (QWidget *focused = QApplication::focusWidget()) focused->clearFocus();
+    MessageMenuChoice choice;
+    try {
+        auto menu = routes.menu(m, menuContext(m));
+        choice = co_await std::move(menu);
+    } catch (...) {
+        // The menu itself failed: the room stays usable and says so.
+        qCWarning(lcActions) << "menu falhou:" << framework::describeError(std::current_exception());
+        if (!self) co_return;
+        self->menuOpen_ = false;
+        self->routes.toast(actionFailedText());
+        co_return;
+    }
+    if (!self) co_return;
+    self->menuOpen_ = false;
+    if (!choice.id || !self->room_) co_return;
+    auto task = self->run(*choice.id, std::move(m), choice.state, fromPreview);
+    co_await std::move(task);
+}
+
+QCoro::Task<void> MessageActions::run(QString id, Message m, MessageActionState state, bool fromPreview) {
+    // The message may have changed or gone while the menu was open.
+    const std::optional<Message> now = fresh(m);
+    if (!now) co_return;
+    if (fromPreview && (id == u"reply" || id == u"select")) routes.closeViewer();
+    if (id.startsWith(QLatin1String("react:"))) {
+        routes.react(*now, id.mid(6));
+        co_return;
+    }
+    auto guarded = runGuarded(std::move(id), *now, state);
+    co_await std::move(guarded);
+}
+
+QCoro::Task<void> MessageActions::runGuarded(QString id, Message m, MessageActionState state) {
+    QPointer<MessageActions> self(this);
+    const qint64 conversationId = conversationId_;
+    try {
+        if (id == u"info") {
+            const auto c = ChatController::I().conversation(conversationId);
+            auto t = routes.info(m, c ? std::optional<bool>(c->isGroup()) : std::nullopt);
+            co_await std::move(t);
+        } else if (id == u"reply") {
+            reply(m);
+        } else if (id == u"translate") {
+            routes.toggleTranslation(m);
+        } else if (id == u"copy") {
+            if (!routes.copy(m.body)) throw std::runtime_error("no clipboard");
+            routes.toast(zelto::tr("Copiado", "コピーしました", "Copied"));
+        } else if (id == u"forward") {
+            auto t = forward(m);
+            co_await std::move(t);
+        } else if (id == u"pin" || id == u"star") {
+            auto t = setMark(id, m, state);
+            co_await std::move(t);
+        } else if (id == u"save" || id == u"share" || id == u"openWith") {
+            auto t = routes.exportMessage(m, id);
+            co_await std::move(t);
+        } else if (id == u"saveSticker") {
+            auto t = routes.saveSticker(m);
+            co_await std::move(t);
+        } else if (id == u"makeSticker") {
+            auto t = routes.makeSticker(m);
+            co_await std::move(t);
+        } else if (id == u"saveMemory") {
+            auto t = routes.saveMemory(m, displayName());
+            co_await std::move(t);
+        } else if (id == u"retry") {
+            auto t = routes.retry();
+            co_await std::move(t);
+        } else if (id == u"discard") {
+            auto t = routes.discard(m);
+            co_await std::move(t);
+        } else if (id == u"download_album") {
+            const QList<Message> album = albums_->albumOf(current(), m);
+            auto t = albums_->downloadAll(album.isEmpty() ? QList<Message>{m} : album, displayName());
+            co_await std::move(t);
+        } else if (id == u"select") {
+            if (!selected_.contains(m.id)) toggleSelect(m);
+        } else if (id == u"delete") {
+            auto t = deleteMessages({m});
+            co_await std::move(t);
+        } else if (id == u"report") {
+            bool personal = false;
+            for (const ChatUser &u : ChatController::I().contacts.value())
+                if (u.id == m.senderId && u.isPersonal()) personal = true;
+            auto t = routes.report(m, personal);
+            co_await std::move(t);
+        }
+    } catch (...) {
+        qCWarning(lcActions) << "ação" << id << "falhou:" << framework::describeError(std::current_exception());
+        if (self) self->routes.toast(actionFailedText());
+    }
+}
+
+QCoro::Task<void> MessageActions::setMark(QString kind, Message m, MessageActionState state) {
+    QPointer<MessageActions> self(this);
+    const bool on = !(kind == u"pin" ? state.pinned : state.starred);
+    auto call = Api::I().chat(QStringLiteral("message_mark_set"), Json{{"message_id", m.id},
+                                                                      {"kind", utf8(kind)},
+                                                                      {"enabled", on ? 1 : 0},
+                                                                      {"ui_lang", utf8(AppLang::apiLang())}});
+    const Json answer = co_await std::move(call);
+    // A 2xx answer can still be a refusal: nothing changes then.
+    if (answerRefused(answer)) throw std::runtime_error("message_mark_set refused");
+    if (!self) co_return;
+    if (kind == u"pin") self->routes.applyPin(m, asBool(json_fields::at(answer, "pinned")));
+    self->routes.toast(zelto::tr("Atualizado.", "更新しました。", "Updated."));
+}
+
+// ---- selection
+
+bool MessageActions::selectable(const Message &m) { return MessageDeletePolicy::canDelete(m); }
+
+QList<Message> MessageActions::selectedMessages() const {
+    QList<Message> out;
+    if (selected_.isEmpty()) return out;
+    for (const Message &m : current())
+        if (selected_.contains(m.id)) out << m;
+    return out;
+}
+
+void MessageActions::toggleSelect(const Message &m) {
+    if (!selectable(m)) return;
+    if (!selected_.remove(m.id)) selected_.insert(m.id);
+    emit selectionChanged();
+}
+
+void MessageActions::clearSelection() {
+    if (selected_.isEmpty()) return;
+    selected_.clear();
+    emit selectionChanged();
+}
+
+void MessageActions::pruneSelection() {
+    if (selected_.isEmpty()) return;
+    QSet<qint64> present;
+    for (const Message &m : current())
+        if (selected_.contains(m.id)) present.insert(m.id);
+    if (present.size() == selected_.size()) return;
+    selected_ = present;
+    emit selectionChanged();
+}
+
+bool MessageActions::selectionCopyable() const { return !selectionCopyText(selectedMessages()).isEmpty(); }
+bool MessageActions::selectionDownloadable() const { return !downloadableOf(selectedMessages()).isEmpty(); }
+
+void MessageActions::copySelected() {
+    const QString text = selectionCopyText(selectedMessages());
+    if (text.isEmpty()) return;
+    if (routes.copy(text)) routes.toast(zelto::tr("Copiado", "コピーしました", "Copied"));
+}
+
+QCoro::Task<void> MessageActions::downloadSelected() {
+    const QList<Message> files = downloadableOf(selectedMessages());
+    if (files.isEmpty()) co_return;
+    auto t = albums_->downloadAll(files, displayName());
+    co_await std::move(t);
+}
+
+bool MessageActions::handleBack() {
+    if (!selecting()) return false;
+    clearSelection();
+    return true;
+}
+
+// ---- reply, delete, forward
+
+void MessageActions::reply(const Message &m) {
+    routes.reply(m);
+    emit replied(m);
+}
+
+QCoro::Task<void> MessageActions::deleteMessages(QList<Message> messages) {
+    QPointer<MessageActions> self(this);
+    auto ask = routes.askDelete(messages);
+    const std::optional<QString> choice = co_await std::move(ask);
+    if (!choice || !self || !self->room_) co_return;
+    const bool everyone = *choice == u"all";
+    self->clearSelection();
+    auto del = self->routes.deleteMessages(messages, everyone);
+    const int n = co_await std::move(del);
+    if (n > 0 && self && self->room_) self->routes.toast(deletedToast(n, everyone));
+}
+
+QCoro::Task<void> MessageActions::forward(Message m) {
+    QPointer<MessageActions> self(this);
+    auto pick = routes.pickForwardTarget();
+    const std::optional<qint64> target = co_await std::move(pick);
+    if (!target || !self) co_return;
+    auto send = self->routes.forward(*target, m);
+    co_await std::move(send);
+}
+
+QCoro::Task<void> MessageActions::forwardAll(QList<Message> messages) {
+    QPointer<MessageActions> self(this);
+    auto pick = routes.pickForwardTarget();
+    const std::optional<qint64> target = co_await std::move(pick);
+    if (!target || !self) co_return;
+    // The routes outlive no room: copy the one needed before the first request.
+    const auto send = self->routes.forward;
+    for (const Message &m : messages) {
+        auto one = send(*target, m);
+        co_await std::move(one);
+    }
+}
+
+} // namespace zelto

@@ -1,0 +1,73 @@
+#pragma once
+// What a chat room adds around its list for acting on messages: the message
+// actions and the selection (MessageActions), the selection header in place
+// of the room's header while selecting, the search bar and the pinned banner
+// between the header and the list, the search highlight of the bubbles, and
+// the swipe and selection dots of the list's rows.
+//
+// The room creates one and calls it at four places: its list changed
+// (messagesChanged), a bubble's parameters (decorate), the back action
+// (handleBack) and the header's search button (showSearch).
+
+#include "zelto/core/models/message.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+
+#include <memory>
+
+class QShortcut;
+class QVBoxLayout;
+
+namespace zelto {
+
+class ChatRoomScreen;
+class MessageActions;
+class PinnedBanner;
+class RoomSearchBar;
+class RowGestures;
+class SelectionHeader;
+struct BubbleParams;
+
+class RoomActions : public QObject {
+    Q_OBJECT
+public:
+    // Places its strips in `layout` (the room's column) right after the room's header.
+    RoomActions(ChatRoomScreen *room, QVBoxLayout *layout);
+    ~RoomActions() override;
+
+    MessageActions *actions() const { return actions_; }
+    RoomSearchBar *searchBar() const { return search_; }
+    PinnedBanner *pinnedBanner() const { return banner_; }
+    SelectionHeader *selectionHeader() const { return selectionHeader_; }
+    RowGestures *gestures() const { return gestures_.get(); }
+
+    void messagesChanged();
+    void decorate(BubbleParams &params) const;
+    // Clears a selection and answers true; false when there was none.
+    bool handleBack();
+    void showSearch();
+    // Right click or long press on a message: toggles it while selecting, else its menu.
+    void requestActions(const Message &m);
+
+private:
+    void selectionChanged();
+    void searchChanged();
+    void scrollToHit();
+    QList<Message> current() const;
+
+    QPointer<ChatRoomScreen> room_;
+    MessageActions *actions_ = nullptr;
+    RoomSearchBar *search_ = nullptr;
+    PinnedBanner *banner_ = nullptr;
+    SelectionHeader *selectionHeader_ = nullptr;
+    std::unique_ptr<RowGestures> gestures_;
+    QShortcut *escape_ = nullptr;
+    bool wasSelecting_ = false;
+    // What the bubbles were last laid out with: the query and the current hit.
+    QString shownQuery_;
+    std::optional<qint64> shownHit_;
+};
+
+} // namespace zelto

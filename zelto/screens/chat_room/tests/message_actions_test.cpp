@@ -1,0 +1,484 @@
+#include "zelto/core/tests/api_fixture.h"
+
+#include "zelto/core/app_lang.h"
+#include "zelto/core/chat_controller.h"
+#include "zelto/core/message_delete.h"
+#include "zelto/screens/chat_room/chat_list_view.h"
+#include "zelto/screens/chat_room/chat_room_screen.h"
+#include "zelto/screens/chat_room/message_actions.h"
+#include "zelto/screens/chat_room/message_actions_room.h"
+#include "zelto/screens/chat_room/selection_header.h"
+#include "zelto/widgets/message_bubble.h"
+
+#include "framework/navigator.h"
+#include "platform/clipboard.h"
+
+#include <QContextMenuEvent>
+#include <QCoreApplication>
+
+namespace zelto::test {
+namespace {
+
+using testing_support::await;
+
+Message actionMsg(qint64 id, Json extra = Json::object()) {
+    Json m = {{"id", id}, {"conversation_id", 5}, {"sender_id", 3}, {"sender_name", "Rui"},
+              {"body", "text " + std::to_string(id)}, {"created_at", "2026-03-04 09:07:00"}};
+    for (auto it = extra.begin(); it != extra.end(); ++it) m[it.key()] = it.value();
+    return Message::fromJson(m, 5);
+}
+
+// A recording stand-in for the engine and the dialogs: every route notes its call.
+struct RecordingRoutes {
+    QStringList log;
+    std::optional<QString> deleteChoice = QStringLiteral("me");
+    int deleted = 1;
+    std::optional<qint64> forwardTarget = 42;
+    QStringList toasts;
+
+    void install(MessageActions &a) {
+        auto &r = a.routes;
+        r.react = [this](const Message &m, const QString &e) { log << QStringLiteral("react %1 %2").arg(m.id).arg(e); };
+        r.reply = [this](const Message &m) { log << QStringLiteral("reply %1").arg(m.id); };
+        r.toggleTranslation = [this](const Message &m) { log << QStringLiteral("translate %1").arg(m.id); };
+        r.forward = [this](qint64 t, Message m) { return note(QStringLiteral("forward %1 %2").arg(t).arg(m.id)); };
+        r.retry = [this] { return note(QStringLiteral("retry")); };
+        r.discard = [this](Message m) { return note(QStringLiteral("discard %1").arg(m.id)); };
+        r.deleteMessages = [this](QList<Message> ms, bool all) {
+            QStringList ids;
+            for (const Message &m : ms) ids << QString::number(m.id);
+            log << QStringLiteral("delete %1 %2").arg(ids.join(u','), all ? u"all" : u"me");
+            return count(deleted);
+        };
+        r.applyPin = [this](const Message &m, bool p) { log << QStringLiteral("pin %1 %2").arg(m.id).arg(p); };
+        r.copy = [this](const QString &t) {
+            log << QStringLiteral("copy ") + t;
+            return true;
+        };
+        r.toast = [this](const QString &t) { toasts << t; };
+        r.info = [this](Message m, std::optional<bool> g) {
+            return note(QStringLiteral("info %1 %2").arg(m.id).arg(g ? (*g ? "group" : "single") : "none"));
+        };
+        r.exportMessage = [this](Message m, QString id) { return note(QStringLiteral("export %1 %2").arg(id).arg(m.id)); };
+        r.saveSticker = [this](Message m) { return note(QStringLiteral("saveSticker %1").arg(m.id)); };
+        r.makeSticker = [this](Message m) { return note(QStringLiteral("makeSticker %1").arg(m.id)); };
+        r.saveMemory = [this](Message m, QString t) { return note(QStringLiteral("saveMemory %1 %2").arg(m.id).arg(t)); };
+        r.report = [this](Message m, bool p) { return note(QStringLiteral("report %1 %2").arg(m.id).arg(p)); };
+        r.pickForwardTarget = [this] { return target(forwardTarget); };
+        r.askDelete = [this](QList<Message> ms) {
+            log << QStringLiteral("ask %1").arg(ms.size());
+            return choice(deleteChoice);
+        };
+        r.closeViewer = [this] { log << QStringLiteral("closeViewer"); };
+    }
+    QCoro::Task<void> note(QString line) {
+        log << line;
+        co_return;
+    }
+    static QCoro::Task<int> count(int n) { co_return n; }
+    static QCoro::Task<std::optional<qint64>> target(std::optional<qint64> t) { co_return t; }
+    static QCoro::Task<std::optional<QString>> choice(std::optional<QString> c) { co_return c; }
+};
+
+// An album stand-in: messages 20 and 21 form one album.
+class StandInAlbums : public RoomAlbums {
+public:
+    QStringList *log = nullptr;
+    QList<Message> albumOf(const QList<Message> &list, const Message &m) const override {
+        if (m.id != 20 && m.id != 21) return {};
+        QList<Message> out;
+        for (const Message &x : list)
+            if (x.id == 20 || x.id == 21) out << x;
+        return out;
+    }
+    QCoro::Task<void> downloadAll(QList<Message> messages, QString base) override {
+        QStringList ids;
+        for (const Message &m : messages) ids << QString::number(m.id);
+        *log << QStringLiteral("download %1 %2").arg(ids.join(u','), base);
+        co_return;
+    }
+};
+
+QCoro::Task<MessageMenuChoice> menuAfter(std::chrono::milliseconds delay, MessageMenuChoice choice) {
+    co_await framework::sleepFor(delay);
+    co_return choice;
+}
+QCoro::Task<MessageMenuChoice> failingMenu() {
+    throw std::runtime_error("menu broke");
+    co_return MessageMenuChoice{};
+}
+
+class MessageActionsTest : public ApiFixture {
+protected:
+    void SetUp() override {
+        ApiFixture::SetUp();
+        saved = AppLang::current();
+        AppLang::code().set(QStringLiteral("pt"));
+        ChatController::I().resetForTesting();
+        ChatController::I().seams.syncConversation = [](qint64, bool) -> QCoro::Task<void> { co_return; };
+        ChatController::I().conversations.force({Conversation::fromJson(
+            Json{{"id", 5}, {"type", "group"}, {"name", "Equipe"}, {"is_participant", true}})});
+    }
+    void TearDown() override {
+        ChatController::I().resetForTesting();
+        MessageDeletePolicy::resetForTesting();
+        AppLang::code().set(saved);
+        ApiFixture::TearDown();
+    }
+    void setMessages(const QList<Message> &list) { ChatController::I().messagesFor(5)->force(list); }
+    static bool offers(const Message &m, const char *id, MessageActionState st = {}, MessageMenuContext ctx = {}) {
+        for (const MenuEntry &e : messageMenuEntries(m, st, ctx))
+            if (e.value == QLatin1String(id)) return true;
+        return false;
+    }
+    QString saved;
+};
+
+MessageActionState fullState() {
+    MessageActionState s;
+    s.canPin = s.canForward = s.ok = true;
+    return s;
+}
+
+TEST_F(MessageActionsTest, EveryActionIdDoesWhatTheTableSays) {
+    struct Case {
+        const char *id;
+        Json message;
+        QStringList expected;
+    };
+    const Json photo = {{"attachment_url", "https://x/p.jpg"}, {"attachment_name", "p.jpg"}, {"attachment_kind", "image"}, {"body", ""}};
+    const std::vector<Case> cases = {
+        {"react:👍", Json::object(), {"react 11 👍"}},
+        {"info", Json::object(), {"info 11 group"}},
+        {"reply", Json::object(), {"reply 11"}},
+        {"translate", Json::object(), {"translate 11"}},
+        {"copy", Json{{"body", "  hi  "}}, {"copy   hi  "}},
+        {"forward", Json::object(), {"forward 42 11"}},
+        {"save", photo, {"export save 11"}},
+        {"share", photo, {"export share 11"}},
+        {"openWith", photo, {"export openWith 11"}},
+        {"saveSticker", Json{{"media_type", "sticker"}, {"attachment_url", "https://x/s.webp"}}, {"saveSticker 11"}},
+        {"makeSticker", photo, {"makeSticker 11"}},
+        {"saveMemory", Json::object(), {"saveMemory 11 Equipe"}},
+        {"retry", Json{{"id", 0}, {"client_msg_id", "c-1"}, {"_send_state", "failed"}, {"is_mine", true}}, {"retry"}},
+        {"discard", Json{{"id", 0}, {"client_msg_id", "c-1"}, {"_send_state", "failed"}, {"is_mine", true}}, {"discard 0"}},
+        {"delete", Json::object(), {"ask 1", "delete 11 me"}},
+        {"report", Json::object(), {"report 11 0"}},
+    };
+    for (const Case &c : cases) {
+        Json extra = c.message;
+        const Message m = actionMsg(extra.contains("id") ? extra["id"].get<qint64>() : 11, extra);
+        setMessages({m});
+        QWidget room;
+        MessageActions actions(&room, 5);
+        RecordingRoutes rec;
+        rec.install(actions);
+        const QString id = QString::fromUtf8(c.id);
+        if (!id.startsWith(u"react:")) {
+            EXPECT_TRUE(offers(m, c.id, fullState())) << c.id;
+        }
+        await(actions.run(id, m, fullState()));
+        EXPECT_EQ(rec.log, c.expected) << c.id;
+        EXPECT_TRUE(rec.toasts.isEmpty() || id == u"copy" || id == u"delete") << c.id;
+    }
+}
+
+TEST_F(MessageActionsTest, SelectAndAlbumDownloadGoThroughTheRoomAndItsAlbums) {
+    const Json photo = {{"attachment_url", "https://x/p.jpg"}, {"attachment_name", "p.jpg"}, {"attachment_kind", "image"}};
+    setMessages({actionMsg(20, photo), actionMsg(21, photo), actionMsg(22)});
+    QWidget room;
+    MessageActions actions(&room, 5);
+    RecordingRoutes rec;
+    rec.install(actions);
+    auto albums = std::make_shared<StandInAlbums>();
+    albums->log = &rec.log;
+    actions.setAlbums(albums);
+
+    const Message tile = actionMsg(21, photo);
+    MessageMenuContext ctx;
+    ctx.albumSize = 2;
+    EXPECT_TRUE(offers(tile, "download_album", fullState(), ctx));
+    EXPECT_FALSE(offers(tile, "download_album", fullState()));
+    await(actions.run(QStringLiteral("download_album"), tile, fullState()));
+    EXPECT_EQ(rec.log, QStringList{QStringLiteral("download 20,21 Equipe")});
+
+    await(actions.run(QStringLiteral("select"), actionMsg(22), fullState()));
+    EXPECT_EQ(actions.selectedIds(), QSet<qint64>{22});
+    // "select" again keeps it selected; forward-all sends the album's messages.
+    await(actions.run(QStringLiteral("select"), actionMsg(22), fullState()));
+    EXPECT_EQ(actions.selectedIds(), QSet<qint64>{22});
+    rec.log.clear();
+    await(actions.forwardAll(albums->albumOf(ChatController::I().messagesFor(5)->value(), tile)));
+    EXPECT_EQ(rec.log, (QStringList{QStringLiteral("forward 42 20"), QStringLiteral("forward 42 21")}));
+}
+
+TEST_F(MessageActionsTest, EntriesFollowTheirConditions) {
+    const MessageActionState none;
+    struct Case {
+        const char *name;
+        Message m;
+        MessageActionState st;
+        MessageMenuContext ctx;
+        QStringList present, absent;
+    };
+    MessageMenuContext readOnly;
+    readOnly.mayWrite = false;
+    MessageMenuContext memo;
+    memo.selfMemo = true;
+    const std::vector<Case> cases = {
+        {"deleted", actionMsg(11, {{"deleted", true}}), fullState(), {}, {"select", "delete"},
+         {"reply", "copy", "forward", "pin", "star", "info", "report", "translate"}},
+        {"no state", actionMsg(11), none, {}, {"reply", "copy", "info"}, {"forward", "pin", "star"}},
+        {"read only", actionMsg(11), fullState(), readOnly, {"copy"}, {"reply", "makeSticker"}},
+        {"self memo", actionMsg(11), fullState(), memo, {"reply"}, {"info"}},
+        {"mine", actionMsg(11, {{"is_mine", true}}), fullState(), {}, {"delete"}, {"report"}},
+        {"call log", actionMsg(11, {{"source", "call_log"}}), fullState(), {}, {"copy"}, {"select", "delete"}},
+        {"gif", actionMsg(11, {{"media_type", "gif"}, {"attachment_url", "https://x/a.gif"}, {"body", ""}}), fullState(), {},
+         {}, {"save", "openWith", "copy"}},
+        {"notification", actionMsg(11, {{"source", "notification_task"}}), fullState(), {}, {"copy"},
+         {"translate", "report", "saveMemory"}},
+        {"failed send", actionMsg(0, {{"client_msg_id", "c"}, {"_send_state", "failed"}, {"is_mine", true}}), fullState(), {},
+         {"retry", "discard", "copy"}, {"reply", "select", "delete", "info"}},
+    };
+    for (const Case &c : cases) {
+        for (const QString &id : c.present) EXPECT_TRUE(offers(c.m, id.toUtf8().constData(), c.st, c.ctx)) << c.name << " " << id.toStdString();
+        for (const QString &id : c.absent) EXPECT_FALSE(offers(c.m, id.toUtf8().constData(), c.st, c.ctx)) << c.name << " " << id.toStdString();
+    }
+    // Pin and star entries name the way they go.
+    MessageActionState pinned = fullState();
+    pinned.pinned = true;
+    for (const MenuEntry &e : messageMenuEntries(actionMsg(11), pinned, {}))
+        if (e.value == u"pin") {
+            EXPECT_EQ(e.label, QStringLiteral("Desafixar"));
+        }
+}
+
+TEST_F(MessageActionsTest, OneMenuAtATimeAndAFailingMenuEndsInTheFailureToast) {
+    setMessages({actionMsg(11)});
+    ChatRoomScreen room(5);
+    room.resize(480, 500);
+    room.show();
+    testing_support::pumpEvents();
+    MessageActions &actions = *room.roomActions()->actions();
+    RecordingRoutes rec;
+    rec.install(actions);
+    int menus = 0;
+    actions.routes.menu = [&menus](Message, MessageMenuContext) {
+        ++menus;
+        return menuAfter(std::chrono::seconds(1), MessageMenuChoice{});
+    };
+    ChatListView *list = room.list();
+    const int row = list->model()->rowOf(QStringLiteral("m:11"));
+    ASSERT_TRUE(list->layoutOf(row));
+    const QPoint body = list->rowRect(row).topLeft() + list->layoutOf(row)->frame.center().toPoint() +
+                        QPoint(0, list->model()->itemAt(row)->firstOfGroup ? 10 : 2);
+    const auto rightClick = [&] {
+        QContextMenuEvent menu(QContextMenuEvent::Mouse, body, list->viewport()->mapToGlobal(body));
+        QCoreApplication::sendEvent(list->viewport(), &menu);
+    };
+    rightClick();
+    rightClick();
+    EXPECT_EQ(menus, 1);
+    EXPECT_TRUE(actions.menuOpen());
+    advance(std::chrono::seconds(1));
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return !actions.menuOpen(); }));
+    rightClick();
+    EXPECT_EQ(menus, 2);
+    advance(std::chrono::seconds(1));
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return !actions.menuOpen(); }));
+
+    // A menu that fails: caught where the action is handled, flag cleared, the failure toast.
+    actions.routes.menu = [](Message, MessageMenuContext) { return failingMenu(); };
+    EXPECT_NO_THROW(await(actions.open(actionMsg(11))));
+    EXPECT_FALSE(actions.menuOpen());
+    EXPECT_EQ(rec.toasts, QStringList{actionFailedText()});
+}
+
+TEST_F(MessageActionsTest, StaleMessagesAreNotActedOn) {
+    for (const bool vanish : {true, false}) {
+        setMessages({actionMsg(11), actionMsg(12)});
+        QWidget room;
+        MessageActions actions(&room, 5);
+        RecordingRoutes rec;
+        rec.install(actions);
+        MessageMenuChoice choice;
+        choice.id = QStringLiteral("delete");
+        choice.state = fullState();
+        actions.routes.menu = [choice](Message, MessageMenuContext) { return menuAfter(std::chrono::seconds(1), choice); };
+        auto running = testing_support::start(actions.open(actionMsg(11)));
+        if (vanish) setMessages({actionMsg(12)});
+        else setMessages({actionMsg(11, {{"deleted", true}}), actionMsg(12)});
+        advance(std::chrono::seconds(1));
+        ASSERT_TRUE(testing_support::pumpUntil([&] { return running.done(); }));
+        EXPECT_TRUE(rec.log.isEmpty()) << vanish;
+        EXPECT_FALSE(actions.menuOpen());
+    }
+}
+
+TEST_F(MessageActionsTest, ReplyAndSelectFromTheViewerCloseItFirst) {
+    setMessages({actionMsg(11)});
+    for (const char *id : {"reply", "select"}) {
+        framework::Navigator nav;
+        nav.resize(480, 600);
+        auto *room = new ChatRoomScreen(5);
+        framework::detach(nav.push(room));
+        framework::detach(nav.push(new QWidget, QStringLiteral("attachment-viewer")));
+        nav.show();
+        testing_support::pumpEvents();
+        ASSERT_TRUE(nav.canPop());
+        MessageActions &actions = *room->roomActions()->actions();
+        MessageMenuChoice choice;
+        choice.id = QString::fromLatin1(id);
+        actions.routes.menu = [choice](Message, MessageMenuContext) { return menuAfter(std::chrono::milliseconds(0), choice); };
+        auto running = testing_support::start(actions.open(actionMsg(11), true));
+        advance(std::chrono::milliseconds(1));
+        ASSERT_TRUE(testing_support::pumpUntil([&] { return running.done(); }));
+        testing_support::pumpEvents();
+        EXPECT_FALSE(nav.canPop()) << id;  // back in the room
+        if (QLatin1String(id) == u"reply") {
+            EXPECT_EQ(ChatController::I().replyTargets.value(5).id, 11);
+        } else {
+            EXPECT_EQ(actions.selectedIds(), QSet<qint64>{11});
+            EXPECT_TRUE(room->roomActions()->selectionHeader()->isVisibleTo(room));
+        }
+        ChatController::I().replyTargets.clear();
+    }
+}
+
+TEST_F(MessageActionsTest, DeleteToastsCountWhatTheServerDeletedInEachLanguage) {
+    struct Case {
+        const char *lang;
+        int n;
+        const char *choice;
+        const char *toast;  // empty: none
+    };
+    const std::vector<Case> cases = {
+        {"pt", 2, "all", "2 apagadas para todos"}, {"pt", 1, "me", "Apagada para você"},
+        {"pt", 0, "all", ""},                      {"ja", 1, "all", "全員から削除しました"},
+        {"ja", 3, "me", "3件を自分の画面から削除しました"}, {"en", 2, "me", "2 deleted for you"},
+        {"en", 1, "all", "Deleted for everyone"},
+    };
+    for (const Case &c : cases) {
+        AppLang::code().set(QString::fromLatin1(c.lang));
+        setMessages({actionMsg(11), actionMsg(12), actionMsg(13)});
+        QWidget room;
+        MessageActions actions(&room, 5);
+        RecordingRoutes rec;
+        rec.install(actions);
+        rec.deleted = c.n;
+        rec.deleteChoice = QString::fromLatin1(c.choice);
+        actions.toggleSelect(actionMsg(11));
+        actions.toggleSelect(actionMsg(12));
+        await(actions.deleteMessages(actions.selectedMessages()));
+        EXPECT_FALSE(actions.selecting()) << c.lang << c.n;
+        EXPECT_EQ(rec.toasts, *c.toast ? QStringList{QString::fromUtf8(c.toast)} : QStringList{}) << c.lang << c.n;
+    }
+    // Cancelled: nothing deleted, the selection stays.
+    setMessages({actionMsg(11)});
+    QWidget room;
+    MessageActions actions(&room, 5);
+    RecordingRoutes rec;
+    rec.install(actions);
+    rec.deleteChoice.reset();
+    actions.toggleSelect(actionMsg(11));
+    await(actions.deleteMessages(actions.selectedMessages()));
+    EXPECT_EQ(rec.log, QStringList{QStringLiteral("ask 1")});
+    EXPECT_TRUE(actions.selecting());
+}
+
+// ---- pin and star against the chat server
+
+class MarkTest : public MessageActionsTest {
+protected:
+    void SetUp() override {
+        MessageActionsTest::SetUp();
+        signIn();
+        chatServer.setFallback([this](const RecordedRequest &r) {
+            if (r.queryValue(QStringLiteral("action")) == u"message_mark_set") return answer;
+            return FakeResponse::json(Json{{"ok", true}});
+        });
+    }
+    QList<QPair<QString, QString>> lastMarkForm() const {
+        for (auto it = chatServer.requests().rbegin(); it != chatServer.requests().rend(); ++it)
+            if (it->queryValue(QStringLiteral("action")) == u"message_mark_set") {
+                QList<QPair<QString, QString>> fields = it->form;
+                fields.removeIf([](const auto &f) { return f.first == u"client_state"; });  // every chat action's
+                return fields;
+            }
+        return {};
+    }
+    FakeResponse answer = FakeResponse::json(Json{{"ok", true}});
+};
+
+TEST_F(MarkTest, PinAndStarSendTheirFieldsAndOnlyAnAcceptedAnswerChangesThePin) {
+    using Form = QList<QPair<QString, QString>>;
+    const auto form = [](qint64 id, const char *kind, int on, const char *lang) {
+        return Form{{QStringLiteral("message_id"), QString::number(id)}, {QStringLiteral("kind"), QString::fromLatin1(kind)},
+                    {QStringLiteral("enabled"), QString::number(on)}, {QStringLiteral("ui_lang"), QString::fromLatin1(lang)}};
+    };
+    struct Case {
+        const char *name;
+        const char *lang;
+        const char *kind;
+        bool wasOn;
+        FakeResponse answer;
+        bool pinnedAfter;
+        const char *toast;
+    };
+    const std::vector<Case> cases = {
+        {"pin", "pt", "pin", false, FakeResponse::json(Json{{"ok", true}, {"pinned", true}}), true, "Atualizado."},
+        {"unpin", "ja", "pin", true, FakeResponse::json(Json{{"ok", true}, {"pinned", false}}), false, "更新しました。"},
+        {"star", "en", "star", false, FakeResponse::json(Json{{"ok", true}}), false, "Updated."},
+        {"unstar", "pt", "star", true, FakeResponse::json(Json{{"ok", true}}), false, "Atualizado."},
+        {"refused pin", "en", "pin", false, FakeResponse::json(Json{{"ok", false}, {"error", "forbidden"}}), false,
+         "Could not complete the action."},
+        {"refused unpin", "pt", "pin", true, FakeResponse::json(Json{{"ok", false}, {"pinned", false}}), true,
+         "Não foi possível concluir a ação."},
+        {"server error", "pt", "star", false, FakeResponse::json(Json{{"error", "boom"}}, 500), false,
+         "Não foi possível concluir a ação."},
+    };
+    for (const Case &c : cases) {
+        AppLang::code().set(QString::fromLatin1(c.lang));
+        const bool startPinned = QLatin1String(c.kind) == u"pin" && c.wasOn;
+        Message m = actionMsg(11, {{"is_pinned", startPinned}});
+        setMessages({m});
+        answer = c.answer;
+        QWidget room;
+        MessageActions actions(&room, 5);
+        QStringList toasts;
+        actions.routes.toast = [&toasts](const QString &t) { toasts << t; };
+        MessageActionState st = fullState();
+        (QLatin1String(c.kind) == u"pin" ? st.pinned : st.starred) = c.wasOn;
+        await(actions.run(QString::fromLatin1(c.kind), m, st));
+        EXPECT_EQ(lastMarkForm(), form(11, c.kind, c.wasOn ? 0 : 1, c.lang == std::string("ja") ? "jp" : c.lang)) << c.name;
+        EXPECT_EQ(ChatController::I().messagesFor(5)->value().front().isPinned, c.pinnedAfter) << c.name;
+        EXPECT_EQ(toasts, QStringList{QString::fromUtf8(c.toast)}) << c.name;
+    }
+}
+
+TEST_F(MarkTest, TheActionStateComesFromTheServerWithinEightSeconds) {
+    chatServer.setFallback([](const RecordedRequest &r) {
+        if (r.queryValue(QStringLiteral("action")) == u"message_action_state") {
+            if (r.formValue(QStringLiteral("message_id")) == u"12") {
+                FakeResponse slow = FakeResponse::json(Json{{"ok", true}, {"can_pin", true}});
+                slow.delay = std::chrono::seconds(9);
+                return slow;
+            }
+            return FakeResponse::json(Json{{"ok", true}, {"can_pin", true}, {"can_forward", true}, {"pinned", true}});
+        }
+        return FakeResponse::json(Json{{"ok", true}});
+    });
+    MessageActionState answered;
+    answered.canPin = answered.canForward = answered.pinned = answered.ok = true;
+    EXPECT_EQ(await(fetchMessageActionState(actionMsg(11))), answered);
+    EXPECT_EQ(await(fetchMessageActionState(actionMsg(11, {{"deleted", true}}))), MessageActionState{});
+    auto slow = testing_support::start(fetchMessageActionState(actionMsg(12)));
+    ASSERT_TRUE(chatServer.waitForRequests(2));
+    advance(std::chrono::seconds(8));
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return slow.done(); }));
+    advance(std::chrono::seconds(2));
+    EXPECT_EQ(slow.value(), MessageActionState{});
+}
+
+} // namespace
+} // namespace zelto::test
