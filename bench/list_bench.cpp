@@ -68,19 +68,20 @@ int main(int argc, char **argv) {
     const QList<zelto::Conversation> all = benchConversations(2000);
     const QSet<qint64> pinned{3, 30, 300};
     const QString query = QStringLiteral("chika");
-    zelto::PreviewCache previews;
+    zelto::RowKeyCache keys;
     zelto::ConversationListModel model;
     const zelto::RowMarks marks;
     int kept = 0;
     auto build = [&] {
-        const QList<zelto::Conversation> rows = zelto::chatsTabRows(all, pinned, query, previews);
+        const QList<const zelto::Conversation *> rows = zelto::chatsTabRowRefs(all, pinned, query, keys);
         QList<zelto::ConversationTileData> tiles;
         tiles.reserve(rows.size());
-        for (const zelto::Conversation &c : rows) tiles << zelto::tileFor(c, marks, pinned.contains(c.id), false, {}, false);
+        for (const zelto::Conversation *c : rows)
+            tiles << zelto::tileFor(*c, keys.of(*c), marks, pinned.contains(c->id), false, {}, false);
         kept = int(tiles.size());
         model.setItems(std::move(tiles));
     };
-    build();  // the previews of the first keystroke are cached from then on
+    build();  // the search keys of every row are cached from then on
     const double ours = bench_floor::nsPerCall(build, 20);
     int floorKept = 0;
     const double floor = bench_floor::nsPerCall(

@@ -1017,6 +1017,15 @@ void shootHomeLists(Shooter &shots, const QString &email, const QString &passwor
         shell->selectTab(zelto::HomeTab::site);
         pumpUntil([] { return false; }, 300ms);
         shots.shoot(app.get(), size, QStringLiteral("tab-website"));
+        if (auto *filters = child<QAbstractButton>(app.get(), "site-filters-open")) {
+            filters->click();
+            pumpUntil([] { return false; }, 400ms);
+            shots.shoot(app.get(), size, QStringLiteral("tab-website-filters"));
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (w->isVisible() && w->windowType() == Qt::Popup) w->close();
+            if (auto *nav = framework::Navigator::root()) nav->popToFirst();
+            pumpEvents();
+        }
         shell->selectTab(zelto::HomeTab::context);
         if (!pumpUntil([&] { return app->findChild<QWidget *>(QStringLiteral("context-row-861")) != nullptr; }, 30s))
             return shots.fail(QStringLiteral("the context tab did not list the demo contexts"));

@@ -17,16 +17,12 @@ CallHistoryBadge &CallHistoryBadge::I() {
     return badge;
 }
 
-CallHistoryBadge::CallHistoryBadge() {
-    timer_.setCallback([] { framework::detach(CallHistoryBadge::I().refresh(), QStringLiteral("missed calls")); });
-}
+CallHistoryBadge::CallHistoryBadge()
+    : poll_(kInterval, QStringLiteral("missed calls"), [] { return CallHistoryBadge::I().refresh(); }) {}
 
-void CallHistoryBadge::start() {
-    timer_.start(kInterval, true);
-    framework::detach(refresh(), QStringLiteral("missed calls"));
-}
+void CallHistoryBadge::start() { poll_.start(); }
 
-void CallHistoryBadge::stop() { timer_.stop(); }
+void CallHistoryBadge::stop() { poll_.stop(); }
 
 QCoro::Task<void> CallHistoryBadge::refresh() {
     const QString token = Session::I().token();
@@ -34,23 +30,23 @@ QCoro::Task<void> CallHistoryBadge::refresh() {
         token_ = token;
         count_.set(0);
     }
-    if (busy_ || token.isEmpty()) co_return;
-    busy_ = true;
+    if (token.isEmpty()) co_return;
+    const std::optional<quint64> ticket = poll_.enter();
+    if (!ticket) co_return;
     try {
         auto request = Api::I().callHistory(QStringLiteral("list"), Json{{"limit", 1}});
         const Json reply = co_await std::move(request);
         // A reply for an earlier token says nothing of this one.
-        if (Session::I().token() == token_ && token == token_)
+        if (poll_.current(*ticket) && Session::I().token() == token_ && token == token_)
             count_.set(static_cast<int>(asInt(json_fields::at(reply, "missed_unseen_count"))));
     } catch (const std::exception &e) {
         qCDebug(lcCallBadge) << "chamadas perdidas:" << e.what();
     }
-    busy_ = false;
+    poll_.leave(*ticket);
 }
 
 void CallHistoryBadge::resetForTesting() {
-    timer_.stop();
-    busy_ = false;
+    poll_.reset();
     token_.clear();
     count_.set(0);
 }

@@ -4,6 +4,8 @@
 // (one entry is enough, the count comes with it) now and every 30 s while the
 // home shell runs.
 
+#include "zelto/desktop/polled_count.h"
+
 #include "framework/clock.h"
 #include "framework/observable.h"
 
@@ -25,7 +27,7 @@ public:
     // Refreshes now and every kInterval (one timer).
     void start();
     void stop();
-    bool running() const { return timer_.isActive(); }
+    bool running() const { return poll_.running(); }
     // One request at a time: a call while one runs does nothing. Failures
     // leave the count as it is.
     QCoro::Task<void> refresh();
@@ -36,8 +38,7 @@ private:
     CallHistoryBadge();
 
     framework::Observable<int> count_{0};
-    framework::Timer timer_;
-    bool busy_ = false;
+    PolledCount poll_;
     QString token_;  // the token the count belongs to
 };
 

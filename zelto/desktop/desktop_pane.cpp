@@ -86,6 +86,7 @@ void DesktopPane::clear() {
     layoutWidth_ = 0;
     panels_.clear();
     setFocused(std::nullopt);
+    attention_.set({});
     account_ = 0;
     unverified_ = false;
     capacity_ = 1;
@@ -109,6 +110,7 @@ int DesktopPane::capacityFor(QSize size) {
 
 void DesktopPane::focus(qint64 id) {
     if (!panels_.contains(id)) return;
+    if (atEnd(id)) clearAttention(id);
     if (focused_.value() == id) return;
     setFocused(id);
     emit changed();
@@ -117,10 +119,13 @@ void DesktopPane::focus(qint64 id) {
 void DesktopPane::open(qint64 id) {
     if (!panels_.contains(id)) {
         const qsizetype at = focused() ? panels_.indexOf(*focused()) : -1;
-        if (at >= 0)
+        if (at >= 0) {
+            clearAttention(panels_[at]);
             panels_[at] = id;
-        else
+        } else {
+            attention_.set({});
             panels_ = {id};
+        }
     }
     setFocused(id);
     emit changed();
@@ -141,8 +146,95 @@ std::optional<QString> DesktopPane::openBeside(qint64 id) {
 
 void DesktopPane::closePanel(qint64 id) {
     if (!panels_.removeOne(id)) return;
+    clearAttention(id);
     if (focused() == id) setFocused(panels_.isEmpty() ? std::nullopt : std::optional<qint64>(panels_.last()));
     emit changed();
+}
+
+std::optional<QString> DesktopPane::drop(qint64 id, const PanelDrop &plan) {
+    if (id <= 0) return std::nullopt;
+    switch (plan.kind) {
+    case PanelDrop::None: return std::nullopt;
+    case PanelDrop::Beside: return openBeside(id);
+    case PanelDrop::Swap: {
+        const qsizetype to = panels_.indexOf(plan.other);
+        if (to < 0 || plan.other == id) return std::nullopt;
+        const qsizetype from = panels_.indexOf(id);
+        if (from >= 0) {
+            panels_.swapItemsAt(from, to);
+        } else {
+            clearAttention(plan.other);
+            panels_[to] = id;
+        }
+        setFocused(id);
+        emit changed();
+        return std::nullopt;
+    }
+    case PanelDrop::Dock: {
+        const bool open = panels_.contains(id);
+        if (!open && panels_.size() >= kMaxPanels) return panelLimitText();
+        if (!open && panels_.size() >= capacity_) return panelNarrowText(capacity_);
+        panels_.removeOne(id);
+        panels_.insert(std::clamp<qsizetype>(plan.index, 0, panels_.size()), id);
+        setFocused(id);
+        emit changed();
+        return std::nullopt;
+    }
+    }
+    return std::nullopt;
+}
+
+void DesktopPane::bumpAttention(qint64 id, int n) {
+    if (n <= 0 || !panels_.contains(id) || panels_.size() < 2) return;
+    if (focused() == id && atEnd(id)) return;
+    QMap<qint64, int> next = attention_.value();
+    next[id] += n;
+    attention_.set(std::move(next));
+}
+
+void DesktopPane::clearAttention(qint64 id) {
+    if (!attention_.value().contains(id)) return;
+    QMap<qint64, int> next = attention_.value();
+    next.remove(id);
+    attention_.set(std::move(next));
+}
+
+QMimeData *PanelDragData::toMime() const {
+    auto *mime = new QMimeData;
+    mime->setData(kMimeType, QByteArray::number(conversationId));
+    return mime;
+}
+
+std::optional<PanelDragData> PanelDragData::fromMime(const QMimeData *mime) {
+    if (!mime || !mime->hasFormat(kMimeType)) return std::nullopt;
+    bool ok = false;
+    const qint64 id = mime->data(kMimeType).trimmed().toLongLong(&ok);
+    if (!ok || id <= 0) return std::nullopt;
+    return PanelDragData{id};
+}
+
+PanelDrop planPanelDrop(const QList<qint64> &panels, const QList<QRect> &rects, const QRect &grid, QPoint at,
+                        qint64 id) {
+    constexpr int kEdge = 24;
+    if (!grid.contains(at)) return {};
+    const qsizetype without = panels.size() - (panels.contains(id) ? 1 : 0);
+    if (at.x() < grid.left() + kEdge) return {PanelDrop::Dock, 0, 0};
+    if (at.x() > grid.right() - kEdge) return {PanelDrop::Dock, int(without), 0};
+    for (qsizetype i = 0; i < panels.size() && i < rects.size(); ++i) {
+        const QRect &r = rects[i];
+        if (!r.contains(at)) continue;
+        const qint64 other = panels[i];
+        if (other == id) return {};
+        // The place of this panel among the others once the dropped one is taken out.
+        int place = 0;
+        for (qsizetype j = 0; j < i; ++j)
+            if (panels[j] != id) ++place;
+        const int quarter = r.width() / 4;
+        if (at.x() < r.left() + quarter) return {PanelDrop::Dock, place, 0};
+        if (at.x() > r.right() - quarter) return {PanelDrop::Dock, place + 1, 0};
+        return {PanelDrop::Swap, 0, other};
+    }
+    return {PanelDrop::Beside, 0, 0};
 }
 
 void DesktopPane::openSide(const QString &key, QWidget *view) {

@@ -11,7 +11,10 @@
 #include "framework/clock.h"
 #include "framework/observable.h"
 
+#include <QMap>
+#include <QMimeData>
 #include <QObject>
+#include <QRect>
 #include <QPointer>
 #include <QSize>
 #include <QStringList>
@@ -25,6 +28,29 @@ class Navigator;
 }
 
 namespace zelto {
+
+// What a conversation row carries when it is dragged onto the panels: its id,
+// under a private MIME type.
+struct PanelDragData {
+    static inline const QString kMimeType = QStringLiteral("application/x-zelto-panel-conversation");
+    qint64 conversationId = 0;
+    QMimeData *toMime() const;
+    static std::optional<PanelDragData> fromMime(const QMimeData *mime);
+};
+
+// Where a dropped conversation goes, by the drop point: within 24 of the
+// grid's left or right edge, or in a panel's outer quarter on that side, it
+// docks there (first, last, before or after that panel); over the rest of
+// another panel the two swap (a conversation not yet open takes that panel);
+// elsewhere it opens beside the others.
+struct PanelDrop {
+    enum Kind { None, Dock, Swap, Beside } kind = None;
+    int index = 0;          // Dock: the place among the panels without the dropped one
+    qint64 other = 0;       // Swap: the panel's conversation
+    bool operator==(const PanelDrop &) const = default;
+};
+PanelDrop planPanelDrop(const QList<qint64> &panels, const QList<QRect> &rects, const QRect &grid, QPoint at,
+                        qint64 id);
 
 // Marks the side panel: a screen inside it is not put into it again.
 class DesktopSideScope : public QWidget {
@@ -128,6 +154,15 @@ public:
     std::optional<QString> openBeside(qint64 id);
     void focus(qint64 id);
     void closePanel(qint64 id);
+    // Applies a drop of `id` (planPanelDrop); none when done, else why not.
+    std::optional<QString> drop(qint64 id, const PanelDrop &plan);
+
+    // ---- attention: per open panel, the messages from others not yet seen there
+    framework::Observable<QMap<qint64, int>> &attention() { return attention_; }
+    // Adds `n` for `id`: only while it is open among at least two panels, and
+    // not while it is the focused panel showing its newest message.
+    void bumpAttention(qint64 id, int n);
+    void clearAttention(qint64 id);
 
     // ---- side panel
     // Shows `view` under `key`, replacing what the side panel showed.
@@ -182,6 +217,7 @@ private:
 
     QList<qint64> panels_;
     framework::Observable<std::optional<qint64>> focused_;
+    framework::Observable<QMap<qint64, int>> attention_;
     qint64 account_ = 0;
     bool unverified_ = false;
     QStringList pageOrder_;

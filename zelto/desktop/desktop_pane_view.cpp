@@ -1,9 +1,14 @@
 #include "zelto/desktop/desktop_pane_view.h"
 #include "zelto/screens/chat_room/chat_room_header_panel.h"
 
+#include "zelto/core/chat_controller.h"
 #include "zelto/desktop/desktop_pane.h"
 #include "zelto/screens/chat_room/chat_room_screen.h"
 
+#include "zelto/widgets/toast.h"
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -61,8 +66,49 @@ DesktopPaneView::DesktopPaneView(QWidget *parent) : QWidget(parent) {
     layout->addWidget(panels_, 1);
     layout->addWidget(sideLine_);
     layout->addWidget(side_);
+    setAcceptDrops(true);
+    // A message from someone else in a panel the user does not look at marks it.
+    newMessages_ = ChatController::I().messageCreated.listen([](qint64 id) {
+        DesktopPane &pane = DesktopPane::I();
+        if (!pane.panels().contains(id)) return;
+        const auto list = ChatController::I().messagesFor(id);
+        const QList<Message> &messages = list->value();
+        if (!messages.isEmpty() && messages.last().isMine) return;
+        pane.bumpAttention(id, 1);
+    });
     connect(&DesktopPane::I(), &DesktopPane::changed, this, &DesktopPaneView::sync);
     sync();
+}
+
+PanelDrop DesktopPaneView::planDrop(QPoint at, qint64 id) const {
+    const DesktopPane &pane = DesktopPane::I();
+    QList<QRect> rects;
+    for (qint64 panel : pane.panels()) {
+        const ChatRoomScreen *room = rooms_.value(panel);
+        rects << (room ? QRect(room->mapTo(this, QPoint(0, 0)), room->size()) : QRect());
+    }
+    return planPanelDrop(pane.panels(), rects, panels_->geometry(), at, id);
+}
+
+void DesktopPaneView::dragEnterEvent(QDragEnterEvent *event) {
+    if (PanelDragData::fromMime(event->mimeData())) event->acceptProposedAction();
+    else event->ignore();
+}
+
+void DesktopPaneView::dragMoveEvent(QDragMoveEvent *event) {
+    if (PanelDragData::fromMime(event->mimeData())) event->acceptProposedAction();
+    else event->ignore();
+}
+
+void DesktopPaneView::dropEvent(QDropEvent *event) {
+    const std::optional<PanelDragData> data = PanelDragData::fromMime(event->mimeData());
+    if (!data || !DesktopPane::I().desktopLayout()) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    const PanelDrop plan = planDrop(event->position().toPoint(), data->conversationId);
+    if (const auto refusal = DesktopPane::I().drop(data->conversationId, plan)) toast(*refusal);
 }
 
 DesktopPaneView::~DesktopPaneView() {

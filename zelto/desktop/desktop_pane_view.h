@@ -3,12 +3,17 @@
 // panels side by side (each an embedded chat room), and the side panel on
 // the right once the shell is 1100 wide (392 wide, behind a 1-pixel line).
 // The pages of the page area are hosted by the home shell, over the list and
-// the panels. It tells the pane how many panels fit at every layout.
+// the panels. It tells the pane how many panels fit at every layout, and
+// takes the drop of a conversation row (PanelDragData): docked, swapped or
+// opened beside.
 //
 // Children for widget tests: "pane-panels" (QWidget holding one ChatRoomScreen
 // per panel), "pane-side".
 
+#include "zelto/desktop/desktop_pane.h"
 #include "zelto/screens/chat_room/chat_room_screen.h"
+
+#include "framework/subscription.h"
 
 #include <QHash>
 #include <QPointer>
@@ -46,11 +51,16 @@ public:
     // The chat room of the panel showing `id`, or nullptr.
     ChatRoomScreen *panel(qint64 id) const { return rooms_.value(id); }
     static constexpr int kSideWidth = 392;
+    // Where a drop at `at` (this view's coordinates) of conversation `id` goes.
+    PanelDrop planDrop(QPoint at, qint64 id) const;
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
     // A click or the keyboard focus in a panel focuses its conversation.
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
 private:
     void sync();
@@ -59,6 +69,7 @@ private:
     QWidget *sideLine_ = nullptr;
     QWidget *side_ = nullptr;
     QHash<qint64, QPointer<ChatRoomScreen>> rooms_;
+    framework::Subscription newMessages_;
 };
 
 } // namespace zelto

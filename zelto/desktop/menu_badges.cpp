@@ -17,9 +17,7 @@ MenuBadges &MenuBadges::I() {
     return badges;
 }
 
-MenuBadges::MenuBadges() {
-    timer_.setCallback([] { framework::detach(MenuBadges::I().refresh(), QStringLiteral("menu badges")); });
-}
+MenuBadges::MenuBadges() : poll_(kInterval, QStringLiteral("menu badges"), [] { return MenuBadges::I().refresh(); }) {}
 
 int MenuBadges::of(const QString &badgeKey) const {
     if (badgeKey.isEmpty()) return 0;
@@ -27,24 +25,22 @@ int MenuBadges::of(const QString &badgeKey) const {
 }
 
 void MenuBadges::start() {
-    if (stoppedForGood_) return;
-    if (!timer_.isActive()) timer_.start(kInterval, true);
-    framework::detach(refresh(), QStringLiteral("menu badges"));
+    if (!stoppedForGood_) poll_.start();
 }
 
-void MenuBadges::stop() { timer_.stop(); }
+void MenuBadges::stop() { poll_.stop(); }
 
 QCoro::Task<void> MenuBadges::refresh() {
-    if (busy_ || stoppedForGood_ || Session::I().token().isEmpty()) co_return;
-    busy_ = true;
-    const quint64 generation = generation_;
+    if (stoppedForGood_ || Session::I().token().isEmpty()) co_return;
+    const std::optional<quint64> ticket = poll_.enter();
+    if (!ticket) co_return;
     const QString token = Session::I().token();
     try {
         Api::GetOptions options;
         options.timeout = kTimeout;
         auto request = Api::I().revaveGet(kPath, options);
         const Json reply = co_await std::move(request);
-        if (generation != generation_) co_return;
+        if (!poll_.current(*ticket)) co_return;
         const Json &counters = json_fields::at(reply, "counters");
         if (counters.is_object() && Session::I().token() == token) {
             QMap<QString, int> next;
@@ -53,23 +49,21 @@ QCoro::Task<void> MenuBadges::refresh() {
             counts_.set(std::move(next));
         }
     } catch (const ApiException &e) {
-        if (generation != generation_) co_return;
+        if (!poll_.current(*ticket)) co_return;
         if (e.status == 404 || (e.status == 403 && !e.authFailure)) {
             qCDebug(lcMenuBadges) << "contadores do menu desligados:" << e.status;
             stoppedForGood_ = true;
-            timer_.stop();
+            poll_.stop();
         }
     } catch (const std::exception &e) {
-        if (generation != generation_) co_return;
+        if (!poll_.current(*ticket)) co_return;
         qCDebug(lcMenuBadges) << "contadores do menu:" << e.what();
     }
-    busy_ = false;
+    poll_.leave(*ticket);
 }
 
 void MenuBadges::resetForTesting() {
-    ++generation_;
-    timer_.stop();
-    busy_ = false;
+    poll_.reset();
     stoppedForGood_ = false;
     counts_.set({});
 }

@@ -5,6 +5,8 @@
 // one that refuses it (403 without an authentication failure), stops the
 // polling for good.
 
+#include "zelto/desktop/polled_count.h"
+
 #include "framework/clock.h"
 #include "framework/observable.h"
 
@@ -32,7 +34,7 @@ public:
     // Unless stopped for good: the 30 s refresh (when none runs) and a refresh now.
     void start();
     void stop();
-    bool running() const { return timer_.isActive(); }
+    bool running() const { return poll_.running(); }
     bool stoppedForGood() const { return stoppedForGood_; }
     // Forgets the counts (the menu was cleared).
     void clear() { counts_.set({}); }
@@ -43,10 +45,7 @@ private:
     MenuBadges();
 
     framework::Observable<QMap<QString, int>> counts_;
-    framework::Timer timer_;
-    bool busy_ = false;
-    // Bumped by a reset: a refresh still in flight from before leaves everything alone.
-    quint64 generation_ = 0;
+    PolledCount poll_;
     bool stoppedForGood_ = false;
 };
 

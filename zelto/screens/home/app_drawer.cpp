@@ -139,19 +139,7 @@ AppDrawer::AppDrawer(std::function<void(const MenuItemData &)> open, std::functi
     bottomBox->setSpacing(0);
     box->addWidget(bottom_);
 
-    auto later = [this](const auto &) {
-        if (rebuildQueued_) return;
-        rebuildQueued_ = true;
-        QPointer<AppDrawer> self(this);
-        QMetaObject::invokeMethod(
-            this,
-            [self] {
-                if (!self) return;
-                self->rebuildQueued_ = false;
-                self->rebuild();
-            },
-            Qt::QueuedConnection);
-    };
+    auto later = [this](const auto &) { rebuildSoon_.request(); };
     MenuStore &store = MenuStore::I();
     store.menu().listen(this, later);
     store.loading().listen(this, later);

@@ -12,6 +12,7 @@
 // "home-sign-out" (QPushButton).
 
 #include "zelto/core/menu_store.h"
+#include "zelto/screens/home/coalesced_call.h"
 
 #include <QCoro/QCoroTask>
 #include <QHash>
@@ -55,7 +56,7 @@ private:
     QHash<QString, bool> expanded_;
     QScrollArea *scroll_ = nullptr;
     QWidget *bottom_ = nullptr;
-    bool rebuildQueued_ = false;
+    CoalescedCall rebuildSoon_{this, [this] { rebuild(); }};
 };
 
 } // namespace zelto

@@ -152,9 +152,9 @@ ContextCreator::ContextCreator(QString sector, QWidget *parent) : QWidget(parent
     search_->setObjectName(QStringLiteral("context-creator-search"));
     box->addWidget(field);
     box->addSpacing(8);
-    auto *resultsScroll = new QScrollArea(form);
+    auto *resultsScroll = resultsScroll_ = new QScrollArea(form);
     resultsScroll->setWidgetResizable(true);
-    resultsScroll->setMaximumHeight(220);
+    resultsScroll->setMaximumHeight(kResultsMaxHeight);
     resultsScroll->setFrameShape(QFrame::NoFrame);
     resultsScroll->setObjectName(QStringLiteral("context-creator-results-box"));
     resultsScroll->setStyleSheet(QStringLiteral("#context-creator-results-box { border: 1px solid #F1F5F9; border-radius: 12px; }"));
@@ -327,6 +327,7 @@ void ContextCreator::showResults() {
         resultsLayout_->addSpacing(24);
         resultsLayout_->addWidget(spin, 0, Qt::AlignHCenter);
         resultsLayout_->addSpacing(24);
+        fitResults();
         return;
     }
     const int chosen = chosenIndex();
@@ -361,6 +362,13 @@ void ContextCreator::showResults() {
         connect(entry, &QPushButton::clicked, this, [this, i] { choose(i); });
         resultsLayout_->addWidget(entry);
     }
+    fitResults();
+}
+
+void ContextCreator::fitResults() {
+    // As tall as what it holds, up to its limit; beyond that it scrolls.
+    const int content = resultsLayout_->sizeHint().height() + 2 * resultsScroll_->frameWidth() + 2;
+    resultsScroll_->setFixedHeight(std::min(kResultsMaxHeight, content));
 }
 
 void ContextCreator::showPeople() {

@@ -27,6 +27,7 @@
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QScrollArea;
 class QVBoxLayout;
 
 namespace zelto {
@@ -41,6 +42,8 @@ class ContextCreator : public QWidget {
     Q_OBJECT
 public:
     static constexpr framework::Duration kSearchDelay{250};
+    // The results box grows with its entries up to this height, then scrolls.
+    static constexpr int kResultsMaxHeight = 220;
 
     explicit ContextCreator(QString sector, QWidget *parent = nullptr);
 
@@ -62,6 +65,7 @@ private:
     void scheduleSearch();
     static QCoro::Task<void> search(QPointer<ContextCreator> self);
     void showResults();
+    void fitResults();
     void showPeople();
     void showState();
     int chosenIndex() const;
@@ -79,6 +83,7 @@ private:
 
     QList<QPushButton *> sectorChips_;
     QLineEdit *search_ = nullptr;
+    QScrollArea *resultsScroll_ = nullptr;
     QWidget *results_box_ = nullptr;
     QVBoxLayout *resultsLayout_ = nullptr;
     QWidget *people_ = nullptr;

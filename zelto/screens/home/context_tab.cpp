@@ -235,19 +235,7 @@ void ContextTab::setPref(const QString &group, const QString &value, const std::
     set(change);
 }
 
-void ContextTab::scheduleRebuild() {
-    if (scheduled_) return;
-    scheduled_ = true;
-    QPointer<ContextTab> self(this);
-    QMetaObject::invokeMethod(
-        this,
-        [self] {
-            if (!self) return;
-            self->scheduled_ = false;
-            self->rebuild();
-        },
-        Qt::QueuedConnection);
-}
+void ContextTab::scheduleRebuild() { rebuildSoon_.request(); }
 
 void ContextTab::rebuild() {
     const ChatController &engine = ChatController::I();

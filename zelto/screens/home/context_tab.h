@@ -17,6 +17,7 @@
 #include "zelto/core/models/conversation.h"
 #include "zelto/core/models/external_queue.h"
 #include "zelto/core/remembered_filters.h"
+#include "zelto/screens/home/coalesced_call.h"
 
 #include "framework/clock.h"
 
@@ -104,7 +105,7 @@ private:
     framework::Timer reloadTimer_;
     std::optional<qint64> resolvingId_;
     ContextListing listing_;
-    bool scheduled_ = false;
+    CoalescedCall rebuildSoon_{this, [this] { rebuild(); }};
 
     CompactFilterBar *bar_ = nullptr;
     SavedDataWarning *banner_ = nullptr;

@@ -1,5 +1,6 @@
 #include "zelto/screens/home/conversation_lists.h"
 
+#include "zelto/core/app_lang.h"
 #include "zelto/core/chat_controller.h"
 #include "zelto/core/format.h"
 #include "zelto/core/previews.h"
@@ -14,6 +15,7 @@
 #include "zelto/screens/home/context_tab.h"
 #include "zelto/screens/home/external_queue_section.h"
 #include "zelto/screens/home/home_shell.h"
+#include "zelto/screens/home/site_status_group.h"
 #include "zelto/screens/routes.h"
 #include "zelto/widgets/common.h"
 #include "zelto/widgets/icon_font.h"
@@ -33,6 +35,8 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -69,56 +73,138 @@ QString tileTime(const QString &at) {
 
 // ---- what the lists compute
 
-const QString &PreviewCache::lowerPreview(const Conversation &c) {
-    auto it = entries_.find(c.id);
-    if (it == entries_.end() || it->source != c.lastMessagePreview) {
-        Entry e{c.lastMessagePreview, conversationPreview(c).toLower()};
-        it = entries_.insert(c.id, std::move(e));
-    }
-    return it->lower;
+namespace {
+
+bool keysCurrent(const RowKeys &k, const Conversation &c) {
+    const qint64 otherId = c.otherUser ? c.otherUser->id : 0;
+    const bool otherBot = c.otherUser && c.otherUser->isBot;
+    return k.raw == c.raw && k.otherId == otherId && k.otherBot == otherBot && k.assignedUserId == c.assignedUserId &&
+           k.type == c.type && k.name == c.name && k.preview == c.lastMessagePreview && k.siteStatus == c.siteStatus &&
+           k.assignedUserName == c.assignedUserName && (!c.otherUser || k.otherName == c.otherUser->name);
 }
 
-bool conversationMatches(const Conversation &c, const QString &query, PreviewCache &previews) {
+RowKeys makeKeys(const Conversation &c) {
+    RowKeys k;
+    k.raw = c.raw;
+    k.type = c.type;
+    k.name = c.name;
+    k.preview = c.lastMessagePreview;
+    k.siteStatus = c.siteStatus;
+    k.assignedUserId = c.assignedUserId;
+    k.assignedUserName = c.assignedUserName;
+    if (c.otherUser) {
+        k.otherId = c.otherUser->id;
+        k.otherName = c.otherUser->name;
+        k.otherBot = c.otherUser->isBot;
+    }
+    k.tab = c.listTab();
+    k.self = c.isSelf();
+    ConversationTileData &t = k.tile;
+    t.id = c.id;
+    t.name = c.displayName();
+    k.foldedName = t.name.toLower();
+    if (k.self) t.chip = selfMemoBadge();
+    else if (c.isPortal()) t.chip = externalKindLabel(c.externalKind());
+    else if (c.isSite()) t.chip = zelto::tr("Site", "サイト", "Website");
+    t.preview = conversationPreview(c);
+    k.foldedPreview = t.preview.toLower();
+    k.bucket = c.flowBucket();
+    t.avatarName = c.avatarName().isEmpty() ? t.name : c.avatarName();
+    t.avatarSeed = c.avatarSeed() ? c.avatarSeed() : c.id;
+    if (!c.isGroup() && !c.isSite() && !k.self && c.otherUser && !c.otherUser->isBot) k.storyUserId = c.otherUser->id;
+    return k;
+}
+
+// The self memo's badge, lower-cased, for the current language.
+const QString &foldedMemoBadge() {
+    static QString lang, folded;
+    if (const QString now = AppLang::current(); now != lang || folded.isEmpty()) {
+        lang = now;
+        folded = selfMemoBadge().toLower();
+    }
+    return folded;
+}
+
+bool keysMatch(const RowKeys &k, const QString &query) {
     if (query.isEmpty()) return true;
-    if (c.displayName().toLower().contains(query)) return true;
-    if (c.isSelf() && selfMemoBadge().toLower().contains(query)) return true;
-    return previews.lowerPreview(c).contains(query);
+    if (k.foldedName.contains(query)) return true;
+    if (k.self && foldedMemoBadge().contains(query)) return true;
+    return k.foldedPreview.contains(query);
+}
+
+} // namespace
+
+const RowKeys &RowKeyCache::of(const Conversation &c) {
+    if (const QString lang = AppLang::current(); lang != lang_) {
+        entries_.clear();
+        lang_ = lang;
+    }
+    auto it = entries_.find(c.id);
+    if (it == entries_.end()) it = entries_.insert(c.id, makeKeys(c));
+    else if (!keysCurrent(*it, c)) *it = makeKeys(c);
+    return *it;
+}
+
+void RowKeyCache::trim(qsizetype listed) {
+    if (entries_.size() > 2 * listed + 256) entries_.clear();
+}
+
+bool conversationMatches(const Conversation &c, const QString &query, RowKeyCache &keys) {
+    return keysMatch(keys.of(c), query);
+}
+
+QList<const Conversation *> chatsTabRowRefs(const QList<Conversation> &all, const QSet<qint64> &pinned,
+                                            const QString &query, RowKeyCache &keys) {
+    struct Row {
+        const Conversation *c;
+        bool self;
+        bool pinned;
+    };
+    std::vector<Row> rows;
+    rows.reserve(static_cast<size_t>(query.isEmpty() ? all.size() : 64));
+    for (const Conversation &c : all) {
+        const RowKeys &k = keys.of(c);
+        if (k.tab != QLatin1String("chats") && k.tab != QLatin1String("groups")) continue;
+        if (keysMatch(k, query)) rows.push_back({&c, k.self, pinned.contains(c.id)});
+    }
+    keys.trim(all.size());
+    std::stable_sort(rows.begin(), rows.end(), [](const Row &a, const Row &b) {
+        if (a.self != b.self) return a.self;
+        if (a.pinned != b.pinned) return a.pinned;
+        return a.c->lastMessageAt > b.c->lastMessageAt;
+    });
+    QList<const Conversation *> out;
+    out.reserve(static_cast<qsizetype>(rows.size()));
+    for (const Row &r : rows) out << r.c;
+    return out;
 }
 
 QList<Conversation> chatsTabRows(const QList<Conversation> &all, const QSet<qint64> &pinned, const QString &query,
-                                 PreviewCache &previews) {
+                                 RowKeyCache &keys) {
     QList<Conversation> out;
-    for (const Conversation &c : all) {
-        const QString tab = c.listTab();
-        if (tab != QLatin1String("chats") && tab != QLatin1String("groups")) continue;
-        if (conversationMatches(c, query, previews)) out << c;
-    }
-    std::stable_sort(out.begin(), out.end(), [&pinned](const Conversation &a, const Conversation &b) {
-        const bool sa = a.isSelf(), sb = b.isSelf();
-        if (sa != sb) return sa;
-        const bool pa = pinned.contains(a.id), pb = pinned.contains(b.id);
-        if (pa != pb) return pa;
-        return a.lastMessageAt > b.lastMessageAt;
-    });
+    for (const Conversation *c : chatsTabRowRefs(all, pinned, query, keys)) out << *c;
     return out;
 }
 
 SiteTabRows siteTabRows(const QList<Conversation> &all, const std::optional<ExternalQueue> &queue,
-                        const QString &query, PreviewCache &previews) {
+                        const QString &query, RowKeyCache &keys) {
     SiteTabRows out;
-    QList<Conversation> tabRows;
+    QList<const Conversation *> tabRows;
     for (const Conversation &c : all)
-        if (c.listTab() == QLatin1String("site")) tabRows << c;
+        if (keys.of(c).tab == QLatin1String("site")) tabRows << &c;
+    keys.trim(all.size());
     const QList<ExternalQueueItem> waiting = waitingSiteItems(queue, all);
     QStringList buckets;
     buckets.reserve(tabRows.size() + waiting.size());
-    for (const Conversation &c : tabRows) buckets << c.flowBucket();
+    for (const Conversation *c : tabRows) buckets << keys.of(*c).bucket;
     for (const ExternalQueueItem &item : waiting) buckets << item.flowBucket();
     out.counts = countSiteBuckets(buckets);
     out.filter = siteFilterEffective(QStringLiteral("site"), out.counts);
     const bool all_ = out.filter == QLatin1String("all");
-    for (const Conversation &c : tabRows)
-        if ((all_ || c.flowBucket() == out.filter) && conversationMatches(c, query, previews)) out.rows << c;
+    for (const Conversation *c : tabRows) {
+        const RowKeys &k = keys.of(*c);
+        if ((all_ || k.bucket == out.filter) && keysMatch(k, query)) out.rows << *c;
+    }
     if (query.isEmpty())
         for (const ExternalQueueItem &item : waiting)
             if (all_ || item.flowBucket() == out.filter) out.waiting << item;
@@ -169,17 +255,15 @@ QString typingLine(const QList<Activity> &activity) {
     return typingMoreText(names[0], names[1], static_cast<int>(names.size() - 2));
 }
 
-ConversationTileData tileFor(const Conversation &c, const RowMarks &marks, bool pinned, bool muted,
-                             const QList<Activity> &activity, bool website) {
-    ConversationTileData t;
-    t.id = c.id;
-    t.name = c.displayName();
-    if (c.isSelf()) t.chip = selfMemoBadge();
-    else if (c.isPortal()) t.chip = externalKindLabel(c.externalKind());
-    else if (c.isSite()) t.chip = zelto::tr("Site", "サイト", "Website");
-    const QString typing = typingLine(activity);
-    t.typing = !typing.isEmpty();
-    t.preview = t.typing ? typing : conversationPreview(c);
+ConversationTileData tileFor(const Conversation &c, const RowKeys &keys, const RowMarks &marks, bool pinned,
+                             bool muted, const QList<Activity> &activity, bool website) {
+    ConversationTileData t = keys.tile;
+    if (!activity.isEmpty()) {
+        if (QString typing = typingLine(activity); !typing.isEmpty()) {
+            t.typing = true;
+            t.preview = std::move(typing);
+        }
+    }
     t.time = tileTime(c.lastMessageAt);
     t.unread = std::max<qint64>(0, c.unreadCount);
     t.mention = ChatController::I().mentionUnreadIds.value().contains(c.id);
@@ -190,16 +274,19 @@ ConversationTileData tileFor(const Conversation &c, const RowMarks &marks, bool 
     t.attention = marks.attentionOf(c.id);
     t.website = website;
     if (website) {
-        t.statusLabel = siteFilterLabel(c.flowBucket());
+        t.statusLabel = siteFilterLabel(keys.bucket);
         t.assignee = c.assignedUserName.trimmed().isEmpty() ? zelto::tr("Sem responsável", "担当者なし", "No assignee")
                                                             : c.assignedUserName.trimmed();
     }
-    t.avatarName = c.avatarName().isEmpty() ? t.name : c.avatarName();
-    t.avatarSeed = c.avatarSeed() ? c.avatarSeed() : c.id;
-    t.storyRing = showsStoryRing(c);
+    t.storyRing = keys.storyUserId && StoryAwareAvatar::userHasStories(keys.storyUserId);
     // conversation tiles: presence, kind pill, AI marker, activity and website lines
     fillConversationTile(t, c, activity);
     return t;
+}
+
+ConversationTileData tileFor(const Conversation &c, const RowMarks &marks, bool pinned, bool muted,
+                             const QList<Activity> &activity, bool website) {
+    return tileFor(c, makeKeys(c), marks, pinned, muted, activity, website);
 }
 
 void tapConversation(HomeShell *shell, qint64 id, Qt::KeyboardModifiers modifiers) {
@@ -216,22 +303,6 @@ void selectConversationRow(QListView *list, qint64 id) {
     auto *model = dynamic_cast<ConversationListModel *>(list->model());
     if (!model) return;
     if (const int row = model->rowOf(id); row >= 0) list->setCurrentIndex(model->index(row));
-}
-
-// ---- dragging
-
-QMimeData *PanelDragData::toMime() const {
-    auto *mime = new QMimeData;
-    mime->setData(kMimeType, QByteArray::number(conversationId));
-    return mime;
-}
-
-std::optional<PanelDragData> PanelDragData::fromMime(const QMimeData *mime) {
-    if (!mime || !mime->hasFormat(kMimeType)) return std::nullopt;
-    bool ok = false;
-    const qint64 id = mime->data(kMimeType).trimmed().toLongLong(&ok);
-    if (!ok || id <= 0) return std::nullopt;
-    return PanelDragData{id};
 }
 
 // ---- model
@@ -292,7 +363,18 @@ void ConversationListView::mouseReleaseEvent(QMouseEvent *event) {
     const bool tap = event->button() == Qt::LeftButton && pressed_ && id == pressed_ && !longPressed_;
     pressed_ = 0;
     QListView::mouseReleaseEvent(event);
-    if (tap) tapConversation(shell_, id, event->modifiers());
+    if (!tap) return;
+    // A ringed avatar offers the story first.
+    const auto tile = index.data(ConversationTileData::TileRole).value<ConversationTileData>();
+    const qint64 person = tile.storyRing && storyUserOf ? storyUserOf(id) : 0;
+    if (person > 0 && onAvatar(visualRect(index), event->position().toPoint())) {
+        QPointer<HomeShell> shell = shell_;
+        storyAvatarTap(this, person, tile.name, [shell, person] {
+            if (shell) Routes::openUser(shell, person);
+        });
+        return;
+    }
+    tapConversation(shell_, id, event->modifiers());
 }
 
 void ConversationListView::contextMenuEvent(QContextMenuEvent *event) {
@@ -358,6 +440,31 @@ void ConversationListView::startDrag(Qt::DropActions) {
     viewport()->update();
 }
 
+// ---- pulling from the top
+
+void TopPullRefresh::watch(QWidget *target, QAbstractScrollArea *scrolled) {
+    targets_.insert(target, scrolled);
+    target->installEventFilter(this);
+}
+
+bool TopPullRefresh::eventFilter(QObject *watched, QEvent *event) {
+    if (event->type() != QEvent::Wheel || !targets_.contains(watched)) return QObject::eventFilter(watched, event);
+    const auto *wheel = static_cast<QWheelEvent *>(event);
+    const QAbstractScrollArea *area = targets_.value(watched);
+    const bool atTop = !area || area->verticalScrollBar()->value() <= area->verticalScrollBar()->minimum();
+    const int up = wheel->angleDelta().y() != 0 ? wheel->angleDelta().y() : wheel->pixelDelta().y();
+    if (!atTop || up <= 0) {
+        pulled_ = 0;
+        return QObject::eventFilter(watched, event);
+    }
+    pulled_ += up;
+    if (pulled_ >= kDistance) {
+        pulled_ = 0;
+        framework::detach(ChatController::I().refreshWorkspace(true), QStringLiteral("pull to refresh"));
+    }
+    return QObject::eventFilter(watched, event);
+}
+
 // ---- skeleton
 
 SkeletonList::SkeletonList(QWidget *parent) : QWidget(parent) { setObjectName(QStringLiteral("home-list-skeleton")); }
@@ -403,6 +510,7 @@ RowMarks currentMarks() {
     m.wide = pane.desktopLayout();
     m.focused = pane.focused();
     m.panels = pane.panels();
+    m.attention = DesktopPane::I().attention().value();
     return m;
 }
 
@@ -456,17 +564,30 @@ ConversationListBody::ConversationListBody(QPointer<HomeShell> shell, HomeTab ta
     else delete bar;
 
     if (tab == HomeTab::site) {
-        auto *footer = new QLabel(zelto::tr("Clientes que chegam pelo site e conversam pelo chat do site",
-                                            "ウェブサイトから来て、サイトのチャットで話しているお客様",
-                                            "Visitors who arrive through the website and talk in the website chat"),
-                                  this);
-        footer->setObjectName(QStringLiteral("site-footer"));
-        footer->setWordWrap(true);
-        footer->setStyleSheet(QStringLiteral("color: #94A3B8; font-size: 11px;"));
-        box->addWidget(footer);
-        status_ = new FilterChips({}, QString(), {}, this);
-        status_->setObjectName(QStringLiteral("site-status"));
-        box->addWidget(status_);
+        // The tab's own compact bar: the one search text, the status group
+        // with its counts and the footer in its panel; the shell's field hides.
+        CompactFilterBar::Fields fields;
+        fields.hint = search_ ? search_->placeholderText() : QString();
+        fields.keyPrefix = QStringLiteral("site-filters");
+        fields.footer = zelto::tr("Clientes que chegam pelo site e conversam pelo chat do site",
+                                  "ウェブサイトから来て、サイトのチャットで話しているお客様",
+                                  "Visitors who arrive through the website and talk in the website chat");
+        fields.onChanged = [this](const QString &t) {
+            if (!search_ || search_->text() == t) return;
+            search_->setText(t);
+            emit search_->textEdited(t);  // the shell keeps the one search text
+        };
+        siteBar_ = new CompactFilterBar(std::move(fields), this);
+        siteBar_->searchField()->lineEdit()->setObjectName(QStringLiteral("site-filters-search"));
+        if (search_) {
+            siteBar_->searchField()->lineEdit()->setText(search_->text());
+            search_->hide();
+            connect(search_, &QLineEdit::textChanged, this, [this](const QString &t) {
+                QLineEdit *own = siteBar_->searchField()->lineEdit();
+                if (own->text() != t) own->setText(t);
+            });
+        }
+        box->addWidget(siteBar_);
         queueBox_ = new QScrollArea(this);
         queueBox_->setObjectName(QStringLiteral("home-list-queue"));
         static_cast<QScrollArea *>(queueBox_)->setWidgetResizable(true);
@@ -501,6 +622,14 @@ ConversationListBody::ConversationListBody(QPointer<HomeShell> shell, HomeTab ta
     stack_->addWidget(emptyHolder_);
     stack_->addWidget(new QWidget(stack_));  // nothing (only the queue shows)
     box->addWidget(stack_, 1);
+    list_->storyUserOf = [this](qint64 id) {
+        for (const Conversation &c : ChatController::I().conversations.value())
+            if (c.id == id) return keys_.of(c).storyUserId;
+        return qint64(0);
+    };
+    pull_ = new TopPullRefresh(this);
+    pull_->watch(list_->viewport(), list_);
+    pull_->watch(emptyHolder_, nullptr);
 
     if (search_) connect(search_, &QLineEdit::textChanged, this, [this] { rebuild(); });
     listen();
@@ -519,6 +648,7 @@ void ConversationListBody::listen() {
     engine.workspaceLoading.listen(this, later);
     engine.mentionUnreadIds.listen(this, later);
     DesktopPane::I().focusedValue().listen(this, later);
+    DesktopPane::I().attention().listen(this, later);
     connect(&DesktopPane::I(), &DesktopPane::changed, this, [this] { scheduleRebuild(); });
     StoriesStore::I().enabled().listen(this, later);
     TextScale::value().listen(this, [this](double s) {
@@ -529,17 +659,7 @@ void ConversationListBody::listen() {
 
 void ConversationListBody::scheduleRebuild() {
     dirty_ = true;
-    if (scheduled_) return;
-    scheduled_ = true;
-    QPointer<ConversationListBody> self(this);
-    QMetaObject::invokeMethod(
-        this,
-        [self] {
-            if (!self) return;
-            self->scheduled_ = false;
-            if (self->dirty_) self->rebuild();
-        },
-        Qt::QueuedConnection);
+    rebuildSoon_.request();
 }
 
 void ConversationListBody::showEvent(QShowEvent *event) {
@@ -555,30 +675,26 @@ void ConversationListBody::rebuild() {
     const QList<Conversation> &all = engine.conversations.value();
     const QString q = query();
     const bool website = tab_ == HomeTab::site;
-    QList<Conversation> rows;
+    QList<const Conversation *> rows;
+    QList<Conversation> owned;  // rows not taken from the engine's list
     QList<ExternalQueueItem> waiting;
     if (tab_ == HomeTab::chats) {
-        rows = chatsTabRows(all, engine.pinnedIds.value(), q, previews_);
+        rows = chatsTabRowRefs(all, engine.pinnedIds.value(), q, keys_);
     } else if (website) {
-        SiteTabRows site = siteTabRows(all, engine.externalQueue.value(), q, previews_);
-        rows = std::move(site.rows);
+        SiteTabRows site = siteTabRows(all, engine.externalQueue.value(), q, keys_);
+        owned = std::move(site.rows);
         waiting = std::move(site.waiting);
-        // The status chips, with their counts.
-        QList<FilterChips::Option> options;
-        for (const QString &bucket : siteBuckets())
-            options << FilterChips::Option{bucket, siteFilterLabel(bucket) + QStringLiteral(" ") +
-                                                       QString::number(site.counts.count(bucket))};
-        auto *next = new FilterChips(options, site.filter, [this](const QString &value) {
+        // The status group, with its counts.
+        QPointer<ConversationListBody> self(this);
+        siteBar_->setGroups({siteStatusGroupSpec(site.counts, site.filter, [self](const QString &value) {
             siteFilterSave(QStringLiteral("site"), value);
-            rebuild();
-        }, this);
-        next->setObjectName(QStringLiteral("site-status"));
-        static_cast<QVBoxLayout *>(layout())->replaceWidget(status_, next);
-        status_->deleteLater();
-        status_ = next;
+            if (self) self->rebuild();
+        })});
     } else {
-        rows = groupsTabRows(engine.groups.value(), all, q);
+        owned = groupsTabRows(engine.groups.value(), all, q);
     }
+    if (!owned.isEmpty())
+        for (const Conversation &c : std::as_const(owned)) rows << &c;
 
     const RowMarks marks = currentMarks();
     const QSet<qint64> &pinned = engine.pinnedIds.value();
@@ -587,10 +703,13 @@ void ConversationListBody::rebuild() {
     tiles.reserve(rows.size());
     shown_.clear();
     shown_.reserve(rows.size());
-    for (const Conversation &c : rows) {
-        const bool isPinned = tab_ != HomeTab::groups && pinned.contains(c.id);
-        tiles << tileFor(c, marks, isPinned, engine.isMuted(c.id), activity.value(c.id), website);
-        shown_ << c.id;
+    static const QList<Activity> kNoActivity;
+    for (const Conversation *c : rows) {
+        const bool isPinned = tab_ != HomeTab::groups && pinned.contains(c->id);
+        const auto act = activity.constFind(c->id);
+        tiles << tileFor(*c, keys_.of(*c), marks, isPinned, engine.isMuted(c->id),
+                         act != activity.constEnd() ? *act : kNoActivity, website);
+        shown_ << c->id;
     }
     model_->setItems(std::move(tiles));
     if (count_) count_->setText(zelto::tr("%1 conversas", "%1 件のトーク", "%1 chats").arg(all.size()));

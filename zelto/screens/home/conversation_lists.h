@@ -9,14 +9,16 @@
 // Children for widget tests, per tab body "home-list-<tab>": the list
 // "home-conversations" (chats), "site-conversations", "groups-conversations"
 // (QListView over ConversationListModel), "home-count" (chats), the buttons
-// "chat-contacts" (chats) and "groups-new" (groups), the status chips
-// "site-status" (FilterChips, website), "home-list-queue" (the waiting
+// "chat-contacts" (chats) and "groups-new" (groups), the website tab's own
+// filter bar "site-filters-*" (CompactFilterBar with the status group), "home-list-queue" (the waiting
 // visitors' box), "home-list-skeleton", "home-list-empty" (EmptyState).
 
 #include "zelto/core/chat_types.h"
 #include "zelto/core/models/conversation.h"
 #include "zelto/core/models/external_queue.h"
 #include "zelto/core/remembered_filters.h"
+#include "zelto/desktop/desktop_pane.h"
+#include "zelto/screens/home/coalesced_call.h"
 #include "zelto/screens/home/home_targets.h"
 #include "zelto/widgets/conversation_tile.h"
 
@@ -43,31 +45,60 @@ namespace zelto {
 
 class HomeShell;
 class EmptyState;
-class FilterChips;
+class CompactFilterBar;
+class TopPullRefresh;
 
 // ---- what the lists compute
 
-// The lower-cased preview line of each conversation, kept per (id, preview text).
-class PreviewCache {
+// What the lists read of each conversation, worked out once per version of
+// its record (and again after a language change): the tab it lists under,
+// the lower-cased search texts, the website bucket and the parts of its row
+// that do not depend on the desktop panels. Filtering and building rows then
+// allocate nothing for conversations that did not change.
+struct RowKeys {
+    // What the entry was made from.
+    JsonPtr raw;
+    QString type;
+    QString name;
+    QString preview;
+    QString siteStatus;
+    std::optional<qint64> assignedUserId;
+    QString assignedUserName;
+    qint64 otherId = 0;
+    QString otherName;
+    bool otherBot = false;
+    // What it gives.
+    QString tab;            // Conversation::listTab()
+    bool self = false;
+    QString foldedName;     // lower-cased display name
+    QString foldedPreview;  // lower-cased preview line
+    QString bucket;         // website status bucket
+    qint64 storyUserId = 0; // the person whose stories may ring the avatar, else 0
+    ConversationTileData tile;  // name, chip, preview and avatar; website status and assignee
+};
+
+class RowKeyCache {
 public:
-    const QString &lowerPreview(const Conversation &c);
+    const RowKeys &of(const Conversation &c);
+    const QString &lowerPreview(const Conversation &c) { return of(c).foldedPreview; }
     void clear() { entries_.clear(); }
+    // Forgets conversations no longer listed once the cache holds far more than `listed`.
+    void trim(qsizetype listed);
 
 private:
-    struct Entry {
-        QString source;
-        QString lower;
-    };
-    QHash<qint64, Entry> entries_;
+    QHash<qint64, RowKeys> entries_;
+    QString lang_;
 };
 
 // `query` is already trimmed and lower-cased; empty keeps everything.
-bool conversationMatches(const Conversation &c, const QString &query, PreviewCache &previews);
+bool conversationMatches(const Conversation &c, const QString &query, RowKeyCache &keys);
 
 // The chats tab: direct chats and groups; the self memo first, then pinned,
-// then the newest last message.
+// then the newest last message. The rows point into `all`.
+QList<const Conversation *> chatsTabRowRefs(const QList<Conversation> &all, const QSet<qint64> &pinned,
+                                            const QString &query, RowKeyCache &keys);
 QList<Conversation> chatsTabRows(const QList<Conversation> &all, const QSet<qint64> &pinned, const QString &query,
-                                 PreviewCache &previews);
+                                 RowKeyCache &keys);
 
 struct SiteTabRows {
     QList<Conversation> rows;             // in the engine's order
@@ -78,7 +109,7 @@ struct SiteTabRows {
 // The website tab: its conversations and waiting visitors narrowed by the
 // remembered status filter ("site") and the query (which hides the queue).
 SiteTabRows siteTabRows(const QList<Conversation> &all, const std::optional<ExternalQueue> &queue,
-                        const QString &query, PreviewCache &previews);
+                        const QString &query, RowKeyCache &keys);
 
 // The groups tab: the group entries matching the query, each as the engine's
 // conversation when it has one, then the other group conversations matching.
@@ -107,6 +138,9 @@ QString typingLine(const QList<Activity> &activity);
 // What a row shows.
 ConversationTileData tileFor(const Conversation &c, const RowMarks &marks, bool pinned, bool muted,
                              const QList<Activity> &activity, bool website);
+// The same from the conversation's cached keys.
+ConversationTileData tileFor(const Conversation &c, const RowKeys &keys, const RowMarks &marks, bool pinned,
+                             bool muted, const QList<Activity> &activity, bool website);
 
 // Opens a tapped row: with Ctrl on the wide layout beside the open panels,
 // else as the shell's open conversation.
@@ -115,14 +149,8 @@ void tapConversation(HomeShell *shell, qint64 id, Qt::KeyboardModifiers modifier
 // Makes the row of conversation `id` the current row of a list of tiles (when listed).
 void selectConversationRow(QListView *list, qint64 id);
 
-// ---- dragging a row onto the desktop panels
+// ---- dragging a row onto the desktop panels: PanelDragData (desktop_pane.h)
 
-struct PanelDragData {
-    static inline const QString kMimeType = QStringLiteral("application/x-zelto-panel-conversation");
-    qint64 conversationId = 0;
-    QMimeData *toMime() const;
-    static std::optional<PanelDragData> fromMime(const QMimeData *mime);
-};
 
 // ---- the views
 
@@ -144,6 +172,11 @@ public:
     // The card that follows the pointer while a row is dragged.
     static QPixmap dragCard(const ConversationTileData &tile);
     qint64 draggingId() const { return dragging_; }
+    // The person whose story ring a row's avatar shows (0 for none), by conversation id.
+    std::function<qint64(qint64 conversationId)> storyUserOf;
+    // Whether `at` (viewport coordinates) falls on the avatar of the row in `rowRect`.
+    static bool onAvatar(const QRect &rowRect, QPoint at) { return at.x() - rowRect.left() < kAvatarHitWidth; }
+    static constexpr int kAvatarHitWidth = 64;
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
@@ -190,13 +223,15 @@ private:
     HomeTab tab_;
     QPointer<QLineEdit> search_;
     VisibleIds visibleIds_;
-    bool scheduled_ = false;
+    CoalescedCall rebuildSoon_{this, [this] {
+        if (dirty_) rebuild();
+    }};
     bool dirty_ = true;
-    PreviewCache previews_;
+    RowKeyCache keys_;
     QList<qint64> shown_;
 
     QLabel *count_ = nullptr;
-    FilterChips *status_ = nullptr;
+    CompactFilterBar *siteBar_ = nullptr;
     QWidget *queueBox_ = nullptr;
     QVBoxLayout *queueLayout_ = nullptr;
     QStackedWidget *stack_ = nullptr;
@@ -207,6 +242,25 @@ private:
     ConversationListModel *model_ = nullptr;
     ConversationTileDelegate *delegate_ = nullptr;
     QList<qint64> waitingShown_;
+    TopPullRefresh *pull_ = nullptr;
+};
+
+// Pulling down from the top of a list (the wheel or the touchpad going on up
+// past the first row, two notches' worth) refreshes the workspace with force.
+// Watches a list's viewport, or a view without scrolling (the empty text).
+class TopPullRefresh : public QObject {
+public:
+    static constexpr int kDistance = 240;  // in wheel units (120 a notch)
+    explicit TopPullRefresh(QObject *parent) : QObject(parent) {}
+    // Watches `target`; `scrolled` (may be null) tells whether it is at its top.
+    void watch(QWidget *target, QAbstractScrollArea *scrolled);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QHash<QObject *, QPointer<QAbstractScrollArea>> targets_;
+    int pulled_ = 0;
 };
 
 // The loading placeholder: five grey rows.

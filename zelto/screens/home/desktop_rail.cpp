@@ -22,6 +22,7 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QToolButton>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 namespace zelto {
@@ -190,7 +191,30 @@ RailItem::RailItem(Look look, QWidget *parent) : QPushButton(parent), look_(std:
         avatar_->setAttribute(Qt::WA_TransparentForMouseEvents);
     }
     if (look_.dot) dot_ = new BlueDot(this);
+    QPointer<RailItem> self(this);
+    tip_.setCallback([self] {
+        if (!self || self->toolTip().isEmpty() || !self->underMouse()) return;
+        const QFontMetrics fm(QToolTip::font());
+        QToolTip::showText(self->mapToGlobal(QPoint(0, -fm.height() - 12)), self->toolTip(), self);
+    });
     setLabelsShown(false);
+}
+
+bool RailItem::event(QEvent *event) {
+    switch (event->type()) {
+    case QEvent::ToolTip: return true;  // shown by the item's own delay below
+    case QEvent::Enter:
+        if (!toolTip().isEmpty()) tip_.start(kTipDelay);
+        break;
+    case QEvent::Leave:
+    case QEvent::MouseButtonPress:
+    case QEvent::Hide:
+        tip_.stop();
+        QToolTip::hideText();
+        break;
+    default: break;
+    }
+    return QPushButton::event(event);
 }
 
 void RailItem::setLabelsShown(bool shown) {
@@ -338,19 +362,7 @@ DesktopRail::DesktopRail(Inputs inputs, QWidget *parent)
     width_.jumpTo(expanded ? kExpandedWidth : kCollapsedWidth);
 
     // Anything the rail shows: one rebuild per event-loop turn.
-    auto later = [this](const auto &) {
-        if (rebuildQueued_) return;
-        rebuildQueued_ = true;
-        QPointer<DesktopRail> self(this);
-        QMetaObject::invokeMethod(
-            this,
-            [self] {
-                if (!self) return;
-                self->rebuildQueued_ = false;
-                self->rebuild();
-            },
-            Qt::QueuedConnection);
-    };
+    auto later = [this](const auto &) { rebuildSoon_.request(); };
     DesktopPane &pane = DesktopPane::I();
     pane.railExpanded().listen(this, [this](bool on) {
         // Collapsing drops the labels at once; expanding shows them past 200.

@@ -11,6 +11,7 @@
 // "rail-revave-separator", "rail-bottom".
 
 #include "zelto/core/menu_store.h"
+#include "zelto/screens/home/coalesced_call.h"
 #include "zelto/screens/home/home_layout.h"
 
 #include <QPushButton>
@@ -66,8 +67,12 @@ public:
     void setLabelsShown(bool shown);
     bool labelsShown() const { return labels_; }
     static constexpr int kHeight = 40;
+    // The tooltip (collapsed rail) shows above the item this long after the pointer came.
+    static constexpr framework::Duration kTipDelay{300};
+    bool tipPending() const { return tip_.isActive(); }
 
 protected:
+    bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
@@ -79,6 +84,7 @@ private:
     UnreadBadge *badge_ = nullptr;
     QWidget *avatar_ = nullptr;
     QWidget *dot_ = nullptr;
+    framework::Timer tip_;
 };
 
 class DesktopRail : public QWidget {
@@ -119,7 +125,7 @@ private:
     QScrollArea *scroll_ = nullptr;
     QWidget *list_ = nullptr;
     QWidget *bottom_ = nullptr;
-    bool rebuildQueued_ = false;
+    CoalescedCall rebuildSoon_{this, [this] { rebuild(); }};
 };
 
 } // namespace zelto

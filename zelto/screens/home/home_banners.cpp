@@ -73,7 +73,7 @@ HomeBanner::HomeBanner(const BannerSpec &spec, std::function<void()> onTap, QWid
     row->setContentsMargins(12, 8, 12, 8);
     row->setSpacing(10);
     auto *icon = new QLabel(lucideGlyph(spec.icon), this);
-    icon->setFont(lucideFont(18));
+    icon->setFont(lucideFont(16));
     icon->setStyleSheet(QStringLiteral("color: %1;").arg(spec.fg.name()));
     icon->setAlignment(Qt::AlignTop);
     row->addWidget(icon);
@@ -88,7 +88,8 @@ HomeBanner::HomeBanner(const BannerSpec &spec, std::function<void()> onTap, QWid
     auto *subtitle = new QLabel(spec.subtitle, this);
     subtitle->setObjectName(QStringLiteral("banner-subtitle"));
     subtitle->setFont(kitFont(12));
-    subtitle->setStyleSheet(QStringLiteral("color: %1;").arg(spec.fg.name()));
+    // The foreground at 85 %.
+    subtitle->setStyleSheet(QStringLiteral("color: rgba(%1, %2, %3, 217);").arg(spec.fg.red()).arg(spec.fg.green()).arg(spec.fg.blue()));
     subtitle->setWordWrap(true);
     subtitle->setVisible(!spec.subtitle.isEmpty());
     lines->addWidget(subtitle);

@@ -116,6 +116,9 @@ QSize HomeTabButton::minimumSizeHint() const { return {36, sizeHint().height()};
 void HomeTabButton::setSelected(bool selected) {
     if (selected_ == selected) return;
     selected_ = selected;
+    // The first state shows at once; later changes fade.
+    if (isVisible()) fill_.animateTo(selected ? 1 : 0, kFade);
+    else fill_.jumpTo(selected ? 1 : 0);
     update();
 }
 
@@ -148,9 +151,11 @@ void HomeTabButton::resizeEvent(QResizeEvent *event) {
 void HomeTabButton::paintEvent(QPaintEvent *) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    if (selected_) {
+    if (fill_.value() > 0) {
+        QColor ground = palette::kBlueTint;
+        ground.setAlphaF(std::clamp(fill_.value(), 0.0, 1.0));
         p.setPen(Qt::NoPen);
-        p.setBrush(palette::kBlueTint);
+        p.setBrush(ground);
         p.drawRoundedRect(QRectF(rect()), 6, 6);
     }
     const QColor color = selected_ ? palette::kPrimary : palette::kSlateLight;
@@ -205,19 +210,7 @@ void HomeTabStrip::show(const QList<HomeTab> &allowed, HomeTab selected, bool wi
     }
 }
 
-void HomeTabStrip::scheduleRecount() {
-    if (recountQueued_) return;
-    recountQueued_ = true;
-    QPointer<HomeTabStrip> self(this);
-    QMetaObject::invokeMethod(
-        this,
-        [self] {
-            if (!self) return;
-            self->recountQueued_ = false;
-            self->recount();
-        },
-        Qt::QueuedConnection);
-}
+void HomeTabStrip::scheduleRecount() { recountSoon_.request(); }
 
 void HomeTabStrip::recount() {
     const ChatController &engine = ChatController::I();

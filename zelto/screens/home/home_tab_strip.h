@@ -7,6 +7,8 @@
 // Children for widget tests: "tab-<name>" (QPushButton per tab, with an
 // "unread-badge" child and, for stories, "status-dot").
 
+#include "zelto/screens/home/coalesced_call.h"
+#include "zelto/screens/home/home_layout.h"
 #include "zelto/screens/home/home_targets.h"
 
 #include "zelto/core/chat_types.h"
@@ -51,6 +53,10 @@ public:
     HomeTab tab() const { return tab_; }
     void setSelected(bool selected);
     bool selected() const { return selected_; }
+    // The selected tab's background fades in and out over this time.
+    static constexpr framework::Duration kFade{200};
+    // How much of the selected background shows now, 0 to 1.
+    double fill() const { return fill_.value(); }
     void setCount(qint64 count);
     void setDot(bool on);
     UnreadBadge *badge() const { return badge_; }
@@ -69,6 +75,7 @@ private:
     bool selected_ = false;
     UnreadBadge *badge_ = nullptr;
     QWidget *dot_ = nullptr;
+    Tween fill_{[this](double) { update(); }};
 };
 
 class HomeTabStrip : public QWidget {
@@ -93,7 +100,7 @@ private:
     std::function<void(HomeTab)> onSelect_;
     QHash<HomeTab, HomeTabButton *> buttons_;
     HomeTabCounts counts_;
-    bool recountQueued_ = false;
+    CoalescedCall recountSoon_{this, [this] { recount(); }};
 };
 
 } // namespace zelto

@@ -264,6 +264,29 @@ TEST_P(ContextTabTest, CreatorSearchesOnceAfterTypingAndShowsOnlyTheNewest) {
     EXPECT_EQ(contextDemandLine(creator.results()[0]), " · New");
 }
 
+TEST_P(ContextTabTest, TheResultsBoxGrowsWithItsEntriesUpTo220) {
+    auto items = [](int n) {
+        Json list = Json::array();
+        for (int i = 0; i < n; ++i) list.push_back(Json{{"id", i + 1}, {"code", "Q" + std::to_string(i)}, {"title", "Demand"}});
+        return FakeResponse::json(Json{{"ok", true}, {"items", list}});
+    };
+    script(QStringLiteral("context_search"), {items(2), items(9)});
+    ContextCreator creator(QStringLiteral("quotes"));
+    creator.resize(480, 900);
+    advance(250ms);
+    ASSERT_TRUE(waitRequests(1));
+    ASSERT_TRUE(deliver([&] { return !creator.searching() && creator.results().size() == 2; }));
+    auto *box = creator.findChild<QWidget *>(QStringLiteral("context-creator-results-box"));
+    ASSERT_TRUE(box);
+    EXPECT_GE(box->height(), 2 * 52);  // both entries whole, no scrolling
+    EXPECT_LT(box->height(), ContextCreator::kResultsMaxHeight);
+    creator.setSearchText(QStringLiteral("q"));
+    advance(250ms);
+    ASSERT_TRUE(waitRequests(2));
+    ASSERT_TRUE(deliver([&] { return !creator.searching() && creator.results().size() == 9; }));
+    EXPECT_EQ(box->height(), ContextCreator::kResultsMaxHeight);
+}
+
 TEST_P(ContextTabTest, CreateSendsOneRequestAndExplainsRefusals) {
     script(QStringLiteral("context_search"),
            Json{{"ok", true}, {"items", Json::array({Json{{"type", "quote"}, {"id", 12}, {"code", "Q-12"}, {"title", "T"}}})}});

@@ -7,12 +7,21 @@
 #include "zelto/core/chat_controller.h"
 #include "zelto/core/remembered_filters.h"
 #include "zelto/core/tr.h"
+#include "zelto/core/app_lang.h"
 #include "zelto/desktop/desktop_pane.h"
+#include "zelto/desktop/desktop_pane_view.h"
 #include "zelto/screens/home/conversation_lists.h"
 #include "zelto/screens/home/home_shell.h"
 #include "zelto/widgets/common.h"
+#include "zelto/widgets/filter_bar.h"
+#include "zelto/widgets/story_aware_avatar.h"
 
+#include <QDropEvent>
+#include <QWheelEvent>
+#include <QApplication>
 #include <QLineEdit>
+#include <QTest>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QStackedWidget>
 
@@ -45,7 +54,7 @@ protected:
         ChatController::I().resetForTesting();
         ApiFixture::TearDown();
     }
-    PreviewCache previews;
+    RowKeyCache previews;
 };
 
 TEST_F(ConversationListsTest, ChatsTabOrderSelfMemoThenPinnedThenNewest) {
@@ -215,6 +224,230 @@ TEST_F(ConversationListsTest, ReorderingMovesRowsAndKeepsTheCurrentRow) {
     EXPECT_EQ(resets.count(), 0);
     EXPECT_EQ(body.shownIds(), (QList<qint64>{3, 1, 2}));
     EXPECT_EQ(body.list()->currentIndex().data(ConversationTileData::IdRole).toLongLong(), 2);
+}
+
+TEST_F(ConversationListsTest, SearchKeysFollowANewRecordAndTheLanguage) {
+    const QString language = AppLang::current();
+    AppLang::code().set(QStringLiteral("en"));
+    QList<Conversation> all{listChat({{"id", 1}, {"name", "Aiko"}, {"last_message_preview", "lunch?"}}),
+                            listChat({{"id", 2}, {"type", "self"}, {"name", "Me"}})};
+    EXPECT_EQ(listIds(chatsTabRows(all, {}, QStringLiteral("aiko"), previews)), QList<qint64>{1});
+    EXPECT_EQ(listIds(chatsTabRows(all, {}, QStringLiteral("notes"), previews)), QList<qint64>{2});
+    // The same ids with new records: the cached keys give way.
+    all[0] = listChat({{"id", 1}, {"name", "Bruno"}, {"last_message_preview", "dinner?"}});
+    EXPECT_TRUE(chatsTabRows(all, {}, QStringLiteral("aiko"), previews).isEmpty());
+    EXPECT_TRUE(chatsTabRows(all, {}, QStringLiteral("lunch"), previews).isEmpty());
+    EXPECT_EQ(listIds(chatsTabRows(all, {}, QStringLiteral("dinner"), previews)), QList<qint64>{1});
+    Conversation::Changes preview;
+    preview.lastMessagePreview = QStringLiteral("breakfast");
+    all[0] = all[0].copyWith(preview);  // same map, new preview
+    EXPECT_EQ(listIds(chatsTabRows(all, {}, QStringLiteral("breakfast"), previews)), QList<qint64>{1});
+    EXPECT_EQ(previews.of(all[0]).tile.preview, "breakfast");
+    // The self memo's name and badge are texts of the language.
+    AppLang::code().set(QStringLiteral("pt"));
+    EXPECT_EQ(listIds(chatsTabRows(all, {}, QStringLiteral("memo"), previews)), QList<qint64>{2});
+    EXPECT_TRUE(chatsTabRows(all, {}, QStringLiteral("notes"), previews).isEmpty());
+    AppLang::code().set(language);
+}
+
+TEST(PanelDropTable, EdgesQuartersAndTheRest) {
+    // Two panels side by side in a 800 x 600 grid.
+    const QRect grid(0, 0, 800, 600);
+    const QList<QRect> rects{QRect(0, 0, 400, 600), QRect(400, 0, 400, 600)};
+    const QList<qint64> panels{10, 20};
+    struct Case {
+        QPoint at;
+        qint64 id;
+        PanelDrop plan;
+    };
+    const Case cases[] = {
+        {{10, 300}, 30, {PanelDrop::Dock, 0, 0}},     // the grid's left edge
+        {{790, 300}, 30, {PanelDrop::Dock, 2, 0}},    // its right edge
+        {{60, 300}, 30, {PanelDrop::Dock, 0, 0}},     // the left quarter of the first panel
+        {{350, 300}, 30, {PanelDrop::Dock, 1, 0}},    // its right quarter
+        {{450, 300}, 30, {PanelDrop::Dock, 1, 0}},    // the left quarter of the second
+        {{200, 300}, 30, {PanelDrop::Swap, 0, 10}},   // over the middle: swap
+        {{600, 300}, 10, {PanelDrop::Swap, 0, 20}},   // an open one over the other
+        {{200, 300}, 10, {}},                         // onto itself: nothing
+        {{790, 300}, 10, {PanelDrop::Dock, 1, 0}},    // an open one to the right edge: last of the rest
+        {{450, 300}, 10, {PanelDrop::Dock, 0, 0}},    // ... before the second, which is then first
+        {{900, 300}, 30, {}},                         // outside the grid
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(planPanelDrop(panels, rects, grid, c.at, c.id), c.plan) << c.at.x() << " id " << c.id;
+    EXPECT_EQ(planPanelDrop({}, {}, grid, {400, 300}, 30), (PanelDrop{PanelDrop::Beside, 0, 0}));
+}
+
+TEST_F(ConversationListsTest, ADropDocksSwapsOrOpensBesideAndAttentionMarksUnseenPanels) {
+    DesktopPane &pane = DesktopPane::I();
+    pane.setLayout(true, 1200);
+    pane.setCapacity(3);
+    pane.open(10);
+    EXPECT_EQ(pane.drop(20, {PanelDrop::Beside, 0, 0}), std::nullopt);
+    EXPECT_EQ(pane.drop(30, {PanelDrop::Dock, 0, 0}), std::nullopt);
+    EXPECT_EQ(pane.panels(), (QList<qint64>{30, 10, 20}));
+    EXPECT_EQ(pane.focused(), 30);
+    EXPECT_TRUE(pane.drop(40, {PanelDrop::Dock, 1, 0}).has_value());  // three fit, three are open
+    EXPECT_EQ(pane.drop(30, {PanelDrop::Dock, 2, 0}), std::nullopt);  // an open one moves
+    EXPECT_EQ(pane.panels(), (QList<qint64>{10, 20, 30}));
+    EXPECT_EQ(pane.drop(30, {PanelDrop::Swap, 0, 10}), std::nullopt);
+    EXPECT_EQ(pane.panels(), (QList<qint64>{30, 20, 10}));
+
+    // Attention: not for the focused panel at its end, nor for a closed one.
+    pane.bumpAttention(30, 2);
+    pane.bumpAttention(99, 1);
+    pane.bumpAttention(20, 2);
+    pane.bumpAttention(20, 1);
+    EXPECT_EQ(pane.attention().value(), (QMap<qint64, int>{{20, 3}}));
+    // A new conversation taking that panel drops its count; the rows show the rest.
+    pane.bumpAttention(10, 1);
+    EXPECT_EQ(pane.drop(40, {PanelDrop::Swap, 0, 20}), std::nullopt);
+    EXPECT_EQ(pane.attention().value(), (QMap<qint64, int>{{10, 1}}));
+    ChatController::I().conversations.force({listChat({{"id", 10}, {"name", "A"}}), listChat({{"id", 40}, {"name", "B"}})});
+    ConversationListBody body(nullptr, HomeTab::chats, nullptr, {});
+    const int row = body.model()->rowOf(10);
+    ASSERT_GE(row, 0);
+    EXPECT_EQ(body.model()->at(row).attention, 1);
+    pane.closePanel(10);
+    testing_support::pumpEvents();
+    EXPECT_EQ(body.model()->at(body.model()->rowOf(10)).attention, 0);
+    EXPECT_TRUE(pane.attention().value().isEmpty());
+}
+
+TEST_F(ConversationListsTest, ThePanelGridTakesADroppedRow) {
+    DesktopPane &pane = DesktopPane::I();
+    pane.setLayout(true, 1200);
+    DesktopPaneView view;
+    view.resize(800, 700);
+    view.show();
+    testing_support::pumpEvents();
+    auto dropAt = [&view](QPoint at, qint64 id) {
+        std::unique_ptr<QMimeData> mime(PanelDragData{id}.toMime());
+        QDragEnterEvent enter(at, Qt::MoveAction, mime.get(), Qt::LeftButton, {});
+        QCoreApplication::sendEvent(&view, &enter);
+        EXPECT_TRUE(enter.isAccepted());
+        QDropEvent drop(QPointF(at), Qt::MoveAction, mime.get(), Qt::LeftButton, {});
+        QCoreApplication::sendEvent(&view, &drop);
+        testing_support::pumpEvents();
+    };
+    dropAt({400, 300}, 7);  // an empty grid: beside the others (none)
+    EXPECT_EQ(pane.panels(), QList<qint64>{7});
+    dropAt({5, 300}, 8);    // the left edge
+    EXPECT_EQ(pane.panels(), (QList<qint64>{8, 7}));
+    // Other payloads are refused.
+    QMimeData text;
+    text.setText(QStringLiteral("9"));
+    QDragEnterEvent other(QPoint(400, 300), Qt::MoveAction, &text, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(&view, &other);
+    EXPECT_FALSE(other.isAccepted());
+}
+
+TEST_F(ConversationListsTest, TheWebsiteTabsFilterBarHoldsTheStatusGroupAndTheOneSearchText) {
+    signIn();
+    siteFilterSave(QStringLiteral("site"), QStringLiteral("all"));
+    ChatController::I().conversations.force({
+        listChat({{"id", 1}, {"name", "Visitor A"}, {"source", "site"}, {"site_status", "open"}, {"assigned_user_id", 7}}),
+        listChat({{"id", 2}, {"name", "Visitor B"}, {"source", "site"}, {"site_status", "resolved"}}),
+    });
+    QLineEdit shellField;
+    QStringList edited;
+    QObject::connect(&shellField, &QLineEdit::textEdited, [&edited](const QString &t) { edited << t; });
+    ConversationListBody body(nullptr, HomeTab::site, &shellField, {});
+    auto *bar = body.findChild<CompactFilterBar *>();
+    ASSERT_TRUE(bar);
+    EXPECT_TRUE(shellField.isHidden());  // the tab's own bar shows the search text
+    ASSERT_EQ(bar->groups().size(), 1);
+    const FilterGroupSpec status = bar->groups()[0];
+    EXPECT_EQ(status.id, "status");
+    EXPECT_EQ(status.value, "all");
+    for (const FilterOpt &o : status.options) {
+        if (o.value == QLatin1String("resolved")) {
+            EXPECT_EQ(o.count, 1);
+        }
+    }
+    status.onChange(QStringLiteral("resolved"));
+    EXPECT_EQ(body.shownIds(), QList<qint64>{2});
+    EXPECT_EQ(bar->groups()[0].value, "resolved");
+    EXPECT_EQ(siteFilterEffective(QStringLiteral("site"), {}), "resolved");  // remembered
+    bar->groups()[0].onChange(QStringLiteral("all"));
+    // Typing in the tab's bar is typing in the shell's one search text, and back.
+    bar->searchField()->lineEdit()->setText(QStringLiteral("visitor a"));
+    EXPECT_EQ(shellField.text(), "visitor a");
+    EXPECT_EQ(edited, QStringList{"visitor a"});
+    EXPECT_EQ(body.shownIds(), QList<qint64>{1});
+    shellField.setText(QStringLiteral("visitor"));
+    EXPECT_EQ(bar->searchField()->lineEdit()->text(), "visitor");
+    EXPECT_EQ(body.shownIds(), (QList<qint64>{1, 2}));
+}
+
+TEST_F(ConversationListsTest, PullingDownFromTheTopRefreshesWithForce) {
+    QList<bool> refreshes;
+    ChatController::I().seams.refreshWorkspace = [&refreshes](bool force) -> QCoro::Task<void> {
+        refreshes << force;
+        co_return;
+    };
+    auto wheel = [](QWidget *target, int up) {
+        QWheelEvent e(QPointF(20, 20), QPointF(20, 20), QPoint(), QPoint(0, up), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(target, &e);
+    };
+    // The empty text: nothing to scroll, so a pull starts at once.
+    ConversationListBody empty(nullptr, HomeTab::chats, nullptr, {});
+    auto *text = empty.findChild<EmptyState *>(QStringLiteral("home-list-empty"));
+    ASSERT_TRUE(text);
+    wheel(text, 120);
+    EXPECT_TRUE(refreshes.isEmpty());  // one notch is not yet a pull
+    wheel(text, 120);
+    EXPECT_EQ(refreshes, QList<bool>{true});
+
+    // A long list: only from its top, and scrolling down starts over.
+    QList<Conversation> many;
+    for (int i = 1; i <= 60; ++i) many << listChat({{"id", i}, {"name", "Chat " + std::to_string(i)}});
+    ChatController::I().conversations.force(many);
+    ConversationListBody body(nullptr, HomeTab::chats, nullptr, {});
+    body.resize(400, 600);
+    body.show();
+    testing_support::pumpEvents();
+    QScrollBar *bar = body.list()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    bar->setValue(200);
+    wheel(body.list()->viewport(), 240);  // scrolls up, not a pull
+    EXPECT_EQ(refreshes.size(), 1);
+    bar->setValue(0);
+    wheel(body.list()->viewport(), 120);
+    wheel(body.list()->viewport(), -120);
+    wheel(body.list()->viewport(), 120);
+    EXPECT_EQ(refreshes.size(), 1);
+    wheel(body.list()->viewport(), 120);
+    EXPECT_EQ(refreshes, (QList<bool>{true, true}));
+}
+
+TEST_F(ConversationListsTest, ARingedAvatarOffersTheStoryAndTheRestOfTheRowOpens) {
+    StoryAwareAvatar::hasStories = [](qint64 user) { return user == 70; };
+    ChatController::I().conversations.force(
+        {listChat({{"id", 5}, {"name", "Aiko"}, {"other_user", {{"id", 70}, {"name", "Aiko"}}}}),
+         listChat({{"id", 6}, {"name", "Bot"}, {"other_user", {{"id", 71}, {"name", "Bot"}, {"is_bot", true}}}})});
+    ConversationListBody body(nullptr, HomeTab::chats, nullptr, {});
+    body.resize(640, 600);
+    body.show();
+    testing_support::pumpEvents();
+    auto menuEntry = [](const char *value) -> QWidget * {
+        const QString name = QStringLiteral("menu-entry-") + QLatin1String(value);
+        for (QWidget *top : QApplication::topLevelWidgets())
+            if (auto *w = top->findChild<QWidget *>(name); w && w->isVisible()) return w;
+        return nullptr;
+    };
+    const QRect ringed = body.list()->visualRect(body.model()->index(body.model()->rowOf(5)));
+    EXPECT_TRUE(body.model()->at(body.model()->rowOf(5)).storyRing);
+    EXPECT_FALSE(body.model()->at(body.model()->rowOf(6)).storyRing);
+    QTest::mouseClick(body.list()->viewport(), Qt::LeftButton, {}, QPoint(ringed.left() + 200, ringed.center().y()));
+    testing_support::pumpEvents();
+    EXPECT_FALSE(menuEntry("story"));  // the name and preview open the chat, as before
+    QTest::mouseClick(body.list()->viewport(), Qt::LeftButton, {}, QPoint(ringed.left() + 30, ringed.center().y()));
+    EXPECT_TRUE(testing_support::pumpUntil([&] { return menuEntry("story") && menuEntry("info"); }));
+    QTest::keyClick(menuEntry("story")->window(), Qt::Key_Escape);
+    testing_support::pumpEvents();
+    StoryAwareAvatar::hasStories = {};
 }
 
 } // namespace

@@ -4,7 +4,7 @@
 // waiting visitor taken from the queue, and the website-chat status group of
 // the filter bar.
 
-#include "zelto/core/tests/api_fixture.h"
+#include "zelto/screens/home/tests/home_shell_fixture.h"
 
 #include "zelto/core/app_lang.h"
 #include "zelto/core/chat_controller.h"
@@ -35,50 +35,18 @@ Conversation menuChat(Json m) {
     return Conversation::fromJson(m);
 }
 
-class HomeConversationMenuTest : public ApiFixture, public ::testing::WithParamInterface<bool> {
+class HomeConversationMenuTest : public HomeShellFixture {
 protected:
     void SetUp() override {
-        ApiFixture::SetUp();
-        language = AppLang::current();
-        AppLang::code().set(QStringLiteral("en"));
-        ChatController::I().resetForTesting();
-        DesktopPane::I().clear();
-        auto &seams = ChatController::I().seams;
-        seams.syncConversation = [](qint64, bool) -> QCoro::Task<void> { co_return; };
-        chatServer.setFallback([this](const RecordedRequest &) {
-            FakeResponse answer = FakeResponse::json(Json{{"ok", true}});
-            if (GetParam()) answer.delay = 500ms;
-            return answer;
-        });
-        revaveServer.setFallback([](const RecordedRequest &) { return FakeResponse::json(Json{{"error", "none"}}, 404); });
-        signIn();
+        HomeShellFixture::SetUp();
         ChatController::I().canDeleteConversations = true;
         ChatController::I().conversations.force({
             menuChat(Json{{"id", 5}, {"name", "Aiko"}, {"last_message_preview", "about Aiko"}}),
             menuChat(Json{{"id", 50}, {"name", "Visitor"}, {"source", "site"}}),
             menuChat(Json{{"id", 60}, {"name", "Portal"}, {"external", {{"kind", "site"}, {"has_group", true}}}}),
         });
-        nav = new framework::Navigator(&window);
-        nav->makeRoot();
     }
-    void TearDown() override {
-        delete nav;
-        pumpEvents();
-        DesktopPane::I().clear();
-        ChatController::I().resetForTesting();
-        AppLang::code().set(language);
-        ApiFixture::TearDown();
-    }
-
-    HomeShell *makeShell(int width = 1200) {
-        window.resize(width, 800);
-        nav->resize(width, 800);
-        auto *shell = new HomeShell(QStringLiteral("menu-test"));
-        framework::detach(nav->push(shell, QStringLiteral("/")));
-        window.show();
-        pumpEvents();
-        return shell;
-    }
+    HomeShell *makeShell(int width = 1200) { return HomeShellFixture::makeShell(width, QStringLiteral("menu-test")); }
     QWidget *find(const QString &name) const {
         for (QWidget *top : QApplication::topLevelWidgets())
             if (top->objectName() == name) return top;
@@ -121,10 +89,7 @@ protected:
         return out;
     }
 
-    QWidget window;
     framework::ToastHost host{&window};
-    framework::Navigator *nav = nullptr;
-    QString language;
 };
 
 TEST_P(HomeConversationMenuTest, ChoosingAnEntryCallsTheEngine) {

@@ -4,7 +4,7 @@
 // entries, and the routing of targets, links and push routes against the
 // fake chat server (immediate and delayed answers).
 
-#include "zelto/core/tests/api_fixture.h"
+#include "zelto/screens/home/tests/home_shell_fixture.h"
 
 #include "zelto/calls/call_history_badge.h"
 #include "zelto/core/app_lang.h"
@@ -42,67 +42,18 @@ Conversation shellChat(qint64 id, const char *name, qint64 otherId = 0, bool par
     return Conversation::fromJson(m);
 }
 
-class HomeShellFlowTest : public ApiFixture, public ::testing::WithParamInterface<bool> {
+class HomeShellFlowTest : public HomeShellFixture {
 protected:
     void SetUp() override {
-        ApiFixture::SetUp();
-        language = AppLang::current();
-        AppLang::code().set(QStringLiteral("en"));
-        ChatController::I().resetForTesting();
-        DesktopPane::I().clear();
-        MenuStore::I().clear();
-        StoriesStore::I().clear();
-        WorkApi::resetForTesting();
-        CallHistoryBadge::I().resetForTesting();
-        PushService::I().pendingRoute().set(std::nullopt);
-        DeepLinks::I().link().set(std::nullopt);
-        auto &seams = ChatController::I().seams;
-        seams.syncConversation = [](qint64, bool) -> QCoro::Task<void> { co_return; };
-        chatServer.setFallback([this](const RecordedRequest &r) {
-            FakeResponse answer = FakeResponse::json(Json{{"ok", true}});
-            if (r.queryValue(QStringLiteral("action")) == QLatin1String("open_conversation")) answer = openReply;
-            if (delayed()) answer.delay = 500ms;
-            return answer;
-        });
-        revaveServer.setFallback([](const RecordedRequest &) { return FakeResponse::json(Json{{"error", "none"}}, 404); });
-        signIn();
-        nav = new framework::Navigator(&window);
-        nav->makeRoot();
+        HomeShellFixture::SetUp();
         window.resize(1200, 800);
     }
-    void TearDown() override {
-        delete nav;
-        pumpEvents();
-        DesktopPane::I().clear();
-        MenuStore::I().clear();
-        StoriesStore::I().clear();
-        CallHistoryBadge::I().resetForTesting();
-        PushService::I().pendingRoute().set(std::nullopt);
-        DeepLinks::I().link().set(std::nullopt);
-        ChatController::I().resetForTesting();
-        AppLang::code().set(language);
-        ApiFixture::TearDown();
+    FakeResponse chatAnswer(const RecordedRequest &r) override {
+        if (r.queryValue(QStringLiteral("action")) == QLatin1String("open_conversation")) return openReply;
+        return FakeResponse::json(Json{{"ok", true}});
     }
-    bool delayed() const { return GetParam(); }
-
-    // A shell as the first page of the root navigator, `width` wide.
-    HomeShell *makeShell(int width = 1200) {
-        window.resize(width, 800);
-        nav->resize(width, 800);
-        auto *shell = new HomeShell(QStringLiteral("home-test"));
-        framework::detach(nav->push(shell, QStringLiteral("/")));
-        window.show();
-        pumpEvents();
-        return shell;
-    }
-    // Answers still on their way arrive (the fake server's delay is on the clock).
-    void settleAnswers() {
-        for (int i = 0; i < 5; ++i) {
-            pumpEvents();
-            if (delayed()) advance(500ms);
-        }
-        pumpEvents();
-    }
+    HomeShell *makeShell(int width = 1200) { return HomeShellFixture::makeShell(width); }
+    void settleAnswers() { HomeShellFixture::settleAnswers(5); }
     QList<RecordedRequest> chatActions(const char *action) const {
         QList<RecordedRequest> out;
         for (const RecordedRequest &r : chatServer.requests())
@@ -117,11 +68,8 @@ protected:
         pumpEvents();
     }
 
-    QWidget window;
     framework::ToastHost host{&window};
-    framework::Navigator *nav = nullptr;
     FakeResponse openReply = FakeResponse::json(Json{{"ok", true}});
-    QString language;
 };
 
 TEST_P(HomeShellFlowTest, TabsFollowStoriesAndTheSearchTextSurvivesTabSwitches) {

@@ -5,7 +5,7 @@
 // and expanded, the drawer's states and sign-out, and the menu counters
 // against the fake back office (immediate and delayed answers).
 
-#include "zelto/core/tests/api_fixture.h"
+#include "zelto/screens/home/tests/home_shell_fixture.h"
 
 #include "zelto/calls/call_history_badge.h"
 #include "zelto/core/app_lang.h"
@@ -282,71 +282,16 @@ TEST(HomeLayoutTable, ListColumnWidths) {
 
 // ---- offscreen, against the fake servers
 
-class HomeWindowTest : public ApiFixture, public ::testing::WithParamInterface<bool> {
+class HomeWindowTest : public HomeShellFixture {
 protected:
-    void SetUp() override {
-        ApiFixture::SetUp();
-        language = AppLang::current();
-        AppLang::code().set(QStringLiteral("en"));
-        ChatController::I().resetForTesting();
-        DesktopPane::I().clear();
-        DesktopPane::I().resetListWidthForTesting();
-        MenuStore::I().clear();
-        MenuBadges::I().resetForTesting();
-        StoriesStore::I().clear();
-        WorkApi::resetForTesting();
-        CallHistoryBadge::I().resetForTesting();
-        PushService::I().pendingRoute().set(std::nullopt);
-        DeepLinks::I().link().set(std::nullopt);
-        DesktopUpdater::I().state().set(std::nullopt);
-        ChatController::I().seams.syncConversation = [](qint64, bool) -> QCoro::Task<void> { co_return; };
-        chatServer.setFallback([this](const RecordedRequest &) {
-            FakeResponse answer = FakeResponse::json(Json{{"ok", true}});
-            if (delayed()) answer.delay = 500ms;
-            return answer;
-        });
-        revaveServer.setFallback([this](const RecordedRequest &r) {
-            FakeResponse answer = FakeResponse::json(Json{{"error", "none"}}, 404);
-            if (r.path == QLatin1String("/api/mobile/zelto_rail.php")) answer = railReply;
-            if (r.path == QLatin1String("/api/mobile/menu_badges.php")) answer = badgesReply;
-            if (delayed()) answer.delay = 500ms;
-            return answer;
-        });
-        signIn();
-        nav = new framework::Navigator(&window);
-        nav->makeRoot();
+    FakeResponse revaveAnswer(const RecordedRequest &r) override {
+        FakeResponse answer = FakeResponse::json(Json{{"error", "none"}}, 404);
+        if (r.path == QLatin1String("/api/mobile/zelto_rail.php")) answer = railReply;
+        if (r.path == QLatin1String("/api/mobile/menu_badges.php")) answer = badgesReply;
+        if (delayed()) answer.delay = 500ms;
+        return answer;
     }
-    void TearDown() override {
-        delete nav;
-        pumpEvents();
-        DesktopPane::I().clear();
-        DesktopPane::I().resetListWidthForTesting();
-        MenuStore::I().clear();
-        MenuBadges::I().resetForTesting();
-        StoriesStore::I().clear();
-        CallHistoryBadge::I().resetForTesting();
-        DesktopUpdater::I().state().set(std::nullopt);
-        ChatController::I().resetForTesting();
-        AppLang::code().set(language);
-        ApiFixture::TearDown();
-    }
-    bool delayed() const { return GetParam(); }
-    void settleAnswers() {
-        for (int i = 0; i < 6; ++i) {
-            pumpEvents();
-            if (delayed()) advance(500ms);
-        }
-        pumpEvents();
-    }
-    HomeShell *makeShell(int width) {
-        window.resize(width, 800);
-        nav->resize(width, 800);
-        auto *shell = new HomeShell(QStringLiteral("home-window-test"));
-        framework::detach(nav->push(shell, QStringLiteral("/")));
-        window.show();
-        pumpEvents();
-        return shell;
-    }
+    HomeShell *makeShell(int width) { return HomeShellFixture::makeShell(width, QStringLiteral("home-window-test")); }
     void resizeTo(HomeShell *shell, int width) {
         window.resize(width, 800);
         nav->resize(width, 800);
@@ -369,9 +314,6 @@ protected:
 
     FakeResponse railReply = FakeResponse::json(menuJson());
     FakeResponse badgesReply = FakeResponse::json(Json{{"counters", Json{{"tasks_open", 4}}}});
-    QWidget window;
-    framework::Navigator *nav = nullptr;
-    QString language;
 };
 
 TEST_P(HomeWindowTest, WhichPiecesShowOnEachSideOfTheThresholds) {
@@ -525,6 +467,18 @@ TEST_P(HomeWindowTest, TheRailCollapsedAndExpanded) {
     EXPECT_EQ(find<RailItem>(shell, "rail-tasks")->toolTip(), "Tasks · 4");
     EXPECT_EQ(find<QToolButton>(shell, "rail-toggle")->toolTip(), "Expand menu");
     EXPECT_TRUE(find<RailItem>(find<QWidget>(shell, "rail-bottom"), "rail-me")) << "the profile item sits at the bottom";
+
+    // The collapsed item's tooltip waits 300 ms, and leaving cancels it.
+    QEvent enter(QEvent::Enter);
+    QCoreApplication::sendEvent(chats, &enter);
+    EXPECT_TRUE(chats->tipPending());
+    QEvent tip(QEvent::ToolTip);
+    EXPECT_TRUE(QCoreApplication::sendEvent(chats, &tip)) << "Qt's own delay is not used";
+    advance(RailItem::kTipDelay - 1ms);
+    EXPECT_TRUE(chats->tipPending());
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(chats, &leave);
+    EXPECT_FALSE(chats->tipPending());
 
     // The stories tile right after the chats item.
     QWidget *list = find<QWidget>(shell, "rail-list");
@@ -771,9 +725,18 @@ TEST_P(HomeWindowTest, TheTabStripCountsAndTheStoriesDot) {
     StoriesStore::I().setUnseenOthers(2);
     pumpEvents();
     EXPECT_TRUE(shown(find<QWidget>(shell, "status-dot")));
+    advance(HomeTabButton::kFade);
+    EXPECT_EQ(chats->fill(), 1.0);
     find<HomeTabButton>(shell, "tab-groups")->click();
     EXPECT_EQ(shell->selectedTab(), HomeTab::groups);
     EXPECT_TRUE(find<HomeTabButton>(shell, "tab-groups")->selected());
+    // The backgrounds cross-fade over 200 ms.
+    advance(HomeTabButton::kFade / 2);
+    EXPECT_GT(chats->fill(), 0.0);
+    EXPECT_LT(chats->fill(), 1.0);
+    advance(HomeTabButton::kFade);
+    EXPECT_EQ(chats->fill(), 0.0);
+    EXPECT_EQ(find<HomeTabButton>(shell, "tab-groups")->fill(), 1.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, HomeWindowTest, ::testing::Values(false, true),
