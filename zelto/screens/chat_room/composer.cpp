@@ -109,7 +109,7 @@ public:
         setFlat(true);
         setCursor(Qt::PointingHandCursor);
         setFixedHeight(36);
-        setStyleSheet(QStringLiteral("QPushButton { border: none; text-align: left; } QPushButton:hover { background: #F1F5F9; }"));
+        setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; text-align: left; } QPushButton:hover { background: #F1F5F9; }"));
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(12, 4, 12, 4);
         row->setSpacing(8);
@@ -366,7 +366,7 @@ void Composer::buildRow() {
     field_ = new MentionEdit(fieldBox_);
     field_->setObjectName(QStringLiteral("composer-field"));
     field_->setFrameShape(QFrame::NoFrame);
-    field_->setStyleSheet(QStringLiteral("background: transparent; font-size: 14px;"));
+    field_->setStyleSheet(QStringLiteral("QTextEdit { background: transparent; border: none; font-size: 14px; }"));
     field_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     field_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     field_->setInputMethodHints(Qt::ImhMultiLine);
