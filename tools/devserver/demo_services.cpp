@@ -13,6 +13,7 @@
 #include "tools/devserver/demo_rings.h"
 #include "tools/devserver/demo_voice.h"
 #include "tools/devserver/demo_actions.h"
+#include "tools/devserver/demo_composer.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -127,6 +128,7 @@ FakeResponse DemoServices::chat(const RecordedRequest &request) {
     if (auto reply = demoEngops(action, request, workspace_["account"]["user"])) return std::move(*reply);
     if (auto reply = demoPrefs(action, request)) return std::move(*reply);
     if (auto reply = demoPanels(action, request)) return std::move(*reply);
+    if (auto reply = demoComposer(action, request, workspace_)) return std::move(*reply);  // mentions, translation
     if (auto reply = answerSend(action, request)) return std::move(*reply);
     const Json &answer = member(member(member(workspace_, "chat"), "actions"), action.toStdString().c_str());
     // The engine asks every 7 s: the demo user, as the workspace names them.

@@ -78,6 +78,9 @@
 #include "zelto/screens/chat_room/message_actions_room.h"
 #include "zelto/screens/chat_room/room_search.h"
 #include <QMouseEvent>
+#include "zelto/core/translation_prefs.h"
+#include "zelto/screens/chat_room/composer.h"
+#include "zelto/screens/chat_room/composer_translate.h"
 #include <QFrame>
 #include <QGridLayout>
 
@@ -91,6 +94,7 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 #include <QLineEdit>
+#include <QTextEdit>
 #include <QListView>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -193,8 +197,8 @@ void shootSize(Shooter &shots, const Size &size, const QString &email, const QSt
     // A text goes out and comes back as the server's copy.
     const qint64 room = *zelto::ChatController::I().openConversationId;
     const QString text = QStringLiteral("Sent from the %1 window").arg(QLatin1String(size.name));
-    child<QLineEdit>(app.get(), "chat-room-input")->setText(text);
-    child<QPushButton>(app.get(), "chat-room-send")->click();
+    child<QTextEdit>(app.get(), "composer-field")->setPlainText(text);
+    child<QAbstractButton>(app.get(), "send-button")->click();
     if (!pumpUntil([&] {
             for (const zelto::Message &m : zelto::ChatController::I().messagesFor(room)->value())
                 if (m.body == text && m.id > 0) return true;
@@ -1505,6 +1509,82 @@ void shootMessageActions(Shooter &shots) {
     engine.seams.syncConversation = nullptr;
 }
 
+// The composer in its states (empty, a long text with its counter, the
+// mention list, the reply chip, the translation strip, the recording bar,
+// the emoji popover), signed in to the demo servers.
+void shootComposer(Shooter &shots, const QString &email, const QString &password) {
+    auto app = std::make_unique<zelto::ZeltoApp>();
+    app->resize(1280, 800);
+    app->show();
+    if (!pumpUntil([&] { return app->findChild<zelto::LoginScreen *>() != nullptr; }, 20s))
+        return shots.fail(QStringLiteral("the login screen did not show"));
+    typeAndSubmit(app.get(), email, password);
+    if (!pumpUntil([&] { return app->findChild<zelto::HomeShell *>() && !zelto::ChatController::I().conversations.value().isEmpty(); }, 30s))
+        return shots.fail(QStringLiteral("the home shell did not load for the composer"));
+    app->hide();
+    constexpr qint64 kGroup = 201;
+    zelto::ChatController &engine = zelto::ChatController::I();
+    testing_support::FakeAudio audio;
+    const Size size{"wide", 900, 700};
+    const auto shootState = [&](const char *name, const std::function<void(zelto::Composer *)> &setup) {
+        QWidget window;
+        window.setObjectName(QStringLiteral("composer-shots"));
+        window.setStyleSheet(QStringLiteral("#composer-shots { background: #F8FAFC; }"));
+        window.resize(size.width, size.height);
+        auto *col = new QVBoxLayout(&window);
+        col->setContentsMargins(0, 0, 0, 0);
+        col->addStretch(1);
+        auto *composer = new zelto::Composer(kGroup, true, false, &window);
+        col->addWidget(composer);
+        window.show();
+        pumpEvents();
+        setup(composer);
+        pumpUntil([] { return false; }, 300ms);
+        shots.shoot(&window, size, QStringLiteral("composer-%1").arg(QLatin1String(name)));
+        composer->controller().clear();
+        engine.drafts.remove(kGroup);
+    };
+    shootState("empty", [](zelto::Composer *) {});
+    shootState("counter", [](zelto::Composer *c) {
+        QString text;
+        while (text.size() < 4100) text += QStringLiteral("The quote for the fair stand is in the shared folder. ");
+        c->controller().restore(text, {});
+    });
+    shootState("mentions", [](zelto::Composer *c) {
+        c->controller().restore(QStringLiteral("Please check this @"), {});
+        pumpUntil([&] { return !c->candidates().isEmpty(); }, 10s);
+    });
+    shootState("reply", [&](zelto::Composer *c) {
+        zelto::Message target = zelto::Message::fromJson(
+            zelto::Json{{"id", 88002}, {"conversation_id", kGroup}, {"sender_id", 2}, {"body", "New lead from the fair:\nthe booth by the entrance"}},
+            kGroup);
+        target.senderName = QStringLiteral("Aiko Tanaka");
+        engine.replyTargets.insert(kGroup, target);
+        c->state().focus();
+        c->controller().restore(QStringLiteral("I will call them"), {});
+    });
+    engine.replyTargets.remove(kGroup);
+    zelto::TranslationPrefs::I().apply(zelto::Json{{"conversations", {{"201", {{"send_auto", true}, {"send_lang", "ja"}}}}}});
+    shootState("translation", [](zelto::Composer *c) {
+        c->controller().restore(QStringLiteral("Good morning, the samples arrived today."), {});
+        pumpUntil([&] { return c->autoSend()->state() == zelto::AutoSendController::State::done; }, 10s);
+    });
+    zelto::TranslationPrefs::I().apply(std::nullopt);
+    shootState("recording", [](zelto::Composer *c) {
+        auto started = testing_support::start(c->voice()->start(true));
+        pumpUntil([&] { return started.done(); }, 5s);
+        pumpUntil([] { return false; }, 1200ms);
+    });
+    shootState("emoji-popover", [](zelto::Composer *c) {
+        c->togglePanel();
+        pumpUntil([] { return zelto::EmojiCatalog::I().loaded(); }, 10s);
+    });
+    // Signed out again, so the next screens start from the login screen.
+    testing_support::await(zelto::Session::I().logout());
+    app.reset();
+    pumpEvents();
+}
+
 int main(int argc, char **argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication::setOrganizationName(QStringLiteral("ZELTO-screenshots"));
@@ -1552,6 +1632,7 @@ int main(int argc, char **argv) {
     shootHeaderTilesAndActivity(shots);
     shootAlbums(shots);
     shootMessageActions(shots);
+    shootComposer(shots, servers.services().email(), password);
     zelto::ChatController::I().resetForTesting();
     zelto::SessionExpiryBus::resetForTesting();  // its re-arm timer
     pumpEvents();

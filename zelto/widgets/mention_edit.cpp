@@ -1,9 +1,19 @@
 #include "zelto/widgets/mention_edit.h"
 
+#include <cmath>
+
+#include <QContextMenuEvent>
+#include <QFontMetrics>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMimeData>
 #include <QSignalBlocker>
 #include <QSyntaxHighlighter>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocument>
+#include <QUrl>
 
 namespace zelto {
 
@@ -72,6 +82,60 @@ void MentionEdit::display(const TextEditingValue &value) {
     setTextCursor(c);
     highlighter_->rehighlight();
     syncing_ = false;
+}
+
+void MentionEdit::keyPressEvent(QKeyEvent *event) {
+    if (keyHandler && keyHandler(event)) {
+        event->accept();
+        return;
+    }
+    QTextEdit::keyPressEvent(event);
+}
+
+void MentionEdit::inputMethodEvent(QInputMethodEvent *event) {
+    QTextEdit::inputMethodEvent(event);
+    const int preedit = int(event->preeditString().size());
+    if (preedit > 0) {
+        composingStart_ = textCursor().position();
+        composingEnd_ = composingStart_ + preedit;
+    } else {
+        composingStart_ = composingEnd_ = -1;
+    }
+}
+
+void MentionEdit::contextMenuEvent(QContextMenuEvent *event) {
+    QMenu *menu = contextMenu ? contextMenu(this) : createStandardContextMenu(event->pos());
+    if (!menu) return;
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
+}
+
+namespace {
+QStringList localPaths(const QMimeData *source) {
+    QStringList out;
+    if (source && source->hasUrls())
+        for (const QUrl &url : source->urls())
+            if (url.isLocalFile() && !url.toLocalFile().isEmpty()) out << url.toLocalFile();
+    return out;
+}
+} // namespace
+
+bool MentionEdit::canInsertFromMimeData(const QMimeData *source) const {
+    return !localPaths(source).isEmpty() || (source && source->hasText());
+}
+
+void MentionEdit::insertFromMimeData(const QMimeData *source) {
+    if (const QStringList paths = localPaths(source); !paths.isEmpty()) {
+        if (onFiles) onFiles(paths);
+        return;
+    }
+    if (source && source->hasText()) insertPlainText(source->text());
+}
+
+int MentionEdit::heightForLines(int lines) const {
+    const QFontMetrics fm(font());
+    const int margins = int(std::ceil(2 * document()->documentMargin())) + 2 * frameWidth();
+    return fm.lineSpacing() * lines + margins;
 }
 
 } // namespace zelto

@@ -4,11 +4,17 @@
 // goes through the controller (which may take a whole mention away on
 // backspace); every value the controller settles on is shown, with the
 // mentions highlighted. The input method's preedit text is drawn by Qt
-// itself and enters the value once committed.
+// itself and enters the value once committed; the field keeps its range
+// while it is composed. Pasted or dropped files never become their paths as
+// text: they go to `onFiles`.
 
 #include "zelto/widgets/mention_edit_controller.h"
 
 #include <QTextEdit>
+
+#include <functional>
+
+class QMenu;
 
 namespace zelto {
 
@@ -20,6 +26,28 @@ public:
 
     MentionEditingController &controller() { return controller_; }
 
+    // Sees every key press first; true: handled, the field does nothing.
+    std::function<bool(QKeyEvent *)> keyHandler;
+    // Builds the context menu (the field's own when empty).
+    std::function<QMenu *(QTextEdit *field)> contextMenu;
+    // Local files pasted or dropped into the field.
+    std::function<void(const QStringList &paths)> onFiles;
+
+    // The input method's preedit range in the text, -1 where there is none.
+    int composingStart() const { return composingStart_; }
+    int composingEnd() const { return composingEnd_; }
+    bool composing() const { return composingStart_ >= 0 && composingEnd_ >= 0 && composingStart_ != composingEnd_; }
+
+    // Height for `lines` lines of text, with the document's margins.
+    int heightForLines(int lines) const;
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void inputMethodEvent(QInputMethodEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    bool canInsertFromMimeData(const QMimeData *source) const override;
+    void insertFromMimeData(const QMimeData *source) override;
+
 private:
     class Highlighter;
 
@@ -30,6 +58,8 @@ private:
     MentionEditingController controller_;
     Highlighter *highlighter_ = nullptr;
     bool syncing_ = false;
+    int composingStart_ = -1;
+    int composingEnd_ = -1;
 };
 
 } // namespace zelto

@@ -14,6 +14,7 @@
 #include "zelto/screens/chat_room/chat_room_header.h"
 #include "zelto/screens/chat_room/chat_room_images.h"
 #include "zelto/screens/chat_room/message_actions_room.h"
+#include "zelto/screens/chat_room/composer.h"
 #include "zelto/widgets/common.h"
 #include "zelto/widgets/retained_stack.h"
 
@@ -25,7 +26,6 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLoggingCategory>
-#include <QLineEdit>
 #include <QMimeData>
 #include <QPainter>
 #include <QPushButton>
@@ -208,10 +208,11 @@ ChatRoomScreen::ChatRoomScreen(qint64 conversationId, bool embedded, QWidget *pa
 }
 
 void ChatRoomScreen::buildComposer() {
-    composer_ = std::make_unique<ComposerState>(conversationId_);
     auto *col = new QVBoxLayout(composerSlot_);
-    col->setContentsMargins(8, 4, 8, 8);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(0);
     auto *waiting = new QHBoxLayout;
+    waiting->setContentsMargins(8, 4, 8, 0);
     retry_ = new QPushButton(zelto::tr("Tentar de novo", "再送信", "Retry"), composerSlot_);
     retry_->setObjectName(QStringLiteral("chat-room-retry"));
     discard_ = new QPushButton(zelto::tr("Descartar", "破棄", "Discard"), composerSlot_);
@@ -221,27 +222,11 @@ void ChatRoomScreen::buildComposer() {
     waiting->addWidget(discard_);
     col->addLayout(waiting);
 
-    auto *row = new QHBoxLayout;
-    auto *attachButton = new QPushButton(s(QStringLiteral("action_attach")), composerSlot_);
-    attachButton->setObjectName(QStringLiteral("chat-room-attach"));
-    input_ = new QLineEdit(composerSlot_);
-    input_->setObjectName(QStringLiteral("chat-room-input"));
-    // Files dropped on the field go to the room, never into the text.
-    input_->setAcceptDrops(false);
-    auto *sendButton = new QPushButton(zelto::tr("Enviar", "送信", "Send"), composerSlot_);
-    sendButton->setObjectName(QStringLiteral("chat-room-send"));
-    row->addWidget(attachButton);
-    row->addWidget(input_, 1);
-    row->addWidget(sendButton);
-    col->addLayout(row);
-
-    composer_->focusField = [field = QPointer<QLineEdit>(input_)] {
-        if (field) field->setFocus(Qt::OtherFocusReason);
-    };
+    // Autofocus: embedded rooms (no panel scope says otherwise); pushed rooms leave the focus alone.
+    composerWidget_ = new Composer(conversationId_, mayWrite(), embedded_, composerSlot_);
+    col->addWidget(composerWidget_);
     pickFiles = [this] { return QFileDialog::getOpenFileNames(this); };
-    connect(sendButton, &QPushButton::clicked, this, [this] { send(); });
-    connect(input_, &QLineEdit::returnPressed, this, [this] { send(); });
-    connect(attachButton, &QPushButton::clicked, this, [this] { attach(); });
+    composerWidget_->onAttach = [this] { attach(); };
     connect(retry_, &QPushButton::clicked, this, [] { framework::detach(ChatController::I().retryNow(), QStringLiteral("retry")); });
     connect(discard_, &QPushButton::clicked, this, [this] {
         if (const auto m = newestWaiting())
@@ -251,6 +236,7 @@ void ChatRoomScreen::buildComposer() {
 
 // message actions: the header's search button
 void ChatRoomScreen::showSearch() { roomActions_->showSearch(); }
+ComposerState *ChatRoomScreen::composer() const { return composerWidget_ ? &composerWidget_->state() : nullptr; }
 
 ChatRoomScreen::~ChatRoomScreen() {
     auto &engine = ChatController::I();
@@ -275,7 +261,7 @@ void ChatRoomScreen::showConversation() {
     const bool selfMemo = c && c->isSelf();
     const bool group = !c || c->isGroup() || c->source == u"context" || c->source == u"site";
     const bool direct = c && c->isDirect();
-    input_->setEnabled(mayWrite());
+    if (composerWidget_) composerWidget_->setWritable(mayWrite());
     if (selfMemo != selfMemo_ || group != group_ || direct != direct_) {
         selfMemo_ = selfMemo;
         group_ = group;
@@ -424,8 +410,8 @@ QCoro::Task<void> ChatRoomScreen::onDrop(QStringList paths) {
     QList<PendingAttachment> files;
     for (const QString &path : paths)
         if (auto file = PendingAttachment::fromPath(path)) files << *file;
-    if (files.isEmpty() || !composer_) co_return;
-    co_await composer_->attachFiles(files);
+    if (files.isEmpty() || !composer()) co_return;
+    co_await composer()->attachFiles(files);
 }
 
 QCoro::Task<void> ChatRoomScreen::qaAttach(QList<PendingAttachment> files) {
@@ -434,25 +420,18 @@ QCoro::Task<void> ChatRoomScreen::qaAttach(QList<PendingAttachment> files) {
         if (!self) co_return;
         co_await framework::sleepFor(kQueueRound);
         if (!self) co_return;
-        if (self->composer_) {
-            co_await self->composer_->attachFiles(files);
+        if (ComposerState *state = self->composer()) {
+            co_await state->attachFiles(files);
             co_return;
         }
     }
-}
-
-void ChatRoomScreen::send() {
-    const QString text = input_->text();
-    if (text.trimmed().isEmpty()) return;
-    input_->clear();
-    ChatController::I().sendText(conversationId_, text);
 }
 
 void ChatRoomScreen::attach() {
     QList<PendingAttachment> files;
     for (const QString &path : pickFiles())
         if (auto file = PendingAttachment::fromPath(path)) files << *file;
-    if (!files.isEmpty()) framework::detach(composer_->attachFiles(files), QStringLiteral("attach"));
+    if (!files.isEmpty() && composer()) framework::detach(composer()->attachFiles(files), QStringLiteral("attach"));
 }
 
 std::optional<Message> ChatRoomScreen::newestWaiting() const {

@@ -11,9 +11,9 @@
 // (QPushButton, pushed rooms only), "chat-room-messages" (ChatListView over a
 // ChatListModel, newest first), "chat-room-empty" (the spinner or "no
 // messages" view), "self-memo-empty", "chat-room-drop-overlay", and in the
-// composer slot "chat-room-composer" holding "chat-room-input" (QLineEdit,
-// Enter sends), "chat-room-send", "chat-room-attach" (a file picker), and for
-// the newest waiting message "chat-room-retry" and "chat-room-discard".
+// composer slot "chat-room-composer" holding the Composer ("composer", see
+// composer.h; its attach button runs onAttach, the file picker by default),
+// and for the newest waiting message "chat-room-retry" and "chat-room-discard".
 //
 // Seams for the views built elsewhere: header() (a title-only header),
 // composerSlot(), actionsRequested (the message actions), the accessories
@@ -41,6 +41,7 @@ class QStackedWidget;
 namespace zelto {
 
 class ChatListModel;
+class Composer;
 struct ChatListItem;
 struct BubbleParams;
 class ChatListView;
@@ -73,7 +74,10 @@ public:
     bool dragOver() const { return dragOver_; }
     ChatListView *list() const { return list_; }
     // The composer's state; none while the composer slot is empty.
-    ComposerState *composer() const { return composer_.get(); }
+    ComposerState *composer() const;
+    // The composer itself (attach seams: composerWidget()->onAttach for the
+    // attach button, composer()->reviewFiles for the attach preview).
+    Composer *composerWidget() const { return composerWidget_; }
     // What the attach button sends; the file picker by default (tests replace it).
     std::function<QStringList()> pickFiles;
 
@@ -117,7 +121,6 @@ private:
     bool mayWrite() const;
     std::optional<Conversation> conversation() const;
     BubbleParams paramsFor(const ChatListItem &item) const;
-    void send();
     void attach();
     std::optional<Message> newestWaiting() const;
     void updateActions();
@@ -146,10 +149,9 @@ private:
     QWidget *selfEmpty_ = nullptr;
     QWidget *overlay_ = nullptr;
     QWidget *composerSlot_ = nullptr;
-    QLineEdit *input_ = nullptr;
+    Composer *composerWidget_ = nullptr;
     QPushButton *retry_ = nullptr;
     QPushButton *discard_ = nullptr;
-    std::unique_ptr<ComposerState> composer_;
     QPointer<RetainedPageScope> scope_;
     framework::Subscription messagesSub_;
     framework::Subscription conversationsSub_;

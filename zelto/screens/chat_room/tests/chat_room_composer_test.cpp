@@ -5,7 +5,9 @@
 #include "zelto/screens/chat_room/chat_room_screen.h"
 #include "zelto/widgets/message_footer.h"
 
-#include <QLineEdit>
+#include "zelto/screens/chat_room/composer.h"
+#include "zelto/widgets/mention_edit.h"
+
 #include <QPushButton>
 
 namespace zelto::test {
@@ -28,8 +30,8 @@ protected:
 
 TEST_P(ChatRoomComposerTest, TypedTextsAndPickedFilesAreSentFailuresCanBeRetriedOrDiscarded) {
     ChatRoomScreen room(kConv);
-    auto *input = room.findChild<QLineEdit *>(QStringLiteral("chat-room-input"));
-    auto *send = room.findChild<QPushButton *>(QStringLiteral("chat-room-send"));
+    auto *input = room.findChild<MentionEdit *>(QStringLiteral("composer-field"));
+    auto *send = room.findChild<QAbstractButton *>(QStringLiteral("send-button"));
     auto *retry = room.findChild<QPushButton *>(QStringLiteral("chat-room-retry"));
     auto *discard = room.findChild<QPushButton *>(QStringLiteral("chat-room-discard"));
     ASSERT_TRUE(input && send && retry && discard);
@@ -40,9 +42,10 @@ TEST_P(ChatRoomComposerTest, TypedTextsAndPickedFilesAreSentFailuresCanBeRetried
         if ((*left)-- <= 0) return std::nullopt;
         return FakeResponse::json(Json{{"ok", false}, {"message", "Not now"}}, 422);
     };
-    input->setText(QStringLiteral("  hello  "));
+    input->setPlainText(QStringLiteral("  hello  "));
+    ASSERT_TRUE(send->isEnabled());
     send->click();
-    EXPECT_TRUE(input->text().isEmpty());
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return input->toPlainText().isEmpty(); }));
     settleSends();
     ASSERT_EQ(rows(room).size(), 1);
     EXPECT_TRUE(rows(room).first().endsWith(QStringLiteral("Not now"))) << rows(room).first().toStdString();
@@ -54,13 +57,13 @@ TEST_P(ChatRoomComposerTest, TypedTextsAndPickedFilesAreSentFailuresCanBeRetried
 
     // A picked file goes out as an attachment; a failed one can be discarded.
     room.pickFiles = [this] { return QStringList{writeFile(QStringLiteral("notes.txt"), 20)}; };
-    room.findChild<QPushButton *>(QStringLiteral("chat-room-attach"))->click();
+    room.findChild<QAbstractButton *>(QStringLiteral("attach-button"))->click();
     settleSends();
     EXPECT_EQ(joined(transcript()), "send_message:hello | send_message:hello | send_attachment");
     sends.intercept = [](const QString &, const RecordedRequest &) -> std::optional<FakeResponse> {
         return FakeResponse::json(Json{{"ok", false}}, 403);
     };
-    input->setText(QStringLiteral("refused"));
+    input->setPlainText(QStringLiteral("refused"));
     send->click();
     settleSends();
     ASSERT_TRUE(discard->isEnabled());
