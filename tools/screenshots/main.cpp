@@ -1470,6 +1470,8 @@ void shootMessageActions(Shooter &shots) {
         pumpUntil([] { return false; }, 300ms);
         shots.shoot(withPopups(&window).get(), size, QStringLiteral("message-menu"));
         closeAll();
+        nav->popToFirst();  // the narrow form is a sheet page
+        pumpEvents();
 
         actions.toggleSelect(messages[4]);
         actions.toggleSelect(messages[5]);

@@ -62,6 +62,7 @@ QList<Conversation> forwardTargets(const QList<Conversation> &all, const QString
 
 ForwardSheet::ForwardSheet(QWidget *parent) : QWidget(parent) {
     setObjectName(QStringLiteral("forward-sheet"));
+    setMinimumWidth(360);  // the dialog form is otherwise only as wide as its title
     auto *col = new QVBoxLayout(this);
     col->setContentsMargins(12, 12, 12, 12);
     col->setSpacing(8);

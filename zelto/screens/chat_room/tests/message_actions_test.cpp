@@ -402,7 +402,7 @@ protected:
         for (auto it = chatServer.requests().rbegin(); it != chatServer.requests().rend(); ++it)
             if (it->queryValue(QStringLiteral("action")) == u"message_mark_set") {
                 QList<QPair<QString, QString>> fields = it->form;
-                fields.removeIf([](const auto &f) { return f.first == u"client_state"; });  // every chat action's
+                fields.removeIf([](const auto &f) { return f.first == u"client_state" || f.first == u"action"; });  // every chat action's
                 return fields;
             }
         return {};

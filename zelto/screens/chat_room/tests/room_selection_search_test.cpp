@@ -294,7 +294,10 @@ TEST_F(RoomWidgetsTest, TheForwardSheetListsSelfMemosFirstAndFilters) {
         const char *filter;
         QList<qint64> ids;
     };
-    for (const Case &c : {Case{"", {3, 1, 2, 5}}, Case{"AN", {1}}, Case{"a", {1, 2}}, Case{" ", {1, 2}},
+    // The self memo shows under its own name; a blank filter matches it only when that name has a blank.
+    const bool selfBlank = ChatController::I().conversation(3)->displayName().contains(u' ');
+    const QList<qint64> blank = selfBlank ? QList<qint64>{3, 1, 2} : QList<qint64>{1, 2};
+    for (const Case &c : {Case{"", {3, 1, 2, 5}}, Case{"LIMA", {1}}, Case{"azul", {2}}, Case{" ", blank},
                           Case{"zz", {}}}) {
         QList<qint64> ids;
         for (const Conversation &x : forwardTargets(ChatController::I().conversations.value(), QString::fromLatin1(c.filter)))
