@@ -54,10 +54,10 @@ Json DemoAccessories::messages(qint64 me) {
     add(aiko, {{"body", "Check the stock before promising a date.\nThe supplier is late again.\nAsk Bruno."},
                {"display_kind", "internal_note"},
                {"display_labels", {{"en", "Staff note — only the team sees this"}, {"pt", "Nota da equipe — só a equipe vê"},
-                                   {"jp", "スタッフメモ — チームのみ"}}}});
+                                   {"ja", "スタッフメモ — チームのみ"}}}});
     add(bruno, {{"body", ""}, {"display_kind", "internal_note"}});
     add(aiko, {{"body", "Thank you for writing! We answer within one working day."}, {"display_kind", "auto_to_client"},
-               {"display_labels", {{"en", "Sent automatically to the visitor"}, {"jp", "訪問者へ自動送信"}}}});
+               {"display_labels", {{"en", "Sent automatically to the visitor"}, {"ja", "訪問者へ自動送信"}}}});
     add(aiko, {{"body", ""}, {"display_kind", "auto_to_client"}});
     add(aiko, {{"body", "I checked the calendar and the stock: the harvest crew can start on Monday."}, {"sender_is_agent", true},
                {"sender_name", "Orchard Assistant"},

@@ -444,7 +444,9 @@ bool layoutSideLine(BubbleLayout &l, const Message &m, const BubbleAccessoryPara
         labelW = std::min(labelW, std::max<qreal>(0, inner - fixed - firstW));
         headerW = fixed + labelW + firstW;
         if (s.expanded) {
-            s.text = std::make_shared<QTextLayout>(text.left(20000), accFont(11, scale));
+            QString shown = text.left(20000);
+            shown.replace(QStringLiteral("\r\n"), QString(QChar::LineSeparator)).replace(u'\n', QChar::LineSeparator);
+            s.text = std::make_shared<QTextLayout>(shown, accFont(11, scale));
             s.text->setCacheEnabled(true);
             textH = wrapText(*s.text, inner, 11 * scale * 1.35, Qt::AlignLeft);
             textW = widest(*s.text);

@@ -221,9 +221,9 @@ TEST_F(BubbleAccessoriesTest, LineLabelsByLanguageWithServerLabelFallbacks) {
         {"en", Json::object(), "Internal note — team only", "Automatic message sent to the client"},
         {"pt", Json::object(), "Nota interna — só a equipe vê", "Mensagem automática enviada ao cliente"},
         {"ja", Json::object(), "社内メモ — スタッフのみ表示", "お客様へ自動送信されたメッセージ"},
-        {"pt", {{"jp", "日本語"}, {"en", "English"}}, "English", "English"},
-        {"ja", {{"jp", "日本語"}, {"en", "English"}}, "日本語", "日本語"},
-        {"en", {{"pt", "Português"}, {"jp", "日本語"}}, "Português", "Português"},
+        {"pt", {{"ja", "日本語"}, {"en", "English"}}, "English", "English"},
+        {"ja", {{"ja", "日本語"}, {"en", "English"}}, "日本語", "日本語"},
+        {"en", {{"pt", "Português"}, {"ja", "日本語"}}, "Português", "Português"},
     };
     for (const Case &c : cases) {
         AppLang::code().set(QString::fromLatin1(c.lang));
@@ -252,7 +252,7 @@ TEST_F(BubbleAccessoriesTest, NotesShowTheirFirstLineCollapsedAndTheWholeTextExp
     EXPECT_TRUE(expanded.acc.line.expanded);
     EXPECT_TRUE(expanded.acc.line.firstLineText.isEmpty()) << "no repeat of the first line in the header";
     ASSERT_TRUE(expanded.acc.line.text);
-    EXPECT_EQ(expanded.acc.line.text->text(), QStringLiteral("first line\r\nsecond\nthird"));
+    EXPECT_EQ(expanded.acc.line.text->text(), QStringLiteral("first line\u2028second\u2028third")) << "the note's own line breaks";
     EXPECT_GT(expanded.size.height(), collapsed.size.height());
 
     const BubbleLayout empty = accLayout(accMsg({{"display_kind", "internal_note"}, {"body", "   "}}), open);

@@ -6,6 +6,8 @@
 #include "zelto/screens/chat_room/chat_room_screen.h"
 
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
 #include <QLabel>
 #include <QMimeData>
