@@ -449,6 +449,12 @@ void ChatRoomHeader::paintEvent(QPaintEvent *) {
 
 void ChatRoomHeader::showEvent(QShowEvent *event) {
     QWidget::showEvent(event);
+    // The text-size pair follows the window's width.
+    if (QWidget *w = window(); w && w != this && w != watchedWindow_) {
+        if (watchedWindow_) watchedWindow_->removeEventFilter(this);
+        watchedWindow_ = w;
+        w->installEventFilter(this);
+    }
     // Placed in a panel (or taken out of one) since it was built.
     if (PanelControls::I().scopeOf(this) != panel_) rebuild();
 }
@@ -459,6 +465,7 @@ void ChatRoomHeader::resizeEvent(QResizeEvent *event) {
 }
 
 bool ChatRoomHeader::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == watchedWindow_ && event->type() == QEvent::Resize) syncTextSize();
     if (event->type() == QEvent::MouseButtonPress && watched->objectName().startsWith(u"panel-close-")) {
         const auto *press = static_cast<QMouseEvent *>(event);
         const int pointer = press->pointingDevice() ? static_cast<int>(press->pointingDevice()->uniqueId().numericId()) : 0;

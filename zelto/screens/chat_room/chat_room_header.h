@@ -25,6 +25,7 @@
 
 #include "framework/subscription.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -122,6 +123,7 @@ private:
     IconBtn *smaller_ = nullptr;
     IconBtn *bigger_ = nullptr;
     QWidget *statusLabel_ = nullptr;
+    QPointer<QWidget> watchedWindow_;
 
     framework::Subscription conversationsSub_;
     framework::Subscription activitySub_;

@@ -12,10 +12,10 @@ namespace {
 constexpr int kHdrTextSizeMinWidth = 600;
 
 QString hdrPresenceWord(const QString &presence) {
-    if (presence == u"online") return w(QStringLiteral("presence_online"));
-    if (presence == u"away") return w(QStringLiteral("presence_away"));
-    if (presence == u"busy") return w(QStringLiteral("presence_busy"));
-    return w(QStringLiteral("presence_offline"));
+    if (presence == u"online") return zelto::tr("Disponível", "オンライン", "Available");
+    if (presence == u"away") return zelto::tr("Ausente", "離席中", "Away");
+    if (presence == u"busy") return zelto::tr("Ocupado", "取り込み中", "Busy");
+    return zelto::tr("Offline", "オフライン", "Offline");
 }
 
 QString hdrSelfNotesSubtitle() {
@@ -51,7 +51,7 @@ QString hdrSubtitleFor(const Conversation &c, const HeaderModel &m, const std::o
         return parts.join(QStringLiteral(" · "));
     }
     if (m.group) return w(QStringLiteral("tab_groups"));
-    if (m.bot) return w(QStringLiteral("agent_badge"));
+    if (m.bot) return zelto::tr("Agente IA", "AIエージェント", "AI Agent");
     const auto presence = effectivePresence(other);
     if (!other || !presence) return other ? other->roleLabel(AppLang::current()) : QString();
     return hdrPresenceWord(*presence);

@@ -5,6 +5,8 @@
 #include "zelto/screens/chat_room/chat_list_view.h"
 #include "zelto/screens/chat_room/chat_room_screen.h"
 
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>

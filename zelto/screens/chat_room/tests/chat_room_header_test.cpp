@@ -184,6 +184,7 @@ TEST_F(ChatRoomHeaderTest, ExternalPartyLineRoleChipAndLinks) {
     ChatController::I().conversations.force({Conversation::fromJson(
         Json{{"id", 3}, {"type", "direct"}, {"name", "x"}, {"other_user", hdrPersonJson(4, "Kei")},
              {"external", {{"kind", "client_portal"}, {"role_labels", {{"en", "Client"}}}}}})});
+    testing_support::pumpEvents();  // rebuilt parts show on the next turn
     EXPECT_EQ(text(h, "external-party-label"), QStringLiteral("Client"));
     EXPECT_EQ(text(h, "external-party-role"), QStringLiteral("<none>"));
 }
@@ -357,6 +358,7 @@ TEST_F(ChatRoomHeaderTest, EachSourceRebuildsOnlyItsPart) {
     EXPECT_EQ(ticker->text(), QStringLiteral("is thinking…"));
     EXPECT_EQ(ticker->palette().color(QPalette::WindowText), Q::phaseColor(QStringLiteral("thinking")));
     engine.activities.set({});
+    testing_support::pumpEvents();
     EXPECT_EQ(subtitle(h), QStringLiteral("Available · 🌴 On leave"));
 
     // The translation button follows the settings.
