@@ -131,7 +131,7 @@ Json DemoAlbums::messages(qint64 me, const QString &revaveBase) {
             {"attachment_url", (revaveBase + "notification_object_media.php?o=7").toStdString()}, {"attachment_path", "notification-image:7.jpg"},
             {"attachment_name", "object"}, {"attachment_mime", "image/jpeg"}});
     t += 60;
-    add(aiko, {{"body", ""}, {"legacy_attachment", {{"status", "missing_legacy"}, {"kind", "image"}, {"name", "whiteboard-2019.jpg"}}}});
+    add(aiko, {{"body", ""}, {"attachment_status", "missing_legacy"}, {"legacy_attachment", {{"status", "missing_legacy"}, {"kind", "image"}, {"name", "whiteboard-2019.jpg"}}}});
     return out;
 }
 

@@ -43,7 +43,7 @@ QString revaveBasePath() {
     return path;
 }
 
-bool isLoopback(const QUrl &url) {
+bool photoLoopbackHost(const QUrl &url) {
     const QString host = url.host();
     return host == u"localhost" || host == u"127.0.0.1" || host == u"::1";
 }
@@ -58,7 +58,7 @@ std::optional<NotificationPhotoAccess> notificationPhotoAccess(const Message &m,
     const QUrl base(AppConfig::revaveBase());
     if (!url.isValid() || url.host().isEmpty()) return std::nullopt;
     // https; plain http only when the back-office itself is a loopback development server.
-    const bool secure = url.scheme() == u"https" || (url.scheme() == u"http" && base.scheme() == u"http" && isLoopback(base));
+    const bool secure = url.scheme() == u"https" || (url.scheme() == u"http" && base.scheme() == u"http" && photoLoopbackHost(base));
     if (!secure || url.scheme() != base.scheme()) return std::nullopt;
     if (url.host().compare(base.host(), Qt::CaseInsensitive) != 0 || url.port(-1) != base.port(-1)) return std::nullopt;
     if (!url.userInfo().isEmpty() || url.hasFragment()) return std::nullopt;
@@ -135,7 +135,7 @@ std::optional<qint64> secondsOf(const Message &m) {
     return t->toSecsSinceEpoch();
 }
 
-bool neighbours(const Message &a, const Message &b) {
+bool bundleNeighbours(const Message &a, const Message &b) {
     if (!bundleable(a) || !bundleable(b) || a.senderId != b.senderId || a.isMine != b.isMine) return false;
     const auto ta = secondsOf(a), tb = secondsOf(b);
     return ta && tb && std::abs(*ta - *tb) <= AttachmentBundle::kAlbumOfGapSeconds;
@@ -152,8 +152,8 @@ QList<Message> AttachmentBundle::albumOf(const QList<Message> &messages, const M
         }
     if (at < 0 || !bundleable(messages[at])) return {};
     qsizetype first = at, last = at;
-    while (first > 0 && neighbours(messages[first - 1], messages[first])) --first;
-    while (last + 1 < messages.size() && neighbours(messages[last], messages[last + 1])) ++last;
+    while (first > 0 && bundleNeighbours(messages[first - 1], messages[first])) --first;
+    while (last + 1 < messages.size() && bundleNeighbours(messages[last], messages[last + 1])) ++last;
     return messages.mid(first, last - first + 1);
 }
 
@@ -228,7 +228,7 @@ QCoro::Task<QByteArray> AttachmentDownload::fetch(AttachmentRef ref) {
 
 namespace {
 
-QString downloadFailedText() { return tr("Não foi possível baixar o arquivo.", "ファイルをダウンロードできませんでした。", "Could not download the file."); }
+QString attachmentFailedText() { return tr("Não foi possível baixar o arquivo.", "ファイルをダウンロードできませんでした。", "Could not download the file."); }
 QString savedText(const QString &name) { return tr("Salvo em Downloads: %1", "ダウンロードに保存しました: %1", "Saved to Downloads: %1").arg(name); }
 
 // The file's bytes, or none after a toast.
@@ -238,7 +238,7 @@ QCoro::Task<std::optional<QByteArray>> fetchOrToast(AttachmentRef ref) {
         co_return co_await std::move(fetching);
     } catch (const std::exception &e) {
         qCWarning(lcBundle) << "download falhou:" << e.what();
-        toast(downloadFailedText());
+        toast(attachmentFailedText());
         co_return std::nullopt;
     }
 }
@@ -252,7 +252,7 @@ QCoro::Task<QString> AttachmentDownload::download(AttachmentRef ref) {
     const QByteArray &bytes = *fetched;
     const QString path = targetIn(platform::AppPaths::downloads(), ref.name);
     if (!save(path, bytes)) {
-        toast(downloadFailedText());
+        toast(attachmentFailedText());
         co_return QString();
     }
     toast(savedText(QFileInfo(path).fileName()));
@@ -268,7 +268,7 @@ QCoro::Task<bool> AttachmentDownload::openExternal(AttachmentRef ref) {
     QDir().mkpath(dir);
     const QString path = targetIn(dir, ref.name);
     if (!save(path, bytes)) {
-        toast(downloadFailedText());
+        toast(attachmentFailedText());
         co_return false;
     }
     auto opening = Nav::openLocalFileDesktop(path);

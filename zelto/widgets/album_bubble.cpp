@@ -35,7 +35,7 @@ QString cadAddress(const QString &url) {
     return AppConfig::chat(url);
 }
 
-QString timeText(const Message &m) { return formatTime(Json(m.createdAt.toStdString())); }
+QString albumTimeText(const Message &m) { return formatTime(Json(m.createdAt.toStdString())); }
 
 } // namespace
 
@@ -220,7 +220,7 @@ BubbleLayout AlbumBubble::layout(const BubbleParams &params, qreal width, qreal 
         QList<MetaItem> items;
         MetaItem t;
         t.part = MetaPart::Time;
-        t.text = timeText(last) + QStringLiteral(" · ") + AlbumText::count(mode, ms);
+        t.text = albumTimeText(last) + QStringLiteral(" · ") + AlbumText::count(mode, ms);
         t.color = QColor(kAlbumGrey);
         t.pixelSize = 10 * scale;
         items << t;

@@ -18,10 +18,10 @@ Message albumMsg(qint64 id, const char *time, Json extra = Json::object()) {
     return Message::fromJson(m);
 }
 
-Json pdf() { return {{"attachment_name", "a.pdf"}, {"attachment_mime", "application/pdf"}, {"attachment_url", "/f/a.pdf"}}; }
+Json pdfExtra() { return {{"attachment_name", "a.pdf"}, {"attachment_mime", "application/pdf"}, {"attachment_url", "/f/a.pdf"}}; }
 
 // The runs as text: "M3" a media album of three, "D2" documents, "S" a single message.
-QString shapeOf(const QList<AlbumRun> &runs) {
+QString runShape(const QList<AlbumRun> &runs) {
     QStringList parts;
     for (const AlbumRun &r : runs) {
         if (!r.mode) {
@@ -44,8 +44,8 @@ TEST(AlbumRunsTest, GroupsAsTheRulesSay) {
     const Case cases[] = {
         {"a chain of 100 s gaps is one album", {albumMsg(1, "2026-03-04 10:00:00"), albumMsg(2, "2026-03-04 10:01:40"), albumMsg(3, "2026-03-04 10:03:20")}, "M3"},
         {"120 s joins, 121 s splits", {albumMsg(1, "2026-03-04 10:00:00"), albumMsg(2, "2026-03-04 10:02:00"), albumMsg(3, "2026-03-04 10:04:01")}, "M2 S"},
-        {"a photo then a pdf", {albumMsg(1, "2026-03-04 10:00:00"), albumMsg(2, "2026-03-04 10:00:30", pdf())}, "S S"},
-        {"documents form their own album", {albumMsg(1, "2026-03-04 10:00:00", pdf()), albumMsg(2, "2026-03-04 10:00:30", pdf())}, "D2"},
+        {"a photo then a pdf", {albumMsg(1, "2026-03-04 10:00:00"), albumMsg(2, "2026-03-04 10:00:30", pdfExtra())}, "S S"},
+        {"documents form their own album", {albumMsg(1, "2026-03-04 10:00:00", pdfExtra()), albumMsg(2, "2026-03-04 10:00:30", pdfExtra())}, "D2"},
         {"another day", {albumMsg(1, "2026-03-04 23:59:30"), albumMsg(2, "2026-03-05 00:00:20")}, "S S"},
         {"another sender", {albumMsg(1, "2026-03-04 10:00:00"), albumMsg(2, "2026-03-04 10:00:10", {{"sender_id", 4}})}, "S S"},
         {"another side", {albumMsg(1, "2026-03-04 10:00:00"), albumMsg(2, "2026-03-04 10:00:10", {{"is_mine", true}})}, "S S"},
@@ -65,7 +65,7 @@ TEST(AlbumRunsTest, GroupsAsTheRulesSay) {
     };
     for (const Case &c : cases) {
         const QList<AlbumRun> runs = albumRuns(c.messages);
-        EXPECT_EQ(shapeOf(runs), QString::fromUtf8(c.shape)) << c.name;
+        EXPECT_EQ(runShape(runs), QString::fromUtf8(c.shape)) << c.name;
         // Every message once, in order.
         QList<qint64> ids;
         for (const AlbumRun &r : runs)
@@ -76,9 +76,9 @@ TEST(AlbumRunsTest, GroupsAsTheRulesSay) {
     }
     // The pending photo joins once it is sent.
     const QList<Message> sent = {albumMsg(1, "2026-03-04 10:00:00", {{"is_mine", true}}), albumMsg(2, "2026-03-04 10:00:10", {{"is_mine", true}})};
-    EXPECT_EQ(shapeOf(albumRuns(sent)), QStringLiteral("M2"));
+    EXPECT_EQ(runShape(albumRuns(sent)), QStringLiteral("M2"));
     EXPECT_EQ(albumKey(sent, AlbumMode::media), QStringLiteral("album-media-1,2"));
-    EXPECT_EQ(shapeOf(singleRuns(sent)), QStringLiteral("S S"));
+    EXPECT_EQ(runShape(singleRuns(sent)), QStringLiteral("S S"));
 }
 
 class AlbumTextTest : public LanguageRestoringTest {};
@@ -88,7 +88,7 @@ TEST_F(AlbumTextTest, TextsInThreeLanguages) {
                                    albumMsg(3, "2026-03-04 10:00:00"), albumMsg(4, "2026-03-04 10:00:00")};
     QList<Message> mixed = photos;
     mixed[2] = albumMsg(3, "2026-03-04 10:00:00", {{"attachment_name", "v.mp4"}, {"attachment_mime", "video/mp4"}});
-    const QList<Message> files(5, albumMsg(1, "2026-03-04 10:00:00", pdf()));
+    const QList<Message> files(5, albumMsg(1, "2026-03-04 10:00:00", pdfExtra()));
     struct Case {
         const char *lang;
         const char *pos, *photos, *media, *files, *audio, *legacy;

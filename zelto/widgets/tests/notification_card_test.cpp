@@ -111,7 +111,7 @@ TEST_F(NotificationCardTest, PhotoNamesAndTheLegacyCard) {
     }
 
     const Json legacy = {{"status", "missing_legacy"}, {"kind", "audio"}, {"name", ""}, {"label", "memo.m4a"}};
-    const Message m = noticeMsg({{"source", "chat"}, {"legacy_attachment", legacy}});
+    const Message m = noticeMsg({{"source", "chat"}, {"attachment_status", "missing_legacy"}, {"legacy_attachment", legacy}});
     ASSERT_TRUE(m.isLegacyMissing());
     const BubbleLayout l = MessageBubble::layout(noticeParams(m), 600, 1200);
     ASSERT_TRUE(l.legacyCard);
