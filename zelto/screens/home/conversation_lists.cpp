@@ -36,7 +36,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
-#include <QWheelEvent>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -440,31 +439,6 @@ void ConversationListView::startDrag(Qt::DropActions) {
     viewport()->update();
 }
 
-// ---- pulling from the top
-
-void TopPullRefresh::watch(QWidget *target, QAbstractScrollArea *scrolled) {
-    targets_.insert(target, scrolled);
-    target->installEventFilter(this);
-}
-
-bool TopPullRefresh::eventFilter(QObject *watched, QEvent *event) {
-    if (event->type() != QEvent::Wheel || !targets_.contains(watched)) return QObject::eventFilter(watched, event);
-    const auto *wheel = static_cast<QWheelEvent *>(event);
-    const QAbstractScrollArea *area = targets_.value(watched);
-    const bool atTop = !area || area->verticalScrollBar()->value() <= area->verticalScrollBar()->minimum();
-    const int up = wheel->angleDelta().y() != 0 ? wheel->angleDelta().y() : wheel->pixelDelta().y();
-    if (!atTop || up <= 0) {
-        pulled_ = 0;
-        return QObject::eventFilter(watched, event);
-    }
-    pulled_ += up;
-    if (pulled_ >= kDistance) {
-        pulled_ = 0;
-        framework::detach(ChatController::I().refreshWorkspace(true), QStringLiteral("pull to refresh"));
-    }
-    return QObject::eventFilter(watched, event);
-}
-
 // ---- skeleton
 
 SkeletonList::SkeletonList(QWidget *parent) : QWidget(parent) { setObjectName(QStringLiteral("home-list-skeleton")); }
@@ -627,9 +601,6 @@ ConversationListBody::ConversationListBody(QPointer<HomeShell> shell, HomeTab ta
             if (c.id == id) return keys_.of(c).storyUserId;
         return qint64(0);
     };
-    pull_ = new TopPullRefresh(this);
-    pull_->watch(list_->viewport(), list_);
-    pull_->watch(emptyHolder_, nullptr);
 
     if (search_) connect(search_, &QLineEdit::textChanged, this, [this] { rebuild(); });
     listen();

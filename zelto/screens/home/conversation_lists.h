@@ -46,7 +46,6 @@ namespace zelto {
 class HomeShell;
 class EmptyState;
 class CompactFilterBar;
-class TopPullRefresh;
 
 // ---- what the lists compute
 
@@ -242,25 +241,6 @@ private:
     ConversationListModel *model_ = nullptr;
     ConversationTileDelegate *delegate_ = nullptr;
     QList<qint64> waitingShown_;
-    TopPullRefresh *pull_ = nullptr;
-};
-
-// Pulling down from the top of a list (the wheel or the touchpad going on up
-// past the first row, two notches' worth) refreshes the workspace with force.
-// Watches a list's viewport, or a view without scrolling (the empty text).
-class TopPullRefresh : public QObject {
-public:
-    static constexpr int kDistance = 240;  // in wheel units (120 a notch)
-    explicit TopPullRefresh(QObject *parent) : QObject(parent) {}
-    // Watches `target`; `scrolled` (may be null) tells whether it is at its top.
-    void watch(QWidget *target, QAbstractScrollArea *scrolled);
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
-private:
-    QHash<QObject *, QPointer<QAbstractScrollArea>> targets_;
-    int pulled_ = 0;
 };
 
 // The loading placeholder: five grey rows.

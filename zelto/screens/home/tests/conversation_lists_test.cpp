@@ -17,7 +17,6 @@
 #include "zelto/widgets/story_aware_avatar.h"
 
 #include <QDropEvent>
-#include <QWheelEvent>
 #include <QApplication>
 #include <QLineEdit>
 #include <QTest>
@@ -378,48 +377,6 @@ TEST_F(ConversationListsTest, TheWebsiteTabsFilterBarHoldsTheStatusGroupAndTheOn
     shellField.setText(QStringLiteral("visitor"));
     EXPECT_EQ(bar->searchField()->lineEdit()->text(), "visitor");
     EXPECT_EQ(body.shownIds(), (QList<qint64>{1, 2}));
-}
-
-TEST_F(ConversationListsTest, PullingDownFromTheTopRefreshesWithForce) {
-    QList<bool> refreshes;
-    ChatController::I().seams.refreshWorkspace = [&refreshes](bool force) -> QCoro::Task<void> {
-        refreshes << force;
-        co_return;
-    };
-    auto wheel = [](QWidget *target, int up) {
-        QWheelEvent e(QPointF(20, 20), QPointF(20, 20), QPoint(), QPoint(0, up), Qt::NoButton, Qt::NoModifier,
-                      Qt::NoScrollPhase, false);
-        QCoreApplication::sendEvent(target, &e);
-    };
-    // The empty text: nothing to scroll, so a pull starts at once.
-    ConversationListBody empty(nullptr, HomeTab::chats, nullptr, {});
-    auto *text = empty.findChild<EmptyState *>(QStringLiteral("home-list-empty"));
-    ASSERT_TRUE(text);
-    wheel(text, 120);
-    EXPECT_TRUE(refreshes.isEmpty());  // one notch is not yet a pull
-    wheel(text, 120);
-    EXPECT_EQ(refreshes, QList<bool>{true});
-
-    // A long list: only from its top, and scrolling down starts over.
-    QList<Conversation> many;
-    for (int i = 1; i <= 60; ++i) many << listChat({{"id", i}, {"name", "Chat " + std::to_string(i)}});
-    ChatController::I().conversations.force(many);
-    ConversationListBody body(nullptr, HomeTab::chats, nullptr, {});
-    body.resize(400, 600);
-    body.show();
-    testing_support::pumpEvents();
-    QScrollBar *bar = body.list()->verticalScrollBar();
-    ASSERT_GT(bar->maximum(), 0);
-    bar->setValue(200);
-    wheel(body.list()->viewport(), 240);  // scrolls up, not a pull
-    EXPECT_EQ(refreshes.size(), 1);
-    bar->setValue(0);
-    wheel(body.list()->viewport(), 120);
-    wheel(body.list()->viewport(), -120);
-    wheel(body.list()->viewport(), 120);
-    EXPECT_EQ(refreshes.size(), 1);
-    wheel(body.list()->viewport(), 120);
-    EXPECT_EQ(refreshes, (QList<bool>{true, true}));
 }
 
 TEST_F(ConversationListsTest, ARingedAvatarOffersTheStoryAndTheRestOfTheRowOpens) {
