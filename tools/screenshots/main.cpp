@@ -1155,7 +1155,8 @@ void shootAttachIntake(Shooter &shots) {
         nav->resize(size.width, size.height);
         nav->makeRoot();
         auto *room = new QWidget;
-        room->setStyleSheet(QStringLiteral("background: #F8FAFC;"));
+        room->setObjectName(QStringLiteral("attach-shot-room"));
+        room->setStyleSheet(QStringLiteral("#attach-shot-room { background: #F8FAFC; }"));
         framework::detach(nav->push(room, QStringLiteral("room")));
         new zelto::AttachmentHost(nullptr, room);
         auto *attach = new QPushButton(QStringLiteral("+"), room);
