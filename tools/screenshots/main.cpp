@@ -72,6 +72,10 @@
 #include <QLinearGradient>
 #include "zelto/screens/chat_room/voice_recorder.h"
 #include "zelto/widgets/voice_player.h"
+#include "zelto/screens/chat_room/attach_menu.h"
+#include "zelto/screens/chat_room/attach_preview.h"
+#include "zelto/screens/chat_room/attachment_host.h"
+#include <QThreadPool>
 #include "testing/fake_audio.h"
 #include "zelto/screens/chat_room/forward_sheet.h"
 #include "zelto/screens/chat_room/message_actions.h"
@@ -1450,6 +1454,44 @@ void shootMessageActions(Shooter &shots) {
             if (w->isVisible() && w->windowType() == Qt::Popup) w->close();
         pumpEvents();
     };
+}
+
+// The attach menu (popover and sheet), the attach preview with several files and the crop editor.
+void shootAttachIntake(Shooter &shots) {
+    zelto::loadIconFonts();
+    QTemporaryDir files;
+    const auto waitWorkers = [] {
+        for (int i = 0; i < 40; ++i) {
+            QThreadPool::globalInstance()->waitForDone(25);
+            pumpEvents();
+        }
+    };
+    const auto picture = [&files](const char *name, QSize size, QColor a, QColor b) {
+        QImage img(size, QImage::Format_RGB32);
+        QLinearGradient g(0, 0, size.width(), size.height());
+        g.setColorAt(0, a);
+        g.setColorAt(1, b);
+        QPainter p(&img);
+        p.fillRect(img.rect(), g);
+        p.setPen(QPen(Qt::white, 6));
+        p.drawEllipse(QRect(size.width() / 3, size.height() / 4, size.width() / 3, size.height() / 2));
+        p.end();
+        const QString path = files.filePath(QString::fromLatin1(name));
+        img.save(path);
+        return *zelto::PendingAttachment::fromPath(path);
+    };
+    const QList<zelto::PendingAttachment> list = {
+        picture("harbour.jpg", {1600, 1000}, QColor(0x0E, 0x74, 0x90), QColor(0xF5, 0x9E, 0x0B)),
+        picture("team-photo.png", {900, 1200}, QColor(0x7C, 0x3A, 0xED), QColor(0xEC, 0x48, 0x99)),
+        picture("whiteboard.webp", {1200, 800}, QColor(0x16, 0xA3, 0x4A), QColor(0xE2, 0xE8, 0xF0)),
+    };
+    {
+        QFile pdf(files.filePath(QStringLiteral("Quote 2026-114.pdf")));
+        pdf.open(QIODevice::WriteOnly);
+        pdf.write(QByteArray(48213, 'x'));
+    }
+    QList<zelto::PendingAttachment> all = list;
+    all << *zelto::PendingAttachment::fromPath(files.filePath(QStringLiteral("Quote 2026-114.pdf")));
     for (const Size &size : kSizes) {
         QWidget window;
         window.resize(size.width, size.height);
@@ -1585,6 +1627,45 @@ void shootComposer(Shooter &shots, const QString &email, const QString &password
     testing_support::await(zelto::Session::I().logout());
     app.reset();
     pumpEvents();
+        auto *room = new QWidget;
+        room->setObjectName(QStringLiteral("attach-shot-room"));
+        room->setStyleSheet(QStringLiteral("#attach-shot-room { background: #F8FAFC; }"));
+        framework::detach(nav->push(room, QStringLiteral("room")));
+        new zelto::AttachmentHost(nullptr, room);
+        auto *attach = new QPushButton(QStringLiteral("+"), room);
+        attach->setGeometry(12, size.height - 52, 40, 40);
+        window.show();
+        pumpEvents();
+
+        framework::detach(zelto::showAttachMenu(attach, true));
+        pumpEvents();
+        shots.shoot(withPopups(&window).get(), size, QStringLiteral("attach-menu"));
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->isVisible() && w->windowType() == Qt::Popup) w->close();
+        nav->popToFirst();
+        pumpEvents();
+
+        framework::detach(zelto::showAttachPreview(attach, QStringLiteral("Site visit, north side"), all));
+        pumpEvents();
+        auto *panel = room->findChild<zelto::AttachPreviewPanel *>();
+        if (!panel) {
+            shots.fail(QStringLiteral("no attach preview"));
+            continue;
+        }
+        waitWorkers();
+        panel->select(1);
+        waitWorkers();
+        shots.shoot(&window, size, QStringLiteral("attach-preview"));
+
+        panel->select(0);
+        framework::detach(panel->startCrop());
+        waitWorkers();
+        panel->setCrop(zelto::CropFractions{0.12, 0.1, 0.8, 0.86});
+        pumpEvents();
+        shots.shoot(&window, size, QStringLiteral("attach-crop"));
+        panel->cancel();
+        waitWorkers();
+    }
 }
 
 int main(int argc, char **argv) {
@@ -1635,6 +1716,7 @@ int main(int argc, char **argv) {
     shootAlbums(shots);
     shootMessageActions(shots);
     shootComposer(shots, servers.services().email(), password);
+    shootAttachIntake(shots);
     zelto::ChatController::I().resetForTesting();
     zelto::SessionExpiryBus::resetForTesting();  // its re-arm timer
     pumpEvents();

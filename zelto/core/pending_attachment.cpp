@@ -16,11 +16,22 @@ std::optional<PendingAttachment> PendingAttachment::fromPath(const QString &path
     if (!info.exists() || !info.isFile()) return std::nullopt;
     PendingAttachment a;
     a.path = path;
-    a.name = name.isEmpty() ? baseName(path) : name;
+    a.name = name.trimmed().isEmpty() ? baseName(path) : name.trimmed();
     a.size = info.size();
     a.temporary = temporary;
-    a.mime = QMimeDatabase().mimeTypeForFile(a.name, QMimeDatabase::MatchExtension).name();
+    a.mime = mimeFor(a.name, path);
     return a;
+}
+
+QString PendingAttachment::mimeFor(const QString &name, const QString &path) {
+    const QMimeDatabase db;
+    for (const QString &candidate : {name, path}) {
+        if (candidate.isEmpty()) continue;
+        // Only the extension counts: a file's content never changes its type here.
+        const QMimeType type = db.mimeTypeForFile(baseName(candidate), QMimeDatabase::MatchExtension);
+        if (type.isValid() && !type.isDefault()) return type.name();
+    }
+    return QStringLiteral("application/octet-stream");
 }
 
 QHash<qint64, QList<PendingAttachment>> &QaAttach::pending() {

@@ -15,14 +15,20 @@ struct PendingAttachment {
     QString name;
     qint64 size = 0;
     bool temporary = false;  // a file of the application's own, deleted once sent or discarded
-    QString mime;            // from the name
+    QString mime;            // mimeFor(name, path)
 
     // An existing regular file (folders and vanished files give none). The
-    // name, when empty, is what follows the path's last "/" or "\".
+    // name is `name` trimmed, or when that is blank what follows the path's
+    // last "/" or "\".
     static std::optional<PendingAttachment> fromPath(const QString &path, const QString &name = {}, bool temporary = false);
     // What follows the last "/" or "\" of a path.
     static QString baseName(const QString &path);
+    // The MIME type by the extension of `name`, else of `path`, else
+    // "application/octet-stream".
+    static QString mimeFor(const QString &name, const QString &path);
 
+    // A picture the preview shows as one: an image type other than SVG.
+    bool isImage() const { return mime.startsWith(QLatin1String("image/")) && !mime.contains(QLatin1String("svg")); }
     bool isPicture() const { return mime.startsWith(QLatin1String("image/")); }
     bool isVideo() const { return mime.startsWith(QLatin1String("video/")); }
     bool operator==(const PendingAttachment &) const = default;

@@ -2,6 +2,7 @@
 
 #include "zelto/screens/album_viewer_room.h"  // albums
 #include "zelto/screens/chat_room/site_actions.h"
+#include "zelto/screens/chat_room/attachment_host.h"  // attachment host
 
 #include "zelto/core/chat_controller.h"
 #include "zelto/core/models/conversation.h"
@@ -160,6 +161,9 @@ ChatRoomScreen::ChatRoomScreen(qint64 conversationId, bool embedded, QWidget *pa
 
     overlay_ = new DropOverlay(this);
     setAcceptDrops(true);
+
+    // attachment host: the attach preview covers and measures this room only
+    new AttachmentHost(nullptr, this);
 
     connect(back, &QPushButton::clicked, this, [this] {
         // message actions: the back action ends a selection first

@@ -1,0 +1,39 @@
+#include "platform/file_dialog.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+
+namespace platform {
+
+namespace {
+FileDialog *installedDialog = nullptr;
+} // namespace
+
+FileDialog &FileDialog::I() {
+    static SystemFileDialog system;
+    return installedDialog ? *installedDialog : system;
+}
+
+void FileDialog::install(FileDialog *dialog) { installedDialog = dialog; }
+
+QString SystemFileDialog::filterFor(FileKind kind) {
+    switch (kind) {
+    case FileKind::Media:
+        return QStringLiteral("Images and videos (*.jpg *.jpeg *.png *.webp *.gif *.bmp *.heic *.heif *.mp4 *.mov *.m4v "
+                              "*.webm *.mkv *.avi)");
+    case FileKind::Audio:
+        return QStringLiteral("Audio (*.mp3 *.m4a *.aac *.wav *.ogg *.oga *.opus *.flac *.wma)");
+    case FileKind::Any:
+        break;
+    }
+    return {};
+}
+
+QList<PickedFile> SystemFileDialog::pickFiles(QWidget *parent, FileKind kind) {
+    QList<PickedFile> out;
+    for (const QString &path : QFileDialog::getOpenFileNames(parent, QString(), QString(), filterFor(kind)))
+        out << PickedFile{path, QFileInfo(path).fileName()};
+    return out;
+}
+
+} // namespace platform

@@ -1,0 +1,43 @@
+#pragma once
+// The open-file dialog: several files of one kind picked at once. The
+// system's dialog unless a test installed a scripted one.
+
+#include <QList>
+#include <QString>
+
+class QWidget;
+
+namespace platform {
+
+// What the picker offers.
+enum class FileKind { Media, Any, Audio };
+
+struct PickedFile {
+    QString path;  // empty for a file without a local path
+    QString name;
+};
+
+class FileDialog {
+public:
+    virtual ~FileDialog() = default;
+
+    // The dialog in force: the system's unless a test installed another.
+    static FileDialog &I();
+    // Installs `dialog` process-wide; nullptr restores the system's. The
+    // caller keeps ownership and uninstalls before destroying it.
+    static void install(FileDialog *dialog);
+
+    // Lets the user pick files of `kind`; empty when the dialog was dismissed.
+    // Throws std::runtime_error when no dialog could be shown.
+    virtual QList<PickedFile> pickFiles(QWidget *parent, FileKind kind) = 0;
+};
+
+// QFileDialog::getOpenFileNames with a filter for the kind.
+class SystemFileDialog final : public FileDialog {
+public:
+    QList<PickedFile> pickFiles(QWidget *parent, FileKind kind) override;
+    // The name filter of a kind ("" for any file).
+    static QString filterFor(FileKind kind);
+};
+
+} // namespace platform
