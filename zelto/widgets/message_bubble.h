@@ -11,6 +11,7 @@
 // picture of an address and a box, and draws the placeholder or the media
 // fallback while it has none.
 
+#include "zelto/core/mentions.h"
 #include "zelto/core/models/message.h"
 #include "zelto/widgets/message_bubble_kind.h"
 #include "zelto/widgets/message_footer.h"
@@ -28,6 +29,8 @@ class QPainter;
 class QTextLayout;
 
 namespace zelto {
+
+class MessageText;
 
 // Where the pictures of bubbles come from.
 class BubbleImages {
@@ -51,8 +54,11 @@ struct BubbleParams {
     QString searchQuery;
     // The engine's upload phase of the message's client id ("compressing", ...).
     QString uploadPhase;
-    // The signed-in user's id (0 for none); decides the notification photo access.
+    // The signed-in user's id (0 for none); decides the notification photo access
+    // and tints the mentions of me.
     qint64 meId = 0;
+    // The names the text's mentions are drawn with (bubbleMentionNames); none: no mentions.
+    std::shared_ptr<const NameMap> mentionNames;
 };
 
 // What lies under a point of a laid-out bubble.
@@ -65,12 +71,17 @@ struct BubbleHit {
         Image,       // a photo, sticker or video: `url` and `name` open it
         Attachment,  // a file card: `url` and `name`
         Placeholder, // a picture held back by the download policy
+        Link,        // a link of the text: `url` opens outside the application
+        Mention,     // a mention of the text: `userId`
+        InlineImage, // an inline image of the text: `url`, `name` "imagem"
+        DrawingButton, // a drawing-BOM button of the text: `url`
     };
     Part part = Part::None;
     QString emoji;
     QString url;
     QString name;
     QString tooltip;
+    qint64 userId = 0;
     bool operator==(const BubbleHit &) const = default;
 };
 
@@ -111,6 +122,8 @@ struct BubbleLayout {
     std::shared_ptr<QTextLayout> text;  // the body's text part, or none
     QPointF textPos;
     QColor textColor;
+    // The body's text part drawn from its rich spans (at textPos), or none.
+    std::shared_ptr<MessageText> richText;
 
     QRectF image;  // photo, sticker or video picture box
     QString imageUrl;       // preview address
@@ -150,7 +163,8 @@ public:
     // Lays the message out on a list `width` wide in a window `windowWidth` wide.
     static BubbleLayout layout(const BubbleParams &params, qreal width, qreal windowWidth, qreal textScale = 1);
     // Paints the laid-out message with its top left corner at the painter's origin.
-    static void paint(QPainter &p, const BubbleLayout &l, BubbleImages *images);
+    // `hostsAudio`: the caller lays a voice player over the audio card, so its stand-in is left out.
+    static void paint(QPainter &p, const BubbleLayout &l, BubbleImages *images, bool hostsAudio = false);
     // The part under `pos` (relative to the row's top left corner).
     static BubbleHit hitAt(const BubbleLayout &l, QPointF pos);
 

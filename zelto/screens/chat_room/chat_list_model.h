@@ -7,6 +7,7 @@
 #include "zelto/core/models/message.h"
 
 #include <QAbstractListModel>
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -50,13 +51,25 @@ public:
 
     // Replaces the rows with `items`, reporting the differences by key.
     void setItems(QList<ChatListItem> items);
+    // Replaces the rows with those of `oldestFirst` (buildChatItems). A list
+    // that only grew at its newest end (the messages before are the same) is
+    // one insert of the new rows at row 0: the other rows are neither built
+    // again nor compared item by item.
+    void setMessages(const QList<Message> &oldestFirst, bool selfMemo);
     const QList<ChatListItem> &items() const { return items_; }
     const ChatListItem *itemAt(int row) const;
     // The row of `key`, or -1.
     int rowOf(const QString &key) const;
 
 private:
+    bool appendNewest(const QList<Message> &oldestFirst, bool selfMemo);
+
     QList<ChatListItem> items_;
+    // What setMessages built the rows from (invalid once setItems replaced them).
+    QList<Message> source_;
+    QHash<QString, int> sourceKeys_;  // message key -> how many messages carry it
+    bool sourceSelfMemo_ = false;
+    bool sourceValid_ = false;
 };
 
 } // namespace zelto

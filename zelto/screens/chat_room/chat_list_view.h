@@ -26,11 +26,14 @@
 #include <QCache>
 #include <QHash>
 #include <QPointer>
+#include <QSet>
 
 #include <functional>
 #include <vector>
 
 namespace zelto {
+
+class AudioBubble;
 
 class ChatListView : public QAbstractScrollArea {
     Q_OBJECT
@@ -80,6 +83,10 @@ signals:
     void retryRequested();
     void openRequested(const Message &message, const QString &url, const QString &name);
     void placeholderClicked(const Message &message);
+    // The text's spans: a link, a mention, a drawing-BOM button (an inline image goes to openRequested).
+    void linkRequested(const QString &url);
+    void mentionRequested(qint64 userId);
+    void drawingBomRequested(const QString &url);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -136,6 +143,20 @@ private:
     bool longPressed_ = false;
     bool painted_ = false;
     bool clampQueued_ = false;  // rows were shown: a resize keeps them in view
+
+    // voice player: one AudioBubble per audio row in view, laid over its card;
+    // a playing one stays (hidden) when its row scrolls away.
+    struct Player {
+        QPointer<AudioBubble> bubble;
+        Message message;
+    };
+    void placePlayer(const ChatListItem &item, const BubbleLayout &l, QPointF rowTopLeft, QSet<QString> &placed);
+    void dropPlayersOutside(const QSet<QString> &placed);
+    QHash<QString, Player> players_;
+
+public:
+    // The voice player of a row, or none while it is not in view; for tests.
+    AudioBubble *playerOf(const QString &key) const;
 };
 
 } // namespace zelto

@@ -27,6 +27,7 @@
 #include "framework/subscription.h"
 
 #include <QPointer>
+#include <QSet>
 #include <QWidget>
 
 #include <functional>
@@ -85,6 +86,11 @@ public:
     QCoro::Task<void> onDrop(QStringList paths);
     // The send language the header proposes for the conversation's translation settings.
     static QString suggestedSendLang();
+
+    // message text spans: what a click on a text's span does (tests replace them).
+    static std::function<void(QWidget *context, const QString &url)> openLink;
+    static std::function<void(QWidget *context, qint64 userId)> openUser;
+    static std::function<void(QWidget *context, const QString &url)> openDrawingBom;
 
 signals:
     // The actions of a message were asked for (right click, long press).
@@ -150,6 +156,8 @@ private:
     framework::Subscription loadingSub_;
     framework::Subscription uploadStateSub_;
     framework::Subscription uploadProgressSub_;
+    // message text spans: rows drawn while their mention names were awaited
+    mutable QSet<QString> awaitingNames_;
 };
 
 } // namespace zelto

@@ -6,6 +6,7 @@
 #include "zelto/screens/chat_room/chat_room_screen.h"
 
 #include <QDir>
+#include <QDropEvent>
 #include <QFile>
 #include <QLabel>
 #include <QMimeData>

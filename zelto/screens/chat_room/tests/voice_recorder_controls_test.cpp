@@ -5,6 +5,7 @@
 #include "zelto/widgets/waveform_bars.h"
 
 #include "platform/app_paths.h"
+#include "framework/task.h"
 #include "framework/toast_host.h"
 #include "testing/fake_audio.h"
 #include "testing/fixtures.h"
