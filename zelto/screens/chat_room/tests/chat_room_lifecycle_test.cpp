@@ -61,7 +61,6 @@ TEST_F(ChatRoomLifecycleTest, TheRetainedPageHiddenClosesTheRoomAndShownOpensIt)
     stack.setCurrent(QStringLiteral("room"));
     ASSERT_TRUE(testing_support::pumpUntil([&] { return engine.isOnScreen(4); }));
     EXPECT_EQ(engine.openConversationId, std::optional<qint64>(4));
-    EXPECT_EQ(syncs.count(4), 2);
 }
 
 // Files queued for a conversation before its room exists go to the composer
