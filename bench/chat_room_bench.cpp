@@ -3,8 +3,9 @@
 //
 // - opening a 250-message mixed conversation to its first painted frame;
 // - scrolling 10,000 messages one step per frame: the 99th percentile frame time;
-// - a new message into a 10,000-message room: rebuilding the rows, diffing
-//   them into the model and laying out the view.
+// - a new message into a 10,000-message room: what the room does with the
+//   engine's replaced list (ChatListModel::setMessages) and the view's
+//   update of its rows and scroll range.
 
 #include "bench/bench_floor.h"
 
@@ -106,7 +107,7 @@ int main(int argc, char **argv) {
     zelto::ChatListModel model;
     view.resize(size);
     view.setModel(&model);
-    model.setItems(zelto::buildChatItems(m10k, false));
+    model.setMessages(m10k, false);
     QImage img = frame(size);
     view.render(&img);
     std::vector<double> frames;
@@ -140,7 +141,7 @@ int main(int argc, char **argv) {
     for (int round = 0; round < 5; ++round) {
         grown << benchMessage(10001 + round);
         auto t0 = Clock::now();
-        model.setItems(zelto::buildChatItems(grown, false));
+        model.setMessages(grown, false);
         insertMs = std::min(insertMs, msSince(t0));
         QStringList s = strings.stringList();
         t0 = Clock::now();
@@ -150,6 +151,11 @@ int main(int argc, char **argv) {
         insertFloor = std::min(insertFloor, msSince(t0));
     }
     view.render(&img);
+    // For comparison: the same list rebuilt and diffed row by row.
+    grown << benchMessage(10010);
+    auto t0 = Clock::now();
+    model.setItems(zelto::buildChatItems(grown, false));
+    const double rebuildMs = msSince(t0);
 
     // 4. link previews: one preview arriving in a 10,000-message room (the
     // engine's map changes, the rows showing that link are laid out again and
@@ -213,7 +219,7 @@ int main(int argc, char **argv) {
 
     std::printf("open 250 messages to first frame: %.2f ms, floor %.2f ms\n", openMs, openFloor);
     std::printf("scroll 10,000 messages, p99 frame: %.2f ms, floor %.2f ms (goal under 16.7 ms)\n", p99(frames), p99(floorFrames));
-    std::printf("new message into 10,000: %.3f ms, floor %.3f ms (goal under 1 ms)\n", insertMs, insertFloor);
+    std::printf("new message into 10,000: %.3f ms, floor %.3f ms (goal under 1 ms); full rebuild %.3f ms\n", insertMs, insertFloor, rebuildMs);
     bench_floor::ratios()["open 250 vs bare list"] = openMs / openFloor;
     bench_floor::ratios()["scroll p99 vs bare list"] = p99(frames) / p99(floorFrames);
     bench_floor::ratios()["new message vs bare list"] = insertMs / insertFloor;

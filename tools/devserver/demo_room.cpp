@@ -95,6 +95,9 @@ Json DemoRoom::kindsMessages(qint64 me, const QString &fileBase) {
                {"ai_runtime", {{"route", "summary"}, {"provider", "demo"}, {"duration_ms", 2300}, {"degraded", true}}}});
     add(aiko, {{"body", "Call ended · 3:12"}, {"source", "call"}});
     add(aiko, {{"body", "A message of a kind this client does not know"}, {"display_kind", "hologram"}});
+    add(aiko, {{"body", "## Texts\n- links: https://docs.example.com/guide and [the plan](https://docs.example.com/plan)\n"
+                        "- **bold**, *emphasis* and `code`"},
+               {"sender_is_agent", true}});
     // My sends still in the outbox: one waiting, one refused.
     minute += 2;
     out.push_back(roomMessage(c, 0, me, me, minute, {{"id", 0}, {"body", "Still on its way"}, {"client_msg_id", "demo-pending"}, {"_send_state", "pending"}}));

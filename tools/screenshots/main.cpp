@@ -31,6 +31,7 @@
 #include "zelto/app.h"
 #include "zelto/core/app_lang.h"
 #include "zelto/core/chat_controller.h"
+#include "zelto/core/config.h"
 #include "zelto/core/db.h"
 #include "zelto/core/session.h"
 #include "framework/navigator.h"
@@ -684,6 +685,56 @@ void shootRoomKinds(Shooter &shots) {
     engine.seams.syncConversation = nullptr;
 }
 
+
+// Message texts drawn from their spans (links, a mention, code, emphasis, an
+// inline image, a drawing button, a heading with bullets) and a voice note
+// with its player, in a room of their own; no server.
+void shootMessageSpans(Shooter &shots) {
+    constexpr qint64 kRoom = 9310;
+    auto &engine = zelto::ChatController::I();
+    engine.seams.syncConversation = [](qint64, bool) -> QCoro::Task<void> { co_return; };
+    engine.conversations.force({zelto::Conversation::fromJson(zelto::Json{{"id", kRoom}, {"type", "group"}, {"name", "Message texts"}, {"is_group", true}})});
+    const QString picture = QStringLiteral("https://pictures.example/chart.png");
+    if (const auto bytes = devserver::DemoRoom::file(QStringLiteral("photo.png")))
+        framework::ImageCache::I().store(zelto::NetImage::cacheKey(picture), *bytes);
+    const std::string drawing = "https://" + zelto::AppConfig::revaveHost().toStdString() +
+                                "/api/ai/drawing_bom.php?id=0123456789abcdef0123456789abcdef&action=plandra";
+    int minute = 0;
+    auto msg = [&](qint64 id, qint64 sender, zelto::Json extra) {
+        zelto::Json m = {{"id", id}, {"conversation_id", kRoom}, {"sender_id", sender}, {"is_mine", sender == 7},
+                         {"sender_name", sender == 7 ? "Me" : sender == 4 ? "Assistant" : "Aiko Tanaka"},
+                         {"created_at", QStringLiteral("2026-01-15 09:%1:00").arg(minute += 2, 2, 10, QLatin1Char('0')).toStdString()}};
+        for (auto it = extra.begin(); it != extra.end(); ++it) m[it.key()] = it.value();
+        return zelto::Message::fromJson(m, kRoom);
+    };
+    QList<zelto::Message> messages{
+        msg(1, 2, {{"body", "The guide is at https://docs.example.com/guide, the plan in [this document](https://docs.example.com/plan). "
+                            "@Ken Sato can help; @Me please check."},
+                   {"mentions", zelto::Json::array({zelto::Json{{"user_id", 3}, {"name", "Ken Sato"}}, zelto::Json{{"user_id", 7}, {"name", "Me"}}})}}),
+        msg(2, 4, {{"body", "## Build report\n- **Passed**: 212 checks\n- Run `make test` to repeat *them*\n---\nThe chart:\n" +
+                                picture.toStdString()},
+                   {"sender_is_agent", true}}),
+        msg(3, 4, {{"body", "The drawing list is ready:\n" + drawing}, {"sender_is_agent", true}}),
+        msg(4, 7, {{"body", "Thanks @Ken Sato, see **section 3** and `fig-2`: https://docs.example.com/fig"},
+                   {"mentions", zelto::Json::array({zelto::Json{{"user_id", 3}, {"name", "Ken Sato"}}})}, {"seen_by_others", true}}),
+        msg(5, 2, {{"body", ""}, {"attachment_url", "https://chat.example/v/memo.m4a"}, {"attachment_name", "audio-20260115-0912.m4a"},
+                   {"attachment_mime", "audio/mp4"},
+                   {"attachment_media", {{"status", "ready"}, {"duration_ms", 75000},
+                                         {"waveform", zelto::Json::array({10, 30, 55, 80, 60, 35, 20, 45, 70, 90, 65, 40, 25, 50, 75, 55, 30, 15, 35, 60})}}}}),
+        msg(6, 7, {{"body", ""}, {"attachment_url", "https://chat.example/v/notes.mp3"}, {"attachment_name", "meeting notes.mp3"},
+                   {"attachment_mime", "audio/mpeg"}, {"attachment_media", {{"status", "ready"}, {"duration_ms", 192000}}}}),
+    };
+    engine.messagesFor(kRoom)->force(messages);
+    for (const Size &size : kSizes) {
+        zelto::ChatRoomScreen room(kRoom, true);
+        room.resize(size.width, size.height);
+        room.show();
+        pumpUntil([&] { return false; }, 1500ms);
+        shots.shoot(&room, size, QStringLiteral("chat-room-spans"));
+    }
+    engine.messagesFor(kRoom)->force({});
+    engine.seams.syncConversation = nullptr;
+}
 
 // Every avatar ring at four sizes, the presence dots and story rings, then
 // profile cards with and without ring, status, banner and handle.
@@ -1717,6 +1768,7 @@ int main(int argc, char **argv) {
     shootMessageActions(shots);
     shootComposer(shots, servers.services().email(), password);
     shootAttachIntake(shots);
+    shootMessageSpans(shots);
     zelto::ChatController::I().resetForTesting();
     zelto::SessionExpiryBus::resetForTesting();  // its re-arm timer
     pumpEvents();

@@ -26,6 +26,17 @@ protected:
         ChatController::I().resetForTesting();
         ApiFixture::TearDown();
     }
+    // Messages 31 to 60 on screen, 1 to 30 waiting on the server as the last older page.
+    void stageOlderPage() {
+        auto &engine = ChatController::I();
+        QList<Message> shown;
+        for (qint64 id = 31; id <= 60; ++id) shown << Message::fromJson(pagedMsg(id), 4);
+        engine.messagesFor(4)->force(shown);
+        engine.moreHistory.insert(4, true);
+        Json older = Json::array();
+        for (qint64 id = 1; id <= 30; ++id) older.push_back(pagedMsg(id));
+        chatServer.on("POST", "modules/chat/api", FakeResponse::json(Json{{"ok", true}, {"messages", older}, {"has_more_history", false}}));
+    }
     int olderRequests() const {
         int n = 0;
         for (const auto &r : chatServer.requests()) n += r.queryValue(QStringLiteral("action")) == u"load_older_messages";
@@ -35,13 +46,7 @@ protected:
 
 TEST_F(ChatRoomPagingTest, TheOldestEndPagesOlderHistoryWithoutMovingTheViewAndTheEndIsReported) {
     auto &engine = ChatController::I();
-    QList<Message> shown;
-    for (qint64 id = 31; id <= 60; ++id) shown << Message::fromJson(pagedMsg(id), 4);
-    engine.messagesFor(4)->force(shown);
-    engine.moreHistory.insert(4, true);
-    Json older = Json::array();
-    for (qint64 id = 1; id <= 30; ++id) older.push_back(pagedMsg(id));
-    chatServer.on("POST", "modules/chat/api", FakeResponse::json(Json{{"ok", true}, {"messages", older}, {"has_more_history", false}}));
+    stageOlderPage();
 
     ChatRoomScreen room(4, true);
     room.resize(320, 360);
@@ -75,14 +80,7 @@ TEST_F(ChatRoomPagingTest, TheOldestEndPagesOlderHistoryWithoutMovingTheViewAndT
 // Known fault, not mended yet: the rows in view shift by about one sender line
 // when an older page arrives at the oldest end while the list shows its top.
 TEST_F(ChatRoomPagingTest, DISABLED_TheRowsInViewStayWhenOlderHistoryArrives) {
-    auto &engine = ChatController::I();
-    QList<Message> shown;
-    for (qint64 id = 31; id <= 60; ++id) shown << Message::fromJson(pagedMsg(id), 4);
-    engine.messagesFor(4)->force(shown);
-    engine.moreHistory.insert(4, true);
-    Json older = Json::array();
-    for (qint64 id = 1; id <= 30; ++id) older.push_back(pagedMsg(id));
-    chatServer.on("POST", "modules/chat/api", FakeResponse::json(Json{{"ok", true}, {"messages", older}, {"has_more_history", false}}));
+    stageOlderPage();
     ChatRoomScreen room(4, true);
     room.resize(320, 360);
     room.show();

@@ -6,8 +6,11 @@
 #include "zelto/core/format.h"
 #include "zelto/core/media_auto_download.h"
 #include "zelto/core/models/conversation.h"
+#include "zelto/core/rich_spans.h"
 #include "zelto/core/theme.h"
 #include "zelto/core/tr.h"
+#include "zelto/widgets/message_text.h"
+#include "zelto/widgets/voice_player.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -65,22 +68,6 @@ qreal naturalWidth(const QTextLayout &tl) {
     return w;
 }
 
-QList<QTextLayout::FormatRange> highlightRanges(const QString &text, const QString &query) {
-    QList<QTextLayout::FormatRange> out;
-    const QString q = query.trimmed();
-    if (q.isEmpty()) return out;
-    for (qsizetype at = text.indexOf(q, 0, Qt::CaseInsensitive); at >= 0;
-         at = text.indexOf(q, at + q.size(), Qt::CaseInsensitive)) {
-        QTextLayout::FormatRange r;
-        r.start = static_cast<int>(at);
-        r.length = static_cast<int>(q.size());
-        r.format.setBackground(QColor(0xFD, 0xE6, 0x8A));
-        r.format.setForeground(QColor(kOtherText));
-        out << r;
-    }
-    return out;
-}
-
 std::shared_ptr<QTextLayout> makeText(const QString &text, const QFont &font) {
     auto tl = std::make_shared<QTextLayout>(text, font);
     tl->setCacheEnabled(true);
@@ -104,10 +91,27 @@ QPainterPath bubblePath(const QRectF &r, bool mine) {
     return path;
 }
 
-QString firstLinkOf(const QString &body) {
-    static const QRegularExpression re(QStringLiteral(R"(https?://[^\s<>"']+)"), QRegularExpression::CaseInsensitiveOption);
-    const auto match = re.match(body);
-    return match.hasMatch() ? match.captured(0) : QString();
+// The body's text part: the whole body drawn from its rich spans, 14 px with a
+// line height of 1.35; `trailing` is the room kept after the last line.
+std::shared_ptr<MessageText> bodyText(const BubbleParams &params, const QFont &font, qreal width, qreal scale,
+                                      QSizeF trailing = {}) {
+    const bool mine = params.message.isMine;
+    RichSpanOptions o;
+    o.linkColor = mine ? QColor(Qt::white) : QColor(0x0A, 0x58, 0xCA);
+    o.highlight = params.searchQuery;
+    o.meId = params.meId;
+    o.mentionColor = o.linkColor;
+    if (mine) o.mentionBackground = QColor(255, 255, 255, 51);
+    o.mentionNames = params.mentionNames;
+    o.imageTaps = true;
+    o.mentionTaps = true;
+    MessageText::Params tp;
+    tp.font = font;
+    tp.lineHeight = 1.35;
+    tp.maxWidth = width;
+    tp.scale = scale;
+    tp.trailing = trailing;
+    return MessageText::layout(richSpans(params.message.body, o), tp);
 }
 
 QString avatarNameOf(const Message &m) {
@@ -171,6 +175,15 @@ QString timeOf(const Message &m) { return formatTime(Json(m.createdAt.toStdStrin
 
 QString absolute(const QString &url) { return url.isEmpty() ? url : AppConfig::absChat(url); }
 
+// The voice player's height: the button and the bars with the time line,
+// and the title line under them when the player shows one.
+qreal audioCardHeight(const Message &m) {
+    const auto media = AttachmentMedia::fromJson(m.attachmentMediaRaw);
+    const bool title = !m.attachmentName.isEmpty() && !m.attachmentName.startsWith(QLatin1String("audio-")) && media &&
+                       media->durationMs > 0;
+    return title ? 62 : 46;
+}
+
 qreal photoBoxHeight(const Message &m) {
     const auto media = AttachmentMedia::fromJson(m.attachmentMediaRaw);
     if (media && media->width > 0 && media->height > 0)
@@ -181,7 +194,7 @@ qreal photoBoxHeight(const Message &m) {
 } // namespace
 
 bool isPlainTextMessage(const Message &m) {
-    return !m.body.trimmed().isEmpty() && !m.hasAttachment() && firstLinkOf(m.body).isEmpty();
+    return !m.body.trimmed().isEmpty() && !m.hasAttachment() && firstLink(m.body).isEmpty();
 }
 
 QString MessageBubble::mediaFallbackText(const Message &m) {
@@ -274,11 +287,9 @@ BubbleLayout MessageBubble::layout(const BubbleParams &params, qreal width, qrea
 
     auto captionBelow = [&](qreal top, qreal w) -> qreal {
         if (!hasText) return 0;
-        l.text = makeText(body, bodyFont);
-        l.text->setFormats(highlightRanges(body, params.searchQuery));
-        const qreal h = layoutText(*l.text, w - 28, 14 * scale, 1.35);
+        l.richText = bodyText(params, bodyFont, w - 28, scale);
         l.textPos = QPointF(14, top + 8);
-        return h + 16;
+        return l.richText->size().height() + 16;
     };
 
     switch (l.body) {
@@ -356,8 +367,8 @@ BubbleLayout MessageBubble::layout(const BubbleParams &params, qreal width, qrea
         l.border = {};
         bodyH = bodyW;
         if (hasText) {
-            l.text = makeText(body, bodyFont);
-            bodyH += 4 + layoutText(*l.text, bodyW, 14 * scale, 1.35);
+            l.richText = bodyText(params, bodyFont, bodyW, scale);
+            bodyH += 4 + l.richText->size().height();
             l.textPos = QPointF(0, bodyW + 4);
             l.textColor = QColor(kOtherText);
         }
@@ -390,23 +401,12 @@ BubbleLayout MessageBubble::layout(const BubbleParams &params, qreal width, qrea
         l.inner = layoutMetaItems(innerMetaItems(m));
         const QSizeF metaSize = metaRowSize(l.inner);
         if (hasText) {
-            l.text = makeText(body, bodyFont);
-            l.text->setFormats(highlightRanges(body, params.searchQuery));
-            qreal h = layoutText(*l.text, innerMax, 14 * scale, 1.35);
-            qreal w = naturalWidth(*l.text);
-            if (plain && l.text->lineCount() > 0) {
-                // The invisible box after the last span: on the last line, or on a line of its own.
-                const QTextLine last = l.text->lineAt(l.text->lineCount() - 1);
-                const qreal spacer = timeSpacer(mine) * scale;
-                if (last.naturalTextWidth() + spacer <= innerMax) w = std::max(w, last.naturalTextWidth() + spacer);
-                else {
-                    h += 10 * scale;
-                    w = std::max(w, spacer);
-                }
-            }
+            // A plain text keeps an invisible box after its last span for the time.
+            const QSizeF spacer = plain ? QSizeF(timeSpacer(mine) * scale, 10 * scale) : QSizeF();
+            l.richText = bodyText(params, bodyFont, innerMax, scale, spacer);
             l.textPos = QPointF(12, 7);
-            colW = w;
-            colH = h;
+            colW = l.richText->size().width();
+            colH = l.richText->size().height();
         }
         if (l.body == BubbleBody::LegacyAttachment || (m.isAudio() && hasMediaSource(m)) || m.hasAttachment()) {
             const qreal gap = hasText ? 8 : 0;
@@ -417,9 +417,13 @@ BubbleLayout MessageBubble::layout(const BubbleParams &params, qreal width, qrea
             l.cardTitle = name;
             l.cardSubtitle = m.attachmentSize > 0 ? formatBytes(m.attachmentSize) : QString();
             if (l.body == BubbleBody::LegacyAttachment) l.cardSubtitle = mediaFallbackText(m);
-            const qreal cw = std::min(innerMax, l.card == BubbleLayout::Card::Audio ? 240.0 : 260.0);
-            l.attachment = QRectF(12, 7 + colH + gap, cw, l.card == BubbleLayout::Card::Audio ? 44 : 52);
-            colW = std::max(colW, cw);
+            // The voice player's row: its player, then the download button 6 px after it.
+            const bool audio = l.card == BubbleLayout::Card::Audio;
+            const bool audioDownload = audio && canDownload(m);
+            const qreal cw = std::min(audio ? innerMax - (audioDownload ? 34 : 0) : innerMax,
+                                      audio ? qreal(AudioBubble::kWidth) : 260.0);
+            l.attachment = QRectF(12, 7 + colH + gap, cw, audio ? audioCardHeight(m) : 52);
+            colW = std::max(colW, cw + (audioDownload ? 34 : 0));
             colH += gap + l.attachment.height();
             if (l.card == BubbleLayout::Card::File && !A.isEmpty()) {
                 l.openUrl = A;
@@ -430,8 +434,7 @@ BubbleLayout MessageBubble::layout(const BubbleParams &params, qreal width, qrea
                 l.overlay = QRectF(l.attachment.center().x() - 24, l.attachment.center().y() - 24, 48, 48);
                 l.overlayFailed = m.isFailed();
             }
-            if (l.card == BubbleLayout::Card::Audio && canDownload(m))
-                l.download = QRectF(l.attachment.right() - 28, l.attachment.center().y() - 14, 28, 28);
+            if (audioDownload) l.download = QRectF(l.attachment.right() + 6, l.attachment.center().y() - 14, 28, 28);
         }
         if (colW == 0 && colH == 0) colW = timeSpacer(mine) * scale;
         colW = std::max(colW, metaSize.width());
@@ -560,6 +563,12 @@ void paintPicture(QPainter &p, const BubbleLayout &l, BubbleImages *images, bool
         p.fillRect(box, bg);
         p.setPen(fg);
         p.setFont(pxFont(12, 1));
+        if (l.body == BubbleBody::Video) {
+            // Under the play button, which stays in the middle of the card.
+            const QRectF below(box.left() + 8, box.center().y() + 22 + 8, box.width() - 16, box.bottom() - box.center().y() - 22 - 16);
+            p.drawText(below, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, l.mediaFallback);
+            return;
+        }
         p.drawText(box.adjusted(8, 8, -8, -8), Qt::AlignCenter | Qt::TextWordWrap, l.mediaFallback);
     };
     if (l.heldBack) {
@@ -620,6 +629,7 @@ void paintCard(QPainter &p, const BubbleLayout &l) {
     p.drawEllipse(icon);
     p.setPen(QPen(mine ? QColor(Qt::white) : QColor(kMineBlue), 2));
     if (l.card == BubbleLayout::Card::Audio) {
+        // In a list the voice player (AudioBubble) lies over this place; this is its stand-in elsewhere.
         p.setBrush(mine ? QColor(Qt::white) : QColor(kMineBlue));
         const QPointF c = icon.center();
         p.drawPolygon(QPolygonF({c + QPointF(-4, -6), c + QPointF(-4, 6), c + QPointF(6, 0)}));
@@ -670,7 +680,7 @@ void paintOverlay(QPainter &p, const QRectF &r, bool failed) {
 
 } // namespace
 
-void MessageBubble::paint(QPainter &p, const BubbleLayout &l0, BubbleImages *images) {
+void MessageBubble::paint(QPainter &p, const BubbleLayout &l0, BubbleImages *images, bool hostsAudio) {
     BubbleLayout const &l = l0;
     // albums, notification and legacy cards
     if (albumCardsPaint(p, l, images)) return;
@@ -756,7 +766,8 @@ void MessageBubble::paint(QPainter &p, const BubbleLayout &l0, BubbleImages *ima
         p.setPen(l.textColor);
         l.text->draw(&p, l.textPos);
     }
-    if (!l.attachment.isEmpty()) paintCard(p, l);
+    if (l.richText) l.richText->paint(p, l.textPos, l.textColor, images);
+    if (!l.attachment.isEmpty() && !(hostsAudio && l.card == BubbleLayout::Card::Audio)) paintCard(p, l);
     if (!l.download.isEmpty()) paintRoundButton(p, l.download, l.body != BubbleBody::Text || l.mine);
     if (!l.overlay.isEmpty()) paintOverlay(p, l.overlay, l.overlayFailed);
     if (framed && l.border.width > 0) {
@@ -810,6 +821,24 @@ BubbleHit MessageBubble::hitAt(const BubbleLayout &l, QPointF pos) {
     for (const BubbleChip &c : l.chips)
         if (c.rect.contains(pos)) return {BubbleHit::Part::Reaction, c.emoji, {}, {}, {}};
     if (l.kind != MessageItemKind::BubbleRow) return hit;
+    if (l.richText) {
+        const int at = l.richText->spanAt(pos - l.textPos);
+        if (at >= 0 && l.richText->spans()[at].tap) {
+            const RichSpan &s = l.richText->spans()[at];
+            BubbleHit h;
+            switch (s.role) {
+            case RichSpan::Role::Link: h.part = BubbleHit::Part::Link; break;
+            case RichSpan::Role::Mention: h.part = BubbleHit::Part::Mention; break;
+            case RichSpan::Role::Image: h.part = BubbleHit::Part::InlineImage; break;
+            case RichSpan::Role::Button: h.part = BubbleHit::Part::DrawingButton; break;
+            case RichSpan::Role::Text: break;
+            }
+            h.url = s.target;
+            h.userId = s.userId;
+            if (s.role == RichSpan::Role::Image) h.name = QStringLiteral("imagem");
+            if (h.part != BubbleHit::Part::None) return h;
+        }
+    }
     if (!l.image.isEmpty() && l.image.contains(pos)) {
         if (l.heldBack) return {BubbleHit::Part::Placeholder, {}, {}, {}, {}};
         return {BubbleHit::Part::Image, {}, l.openUrl, l.openName, {}};

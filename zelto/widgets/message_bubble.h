@@ -12,6 +12,7 @@
 // fallback while it has none.
 
 #include "zelto/core/album_runs.h"
+#include "zelto/core/mentions.h"
 #include "zelto/core/models/message.h"
 #include "zelto/widgets/bubble_accessories.h"  // reply chip, link preview, read strip, side lines, tool panel
 #include "zelto/widgets/message_bubble_kind.h"
@@ -35,6 +36,7 @@ namespace zelto {
 struct AlbumLayout;
 struct NotificationCardLayout;
 struct LegacyCardLayout;
+class MessageText;
 
 // Where the pictures of bubbles come from.
 class BubbleImages {
@@ -58,13 +60,16 @@ struct BubbleParams {
     QString searchQuery;
     // The engine's upload phase of the message's client id ("compressing", ...).
     QString uploadPhase;
-    // The signed-in user's id (0 for none); decides the notification photo access.
+    // The signed-in user's id (0 for none); decides the notification photo access
+    // and tints the mentions of me.
     qint64 meId = 0;
     // bubble accessories: the previews known and the lines expanded
     BubbleAccessoryParams accessories;
     // albums
     QList<Message> album;  // the album's messages, oldest first (empty: one message)
     std::optional<AlbumMode> albumMode;
+    // The names the text's mentions are drawn with (bubbleMentionNames); none: no mentions.
+    std::shared_ptr<const NameMap> mentionNames;
 };
 
 // What lies under a point of a laid-out bubble.
@@ -82,6 +87,10 @@ struct BubbleHit {
         ToolsToggle, // the tool activity panel's header
         LinkPreview, // the link preview card: `url` is the address to open outside
         ReadStrip,   // the read-position strip: who read the message
+        Link,        // a link of the text: `url` opens outside the application
+        Mention,     // a mention of the text: `userId`
+        InlineImage, // an inline image of the text: `url`, `name` "imagem"
+        DrawingButton, // a drawing-BOM button of the text: `url`
     };
     Part part = Part::None;
     QString emoji;
@@ -91,6 +100,7 @@ struct BubbleHit {
     // albums and cards: the album's message under the point, and what the click does there
     int albumIndex = -1;
     QString albumAction{};
+    qint64 userId = 0;
     bool operator==(const BubbleHit &) const = default;
 };
 
@@ -131,6 +141,8 @@ struct BubbleLayout {
     std::shared_ptr<QTextLayout> text;  // the body's text part, or none
     QPointF textPos;
     QColor textColor;
+    // The body's text part drawn from its rich spans (at textPos), or none.
+    std::shared_ptr<MessageText> richText;
 
     QRectF image;  // photo, sticker or video picture box
     QString imageUrl;       // preview address
@@ -177,7 +189,8 @@ public:
     // Lays the message out on a list `width` wide in a window `windowWidth` wide.
     static BubbleLayout layout(const BubbleParams &params, qreal width, qreal windowWidth, qreal textScale = 1);
     // Paints the laid-out message with its top left corner at the painter's origin.
-    static void paint(QPainter &p, const BubbleLayout &l, BubbleImages *images);
+    // `hostsAudio`: the caller lays a voice player over the audio card, so its stand-in is left out.
+    static void paint(QPainter &p, const BubbleLayout &l, BubbleImages *images, bool hostsAudio = false);
     // The part under `pos` (relative to the row's top left corner).
     static BubbleHit hitAt(const BubbleLayout &l, QPointF pos);
 

@@ -122,7 +122,7 @@ QList<MetaItem> footerItems(const Message &m, const QString &uploadPhase) {
         it.medium = true;
         it.maxWidth = 200;
         it.tooltip = label;
-        if (asBool(json_fields::at(m.aiRuntime, "degraded"))) it.tooltip += QStringLiteral(" · ") + zelto::tr("modo degradado", "縮退モード", "degraded mode");
+        if (asBool(json_fields::at(m.aiRuntime, "degraded"))) it.tooltip += QStringLiteral(" · ") + w(QStringLiteral("runtime_degraded"));
         out.append(it);
     }
     const QString duration = m.aiRuntimeDuration();
@@ -146,7 +146,7 @@ QList<MetaItem> footerItems(const Message &m, const QString &uploadPhase) {
     } else if (m.isFailed()) {
         MetaItem warn = metaIconItem(MetaPart::Warning, footerRed(), 11, 5);
         warn.retries = true;
-        MetaItem text = metaTextItem(MetaPart::FailedText, zelto::tr("Falhou — será reenviado", "失敗しました — 再送信します", "Failed — will retry"), footerRed(), 10, 2);
+        MetaItem text = metaTextItem(MetaPart::FailedText, s(QStringLiteral("outbox_failed")), footerRed(), 10, 2);
         text.medium = true;
         text.retries = true;
         out.append(warn);

@@ -1,5 +1,7 @@
 #include "zelto/screens/chat_room/chat_list_model.h"
 
+#include "zelto/core/album_runs.h"
+
 #include "zelto/core/format.h"
 
 #include <QHash>
@@ -89,7 +91,80 @@ int ChatListModel::rowOf(const QString &key) const {
     return -1;
 }
 
+namespace {
+
+ChatListItem chatMessageItem(const Message &m, const Message *prev, const QString &key, bool selfMemo) {
+    ChatListItem item;
+    item.kind = ChatListItem::Kind::Message;
+    item.key = key;
+    item.message = m;
+    item.firstOfGroup = !(prev && prev->senderId == m.senderId && prev->isMine == m.isMine && chatDayKey(*prev) == chatDayKey(m));
+    item.notSelfMemo = !selfMemo;
+    return item;
+}
+
+ChatListItem chatDayItem(const Message &m, const QString &key) {
+    ChatListItem label;
+    label.kind = ChatListItem::Kind::Day;
+    label.key = QStringLiteral("day:") + key;
+    label.dayLabel = dayHeader(Json(m.createdAt.toStdString()));
+    return label;
+}
+
+} // namespace
+
+void ChatListModel::setMessages(const QList<Message> &oldestFirst, bool selfMemo, Fold fold) {
+    const bool folded = bool(fold);
+    bool appendable = folded == sourceFolded_;
+    if (appendable && folded)
+        for (qsizetype i = source_.size(); i < oldestFirst.size(); ++i)
+            if (albumKind(oldestFirst[i])) {
+                appendable = false;
+                break;
+            }
+    sourceFolded_ = folded;
+    if (!appendable || !appendNewest(oldestFirst, selfMemo)) {
+        QList<ChatListItem> rows = buildChatItems(oldestFirst, selfMemo);
+        setItems(folded ? fold(std::move(rows), oldestFirst) : std::move(rows));
+        sourceKeys_.clear();
+        for (const Message &m : oldestFirst) ++sourceKeys_[m.key()];
+    }
+    source_ = oldestFirst;
+    sourceSelfMemo_ = selfMemo;
+    sourceValid_ = true;
+}
+
+bool ChatListModel::appendNewest(const QList<Message> &next, bool selfMemo) {
+    const qsizetype old = source_.size();
+    if (!sourceValid_ || old == 0 || selfMemo != sourceSelfMemo_ || next.size() <= old) return false;
+    // The same list object shares its elements; another one is compared message by message.
+    if (next.constData() != source_.constData())
+        for (qsizetype i = 0; i < old; ++i)
+            if (!(next[i] == source_[i])) return false;
+    // The new messages, newest first, each with its day label when it starts a day.
+    QList<ChatListItem> rows;
+    QList<QString> keys;
+    for (qsizetype i = old; i < next.size(); ++i) {
+        const QString k = next[i].key();
+        const int count = ++sourceKeys_[k];
+        keys.append(count == 1 ? k : k + u'#' + QString::number(count));
+    }
+    for (qsizetype i = next.size() - 1; i >= old; --i) {
+        const Message &m = next[i];
+        const Message *prev = &next[i - 1];
+        const QString &key = keys[i - old];
+        rows.append(chatMessageItem(m, prev, key, selfMemo));
+        if (chatDayKey(*prev) != chatDayKey(m)) rows.append(chatDayItem(m, key));
+    }
+    beginInsertRows({}, 0, static_cast<int>(rows.size()) - 1);
+    items_.insert(0, rows.size(), ChatListItem{});
+    std::move(rows.begin(), rows.end(), items_.begin());
+    endInsertRows();
+    return true;
+}
+
 void ChatListModel::setItems(QList<ChatListItem> next) {
+    sourceValid_ = false;
     // Keys of the new list are unique; a repeated one would leave the rows
     // ambiguous, so the later copies are dropped.
     {

@@ -8,6 +8,9 @@
 #include "zelto/core/models/message.h"
 
 #include <QAbstractListModel>
+
+#include <functional>
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -54,13 +57,29 @@ public:
 
     // Replaces the rows with `items`, reporting the differences by key.
     void setItems(QList<ChatListItem> items);
+    // Replaces the rows with those of `oldestFirst` (buildChatItems). A list
+    // that only grew at its newest end (the messages before are the same) is
+    // one insert of the new rows at row 0: the other rows are neither built
+    // again nor compared item by item.
+    // `fold` (albums) regroups the built rows; a list that grew by messages
+    // that never join an album keeps the fast path under the same fold.
+    using Fold = std::function<QList<ChatListItem>(QList<ChatListItem>, const QList<Message> &)>;
+    void setMessages(const QList<Message> &oldestFirst, bool selfMemo, Fold fold = {});
     const QList<ChatListItem> &items() const { return items_; }
     const ChatListItem *itemAt(int row) const;
     // The row of `key`, or -1.
     int rowOf(const QString &key) const;
 
 private:
+    bool appendNewest(const QList<Message> &oldestFirst, bool selfMemo);
+
     QList<ChatListItem> items_;
+    // What setMessages built the rows from (invalid once setItems replaced them).
+    QList<Message> source_;
+    QHash<QString, int> sourceKeys_;  // message key -> how many messages carry it
+    bool sourceSelfMemo_ = false;
+    bool sourceFolded_ = false;
+    bool sourceValid_ = false;
 };
 
 } // namespace zelto

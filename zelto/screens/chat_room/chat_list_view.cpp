@@ -1,6 +1,8 @@
 #include "zelto/screens/chat_room/chat_list_view.h"
 #include "zelto/screens/chat_room/swipe_reply.h"
 
+#include "zelto/widgets/voice_player.h"
+
 #include <QContextMenuEvent>
 #include <QFontMetricsF>
 #include <QHelpEvent>
@@ -384,6 +386,7 @@ void ChatListView::paintEvent(QPaintEvent *) {
     const qreal w = itemWidth();
     int row = rowAt(QPoint(0, static_cast<int>(vh) - 1));
     if (row < 0) row = offset_ + vh < kEdgePadding ? -1 : 0;
+    QSet<QString> placed;  // voice player
     for (; row >= 0 && row < n; ++row) {
         const qreal bottomY = vh - (rowBottom(row) - offset_);
         const qreal h = heightOf(row);
@@ -396,15 +399,20 @@ void ChatListView::paintEvent(QPaintEvent *) {
         if (item->kind == ChatListItem::Kind::Day) paintDay(p, QRectF(0, 0, w, h), item->dayLabel);
         else if (const BubbleLayout *l = layoutOf(row)) {
             // swipe to reply and selection: the dot and the arrow behind, the row shifted
+            qreal shift = 0;
             if (rowGestures) {
                 rowGestures->paintBehind(p, *item, QRectF(0, 0, w + rowGestures->gutter(), h));
-                p.translate(rowGestures->gutter() + rowGestures->shiftOf(item->key), 0);
+                shift = rowGestures->gutter() + rowGestures->shiftOf(item->key);
+                p.translate(shift, 0);
             }
-            p.translate(0, item->firstOfGroup ? 10 : 2);
-            MessageBubble::paint(p, *l, images_);
+            const qreal gap = item->firstOfGroup ? 10 : 2;
+            p.translate(0, gap);
+            MessageBubble::paint(p, *l, images_, true);
+            if (l->card == BubbleLayout::Card::Audio) placePlayer(*item, *l, QPointF(pad + shift, bottomY - h + gap), placed);
         }
         p.restore();
     }
+    dropPlayersOutside(placed);
     if (loadingOlder_) {
         const qreal y = vh - (kEdgePadding + prefix_.back() - offset_) - kLoadingRowHeight / 2;
         if (y > -kLoadingRowHeight && y < vh + kLoadingRowHeight) paintSpinner(p, QPointF(viewport()->width() / 2.0, y), 16);
@@ -465,6 +473,15 @@ void ChatListView::mouseMoveEvent(QMouseEvent *event) {
         }
     }
     if (longPress_.isActive() && (event->position().toPoint() - pressPos_).manhattanLength() > 8) longPress_.stop();
+    // The hand over what a click opens in a text.
+    const Hit h = hitAt(event->position().toPoint());
+    switch (h.hit.part) {
+    case BubbleHit::Part::Link:
+    case BubbleHit::Part::Mention:
+    case BubbleHit::Part::InlineImage:
+    case BubbleHit::Part::DrawingButton: viewport()->setCursor(Qt::PointingHandCursor); break;
+    default: viewport()->unsetCursor(); break;
+    }
     QAbstractScrollArea::mouseMoveEvent(event);
 }
 
@@ -496,6 +513,10 @@ void ChatListView::mouseReleaseEvent(QMouseEvent *event) {
     case BubbleHit::Part::Image:
     case BubbleHit::Part::Attachment: emit openRequested(m, h.hit.url, h.hit.name); break;
     case BubbleHit::Part::Placeholder: emit placeholderClicked(m); break;
+    case BubbleHit::Part::InlineImage: emit openRequested(m, h.hit.url, h.hit.name); break;
+    case BubbleHit::Part::Link: emit linkRequested(h.hit.url); break;
+    case BubbleHit::Part::Mention: emit mentionRequested(h.hit.userId); break;
+    case BubbleHit::Part::DrawingButton: emit drawingBomRequested(h.hit.url); break;
     default: break;
     }
 }
@@ -507,7 +528,10 @@ void ChatListView::mouseDoubleClickEvent(QMouseEvent *event) {
     const Message &m = h.item->message;
     const BubbleLayout *l = layoutOf(h.row);
     if (!l || l->kind != MessageItemKind::BubbleRow || m.deleted || l->body == BubbleBody::Rich) return;
-    if (h.hit.part == BubbleHit::Part::Body || h.hit.part == BubbleHit::Part::Image) emit reactRequested(m, QStringLiteral("👍"));
+    // A text's link or mention lies in the body too.
+    const auto part = h.hit.part;
+    if (part == BubbleHit::Part::Body || part == BubbleHit::Part::Image || part == BubbleHit::Part::Link || part == BubbleHit::Part::Mention)
+        emit reactRequested(m, QStringLiteral("👍"));
 }
 
 void ChatListView::contextMenuEvent(QContextMenuEvent *event) {
@@ -532,6 +556,50 @@ bool ChatListView::viewportEvent(QEvent *event) {
         return true;
     }
     return QAbstractScrollArea::viewportEvent(event);
+}
+
+// voice player
+void ChatListView::placePlayer(const ChatListItem &item, const BubbleLayout &l, QPointF rowTopLeft, QSet<QString> &placed) {
+    Player &pl = players_[item.key];
+    QPointer<ChatListView> self(this);
+    const Message message = item.message;
+    auto onAllow = [self, message] {
+        if (self) emit self->placeholderClicked(message);
+    };
+    if (!pl.bubble) {
+        pl.bubble = new AudioBubble(audioBubbleParamsFor(message, onAllow), viewport());
+        pl.message = message;
+    } else if (!(pl.message == message)) {
+        pl.bubble->setParams(audioBubbleParamsFor(message, onAllow));
+        pl.message = message;
+    }
+    const QRect place = l.attachment.translated(rowTopLeft).toAlignedRect();
+    if (pl.bubble->geometry() != place) pl.bubble->setGeometry(place);
+    if (pl.bubble->isHidden()) pl.bubble->show();
+    placed.insert(item.key);
+}
+
+void ChatListView::dropPlayersOutside(const QSet<QString> &placed) {
+    for (auto it = players_.begin(); it != players_.end();) {
+        if (placed.contains(it.key())) {
+            ++it;
+            continue;
+        }
+        AudioBubble *b = it->bubble;
+        // Playing on: kept out of sight until its row comes back.
+        if (b && b->playerState() == platform::AudioPlayerState::playing && model_ && model_->rowOf(it.key()) >= 0) {
+            b->hide();
+            ++it;
+            continue;
+        }
+        if (b) b->deleteLater();
+        it = players_.erase(it);
+    }
+}
+
+AudioBubble *ChatListView::playerOf(const QString &key) const {
+    const auto it = players_.constFind(key);
+    return it == players_.cend() ? nullptr : it->bubble.data();
 }
 
 } // namespace zelto

@@ -27,6 +27,7 @@
 #include <QCache>
 #include <QHash>
 #include <QPointer>
+#include <QSet>
 
 #include <functional>
 #include <vector>
@@ -34,6 +35,7 @@
 namespace zelto {
 
 class RowGestures;
+class AudioBubble;
 
 class ChatListView : public QAbstractScrollArea {
     Q_OBJECT
@@ -89,6 +91,10 @@ signals:
     void placeholderClicked(const Message &message);
     // albums and cards: a click on an album row or a card's own target
     void albumClicked(const ChatListItem &item, const BubbleHit &hit);
+    // The text's spans: a link, a mention, a drawing-BOM button (an inline image goes to openRequested).
+    void linkRequested(const QString &url);
+    void mentionRequested(qint64 userId);
+    void drawingBomRequested(const QString &url);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -147,6 +153,20 @@ private:
     bool clampQueued_ = false;  // rows were shown: a resize keeps them in view
     // bubble accessories
     std::unique_ptr<BubbleAccessoryRows> accessories_;
+
+    // voice player: one AudioBubble per audio row in view, laid over its card;
+    // a playing one stays (hidden) when its row scrolls away.
+    struct Player {
+        QPointer<AudioBubble> bubble;
+        Message message;
+    };
+    void placePlayer(const ChatListItem &item, const BubbleLayout &l, QPointF rowTopLeft, QSet<QString> &placed);
+    void dropPlayersOutside(const QSet<QString> &placed);
+    QHash<QString, Player> players_;
+
+public:
+    // The voice player of a row, or none while it is not in view; for tests.
+    AudioBubble *playerOf(const QString &key) const;
 };
 
 } // namespace zelto

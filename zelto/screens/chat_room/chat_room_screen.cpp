@@ -5,6 +5,9 @@
 #include "zelto/screens/chat_room/attachment_host.h"  // attachment host
 
 #include "zelto/core/chat_controller.h"
+#include "zelto/core/mention_names.h"
+#include "zelto/core/nav.h"
+#include "zelto/screens/routes.h"
 #include "zelto/core/models/conversation.h"
 #include "zelto/core/translation_prefs.h"
 #include "zelto/core/tr.h"
@@ -22,6 +25,8 @@
 #include "framework/clock.h"
 #include "framework/navigator.h"
 #include "framework/task.h"
+
+#include <algorithm>
 
 #include <QDragEnterEvent>
 #include <QFileDialog>
@@ -84,6 +89,18 @@ QStringList localFiles(const QMimeData *mime) {
 }
 
 } // namespace
+
+// message text spans
+std::function<void(QWidget *, const QString &)> ChatRoomScreen::openLink = [](QWidget *, const QString &url) {
+    framework::detach(Nav::openExternal(url), QStringLiteral("open link"));
+};
+std::function<void(QWidget *, qint64)> ChatRoomScreen::openUser = [](QWidget *context, qint64 userId) {
+    Routes::openUser(context, userId);
+};
+std::function<void(QWidget *, const QString &)> ChatRoomScreen::openDrawingBom = [](QWidget *, const QString &url) {
+    // The page needs the back-office sign-in: it opens through a browser ticket, never as a plain address.
+    qCInfo(lcChatRoom) << "drawing link waits for its ticket flow:" << QUrl(url).path();
+};
 
 ChatRoomScreen::ChatRoomScreen(qint64 conversationId, QWidget *parent) : ChatRoomScreen(conversationId, false, parent) {}
 
@@ -158,6 +175,7 @@ ChatRoomScreen::ChatRoomScreen(qint64 conversationId, bool embedded, QWidget *pa
 
     // message actions, selection, search and the pinned banner
     roomActions_ = new RoomActions(this, layout);
+    connect(roomActions_, &RoomActions::singlesChanged, this, [this] { showMessages(); });  // albums fold again
 
     overlay_ = new DropOverlay(this);
     setAcceptDrops(true);
@@ -184,6 +202,15 @@ ChatRoomScreen::ChatRoomScreen(qint64 conversationId, bool embedded, QWidget *pa
     albums->setObjectName(QStringLiteral("chat-room-albums"));
     albums->onActions = [this](const Message &m) { emit actionsRequested(m); };
     connect(list_, &ChatListView::albumClicked, albums, &AlbumRoom::handle);
+    // message text spans
+    connect(list_, &ChatListView::linkRequested, this, [this](const QString &url) { openLink(this, url); });
+    connect(list_, &ChatListView::mentionRequested, this, [this](qint64 userId) { openUser(this, userId); });
+    connect(list_, &ChatListView::drawingBomRequested, this, [this](const QString &url) { openDrawingBom(this, url); });
+    MentionMembers::I().revision.listen(this, [this](const int &) {
+        // Names fetched later replace the raw mentions of the rows that waited.
+        const QSet<QString> keys = std::exchange(awaitingNames_, {});
+        for (const QString &key : keys) list_->invalidate(key);
+    });
 
     // Start-up: the saved offset, and the files queued for this conversation.
     initialOffset_ = engine.scrollOffsets.value(conversationId, 0);
@@ -290,13 +317,24 @@ BubbleParams ChatRoomScreen::paramsFor(const ChatListItem &item) const {
     p.albumMode = item.albumMode;
     // room search: the hit and the highlight
     if (roomActions_) roomActions_->decorate(p);
+    // message text spans
+    if (const QHash<qint64, QString> names = bubbleMentionNames(item.message); !names.isEmpty()) {
+        QList<qint64> ids = names.keys();
+        std::sort(ids.begin(), ids.end());
+        auto map = std::make_shared<NameMap>();
+        for (qint64 id : ids) map->insert(id, names.value(id));
+        p.mentionNames = std::move(map);
+    }
+    if (bubbleWaitsMentionMembers(item.message)) awaitingNames_.insert(item.key);
     return p;
 }
 
 void ChatRoomScreen::showMessages() {
     const QList<Message> &messages = ChatController::I().messagesFor(conversationId_)->value();
-    // albums (every message stands alone while selecting or searching)
-    model_->setItems(foldAlbumItems(buildChatItems(messages, selfMemo_), messages));
+    // albums (every message stands alone while selecting or searching); new messages
+    // that never join an album keep the model's fast path
+    const bool singles = roomActions_ && roomActions_->showsSingles();
+    model_->setMessages(messages, selfMemo_, singles ? ChatListModel::Fold{} : ChatListModel::Fold(foldAlbumItems));
     // message actions: the banner, the search and the selection follow the list
     if (roomActions_) roomActions_->messagesChanged();
     updateActions();

@@ -27,6 +27,7 @@
 #include "framework/subscription.h"
 
 #include <QPointer>
+#include <QSet>
 #include <QWidget>
 
 #include <functional>
@@ -96,6 +97,11 @@ public:
     // The send language the header proposes for the conversation's translation settings.
     static QString suggestedSendLang();
 
+    // message text spans: what a click on a text's span does (tests replace them).
+    static std::function<void(QWidget *context, const QString &url)> openLink;
+    static std::function<void(QWidget *context, qint64 userId)> openUser;
+    static std::function<void(QWidget *context, const QString &url)> openDrawingBom;
+
 signals:
     // The actions of a message were asked for (right click, long press).
     void actionsRequested(const Message &message);
@@ -160,6 +166,8 @@ private:
     framework::Subscription uploadProgressSub_;
     // message actions, selection, search and the pinned banner
     RoomActions *roomActions_ = nullptr;
+    // message text spans: rows drawn while their mention names were awaited
+    mutable QSet<QString> awaitingNames_;
 };
 
 } // namespace zelto

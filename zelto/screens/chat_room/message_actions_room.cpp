@@ -82,8 +82,17 @@ void RoomActions::requestActions(const Message &m) {
     framework::detach(actions_->open(m), QStringLiteral("message actions"));
 }
 
+bool RoomActions::showsSingles() const { return actions_->selecting() || (search_ && !search_->isHidden()); }
+
+void RoomActions::noteSingles() {
+    if (showsSingles() == singles_) return;
+    singles_ = !singles_;
+    emit singlesChanged();
+}
+
 void RoomActions::selectionChanged() {
     if (!room_) return;
+    noteSingles();
     const bool selecting = actions_->selecting();
     if (selecting) {
         SelectionHeader::Actions a;
@@ -113,6 +122,7 @@ void RoomActions::decorate(BubbleParams &params) const {
 
 void RoomActions::searchChanged() {
     if (!room_) return;
+    noteSingles();
     const QString q = search_->isVisible() ? search_->trimmedQuery() : QString();
     const std::optional<qint64> hit = q.isEmpty() ? std::nullopt : search_->currentId();
     if (q == shownQuery_ && hit == shownHit_) return;

@@ -45,13 +45,19 @@ public:
 
     void messagesChanged();
     void decorate(BubbleParams &params) const;
+    // While selecting or searching every message stands alone (no albums).
+    bool showsSingles() const;
     // Clears a selection and answers true; false when there was none.
     bool handleBack();
     void showSearch();
     // Right click or long press on a message: toggles it while selecting, else its menu.
     void requestActions(const Message &m);
 
+signals:
+    void singlesChanged();
+
 private:
+    void noteSingles();
     void selectionChanged();
     void searchChanged();
     void scrollToHit();
@@ -65,6 +71,7 @@ private:
     std::unique_ptr<RowGestures> gestures_;
     QShortcut *escape_ = nullptr;
     bool wasSelecting_ = false;
+    bool singles_ = false;
     // What the bubbles were last laid out with: the query and the current hit.
     QString shownQuery_;
     std::optional<qint64> shownHit_;

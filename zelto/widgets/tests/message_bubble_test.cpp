@@ -1,4 +1,5 @@
 #include "zelto/widgets/message_bubble.h"
+#include "zelto/l10n/texts.h"
 
 #include "zelto/core/tests/language_fixture.h"
 
@@ -138,7 +139,7 @@ TEST_F(MessageBubbleTest, TheFooterTheInnerTimeAndTheRetryTarget) {
     ASSERT_FALSE(f.footer.isEmpty());
     const QRectF failedText = f.footer.back().rect;
     EXPECT_EQ(MessageBubble::hitAt(f, failedText.center()).part, BubbleHit::Part::Retry);
-    EXPECT_EQ(f.footer.back().shown, QStringLiteral("Failed — will retry"));
+    EXPECT_EQ(f.footer.back().shown, s(QStringLiteral("outbox_failed")));
     ASSERT_TRUE(f.error);
     EXPECT_GT(f.errorRect.top(), failedText.bottom());
     EXPECT_EQ(MessageBubble::hitAt(f, f.frame.center()).part, BubbleHit::Part::Body);
@@ -220,6 +221,28 @@ TEST_F(MessageBubbleTest, ItemKindsAndBodiesFromMessages) {
     EXPECT_EQ(portrait.frame.width(), 190);
     const auto deleted = MessageBubble::layout(params(bubbleMsg({{"deleted", true}, {"is_mine", true}})), 700, 1200);
     EXPECT_EQ(deleted.deletedText, QStringLiteral("You deleted this message"));
+}
+
+// A video without a poster shows its name under the play button, not across it.
+TEST_F(MessageBubbleTest, AVideoWithoutPictureKeepsItsNameClearOfThePlayButton) {
+    const auto l = MessageBubble::layout(params(bubbleMsg({{"body", ""}, {"attachment_url", "/f/v.mp4"}, {"attachment_mime", "video/mp4"},
+                                                            {"attachment_name", "quarterly-site-walkthrough-final.mp4"}})),
+                                         700, 1200);
+    ASSERT_EQ(l.body, BubbleBody::Video);
+    TableImages images;
+    const QImage img = render(l, &images);
+    const QPointF c = l.image.center();
+    auto darkIn = [&](qreal top, qreal bottom) {
+        int n = 0;
+        for (int y = static_cast<int>(top); y < static_cast<int>(bottom); ++y)
+            for (int x = static_cast<int>(l.image.left()) + 4; x < static_cast<int>(l.image.right()) - 4; ++x) {
+                if (std::abs(x - c.x()) <= 26) continue;  // the play button
+                n += qGray(img.pixel(x, y)) < 150;
+            }
+        return n;
+    };
+    EXPECT_EQ(darkIn(c.y() - 22, c.y() + 22), 0);  // beside the button: nothing
+    EXPECT_GT(darkIn(c.y() + 26, l.image.bottom() - 4), 0);  // the name under it
 }
 
 } // namespace

@@ -130,7 +130,7 @@ TEST_F(MessageFooterTest, TextsSpacesAndColours) {
     Json degraded = kFooterAi;
     degraded["degraded"] = true;
     const auto slow = footerItems(footerMessage({{"ai_runtime", degraded}}), {});
-    EXPECT_EQ(slow[0].tooltip, slow[0].text + QStringLiteral(" · ") + QStringLiteral("degraded mode"));
+    EXPECT_EQ(slow[0].tooltip, slow[0].text + QStringLiteral(" · ") + w(QStringLiteral("runtime_degraded")));
 
     const auto pending = footerItems(footerMessage({{"is_mine", true}, {"_send_state", "pending"}}), {});
     EXPECT_EQ(pending[0].tooltip, s(QStringLiteral("outbox_sending")));
@@ -150,7 +150,7 @@ TEST_F(MessageFooterTest, TextsSpacesAndColours) {
     const auto failed = footerItems(footerMessage({{"is_mine", true}, {"_send_state", "failed"}}), {});
     ASSERT_EQ(failed.size(), 2);
     EXPECT_EQ(failed[0].color, QColor(0xEF, 0x44, 0x44));
-    EXPECT_EQ(failed[1].text, QStringLiteral("Failed — will retry"));
+    EXPECT_EQ(failed[1].text, s(QStringLiteral("outbox_failed")));
     EXPECT_EQ(failed[1].spaceBefore, 2);
     EXPECT_TRUE(failed[0].retries && failed[1].retries);
 

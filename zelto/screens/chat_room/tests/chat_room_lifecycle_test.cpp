@@ -1,0 +1,143 @@
+#include "zelto/core/tests/api_fixture.h"
+
+#include "zelto/core/chat_controller.h"
+#include "zelto/core/pending_attachment.h"
+#include "zelto/core/voice_heard.h"
+#include "zelto/screens/chat_room/chat_list_model.h"
+#include "zelto/screens/chat_room/chat_list_view.h"
+#include "zelto/screens/chat_room/chat_room_screen.h"
+#include "zelto/widgets/retained_stack.h"
+#include "zelto/widgets/voice_player.h"
+
+#include "testing/fake_audio.h"
+
+#include <QAbstractButton>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace zelto::test {
+namespace {
+
+class ChatRoomLifecycleTest : public ApiFixture {
+protected:
+    void SetUp() override {
+        ApiFixture::SetUp();
+        ChatController::I().resetForTesting();
+        AudioHeard::I().resetForTesting();
+        ChatController::I().seams.syncConversation = [this](qint64 id, bool) -> QCoro::Task<void> {
+            syncs << id;
+            co_return;
+        };
+        signIn();
+    }
+    void TearDown() override {
+        QaAttach::pending().clear();
+        AudioHeard::I().resetForTesting();
+        ChatController::I().resetForTesting();
+        ApiFixture::TearDown();
+    }
+    QList<qint64> syncs;
+};
+
+// The room closes its conversation in the engine while its retained page is
+// hidden and opens it again when the page is shown.
+TEST_F(ChatRoomLifecycleTest, TheRetainedPageHiddenClosesTheRoomAndShownOpensIt) {
+    auto &engine = ChatController::I();
+    engine.messagesFor(4)->force({Message::fromJson(Json{{"id", 1}, {"body", "hi"}}, 4)});
+    RetainedStack stack;
+    stack.resize(480, 600);
+    stack.setPages({{QStringLiteral("room"), [] { return new ChatRoomScreen(4, true); }},
+                    {QStringLiteral("other"), [] { return new QWidget; }}});
+    stack.setCurrent(QStringLiteral("room"));
+    stack.show();
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return engine.isOnScreen(4); }));
+
+    stack.setCurrent(QStringLiteral("other"));
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return !engine.isOnScreen(4); }));
+    EXPECT_NE(engine.openConversationId, std::optional<qint64>(4));
+    ASSERT_TRUE(stack.page(QStringLiteral("room")));  // kept, only hidden
+
+    stack.setCurrent(QStringLiteral("room"));
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return engine.isOnScreen(4); }));
+    EXPECT_EQ(engine.openConversationId, std::optional<qint64>(4));
+}
+
+// Files queued for a conversation before its room exists go to the composer
+// after a round, not at once.
+TEST_F(ChatRoomLifecycleTest, QueuedFilesWaitARoundAndThenGoToTheComposer) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QFile f(dir.filePath(QStringLiteral("plan.pdf")));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("pdf");
+    f.close();
+    const auto file = PendingAttachment::fromPath(f.fileName());
+    ASSERT_TRUE(file);
+    QaAttach::pending().insert(5, {*file});
+    auto pendingFiles = [] {
+        QStringList out;
+        for (const Message &m : ChatController::I().messagesFor(5)->value())
+            if (m.isPending()) out << m.attachmentName;
+        return out;
+    };
+
+    ChatRoomScreen room(5, true);
+    EXPECT_FALSE(QaAttach::pending().contains(5));  // taken out by the room
+    testing_support::pumpEvents();
+    EXPECT_TRUE(pendingFiles().isEmpty());
+    advance(ChatRoomScreen::kQueueRound - std::chrono::milliseconds(1));
+    testing_support::pumpEvents();
+    EXPECT_TRUE(pendingFiles().isEmpty());
+    advance(std::chrono::milliseconds(1));
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return !pendingFiles().isEmpty(); }));
+    EXPECT_EQ(pendingFiles(), QStringList{QStringLiteral("plan.pdf")});
+}
+
+// A voice note in the list plays through the voice player laid over its card.
+TEST_F(ChatRoomLifecycleTest, AVoiceNoteInTheRoomPlaysPausesAndChangesSpeed) {
+    testing_support::FakeAudio audio;
+    auto &engine = ChatController::I();
+    engine.messagesFor(4)->force({Message::fromJson(
+        Json{{"id", 31}, {"sender_id", 9}, {"sender_name", "Rui"}, {"body", ""}, {"attachment_url", "https://chat.test/v/31.m4a"},
+             {"attachment_name", "audio-20260101-101010.m4a"}, {"attachment_mime", "audio/mp4"},
+             {"created_at", "2026-01-01 10:00:00"}},
+        4)});
+    ChatRoomScreen room(4, true);
+    room.resize(520, 600);
+    room.show();
+    ChatListView *view = room.list();
+    AudioBubble *player = nullptr;
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return (player = view->playerOf(QStringLiteral("m:31"))) && player->isVisible(); }));
+    // It lies over the audio card of the row.
+    const int row = view->model()->rowOf(QStringLiteral("m:31"));
+    const BubbleLayout *l = view->layoutOf(row);
+    ASSERT_TRUE(l);
+    ASSERT_EQ(l->card, BubbleLayout::Card::Audio);
+    EXPECT_TRUE(view->rowRect(row).contains(player->geometry().center()));
+    EXPECT_EQ(player->width(), static_cast<int>(l->attachment.width()));
+
+    auto *play = player->findChild<QAbstractButton *>(QStringLiteral("audio-play"));
+    ASSERT_TRUE(play);
+    QTest::mouseClick(play, Qt::LeftButton);
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return audio.player() && !audio.player()->calls.isEmpty(); }));
+    EXPECT_EQ(audio.player()->calls.first(), QStringLiteral("play https://chat.test/v/31.m4a 0"));
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return player->playerState() == platform::AudioPlayerState::playing; }));
+
+    QTest::mouseClick(player->findChild<QAbstractButton *>(QStringLiteral("audio-speed")), Qt::LeftButton);
+    EXPECT_EQ(player->speed(), 1.5);
+    // A new message moves the rows: the same player follows its row.
+    QList<Message> more = engine.messagesFor(4)->value();
+    more << Message::fromJson(Json{{"id", 32}, {"body", "next"}, {"created_at", "2026-01-01 10:01:00"}}, 4);
+    engine.messagesFor(4)->force(more);
+    testing_support::pumpEvents();
+    EXPECT_EQ(view->playerOf(QStringLiteral("m:31")), player);
+    EXPECT_TRUE(view->rowRect(view->model()->rowOf(QStringLiteral("m:31"))).contains(player->geometry().center()));
+
+    QTest::mouseClick(play, Qt::LeftButton);
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return audio.player()->calls.contains(QStringLiteral("pause")); }));
+    EXPECT_TRUE(audio.player()->calls.contains(QStringLiteral("rate 1.5")));
+}
+
+} // namespace
+} // namespace zelto::test
