@@ -7,17 +7,6 @@
 
 #include "tools/devserver/demo_servers.h"
 #include "tools/devserver/demo_room.h"
-#include "tools/devserver/demo_accessories.h"
-#include "testing/fake_link_previews.h"
-#include "tools/devserver/demo_header.h"
-#include "zelto/core/activity_text.h"
-#include "zelto/screens/chat_room/chat_room_header.h"
-#include "zelto/screens/chat_room/chat_room_header_panel.h"
-#include "zelto/widgets/conversation_tile.h"
-#include "zelto/widgets/person_tile.h"
-#include "tools/devserver/demo_albums.h"  // albums
-#include "zelto/core/media_auto_download.h"  // albums
-#include "zelto/screens/album_viewer.h"  // albums
 #include "framework/image_cache.h"
 #include "zelto/screens/chat_room/chat_list_view.h"
 #include "zelto/widgets/net_image.h"
@@ -31,7 +20,6 @@
 #include "zelto/app.h"
 #include "zelto/core/app_lang.h"
 #include "zelto/core/chat_controller.h"
-#include "zelto/core/config.h"
 #include "zelto/core/db.h"
 #include "zelto/core/session.h"
 #include "framework/navigator.h"
@@ -73,19 +61,7 @@
 #include <QLinearGradient>
 #include "zelto/screens/chat_room/voice_recorder.h"
 #include "zelto/widgets/voice_player.h"
-#include "zelto/screens/chat_room/attach_menu.h"
-#include "zelto/screens/chat_room/attach_preview.h"
-#include "zelto/screens/chat_room/attachment_host.h"
-#include <QThreadPool>
 #include "testing/fake_audio.h"
-#include "zelto/screens/chat_room/forward_sheet.h"
-#include "zelto/screens/chat_room/message_actions.h"
-#include "zelto/screens/chat_room/message_actions_room.h"
-#include "zelto/screens/chat_room/room_search.h"
-#include <QMouseEvent>
-#include "zelto/core/translation_prefs.h"
-#include "zelto/screens/chat_room/composer.h"
-#include "zelto/screens/chat_room/composer_translate.h"
 #include <QFrame>
 #include <QGridLayout>
 
@@ -99,13 +75,37 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 #include <QLineEdit>
-#include <QTextEdit>
 #include <QListView>
 #include <QPushButton>
 #include <QTemporaryDir>
 
 #include <cstdio>
 #include <memory>
+#include "tools/devserver/demo_accessories.h"
+#include "testing/fake_link_previews.h"
+#include "tools/devserver/demo_header.h"
+#include "zelto/core/activity_text.h"
+#include "zelto/screens/chat_room/chat_room_header.h"
+#include "zelto/screens/chat_room/chat_room_header_panel.h"
+#include "zelto/widgets/conversation_tile.h"
+#include "zelto/widgets/person_tile.h"
+#include "tools/devserver/demo_albums.h"  // albums
+#include "zelto/core/media_auto_download.h"  // albums
+#include "zelto/screens/album_viewer.h"  // albums
+#include "zelto/screens/chat_room/forward_sheet.h"
+#include "zelto/screens/chat_room/message_actions.h"
+#include "zelto/screens/chat_room/message_actions_room.h"
+#include "zelto/screens/chat_room/room_search.h"
+#include <QMouseEvent>
+#include "zelto/core/translation_prefs.h"
+#include "zelto/screens/chat_room/composer.h"
+#include "zelto/screens/chat_room/composer_translate.h"
+#include <QTextEdit>
+#include "zelto/screens/chat_room/attach_menu.h"
+#include "zelto/screens/chat_room/attach_preview.h"
+#include "zelto/screens/chat_room/attachment_host.h"
+#include <QThreadPool>
+#include "zelto/core/config.h"
 
 using namespace std::chrono_literals;
 using testing_support::pumpEvents;
@@ -686,56 +686,6 @@ void shootRoomKinds(Shooter &shots) {
 }
 
 
-// Message texts drawn from their spans (links, a mention, code, emphasis, an
-// inline image, a drawing button, a heading with bullets) and a voice note
-// with its player, in a room of their own; no server.
-void shootMessageSpans(Shooter &shots) {
-    constexpr qint64 kRoom = 9310;
-    auto &engine = zelto::ChatController::I();
-    engine.seams.syncConversation = [](qint64, bool) -> QCoro::Task<void> { co_return; };
-    engine.conversations.force({zelto::Conversation::fromJson(zelto::Json{{"id", kRoom}, {"type", "group"}, {"name", "Message texts"}, {"is_group", true}})});
-    const QString picture = QStringLiteral("https://pictures.example/chart.png");
-    if (const auto bytes = devserver::DemoRoom::file(QStringLiteral("photo.png")))
-        framework::ImageCache::I().store(zelto::NetImage::cacheKey(picture), *bytes);
-    const std::string drawing = "https://" + zelto::AppConfig::revaveHost().toStdString() +
-                                "/api/ai/drawing_bom.php?id=0123456789abcdef0123456789abcdef&action=plandra";
-    int minute = 0;
-    auto msg = [&](qint64 id, qint64 sender, zelto::Json extra) {
-        zelto::Json m = {{"id", id}, {"conversation_id", kRoom}, {"sender_id", sender}, {"is_mine", sender == 7},
-                         {"sender_name", sender == 7 ? "Me" : sender == 4 ? "Assistant" : "Aiko Tanaka"},
-                         {"created_at", QStringLiteral("2026-01-15 09:%1:00").arg(minute += 2, 2, 10, QLatin1Char('0')).toStdString()}};
-        for (auto it = extra.begin(); it != extra.end(); ++it) m[it.key()] = it.value();
-        return zelto::Message::fromJson(m, kRoom);
-    };
-    QList<zelto::Message> messages{
-        msg(1, 2, {{"body", "The guide is at https://docs.example.com/guide, the plan in [this document](https://docs.example.com/plan). "
-                            "@Ken Sato can help; @Me please check."},
-                   {"mentions", zelto::Json::array({zelto::Json{{"user_id", 3}, {"name", "Ken Sato"}}, zelto::Json{{"user_id", 7}, {"name", "Me"}}})}}),
-        msg(2, 4, {{"body", "## Build report\n- **Passed**: 212 checks\n- Run `make test` to repeat *them*\n---\nThe chart:\n" +
-                                picture.toStdString()},
-                   {"sender_is_agent", true}}),
-        msg(3, 4, {{"body", "The drawing list is ready:\n" + drawing}, {"sender_is_agent", true}}),
-        msg(4, 7, {{"body", "Thanks @Ken Sato, see **section 3** and `fig-2`: https://docs.example.com/fig"},
-                   {"mentions", zelto::Json::array({zelto::Json{{"user_id", 3}, {"name", "Ken Sato"}}})}, {"seen_by_others", true}}),
-        msg(5, 2, {{"body", ""}, {"attachment_url", "https://chat.example/v/memo.m4a"}, {"attachment_name", "audio-20260115-0912.m4a"},
-                   {"attachment_mime", "audio/mp4"},
-                   {"attachment_media", {{"status", "ready"}, {"duration_ms", 75000},
-                                         {"waveform", zelto::Json::array({10, 30, 55, 80, 60, 35, 20, 45, 70, 90, 65, 40, 25, 50, 75, 55, 30, 15, 35, 60})}}}}),
-        msg(6, 7, {{"body", ""}, {"attachment_url", "https://chat.example/v/notes.mp3"}, {"attachment_name", "meeting notes.mp3"},
-                   {"attachment_mime", "audio/mpeg"}, {"attachment_media", {{"status", "ready"}, {"duration_ms", 192000}}}}),
-    };
-    engine.messagesFor(kRoom)->force(messages);
-    for (const Size &size : kSizes) {
-        zelto::ChatRoomScreen room(kRoom, true);
-        room.resize(size.width, size.height);
-        room.show();
-        pumpUntil([&] { return false; }, 1500ms);
-        shots.shoot(&room, size, QStringLiteral("chat-room-spans"));
-    }
-    engine.messagesFor(kRoom)->force({});
-    engine.seams.syncConversation = nullptr;
-}
-
 // Every avatar ring at four sizes, the presence dots and story rings, then
 // profile cards with and without ring, status, banner and handle.
 void shootPeopleDecorations(Shooter &shots) {
@@ -950,6 +900,591 @@ void shootVoice(Shooter &shots) {
     }
     pumpEvents();
     framework::Clock::install(nullptr);
+}
+
+// Around the bubbles: replies, link previews of every kind, read strips,
+// internal notes and automatic lines, the tool panel; collapsed, then with the
+// note and the tool panel opened. No server: the previews are put in the
+// engine's map and their pictures in the image cache.
+void shootBubbleAccessories(Shooter &shots) {
+    using devserver::DemoAccessories;
+    auto &engine = zelto::ChatController::I();
+    engine.seams.syncConversation = [](qint64, bool) -> QCoro::Task<void> { co_return; };
+    engine.conversations.force({zelto::Conversation::fromJson(DemoAccessories::conversation())});
+    QList<zelto::Message> messages;
+    for (const zelto::Json &m : DemoAccessories::messages(7)) messages << zelto::Message::fromJson(m, DemoAccessories::kConversationId);
+    engine.messagesFor(DemoAccessories::kConversationId)->force(messages);
+    QMap<QString, zelto::LinkPreview> previews;
+    for (const char *kind : {"plain", "image-only", "audio", "moved"}) {
+        testing_support::RecordedRequest request;
+        request.form = {{QStringLiteral("url"), testing_support::fakeLinkAddress(QString::fromLatin1(kind))}};
+        const auto body = zelto::Json::parse(testing_support::fakeLinkPreview(request).body.toStdString());
+        previews.insert(request.form[0].second, zelto::LinkPreview::fromJson(body["preview"], request.form[0].second));
+    }
+    engine.linkPreviews.force(previews);
+    if (const auto bytes = devserver::DemoRoom::file(QStringLiteral("photo.jpg")))
+        framework::ImageCache::I().store(zelto::NetImage::cacheKey(QStringLiteral("https://images.zelto.test/orchard.png")), *bytes);
+    for (const Size &size : kSizes) {
+        zelto::ChatRoomScreen room(DemoAccessories::kConversationId, true);
+        room.resize(size.width, size.height);
+        room.show();
+        pumpUntil([&] { return false; }, 1500ms);
+        shots.shoot(&room, size, QStringLiteral("bubble-accessories"));
+        // Open the note and the tool panel, then look at the older half.
+        for (const zelto::Message &m : messages) {
+            zelto::BubbleHit hit;
+            hit.part = m.isInternalNote() ? zelto::BubbleHit::Part::NoteToggle : zelto::BubbleHit::Part::ToolsToggle;
+            if (m.isInternalNote() || m.toolActivity()) room.list()->accessories().click(hit, m.key(), m);
+        }
+        pumpUntil([&] { return false; }, 300ms);
+        shots.shoot(&room, size, QStringLiteral("bubble-accessories-open"));
+        room.list()->setOffset(room.list()->maxOffset());
+        pumpUntil([&] { return false; }, 500ms);
+        shots.shoot(&room, size, QStringLiteral("bubble-accessories-top"));
+    }
+    engine.seams.syncConversation = nullptr;
+    engine.linkPreviews.force({});
+}
+
+// The room header of every kind (alone, beside another panel, with live
+// activity), the conversation tiles in their states, and the activity
+// bubble's three forms.
+void shootHeaderTilesAndActivity(Shooter &shots) {
+    using devserver::DemoHeader;
+    auto &engine = zelto::ChatController::I();
+    engine.seams.syncConversation = [](qint64, bool) -> QCoro::Task<void> { co_return; };
+    zelto::Json ws{{"chat", {{"actions", {{"bootstrap", {{"conversations", zelto::Json::array()}}}}}}}};
+    DemoHeader::addTo(ws);
+    QList<zelto::Conversation> list;
+    for (const zelto::Json &c : ws["chat"]["actions"]["bootstrap"]["conversations"]) list << zelto::Conversation::fromJson(c);
+    list << zelto::Conversation::fromJson(zelto::Json{{"id", 9120}, {"type", "self"}, {"name", "Notes"}});
+    engine.conversations.force(list);
+    zelto::AvatarRings::I().noteStatus(2, zelto::CustomStatus{QStringLiteral("🌴"), QStringLiteral("Back on Monday"), std::nullopt});
+
+    // Headers: one under the other in a 760-wide column.
+    auto headers = [&](const QString &name, const std::function<void()> &before) {
+        QWidget column;
+        column.setStyleSheet(QStringLiteral("background: #F1F5F9;"));
+        auto *col = new QVBoxLayout(&column);
+        col->setContentsMargins(0, 0, 0, 0);
+        col->setSpacing(6);
+        if (before) before();
+        for (const zelto::Conversation &c : list) col->addWidget(new zelto::ChatRoomHeader(c.id, false, &column));
+        col->addWidget(new zelto::ChatRoomHeader(424242, false, &column));  // unknown to the engine
+        column.resize(760, 10);
+        column.adjustSize();
+        column.resize(760, column.sizeHint().height());
+        column.show();
+        pumpUntil([] { return false; }, 400ms);
+        shots.shoot(&column, Size{"wide", 760, 0}, name);
+    };
+    headers(QStringLiteral("room-headers"), {});
+    zelto::Activity a;
+    a.userId = 2;
+    a.userName = QStringLiteral("Aiko Tanaka");
+    a.phase = QStringLiteral("typing");
+    zelto::Activity b = a;
+    b.userId = 3;
+    b.userName = QStringLiteral("Bruno Silva");
+    zelto::Activity agent;
+    agent.userId = DemoHeader::kAgentUserId;
+    agent.userName = QStringLiteral("Orion");
+    agent.phase = QStringLiteral("thinking");
+    agent.isAgent = true;
+    agent.etaAt = zelto::activityNowMs() + 150000;
+    agent.etaLabels = {{QStringLiteral("en"), QStringLiteral("about {n} min left")}};
+    zelto::Activity recording = a;
+    recording.phase = QStringLiteral("recording");
+    headers(QStringLiteral("room-headers-activity"), [&] {
+        engine.activities.set({{DemoHeader::kGroupId, {a, b}}, {DemoHeader::kBotId, {agent}}, {DemoHeader::kDirectId, {recording}}});
+    });
+    engine.activities.set({});
+
+    // A panel beside another: small buttons, maximise and close, the "new" badge.
+    {
+        zelto::DesktopPane &pane = zelto::DesktopPane::I();
+        pane.setLayout(true, 1400);
+        pane.setCapacity(6);
+        pane.open(DemoHeader::kDirectId);
+        (void)pane.openBeside(DemoHeader::kGroupId);
+        zelto::PanelControls::I().attentionOf = [](qint64 id) { return id == DemoHeader::kGroupId ? 3 : 0; };
+        QWidget window;
+        window.resize(900, 80);
+        auto *panels = new QWidget(&window);
+        panels->setObjectName(QStringLiteral("pane-panels"));
+        auto *row = new QHBoxLayout(panels);
+        row->setContentsMargins(0, 0, 0, 0);
+        auto *one = new zelto::ChatRoomScreen(DemoHeader::kDirectId, true, panels);
+        auto *two = new zelto::ChatRoomScreen(DemoHeader::kGroupId, true, panels);
+        row->addWidget(one);
+        row->addWidget(two);
+        panels->resize(900, 80);
+        window.show();
+        pumpUntil([] { return false; }, 400ms);
+        QWidget strip;
+        auto *col = new QVBoxLayout(&strip);
+        col->setContentsMargins(0, 0, 0, 0);
+        auto *shotOne = new QLabel(&strip);
+        shotOne->setPixmap(one->header()->grab());
+        auto *shotTwo = new QLabel(&strip);
+        shotTwo->setPixmap(two->header()->grab());
+        col->addWidget(shotOne);
+        col->addWidget(shotTwo);
+        strip.adjustSize();
+        shots.shoot(&strip, Size{"wide", 450, 0}, QStringLiteral("room-headers-panels"));
+        zelto::PanelControls::I().resetForTesting();
+        pane.clear();
+    }
+
+    // Tiles in their states, painted as the lists paint them.
+    {
+        struct TileCase {
+            qint64 id;
+            std::function<void(zelto::ConversationTileData &)> marks;
+            QList<zelto::Activity> activities;
+        };
+        const QList<TileCase> cases = {
+            {DemoHeader::kDirectId, [](auto &t) { t.unread = 3; t.mention = true; t.time = QStringLiteral("18:02"); }, {}},
+            {DemoHeader::kDirectId, [](auto &t) { t.unread = 150; t.pinned = true; t.muted = true; t.time = QStringLiteral("Yesterday"); }, {}},
+            {DemoHeader::kGroupId, [](auto &t) { t.selected = true; t.time = QStringLiteral("17:40"); }, {a, b}},
+            {DemoHeader::kBotId, [](auto &t) { t.open = true; t.time = QStringLiteral("17:10"); }, {agent}},
+            {9105, [](auto &t) { t.attention = 3; t.time = QStringLiteral("16:00"); }, {}},
+            {9105, [](auto &t) { t.attention = 2; t.unread = 2; }, {}},
+            {9106, [](auto &t) { t.time = QStringLiteral("15:22"); }, {}},
+            {9107, [](auto &) {}, {}},
+            {9109, [](auto &t) { t.time = QStringLiteral("Mon"); }, {}},
+            {9120, [](auto &) {}, {}},
+        };
+        QList<zelto::ConversationTileData> tiles;
+        int height = 0;
+        for (const TileCase &tc : cases) {
+            const auto c = engine.conversation(tc.id);
+            if (!c) continue;
+            zelto::ConversationTileData t;
+            t.id = c->id;
+            t.name = c->displayName();
+            t.avatarName = c->avatarName().isEmpty() ? t.name : c->avatarName();
+            t.avatarSeed = c->avatarSeed() ? c->avatarSeed() : c->id;
+            tc.marks(t);
+            zelto::fillConversationTile(t, *c, tc.activities);
+            tiles << t;
+            height += t.siteLine ? 84 : 64;
+        }
+        QImage image(380, height, QImage::Format_ARGB32);
+        image.fill(Qt::white);
+        {
+            QPainter p(&image);
+            int y = 0;
+            for (const auto &t : tiles) {
+                const int h = t.siteLine ? 84 : 64;
+                zelto::ConversationTileDelegate::paintTile(&p, QRect(0, y, 380, h), t, false);
+                y += h;
+            }
+        }
+        QLabel label;
+        label.setPixmap(QPixmap::fromImage(image));
+        label.resize(image.size());
+        shots.shoot(&label, Size{"wide", 380, height}, QStringLiteral("conversation-tiles"));
+        QWidget people;
+        auto *col = new QVBoxLayout(&people);
+        col->setContentsMargins(0, 0, 0, 0);
+        for (const zelto::Json &u : {zelto::Json{{"id", 2}, {"name", "Aiko Tanaka"}, {"presence", "online"}, {"email", "aiko@zelto.test"}},
+                                     zelto::Json{{"id", 4}, {"name", "Chloe Martin"}, {"presence", "online"}, {"manual_presence", "invisible"},
+                                                 {"email", "chloe@zelto.test"}},
+                                     zelto::Json{{"id", 91}, {"name", "Orion"}, {"is_bot", true}, {"role_labels", {{"en", "Sales assistant"}}}},
+                                     zelto::Json{{"id", 8}, {"name", "Ken Ito"}, {"contact_scope", "personal"}, {"company_name", "Kanto Steel"},
+                                                 {"contact_handle", "ken"}}})
+            col->addWidget(new zelto::PersonTile(zelto::ChatUser::fromJson(u), [] {}, {}, nullptr, &people));
+        people.resize(380, people.sizeHint().height());
+        people.show();
+        pumpEvents();
+        shots.shoot(&people, Size{"wide", 380, 0}, QStringLiteral("person-tiles"));
+    }
+
+    // The activity bubble: typing, an agent's draft, a generation.
+    {
+        zelto::Activity draft = agent;
+        draft.phase = QStringLiteral("writing");
+        draft.etaAt = 0;
+        draft.text = QStringLiteral("Here is the summary you asked for: three open quotes, one waiting for approval, and the delivery");
+        zelto::Activity image = agent;
+        image.phase = QStringLiteral("image");
+        image.etaAt = 0;
+        image.startedAt = zelto::activityNowMs() - 12000;
+        image.meta = zelto::Json{{"title", "A steel bridge at dawn"}, {"eta_seconds", 40}, {"width", 1024}, {"height", 768}};
+        const QList<std::pair<QString, QList<zelto::Activity>>> forms = {
+            {QStringLiteral("activity-bubble-typing"), {a, b}},
+            {QStringLiteral("activity-bubble-agent"), {agent}},
+            {QStringLiteral("activity-bubble-draft"), {draft}},
+            {QStringLiteral("activity-bubble-image"), {image}},
+        };
+        for (const auto &[name, activities] : forms) {
+            engine.activities.set({{DemoHeader::kBotId, activities}});
+            zelto::ChatRoomScreen room(DemoHeader::kBotId, true);
+            room.resize(720, 520);
+            room.show();
+            pumpUntil([] { return false; }, 500ms);
+            shots.shoot(&room, Size{"wide", 720, 520}, name);
+        }
+        engine.activities.set({});
+    }
+    zelto::AvatarRings::I().resetForTesting();
+    engine.seams.syncConversation = nullptr;
+}
+
+// Albums of two, three, four and seven photos, a mixed album, document
+// albums, notification tones and the legacy card in a room; the viewer; the
+// held-back placeholders.
+void shootAlbums(Shooter &shots) {
+    using devserver::DemoAlbums;
+    auto &engine = zelto::ChatController::I();
+    engine.seams.syncConversation = [](qint64, bool) -> QCoro::Task<void> { co_return; };
+    engine.conversations.force({zelto::Conversation::fromJson(DemoAlbums::conversation())});
+    QList<zelto::Message> messages;
+    const QString revave = qEnvironmentVariable("ZELTO_REVAVE_BASE");
+    for (const zelto::Json &m : DemoAlbums::messages(7, revave)) messages << zelto::Message::fromJson(m, DemoAlbums::kAlbumsId);
+    testing_support::RecordedRequest get;
+    get.method = QStringLiteral("GET");
+    for (const zelto::Message &m : messages) {
+        for (const QString &url : {m.attachmentUrl, m.attachmentThumbnailUrl}) {
+            if (!url.startsWith(QLatin1String("/demo/albums/"))) continue;
+            get.path = url;
+            if (const auto r = DemoAlbums::serve(get, 7, false)) framework::ImageCache::I().store(zelto::NetImage::cacheKey(url), r->body);
+        }
+    }
+    if (const auto r = DemoAlbums::serve([&] { get.path = QStringLiteral("/demo/albums/photo-40.jpg"); return get; }(), 7, false))
+        framework::ImageCache::I().store(zelto::NetImage::cacheKey(QStringLiteral("/demo/albums/photo-40.jpg")), r->body);
+    engine.messagesFor(DemoAlbums::kAlbumsId)->force(messages);
+    for (const Size &size : kSizes) {
+        zelto::ChatRoomScreen room(DemoAlbums::kAlbumsId, true);
+        room.resize(size.width, size.height);
+        room.show();
+        pumpUntil([&] { return false; }, 1500ms);
+        shots.shoot(&room, size, QStringLiteral("albums-cards"));
+        for (int i = 1; i <= 5; ++i) {
+            room.list()->setOffset(room.list()->offset() + size.height * 0.8);
+            pumpUntil([&] { return false; }, 600ms);
+            shots.shoot(&room, size, QStringLiteral("albums-%1").arg(i));
+        }
+        // Held back by the policy: every tile a placeholder.
+        zelto::MediaAutoDownload::I().apply({{"global", {{"wifi", zelto::Json::array()}, {"mobile", zelto::Json::array()}}}});
+        pumpUntil([&] { return false; }, 500ms);
+        shots.shoot(&room, size, QStringLiteral("albums-held-back"));
+        zelto::MediaAutoDownload::I().resetForTesting();
+    }
+    QList<zelto::Message> seven;
+    for (const zelto::Message &m : messages)
+        if (const int seed = m.attachmentName.mid(6).section(u'.', 0, 0).toInt();
+            m.attachmentName.startsWith(QLatin1String("photo-")) && seed >= 10 && seed <= 16)
+            seven << m;
+    for (const Size &size : kSizes) {
+        zelto::AlbumViewerScreen viewer(seven, 3, {}, {}, {});
+        viewer.resize(size.width, size.height);
+        viewer.show();
+        pumpUntil([&] { return false; }, 1500ms);
+        shots.shoot(&viewer, size, QStringLiteral("album-viewer"));
+    }
+    engine.seams.syncConversation = nullptr;
+}
+
+// The message actions: the context menu, the selection header, the forward
+// sheet, the search bar with hits, the pinned banner and a swipe half-way; no
+// server: the engine's lists are set directly.
+void shootMessageActions(Shooter &shots) {
+    using zelto::Json;
+    zelto::loadIconFonts();
+    auto &engine = zelto::ChatController::I();
+    engine.seams.syncConversation = [](qint64, bool) -> QCoro::Task<void> { co_return; };
+    const qint64 id = 9401;
+    engine.conversations.force({zelto::Conversation::fromJson(Json{{"id", id}, {"type", "group"}, {"name", "Design review"}}),
+                                zelto::Conversation::fromJson(Json{{"id", 9402}, {"type", "self"}, {"name", "Me (notes)"}}),
+                                zelto::Conversation::fromJson(Json{{"id", 9403}, {"type", "direct"}, {"name", "Aiko Tanaka"}}),
+                                zelto::Conversation::fromJson(Json{{"id", 9404}, {"type", "group"}, {"name", "Shop floor"}})});
+    const char *bodies[] = {"Morning! The new bracket drawings are up.", "Great, I'll check the tolerances today.",
+                            "Pinned: the review is on Thursday at 10:00.", "Can we move the hole pattern 2 mm left?",
+                            "Yes, the drawing is updated.", "The drawing for the bracket looks right to me.",
+                            "Then let's freeze the drawing."};
+    QList<zelto::Message> messages;
+    for (int i = 0; i < 7; ++i)
+        messages << zelto::Message::fromJson(Json{{"id", 9500 + i}, {"conversation_id", id}, {"sender_id", i % 2 ? 7 : 3},
+                                                  {"is_mine", i % 2 == 1}, {"sender_name", i % 2 ? "Demo User" : "Rui Costa"},
+                                                  {"body", bodies[i]}, {"created_at", "2026-03-04 09:1" + std::to_string(i) + ":00"},
+                                                  {"is_pinned", i == 2}},
+                                             id);
+    engine.messagesFor(id)->force(messages);
+    const auto closeAll = [] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->isVisible() && w->windowType() == Qt::Popup) w->close();
+        pumpEvents();
+    };
+    for (const Size &size : kSizes) {
+        QWidget window;
+        window.resize(size.width, size.height);
+        auto *nav = new framework::Navigator(&window);
+        nav->resize(size.width, size.height);
+        nav->makeRoot();
+        auto *room = new zelto::ChatRoomScreen(id, true);
+        framework::detach(nav->push(room, QStringLiteral("room")));
+        window.show();
+        pumpUntil([] { return false; }, 500ms);
+        zelto::MessageActions &actions = *room->roomActions()->actions();
+
+        zelto::MessageActionState state;
+        state.canPin = state.canForward = state.ok = true;
+        const QRect row = room->list()->rowRect(room->list()->model()->rowOf(QStringLiteral("m:9503")));
+        zelto::setLastPointerDown(room->list()->viewport()->mapTo(&window, row.center()));
+        framework::detach(zelto::showMessageMenu(room, messages[3], state, {}));
+        pumpUntil([] { return false; }, 300ms);
+        shots.shoot(withPopups(&window).get(), size, QStringLiteral("message-menu"));
+        closeAll();
+        nav->popToFirst();  // the narrow form is a sheet page
+        pumpEvents();
+
+        actions.toggleSelect(messages[4]);
+        actions.toggleSelect(messages[5]);
+        pumpEvents();
+        shots.shoot(&window, size, QStringLiteral("message-selection"));
+        actions.clearSelection();
+
+        framework::detach(zelto::showForwardSheet(room));
+        pumpUntil([] { return false; }, 300ms);
+        shots.shoot(&window, size, QStringLiteral("forward-sheet"));
+        nav->popToFirst();
+        pumpEvents();
+
+        room->showSearch();
+        room->roomActions()->searchBar()->field()->setText(QStringLiteral("drawing"));
+        room->roomActions()->searchBar()->up();
+        pumpUntil([] { return false; }, 300ms);
+        shots.shoot(&window, size, QStringLiteral("room-search"));
+        room->showSearch();
+
+        QWidget *viewport = room->list()->viewport();
+        const QRect swipeRow = room->list()->rowRect(room->list()->model()->rowOf(QStringLiteral("m:9504")));
+        const QPointF start(swipeRow.left() + 200, swipeRow.center().y());
+        const auto send = [viewport](QEvent::Type type, QPointF at, Qt::MouseButtons held) {
+            QMouseEvent e(type, at, viewport->mapToGlobal(at), Qt::LeftButton, held, Qt::NoModifier);
+            QCoreApplication::sendEvent(viewport, &e);
+        };
+        send(QEvent::MouseButtonPress, start, Qt::LeftButton);
+        send(QEvent::MouseMove, start + QPointF(20, 0), Qt::LeftButton);
+        send(QEvent::MouseMove, start + QPointF(48, 0), Qt::LeftButton);
+        pumpEvents();
+        shots.shoot(&window, size, QStringLiteral("swipe-reply"));
+        send(QEvent::MouseButtonRelease, start, Qt::NoButton);
+        engine.replyTargets.clear();
+        pumpEvents();
+    }
+    engine.seams.syncConversation = nullptr;
+}
+
+// The composer in its states (empty, a long text with its counter, the
+// mention list, the reply chip, the translation strip, the recording bar,
+// the emoji popover), signed in to the demo servers.
+void shootComposer(Shooter &shots, const QString &email, const QString &password) {
+    auto app = std::make_unique<zelto::ZeltoApp>();
+    app->resize(1280, 800);
+    app->show();
+    if (!pumpUntil([&] { return app->findChild<zelto::LoginScreen *>() != nullptr; }, 20s))
+        return shots.fail(QStringLiteral("the login screen did not show"));
+    typeAndSubmit(app.get(), email, password);
+    if (!pumpUntil([&] { return app->findChild<zelto::HomeShell *>() && !zelto::ChatController::I().conversations.value().isEmpty(); }, 30s))
+        return shots.fail(QStringLiteral("the home shell did not load for the composer"));
+    app->hide();
+    constexpr qint64 kGroup = 201;
+    zelto::ChatController &engine = zelto::ChatController::I();
+    testing_support::FakeAudio audio;
+    const Size size{"wide", 900, 700};
+    const auto shootState = [&](const char *name, const std::function<void(zelto::Composer *)> &setup) {
+        QWidget window;
+        window.setObjectName(QStringLiteral("composer-shots"));
+        window.setStyleSheet(QStringLiteral("#composer-shots { background: #F8FAFC; }"));
+        window.resize(size.width, size.height);
+        auto *col = new QVBoxLayout(&window);
+        col->setContentsMargins(0, 0, 0, 0);
+        col->addStretch(1);
+        auto *composer = new zelto::Composer(kGroup, true, false, &window);
+        col->addWidget(composer);
+        window.show();
+        pumpEvents();
+        setup(composer);
+        pumpUntil([] { return false; }, 300ms);
+        shots.shoot(&window, size, QStringLiteral("composer-%1").arg(QLatin1String(name)));
+        composer->controller().clear();
+        engine.drafts.remove(kGroup);
+    };
+    shootState("empty", [](zelto::Composer *) {});
+    shootState("counter", [](zelto::Composer *c) {
+        QString text;
+        while (text.size() < 4100) text += QStringLiteral("The quote for the fair stand is in the shared folder. ");
+        c->controller().restore(text, {});
+    });
+    shootState("mentions", [](zelto::Composer *c) {
+        c->controller().restore(QStringLiteral("Please check this @"), {});
+        pumpUntil([&] { return !c->candidates().isEmpty(); }, 10s);
+    });
+    shootState("reply", [&](zelto::Composer *c) {
+        zelto::Message target = zelto::Message::fromJson(
+            zelto::Json{{"id", 88002}, {"conversation_id", kGroup}, {"sender_id", 2}, {"body", "New lead from the fair:\nthe booth by the entrance"}},
+            kGroup);
+        target.senderName = QStringLiteral("Aiko Tanaka");
+        engine.replyTargets.insert(kGroup, target);
+        c->state().focus();
+        c->controller().restore(QStringLiteral("I will call them"), {});
+    });
+    engine.replyTargets.remove(kGroup);
+    zelto::TranslationPrefs::I().apply(zelto::Json{{"conversations", {{"201", {{"send_auto", true}, {"send_lang", "ja"}}}}}});
+    shootState("translation", [](zelto::Composer *c) {
+        c->controller().restore(QStringLiteral("Good morning, the samples arrived today."), {});
+        pumpUntil([&] { return c->autoSend()->state() == zelto::AutoSendController::State::done; }, 10s);
+    });
+    zelto::TranslationPrefs::I().apply(std::nullopt);
+    shootState("recording", [](zelto::Composer *c) {
+        auto started = testing_support::start(c->voice()->start(true));
+        pumpUntil([&] { return started.done(); }, 5s);
+        pumpUntil([] { return false; }, 1200ms);
+    });
+    shootState("emoji-popover", [](zelto::Composer *c) {
+        c->togglePanel();
+        pumpUntil([] { return zelto::EmojiCatalog::I().loaded(); }, 10s);
+    });
+    // Signed out again, so the next screens start from the login screen.
+    testing_support::await(zelto::Session::I().logout());
+    app.reset();
+    pumpEvents();
+}
+
+// The attach menu (popover and sheet), the attach preview with several files and the crop editor.
+void shootAttachIntake(Shooter &shots) {
+    zelto::loadIconFonts();
+    QTemporaryDir files;
+    const auto waitWorkers = [] {
+        for (int i = 0; i < 40; ++i) {
+            QThreadPool::globalInstance()->waitForDone(25);
+            pumpEvents();
+        }
+    };
+    const auto picture = [&files](const char *name, QSize size, QColor a, QColor b) {
+        QImage img(size, QImage::Format_RGB32);
+        QLinearGradient g(0, 0, size.width(), size.height());
+        g.setColorAt(0, a);
+        g.setColorAt(1, b);
+        QPainter p(&img);
+        p.fillRect(img.rect(), g);
+        p.setPen(QPen(Qt::white, 6));
+        p.drawEllipse(QRect(size.width() / 3, size.height() / 4, size.width() / 3, size.height() / 2));
+        p.end();
+        const QString path = files.filePath(QString::fromLatin1(name));
+        img.save(path);
+        return *zelto::PendingAttachment::fromPath(path);
+    };
+    const QList<zelto::PendingAttachment> list = {
+        picture("harbour.jpg", {1600, 1000}, QColor(0x0E, 0x74, 0x90), QColor(0xF5, 0x9E, 0x0B)),
+        picture("team-photo.png", {900, 1200}, QColor(0x7C, 0x3A, 0xED), QColor(0xEC, 0x48, 0x99)),
+        picture("whiteboard.webp", {1200, 800}, QColor(0x16, 0xA3, 0x4A), QColor(0xE2, 0xE8, 0xF0)),
+    };
+    {
+        QFile pdf(files.filePath(QStringLiteral("Quote 2026-114.pdf")));
+        pdf.open(QIODevice::WriteOnly);
+        pdf.write(QByteArray(48213, 'x'));
+    }
+    QList<zelto::PendingAttachment> all = list;
+    all << *zelto::PendingAttachment::fromPath(files.filePath(QStringLiteral("Quote 2026-114.pdf")));
+    for (const Size &size : kSizes) {
+        QWidget window;
+        window.resize(size.width, size.height);
+        auto *nav = new framework::Navigator(&window);
+        nav->resize(size.width, size.height);
+        nav->makeRoot();
+        auto *room = new QWidget;
+        room->setObjectName(QStringLiteral("attach-shot-room"));
+        room->setStyleSheet(QStringLiteral("#attach-shot-room { background: #F8FAFC; }"));
+        framework::detach(nav->push(room, QStringLiteral("room")));
+        new zelto::AttachmentHost(nullptr, room);
+        auto *attach = new QPushButton(QStringLiteral("+"), room);
+        attach->setGeometry(12, size.height - 52, 40, 40);
+        window.show();
+        pumpEvents();
+
+        framework::detach(zelto::showAttachMenu(attach, true));
+        pumpEvents();
+        shots.shoot(withPopups(&window).get(), size, QStringLiteral("attach-menu"));
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->isVisible() && w->windowType() == Qt::Popup) w->close();
+        nav->popToFirst();
+        pumpEvents();
+
+        framework::detach(zelto::showAttachPreview(attach, QStringLiteral("Site visit, north side"), all));
+        pumpEvents();
+        auto *panel = room->findChild<zelto::AttachPreviewPanel *>();
+        if (!panel) {
+            shots.fail(QStringLiteral("no attach preview"));
+            continue;
+        }
+        waitWorkers();
+        panel->select(1);
+        waitWorkers();
+        shots.shoot(&window, size, QStringLiteral("attach-preview"));
+
+        panel->select(0);
+        framework::detach(panel->startCrop());
+        waitWorkers();
+        panel->setCrop(zelto::CropFractions{0.12, 0.1, 0.8, 0.86});
+        pumpEvents();
+        shots.shoot(&window, size, QStringLiteral("attach-crop"));
+        panel->cancel();
+        waitWorkers();
+    }
+}
+
+// Message texts drawn from their spans (links, a mention, code, emphasis, an
+// inline image, a drawing button, a heading with bullets) and a voice note
+// with its player, in a room of their own; no server.
+void shootMessageSpans(Shooter &shots) {
+    constexpr qint64 kRoom = 9310;
+    auto &engine = zelto::ChatController::I();
+    engine.seams.syncConversation = [](qint64, bool) -> QCoro::Task<void> { co_return; };
+    engine.conversations.force({zelto::Conversation::fromJson(zelto::Json{{"id", kRoom}, {"type", "group"}, {"name", "Message texts"}, {"is_group", true}})});
+    const QString picture = QStringLiteral("https://pictures.example/chart.png");
+    if (const auto bytes = devserver::DemoRoom::file(QStringLiteral("photo.png")))
+        framework::ImageCache::I().store(zelto::NetImage::cacheKey(picture), *bytes);
+    const std::string drawing = "https://" + zelto::AppConfig::revaveHost().toStdString() +
+                                "/api/ai/drawing_bom.php?id=0123456789abcdef0123456789abcdef&action=plandra";
+    int minute = 0;
+    auto msg = [&](qint64 id, qint64 sender, zelto::Json extra) {
+        zelto::Json m = {{"id", id}, {"conversation_id", kRoom}, {"sender_id", sender}, {"is_mine", sender == 7},
+                         {"sender_name", sender == 7 ? "Me" : sender == 4 ? "Assistant" : "Aiko Tanaka"},
+                         {"created_at", QStringLiteral("2026-01-15 09:%1:00").arg(minute += 2, 2, 10, QLatin1Char('0')).toStdString()}};
+        for (auto it = extra.begin(); it != extra.end(); ++it) m[it.key()] = it.value();
+        return zelto::Message::fromJson(m, kRoom);
+    };
+    QList<zelto::Message> messages{
+        msg(1, 2, {{"body", "The guide is at https://docs.example.com/guide, the plan in [this document](https://docs.example.com/plan). "
+                            "@Ken Sato can help; @Me please check."},
+                   {"mentions", zelto::Json::array({zelto::Json{{"user_id", 3}, {"name", "Ken Sato"}}, zelto::Json{{"user_id", 7}, {"name", "Me"}}})}}),
+        msg(2, 4, {{"body", "## Build report\n- **Passed**: 212 checks\n- Run `make test` to repeat *them*\n---\nThe chart:\n" +
+                                picture.toStdString()},
+                   {"sender_is_agent", true}}),
+        msg(3, 4, {{"body", "The drawing list is ready:\n" + drawing}, {"sender_is_agent", true}}),
+        msg(4, 7, {{"body", "Thanks @Ken Sato, see **section 3** and `fig-2`: https://docs.example.com/fig"},
+                   {"mentions", zelto::Json::array({zelto::Json{{"user_id", 3}, {"name", "Ken Sato"}}})}, {"seen_by_others", true}}),
+        msg(5, 2, {{"body", ""}, {"attachment_url", "https://chat.example/v/memo.m4a"}, {"attachment_name", "audio-20260115-0912.m4a"},
+                   {"attachment_mime", "audio/mp4"},
+                   {"attachment_media", {{"status", "ready"}, {"duration_ms", 75000},
+                                         {"waveform", zelto::Json::array({10, 30, 55, 80, 60, 35, 20, 45, 70, 90, 65, 40, 25, 50, 75, 55, 30, 15, 35, 60})}}}}),
+        msg(6, 7, {{"body", ""}, {"attachment_url", "https://chat.example/v/notes.mp3"}, {"attachment_name", "meeting notes.mp3"},
+                   {"attachment_mime", "audio/mpeg"}, {"attachment_media", {{"status", "ready"}, {"duration_ms", 192000}}}}),
+    };
+    engine.messagesFor(kRoom)->force(messages);
+    for (const Size &size : kSizes) {
+        zelto::ChatRoomScreen room(kRoom, true);
+        room.resize(size.width, size.height);
+        room.show();
+        pumpUntil([&] { return false; }, 1500ms);
+        shots.shoot(&room, size, QStringLiteral("chat-room-spans"));
+    }
+    engine.messagesFor(kRoom)->force({});
+    engine.seams.syncConversation = nullptr;
 }
 
 } // namespace
@@ -1190,533 +1725,6 @@ void shootHomeWindow(Shooter &shots, const QString &email, const QString &passwo
         shots.fail(QStringLiteral("signing out did not return to the login screen"));
     app.reset();
     pumpEvents();
-}
-
-// Around the bubbles: replies, link previews of every kind, read strips,
-// internal notes and automatic lines, the tool panel; collapsed, then with the
-// note and the tool panel opened. No server: the previews are put in the
-// engine's map and their pictures in the image cache.
-void shootBubbleAccessories(Shooter &shots) {
-    using devserver::DemoAccessories;
-    auto &engine = zelto::ChatController::I();
-    engine.seams.syncConversation = [](qint64, bool) -> QCoro::Task<void> { co_return; };
-    engine.conversations.force({zelto::Conversation::fromJson(DemoAccessories::conversation())});
-    QList<zelto::Message> messages;
-    for (const zelto::Json &m : DemoAccessories::messages(7)) messages << zelto::Message::fromJson(m, DemoAccessories::kConversationId);
-    engine.messagesFor(DemoAccessories::kConversationId)->force(messages);
-    QMap<QString, zelto::LinkPreview> previews;
-    for (const char *kind : {"plain", "image-only", "audio", "moved"}) {
-        testing_support::RecordedRequest request;
-        request.form = {{QStringLiteral("url"), testing_support::fakeLinkAddress(QString::fromLatin1(kind))}};
-        const auto body = zelto::Json::parse(testing_support::fakeLinkPreview(request).body.toStdString());
-        previews.insert(request.form[0].second, zelto::LinkPreview::fromJson(body["preview"], request.form[0].second));
-    }
-    engine.linkPreviews.force(previews);
-    if (const auto bytes = devserver::DemoRoom::file(QStringLiteral("photo.jpg")))
-        framework::ImageCache::I().store(zelto::NetImage::cacheKey(QStringLiteral("https://images.zelto.test/orchard.png")), *bytes);
-    for (const Size &size : kSizes) {
-        zelto::ChatRoomScreen room(DemoAccessories::kConversationId, true);
-        room.resize(size.width, size.height);
-        room.show();
-        pumpUntil([&] { return false; }, 1500ms);
-        shots.shoot(&room, size, QStringLiteral("bubble-accessories"));
-        // Open the note and the tool panel, then look at the older half.
-        for (const zelto::Message &m : messages) {
-            zelto::BubbleHit hit;
-            hit.part = m.isInternalNote() ? zelto::BubbleHit::Part::NoteToggle : zelto::BubbleHit::Part::ToolsToggle;
-            if (m.isInternalNote() || m.toolActivity()) room.list()->accessories().click(hit, m.key(), m);
-        }
-        pumpUntil([&] { return false; }, 300ms);
-        shots.shoot(&room, size, QStringLiteral("bubble-accessories-open"));
-        room.list()->setOffset(room.list()->maxOffset());
-        pumpUntil([&] { return false; }, 500ms);
-        shots.shoot(&room, size, QStringLiteral("bubble-accessories-top"));
-    }
-    engine.seams.syncConversation = nullptr;
-    engine.linkPreviews.force({});
-}
-
-// The room header of every kind (alone, beside another panel, with live
-// activity), the conversation tiles in their states, and the activity
-// bubble's three forms.
-void shootHeaderTilesAndActivity(Shooter &shots) {
-    using devserver::DemoHeader;
-    auto &engine = zelto::ChatController::I();
-    engine.seams.syncConversation = [](qint64, bool) -> QCoro::Task<void> { co_return; };
-    zelto::Json ws{{"chat", {{"actions", {{"bootstrap", {{"conversations", zelto::Json::array()}}}}}}}};
-    DemoHeader::addTo(ws);
-    QList<zelto::Conversation> list;
-    for (const zelto::Json &c : ws["chat"]["actions"]["bootstrap"]["conversations"]) list << zelto::Conversation::fromJson(c);
-    list << zelto::Conversation::fromJson(zelto::Json{{"id", 9120}, {"type", "self"}, {"name", "Notes"}});
-    engine.conversations.force(list);
-    zelto::AvatarRings::I().noteStatus(2, zelto::CustomStatus{QStringLiteral("🌴"), QStringLiteral("Back on Monday"), std::nullopt});
-
-    // Headers: one under the other in a 760-wide column.
-    auto headers = [&](const QString &name, const std::function<void()> &before) {
-        QWidget column;
-        column.setStyleSheet(QStringLiteral("background: #F1F5F9;"));
-        auto *col = new QVBoxLayout(&column);
-        col->setContentsMargins(0, 0, 0, 0);
-        col->setSpacing(6);
-        if (before) before();
-        for (const zelto::Conversation &c : list) col->addWidget(new zelto::ChatRoomHeader(c.id, false, &column));
-        col->addWidget(new zelto::ChatRoomHeader(424242, false, &column));  // unknown to the engine
-        column.resize(760, 10);
-        column.adjustSize();
-        column.resize(760, column.sizeHint().height());
-        column.show();
-        pumpUntil([] { return false; }, 400ms);
-        shots.shoot(&column, Size{"wide", 760, 0}, name);
-    };
-    headers(QStringLiteral("room-headers"), {});
-    zelto::Activity a;
-    a.userId = 2;
-    a.userName = QStringLiteral("Aiko Tanaka");
-    a.phase = QStringLiteral("typing");
-    zelto::Activity b = a;
-    b.userId = 3;
-    b.userName = QStringLiteral("Bruno Silva");
-    zelto::Activity agent;
-    agent.userId = DemoHeader::kAgentUserId;
-    agent.userName = QStringLiteral("Orion");
-    agent.phase = QStringLiteral("thinking");
-    agent.isAgent = true;
-    agent.etaAt = zelto::activityNowMs() + 150000;
-    agent.etaLabels = {{QStringLiteral("en"), QStringLiteral("about {n} min left")}};
-    zelto::Activity recording = a;
-    recording.phase = QStringLiteral("recording");
-    headers(QStringLiteral("room-headers-activity"), [&] {
-        engine.activities.set({{DemoHeader::kGroupId, {a, b}}, {DemoHeader::kBotId, {agent}}, {DemoHeader::kDirectId, {recording}}});
-    });
-    engine.activities.set({});
-
-    // A panel beside another: small buttons, maximise and close, the "new" badge.
-    {
-        zelto::DesktopPane &pane = zelto::DesktopPane::I();
-        pane.setLayout(true, 1400);
-        pane.setCapacity(6);
-        pane.open(DemoHeader::kDirectId);
-        (void)pane.openBeside(DemoHeader::kGroupId);
-        zelto::PanelControls::I().attentionOf = [](qint64 id) { return id == DemoHeader::kGroupId ? 3 : 0; };
-        QWidget window;
-        window.resize(900, 80);
-        auto *panels = new QWidget(&window);
-        panels->setObjectName(QStringLiteral("pane-panels"));
-        auto *row = new QHBoxLayout(panels);
-        row->setContentsMargins(0, 0, 0, 0);
-        auto *one = new zelto::ChatRoomScreen(DemoHeader::kDirectId, true, panels);
-        auto *two = new zelto::ChatRoomScreen(DemoHeader::kGroupId, true, panels);
-        row->addWidget(one);
-        row->addWidget(two);
-        panels->resize(900, 80);
-        window.show();
-        pumpUntil([] { return false; }, 400ms);
-        QWidget strip;
-        auto *col = new QVBoxLayout(&strip);
-        col->setContentsMargins(0, 0, 0, 0);
-        auto *shotOne = new QLabel(&strip);
-        shotOne->setPixmap(one->header()->grab());
-        auto *shotTwo = new QLabel(&strip);
-        shotTwo->setPixmap(two->header()->grab());
-        col->addWidget(shotOne);
-        col->addWidget(shotTwo);
-        strip.adjustSize();
-        shots.shoot(&strip, Size{"wide", 450, 0}, QStringLiteral("room-headers-panels"));
-        zelto::PanelControls::I().resetForTesting();
-        pane.clear();
-    }
-
-    // Tiles in their states, painted as the lists paint them.
-    {
-        struct TileCase {
-            qint64 id;
-            std::function<void(zelto::ConversationTileData &)> marks;
-            QList<zelto::Activity> activities;
-        };
-        const QList<TileCase> cases = {
-            {DemoHeader::kDirectId, [](auto &t) { t.unread = 3; t.mention = true; t.time = QStringLiteral("18:02"); }, {}},
-            {DemoHeader::kDirectId, [](auto &t) { t.unread = 150; t.pinned = true; t.muted = true; t.time = QStringLiteral("Yesterday"); }, {}},
-            {DemoHeader::kGroupId, [](auto &t) { t.selected = true; t.time = QStringLiteral("17:40"); }, {a, b}},
-            {DemoHeader::kBotId, [](auto &t) { t.open = true; t.time = QStringLiteral("17:10"); }, {agent}},
-            {9105, [](auto &t) { t.attention = 3; t.time = QStringLiteral("16:00"); }, {}},
-            {9105, [](auto &t) { t.attention = 2; t.unread = 2; }, {}},
-            {9106, [](auto &t) { t.time = QStringLiteral("15:22"); }, {}},
-            {9107, [](auto &) {}, {}},
-            {9109, [](auto &t) { t.time = QStringLiteral("Mon"); }, {}},
-            {9120, [](auto &) {}, {}},
-        };
-        QList<zelto::ConversationTileData> tiles;
-        int height = 0;
-        for (const TileCase &tc : cases) {
-            const auto c = engine.conversation(tc.id);
-            if (!c) continue;
-            zelto::ConversationTileData t;
-            t.id = c->id;
-            t.name = c->displayName();
-            t.avatarName = c->avatarName().isEmpty() ? t.name : c->avatarName();
-            t.avatarSeed = c->avatarSeed() ? c->avatarSeed() : c->id;
-            tc.marks(t);
-            zelto::fillConversationTile(t, *c, tc.activities);
-            tiles << t;
-            height += t.siteLine ? 84 : 64;
-        }
-        QImage image(380, height, QImage::Format_ARGB32);
-        image.fill(Qt::white);
-        {
-            QPainter p(&image);
-            int y = 0;
-            for (const auto &t : tiles) {
-                const int h = t.siteLine ? 84 : 64;
-                zelto::ConversationTileDelegate::paintTile(&p, QRect(0, y, 380, h), t, false);
-                y += h;
-            }
-        }
-        QLabel label;
-        label.setPixmap(QPixmap::fromImage(image));
-        label.resize(image.size());
-        shots.shoot(&label, Size{"wide", 380, height}, QStringLiteral("conversation-tiles"));
-        QWidget people;
-        auto *col = new QVBoxLayout(&people);
-        col->setContentsMargins(0, 0, 0, 0);
-        for (const zelto::Json &u : {zelto::Json{{"id", 2}, {"name", "Aiko Tanaka"}, {"presence", "online"}, {"email", "aiko@zelto.test"}},
-                                     zelto::Json{{"id", 4}, {"name", "Chloe Martin"}, {"presence", "online"}, {"manual_presence", "invisible"},
-                                                 {"email", "chloe@zelto.test"}},
-                                     zelto::Json{{"id", 91}, {"name", "Orion"}, {"is_bot", true}, {"role_labels", {{"en", "Sales assistant"}}}},
-                                     zelto::Json{{"id", 8}, {"name", "Ken Ito"}, {"contact_scope", "personal"}, {"company_name", "Kanto Steel"},
-                                                 {"contact_handle", "ken"}}})
-            col->addWidget(new zelto::PersonTile(zelto::ChatUser::fromJson(u), [] {}, {}, nullptr, &people));
-        people.resize(380, people.sizeHint().height());
-        people.show();
-        pumpEvents();
-        shots.shoot(&people, Size{"wide", 380, 0}, QStringLiteral("person-tiles"));
-    }
-
-    // The activity bubble: typing, an agent's draft, a generation.
-    {
-        zelto::Activity draft = agent;
-        draft.phase = QStringLiteral("writing");
-        draft.etaAt = 0;
-        draft.text = QStringLiteral("Here is the summary you asked for: three open quotes, one waiting for approval, and the delivery");
-        zelto::Activity image = agent;
-        image.phase = QStringLiteral("image");
-        image.etaAt = 0;
-        image.startedAt = zelto::activityNowMs() - 12000;
-        image.meta = zelto::Json{{"title", "A steel bridge at dawn"}, {"eta_seconds", 40}, {"width", 1024}, {"height", 768}};
-        const QList<std::pair<QString, QList<zelto::Activity>>> forms = {
-            {QStringLiteral("activity-bubble-typing"), {a, b}},
-            {QStringLiteral("activity-bubble-agent"), {agent}},
-            {QStringLiteral("activity-bubble-draft"), {draft}},
-            {QStringLiteral("activity-bubble-image"), {image}},
-        };
-        for (const auto &[name, activities] : forms) {
-            engine.activities.set({{DemoHeader::kBotId, activities}});
-            zelto::ChatRoomScreen room(DemoHeader::kBotId, true);
-            room.resize(720, 520);
-            room.show();
-            pumpUntil([] { return false; }, 500ms);
-            shots.shoot(&room, Size{"wide", 720, 520}, name);
-        }
-        engine.activities.set({});
-    }
-    zelto::AvatarRings::I().resetForTesting();
-}
-
-// Albums of two, three, four and seven photos, a mixed album, document
-// albums, notification tones and the legacy card in a room; the viewer; the
-// held-back placeholders.
-void shootAlbums(Shooter &shots) {
-    using devserver::DemoAlbums;
-    auto &engine = zelto::ChatController::I();
-    engine.seams.syncConversation = [](qint64, bool) -> QCoro::Task<void> { co_return; };
-    engine.conversations.force({zelto::Conversation::fromJson(DemoAlbums::conversation())});
-    QList<zelto::Message> messages;
-    const QString revave = qEnvironmentVariable("ZELTO_REVAVE_BASE");
-    for (const zelto::Json &m : DemoAlbums::messages(7, revave)) messages << zelto::Message::fromJson(m, DemoAlbums::kAlbumsId);
-    testing_support::RecordedRequest get;
-    get.method = QStringLiteral("GET");
-    for (const zelto::Message &m : messages) {
-        for (const QString &url : {m.attachmentUrl, m.attachmentThumbnailUrl}) {
-            if (!url.startsWith(QLatin1String("/demo/albums/"))) continue;
-            get.path = url;
-            if (const auto r = DemoAlbums::serve(get, 7, false)) framework::ImageCache::I().store(zelto::NetImage::cacheKey(url), r->body);
-        }
-    }
-    if (const auto r = DemoAlbums::serve([&] { get.path = QStringLiteral("/demo/albums/photo-40.jpg"); return get; }(), 7, false))
-        framework::ImageCache::I().store(zelto::NetImage::cacheKey(QStringLiteral("/demo/albums/photo-40.jpg")), r->body);
-    engine.messagesFor(DemoAlbums::kAlbumsId)->force(messages);
-    for (const Size &size : kSizes) {
-        zelto::ChatRoomScreen room(DemoAlbums::kAlbumsId, true);
-        room.resize(size.width, size.height);
-        room.show();
-        pumpUntil([&] { return false; }, 1500ms);
-        shots.shoot(&room, size, QStringLiteral("albums-cards"));
-        for (int i = 1; i <= 5; ++i) {
-            room.list()->setOffset(room.list()->offset() + size.height * 0.8);
-            pumpUntil([&] { return false; }, 600ms);
-            shots.shoot(&room, size, QStringLiteral("albums-%1").arg(i));
-        }
-        // Held back by the policy: every tile a placeholder.
-        zelto::MediaAutoDownload::I().apply({{"global", {{"wifi", zelto::Json::array()}, {"mobile", zelto::Json::array()}}}});
-        pumpUntil([&] { return false; }, 500ms);
-        shots.shoot(&room, size, QStringLiteral("albums-held-back"));
-        zelto::MediaAutoDownload::I().resetForTesting();
-    }
-    QList<zelto::Message> seven;
-    for (const zelto::Message &m : messages)
-        if (const int seed = m.attachmentName.mid(6).section(u'.', 0, 0).toInt();
-            m.attachmentName.startsWith(QLatin1String("photo-")) && seed >= 10 && seed <= 16)
-            seven << m;
-    for (const Size &size : kSizes) {
-        zelto::AlbumViewerScreen viewer(seven, 3, {}, {}, {});
-        viewer.resize(size.width, size.height);
-        viewer.show();
-        pumpUntil([&] { return false; }, 1500ms);
-        shots.shoot(&viewer, size, QStringLiteral("album-viewer"));
-}
-
-
-// The message actions: the context menu, the selection header, the forward
-// sheet, the search bar with hits, the pinned banner and a swipe half-way; no
-// server: the engine's lists are set directly.
-void shootMessageActions(Shooter &shots) {
-    using zelto::Json;
-    zelto::loadIconFonts();
-    auto &engine = zelto::ChatController::I();
-    engine.seams.syncConversation = [](qint64, bool) -> QCoro::Task<void> { co_return; };
-    const qint64 id = 9401;
-    engine.conversations.force({zelto::Conversation::fromJson(Json{{"id", id}, {"type", "group"}, {"name", "Design review"}}),
-                                zelto::Conversation::fromJson(Json{{"id", 9402}, {"type", "self"}, {"name", "Me (notes)"}}),
-                                zelto::Conversation::fromJson(Json{{"id", 9403}, {"type", "direct"}, {"name", "Aiko Tanaka"}}),
-                                zelto::Conversation::fromJson(Json{{"id", 9404}, {"type", "group"}, {"name", "Shop floor"}})});
-    const char *bodies[] = {"Morning! The new bracket drawings are up.", "Great, I'll check the tolerances today.",
-                            "Pinned: the review is on Thursday at 10:00.", "Can we move the hole pattern 2 mm left?",
-                            "Yes, the drawing is updated.", "The drawing for the bracket looks right to me.",
-                            "Then let's freeze the drawing."};
-    QList<zelto::Message> messages;
-    for (int i = 0; i < 7; ++i)
-        messages << zelto::Message::fromJson(Json{{"id", 9500 + i}, {"conversation_id", id}, {"sender_id", i % 2 ? 7 : 3},
-                                                  {"is_mine", i % 2 == 1}, {"sender_name", i % 2 ? "Demo User" : "Rui Costa"},
-                                                  {"body", bodies[i]}, {"created_at", "2026-03-04 09:1" + std::to_string(i) + ":00"},
-                                                  {"is_pinned", i == 2}},
-                                             id);
-    engine.messagesFor(id)->force(messages);
-    const auto closeAll = [] {
-        for (QWidget *w : QApplication::topLevelWidgets())
-            if (w->isVisible() && w->windowType() == Qt::Popup) w->close();
-        pumpEvents();
-    };
-}
-
-// The attach menu (popover and sheet), the attach preview with several files and the crop editor.
-void shootAttachIntake(Shooter &shots) {
-    zelto::loadIconFonts();
-    QTemporaryDir files;
-    const auto waitWorkers = [] {
-        for (int i = 0; i < 40; ++i) {
-            QThreadPool::globalInstance()->waitForDone(25);
-            pumpEvents();
-        }
-    };
-    const auto picture = [&files](const char *name, QSize size, QColor a, QColor b) {
-        QImage img(size, QImage::Format_RGB32);
-        QLinearGradient g(0, 0, size.width(), size.height());
-        g.setColorAt(0, a);
-        g.setColorAt(1, b);
-        QPainter p(&img);
-        p.fillRect(img.rect(), g);
-        p.setPen(QPen(Qt::white, 6));
-        p.drawEllipse(QRect(size.width() / 3, size.height() / 4, size.width() / 3, size.height() / 2));
-        p.end();
-        const QString path = files.filePath(QString::fromLatin1(name));
-        img.save(path);
-        return *zelto::PendingAttachment::fromPath(path);
-    };
-    const QList<zelto::PendingAttachment> list = {
-        picture("harbour.jpg", {1600, 1000}, QColor(0x0E, 0x74, 0x90), QColor(0xF5, 0x9E, 0x0B)),
-        picture("team-photo.png", {900, 1200}, QColor(0x7C, 0x3A, 0xED), QColor(0xEC, 0x48, 0x99)),
-        picture("whiteboard.webp", {1200, 800}, QColor(0x16, 0xA3, 0x4A), QColor(0xE2, 0xE8, 0xF0)),
-    };
-    {
-        QFile pdf(files.filePath(QStringLiteral("Quote 2026-114.pdf")));
-        pdf.open(QIODevice::WriteOnly);
-        pdf.write(QByteArray(48213, 'x'));
-    }
-    QList<zelto::PendingAttachment> all = list;
-    all << *zelto::PendingAttachment::fromPath(files.filePath(QStringLiteral("Quote 2026-114.pdf")));
-    for (const Size &size : kSizes) {
-        QWidget window;
-        window.resize(size.width, size.height);
-        auto *nav = new framework::Navigator(&window);
-        nav->resize(size.width, size.height);
-        nav->makeRoot();
-        auto *room = new zelto::ChatRoomScreen(id, true);
-        framework::detach(nav->push(room, QStringLiteral("room")));
-        window.show();
-        pumpUntil([] { return false; }, 500ms);
-        zelto::MessageActions &actions = *room->roomActions()->actions();
-
-        zelto::MessageActionState state;
-        state.canPin = state.canForward = state.ok = true;
-        const QRect row = room->list()->rowRect(room->list()->model()->rowOf(QStringLiteral("m:9503")));
-        zelto::setLastPointerDown(room->list()->viewport()->mapTo(&window, row.center()));
-        framework::detach(zelto::showMessageMenu(room, messages[3], state, {}));
-        pumpUntil([] { return false; }, 300ms);
-        shots.shoot(withPopups(&window).get(), size, QStringLiteral("message-menu"));
-        closeAll();
-        nav->popToFirst();  // the narrow form is a sheet page
-        pumpEvents();
-
-        actions.toggleSelect(messages[4]);
-        actions.toggleSelect(messages[5]);
-        pumpEvents();
-        shots.shoot(&window, size, QStringLiteral("message-selection"));
-        actions.clearSelection();
-
-        framework::detach(zelto::showForwardSheet(room));
-        pumpUntil([] { return false; }, 300ms);
-        shots.shoot(&window, size, QStringLiteral("forward-sheet"));
-        nav->popToFirst();
-        pumpEvents();
-
-        room->showSearch();
-        room->roomActions()->searchBar()->field()->setText(QStringLiteral("drawing"));
-        room->roomActions()->searchBar()->up();
-        pumpUntil([] { return false; }, 300ms);
-        shots.shoot(&window, size, QStringLiteral("room-search"));
-        room->showSearch();
-
-        QWidget *viewport = room->list()->viewport();
-        const QRect swipeRow = room->list()->rowRect(room->list()->model()->rowOf(QStringLiteral("m:9504")));
-        const QPointF start(swipeRow.left() + 200, swipeRow.center().y());
-        const auto send = [viewport](QEvent::Type type, QPointF at, Qt::MouseButtons held) {
-            QMouseEvent e(type, at, viewport->mapToGlobal(at), Qt::LeftButton, held, Qt::NoModifier);
-            QCoreApplication::sendEvent(viewport, &e);
-        };
-        send(QEvent::MouseButtonPress, start, Qt::LeftButton);
-        send(QEvent::MouseMove, start + QPointF(20, 0), Qt::LeftButton);
-        send(QEvent::MouseMove, start + QPointF(48, 0), Qt::LeftButton);
-        pumpEvents();
-        shots.shoot(&window, size, QStringLiteral("swipe-reply"));
-        send(QEvent::MouseButtonRelease, start, Qt::NoButton);
-        engine.replyTargets.clear();
-        pumpEvents();
-    }
-    engine.seams.syncConversation = nullptr;
-}
-
-// The composer in its states (empty, a long text with its counter, the
-// mention list, the reply chip, the translation strip, the recording bar,
-// the emoji popover), signed in to the demo servers.
-void shootComposer(Shooter &shots, const QString &email, const QString &password) {
-    auto app = std::make_unique<zelto::ZeltoApp>();
-    app->resize(1280, 800);
-    app->show();
-    if (!pumpUntil([&] { return app->findChild<zelto::LoginScreen *>() != nullptr; }, 20s))
-        return shots.fail(QStringLiteral("the login screen did not show"));
-    typeAndSubmit(app.get(), email, password);
-    if (!pumpUntil([&] { return app->findChild<zelto::HomeShell *>() && !zelto::ChatController::I().conversations.value().isEmpty(); }, 30s))
-        return shots.fail(QStringLiteral("the home shell did not load for the composer"));
-    app->hide();
-    constexpr qint64 kGroup = 201;
-    zelto::ChatController &engine = zelto::ChatController::I();
-    testing_support::FakeAudio audio;
-    const Size size{"wide", 900, 700};
-    const auto shootState = [&](const char *name, const std::function<void(zelto::Composer *)> &setup) {
-        QWidget window;
-        window.setObjectName(QStringLiteral("composer-shots"));
-        window.setStyleSheet(QStringLiteral("#composer-shots { background: #F8FAFC; }"));
-        window.resize(size.width, size.height);
-        auto *col = new QVBoxLayout(&window);
-        col->setContentsMargins(0, 0, 0, 0);
-        col->addStretch(1);
-        auto *composer = new zelto::Composer(kGroup, true, false, &window);
-        col->addWidget(composer);
-        window.show();
-        pumpEvents();
-        setup(composer);
-        pumpUntil([] { return false; }, 300ms);
-        shots.shoot(&window, size, QStringLiteral("composer-%1").arg(QLatin1String(name)));
-        composer->controller().clear();
-        engine.drafts.remove(kGroup);
-    };
-    shootState("empty", [](zelto::Composer *) {});
-    shootState("counter", [](zelto::Composer *c) {
-        QString text;
-        while (text.size() < 4100) text += QStringLiteral("The quote for the fair stand is in the shared folder. ");
-        c->controller().restore(text, {});
-    });
-    shootState("mentions", [](zelto::Composer *c) {
-        c->controller().restore(QStringLiteral("Please check this @"), {});
-        pumpUntil([&] { return !c->candidates().isEmpty(); }, 10s);
-    });
-    shootState("reply", [&](zelto::Composer *c) {
-        zelto::Message target = zelto::Message::fromJson(
-            zelto::Json{{"id", 88002}, {"conversation_id", kGroup}, {"sender_id", 2}, {"body", "New lead from the fair:\nthe booth by the entrance"}},
-            kGroup);
-        target.senderName = QStringLiteral("Aiko Tanaka");
-        engine.replyTargets.insert(kGroup, target);
-        c->state().focus();
-        c->controller().restore(QStringLiteral("I will call them"), {});
-    });
-    engine.replyTargets.remove(kGroup);
-    zelto::TranslationPrefs::I().apply(zelto::Json{{"conversations", {{"201", {{"send_auto", true}, {"send_lang", "ja"}}}}}});
-    shootState("translation", [](zelto::Composer *c) {
-        c->controller().restore(QStringLiteral("Good morning, the samples arrived today."), {});
-        pumpUntil([&] { return c->autoSend()->state() == zelto::AutoSendController::State::done; }, 10s);
-    });
-    zelto::TranslationPrefs::I().apply(std::nullopt);
-    shootState("recording", [](zelto::Composer *c) {
-        auto started = testing_support::start(c->voice()->start(true));
-        pumpUntil([&] { return started.done(); }, 5s);
-        pumpUntil([] { return false; }, 1200ms);
-    });
-    shootState("emoji-popover", [](zelto::Composer *c) {
-        c->togglePanel();
-        pumpUntil([] { return zelto::EmojiCatalog::I().loaded(); }, 10s);
-    });
-    // Signed out again, so the next screens start from the login screen.
-    testing_support::await(zelto::Session::I().logout());
-    app.reset();
-    pumpEvents();
-        auto *room = new QWidget;
-        room->setObjectName(QStringLiteral("attach-shot-room"));
-        room->setStyleSheet(QStringLiteral("#attach-shot-room { background: #F8FAFC; }"));
-        framework::detach(nav->push(room, QStringLiteral("room")));
-        new zelto::AttachmentHost(nullptr, room);
-        auto *attach = new QPushButton(QStringLiteral("+"), room);
-        attach->setGeometry(12, size.height - 52, 40, 40);
-        window.show();
-        pumpEvents();
-
-        framework::detach(zelto::showAttachMenu(attach, true));
-        pumpEvents();
-        shots.shoot(withPopups(&window).get(), size, QStringLiteral("attach-menu"));
-        for (QWidget *w : QApplication::topLevelWidgets())
-            if (w->isVisible() && w->windowType() == Qt::Popup) w->close();
-        nav->popToFirst();
-        pumpEvents();
-
-        framework::detach(zelto::showAttachPreview(attach, QStringLiteral("Site visit, north side"), all));
-        pumpEvents();
-        auto *panel = room->findChild<zelto::AttachPreviewPanel *>();
-        if (!panel) {
-            shots.fail(QStringLiteral("no attach preview"));
-            continue;
-        }
-        waitWorkers();
-        panel->select(1);
-        waitWorkers();
-        shots.shoot(&window, size, QStringLiteral("attach-preview"));
-
-        panel->select(0);
-        framework::detach(panel->startCrop());
-        waitWorkers();
-        panel->setCrop(zelto::CropFractions{0.12, 0.1, 0.8, 0.86});
-        pumpEvents();
-        shots.shoot(&window, size, QStringLiteral("attach-crop"));
-        panel->cancel();
-        waitWorkers();
-    }
 }
 
 int main(int argc, char **argv) {

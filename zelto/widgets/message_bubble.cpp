@@ -446,7 +446,7 @@ BubbleLayout MessageBubble::layout(const BubbleParams &params, qreal width, qrea
     }
 
     // reply chip and link preview
-    layoutBodyAccessories(l, m, params.accessories, hasText ? firstLinkOf(body) : QString(), bodyW, bodyH, maxW, scale);
+    layoutBodyAccessories(l, m, params.accessories, hasText ? firstLink(body) : QString(), bodyW, bodyH, maxW, scale);
 
     const qreal left = mine ? listWidth - bodyW : columnLeft;
     l.frame = QRectF(left, bodyTop, bodyW, bodyH);

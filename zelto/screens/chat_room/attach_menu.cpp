@@ -147,7 +147,7 @@ QCoro::Task<void> attachFiles(AttachComposer composer, QList<PendingAttachment> 
     if (composer.enabled && !composer.enabled()) co_return;
     const QString caption = composer.text ? composer.text().trimmed() : QString();
     auto preview = showAttachPreview(composer.view, caption, files);
-    const std::optional<AttachPreviewResult> result = co_await std::move(preview);
+    const std::optional<AttachPreviewOutcome> result = co_await std::move(preview);
     if (!result || !composer.shown()) co_return;
     QList<OutgoingAttachment> out;
     for (qsizetype i = 0; i < result->items.size(); ++i) {

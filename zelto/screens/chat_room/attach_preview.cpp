@@ -514,7 +514,7 @@ void AttachPreviewPanel::showCaptionOf(int index) {
     caption_->moveCursor(QTextCursor::End);
 }
 
-void AttachPreviewPanel::finish(std::optional<AttachPreviewResult> result) {
+void AttachPreviewPanel::finish(std::optional<AttachPreviewOutcome> result) {
     if (done_) return;
     done_ = true;
     if (onDone_) onDone_(std::move(result));
@@ -695,7 +695,7 @@ void AttachPreviewPanel::send() {
     if (items_.isEmpty() || sent_ || busy_ || done_) return;
     sent_ = true;
     storeCaption();
-    AttachPreviewResult result;
+    AttachPreviewOutcome result;
     result.items = items_;
     for (const QString &c : captions_) result.captions << c.trimmed();
     result.caption = result.captions.value(0);
@@ -947,10 +947,10 @@ bool AttachPreviewPanel::eventFilter(QObject *watched, QEvent *event) {
 
 // ---- showing the card
 
-QCoro::Task<std::optional<AttachPreviewResult>> showAttachPreview(QWidget *context, QString caption,
+QCoro::Task<std::optional<AttachPreviewOutcome>> showAttachPreview(QWidget *context, QString caption,
                                                                   QList<PendingAttachment> files) {
     auto tempFiles = std::make_shared<QStringList>();
-    auto outcome = std::make_shared<std::optional<AttachPreviewResult>>();
+    auto outcome = std::make_shared<std::optional<AttachPreviewOutcome>>();
     QStringList given;
     for (const PendingAttachment &f : files)
         if (f.temporary) given << f.path;
@@ -960,7 +960,7 @@ QCoro::Task<std::optional<AttachPreviewResult>> showAttachPreview(QWidget *conte
             auto shown = host->show([files, caption, tempFiles, outcome](AttachmentHost::Close close) -> QWidget * {
                 return new AttachPreviewPanel(
                     files, caption,
-                    [outcome, close](std::optional<AttachPreviewResult> result) {
+                    [outcome, close](std::optional<AttachPreviewOutcome> result) {
                         *outcome = std::move(result);
                         close(QVariant(true));
                     },
@@ -972,7 +972,7 @@ QCoro::Task<std::optional<AttachPreviewResult>> showAttachPreview(QWidget *conte
             auto self = std::make_shared<QPointer<QWidget>>();
             auto *panel = new AttachPreviewPanel(
                 files, caption,
-                [outcome, self](std::optional<AttachPreviewResult> result) {
+                [outcome, self](std::optional<AttachPreviewOutcome> result) {
                     *outcome = std::move(result);
                     if (*self) closeDialog(*self, QVariant(true));
                 },

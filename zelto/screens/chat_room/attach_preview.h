@@ -47,7 +47,7 @@ class IconBtn;
 class AttachCaptionEdit;
 class AttachSendButton;
 
-struct AttachPreviewResult {
+struct AttachPreviewOutcome {
     QList<PendingAttachment> items;
     QStringList captions;  // one per item, trimmed
     QString caption;       // the first of them, or ""
@@ -61,7 +61,7 @@ inline constexpr int kAttachThumbDecodeWidth = 120;
 class AttachPreviewPanel : public QWidget {
     Q_OBJECT
 public:
-    using Done = std::function<void(std::optional<AttachPreviewResult>)>;
+    using Done = std::function<void(std::optional<AttachPreviewOutcome>)>;
 
     // `tempFiles` collects every temporary file an edit makes; the caller
     // owns it and deletes what is not sent.
@@ -111,7 +111,7 @@ protected:
 private:
     class BigPage;
     class ThumbTile;
-    void finish(std::optional<AttachPreviewResult> result);
+    void finish(std::optional<AttachPreviewOutcome> result);
     void storeCaption();
     void showCaptionOf(int index);
     void rebuildStrip();
@@ -169,7 +169,7 @@ private:
 // a modal dialog of the root navigator. Answers the result on send, none on
 // any cancel (a busy host answers none at once); then deletes the temporary
 // files given or made that are not being sent.
-QCoro::Task<std::optional<AttachPreviewResult>> showAttachPreview(QWidget *context, QString caption,
+QCoro::Task<std::optional<AttachPreviewOutcome>> showAttachPreview(QWidget *context, QString caption,
                                                                   QList<PendingAttachment> files);
 
 } // namespace zelto

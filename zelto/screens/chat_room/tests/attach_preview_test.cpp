@@ -82,7 +82,7 @@ protected:
         testing_support::pumpEvents();
         return host->findChild<AttachPreviewPanel *>();
     }
-    std::optional<AttachPreviewResult> result() {
+    std::optional<AttachPreviewOutcome> result() {
         EXPECT_TRUE(pumpUntil([&] { return running->done(); }));
         return running->value();
     }
@@ -106,7 +106,7 @@ protected:
 
     QTemporaryDir user, temp;
     AttachmentHost *host = nullptr;
-    std::optional<testing_support::Running<std::optional<AttachPreviewResult>>> running;
+    std::optional<testing_support::Running<std::optional<AttachPreviewOutcome>>> running;
 };
 
 TEST_F(AttachPreviewTest, TemporaryFilesThatAreNotSentGoAndTheUsersStay) {
