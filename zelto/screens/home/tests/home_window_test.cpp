@@ -468,17 +468,21 @@ TEST_P(HomeWindowTest, TheRailCollapsedAndExpanded) {
     EXPECT_EQ(find<QToolButton>(shell, "rail-toggle")->toolTip(), "Expand menu");
     EXPECT_TRUE(find<RailItem>(find<QWidget>(shell, "rail-bottom"), "rail-me")) << "the profile item sits at the bottom";
 
-    // The collapsed item's tooltip waits 300 ms, and leaving cancels it.
+    // A collapsed item's tooltip waits 300 ms, and leaving cancels it
+    // (an item of its own: the rail rebuilds its items as answers arrive).
+    RailItem::Look tipLook;
+    tipLook.label = QStringLiteral("Chats");
+    RailItem tipItem(tipLook);
     QEvent enter(QEvent::Enter);
-    QCoreApplication::sendEvent(chats, &enter);
-    EXPECT_TRUE(chats->tipPending());
+    QCoreApplication::sendEvent(&tipItem, &enter);
+    EXPECT_TRUE(tipItem.tipPending());
     QEvent tip(QEvent::ToolTip);
-    EXPECT_TRUE(QCoreApplication::sendEvent(chats, &tip)) << "Qt's own delay is not used";
+    EXPECT_TRUE(QCoreApplication::sendEvent(&tipItem, &tip)) << "Qt's own delay is not used";
     advance(RailItem::kTipDelay - 1ms);
-    EXPECT_TRUE(chats->tipPending());
+    EXPECT_TRUE(tipItem.tipPending());
     QEvent leave(QEvent::Leave);
-    QCoreApplication::sendEvent(chats, &leave);
-    EXPECT_FALSE(chats->tipPending());
+    QCoreApplication::sendEvent(&tipItem, &leave);
+    EXPECT_FALSE(tipItem.tipPending());
 
     // The stories tile right after the chats item.
     QWidget *list = find<QWidget>(shell, "rail-list");
