@@ -584,7 +584,7 @@ void layoutBodyAccessories(BubbleLayout &l, const Message &m, const BubbleAccess
         const qreal cw = fixedWidth ? room : std::min(room, natural);
         c.box = QRectF(at, QSizeF(std::max<qreal>(0, cw), h));
         // Everything else of the body moves down under the chip.
-        if (l.text) l.textPos.ry() += shift;
+        if (l.text || l.richText) l.textPos.ry() += shift;
         for (QRectF *r : {&l.image, &l.attachment, &l.download, &l.overlay})
             if (!r->isNull()) r->translate(0, shift);
         bodyH += shift;

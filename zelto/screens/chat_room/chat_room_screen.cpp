@@ -18,6 +18,7 @@
 #include "zelto/screens/chat_room/chat_room_header.h"
 #include "zelto/screens/chat_room/chat_room_images.h"
 #include "zelto/screens/chat_room/message_actions_room.h"
+#include "zelto/screens/chat_room/room_search.h"
 #include "zelto/screens/chat_room/composer.h"
 #include "zelto/widgets/common.h"
 #include "zelto/widgets/retained_stack.h"
@@ -176,6 +177,11 @@ ChatRoomScreen::ChatRoomScreen(qint64 conversationId, bool embedded, QWidget *pa
     // message actions, selection, search and the pinned banner
     roomActions_ = new RoomActions(this, layout);
     connect(roomActions_, &RoomActions::singlesChanged, this, [this] { showMessages(); });  // albums fold again
+    // the header's search button shows and hides the room search; the bar closing itself unmarks it
+    connect(roomHeader, &ChatRoomHeader::searchingChanged, this, [this](bool on) {
+        if (on != !roomActions_->searchBar()->isHidden()) roomActions_->showSearch();
+    });
+    connect(roomActions_->searchBar(), &RoomSearchBar::closed, roomHeader, [roomHeader] { roomHeader->setSearching(false); });
 
     overlay_ = new DropOverlay(this);
     setAcceptDrops(true);

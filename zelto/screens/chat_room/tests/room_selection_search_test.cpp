@@ -98,7 +98,7 @@ TEST_F(RoomWidgetsTest, ClicksToggleTheSelectionAndBackClearsItBeforeLeaving) {
     EXPECT_TRUE(room->header()->isVisibleTo(room));
 
     await(actions.run(QStringLiteral("select"), roomMsg(14), MessageActionState{}));
-    auto *back = room->findChild<QPushButton *>(QStringLiteral("chat-room-back"));
+    auto *back = room->findChild<QAbstractButton *>(QStringLiteral("chat-room-back"));
     back->click();
     testing_support::pumpEvents();
     EXPECT_FALSE(actions.selecting());
