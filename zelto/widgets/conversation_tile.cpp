@@ -80,8 +80,10 @@ public:
     static TileActivityRepaint *of(const QWidget *widget) {
         auto *view = qobject_cast<const QAbstractItemView *>(widget);
         if (!view) return nullptr;
-        auto *found = view->findChild<TileActivityRepaint *>(QString(), Qt::FindDirectChildrenOnly);
-        return found ? found : new TileActivityRepaint(const_cast<QAbstractItemView *>(view));
+        // No meta object of its own: findChild would take any child for it.
+        for (QObject *child : view->children())
+            if (auto *found = dynamic_cast<TileActivityRepaint *>(child)) return found;
+        return new TileActivityRepaint(const_cast<QAbstractItemView *>(view));
     }
     void note(const QRect &rect, bool dots, bool eta) {
         if (dots) {
