@@ -409,6 +409,7 @@ void ChatListView::paintEvent(QPaintEvent *) {
             p.translate(0, gap);
             MessageBubble::paint(p, *l, images_, true);
             if (l->card == BubbleLayout::Card::Audio) placePlayer(*item, *l, QPointF(pad + shift, bottomY - h + gap), placed);
+            if (!l->acc.link.audio.isEmpty()) placeLinkPlayer(*item, *l, QPointF(pad + shift, bottomY - h + gap), placed);
         }
         p.restore();
     }
@@ -577,6 +578,22 @@ void ChatListView::placePlayer(const ChatListItem &item, const BubbleLayout &l, 
     if (pl.bubble->geometry() != place) pl.bubble->setGeometry(place);
     if (pl.bubble->isHidden()) pl.bubble->show();
     placed.insert(item.key);
+}
+
+void ChatListView::placeLinkPlayer(const ChatListItem &item, const BubbleLayout &l, QPointF rowTopLeft,
+                                   QSet<QString> &placed) {
+    const LinkCardLayout &card = l.acc.link;
+    const QString key = item.key + QStringLiteral("#link");
+    Player &pl = players_[key];
+    if (!pl.bubble) pl.bubble = new AudioBubble(card.audioParams, viewport());
+    else if (pl.source != card.audioParams.url) pl.bubble->setParams(card.audioParams);
+    pl.source = card.audioParams.url;
+    pl.message = item.message;
+    const QPointF at = rowTopLeft + l.frame.topLeft() + card.box.topLeft();
+    const QRect place = card.audio.translated(at).toAlignedRect();
+    if (pl.bubble->geometry() != place) pl.bubble->setGeometry(place);
+    if (pl.bubble->isHidden()) pl.bubble->show();
+    placed.insert(key);
 }
 
 void ChatListView::dropPlayersOutside(const QSet<QString> &placed) {

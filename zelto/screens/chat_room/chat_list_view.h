@@ -159,8 +159,11 @@ private:
     struct Player {
         QPointer<AudioBubble> bubble;
         Message message;
+        QString source;  // what a link preview's player plays
     };
     void placePlayer(const ChatListItem &item, const BubbleLayout &l, QPointF rowTopLeft, QSet<QString> &placed);
+    // The player of an audio link's preview card, keyed apart from the row's own.
+    void placeLinkPlayer(const ChatListItem &item, const BubbleLayout &l, QPointF rowTopLeft, QSet<QString> &placed);
     void dropPlayersOutside(const QSet<QString> &placed);
     QHash<QString, Player> players_;
 

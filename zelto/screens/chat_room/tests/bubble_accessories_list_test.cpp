@@ -1,6 +1,7 @@
 #include "zelto/core/tests/engine_ops_test_fixture.h"
 
 #include "zelto/screens/chat_room/chat_list_view.h"
+#include "zelto/widgets/voice_player.h"
 
 #include "testing/fake_launcher.h"
 #include "testing/fake_link_previews.h"
@@ -146,6 +147,24 @@ TEST_P(AccessoryListTest, FailuresAndPicturesAloneShowNothingAndASlowPreviewAppe
     EXPECT_EQ(rig.layout(4).acc.link.form, LinkPreviewForm::Media);
     EXPECT_FALSE(rig.layout(4).acc.link.audio.isEmpty());
     EXPECT_EQ(asked.size(), 4) << "a failed address is not asked again";
+}
+
+TEST_P(AccessoryListTest, AnAudioLinksCardHoldsARealPlayerOverItsPlace) {
+    AccessoryListRig rig({accListMsg(1, {{"body", linkBody("audio")}}), accListMsg(2)});
+    ASSERT_TRUE(waitAsked(1));
+    EXPECT_EQ(rig.view.playerOf(QStringLiteral("m:1#link")), nullptr) << "no player before the preview";
+    ASSERT_TRUE(deliver([&] { return arrived("audio"); }));
+    pumpEvents();
+    rig.view.viewport()->repaint();
+    AudioBubble *player = rig.view.playerOf(QStringLiteral("m:1#link"));
+    ASSERT_NE(player, nullptr);
+    EXPECT_TRUE(player->isVisible());
+    const BubbleLayout &l = rig.layout(1);
+    const QRect place = l.acc.link.audio.translated(l.frame.topLeft() + l.acc.link.box.topLeft()).toAlignedRect();
+    EXPECT_EQ(player->height(), place.height());
+    EXPECT_LE(player->width(), place.width()) << "the player keeps its own width inside the card";
+    EXPECT_TRUE(rig.view.rowRect(rig.row(1)).intersects(player->geometry()));
+    EXPECT_EQ(player->params().url, QStringLiteral("https://links.zelto.test/media/briefing.m4a"));
 }
 
 INSTANTIATE_TEST_SUITE_P(ServerTiming, AccessoryListTest, ::testing::Values(false, true),
