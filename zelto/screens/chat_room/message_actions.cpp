@@ -63,7 +63,7 @@ QWidget *actionReactionRow(std::function<void(const QString &)> choose) {
         b->setObjectName(QStringLiteral("message-menu-react-") + emoji);
         b->setFlat(true);
         b->setFixedSize(36, 36);
-        b->setStyleSheet(QStringLiteral("QPushButton { font-size: 20px; border: none; border-radius: 18px; background: transparent; color: #1E293B; }"
+        b->setStyleSheet(QStringLiteral("QPushButton { font-family: \"Noto Color Emoji\"; font-size: 20px; padding: 0; min-width: 0; border: none; border-radius: 18px; background: transparent; color: #1E293B; }"
                                         "QPushButton:hover { background: #F1F5F9; }"));
         QObject::connect(b, &QPushButton::clicked, row, [choose, emoji] { choose(QStringLiteral("react:") + emoji); });
         h->addWidget(b);
