@@ -363,29 +363,7 @@ void AlbumBubble::paint(QPainter &p, const BubbleLayout &l, BubbleImages *images
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
-    if (!l.avatar.isEmpty()) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(Q::colorFor(l.avatarSeed));
-        p.drawEllipse(l.avatar);
-        bool drawn = false;
-        if (images && !l.avatarUrl.isEmpty()) {
-            const auto pic = images->picture(l.avatarUrl, l.avatar.size().toSize(), ImageFit::Cover, false);
-            if (pic.state == BubbleImages::State::Shown && !pic.image.isNull()) {
-                QPainterPath clip;
-                clip.addEllipse(l.avatar);
-                p.save();
-                p.setClipPath(clip);
-                p.drawImage(l.avatar, pic.image);
-                p.restore();
-                drawn = true;
-            }
-        }
-        if (!drawn) {
-            p.setPen(Qt::white);
-            p.setFont(albumFont(11, 1, QFont::DemiBold));
-            p.drawText(l.avatar, Qt::AlignCenter, l.avatarInitials);
-        }
-    }
+    paintBubbleAvatar(p, l, images, albumFont(11, 1, QFont::DemiBold));
     if (!l.senderLine.isEmpty()) {
         const QFont f = albumFont(11);
         p.setFont(f);

@@ -1,6 +1,7 @@
 #include "zelto/widgets/message_bubble.h"
 
 #include "zelto/widgets/album_bubble.h"  // albums, notification and legacy cards
+#include "zelto/widgets/album_paint.h"
 
 #include "zelto/core/config.h"
 #include "zelto/core/format.h"
@@ -40,26 +41,8 @@ QFont pxFont(qreal px, qreal scale, QFont::Weight weight = QFont::Normal, bool i
     return f;
 }
 
-// Lays `text` out in lines at most `width` wide, `lineHeight` times the pixel
-// size apart; at most `maxLines` lines (0: no limit). Returns the height.
 qreal layoutText(QTextLayout &tl, qreal width, qreal px, qreal lineHeight, int maxLines = 0) {
-    QTextOption opt;
-    opt.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    tl.setTextOption(opt);
-    tl.beginLayout();
-    qreal y = 0;
-    const qreal step = px * lineHeight;
-    int lines = 0;
-    for (;;) {
-        QTextLine line = tl.createLine();
-        if (!line.isValid()) break;
-        line.setLineWidth(width);
-        line.setPosition(QPointF(0, y + (step - line.height()) / 2));
-        y += step;
-        if (maxLines > 0 && ++lines >= maxLines) break;
-    }
-    tl.endLayout();
-    return y;
+    return albumLayoutText(tl, width, px, lineHeight, maxLines);
 }
 
 qreal naturalWidth(const QTextLayout &tl) {
@@ -700,29 +683,7 @@ void MessageBubble::paint(QPainter &p, const BubbleLayout &l0, BubbleImages *ima
         return;
     }
 
-    if (!l.avatar.isEmpty()) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(Q::colorFor(l.avatarSeed));
-        p.drawEllipse(l.avatar);
-        bool drawn = false;
-        if (images && !l.avatarUrl.isEmpty()) {
-            const auto pic = images->picture(l.avatarUrl, l.avatar.size().toSize(), ImageFit::Cover, false);
-            if (pic.state == BubbleImages::State::Shown && !pic.image.isNull()) {
-                QPainterPath clip;
-                clip.addEllipse(l.avatar);
-                p.save();
-                p.setClipPath(clip);
-                p.drawImage(l.avatar, pic.image);
-                p.restore();
-                drawn = true;
-            }
-        }
-        if (!drawn) {
-            p.setPen(Qt::white);
-            p.setFont(pxFont(11, 1, QFont::DemiBold));
-            p.drawText(l.avatar, Qt::AlignCenter, l.avatarInitials);
-        }
-    }
+    paintBubbleAvatar(p, l, images, pxFont(11, 1, QFont::DemiBold));
     if (!l.senderLine.isEmpty()) {
         p.setPen(QColor(kSlate));
         const QFont f = pxFont(11, 1);
@@ -800,6 +761,28 @@ void MessageBubble::paint(QPainter &p, const BubbleLayout &l0, BubbleImages *ima
         }
     }
     p.restore();
+}
+
+void paintBubbleAvatar(QPainter &p, const BubbleLayout &l, BubbleImages *images, const QFont &initialsFont) {
+    if (l.avatar.isEmpty()) return;
+    p.setPen(Qt::NoPen);
+    p.setBrush(Q::colorFor(l.avatarSeed));
+    p.drawEllipse(l.avatar);
+    if (images && !l.avatarUrl.isEmpty()) {
+        const auto pic = images->picture(l.avatarUrl, l.avatar.size().toSize(), ImageFit::Cover, false);
+        if (pic.state == BubbleImages::State::Shown && !pic.image.isNull()) {
+            QPainterPath clip;
+            clip.addEllipse(l.avatar);
+            p.save();
+            p.setClipPath(clip);
+            p.drawImage(l.avatar, pic.image);
+            p.restore();
+            return;
+        }
+    }
+    p.setPen(Qt::white);
+    p.setFont(initialsFont);
+    p.drawText(l.avatar, Qt::AlignCenter, l.avatarInitials);
 }
 
 BubbleHit MessageBubble::hitAt(const BubbleLayout &l, QPointF pos) {

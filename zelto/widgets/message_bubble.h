@@ -204,6 +204,10 @@ public:
     static qreal timeSpacer(bool mine) { return mine ? 50 : 34; }
 };
 
+// The avatar column of somebody else's message: the photo when it is there, else
+// the initials in `initialsFont` on the sender's colour.
+void paintBubbleAvatar(QPainter &p, const BubbleLayout &l, BubbleImages *images, const QFont &initialsFont);
+
 // A message whose trimmed body is not empty, with no attachment and no link.
 bool isPlainTextMessage(const Message &m);
 
