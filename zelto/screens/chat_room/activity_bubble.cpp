@@ -2,6 +2,8 @@
 
 #include "zelto/core/activity_text.h"
 #include "zelto/core/chat_controller.h"
+#include "zelto/core/nav.h"
+#include "zelto/core/rich_spans.h"
 #include "zelto/widgets/activity_ticker.h"
 #include "zelto/widgets/agent_name.h"
 #include "zelto/widgets/common.h"
@@ -127,7 +129,10 @@ ActivityBubble::ActivityBubble(QList<Activity> activities, double maxWidth, QWid
         draft_ = activityBubbleText({}, 14, QFont::Normal, palette::kInk, frame);
         draft_->setObjectName(QStringLiteral("agent-draft-text"));
         draft_->setWordWrap(true);
-        draft_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        draft_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::LinksAccessibleByMouse);
+        draft_->setOpenExternalLinks(false);
+        connect(draft_, &QLabel::linkActivated, draft_,
+                [](const QString &url) { framework::detach(Nav::openExternal(url), QStringLiteral("draft link")); });
         setDraft(first.text);
         row->addWidget(draft_, 1);
         row->addWidget(new TypingDots(QStringLiteral("writing"), frame), 0, Qt::AlignBottom);
@@ -180,11 +185,31 @@ ActivityBubble::ActivityBubble(QList<Activity> activities, double maxWidth, QWid
 void ActivityBubble::setDraft(const QString &text) {
     if (!draft_) return;
     activities_.first().text = text;
-    if (drawDraft) drawDraft(draft_, text);
-    else {
-        draft_->setTextFormat(Qt::PlainText);
-        draft_->setText(text);
+    if (drawDraft) {
+        drawDraft(draft_, text);
+        return;
     }
+    draft_->setTextFormat(Qt::RichText);
+    draft_->setText(draftHtml(text));
+}
+
+QString ActivityBubble::draftHtml(const QString &text) {
+    // The draft is drawn from the same spans as the message it becomes. Every
+    // piece of text is escaped; only addresses the spans found become links.
+    RichSpanOptions o;
+    o.linkColor = QColor(0x0A, 0x58, 0xCA);
+    QString html;
+    for (const RichSpan &span : richSpans(blockMarkdown(text), o)) {
+        QString piece = span.text.toHtmlEscaped().replace(u'\n', QStringLiteral("<br>"));
+        if (span.role == RichSpan::Role::Image) piece = span.target.toHtmlEscaped();
+        if (span.role == RichSpan::Role::Link || span.role == RichSpan::Role::Image)
+            piece = QStringLiteral("<a href=\"%1\" style=\"color:#0A58CA;\">%2</a>").arg(span.target.toHtmlEscaped(), piece);
+        if (span.style.monospace) piece = QStringLiteral("<code>") + piece + QStringLiteral("</code>");
+        if (span.style.weight >= 600) piece = QStringLiteral("<b>") + piece + QStringLiteral("</b>");
+        else if (span.style.weight >= 500) piece = QStringLiteral("<span style=\"font-weight:500;\">") + piece + QStringLiteral("</span>");
+        html += piece;
+    }
+    return html;
 }
 
 ActivityBubbleHost::ActivityBubbleHost(qint64 conversationId, QWidget *parent)

@@ -37,9 +37,11 @@ public:
     static constexpr int kLeftInset = 36;
     static constexpr int kTopInset = 10;
 
-    // How a draft's text is put into its label. Plain text until the message
-    // text spans take over (they set this once at start-up).
+    // How a draft's text is put into its label (tests replace it); by default
+    // the message spans as rich text.
     static inline std::function<void(QLabel *, const QString &)> drawDraft;
+    // A draft's text as the label's rich text, from the message spans.
+    static QString draftHtml(const QString &text);
 
     // `activities` is not empty; `maxWidth` is the bubble's width limit.
     ActivityBubble(QList<Activity> activities, double maxWidth, QWidget *parent = nullptr);

@@ -74,8 +74,26 @@ TEST_F(ActivityBubbleTest, FormsAndTexts) {
 
     ActivityBubble draft({act(3, "Helper", "writing", "Hello <b>there</b>")}, 400);
     auto *text = draft.findChild<QLabel *>(QStringLiteral("agent-draft-text"));
-    EXPECT_EQ(text->text(), QStringLiteral("Hello <b>there</b>"));
-    EXPECT_EQ(text->textFormat(), Qt::PlainText);  // streamed text is never read as markup
+    // Streamed text is never read as markup: its own tags stay text.
+    EXPECT_EQ(text->text(), QStringLiteral("Hello &lt;b&gt;there&lt;/b&gt;"));
+}
+
+TEST(ActivityDraftTest, TheDraftIsDrawnFromTheMessageSpans) {
+    const struct {
+        const char *text;
+        const char *html;
+    } cases[] = {
+        {"plain", "plain"},
+        {"**bold** and *soft*", "<b>bold</b> and <b>soft</b>"},
+        {"run `make` now", "run <code>make</code> now"},
+        {"see https://a.test/x?b=1&c=2",
+         "see <span style=\"font-weight:500;\"><a href=\"https://a.test/x?b=1&amp;c=2\" style=\"color:#0A58CA;\">"
+         "https://a.test/x?b=1&amp;c=2</a></span>"},
+        {"<script>x</script>", "&lt;script&gt;x&lt;/script&gt;"},
+        {"one\ntwo", "one<br>two"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(ActivityBubble::draftHtml(QString::fromUtf8(c.text)), QString::fromUtf8(c.html)) << c.text;
 }
 
 TEST_F(ActivityBubbleTest, HostFollowsTheMapAndDropsAnEndedDraftOnceItsMessageArrived) {
