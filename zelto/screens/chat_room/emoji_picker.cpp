@@ -8,8 +8,12 @@
 #include "zelto/widgets/icon_font.h"
 #include "zelto/widgets/toast.h"
 
+#include "framework/clock.h"
 #include "framework/guard.h"
 #include "framework/task.h"
+
+#include <algorithm>
+#include <chrono>
 
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -46,6 +50,9 @@ char32_t emojiTabGlyph(const QString &id) {
 
 class EmojiTabButton : public QAbstractButton {
 public:
+    static constexpr framework::Duration kGrow{150};
+    static constexpr qreal kUnderline = 18;
+
     EmojiTabButton(const QString &id, QWidget *parent) : QAbstractButton(parent), id_(id) {
         setObjectName(QStringLiteral("emoji-tab-") + id);
         setToolTip(emojiSectionLabel(id));
@@ -53,8 +60,24 @@ public:
         setCursor(Qt::PointingHandCursor);
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
         setFixedHeight(36);
+        frame_.setCallback([this] { update(); });
+        connect(this, &QAbstractButton::toggled, this, [this](bool on) {
+            // The underline grows to its width (or shrinks away) over kGrow.
+            fromWidth_ = underlineWidth();
+            toWidth_ = on ? kUnderline : 0;
+            changedAt_ = framework::Clock::I().steadyNow();
+            update();
+        });
     }
     QSize sizeHint() const override { return {24, 36}; }
+
+    // The underline's width now, in pixels.
+    qreal underlineWidth() const {
+        const auto since = framework::Clock::I().steadyNow() - changedAt_;
+        const double t = std::clamp(double(std::chrono::duration_cast<std::chrono::milliseconds>(since).count()) /
+                                        double(kGrow.count()), 0.0, 1.0);
+        return fromWidth_ + (toWidth_ - fromWidth_) * t;
+    }
 
 protected:
     void paintEvent(QPaintEvent *) override {
@@ -63,11 +86,17 @@ protected:
         p.setFont(lucideFont(17));
         p.setPen(on ? kEmojiTabBlue : kEmojiTabGrey);
         p.drawText(QRect(0, 0, width(), height() - 4), Qt::AlignCenter, lucideGlyph(emojiTabGlyph(id_)));
-        if (on) p.fillRect(QRect((width() - 18) / 2, height() - 3, 18, 2), kEmojiTabBlue);
+        const qreal w = underlineWidth();
+        if (w > 0) p.fillRect(QRectF((width() - w) / 2, height() - 3, w, 2), kEmojiTabBlue);
+        if (w != toWidth_) frame_.start(framework::Duration{16});
     }
 
 private:
     QString id_;
+    qreal fromWidth_ = 0;
+    qreal toWidth_ = 0;
+    framework::TimePoint changedAt_{};
+    framework::Timer frame_;
 };
 
 // The tab strip's thin bottom rule.

@@ -223,6 +223,29 @@ TEST_F(EmojiPickerTest, TabsJumpAndFollowTheScroll) {
     EXPECT_EQ(markedTabs(), QStringList{"smileys"});
 }
 
+TEST_F(EmojiPickerTest, TheTabUnderlineGrowsAndShrinksOverItsTime) {
+    open();
+    // The blue pixels of a tab's underline row.
+    const auto underline = [&](const char *id) {
+        auto *tab = window->findChild<QWidget *>(QStringLiteral("emoji-tab-") + QLatin1String(id));
+        const QImage img = tab->grab().toImage();
+        int blue = 0;
+        for (int x = 0; x < img.width(); ++x)
+            if (const QColor c = img.pixelColor(x, img.height() / img.devicePixelRatio() - 2); c.blue() > 150 && c.red() < 80) ++blue;
+        return blue;
+    };
+    advance(std::chrono::milliseconds(200));
+    EXPECT_EQ(underline("recent"), 18);
+    picker->jump(QStringLiteral("people"));
+    EXPECT_EQ(underline("people"), 0) << "it starts from nothing";
+    advance(std::chrono::milliseconds(75));
+    EXPECT_NEAR(underline("people"), 9, 1);
+    EXPECT_NEAR(underline("recent"), 9, 1);
+    advance(std::chrono::milliseconds(100));
+    EXPECT_EQ(underline("people"), 18);
+    EXPECT_EQ(underline("recent"), 0);
+}
+
 TEST_F(EmojiPickerTest, SearchResultsNamesAndEmptyStates) {
     open();
     struct Case {
