@@ -1,0 +1,185 @@
+// Shared pieces of the screenshot tool: the shooter, the window sizes and
+// the demo sign-in every signed-in screen starts from.
+
+#pragma once
+
+#include "tools/devserver/demo_servers.h"
+#include "tools/devserver/demo_room.h"
+#include "framework/image_cache.h"
+#include "zelto/screens/chat_room/chat_list_view.h"
+#include "zelto/widgets/net_image.h"
+#include <QDragEnterEvent>
+#include <QMimeData>
+#include <QUrl>
+
+#include "platform/preferences.h"
+#include "platform/secure_store.h"
+#include "testing/fixtures.h"
+#include "zelto/app.h"
+#include "zelto/core/app_lang.h"
+#include "zelto/core/chat_controller.h"
+#include "zelto/core/db.h"
+#include "zelto/core/session.h"
+#include "framework/navigator.h"
+#include "framework/task.h"
+#include "zelto/core/menu_store.h"
+#include "zelto/desktop/desktop_pane.h"
+#include "zelto/screens/agents/agents_screen.h"
+#include "zelto/screens/chat_room/chat_room_screen.h"
+#include "zelto/screens/chat_room/site_actions.h"
+#include "zelto/core/visitor_flow.h"
+#include "zelto/widgets/item_menu.h"
+#include "zelto/screens/contacts/contacts_screen.h"
+#include "zelto/screens/routes.h"
+#include "zelto/screens/signup/signup_screen.h"
+#include "zelto/screens/home/external_queue_section.h"
+#include "zelto/screens/home/home_shell.h"
+#include "zelto/screens/home/home_header.h"
+#include "zelto/desktop/desktop_updater.h"
+#include "zelto/core/net.h"
+#include "zelto/screens/login/login_screen.h"
+#include "zelto/screens/mail/ormail_screen.h"
+#include "zelto/screens/office/office_screen.h"
+#include "zelto/widgets/adaptive_menu.h"
+#include "zelto/widgets/dialogs.h"
+#include "zelto/widgets/filter_bar.h"
+#include "zelto/widgets/gen_placeholder.h"
+#include "zelto/widgets/notice_dialog.h"
+#include "zelto/widgets/icon_font.h"
+#include "zelto/core/emoji_catalog.h"
+#include "zelto/core/reply_mode_prefs.h"
+#include "zelto/screens/chat_room/ai_reply_modes.h"
+#include "zelto/screens/chat_room/media_picker_panel.h"
+#include "zelto/screens/chat_room/reply_suggestions.h"
+#include "zelto/widgets/avatar.h"
+#include "zelto/widgets/profile_card.h"
+#include "zelto/core/avatar_ring.h"
+
+#include <QBuffer>
+#include <QLinearGradient>
+#include "zelto/screens/chat_room/voice_recorder.h"
+#include "zelto/widgets/voice_player.h"
+#include "testing/fake_audio.h"
+#include <QFrame>
+#include <QGridLayout>
+
+#include <QLabel>
+#include <QPainter>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include "tools/devserver/demo_accessories.h"
+#include "testing/fake_link_previews.h"
+#include "tools/devserver/demo_header.h"
+#include "zelto/core/activity_text.h"
+#include "zelto/screens/chat_room/chat_room_header.h"
+#include "zelto/screens/chat_room/chat_room_header_panel.h"
+#include "zelto/widgets/conversation_tile.h"
+#include "zelto/widgets/person_tile.h"
+#include "tools/devserver/demo_albums.h"  // albums
+#include "zelto/core/media_auto_download.h"  // albums
+#include "zelto/screens/album_viewer.h"  // albums
+#include "zelto/screens/chat_room/forward_sheet.h"
+#include "zelto/screens/chat_room/message_actions.h"
+#include "zelto/screens/chat_room/message_actions_room.h"
+#include "zelto/screens/chat_room/room_search.h"
+#include <QMouseEvent>
+#include "zelto/core/translation_prefs.h"
+#include "zelto/screens/chat_room/composer.h"
+#include "zelto/screens/chat_room/composer_translate.h"
+#include <QTextEdit>
+#include "zelto/screens/chat_room/attach_menu.h"
+#include "zelto/screens/chat_room/attach_preview.h"
+#include "zelto/screens/chat_room/attachment_host.h"
+#include <QThreadPool>
+#include "zelto/core/config.h"
+
+using namespace std::chrono_literals;
+using testing_support::pumpEvents;
+
+using namespace std::chrono_literals;
+using testing_support::pumpEvents;
+using testing_support::pumpUntil;
+
+namespace shots {
+
+struct Size {
+    const char *name;
+    int width, height;
+};
+inline constexpr Size kSizes[] = {{"narrow", 420, 780}, {"wide", 1280, 800}};
+
+class Shooter {
+public:
+    explicit Shooter(QString dir) : dir_(std::move(dir)) {}
+
+    void shoot(QWidget *w, const Size &size, const QString &screen) {
+        pumpEvents();
+        const QString path = QDir(dir_).filePath(QStringLiteral("%1-%2.png").arg(screen, QLatin1String(size.name)));
+        if (w->grab().save(path)) {
+            std::printf("%s\n", qPrintable(path));
+            std::fflush(stdout);
+        } else {
+            fail(QStringLiteral("cannot write %1").arg(path));
+        }
+    }
+    void fail(const QString &what) {
+        std::fprintf(stderr, "zelto_screenshots: %s\n", qPrintable(what));
+        ok_ = false;
+    }
+    bool ok() const { return ok_; }
+
+private:
+    QString dir_;
+    bool ok_ = true;
+};
+
+template <typename T>
+T *child(QWidget *root, const char *name) {
+    return root->findChild<T *>(QString::fromLatin1(name));
+}
+
+// A signed-in client window of the given size, or null (and a failure
+// recorded) when the login screen or the home shell with the conversations
+// did not come up; `ready` adds what else the caller waits for.
+std::unique_ptr<zelto::ZeltoApp> signedInApp(Shooter &shots, int width, int height, const QString &email,
+                                             const QString &password, const char *what,
+                                             const std::function<bool()> &ready = {});
+
+void typeAndSubmit(QWidget *root, const QString &email, const QString &password);
+void signOutOfHome(QWidget *app);
+void shootSize(Shooter &shots, const Size &size, const QString &email, const QString &password);
+void shootSignupAndContacts(Shooter &shots, const Size &size, const QString &email, const QString &password);
+std::unique_ptr<QLabel> withPopups(QWidget *window);
+void shootAgents(Shooter &shots, const QString &email, const QString &password);
+void shootMenuGallery(Shooter &shots);
+void shootQueueSection(Shooter &shots);
+void shootNoticeAndPlaceholders(Shooter &shots);
+void shootSiteActions(Shooter &shots);
+void shootRoomKinds(Shooter &shots);
+void shootPeopleDecorations(Shooter &shots);
+void shootVoice(Shooter &shots);
+void shootBubbleAccessories(Shooter &shots);
+void shootHeaderTilesAndActivity(Shooter &shots);
+void shootAlbums(Shooter &shots);
+void shootMessageActions(Shooter &shots);
+void shootComposer(Shooter &shots, const QString &email, const QString &password);
+void shootAttachIntake(Shooter &shots);
+void shootMessageSpans(Shooter &shots);
+void shootComposerPanels(Shooter &shots, const QString &email, const QString &password);
+void shootHomeLists(Shooter &shots, const QString &email, const QString &password);
+void shootHomeWindow(Shooter &shots, const QString &email, const QString &password);
+
+} // namespace shots
