@@ -137,12 +137,23 @@ int main(int argc, char **argv) {
     view.setOffset(0);
     view.render(&img);
     QList<zelto::Message> grown = m10k;
-    double insertMs = 1e9, insertFloor = 1e9;
+    double insertMs = 1e9, insertFloor = 1e9, unreportedMs = 1e9;
     for (int round = 0; round < 5; ++round) {
+        // The engine's new list with its report, as its merge of a newer message makes them.
+        zelto::MessageListChange change;
+        change.kind = zelto::MessageListChange::Kind::Appended;
+        change.before = grown.constData();
+        change.beforeSize = grown.size();
         grown << benchMessage(10001 + round);
+        change.after = grown;
         auto t0 = Clock::now();
-        model.setMessages(grown, false);
+        model.setMessages(grown, false, {}, &change);
         insertMs = std::min(insertMs, msSince(t0));
+        // The same without a report: the earlier messages are compared.
+        grown << benchMessage(10101 + round);
+        t0 = Clock::now();
+        model.setMessages(grown, false);
+        unreportedMs = std::min(unreportedMs, msSince(t0));
         QStringList s = strings.stringList();
         t0 = Clock::now();
         strings.insertRows(strings.rowCount(), 1);
@@ -152,7 +163,7 @@ int main(int argc, char **argv) {
     }
     view.render(&img);
     // For comparison: the same list rebuilt and diffed row by row.
-    grown << benchMessage(10010);
+    grown << benchMessage(10201);
     auto t0 = Clock::now();
     model.setItems(zelto::buildChatItems(grown, false));
     const double rebuildMs = msSince(t0);
@@ -219,7 +230,8 @@ int main(int argc, char **argv) {
 
     std::printf("open 250 messages to first frame: %.2f ms, floor %.2f ms\n", openMs, openFloor);
     std::printf("scroll 10,000 messages, p99 frame: %.2f ms, floor %.2f ms (goal under 16.7 ms)\n", p99(frames), p99(floorFrames));
-    std::printf("new message into 10,000: %.3f ms, floor %.3f ms (goal under 1 ms); full rebuild %.3f ms\n", insertMs, insertFloor, rebuildMs);
+    std::printf("new message into 10,000: %.3f ms, floor %.3f ms (goal under 1 ms); without the engine's report %.3f ms; full rebuild %.3f ms\n",
+                insertMs, insertFloor, unreportedMs, rebuildMs);
     bench_floor::ratios()["open 250 vs bare list"] = openMs / openFloor;
     bench_floor::ratios()["scroll p99 vs bare list"] = p99(frames) / p99(floorFrames);
     bench_floor::ratios()["new message vs bare list"] = insertMs / insertFloor;

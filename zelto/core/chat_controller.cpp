@@ -180,6 +180,7 @@ QCoro::Task<void> ChatController::stop() {
     // Screens hold the lists themselves: empty each before dropping the map.
     for (auto &[id, list] : messageLists_) list->force({});
     messageLists_.clear();
+    messageChanges_.clear();
 
     pinnedMessages.clear();
     moreHistory.clear();
@@ -399,6 +400,7 @@ void ChatController::resetForTesting() {
     mediaCategories.force({});
     for (auto &[id, list] : messageLists_) list->force({});
     messageLists_.clear();
+    messageChanges_.clear();
     openConversationId.reset();
     onScreen.clear();
     awayFromEnd.clear();

@@ -11,6 +11,7 @@
 #include "zelto/core/attachment_prep.h"
 #include "zelto/core/chat_types.h"
 #include "zelto/core/client_ids.h"
+#include "zelto/core/message_list_change.h"
 #include "zelto/core/models/assistant_agent.h"
 #include "zelto/core/models/calendar_event.h"
 #include "zelto/core/models/chat_user.h"
@@ -356,6 +357,10 @@ public:
     // The folder prepared files wait in ("outbox" in the application-support directory).
     QString outboxDir();
 
+    // ---- what the last replacement of a conversation's message list changed
+    // (for views that would otherwise compare the whole list); none before the first.
+    const MessageListChange *messageChange(qint64 conversationId) const;
+
     // ---- what the network subscriptions run on each event
     void onNetBack();
     void onNetChange();
@@ -571,6 +576,11 @@ private:
     QHash<QString, CancelHandle> uploadTokens_;
     std::shared_ptr<PrepareGate> prepareTail_;
     QString outboxPath_;
+
+    // ---- what the last replacement of each message list changed
+    // Publishes `next` as the conversation's list with the report of what changed.
+    void publishMessages(qint64 conversationId, QList<Message> next, MessageListChange::Kind kind, qsizetype index = -1);
+    QHash<qint64, MessageListChange> messageChanges_;
 };
 
 } // namespace zelto

@@ -265,13 +265,15 @@ void ChatController::showLocal(qint64 conversationId, const QList<Message> &mess
     if (messages.isEmpty()) return;
     auto list = messagesFor(conversationId);
     QList<Message> next = list->value();
+    bool atEnd = true;
     for (const Message &m : messages) {
         // Waiting messages sort last; a later send never goes before an earlier one.
         qsizetype at = next.size();
         while (at > 0 && compareMessages(next[at - 1], m) > 0) --at;
+        atEnd = atEnd && at == next.size();
         next.insert(at, m);
     }
-    list->force(std::move(next));
+    publishMessages(conversationId, std::move(next), atEnd ? MessageListChange::Kind::Appended : MessageListChange::Kind::Other);
     schedulePersist(conversationId);
     if (auto c = conversation(conversationId)) {
         Conversation::Changes changes;
@@ -602,14 +604,16 @@ void ChatController::replaceLocal(qint64 conversationId, const QString &clientId
     if (!hasMessageList(conversationId)) return;
     auto list = messagesFor(conversationId);
     QList<Message> next = list->value();
-    bool changed = false;
-    for (Message &m : next)
-        if (m.id < 1 && m.clientMsgId == clientId) {
+    qsizetype changed = 0, at = -1;
+    for (qsizetype i = 0; i < next.size(); ++i)
+        if (Message &m = next[i]; m.id < 1 && m.clientMsgId == clientId) {
             m = change(m);
-            changed = true;
+            ++changed;
+            at = i;
         }
     if (!changed) return;
-    list->force(std::move(next));
+    publishMessages(conversationId, std::move(next),
+                    changed == 1 ? MessageListChange::Kind::Replaced : MessageListChange::Kind::Other, at);
     schedulePersist(conversationId);
 }
 

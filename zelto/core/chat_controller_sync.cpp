@@ -170,9 +170,15 @@ void ChatController::mergeMessages(qint64 id, const QList<Message> &incoming, bo
     options.replaceWindow = replaceWindow;
     options.completedClientId = completedClientId;
     options.pinned = pins == pinnedMessages.constEnd() ? nullptr : &*pins;
-    QList<Message> next = zelto::mergeMessages(list->value(), incoming, options);
+    MergeKept kept;
+    QList<Message> next = zelto::mergeMessages(list->value(), incoming, options, &kept);
     if (sameList(list->value(), next)) return;
-    list->force(std::move(next));
+    const qsizetype was = list->value().size();
+    using Kind = MessageListChange::Kind;
+    if (next.size() > was && kept.head == was) publishMessages(id, std::move(next), Kind::Appended);
+    else if (next.size() > was && kept.tail == was) publishMessages(id, std::move(next), Kind::Prepended);
+    else if (next.size() == was && kept.head + kept.tail == was - 1) publishMessages(id, std::move(next), Kind::Replaced, kept.head);
+    else publishMessages(id, std::move(next), Kind::Other);
     schedulePersist(id);
 }
 

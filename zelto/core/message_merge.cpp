@@ -13,7 +13,7 @@
 namespace zelto {
 
 QList<Message> mergeMessages(const QList<Message> &current, const QList<Message> &incoming,
-                             const MergeOptions &options) {
+                             const MergeOptions &options, MergeKept *kept) {
     // Read positions that the window shows on a newer message leave the local
     // copies; only the rebuilt ones are new objects (kept here, their addresses stable).
     const QHash<qint64, qint64> newest = newestReadPositions(incoming);
@@ -77,6 +77,17 @@ QList<Message> mergeMessages(const QList<Message> &current, const QList<Message>
     order.insert(order.end(), tail.begin(), tail.end());
     std::stable_sort(order.begin(), order.end(),
                      [](const Message *a, const Message *b) { return compareMessages(*a, *b) < 0; });
+
+    if (kept) {
+        // Kept messages are copied as they are: the same address is the same message.
+        const Message *base = current.constData();
+        const auto n = static_cast<qsizetype>(order.size());
+        const qsizetype most = std::min(n, current.size());
+        kept->head = 0;
+        while (kept->head < most && order[kept->head] == base + kept->head) ++kept->head;
+        kept->tail = 0;
+        while (kept->tail < most && order[n - 1 - kept->tail] == base + current.size() - 1 - kept->tail) ++kept->tail;
+    }
 
     QList<Message> out;
     out.reserve(static_cast<qsizetype>(order.size()));

@@ -22,10 +22,16 @@ struct MergeOptions {
     const QSet<qint64> *pinned = nullptr;
 };
 
+// How much of the current list a merged one keeps as it was, at either end.
+struct MergeKept {
+    qsizetype head = 0;  // leading messages of the current list, unchanged and in place
+    qsizetype tail = 0;  // its trailing messages, unchanged and last
+};
+
 // The new list: kept local server messages and the incoming ones by id,
 // then the pending messages and local call records, in message order.
 QList<Message> mergeMessages(const QList<Message> &current, const QList<Message> &incoming,
-                             const MergeOptions &options = {});
+                             const MergeOptions &options = {}, MergeKept *kept = nullptr);
 
 // True when `b` shows nothing that `a` does not (the fields the message view shows).
 bool sameList(const QList<Message> &a, const QList<Message> &b);

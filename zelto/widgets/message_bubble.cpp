@@ -2,6 +2,7 @@
 
 #include "zelto/widgets/album_bubble.h"  // albums, notification and legacy cards
 #include "zelto/widgets/album_paint.h"
+#include "zelto/widgets/notification_card.h"  // notification photos
 
 #include "zelto/core/config.h"
 #include "zelto/core/format.h"
@@ -321,14 +322,19 @@ BubbleLayout MessageBubble::layout(const BubbleParams &params, qreal width, qrea
         bodyW = std::min(kPhotoWidth, maxW);
         const qreal boxH = l.body == BubbleBody::Location ? 140 : photoBoxHeight(m);
         l.image = QRectF(0, 0, bodyW, allowed || l.body == BubbleBody::Location ? boxH : 200);
-        const QString S = !A.isEmpty() ? A : L;
-        const QString preview = absolute(m.attachmentPreviewUrl());
+        // notification photos: the access's own address, the only one loaded with the chat headers
+        const auto access = l.body == BubbleBody::Photo ? notificationPhotoAccess(m, params.meId) : std::nullopt;
+        const QString S = access ? access->thumbnailUrl : !A.isEmpty() ? A : L;
+        const QString preview = access ? QString() : absolute(m.attachmentPreviewUrl());
         l.imageUrl = l.body == BubbleBody::Location ? QString() : (!preview.isEmpty() ? preview : S);
         l.imageFullUrl = l.imageUrl == S ? QString() : S;
+        l.imageAuth = access.has_value();
         l.imageFit = m.isGif() ? ImageFit::Contain : ImageFit::Cover;
         l.heldBack = l.body == BubbleBody::Photo && !allowed;
-        l.openUrl = S;
-        l.openName = !m.attachmentName.isEmpty() ? m.attachmentName : !m.mediaAlt.isEmpty() ? m.mediaAlt : QStringLiteral("imagem");
+        const PhotoTarget open = notificationPhotoTarget(
+            access, S, !m.attachmentName.isEmpty() ? m.attachmentName : !m.mediaAlt.isEmpty() ? m.mediaAlt : QStringLiteral("imagem"));
+        l.openUrl = open.url;
+        l.openName = open.name;
         if (l.body == BubbleBody::Location) l.cardText = m.body.isEmpty() ? m.mediaAlt : m.body;
         bodyH = l.image.height() + (l.body == BubbleBody::Location ? 0 : captionBelow(l.image.height(), bodyW));
         if (l.body == BubbleBody::Photo && canDownload(m)) l.download = QRectF(bodyW - 6 - 30, 6, 30, 30);

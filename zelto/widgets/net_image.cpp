@@ -43,8 +43,9 @@ QCoro::Task<QByteArray> fetchPicture(QUrl url, HeaderList headers) {
 }
 
 // The headers a picture of `url` is fetched with.
-HeaderList pictureHeaders(const QUrl &url, bool withAuth) {
+HeaderList pictureHeaders(const QUrl &url, bool withAuth, const QString &authAddress) {
     if (withAuth && AppConfig::mayCarryChatToken(url)) return Api::I().headers();
+    if (!authAddress.isEmpty() && url == QUrl(authAddress) && AppConfig::mayCarryToken(url)) return Api::I().headers();
     return {};
 }
 
@@ -253,7 +254,7 @@ bool NetImage::showFileInline(const QString &path) {
 QCoro::Task<void> NetImage::loadRaster(QString address, QString key, quint64 generation) {
     QPointer<NetImage> self(this);
     const QUrl target(address);
-    const HeaderList headers = pictureHeaders(target, withAuth_);
+    const HeaderList headers = pictureHeaders(target, withAuth_, authAddress_);
     auto obtain = framework::ImageCache::I().obtain(key, [target, headers] { return fetchPicture(target, headers); });
     std::optional<QString> path;
     try {
@@ -275,7 +276,7 @@ QCoro::Task<void> NetImage::loadVector(QString address, quint64 generation) {
     const QUrl target(address);
     std::optional<QByteArray> bytes;
     try {
-        auto waiting = framework::guarded(this, fetchPicture(target, pictureHeaders(target, withAuth_)));
+        auto waiting = framework::guarded(this, fetchPicture(target, pictureHeaders(target, withAuth_, authAddress_)));
         bytes = co_await std::move(waiting);
     } catch (...) {
         bytes = QByteArray();

@@ -65,6 +65,10 @@ public:
     // Send the chat server's headers (with the bearer token). They go only
     // to the chat server itself, over https or on the loopback interface.
     void setWithAuth(bool on) { withAuth_ = on; }
+    // Send the chat client's headers with this one address as well (the
+    // access to a notification photo), when it lies on one of the app's own
+    // servers; never with another address.
+    void setAuthAddress(const QString &address) { authAddress_ = address; }
     void setCacheWidth(std::optional<double> width) { cacheWidth_ = width; }
     // Views shown while loading and on failure; the image takes ownership.
     void setPlaceholder(QWidget *view);
@@ -114,6 +118,7 @@ private:
     std::optional<double> width_, height_, cacheWidth_;
     ImageFit fit_ = ImageFit::Cover;
     bool withAuth_ = false;
+    QString authAddress_;
     QPointer<QWidget> placeholder_, error_;
     bool ownPlaceholder_ = true, ownError_ = true;
     // Fades: the picture's opacity while it fades in; the placeholder stays

@@ -165,6 +165,47 @@ TEST_P(HistoryTest, DeletionWithTheNetworkDownBringsEverythingBackInPlace) {
     EXPECT_EQ(shown(), (QStringList{"1", "2", "3"}));
 }
 
+TEST_P(HistoryTest, EachNewListCarriesTheReportOfHowItCameFromTheOneBefore) {
+    using Kind = MessageListChange::Kind;
+    show({5, 6});
+    const auto list = engine().messagesFor(kConv);
+    struct Step {
+        const char *name;
+        QList<qint64> incoming;
+        const char *body;
+        bool replaceWindow;
+        Kind kind;
+        qsizetype index;
+        QStringList after;
+    };
+    const Step steps[] = {
+        {"a newer message", {7}, "m", false, Kind::Appended, -1, {"5", "6", "7"}},
+        {"an older page", {3, 4}, "m", false, Kind::Prepended, -1, {"3", "4", "5", "6", "7"}},
+        {"one message edited", {5}, "edited", false, Kind::Replaced, 2, {"3", "4", "5", "6", "7"}},
+        {"a window that drops one", {4, 6, 7}, "m", true, Kind::Other, -1, {"3", "4", "6", "7"}},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.name);
+        const QList<Message> before = list->value();
+        QList<Message> incoming;
+        for (qint64 id : step.incoming) incoming << Message::fromJson(historyMsg(id, step.body), kConv);
+        engine().mergeMessages(kConv, incoming, step.replaceWindow);
+        EXPECT_EQ(shown(), step.after);
+        const MessageListChange *change = engine().messageChange(kConv);
+        ASSERT_TRUE(change);
+        EXPECT_EQ(change->kind, step.kind);
+        EXPECT_EQ(change->describes(before, list->value()), step.kind != Kind::Other);
+        if (step.kind == Kind::Replaced) {
+            EXPECT_EQ(change->index, step.index);
+        }
+    }
+
+    // A list published without a report leaves one that fits no pair of lists.
+    const QList<Message> before = list->value();
+    engine().messagesFor(kConv)->force(before.mid(1));
+    EXPECT_FALSE(engine().messageChange(kConv)->describes(before, list->value()));
+}
+
 INSTANTIATE_TEST_SUITE_P(Timing, HistoryTest, ::testing::Values(false, true),
                          [](const auto &info) { return info.param ? "delayed" : "immediate"; });
 

@@ -404,6 +404,27 @@ TEST_P(OutboxTest, AttachmentsAreCheckedAndPreparedInTheOutboxFolder) {
     AppLang::code().set(savedLang);
 }
 
+TEST_P(OutboxTest, MySendShowsAsAppendedAndItsFailureAsThatOneMessageReplaced) {
+    using Kind = MessageListChange::Kind;
+    const auto list = engine().messagesFor(kConv);
+    list->force({Message::fromJson(Json{{"id", 1}, {"body", "hi"}, {"created_at", "2020-01-01 09:00:00"}}, kConv)});
+    refuse(QStringLiteral("mine"), FakeResponse::json(Json{{"ok", false}, {"error", "forbidden"}}, 403));
+    // What a view listening to the list reads of the report at every change.
+    QList<Message> before = list->value();
+    std::vector<std::pair<Kind, bool>> reports;
+    const auto sub = list->listen([&](const QList<Message> &now) {
+        const MessageListChange *change = engine().messageChange(kConv);
+        reports.emplace_back(change ? change->kind : Kind::Other, change && change->describes(before, now));
+        before = now;
+    });
+    engine().sendText(kConv, QStringLiteral("mine"));
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return states() == QStringList{"hi=sent", "mine=failed"}; }));
+    settleSends();
+    ASSERT_GE(reports.size(), 2u);
+    EXPECT_EQ(reports.front(), std::pair(Kind::Appended, true));
+    EXPECT_EQ(reports.back(), std::pair(Kind::Replaced, true));
+}
+
 INSTANTIATE_TEST_SUITE_P(ImmediateAndDelayed, OutboxTest, ::testing::Bool());
 
 } // namespace

@@ -113,17 +113,27 @@ ChatListItem chatDayItem(const Message &m, const QString &key) {
 
 } // namespace
 
-void ChatListModel::setMessages(const QList<Message> &oldestFirst, bool selfMemo, Fold fold) {
+void ChatListModel::setMessages(const QList<Message> &oldestFirst, bool selfMemo, Fold fold,
+                                const MessageListChange *change) {
+    using Kind = MessageListChange::Kind;
     const bool folded = bool(fold);
-    bool appendable = folded == sourceFolded_;
-    if (appendable && folded)
-        for (qsizetype i = source_.size(); i < oldestFirst.size(); ++i)
-            if (albumKind(oldestFirst[i])) {
-                appendable = false;
-                break;
-            }
+    const bool sameShape = sourceValid_ && folded == sourceFolded_ && selfMemo == sourceSelfMemo_;
+    const Kind reported = sameShape && change && change->describes(source_, oldestFirst) ? change->kind : Kind::Other;
+    bool done = false;
+    if (reported == Kind::Replaced) {
+        done = replaceOne(oldestFirst, change->index, folded);
+    } else if (sameShape && (reported == Kind::Other || reported == Kind::Appended)) {
+        bool appendable = true;
+        if (folded)
+            for (qsizetype i = source_.size(); i < oldestFirst.size(); ++i)
+                if (albumKind(oldestFirst[i])) {
+                    appendable = false;
+                    break;
+                }
+        done = appendable && appendNewest(oldestFirst, selfMemo, reported == Kind::Appended);
+    }
     sourceFolded_ = folded;
-    if (!appendable || !appendNewest(oldestFirst, selfMemo)) {
+    if (!done) {
         QList<ChatListItem> rows = buildChatItems(oldestFirst, selfMemo);
         setItems(folded ? fold(std::move(rows), oldestFirst) : std::move(rows));
         sourceKeys_.clear();
@@ -134,11 +144,12 @@ void ChatListModel::setMessages(const QList<Message> &oldestFirst, bool selfMemo
     sourceValid_ = true;
 }
 
-bool ChatListModel::appendNewest(const QList<Message> &next, bool selfMemo) {
+bool ChatListModel::appendNewest(const QList<Message> &next, bool selfMemo, bool reported) {
     const qsizetype old = source_.size();
     if (!sourceValid_ || old == 0 || selfMemo != sourceSelfMemo_ || next.size() <= old) return false;
-    // The same list object shares its elements; another one is compared message by message.
-    if (next.constData() != source_.constData())
+    // Without the engine's word the earlier messages are compared, unless the
+    // list object is the same (it shares its elements).
+    if (!reported && next.constData() != source_.constData())
         for (qsizetype i = 0; i < old; ++i)
             if (!(next[i] == source_[i])) return false;
     // The new messages, newest first, each with its day label when it starts a day.
@@ -160,6 +171,26 @@ bool ChatListModel::appendNewest(const QList<Message> &next, bool selfMemo) {
     items_.insert(0, rows.size(), ChatListItem{});
     std::move(rows.begin(), rows.end(), items_.begin());
     endInsertRows();
+    return true;
+}
+
+bool ChatListModel::replaceOne(const QList<Message> &next, qsizetype at, bool folded) {
+    if (at < 0 || at >= next.size()) return false;
+    const Message &was = source_[at];
+    const Message &now = next[at];
+    // Its row stays its row only with the same key, group and day; in an album it is the album's.
+    const QString key = now.key();
+    if (key != was.key() || sourceKeys_.value(key) != 1 || now.senderId != was.senderId || now.isMine != was.isMine ||
+        now.createdAt != was.createdAt)
+        return false;
+    if (folded && (albumKind(was) || albumKind(now))) return false;
+    const int row = rowOf(key);
+    if (row < 0 || items_[row].kind != ChatListItem::Kind::Message || !items_[row].album.isEmpty()) return false;
+    if (!(items_[row].message == now)) {
+        items_[row].message = now;
+        const QModelIndex idx = index(row);
+        emit dataChanged(idx, idx);
+    }
     return true;
 }
 

@@ -5,6 +5,7 @@
 // single rows, never as a reset, and per-row state kept by key survives.
 
 #include "zelto/core/album_runs.h"  // albums
+#include "zelto/core/message_list_change.h"
 #include "zelto/core/models/message.h"
 
 #include <QAbstractListModel>
@@ -63,15 +64,21 @@ public:
     // again nor compared item by item.
     // `fold` (albums) regroups the built rows; a list that grew by messages
     // that never join an album keeps the fast path under the same fold.
+    // `change` is the engine's report of how `oldestFirst` came from the list
+    // before: with it, messages appended at the newest end are not compared
+    // at all, and one message replaced in place is one changed row. A report
+    // about other lists, or a change it cannot take so, is compared as usual.
     using Fold = std::function<QList<ChatListItem>(QList<ChatListItem>, const QList<Message> &)>;
-    void setMessages(const QList<Message> &oldestFirst, bool selfMemo, Fold fold = {});
+    void setMessages(const QList<Message> &oldestFirst, bool selfMemo, Fold fold = {},
+                     const MessageListChange *change = nullptr);
     const QList<ChatListItem> &items() const { return items_; }
     const ChatListItem *itemAt(int row) const;
     // The row of `key`, or -1.
     int rowOf(const QString &key) const;
 
 private:
-    bool appendNewest(const QList<Message> &oldestFirst, bool selfMemo);
+    bool appendNewest(const QList<Message> &oldestFirst, bool selfMemo, bool reported);
+    bool replaceOne(const QList<Message> &oldestFirst, qsizetype at, bool folded);
 
     QList<ChatListItem> items_;
     // What setMessages built the rows from (invalid once setItems replaced them).

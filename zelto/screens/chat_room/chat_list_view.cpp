@@ -205,10 +205,18 @@ void ChatListView::syncScrollBar() {
 }
 
 void ChatListView::applyOffset(qreal offset, bool fromBar) {
-    const qreal clamped = std::clamp(offset, 0.0, maxOffset());
-    const bool changed = !qFuzzyCompare(clamped + 1, offset_ + 1);
-    offset_ = clamped;
+    const qreal before = offset_;
+    offset_ = std::clamp(offset, 0.0, maxOffset());
     ensureVisibleMeasured();
+    // Rows measured near the oldest end may make the list shorter than their
+    // estimates did: the offset comes back within range and the rows that
+    // brings into view are measured too, so that what is on screen now is
+    // laid out with real heights (a later measurement would move it).
+    for (int round = 0; round < 32 && offset_ > maxOffset(); ++round) {
+        offset_ = maxOffset();
+        ensureVisibleMeasured();
+    }
+    const bool changed = !qFuzzyCompare(offset_ + 1, before + 1);
     if (!fromBar) syncScrollBar();
     else {
         // Measuring may have changed the range; keep the bar in step.

@@ -1,6 +1,25 @@
 #include "zelto/screens/chat_room/chat_room_images.h"
 
+#include "zelto/core/config.h"
+
+#include <QUrl>
+#include <QUrlQuery>
+
 namespace zelto {
+namespace {
+
+// The address a notification photo's access gives (the back office's chat
+// media endpoint for a notification image): the only one, besides the chat
+// server's own, that an authorised picture is fetched with the chat headers.
+bool isRoomPhotoAccessAddress(const QString &address) {
+    const QUrl url(address, QUrl::StrictMode);
+    const QUrl endpoint(AppConfig::revave(QStringLiteral("api/mobile/chat_media.php")));
+    return url.isValid() && url.scheme() == endpoint.scheme() && url.host().compare(endpoint.host(), Qt::CaseInsensitive) == 0 &&
+           url.port(-1) == endpoint.port(-1) && url.path() == endpoint.path() && url.userInfo().isEmpty() &&
+           !url.hasFragment() && QUrlQuery(url).queryItemValue(QStringLiteral("kind")) == u"notification_image";
+}
+
+} // namespace
 
 ChatRoomImages::ChatRoomImages(QObject *parent) : QObject(parent), holder_(std::make_unique<QWidget>()) {}
 
@@ -21,6 +40,7 @@ BubbleImages::Picture ChatRoomImages::picture(const QString &url, QSize box, Ima
     loader->setBox(box.width(), box.height());
     loader->setFit(fit);
     loader->setWithAuth(withAuth);
+    if (withAuth && isRoomPhotoAccessAddress(url)) loader->setAuthAddress(url);
     loader->setCacheWidth(box.width());
     Entry &entry = entries_[key];
     entry.loader = loader;

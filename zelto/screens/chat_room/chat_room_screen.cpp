@@ -11,6 +11,7 @@
 #include "zelto/core/models/conversation.h"
 #include "zelto/core/translation_prefs.h"
 #include "zelto/core/tr.h"
+#include "zelto/desktop/desktop_pane.h"
 #include "zelto/l10n/texts.h"
 #include "zelto/screens/chat_room/chat_list_model.h"
 #include "zelto/screens/chat_room/chat_list_view.h"
@@ -340,7 +341,8 @@ void ChatRoomScreen::showMessages() {
     // albums (every message stands alone while selecting or searching); new messages
     // that never join an album keep the model's fast path
     const bool singles = roomActions_ && roomActions_->showsSingles();
-    model_->setMessages(messages, selfMemo_, singles ? ChatListModel::Fold{} : ChatListModel::Fold(foldAlbumItems));
+    model_->setMessages(messages, selfMemo_, singles ? ChatListModel::Fold{} : ChatListModel::Fold(foldAlbumItems),
+                        ChatController::I().messageChange(conversationId_));
     // message actions: the banner, the search and the selection follow the list
     if (roomActions_) roomActions_->messagesChanged();
     updateActions();
@@ -370,6 +372,8 @@ void ChatRoomScreen::onOffset(qreal offset) {
         if (atEnd != atEnd_) {
             atEnd_ = atEnd;
             engine.setAtEnd(conversationId_, atEnd);
+            // The focused panel back at its newest message has seen what marked it.
+            if (atEnd && DesktopPane::I().focused() == conversationId_) DesktopPane::I().clearAttention(conversationId_);
         }
     }
     if (offset > list_->maxOffset() - kOlderSlack && !loadingOlder_ && list_->maxOffset() > 0 &&

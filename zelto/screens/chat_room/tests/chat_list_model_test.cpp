@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 
 namespace zelto::test {
 namespace {
@@ -133,6 +134,65 @@ TEST_F(ChatListModelTest, DiffsGiveRowSignalsNotResets) {
     model.setItems(expected);
     EXPECT_EQ(model.items(), expected);
     EXPECT_GE(moved.size(), 1);
+    EXPECT_EQ(resets.size(), 0);
+}
+
+TEST_F(ChatListModelTest, TheEnginesReportOfAChangeGivesTheSameRowsWithFewerSignals) {
+    using Kind = MessageListChange::Kind;
+    const auto report = [](Kind kind, const QList<Message> &before, const QList<Message> &after, qsizetype at = -1) {
+        MessageListChange c;
+        c.kind = kind;
+        c.index = at;
+        c.before = before.constData();
+        c.beforeSize = before.size();
+        c.after = after;
+        return c;
+    };
+    QList<Message> messages = history(5);
+    model.setMessages(messages, false);
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+    struct Step {
+        const char *name;
+        std::function<QList<Message>(QList<Message>)> edit;
+        Kind kind;
+        qsizetype at;
+        bool trueReport;  // false: the report is about other lists
+        int inserts, removals, changes;
+    };
+    const Step steps[] = {
+        {"a newer message", [](QList<Message> l) { return l << listMessage(6, 1, "2026-01-02 10:05:00"); },
+         Kind::Appended, -1, true, 1, 0, 0},
+        {"a newer message on a new day", [](QList<Message> l) { return l << listMessage(7, 1, "2026-01-03 08:00:00"); },
+         Kind::Appended, -1, true, 1, 0, 0},
+        {"one message edited", [](QList<Message> l) { l[2] = l[2].copyWith({.body = QStringLiteral("edited")}); return l; },
+         Kind::Replaced, 2, true, 0, 0, 1},
+        {"a replaced message of another sender starts another group",
+         [](QList<Message> l) { l[3] = listMessage(4, 2, "2026-01-02 10:00:00", false, "other"); return l; },
+         Kind::Replaced, 3, true, 0, 0, 2},
+        {"a report about other lists: an older edit and a newer message",
+         [](QList<Message> l) { l[0] = l[0].copyWith({.body = QStringLiteral("older edit")}); return l << listMessage(8, 1, "2026-01-03 08:01:00"); },
+         Kind::Appended, -1, false, 1, 0, 1},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.name);
+        inserted.clear();
+        removed.clear();
+        changed.clear();
+        const QList<Message> next = step.edit(messages);
+        const MessageListChange change = report(step.kind, step.trueReport ? messages : history(3), next, step.at);
+        model.setMessages(next, false, {}, &change);
+        EXPECT_EQ(model.items(), buildChatItems(next, false));
+        EXPECT_EQ(inserted.size(), step.inserts);
+        if (step.inserts) {
+            EXPECT_EQ(inserted[0][1].toInt(), 0);
+        }
+        EXPECT_EQ(removed.size(), step.removals);
+        EXPECT_EQ(changed.size(), step.changes);
+        messages = next;
+    }
     EXPECT_EQ(resets.size(), 0);
 }
 
