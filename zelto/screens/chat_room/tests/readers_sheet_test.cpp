@@ -59,7 +59,13 @@ protected:
         testing_support::pumpEvents();
         return room;
     }
-    ReadersSheet *sheet() const { return window ? window->findChild<ReadersSheet *>(QStringLiteral("readers-sheet")) : nullptr; }
+    // The sheet shown now, if any (a closed one may wait for its deletion).
+    ReadersSheet *sheet() const {
+        if (window)
+            for (auto *s : window->findChildren<ReadersSheet *>(QStringLiteral("readers-sheet")))
+                if (s->isVisible()) return s;
+        return nullptr;
+    }
     bool waitSheet(bool shown) {
         return testing_support::pumpUntil([&] { return (sheet() != nullptr) == shown; }, std::chrono::seconds(10));
     }
