@@ -198,6 +198,16 @@ void paintReadStrip(QPainter &p, const ReadStripLayout &s, BubbleImages *images)
     }
 }
 
+void paintReadStripHighlight(QPainter &p, const ReadStripLayout &s, bool pressed) {
+    if (s.box.isEmpty()) return;
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(pressed ? QColor(0x0F, 0x17, 0x2A, 31) : QColor(0x0F, 0x17, 0x2A, 15));
+    p.drawRoundedRect(s.box, 12, 12);
+    p.restore();
+}
+
 namespace {
 
 void paintToolPanel(QPainter &p, const ToolPanelLayout &t) {

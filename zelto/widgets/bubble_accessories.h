@@ -186,6 +186,8 @@ qreal layoutReadStrip(BubbleLayout &l, const Message &m, qreal y, qreal scale);
 // `area` (right-aligned for mine) 2 px under `y`, painted, hit-tested.
 ReadStripLayout readStripLayout(const Message &m, QRectF area, bool mine, qreal y, qreal scale);
 void paintReadStrip(QPainter &p, const ReadStripLayout &strip, BubbleImages *images);
+// The strip's button highlight (radius 12) under the pointer, darker while pressed.
+void paintReadStripHighlight(QPainter &p, const ReadStripLayout &strip, bool pressed);
 std::optional<BubbleHit> readStripHitAt(const ReadStripLayout &strip, QPointF pos);
 
 // Paints the side line (true when the item is one) / the row's accessories.

@@ -8,6 +8,8 @@
 
 #include "framework/task.h"
 
+#include <QPainter>
+
 namespace zelto {
 
 BubbleAccessoryRows::BubbleAccessoryRows(std::function<void(const QString &)> invalidate, QObject *parent)
@@ -53,6 +55,21 @@ bool BubbleAccessoryRows::click(const BubbleHit &hit, const QString &key, const 
     default:
         return false;
     }
+}
+
+bool BubbleAccessoryRows::pointAt(const QString &key, const BubbleHit &hit, bool pressed) {
+    const bool onStrip = !key.isEmpty() && hit.part == BubbleHit::Part::ReadStrip;
+    const QString next = onStrip ? key : QString();
+    const bool held = onStrip && pressed;
+    if (next == hoverKey_ && held == hoverPressed_) return false;
+    hoverKey_ = next;
+    hoverPressed_ = held;
+    return true;
+}
+
+void BubbleAccessoryRows::paintHighlight(QPainter &p, const QString &key, const BubbleLayout &l) const {
+    if (key.isEmpty() || key != hoverKey_) return;
+    paintReadStripHighlight(p, l.acc.strip, hoverPressed_);
 }
 
 void BubbleAccessoryRows::onPreviews(const QMap<QString, LinkPreview> &next) {

@@ -17,6 +17,8 @@
 
 #include <functional>
 
+class QPainter;
+
 namespace zelto {
 
 struct BubbleHit;
@@ -36,6 +38,15 @@ public:
     // A click on a row's accessory; true when it was one.
     bool click(const BubbleHit &hit, const QString &key, const Message &m);
 
+    // The pointer over a row's accessory (`key` empty: over none), the left
+    // button held or not; true when the read strip's highlight changed.
+    bool pointAt(const QString &key, const BubbleHit &hit, bool pressed);
+    // The hover or press highlight behind the row's read strip, before the row is painted.
+    void paintHighlight(QPainter &p, const QString &key, const BubbleLayout &l) const;
+    // The row whose read strip is highlighted (empty: none), and whether it is held.
+    QString highlighted() const { return hoverKey_; }
+    bool highlightPressed() const { return hoverPressed_; }
+
     const BubbleExpansions &expansions() const { return expansions_; }
     // Rows that show `url`'s preview; for tests.
     int rowsShowing(const QString &url) const { return int(byUrl_.value(url).size()); }
@@ -53,6 +64,8 @@ private:
     QHash<QString, QSet<QString>> byUrl_;  // requested address -> row keys
     QSet<QString> media_;                  // rows with media the policy gates
     QMap<QString, LinkPreview> seen_;
+    QString hoverKey_;
+    bool hoverPressed_ = false;
     framework::Subscription previewsSub_, policySub_, networkSub_;
 };
 

@@ -415,6 +415,7 @@ void ChatListView::paintEvent(QPaintEvent *) {
             }
             const qreal gap = item->firstOfGroup ? 10 : 2;
             p.translate(0, gap);
+            accessories_->paintHighlight(p, item->key, *l);  // bubble accessories
             MessageBubble::paint(p, *l, images_, true);
             if (l->card == BubbleLayout::Card::Audio) placePlayer(*item, *l, QPointF(pad + shift, bottomY - h + gap), placed);
             if (!l->acc.link.audio.isEmpty()) placeLinkPlayer(*item, *l, QPointF(pad + shift, bottomY - h + gap), placed);
@@ -461,6 +462,9 @@ void ChatListView::mousePressEvent(QMouseEvent *event) {
     pressPos_ = event->position().toPoint();
     longPressed_ = false;
     if (event->button() == Qt::LeftButton) longPress_.start(kLongPress);
+    // bubble accessories: the read strip's press highlight
+    if (const Hit h = hitAt(pressPos_); accessories_->pointAt(h.item ? h.item->key : QString(), h.hit, event->button() == Qt::LeftButton))
+        viewport()->update();
     // swipe to reply and selection
     if (rowGestures && event->button() == Qt::LeftButton) {
         const int row = rowAt(pressPos_);
@@ -484,6 +488,8 @@ void ChatListView::mouseMoveEvent(QMouseEvent *event) {
     if (longPress_.isActive() && (event->position().toPoint() - pressPos_).manhattanLength() > 8) longPress_.stop();
     // The hand over what a click opens in a text.
     const Hit h = hitAt(event->position().toPoint());
+    // bubble accessories: the read strip's hover highlight
+    if (accessories_->pointAt(h.item ? h.item->key : QString(), h.hit, event->buttons().testFlag(Qt::LeftButton))) viewport()->update();
     switch (h.hit.part) {
     case BubbleHit::Part::Link:
     case BubbleHit::Part::Mention:
@@ -496,6 +502,9 @@ void ChatListView::mouseMoveEvent(QMouseEvent *event) {
 
 void ChatListView::mouseReleaseEvent(QMouseEvent *event) {
     longPress_.stop();
+    // bubble accessories: the press highlight ends
+    if (const Hit h = hitAt(event->position().toPoint()); accessories_->pointAt(h.item ? h.item->key : QString(), h.hit, false))
+        viewport()->update();
     // swipe to reply and selection: a drag swallows the click; while selecting a click toggles
     if (rowGestures) {
         const bool dragged = rowGestures->release();
@@ -557,6 +566,8 @@ void ChatListView::contextMenuEvent(QContextMenuEvent *event) {
 }
 
 bool ChatListView::viewportEvent(QEvent *event) {
+    // bubble accessories: no highlight once the pointer has left
+    if (event->type() == QEvent::Leave && accessories_->pointAt({}, {}, false)) viewport()->update();
     if (event->type() == QEvent::ToolTip) {
         auto *help = static_cast<QHelpEvent *>(event);
         const Hit h = hitAt(help->pos());

@@ -1,6 +1,7 @@
 #include "zelto/screens/chat_room/chat_room_screen.h"
 
 #include "zelto/screens/album_viewer_room.h"  // albums
+#include "zelto/screens/chat_room/readers_sheet.h"  // who read it
 #include "zelto/screens/chat_room/site_actions.h"
 #include "zelto/screens/chat_room/attachment_host.h"  // attachment host
 
@@ -209,6 +210,14 @@ ChatRoomScreen::ChatRoomScreen(qint64 conversationId, bool embedded, QWidget *pa
     albums->setObjectName(QStringLiteral("chat-room-albums"));
     albums->onActions = [this](const Message &m) { emit actionsRequested(m); };
     connect(list_, &ChatListView::albumClicked, albums, &AlbumRoom::handle);
+    // who read it: the read strips of messages and albums list the message's readers
+    const auto showReads = [this](const Message &m) {
+        const auto c = conversation();
+        framework::detach(showMessageInfo(this, m, c ? std::optional<bool>(c->isGroup()) : std::nullopt), QStringLiteral("who read it"));
+    };
+    connect(&list_->accessories(), &BubbleAccessoryRows::showReadsRequested, this, showReads);
+    albums->onShowReads = showReads;
+    exposeReadStrips(list_);
     // message text spans
     connect(list_, &ChatListView::linkRequested, this, [this](const QString &url) { openLink(this, url); });
     connect(list_, &ChatListView::mentionRequested, this, [this](qint64 userId) { openUser(this, userId); });

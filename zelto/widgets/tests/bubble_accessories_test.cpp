@@ -274,10 +274,18 @@ TEST_F(BubbleAccessoriesTest, NotesShowTheirFirstLineCollapsedAndTheWholeTextExp
 }
 
 TEST_F(BubbleAccessoriesTest, ToolCountTextsAndStatusMarks) {
-    EXPECT_EQ(toolCountText(1), w(QStringLiteral("tool_activity_one")));
-    EXPECT_EQ(toolCountText(3), w(QStringLiteral("tool_activity_many"), {{QStringLiteral("n"), QStringLiteral("3")}}));
-    EXPECT_TRUE(toolCountText(3).contains(u'3'));
-    EXPECT_FALSE(toolCountText(3).contains(QStringLiteral("{n}")));
+    struct CountCase {
+        const char *lang;
+        qint64 count;
+        const char *text;
+    };
+    for (const CountCase &c : {CountCase{"en", 1, "1 tool"}, CountCase{"en", 3, "3 tools"}, CountCase{"en", 0, "0 tools"},
+                               CountCase{"pt", 1, "1 ferramenta"}, CountCase{"pt", 12, "12 ferramentas"},
+                               CountCase{"ja", 1, "ツール 1件"}, CountCase{"ja", 3, "ツール 3件"}}) {
+        AppLang::code().set(QString::fromLatin1(c.lang));
+        EXPECT_EQ(toolCountText(c.count), QString::fromUtf8(c.text)) << c.lang << " " << c.count;
+    }
+    AppLang::code().set(QStringLiteral("en"));
 
     struct Case {
         const char *status;
@@ -313,7 +321,7 @@ TEST_F(BubbleAccessoriesTest, TheToolPanelSitsAboveTheBodyAndListsItsItemsWhenEx
     const Message m = accMsg({{"tool_activity", activity}});
     const BubbleLayout collapsed = accLayout(m);
     ASSERT_FALSE(collapsed.acc.tools.box.isEmpty());
-    EXPECT_EQ(collapsed.acc.tools.countText, toolCountText(5)) << "the activity's count, not the items'";
+    EXPECT_EQ(collapsed.acc.tools.countText, QStringLiteral("5 tools")) << "the activity's count, not the items'";
     EXPECT_TRUE(collapsed.acc.tools.items.isEmpty());
     EXPECT_LE(collapsed.acc.tools.box.bottom() + 2, collapsed.frame.top());
     EXPECT_EQ(MessageBubble::hitAt(collapsed, collapsed.acc.tools.header.center()).part, BubbleHit::Part::ToolsToggle);
