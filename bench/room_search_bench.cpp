@@ -2,10 +2,12 @@
 // measured in the same run: a bare loop that lower-cases every body and tests
 // containment of the lower-case query. Prints each figure with its ratio.
 //  - "keystroke": the matches of the query as typed so far (the search index
-//    built when the list changed, not per keystroke);
+//    built when the list changed, not per keystroke) and the rows whose
+//    highlight changes from the previous query (those the room lays out again);
 //  - "list change": rebuilding the index after the message list changed,
 //    then one keystroke.
 
+#include "zelto/screens/chat_room/message_actions_room.h"
 #include "zelto/screens/chat_room/room_search.h"
 
 #include "bench/bench_floor.h"
@@ -53,7 +55,16 @@ int main(int argc, char **argv) {
     index.setMessages(list);
     volatile qsizetype sink = 0;
     int k = 0;
-    const double ours = bench_floor::nsPerCall([&] { sink = index.matches(typed[k++ % typed.size()]).size(); }, 20);
+    QString shownQuery;
+    QStringList shownKeys;
+    const double ours = bench_floor::nsPerCall([&] {
+        const QString q = typed[k++ % typed.size()];
+        zelto::SearchIndex::Found found = index.find(q);
+        const std::optional<qint64> hit = found.ids.isEmpty() ? std::nullopt : std::optional<qint64>(found.ids.front());
+        sink = zelto::touchedSearchRows(shownQuery, shownKeys, std::nullopt, q, found.keys, hit).size();
+        shownQuery = q;
+        shownKeys = std::move(found.keys);
+    }, 20);
     k = 0;
     const double floor = bench_floor::nsPerCall([&] { sink = floorCount(list, typed[k++ % typed.size()]); }, 20);
     const double rebuild = bench_floor::nsPerCall([&] {

@@ -13,6 +13,8 @@ using testing_support::RecordedRequest;
 struct Kept {
     QHash<qint64, bool> pinned;   // message id → pinned, as the user left it
     QHash<qint64, bool> starred;
+    QSet<qint64> stickers;        // messages whose sticker was saved
+    QHash<QString, qint64> notes; // title key → note id
 };
 
 Kept &kept() {
@@ -31,9 +33,38 @@ qint64 idOf(const nlohmann::ordered_json &v) {
     return 0;
 }
 
+using ActionsJson = nlohmann::ordered_json;
+
+FakeResponse demoSaveSticker(const RecordedRequest &request) {
+    const qint64 id = formOrQuery(request, QStringLiteral("message_id")).toLongLong();
+    if (id <= 0) return FakeResponse::json(ActionsJson{{"ok", false}, {"error", "not_sticker"}});
+    Kept &k = kept();
+    if (k.stickers.contains(id)) return FakeResponse::json(ActionsJson{{"ok", false}, {"error", "already_saved"}});
+    k.stickers.insert(id);
+    return FakeResponse::json(ActionsJson{{"ok", true}, {"item", {{"id", "mine:" + std::to_string(id)}, {"kind", "sticker"}, {"alt", ""}}}});
+}
+
+FakeResponse demoSaveMemory(const RecordedRequest &request) {
+    const QString title = formOrQuery(request, QStringLiteral("title")).trimmed();
+    if (title.isEmpty()) return FakeResponse::json(ActionsJson{{"ok", false}, {"error", "title_required"}});
+    Kept &k = kept();
+    const QString key = title.simplified().toLower();
+    if (k.notes.contains(key)) return FakeResponse::json(ActionsJson{{"ok", false}, {"error", "title_taken"}});
+    const qint64 id = 900 + k.notes.size() + 1;
+    k.notes.insert(key, id);
+    return FakeResponse::json(ActionsJson{{"ok", true},
+                                   {"note", {{"id", id},
+                                             {"vault", "personal"},
+                                             {"title", title.toStdString()},
+                                             {"body", formOrQuery(request, QStringLiteral("body")).toStdString()},
+                                             {"folder_id", 0}}}});
+}
+
 } // namespace
 
 std::optional<FakeResponse> DemoActions::answer(const QString &action, const RecordedRequest &request) {
+    if (action == u"my_sticker_save") return demoSaveSticker(request);
+    if (action == u"memory_save") return demoSaveMemory(request);
     if (action != u"message_action_state" && action != u"message_mark_set") return std::nullopt;
     const qint64 id = formOrQuery(request, QStringLiteral("message_id")).toLongLong();
     if (id <= 0) return FakeResponse::json(Json{{"ok", false}, {"error", "invalid_message"}});
@@ -52,6 +83,24 @@ std::optional<FakeResponse> DemoActions::answer(const QString &action, const Rec
     Json reply{{"ok", true}, {"kind", kind.toStdString()}, {"enabled", on}};
     if (kind == u"pin") reply["pinned"] = on;
     return FakeResponse::json(reply);
+}
+
+FakeResponse DemoActions::translateMessage(const RecordedRequest &request, const Json &messages) {
+    const qint64 id = formOrQuery(request, QStringLiteral("message_id")).toLongLong();
+    const QString target = formOrQuery(request, QStringLiteral("target_lang"));
+    if (messages.is_array())
+        for (const Json &m : messages)
+            if (m.is_object() && idOf(m.value("id", Json())) == id && m.value("body", Json()).is_string()) {
+                const QString body = QString::fromStdString(m["body"].get<std::string>()).trimmed();
+                if (body.isEmpty()) break;
+                FakeResponse r = FakeResponse::json(Json{{"ok", true},
+                                                         {"translated_text", QStringLiteral("[%1] %2").arg(target, body).toStdString()},
+                                                         {"source_lang", target == u"pt" ? "ja" : "pt"},
+                                                         {"same_language", false}});
+                r.delay = std::chrono::milliseconds(400);
+                return r;
+            }
+    return FakeResponse::json(Json{{"ok", false}, {"error", "not_found"}, {"message", "No such message."}}, 404);
 }
 
 DemoActions::Json DemoActions::marks(Json marks, const Json &messages) {

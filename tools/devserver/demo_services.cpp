@@ -125,6 +125,8 @@ FakeResponse DemoServices::chat(const RecordedRequest &request) {
     if (auto reply = demoContactsAnswer(action, request)) return std::move(*reply);
     if (auto reply = demoContextAnswer(action, request)) return std::move(*reply);  // business contexts
     if (auto reply = DemoActions::answer(action, request)) return std::move(*reply);  // pins and stars
+    if (action == QLatin1String("translate_message"))  // the message menu's translation
+        return DemoActions::translateMessage(request, messagesOf(field(request, "conversation_id").toLongLong()));
     if (auto reply = demoEngops(action, request, workspace_["account"]["user"])) return std::move(*reply);
     if (auto reply = demoPrefs(action, request)) return std::move(*reply);
     if (auto reply = demoPanels(action, request)) return std::move(*reply);

@@ -192,6 +192,50 @@ QString MessageBubble::deletedText(bool mine) {
                 : zelto::tr("Esta mensagem foi apagada", "このメッセージは削除されました", "This message was deleted");
 }
 
+namespace {
+
+// message translation: a rounded card under the message, light blue under mine,
+// light grey under others, with the translation (or its state) and a small
+// line saying where it comes from. `rightEdge` is the list's width for mine, else -1.
+qreal layoutTranslationPanel(BubbleLayout &l, const BubbleTranslation &t, qreal y, qreal maxW, qreal rightEdge,
+                             qreal columnLeft, qreal scale) {
+    const qreal pad = 10;
+    const bool grey = t.state == BubbleTranslation::State::Same || t.state == BubbleTranslation::State::Loading;
+    l.translationColor = t.state == BubbleTranslation::State::Failed ? QColor(0xDC, 0x26, 0x26)
+                         : grey                                      ? QColor(0x64, 0x74, 0x8B)
+                                                                     : QColor(0x1E, 0x29, 0x3B);
+    l.translationFill = rightEdge >= 0 ? QColor(0xEF, 0xF6, 0xFF) : QColor(0xF1, 0xF5, 0xF9);
+    l.translationText = makeText(t.text, pxFont(13, scale));
+    const qreal textH = layoutText(*l.translationText, maxW - 2 * pad, 13 * scale, 1.35);
+    qreal w = naturalWidth(*l.translationText);
+    qreal footH = 0;
+    if (!t.footer.isEmpty()) {
+        l.translationFooter = makeText(t.footer, pxFont(11, scale));
+        footH = layoutText(*l.translationFooter, maxW - 2 * pad, 11 * scale, 1.3) + 4;
+        w = std::max(w, naturalWidth(*l.translationFooter));
+    }
+    const qreal boxW = std::min(maxW, w + 2 * pad);
+    const qreal left = rightEdge >= 0 ? rightEdge - boxW : columnLeft;
+    l.translationBox = QRectF(left, y + 4, boxW, 8 + textH + footH + 8);
+    l.translationTextPos = l.translationBox.topLeft() + QPointF(pad, 8);
+    l.translationFooterPos = l.translationTextPos + QPointF(0, textH + 4);
+    return l.translationBox.bottom();
+}
+
+void paintTranslationPanel(QPainter &p, const BubbleLayout &l) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(l.translationFill);
+    p.drawRoundedRect(l.translationBox, 10, 10);
+    p.setPen(l.translationColor);
+    l.translationText->draw(&p, l.translationTextPos);
+    if (l.translationFooter) {
+        p.setPen(QColor(0x64, 0x74, 0x8B));
+        l.translationFooter->draw(&p, l.translationFooterPos);
+    }
+}
+
+} // namespace
+
 BubbleLayout MessageBubble::layout(const BubbleParams &params, qreal width, qreal windowWidth, qreal scale) {
     // albums, notification and legacy cards
     if (auto own = albumCardsLayout(params, width, windowWidth, scale)) return std::move(*own);
@@ -506,6 +550,9 @@ BubbleLayout MessageBubble::layout(const BubbleParams &params, qreal width, qrea
         }
     }
 
+    // message translation: the panel under the message
+    if (params.translation) y = layoutTranslationPanel(l, *params.translation, y, maxW, mine ? listWidth : -1, columnLeft, scale);
+
     // 7. Send error line.
     const QString err = sendErrorText(m);
     if (!err.isEmpty()) {
@@ -757,6 +804,7 @@ void MessageBubble::paint(QPainter &p, const BubbleLayout &l0, BubbleImages *ima
         p.drawText(c.rect, Qt::AlignCenter, c.label);
     }
     if (!l.footer.isEmpty()) paintMetaItems(p, l.footer);
+    if (!l.translationBox.isEmpty()) paintTranslationPanel(p, l);  // message translation
     if (l.error) {
         p.setPen(sendErrorColor());
         // Right-aligned lines.

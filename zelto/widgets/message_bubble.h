@@ -52,6 +52,14 @@ public:
     virtual Picture picture(const QString &url, QSize box, ImageFit fit, bool withAuth) = 0;
 };
 
+// message translation: what the panel under a bubble shows
+struct BubbleTranslation {
+    enum class State { Loading, Failed, Same, Done } state = State::Done;
+    QString text;    // the translation, or the line of the state
+    QString footer;  // where it comes from (empty: no footer)
+    bool operator==(const BubbleTranslation &) const = default;
+};
+
 struct BubbleParams {
     Message message;
     bool showSender = false;
@@ -70,6 +78,8 @@ struct BubbleParams {
     std::optional<AlbumMode> albumMode;
     // The names the text's mentions are drawn with (bubbleMentionNames); none: no mentions.
     std::shared_ptr<const NameMap> mentionNames;
+    // message translation: the panel under the bubble, or none
+    std::optional<BubbleTranslation> translation;
 };
 
 // What lies under a point of a laid-out bubble.
@@ -176,6 +186,11 @@ struct BubbleLayout {
     std::shared_ptr<const AlbumLayout> album;
     std::shared_ptr<const NotificationCardLayout> notificationCard;
     std::shared_ptr<const LegacyCardLayout> legacyCard;
+    // message translation: the panel's card, its text and its footer line
+    QRectF translationBox;
+    std::shared_ptr<QTextLayout> translationText, translationFooter;
+    QPointF translationTextPos, translationFooterPos;
+    QColor translationFill, translationColor;
 };
 
 class MessageBubble {

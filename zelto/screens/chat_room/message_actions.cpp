@@ -6,8 +6,11 @@
 #include "zelto/core/chat_controller.h"
 #include "zelto/core/message_delete.h"
 #include "zelto/core/models/conversation.h"
+#include "zelto/core/sticker_store.h"
 #include "zelto/core/tr.h"
 #include "zelto/screens/chat_room/forward_sheet.h"
+#include "zelto/screens/chat_room/message_actions_memory.h"
+#include "zelto/screens/chat_room/message_actions_translation.h"
 #include "zelto/screens/contacts/contact_safety.h"
 #include "zelto/widgets/toast.h"
 
@@ -145,17 +148,6 @@ QCoro::Task<void> reportDefault(QPointer<QWidget> context, qint64 conversationId
 
 // ---- state and entries
 
-TranslationToggles &shownTranslations() {
-    static TranslationToggles toggles;
-    return toggles;
-}
-
-bool TranslationToggles::toggle(qint64 conversationId, qint64 messageId) {
-    const auto key = qMakePair(conversationId, messageId);
-    const bool on = !shown_.remove(key);
-    if (on) shown_.insert(key);
-    return on;
-}
 
 MessageActionState MessageActionState::fromJson(const Json &answer) {
     const Json &nested = json_fields::at(answer, "state");
@@ -206,7 +198,7 @@ QList<MenuEntry> messageMenuEntries(const Message &m, const MessageActionState &
         out << (state.starred ? actionEntry("star", zelto::tr("Remover estrela", "スターを外す", "Unstar"), action_glyph::kStarOff)
                               : actionEntry("star", zelto::tr("Marcar com estrela", "スターを付ける", "Star"), action_glyph::kStar));
     if (MessageActions::selectable(m)) out << actionEntry("select", zelto::tr("Selecionar", "選択", "Select"), action_glyph::kSelect);
-    if (l && m.isSticker())
+    if (l && m.isSticker() && (!m.isMine || !MyStickersStore::isMineId(m.mediaId)))
         out << actionEntry("saveSticker", zelto::tr("Salvar figurinha", "スタンプを保存", "Save sticker"), action_glyph::kSticker);
     if (l && ctx.mayWrite && m.isImage() && !m.isGif() && !m.isSticker() &&
         (!m.attachmentUrl.isEmpty() || !m.localAttachmentPath.isEmpty()))
@@ -310,7 +302,9 @@ void MessageActions::installDefaults() {
         framework::detach(ChatController::I().react(m, emoji), QStringLiteral("react"));
     };
     routes.reply = [id](const Message &m) { ChatController::I().replyTargets.insert(id, m); };
-    routes.toggleTranslation = [id](const Message &m) { shownTranslations().toggle(id, m.id); };
+    routes.toggleTranslation = [id](const Message &m) {
+        framework::detach(TranslationStore::I().toggle(id, m), QStringLiteral("translate"));
+    };
     routes.forward = [](qint64 target, Message m) { return ChatController::I().forward(target, std::move(m)); };
     routes.retry = [] { return ChatController::I().retryNow(); };
     routes.discard = [](Message m) { return ChatController::I().discardPending(std::move(m)); };
@@ -321,9 +315,9 @@ void MessageActions::installDefaults() {
     routes.menu = [room](Message m, MessageMenuContext ctx) { return showMessageContextMenu(room, std::move(m), ctx); };
     routes.info = [room](Message m, std::optional<bool> group) { return infoDefault(room, std::move(m), group); };
     routes.exportMessage = [](Message m, QString which) { return exportDefault(std::move(m), std::move(which)); };
-    routes.saveSticker = [](Message) { return actionUnavailable(QStringLiteral("saveSticker")); };
+    routes.saveSticker = [](Message m) { return saveStickerFromMessage(std::move(m)); };
     routes.makeSticker = [](Message) { return actionUnavailable(QStringLiteral("makeSticker")); };
-    routes.saveMemory = [](Message, QString) { return actionUnavailable(QStringLiteral("saveMemory")); };
+    routes.saveMemory = [room](Message m, QString title) { return saveMessageToMemory(room, std::move(m), std::move(title)); };
     routes.report = [room, id](Message m, bool personal) { return reportDefault(room, id, std::move(m), personal); };
     routes.pickForwardTarget = [room] { return showForwardSheet(room); };
     routes.askDelete = [room](QList<Message> ms) { return askDeleteDefault(room, std::move(ms)); };

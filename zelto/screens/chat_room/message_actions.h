@@ -27,18 +27,6 @@
 
 namespace zelto {
 
-// The messages whose translation is shown under them, for the program run.
-class TranslationToggles {
-public:
-    // Shows or hides the translation of a message; true when it is shown now.
-    bool toggle(qint64 conversationId, qint64 messageId);
-    bool shown(qint64 conversationId, qint64 messageId) const { return shown_.contains(qMakePair(conversationId, messageId)); }
-
-private:
-    QSet<QPair<qint64, qint64>> shown_;
-};
-TranslationToggles &shownTranslations();
-
 // What the server lets the user do with one message.
 struct MessageActionState {
     bool canPin = false;

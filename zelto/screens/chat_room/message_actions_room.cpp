@@ -5,6 +5,7 @@
 #include "zelto/screens/chat_room/chat_list_view.h"
 #include "zelto/screens/chat_room/chat_room_screen.h"
 #include "zelto/screens/chat_room/message_actions.h"
+#include "zelto/screens/chat_room/message_actions_translation.h"
 #include "zelto/screens/chat_room/pinned_banner.h"
 #include "zelto/screens/chat_room/room_search.h"
 #include "zelto/screens/chat_room/selection_header.h"
@@ -52,11 +53,32 @@ RoomActions::RoomActions(ChatRoomScreen *room, QVBoxLayout *layout)
     g.selectable = [](const Message &m) { return MessageActions::selectable(m); };
     g.selected = [this](const Message &m) { return actions_->isSelected(m.id); };
     g.onToggle = [this](const Message &m) { actions_->toggleSelect(m); };
+    QPointer<ChatListView> list(room->list());
+    dots_ = std::make_unique<SelectDots>([list] {
+        if (list) list->viewport()->update();
+    });
+    g.dotLook = [this](const Message &m) { return dots_->look(m.id, actions_->isSelected(m.id)); };
     room->list()->rowGestures = gestures_.get();
     // Escape is the back action while selecting.
     escape_ = new QShortcut(QKeySequence(Qt::Key_Escape), room, [this] { handleBack(); }, Qt::WidgetWithChildrenShortcut);
     escape_->setEnabled(false);
+    shownStates_ = TranslationStore::I().states.value();
+    TranslationStore::I().states.listen(this, [this](const auto &) { translationsChanged(); });
     messagesChanged();
+}
+
+void RoomActions::translationsChanged() {
+    if (!room_) return;
+    // Only the rows of this conversation's messages whose state changed.
+    const QHash<QString, TranslationState> now = TranslationStore::I().states.value();
+    const QString mine = QString::number(actions_->conversationId()) + u':';
+    QSet<QString> rows;
+    for (auto it = now.cbegin(); it != now.cend(); ++it)
+        if (it.key().startsWith(mine) && shownStates_.value(it.key()) != it.value())
+            rows.insert(QStringLiteral("m:") + it.key().section(u':', 1, 1));
+    shownStates_ = now;
+    for (const QString &key : rows) room_->list()->invalidate(key);
+    if (!rows.isEmpty()) room_->list()->viewport()->update();
 }
 
 // The list goes before this (it was made first), so it never sees the gestures gone.
@@ -82,7 +104,9 @@ void RoomActions::requestActions(const Message &m) {
     framework::detach(actions_->open(m), QStringLiteral("message actions"));
 }
 
-bool RoomActions::showsSingles() const { return actions_->selecting() || (search_ && !search_->isHidden()); }
+bool RoomActions::showsSingles() const {
+    return actions_->selecting() || (search_ && !search_->isHidden() && !search_->trimmedQuery().isEmpty());
+}
 
 void RoomActions::noteSingles() {
     if (showsSingles() == singles_) return;
@@ -105,6 +129,18 @@ void RoomActions::selectionChanged() {
             a.onDownloadAll = [this] { framework::detach(actions_->downloadSelected(), QStringLiteral("download all")); };
         selectionHeader_->set(static_cast<int>(actions_->selectedIds().size()), std::move(a));
     }
+    // The dots of the messages that changed move to their new look.
+    if (selecting) {
+        const QSet<qint64> &now = actions_->selectedIds();
+        for (qint64 id : now)
+            if (!shownSelected_.contains(id)) dots_->changed(id, true);
+        for (qint64 id : std::as_const(shownSelected_))
+            if (!now.contains(id)) dots_->changed(id, false);
+        shownSelected_ = now;
+    } else {
+        dots_->settle();
+        shownSelected_.clear();
+    }
     if (QWidget *header = room_->header()) header->setVisible(!selecting);
     selectionHeader_->setVisible(selecting);
     escape_->setEnabled(selecting);
@@ -118,6 +154,7 @@ void RoomActions::decorate(BubbleParams &params) const {
     const QString q = search_->isVisible() ? search_->trimmedQuery() : QString();
     params.searchQuery = q;
     params.isSearchHit = !q.isEmpty() && search_->currentId() == params.message.id && params.message.id > 0;
+    if (params.album.isEmpty()) params.translation = translationPanelOf(actions_->conversationId(), params.message);
 }
 
 void RoomActions::searchChanged() {
@@ -125,23 +162,26 @@ void RoomActions::searchChanged() {
     noteSingles();
     const QString q = search_->isVisible() ? search_->trimmedQuery() : QString();
     const std::optional<qint64> hit = q.isEmpty() ? std::nullopt : search_->currentId();
-    if (q == shownQuery_ && hit == shownHit_) return;
-    // Only rows whose highlight changes are laid out again: those holding the
-    // old or the new query, and the old and the new current hit.
-    const QString oldLower = shownQuery_.toLower(), newLower = q.toLower();
-    QStringList keys;
-    for (const ChatListItem &item : room_->list()->model()->items()) {
-        if (item.kind != ChatListItem::Kind::Message) continue;
-        const Message &m = item.message;
-        const bool touched = (q != shownQuery_ && ((!oldLower.isEmpty() && m.body.toLower().contains(oldLower)) ||
-                                                   (!newLower.isEmpty() && m.body.toLower().contains(newLower)))) ||
-                             (m.id > 0 && (m.id == shownHit_ || m.id == hit));
-        if (touched) keys << item.key;
+    const QStringList matched = q.isEmpty() ? QStringList() : search_->matchKeys();
+    if (q == shownQuery_ && hit == shownHit_) {
+        shownMatchKeys_ = matched;
+        return;
     }
+    // Only rows whose highlight changes are laid out again: the matches of the
+    // old and of the new query, and the old and the new current hit.
+    const QStringList touched = touchedSearchRows(shownQuery_, shownMatchKeys_, shownHit_, q, matched, hit);
     shownQuery_ = q;
     shownHit_ = hit;
-    for (const QString &key : keys) room_->list()->invalidate(key);
-    room_->list()->viewport()->update();
+    shownMatchKeys_ = matched;
+    ChatListView *list = room_->list();
+    // Past a screenful or two, laying every row out again when it is drawn costs less.
+    if (touched.size() > kTouchedRowsAtOnce) {
+        list->invalidateAll();
+    } else {
+        const QSet<QString> rows(touched.cbegin(), touched.cend());
+        for (const QString &key : rows) list->invalidate(key);
+    }
+    list->viewport()->update();
     scrollToHit();
 }
 
@@ -166,6 +206,18 @@ void RoomActions::scrollToHit() {
 }
 
 bool RoomActions::handleBack() { return actions_->handleBack(); }
+
+QStringList touchedSearchRows(const QString &oldQuery, const QStringList &oldKeys, std::optional<qint64> oldHit,
+                              const QString &newQuery, const QStringList &newKeys, std::optional<qint64> newHit) {
+    QStringList out;
+    if (oldQuery != newQuery) {
+        out.reserve(oldKeys.size() + newKeys.size() + 2);
+        out << oldKeys << newKeys;
+    }
+    for (const std::optional<qint64> &h : {oldHit, newHit})
+        if (h && *h > 0) out << QStringLiteral("m:") + QString::number(*h);
+    return out;
+}
 
 void RoomActions::showSearch() {
     if (search_->isVisible()) {

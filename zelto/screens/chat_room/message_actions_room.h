@@ -11,9 +11,13 @@
 
 #include "zelto/core/models/message.h"
 
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
+#include <QStringList>
+
+#include <optional>
 
 #include <memory>
 
@@ -27,12 +31,22 @@ class MessageActions;
 class PinnedBanner;
 class RoomSearchBar;
 class RowGestures;
+class SelectDots;
 class SelectionHeader;
 struct BubbleParams;
+struct TranslationState;
+
+// The list keys of the rows whose search highlight changes from the old query
+// (its matches and current hit) to the new one; a key may come twice.
+QStringList touchedSearchRows(const QString &oldQuery, const QStringList &oldKeys, std::optional<qint64> oldHit,
+                              const QString &newQuery, const QStringList &newKeys, std::optional<qint64> newHit);
 
 class RoomActions : public QObject {
     Q_OBJECT
 public:
+    // More rows than this touched by one keystroke: the list lays every row out again.
+    static constexpr int kTouchedRowsAtOnce = 48;
+
     // Places its strips in `layout` (the room's column) right after the room's header.
     RoomActions(ChatRoomScreen *room, QVBoxLayout *layout);
     ~RoomActions() override;
@@ -42,10 +56,11 @@ public:
     PinnedBanner *pinnedBanner() const { return banner_; }
     SelectionHeader *selectionHeader() const { return selectionHeader_; }
     RowGestures *gestures() const { return gestures_.get(); }
+    SelectDots *dots() const { return dots_.get(); }
 
     void messagesChanged();
     void decorate(BubbleParams &params) const;
-    // While selecting or searching every message stands alone (no albums).
+    // While selecting or searching for a text every message stands alone (no albums).
     bool showsSingles() const;
     // Clears a selection and answers true; false when there was none.
     bool handleBack();
@@ -61,6 +76,7 @@ private:
     void selectionChanged();
     void searchChanged();
     void scrollToHit();
+    void translationsChanged();
     QList<Message> current() const;
 
     QPointer<ChatRoomScreen> room_;
@@ -69,12 +85,18 @@ private:
     PinnedBanner *banner_ = nullptr;
     SelectionHeader *selectionHeader_ = nullptr;
     std::unique_ptr<RowGestures> gestures_;
+    std::unique_ptr<SelectDots> dots_;
+    // The selection the dots were last drawn for.
+    QSet<qint64> shownSelected_;
     QShortcut *escape_ = nullptr;
     bool wasSelecting_ = false;
     bool singles_ = false;
+    // The translations last drawn (their rows are laid out again when one changes).
+    QHash<QString, TranslationState> shownStates_;
     // What the bubbles were last laid out with: the query and the current hit.
     QString shownQuery_;
     std::optional<qint64> shownHit_;
+    QStringList shownMatchKeys_;
 };
 
 } // namespace zelto

@@ -30,7 +30,7 @@ void SearchIndex::setMessages(const QList<Message> &oldestFirst) {
     newestFirst_.clear();
     newestFirst_.reserve(oldestFirst.size());
     for (auto it = oldestFirst.crbegin(); it != oldestFirst.crend(); ++it)
-        if (!it->deleted) newestFirst_.push_back({it->id, it->body.toLower()});
+        if (!it->deleted) newestFirst_.push_back({it->id, it->key(), it->body.toLower()});
 }
 
 QList<qint64> SearchIndex::matches(const QString &query) const {
@@ -39,6 +39,18 @@ QList<qint64> SearchIndex::matches(const QString &query) const {
     if (q.isEmpty()) return out;
     for (const Entry &e : newestFirst_)
         if (e.lower.contains(q)) out << e.id;
+    return out;
+}
+
+SearchIndex::Found SearchIndex::find(const QString &query) const {
+    const QString q = query.trimmed().toLower();
+    Found out;
+    if (q.isEmpty()) return out;
+    for (const Entry &e : newestFirst_)
+        if (e.lower.contains(q)) {
+            out.ids << e.id;
+            out.keys << e.key;
+        }
     return out;
 }
 
@@ -82,7 +94,9 @@ void RoomSearchBar::setMessages(const QList<Message> &oldestFirst) {
 }
 
 void RoomSearchBar::recount() {
-    matches_ = index_.matches(query_);
+    SearchIndex::Found found = index_.find(query_);
+    matches_ = std::move(found.ids);
+    matchKeys_ = std::move(found.keys);
     refresh();
     emit changed();
 }
@@ -127,6 +141,7 @@ void RoomSearchBar::close() {
     field_->blockSignals(false);
     query_.clear();
     matches_.clear();
+    matchKeys_.clear();
     refresh();
     hide();
     emit changed();

@@ -36,10 +36,17 @@ class SearchIndex {
 public:
     void setMessages(const QList<Message> &oldestFirst);
     QList<qint64> matches(const QString &query) const;
+    // The matches as server ids and as the list keys of their messages, newest first.
+    struct Found {
+        QList<qint64> ids;
+        QStringList keys;
+    };
+    Found find(const QString &query) const;
 
 private:
     struct Entry {
         qint64 id;
+        QString key;
         QString lower;
     };
     std::vector<Entry> newestFirst_;  // deleted messages left out
@@ -56,6 +63,8 @@ public:
     QString trimmedQuery() const { return query_.trimmed(); }
     int current() const { return current_; }
     const QList<qint64> &matches() const { return matches_; }
+    // The list keys of the matching messages (pending ones too), newest first.
+    const QStringList &matchKeys() const { return matchKeys_; }
     // The id of the current hit (the index clamped to the matches), or none.
     std::optional<qint64> currentId() const;
     QString counterText() const;
@@ -84,6 +93,7 @@ private:
     QString query_;
     int current_ = 0;
     QList<qint64> matches_;
+    QStringList matchKeys_;
     QLineEdit *field_ = nullptr;
     QLabel *counter_ = nullptr;
     IconBtn *up_ = nullptr;

@@ -3,10 +3,14 @@
 #include "zelto/core/tr.h"
 #include "zelto/widgets/common.h"
 
+#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+
+#include <algorithm>
+#include <chrono>
 
 namespace zelto {
 namespace {
@@ -52,6 +56,18 @@ SelectionHeader::SelectionHeader(QWidget *parent) : QWidget(parent) {
     row->addWidget(download_);
     delete_ = button(kSelectionDeleteGlyph, "selection-delete", zelto::tr("Apagar", "削除", "Delete"), kSelectionRed, &Actions::onDelete);
     row->addWidget(delete_);
+    // The faint shadow falls on what lies below the bar.
+    auto *shadow = new QGraphicsDropShadowEffect(this);
+    shadow->setBlurRadius(6);
+    shadow->setOffset(0, 1);
+    shadow->setColor(QColor(15, 23, 42, 40));
+    setGraphicsEffect(shadow);
+}
+
+void SelectionHeader::showEvent(QShowEvent *event) {
+    // Above its later siblings, so that they do not paint over the shadow.
+    raise();
+    QWidget::showEvent(event);
 }
 
 void SelectionHeader::set(int count, Actions actions) {
@@ -70,27 +86,73 @@ void SelectionHeader::paintEvent(QPaintEvent *) {
     p.fillRect(QRect(0, height() - 1, width(), 1), QColor(0xBF, 0xDB, 0xFE));
 }
 
-void paintSelectDot(QPainter &p, QPointF c, bool selected) {
+namespace {
+QColor selectDotMix(const QColor &a, const QColor &b, qreal t) {
+    return QColor::fromRgbF(a.redF() + (b.redF() - a.redF()) * t, a.greenF() + (b.greenF() - a.greenF()) * t,
+                            a.blueF() + (b.blueF() - a.blueF()) * t);
+}
+} // namespace
+
+void paintSelectDot(QPainter &p, QPointF c, qreal look) {
+    const qreal t = std::clamp(look, 0.0, 1.0);
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box(c.x() - 10, c.y() - 10, 20, 20);
-    if (selected) {
-        p.setPen(QPen(kSelectionBlue, 2));
-        p.setBrush(kSelectionBlue);
-        p.drawEllipse(box);
+    p.setPen(QPen(selectDotMix(kSelectionDisabled, kSelectionBlue, t), 2));
+    p.setBrush(selectDotMix(Qt::white, kSelectionBlue, t));
+    p.drawEllipse(box);
+    if (t > 0) {
+        // The check grows in with the fill.
         QPainterPath check;
-        check.moveTo(c + QPointF(-5, 0));
-        check.lineTo(c + QPointF(-1.5, 3.5));
-        check.lineTo(c + QPointF(5, -3.5));
+        check.moveTo(c + QPointF(-5, 0) * t);
+        check.lineTo(c + QPointF(-1.5, 3.5) * t);
+        check.lineTo(c + QPointF(5, -3.5) * t);
+        p.setOpacity(p.opacity() * t);
         p.setPen(QPen(Qt::white, 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         p.setBrush(Qt::NoBrush);
         p.drawPath(check);
-    } else {
-        p.setPen(QPen(kSelectionDisabled, 2));
-        p.setBrush(Qt::white);
-        p.drawEllipse(box);
     }
     p.restore();
+}
+
+// ---- the dots' moves
+
+SelectDots::SelectDots(std::function<void()> repaint) : repaint_(std::move(repaint)) {
+    frame_.setCallback([this] { frame(); });
+}
+
+qreal SelectDots::lookOf(const Move &m, framework::TimePoint now) {
+    const double t = std::clamp(double(std::chrono::duration_cast<std::chrono::milliseconds>(now - m.at).count()) /
+                                    double(kMove.count()), 0.0, 1.0);
+    return m.from + (m.to - m.from) * t;
+}
+
+void SelectDots::changed(qint64 id, bool selected) {
+    const framework::TimePoint now = framework::Clock::I().steadyNow();
+    const auto it = moves_.constFind(id);
+    // A dot turned back halfway starts from where it stands.
+    const qreal from = it != moves_.cend() ? lookOf(*it, now) : (selected ? 0.0 : 1.0);
+    moves_.insert(id, Move{from, selected ? 1.0 : 0.0, now});
+    if (!frame_.isActive()) frame_.start(framework::Duration{16}, true);
+}
+
+qreal SelectDots::look(qint64 id, bool selected) const {
+    const auto it = moves_.constFind(id);
+    if (it == moves_.cend()) return selected ? 1.0 : 0.0;
+    return lookOf(*it, framework::Clock::I().steadyNow());
+}
+
+void SelectDots::settle() {
+    moves_.clear();
+    frame_.stop();
+}
+
+void SelectDots::frame() {
+    const framework::TimePoint now = framework::Clock::I().steadyNow();
+    for (auto it = moves_.begin(); it != moves_.end();)
+        it = now - it->at >= kMove ? moves_.erase(it) : std::next(it);
+    if (moves_.isEmpty()) frame_.stop();
+    if (repaint_) repaint_();
 }
 
 } // namespace zelto

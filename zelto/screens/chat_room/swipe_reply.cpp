@@ -78,7 +78,8 @@ bool RowGestures::tap(const ChatListItem *item) {
 void RowGestures::paintBehind(QPainter &p, const ChatListItem &item, QRectF row) const {
     if (item.kind != ChatListItem::Kind::Message) return;
     if (gutter() > 0 && selectable && selectable(item.message))
-        paintSelectDot(p, QPointF(row.left() + 13, row.center().y()), selected && selected(item.message));
+        paintSelectDot(p, QPointF(row.left() + 13, row.center().y()),
+                       dotLook ? dotLook(item.message) : (selected && selected(item.message) ? 1.0 : 0.0));
     const qreal offset = shiftOf(item.key);
     const qreal opacity = arrowOpacity(offset);
     if (opacity <= 0) return;

@@ -41,6 +41,8 @@ public:
     std::function<bool(const Message &)> selectable;
     std::function<bool(const Message &)> selected;
     std::function<void(const Message &)> onToggle;
+    // The dot's look between not selected (0) and selected (1) while it moves; without it, `selected`.
+    std::function<qreal(const Message &)> dotLook;
 
     enum class Drag { None, Swipe, Scroll };
 

@@ -1,8 +1,7 @@
-#include "zelto/core/tests/api_fixture.h"
+#include "zelto/screens/chat_room/tests/room_actions_fixture.h"
 
-#include "zelto/core/app_lang.h"
-#include "zelto/core/chat_controller.h"
-#include "zelto/core/message_delete.h"
+#include "zelto/screens/chat_room/message_actions_memory.h"
+
 #include "zelto/screens/chat_room/chat_list_view.h"
 #include "zelto/screens/chat_room/chat_room_screen.h"
 #include "zelto/screens/chat_room/message_actions.h"
@@ -13,20 +12,19 @@
 #include "framework/navigator.h"
 #include "platform/clipboard.h"
 
+#include "framework/toast_host.h"
+
 #include <QContextMenuEvent>
 #include <QCoreApplication>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
 
 namespace zelto::test {
 namespace {
 
 using testing_support::await;
-
-Message actionMsg(qint64 id, Json extra = Json::object()) {
-    Json m = {{"id", id}, {"conversation_id", 5}, {"sender_id", 3}, {"sender_name", "Rui"},
-              {"body", "text " + std::to_string(id)}, {"created_at", "2026-03-04 09:07:00"}};
-    for (auto it = extra.begin(); it != extra.end(); ++it) m[it.key()] = it.value();
-    return Message::fromJson(m, 5);
-}
 
 // A recording stand-in for the engine and the dialogs: every route notes its call.
 struct RecordingRoutes {
@@ -108,30 +106,13 @@ QCoro::Task<MessageMenuChoice> failingMenu() {
     co_return MessageMenuChoice{};
 }
 
-class MessageActionsTest : public ApiFixture {
+class MessageActionsTest : public RoomActionsFixture {
 protected:
-    void SetUp() override {
-        ApiFixture::SetUp();
-        saved = AppLang::current();
-        AppLang::code().set(QStringLiteral("pt"));
-        ChatController::I().resetForTesting();
-        ChatController::I().seams.syncConversation = [](qint64, bool) -> QCoro::Task<void> { co_return; };
-        ChatController::I().conversations.force({Conversation::fromJson(
-            Json{{"id", 5}, {"type", "group"}, {"name", "Equipe"}, {"is_participant", true}})});
-    }
-    void TearDown() override {
-        ChatController::I().resetForTesting();
-        MessageDeletePolicy::resetForTesting();
-        AppLang::code().set(saved);
-        ApiFixture::TearDown();
-    }
-    void setMessages(const QList<Message> &list) { ChatController::I().messagesFor(5)->force(list); }
     static bool offers(const Message &m, const char *id, MessageActionState st = {}, MessageMenuContext ctx = {}) {
         for (const MenuEntry &e : messageMenuEntries(m, st, ctx))
             if (e.value == QLatin1String(id)) return true;
         return false;
     }
-    QString saved;
 };
 
 MessageActionState fullState() {
@@ -167,7 +148,7 @@ TEST_F(MessageActionsTest, EveryActionIdDoesWhatTheTableSays) {
     };
     for (const Case &c : cases) {
         Json extra = c.message;
-        const Message m = actionMsg(extra.contains("id") ? extra["id"].get<qint64>() : 11, extra);
+        const Message m = roomMessage(extra.contains("id") ? extra["id"].get<qint64>() : 11, extra);
         setMessages({m});
         QWidget room;
         MessageActions actions(&room, 5);
@@ -185,7 +166,7 @@ TEST_F(MessageActionsTest, EveryActionIdDoesWhatTheTableSays) {
 
 TEST_F(MessageActionsTest, SelectAndAlbumDownloadGoThroughTheRoomAndItsAlbums) {
     const Json photo = {{"attachment_url", "https://x/p.jpg"}, {"attachment_name", "p.jpg"}, {"attachment_kind", "image"}};
-    setMessages({actionMsg(20, photo), actionMsg(21, photo), actionMsg(22)});
+    setMessages({roomMessage(20, photo), roomMessage(21, photo), roomMessage(22)});
     QWidget room;
     MessageActions actions(&room, 5);
     RecordingRoutes rec;
@@ -194,7 +175,7 @@ TEST_F(MessageActionsTest, SelectAndAlbumDownloadGoThroughTheRoomAndItsAlbums) {
     albums->log = &rec.log;
     actions.setAlbums(albums);
 
-    const Message tile = actionMsg(21, photo);
+    const Message tile = roomMessage(21, photo);
     MessageMenuContext ctx;
     ctx.albumSize = 2;
     EXPECT_TRUE(offers(tile, "download_album", fullState(), ctx));
@@ -202,10 +183,10 @@ TEST_F(MessageActionsTest, SelectAndAlbumDownloadGoThroughTheRoomAndItsAlbums) {
     await(actions.run(QStringLiteral("download_album"), tile, fullState()));
     EXPECT_EQ(rec.log, QStringList{QStringLiteral("download 20,21 Equipe")});
 
-    await(actions.run(QStringLiteral("select"), actionMsg(22), fullState()));
+    await(actions.run(QStringLiteral("select"), roomMessage(22), fullState()));
     EXPECT_EQ(actions.selectedIds(), QSet<qint64>{22});
     // "select" again keeps it selected; forward-all sends the album's messages.
-    await(actions.run(QStringLiteral("select"), actionMsg(22), fullState()));
+    await(actions.run(QStringLiteral("select"), roomMessage(22), fullState()));
     EXPECT_EQ(actions.selectedIds(), QSet<qint64>{22});
     rec.log.clear();
     await(actions.forwardAll(albums->albumOf(ChatController::I().messagesFor(5)->value(), tile)));
@@ -226,18 +207,18 @@ TEST_F(MessageActionsTest, EntriesFollowTheirConditions) {
     MessageMenuContext memo;
     memo.selfMemo = true;
     const std::vector<Case> cases = {
-        {"deleted", actionMsg(11, {{"deleted", true}}), fullState(), {}, {"select", "delete"},
+        {"deleted", roomMessage(11, {{"deleted", true}}), fullState(), {}, {"select", "delete"},
          {"reply", "copy", "forward", "pin", "star", "info", "report", "translate"}},
-        {"no state", actionMsg(11), none, {}, {"reply", "copy", "info"}, {"forward", "pin", "star"}},
-        {"read only", actionMsg(11), fullState(), readOnly, {"copy"}, {"reply", "makeSticker"}},
-        {"self memo", actionMsg(11), fullState(), memo, {"reply"}, {"info"}},
-        {"mine", actionMsg(11, {{"is_mine", true}}), fullState(), {}, {"delete"}, {"report"}},
-        {"call log", actionMsg(11, {{"source", "call_log"}}), fullState(), {}, {"copy"}, {"select", "delete"}},
-        {"gif", actionMsg(11, {{"media_type", "gif"}, {"attachment_url", "https://x/a.gif"}, {"body", ""}}), fullState(), {},
+        {"no state", roomMessage(11), none, {}, {"reply", "copy", "info"}, {"forward", "pin", "star"}},
+        {"read only", roomMessage(11), fullState(), readOnly, {"copy"}, {"reply", "makeSticker"}},
+        {"self memo", roomMessage(11), fullState(), memo, {"reply"}, {"info"}},
+        {"mine", roomMessage(11, {{"is_mine", true}}), fullState(), {}, {"delete"}, {"report"}},
+        {"call log", roomMessage(11, {{"source", "call_log"}}), fullState(), {}, {"copy"}, {"select", "delete"}},
+        {"gif", roomMessage(11, {{"media_type", "gif"}, {"attachment_url", "https://x/a.gif"}, {"body", ""}}), fullState(), {},
          {}, {"save", "openWith", "copy"}},
-        {"notification", actionMsg(11, {{"source", "notification_task"}}), fullState(), {}, {"copy"},
+        {"notification", roomMessage(11, {{"source", "notification_task"}}), fullState(), {}, {"copy"},
          {"translate", "report", "saveMemory"}},
-        {"failed send", actionMsg(0, {{"client_msg_id", "c"}, {"_send_state", "failed"}, {"is_mine", true}}), fullState(), {},
+        {"failed send", roomMessage(0, {{"client_msg_id", "c"}, {"_send_state", "failed"}, {"is_mine", true}}), fullState(), {},
          {"retry", "discard", "copy"}, {"reply", "select", "delete", "info"}},
     };
     for (const Case &c : cases) {
@@ -247,14 +228,14 @@ TEST_F(MessageActionsTest, EntriesFollowTheirConditions) {
     // Pin and star entries name the way they go.
     MessageActionState pinned = fullState();
     pinned.pinned = true;
-    for (const MenuEntry &e : messageMenuEntries(actionMsg(11), pinned, {}))
+    for (const MenuEntry &e : messageMenuEntries(roomMessage(11), pinned, {}))
         if (e.value == u"pin") {
             EXPECT_EQ(e.label, QStringLiteral("Desafixar"));
         }
 }
 
 TEST_F(MessageActionsTest, OneMenuAtATimeAndAFailingMenuEndsInTheFailureToast) {
-    setMessages({actionMsg(11)});
+    setMessages({roomMessage(11)});
     ChatRoomScreen room(5);
     room.resize(480, 500);
     room.show();
@@ -289,14 +270,14 @@ TEST_F(MessageActionsTest, OneMenuAtATimeAndAFailingMenuEndsInTheFailureToast) {
 
     // A menu that fails: caught where the action is handled, flag cleared, the failure toast.
     actions.routes.menu = [](Message, MessageMenuContext) { return failingMenu(); };
-    EXPECT_NO_THROW(await(actions.open(actionMsg(11))));
+    EXPECT_NO_THROW(await(actions.open(roomMessage(11))));
     EXPECT_FALSE(actions.menuOpen());
     EXPECT_EQ(rec.toasts, QStringList{actionFailedText()});
 }
 
 TEST_F(MessageActionsTest, StaleMessagesAreNotActedOn) {
     for (const bool vanish : {true, false}) {
-        setMessages({actionMsg(11), actionMsg(12)});
+        setMessages({roomMessage(11), roomMessage(12)});
         QWidget room;
         MessageActions actions(&room, 5);
         RecordingRoutes rec;
@@ -305,9 +286,9 @@ TEST_F(MessageActionsTest, StaleMessagesAreNotActedOn) {
         choice.id = QStringLiteral("delete");
         choice.state = fullState();
         actions.routes.menu = [choice](Message, MessageMenuContext) { return menuAfter(std::chrono::seconds(1), choice); };
-        auto running = testing_support::start(actions.open(actionMsg(11)));
-        if (vanish) setMessages({actionMsg(12)});
-        else setMessages({actionMsg(11, {{"deleted", true}}), actionMsg(12)});
+        auto running = testing_support::start(actions.open(roomMessage(11)));
+        if (vanish) setMessages({roomMessage(12)});
+        else setMessages({roomMessage(11, {{"deleted", true}}), roomMessage(12)});
         advance(std::chrono::seconds(1));
         ASSERT_TRUE(testing_support::pumpUntil([&] { return running.done(); }));
         EXPECT_TRUE(rec.log.isEmpty()) << vanish;
@@ -316,7 +297,7 @@ TEST_F(MessageActionsTest, StaleMessagesAreNotActedOn) {
 }
 
 TEST_F(MessageActionsTest, ReplyAndSelectFromTheViewerCloseItFirst) {
-    setMessages({actionMsg(11)});
+    setMessages({roomMessage(11)});
     for (const char *id : {"reply", "select"}) {
         framework::Navigator nav;
         nav.resize(480, 600);
@@ -330,7 +311,7 @@ TEST_F(MessageActionsTest, ReplyAndSelectFromTheViewerCloseItFirst) {
         MessageMenuChoice choice;
         choice.id = QString::fromLatin1(id);
         actions.routes.menu = [choice](Message, MessageMenuContext) { return menuAfter(std::chrono::milliseconds(0), choice); };
-        auto running = testing_support::start(actions.open(actionMsg(11), true));
+        auto running = testing_support::start(actions.open(roomMessage(11), true));
         advance(std::chrono::milliseconds(1));
         ASSERT_TRUE(testing_support::pumpUntil([&] { return running.done(); }));
         testing_support::pumpEvents();
@@ -360,27 +341,27 @@ TEST_F(MessageActionsTest, DeleteToastsCountWhatTheServerDeletedInEachLanguage) 
     };
     for (const Case &c : cases) {
         AppLang::code().set(QString::fromLatin1(c.lang));
-        setMessages({actionMsg(11), actionMsg(12), actionMsg(13)});
+        setMessages({roomMessage(11), roomMessage(12), roomMessage(13)});
         QWidget room;
         MessageActions actions(&room, 5);
         RecordingRoutes rec;
         rec.install(actions);
         rec.deleted = c.n;
         rec.deleteChoice = QString::fromLatin1(c.choice);
-        actions.toggleSelect(actionMsg(11));
-        actions.toggleSelect(actionMsg(12));
+        actions.toggleSelect(roomMessage(11));
+        actions.toggleSelect(roomMessage(12));
         await(actions.deleteMessages(actions.selectedMessages()));
         EXPECT_FALSE(actions.selecting()) << c.lang << c.n;
         EXPECT_EQ(rec.toasts, *c.toast ? QStringList{QString::fromUtf8(c.toast)} : QStringList{}) << c.lang << c.n;
     }
     // Cancelled: nothing deleted, the selection stays.
-    setMessages({actionMsg(11)});
+    setMessages({roomMessage(11)});
     QWidget room;
     MessageActions actions(&room, 5);
     RecordingRoutes rec;
     rec.install(actions);
     rec.deleteChoice.reset();
-    actions.toggleSelect(actionMsg(11));
+    actions.toggleSelect(roomMessage(11));
     await(actions.deleteMessages(actions.selectedMessages()));
     EXPECT_EQ(rec.log, QStringList{QStringLiteral("ask 1")});
     EXPECT_TRUE(actions.selecting());
@@ -440,7 +421,7 @@ TEST_F(MarkTest, PinAndStarSendTheirFieldsAndOnlyAnAcceptedAnswerChangesThePin) 
     for (const Case &c : cases) {
         AppLang::code().set(QString::fromLatin1(c.lang));
         const bool startPinned = QLatin1String(c.kind) == u"pin" && c.wasOn;
-        Message m = actionMsg(11, {{"is_pinned", startPinned}});
+        Message m = roomMessage(11, {{"is_pinned", startPinned}});
         setMessages({m});
         answer = c.answer;
         QWidget room;
@@ -470,14 +451,174 @@ TEST_F(MarkTest, TheActionStateComesFromTheServerWithinEightSeconds) {
     });
     MessageActionState answered;
     answered.canPin = answered.canForward = answered.pinned = answered.ok = true;
-    EXPECT_EQ(await(fetchMessageActionState(actionMsg(11))), answered);
-    EXPECT_EQ(await(fetchMessageActionState(actionMsg(11, {{"deleted", true}}))), MessageActionState{});
-    auto slow = testing_support::start(fetchMessageActionState(actionMsg(12)));
+    EXPECT_EQ(await(fetchMessageActionState(roomMessage(11))), answered);
+    EXPECT_EQ(await(fetchMessageActionState(roomMessage(11, {{"deleted", true}}))), MessageActionState{});
+    auto slow = testing_support::start(fetchMessageActionState(roomMessage(12)));
     ASSERT_TRUE(chatServer.waitForRequests(2));
     advance(std::chrono::seconds(8));
     ASSERT_TRUE(testing_support::pumpUntil([&] { return slow.done(); }));
     advance(std::chrono::seconds(2));
     EXPECT_EQ(slow.value(), MessageActionState{});
+}
+
+} // namespace
+} // namespace zelto::test
+
+namespace zelto::test {
+namespace {
+
+// ---- saving a sticker and a note, against the chat server
+
+class SavingsTest : public MessageActionsTest {
+protected:
+    void SetUp() override {
+        MessageActionsTest::SetUp();
+        signIn();
+        window = std::make_unique<QWidget>();
+        window->resize(520, 640);
+        toasts = new framework::ToastHost(window.get());
+        window->show();
+        chatServer.setFallback([this](const RecordedRequest &r) {
+            if (r.queryValue(QStringLiteral("action")) == action) {
+                FakeResponse a = answers.isEmpty() ? FakeResponse::json(Json{{"ok", true}}) : answers.front();
+                if (answers.size() > 1) answers.pop_front();
+                return a;
+            }
+            return FakeResponse::json(Json{{"ok", true}});
+        });
+    }
+    void TearDown() override {
+        window.reset();
+        MessageActionsTest::TearDown();
+    }
+    // The fields of the last request of `action`, without those every chat action sends.
+    QList<QPair<QString, QString>> lastForm() const {
+        for (auto it = chatServer.requests().rbegin(); it != chatServer.requests().rend(); ++it)
+            if (it->queryValue(QStringLiteral("action")) == action) {
+                QList<QPair<QString, QString>> fields = it->form;
+                fields.removeIf([](const auto &f) { return f.first == u"client_state" || f.first == u"action"; });
+                return fields;
+            }
+        return {};
+    }
+    int requestsOf(const QString &name) const {
+        int n = 0;
+        for (const RecordedRequest &r : chatServer.requests()) n += r.queryValue(QStringLiteral("action")) == name;
+        return n;
+    }
+    QString action;
+    QList<FakeResponse> answers;
+    std::unique_ptr<QWidget> window;
+    framework::ToastHost *toasts = nullptr;
+};
+
+TEST_F(SavingsTest, SavingAStickerToastsTheStoresWordsAndKeepsTheNewOneFirst) {
+    action = QStringLiteral("my_sticker_save");
+    const Message sticker = roomMessage(11, {{"media_type", "sticker"}, {"attachment_url", "https://x/s.webp"}, {"body", ""}});
+    setMessages({sticker});
+    struct Case {
+        const char *name;
+        FakeResponse answer;
+        const char *toast;
+        QStringList ids;  // the store's stickers after it
+    };
+    const Json item = {{"id", " mine:77 "}, {"kind", "sticker"}, {"url", "https://x/mine77.webp"}};
+    const std::vector<Case> cases = {
+        {"saved", FakeResponse::json(Json{{"ok", true}, {"item", item}}), "Salva em Minhas figurinhas", {"mine:77"}},
+        {"saved again first", FakeResponse::json(Json{{"ok", true}, {"item", {{"id", "mine:78"}}}}), "Salva em Minhas figurinhas",
+         {"mine:78", "mine:77"}},
+        {"already saved", FakeResponse::json(Json{{"ok", false}, {"error", "already_saved"}}), "Essa figurinha já está nas suas.",
+         {"mine:78", "mine:77"}},
+        {"ok as text", FakeResponse::json(Json{{"ok", "true"}, {"item", item}}), "Não foi possível concluir. Tente de novo.",
+         {"mine:78", "mine:77"}},
+        {"no item", FakeResponse::json(Json{{"ok", true}}), "Não foi possível concluir. Tente de novo.", {"mine:78", "mine:77"}},
+        {"unknown action", FakeResponse::json(Json{{"ok", false}, {"error", "unknown_action"}}),
+         "Minhas figurinhas ainda não estão liberadas no servidor.", {"mine:78", "mine:77"}},
+        {"missing", FakeResponse::json(Json{{"error", "nope"}}, 404), "Minhas figurinhas ainda não estão liberadas no servidor.",
+         {"mine:78", "mine:77"}},
+    };
+    for (const Case &c : cases) {
+        answers = {c.answer};
+        MessageActions actions(window.get(), 5);
+        await(actions.run(QStringLiteral("saveSticker"), sticker, fullState()));
+        EXPECT_EQ(lastForm(), (QList<QPair<QString, QString>>{{QStringLiteral("message_id"), QStringLiteral("11")},
+                                                                {QStringLiteral("ui_lang"), QStringLiteral("pt")}}))
+            << c.name;
+        EXPECT_EQ(toasts->currentText(), QString::fromUtf8(c.toast)) << c.name;
+        QStringList ids;
+        for (const MediaItem &m : MyStickersStore::I().items.value()) ids << m.id;
+        EXPECT_EQ(ids, c.ids) << c.name;
+    }
+    // The user's own sticker that is already personal is not offered again.
+    EXPECT_FALSE(offers(roomMessage(12, {{"media_type", "sticker"}, {"media_id", "mine:77"}, {"is_mine", true}}), "saveSticker"));
+    EXPECT_TRUE(offers(roomMessage(12, {{"media_type", "sticker"}, {"media_id", "mine:77"}}), "saveSticker"));
+}
+
+TEST_F(SavingsTest, SavingToMemoryFillsTheSheetFromTheMessageAndKeepsErrorsInIt) {
+    action = QStringLiteral("memory_save");
+    const Message m = roomMessage(11, {{"body", "  Decisão: [[Plano]] sai sexta\nresto [[plano#a]]  "}});
+    setMessages({m});
+    answers = {FakeResponse::json(Json{{"ok", false}, {"error", "title_taken"}}),
+               FakeResponse::json(Json{{"ok", true}, {"note", {{"id", 31}, {"title", "Plano de sexta"}}}})};
+    MessageActions actions(window.get(), 5);
+    auto run = testing_support::start(actions.run(QStringLiteral("saveMemory"), m, fullState()));
+    SaveMemorySheet *sheet = nullptr;
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return (sheet = window->findChild<SaveMemorySheet *>()) != nullptr; }));
+    EXPECT_EQ(sheet->titleField()->text(), QStringLiteral("Decisão: [[Plano]] sai sexta"));
+    EXPECT_EQ(sheet->bodyField()->toPlainText(),
+              QStringLiteral("Decisão: [[Plano]] sai sexta\nresto [[plano#a]]\n\n> Rui · 2026-03-04 09:07 · Equipe"));
+
+    // A blank title is refused before anything is sent.
+    sheet->titleField()->setText(QStringLiteral("   "));
+    await(sheet->save());
+    EXPECT_EQ(sheet->errorText(), QStringLiteral("Dê um título à nota."));
+    EXPECT_EQ(requestsOf(action), 0);
+
+    sheet->titleField()->setText(QStringLiteral("Plano de sexta"));
+    await(sheet->save());
+    EXPECT_EQ(sheet->errorText(), QStringLiteral("Já existe uma nota com esse título aqui."));
+    EXPECT_FALSE(run.done()) << "the sheet stays open with what was typed";
+    EXPECT_EQ(sheet->titleField()->text(), QStringLiteral("Plano de sexta"));
+
+    QTest::mouseClick(sheet->findChild<QPushButton *>(QStringLiteral("memory-save-confirm")), Qt::LeftButton);
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return run.done(); }));
+    EXPECT_EQ(toasts->currentText(), QStringLiteral("Guardado na memória"));
+    const auto field = [&](const char *name) {
+        for (const auto &f : lastForm())
+            if (f.first == QLatin1String(name)) return f.second;
+        return QStringLiteral("<none>");
+    };
+    EXPECT_EQ(field("vault"), QStringLiteral("personal"));
+    EXPECT_EQ(field("title"), QStringLiteral("Plano de sexta"));
+    EXPECT_EQ(field("body"), QStringLiteral("Decisão: [[Plano]] sai sexta\nresto [[plano#a]]\n\n> Rui · 2026-03-04 09:07 · Equipe"));
+    EXPECT_EQ(field("tags"), QStringLiteral("[]"));
+    EXPECT_EQ(field("links"), QStringLiteral("[\"Plano\"]"));
+    EXPECT_EQ(field("folder_id"), QStringLiteral("0"));
+    EXPECT_EQ(field("source_conversation_id"), QStringLiteral("5"));
+    EXPECT_EQ(field("source_message_id"), QStringLiteral("11"));
+    EXPECT_EQ(field("ui_lang"), QStringLiteral("pt"));
+    ASSERT_EQ(MemoryStore::I().personalNotes.value().size(), 1);
+    EXPECT_EQ(MemoryStore::I().personalNotes.value().front().id, 31);
+}
+
+TEST_F(SavingsTest, MemoryDraftsTakeTheFirstLineAndCreditTheAuthor) {
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");  // one code point, two UTF-16 units
+    struct Case {
+        Json message;
+        const char *conversation;
+        QString title;
+        QString body;
+    };
+    const std::vector<Case> cases = {
+        {Json{{"body", ""}, {"attachment_name", "planta.pdf"}}, "Equipe", "planta.pdf", "planta.pdf\n\n> Rui · 2026-03-04 09:07 · Equipe"},
+        {Json{{"body", "um\ndois"}, {"is_mine", true}, {"created_at", "2026-03-04"}}, "", "um", "um\ndois\n\n> Você · 2026-03-04"},
+        {Json{{"body", emoji.repeated(70).toStdString()}}, "", emoji.repeated(60), emoji.repeated(70) + "\n\n> Rui · 2026-03-04 09:07"},
+    };
+    for (const Case &c : cases) {
+        const MemoryDraft d = memoryDraftOf(roomMessage(11, c.message), QString::fromUtf8(c.conversation));
+        EXPECT_EQ(d.title, c.title);
+        EXPECT_EQ(d.body, c.body);
+    }
 }
 
 } // namespace

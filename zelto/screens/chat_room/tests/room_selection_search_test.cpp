@@ -1,7 +1,6 @@
-#include "zelto/core/tests/api_fixture.h"
+#include "zelto/screens/chat_room/tests/room_actions_fixture.h"
 
-#include "zelto/core/app_lang.h"
-#include "zelto/core/chat_controller.h"
+#include "zelto/screens/chat_room/chat_list_model.h"
 #include "zelto/screens/chat_room/chat_list_view.h"
 #include "zelto/screens/chat_room/chat_room_screen.h"
 #include "zelto/screens/chat_room/forward_sheet.h"
@@ -28,32 +27,19 @@ namespace {
 
 using testing_support::await;
 
-Message roomMsg(qint64 id, Json extra = Json::object()) {
-    Json m = {{"id", id}, {"conversation_id", 5}, {"sender_id", 3}, {"sender_name", "Rui"},
-              {"body", "text " + std::to_string(id)}, {"created_at", "2026-03-04 09:07:00"}};
-    for (auto it = extra.begin(); it != extra.end(); ++it) m[it.key()] = it.value();
-    return Message::fromJson(m, 5);
-}
-
 QCoro::Task<MessageMenuChoice> noChoice() { co_return MessageMenuChoice{}; }
 
-class RoomWidgetsTest : public ApiFixture {
+// Counts the paints of the widget it watches.
+struct DotPaintCounter : QObject {
+    int paints = 0;
+    bool eventFilter(QObject *, QEvent *e) override {
+        if (e->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+};
+
+class RoomWidgetsTest : public RoomActionsFixture {
 protected:
-    void SetUp() override {
-        ApiFixture::SetUp();
-        saved = AppLang::current();
-        AppLang::code().set(QStringLiteral("pt"));
-        ChatController::I().resetForTesting();
-        ChatController::I().seams.syncConversation = [](qint64, bool) -> QCoro::Task<void> { co_return; };
-        ChatController::I().conversations.force({Conversation::fromJson(
-            Json{{"id", 5}, {"type", "group"}, {"name", "Equipe"}, {"is_participant", true}})});
-    }
-    void TearDown() override {
-        ChatController::I().resetForTesting();
-        AppLang::code().set(saved);
-        ApiFixture::TearDown();
-    }
-    void setMessages(const QList<Message> &list) { ChatController::I().messagesFor(5)->force(list); }
     static QPoint centreOf(ChatRoomScreen &room, qint64 id) {
         ChatListView *list = room.list();
         const int row = list->model()->rowOf(QStringLiteral("m:") + QString::number(id));
@@ -64,11 +50,10 @@ protected:
         QMouseEvent e(type, at, w->mapToGlobal(at), Qt::LeftButton, held, Qt::NoModifier);
         QCoreApplication::sendEvent(w, &e);
     }
-    QString saved;
 };
 
 TEST_F(RoomWidgetsTest, ClicksToggleTheSelectionAndBackClearsItBeforeLeaving) {
-    setMessages({roomMsg(11), roomMsg(12), roomMsg(13, {{"source", "call_log"}}), roomMsg(14)});
+    setMessages({roomMessage(11), roomMessage(12), roomMessage(13, {{"source", "call_log"}}), roomMessage(14)});
     framework::Navigator nav;
     nav.resize(480, 640);
     framework::detach(nav.push(new QWidget));
@@ -77,7 +62,7 @@ TEST_F(RoomWidgetsTest, ClicksToggleTheSelectionAndBackClearsItBeforeLeaving) {
     nav.show();
     testing_support::pumpEvents();
     MessageActions &actions = *room->roomActions()->actions();
-    await(actions.run(QStringLiteral("select"), roomMsg(11), MessageActionState{}));
+    await(actions.run(QStringLiteral("select"), roomMessage(11), MessageActionState{}));
     testing_support::pumpEvents();
     auto *header = room->roomActions()->selectionHeader();
     EXPECT_TRUE(header->isVisibleTo(room));
@@ -93,11 +78,11 @@ TEST_F(RoomWidgetsTest, ClicksToggleTheSelectionAndBackClearsItBeforeLeaving) {
     EXPECT_EQ(header->findChild<QLabel *>(QStringLiteral("selection-count"))->text(), QStringLiteral("1 selecionada"));
 
     // A selected message leaving the list leaves the selection; the last one ends it.
-    setMessages({roomMsg(11), roomMsg(13, {{"source", "call_log"}}), roomMsg(14)});
+    setMessages({roomMessage(11), roomMessage(13, {{"source", "call_log"}}), roomMessage(14)});
     EXPECT_FALSE(actions.selecting());
     EXPECT_TRUE(room->header()->isVisibleTo(room));
 
-    await(actions.run(QStringLiteral("select"), roomMsg(14), MessageActionState{}));
+    await(actions.run(QStringLiteral("select"), roomMessage(14), MessageActionState{}));
     auto *back = room->findChild<QAbstractButton *>(QStringLiteral("chat-room-back"));
     back->click();
     testing_support::pumpEvents();
@@ -108,10 +93,81 @@ TEST_F(RoomWidgetsTest, ClicksToggleTheSelectionAndBackClearsItBeforeLeaving) {
     EXPECT_FALSE(nav.canPop());
 }
 
+TEST_F(RoomWidgetsTest, SelectionDotsMoveBetweenTheirLooksOver120Ms) {
+    setMessages({roomMessage(11), roomMessage(12)});
+    ChatRoomScreen room(5);
+    room.resize(480, 640);
+    room.show();
+    testing_support::pumpEvents();
+    MessageActions &actions = *room.roomActions()->actions();
+    SelectDots &dots = *room.roomActions()->dots();
+    ChatListView *list = room.list();
+    // The dot's fill, a little above its centre, as the list paints it now.
+    const auto fill = [&](qint64 id) {
+        const QRect r = list->rowRect(list->model()->rowOf(QStringLiteral("m:") + QString::number(id)));
+        const QImage img = list->viewport()->grab().toImage();
+        const qreal dpr = img.devicePixelRatio();
+        return img.pixelColor(QPointF((r.left() + 13) * dpr, (r.center().y() - 5) * dpr).toPoint());
+    };
+    DotPaintCounter frames;
+    list->viewport()->installEventFilter(&frames);
+
+    actions.toggleSelect(roomMessage(11));
+    testing_support::pumpEvents();
+    EXPECT_EQ(dots.look(11, true), 0) << "it starts from the unselected look";
+    EXPECT_EQ(fill(11), QColor(Qt::white));
+    EXPECT_EQ(dots.look(12, false), 0);
+    frames.paints = 0;
+    advance(std::chrono::milliseconds(60));
+    testing_support::pumpEvents();
+    EXPECT_NEAR(dots.look(11, true), 0.5, 0.01);
+    const QColor half = fill(11);
+    EXPECT_NEAR(half.red(), (0xFF + 0x0D) / 2, 4);
+    EXPECT_NEAR(half.blue(), (0xFF + 0xFD) / 2, 4);
+    EXPECT_GT(frames.paints, 0) << "the list repaints while the dot moves";
+    advance(std::chrono::milliseconds(70));
+    testing_support::pumpEvents();
+    EXPECT_EQ(dots.look(11, true), 1);
+    EXPECT_FALSE(dots.moving());
+    EXPECT_EQ(fill(11), QColor(0x0D, 0x6E, 0xFD));
+
+    // Unselected halfway back, then selected again: it turns from where it stands.
+    actions.toggleSelect(roomMessage(12));
+    actions.toggleSelect(roomMessage(11));
+    advance(std::chrono::milliseconds(30));
+    EXPECT_NEAR(dots.look(11, false), 0.75, 0.01);
+    actions.toggleSelect(roomMessage(11));
+    EXPECT_NEAR(dots.look(11, true), 0.75, 0.01);
+    advance(std::chrono::milliseconds(120));
+    EXPECT_EQ(dots.look(11, true), 1);
+    EXPECT_EQ(dots.look(12, true), 1);
+    actions.clearSelection();
+    EXPECT_FALSE(dots.moving());
+}
+
+TEST_F(RoomWidgetsTest, TheSelectionHeaderCastsAFaintShadowOnTheListBelow) {
+    setMessages({roomMessage(11)});
+    ChatRoomScreen room(5);
+    room.resize(480, 640);
+    room.show();
+    testing_support::pumpEvents();
+    SelectionHeader *header = room.roomActions()->selectionHeader();
+    room.roomActions()->actions()->toggleSelect(roomMessage(11));
+    testing_support::pumpEvents();
+    ASSERT_TRUE(header->isVisible());
+    EXPECT_EQ(header->height(), SelectionHeader::kHeight);
+    const QImage img = room.grab().toImage();
+    const auto at = [&](int y) { return img.pixelColor(QPointF(200 * img.devicePixelRatio(), y * img.devicePixelRatio()).toPoint()); };
+    const int bottom = header->geometry().bottom();
+    const QColor shaded = at(bottom + 2), plain = at(bottom + 16);
+    EXPECT_LT(shaded.lightness(), plain.lightness()) << "a shadow just below the bar";
+    EXPECT_GT(shaded.lightness(), plain.lightness() - 40) << "and a faint one";
+}
+
 TEST_F(RoomWidgetsTest, CopyJoinsTheTrimmedTextsAndDownloadNeedsAFile) {
     const Json photo = {{"attachment_url", "https://x/p.jpg"}, {"attachment_name", "p.jpg"}, {"attachment_kind", "image"}, {"body", ""}};
-    setMessages({roomMsg(11, {{"body", "  first  "}}), roomMsg(12, {{"body", "second"}}), roomMsg(13, photo),
-                 roomMsg(14, {{"media_type", "gif"}, {"attachment_url", "https://x/a.gif"}, {"body", ""}})});
+    setMessages({roomMessage(11, {{"body", "  first  "}}), roomMessage(12, {{"body", "second"}}), roomMessage(13, photo),
+                 roomMessage(14, {{"media_type", "gif"}, {"attachment_url", "https://x/a.gif"}, {"body", ""}})});
     ChatRoomScreen room(5);
     room.resize(480, 640);
     room.show();
@@ -121,13 +177,13 @@ TEST_F(RoomWidgetsTest, CopyJoinsTheTrimmedTextsAndDownloadNeedsAFile) {
     auto *header = room.roomActions()->selectionHeader();
     const auto button = [&](const char *name) { return header->findChild<IconBtn *>(QString::fromLatin1(name)); };
 
-    actions.toggleSelect(roomMsg(14));
+    actions.toggleSelect(roomMessage(14));
     EXPECT_FALSE(button("selection-download-all")->isVisibleTo(header));  // a GIF alone
     EXPECT_FALSE(button("selection-copy")->isVisibleTo(header));
-    actions.toggleSelect(roomMsg(14));
-    for (qint64 id : {12, 11}) actions.toggleSelect(roomMsg(id));
+    actions.toggleSelect(roomMessage(14));
+    for (qint64 id : {12, 11}) actions.toggleSelect(roomMessage(id));
     EXPECT_FALSE(button("selection-download-all")->isVisibleTo(header));  // texts only
-    actions.toggleSelect(roomMsg(13, photo));
+    actions.toggleSelect(roomMessage(13, photo));
     EXPECT_TRUE(button("selection-download-all")->isVisibleTo(header));
     platform::Clipboard::setText(QStringLiteral("before"));
     button("selection-copy")->click();
@@ -137,7 +193,7 @@ TEST_F(RoomWidgetsTest, CopyJoinsTheTrimmedTextsAndDownloadNeedsAFile) {
 
     // Only the photo: nothing to copy, nothing written.
     actions.clearSelection();
-    actions.toggleSelect(roomMsg(13, photo));
+    actions.toggleSelect(roomMessage(13, photo));
     platform::Clipboard::setText(QStringLiteral("before"));
     actions.copySelected();
     EXPECT_EQ(platform::Clipboard::text(), QStringLiteral("before"));
@@ -146,8 +202,8 @@ TEST_F(RoomWidgetsTest, CopyJoinsTheTrimmedTextsAndDownloadNeedsAFile) {
 
 TEST_F(RoomWidgetsTest, SwipesReplyPastTheThresholdAndUprightDragsScroll) {
     QList<Message> list;
-    for (int i = 1; i <= 30; ++i) list << roomMsg(i);
-    list << roomMsg(31, {{"source", "notification_task"}});
+    for (int i = 1; i <= 30; ++i) list << roomMessage(i);
+    list << roomMessage(31, {{"source", "notification_task"}});
     setMessages(list);
     ChatRoomScreen room(5);
     room.resize(480, 500);
@@ -196,9 +252,9 @@ TEST_F(RoomWidgetsTest, SwipesReplyPastTheThresholdAndUprightDragsScroll) {
 }
 
 TEST_F(RoomWidgetsTest, SearchCountsStepsAndWraps) {
-    QList<Message> list = {roomMsg(1, {{"body", "abc one"}}), roomMsg(2, {{"body", "nothing"}}),
-                           roomMsg(3, {{"body", "xABCx"}}), roomMsg(4, {{"body", "abc gone"}, {"deleted", true}}),
-                           roomMsg(5, {{"body", "last abc"}})};
+    QList<Message> list = {roomMessage(1, {{"body", "abc one"}}), roomMessage(2, {{"body", "nothing"}}),
+                           roomMessage(3, {{"body", "xABCx"}}), roomMessage(4, {{"body", "abc gone"}, {"deleted", true}}),
+                           roomMessage(5, {{"body", "last abc"}})};
     RoomSearchBar bar;
     bar.setMessages(list);
     struct Step {
@@ -222,7 +278,7 @@ TEST_F(RoomWidgetsTest, SearchCountsStepsAndWraps) {
     // A new matching message shifts the hits; the index stays.
     bar.field()->setText(QStringLiteral("abc"));
     bar.up();
-    list << roomMsg(6, {{"body", "new abc"}});
+    list << roomMessage(6, {{"body", "new abc"}});
     bar.setMessages(list);
     EXPECT_EQ(bar.counterText(), QStringLiteral("2/4"));
     EXPECT_EQ(bar.currentId(), 5);
@@ -231,7 +287,7 @@ TEST_F(RoomWidgetsTest, SearchCountsStepsAndWraps) {
 
 TEST_F(RoomWidgetsTest, TheRoomHighlightsTheCurrentHitAndBringsItIntoView) {
     QList<Message> list;
-    for (int i = 1; i <= 200; ++i) list << roomMsg(i, {{"body", i == 3 ? "the needle" : "hay " + std::to_string(i)}});
+    for (int i = 1; i <= 200; ++i) list << roomMessage(i, {{"body", i == 3 ? "the needle" : "hay " + std::to_string(i)}});
     setMessages(list);
     ChatRoomScreen room(5);
     room.resize(480, 600);
@@ -249,6 +305,17 @@ TEST_F(RoomWidgetsTest, TheRoomHighlightsTheCurrentHitAndBringsItIntoView) {
     EXPECT_TRUE(hit.isSearchHit);
     EXPECT_EQ(hit.searchQuery, QStringLiteral("NEEDLE"));
     EXPECT_FALSE(view->paramsFor(*view->model()->itemAt(view->model()->rowOf(QStringLiteral("m:4")))).isSearchHit);
+    // Typing lays out again only the rows whose highlight changes.
+    const int before = view->layoutsMade();
+    bar->field()->setText(QStringLiteral("NEEDLE "));
+    testing_support::pumpEvents();
+    EXPECT_EQ(view->layoutsMade(), before) << "the same trimmed query";
+    bar->field()->setText(QStringLiteral("needl"));
+    testing_support::pumpEvents();
+    EXPECT_LE(view->layoutsMade() - before, 2) << "only the one hit";
+    EXPECT_EQ(view->paramsFor(*view->model()->itemAt(row)).searchQuery, QStringLiteral("needl"));
+    bar->field()->setText(QStringLiteral("NEEDLE"));
+    testing_support::pumpEvents();
     // Closing clears the query; reopening starts empty.
     room.showSearch();
     EXPECT_FALSE(bar->isVisibleTo(&room));
@@ -259,14 +326,14 @@ TEST_F(RoomWidgetsTest, TheRoomHighlightsTheCurrentHitAndBringsItIntoView) {
 
 TEST_F(RoomWidgetsTest, TheBannerShowsTheNewestPinnedAndOpensItsActions) {
     const Json photo = {{"attachment_url", "https://x/p.jpg"}, {"attachment_name", "p.jpg"}, {"attachment_kind", "image"}, {"body", ""}};
-    setMessages({roomMsg(11, {{"is_pinned", true}, {"body", "first\nline"}}), roomMsg(12, {{"is_pinned", true}}), roomMsg(13)});
+    setMessages({roomMessage(11, {{"is_pinned", true}, {"body", "first\nline"}}), roomMessage(12, {{"is_pinned", true}}), roomMessage(13)});
     ChatRoomScreen room(5);
     room.resize(480, 600);
     room.show();
     PinnedBanner *banner = room.roomActions()->pinnedBanner();
     EXPECT_TRUE(banner->isVisibleTo(&room));
     EXPECT_EQ(banner->text(), QStringLiteral("Rui: text 12"));
-    ChatController::I().applyMessagePin(roomMsg(12, {{"is_pinned", true}}), false);
+    ChatController::I().applyMessagePin(roomMessage(12, {{"is_pinned", true}}), false);
     EXPECT_EQ(banner->text(), QStringLiteral("Rui: first line"));
 
     QList<qint64> opened;
@@ -278,9 +345,132 @@ TEST_F(RoomWidgetsTest, TheBannerShowsTheNewestPinnedAndOpensItsActions) {
     ASSERT_TRUE(testing_support::pumpUntil([&] { return !opened.isEmpty(); }));
     EXPECT_EQ(opened, QList<qint64>{11});
 
-    ChatController::I().applyMessagePin(roomMsg(11, {{"is_pinned", true}, {"body", "first\nline"}}), false);
+    ChatController::I().applyMessagePin(roomMessage(11, {{"is_pinned", true}, {"body", "first\nline"}}), false);
     EXPECT_FALSE(banner->isVisibleTo(&room));
-    EXPECT_EQ(pinnedLine(roomMsg(14, photo)), QStringLiteral("Rui: p.jpg"));
+    EXPECT_EQ(pinnedLine(roomMessage(14, photo)), QStringLiteral("Rui: p.jpg"));
+}
+
+TEST_F(RoomWidgetsTest, TranslateShowsTheServersTranslationUnderTheMessageAndHidesItAgain) {
+    signIn();
+    std::optional<FakeResponse> answer;
+    chatServer.setFallback([&answer](const RecordedRequest &r) {
+        if (r.queryValue(QStringLiteral("action")) == u"translate_message" && answer) return *answer;
+        return FakeResponse::json(Json{{"ok", true}});
+    });
+    const Json pre = {{"source_text", "pronto"}, {"target_lang", "pt"}, {"translated_text", "ready (pre)"}, {"source_lang", "en"}};
+    setMessages({roomMessage(11, {{"body", "できました"}}), roomMessage(12, {{"body", " pronto "}, {"pretranslation", pre}})});
+    ChatRoomScreen room(5);
+    room.resize(480, 640);
+    room.show();
+    testing_support::pumpEvents();
+    MessageActions &actions = *room.roomActions()->actions();
+    ChatListView *view = room.list();
+    const auto panel = [&](qint64 id) {
+        return view->paramsFor(*view->model()->itemAt(view->model()->rowOf(QStringLiteral("m:") + QString::number(id)))).translation;
+    };
+    const auto height = [&](qint64 id) { return view->rowRect(view->model()->rowOf(QStringLiteral("m:") + QString::number(id))).height(); };
+    const auto translateRequests = [&] {
+        QList<QPair<QString, QString>> out;
+        for (const RecordedRequest &r : chatServer.requests())
+            if (r.queryValue(QStringLiteral("action")) == u"translate_message")
+                for (const char *name : {"conversation_id", "message_id", "target_lang", "ui_lang"})
+                    out << qMakePair(QString::fromLatin1(name), r.formValue(QString::fromLatin1(name)));
+        return out;
+    };
+    const int plain = height(11);
+    EXPECT_FALSE(panel(11));
+
+    answer = FakeResponse::json(Json{{"ok", true}, {"translated_text", "Ficou pronto"}, {"source_lang", "ja"}});
+    answer->delay = std::chrono::milliseconds(300);
+    await(actions.run(QStringLiteral("translate"), roomMessage(11, {{"body", "できました"}}), MessageActionState{}));
+    testing_support::pumpEvents();
+    ASSERT_TRUE(panel(11));
+    EXPECT_EQ(panel(11)->text, QStringLiteral("Traduzindo…"));
+    advance(std::chrono::milliseconds(300));
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return panel(11) && panel(11)->state == BubbleTranslation::State::Done; }));
+    EXPECT_EQ(panel(11)->text, QStringLiteral("Ficou pronto"));
+    EXPECT_EQ(panel(11)->footer, QStringLiteral("Traduzido do japonês"));
+    EXPECT_GT(height(11), plain + 20) << "the panel takes its place under the message";
+    EXPECT_EQ(translateRequests(), (QList<QPair<QString, QString>>{{"conversation_id", "5"}, {"message_id", "11"},
+                                                                    {"target_lang", "pt"}, {"ui_lang", "pt"}}));
+
+    // Translate again hides it without asking; once more shows it from what is known.
+    await(actions.run(QStringLiteral("translate"), roomMessage(11, {{"body", "できました"}}), MessageActionState{}));
+    testing_support::pumpEvents();
+    EXPECT_FALSE(panel(11));
+    EXPECT_EQ(height(11), plain);
+    await(actions.run(QStringLiteral("translate"), roomMessage(11, {{"body", "できました"}}), MessageActionState{}));
+    EXPECT_EQ(panel(11)->text, QStringLiteral("Ficou pronto"));
+    EXPECT_EQ(translateRequests().size(), 4);
+
+    // The message's own translation needs no request.
+    await(actions.run(QStringLiteral("translate"), roomMessage(12, {{"body", " pronto "}, {"pretranslation", pre}}), MessageActionState{}));
+    ASSERT_TRUE(panel(12));
+    EXPECT_EQ(panel(12)->text, QStringLiteral("ready (pre)"));
+    EXPECT_EQ(panel(12)->footer, QStringLiteral("Traduzido do inglês"));
+    EXPECT_EQ(translateRequests().size(), 4);
+
+    // A failure says so in the panel; translating again asks again.
+    ChatController::I().messagesFor(5)->force({roomMessage(11, {{"body", "編集しました"}}), roomMessage(12)});
+    answer = FakeResponse::json(Json{{"error", "boom"}}, 500);
+    await(actions.run(QStringLiteral("translate"), roomMessage(11, {{"body", "編集しました"}}), MessageActionState{}));
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return panel(11) && panel(11)->state == BubbleTranslation::State::Failed; }));
+    EXPECT_EQ(panel(11)->text, QStringLiteral("Não deu para traduzir agora. Tente de novo."));
+    answer = FakeResponse::json(Json{{"ok", true}, {"translated_text", "Já está"}, {"same_language", true}});
+    await(actions.run(QStringLiteral("translate"), roomMessage(11, {{"body", "編集しました"}}), MessageActionState{}));
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return panel(11) && panel(11)->state == BubbleTranslation::State::Same; }));
+    EXPECT_EQ(panel(11)->text, QStringLiteral("Já está no seu idioma."));
+    EXPECT_EQ(translateRequests().size(), 12);
+}
+
+TEST_F(RoomWidgetsTest, AlbumsStandAsSingleMessagesWhileSelectingOrSearching) {
+    const auto photo = [](qint64 id, const char *at) {
+        return roomMessage(id, {{"body", ""}, {"attachment_url", "https://x/" + std::to_string(id) + ".jpg"},
+                                {"attachment_name", std::to_string(id) + ".jpg"}, {"attachment_kind", "image"},
+                                {"created_at", at}});
+    };
+    setMessages({photo(21, "2026-03-04 09:07:00"), photo(22, "2026-03-04 09:07:30"), photo(23, "2026-03-04 09:08:00"),
+                 roomMessage(24, {{"body", "legal 21"}, {"created_at", "2026-03-04 09:10:00"}})});
+    ChatRoomScreen room(5);
+    room.resize(480, 640);
+    room.show();
+    testing_support::pumpEvents();
+    // The message rows: an album as its ids joined with "+".
+    const auto rows = [&] {
+        QStringList out;
+        for (const ChatListItem &item : room.list()->model()->items()) {
+            if (item.kind != ChatListItem::Kind::Message) continue;
+            QStringList ids;
+            for (const Message &m : item.album) ids << QString::number(m.id);
+            out << (ids.isEmpty() ? QString::number(item.message.id) : ids.join(u'+'));
+        }
+        return out;
+    };
+    const QStringList folded = {"21+22+23", "24"}, singles = {"21", "22", "23", "24"};
+    ASSERT_EQ(rows(), folded);
+    MessageActions &actions = *room.roomActions()->actions();
+    actions.toggleSelect(roomMessage(24));
+    EXPECT_EQ(rows(), singles) << "selection starts";
+    actions.toggleSelect(photo(22, "2026-03-04 09:07:30"));
+    EXPECT_EQ(rows(), singles);
+    actions.clearSelection();
+    EXPECT_EQ(rows(), folded) << "selection ends";
+
+    RoomSearchBar *bar = room.roomActions()->searchBar();
+    room.showSearch();
+    EXPECT_EQ(rows(), folded) << "an empty search";
+    bar->field()->setText(QStringLiteral("  "));
+    EXPECT_EQ(rows(), folded) << "blanks search nothing";
+    bar->field()->setText(QStringLiteral("21"));
+    EXPECT_EQ(rows(), singles) << "searching";
+    EXPECT_EQ(bar->counterText(), QStringLiteral("1/1"));
+    // A message arriving while searching stays single too.
+    setMessages({photo(21, "2026-03-04 09:07:00"), photo(22, "2026-03-04 09:07:30"), photo(23, "2026-03-04 09:08:00"),
+                 roomMessage(24, {{"body", "legal 21"}, {"created_at", "2026-03-04 09:10:00"}}), photo(25, "2026-03-04 09:10:30"),
+                 photo(26, "2026-03-04 09:11:00")});
+    EXPECT_EQ(rows(), (QStringList{"21", "22", "23", "24", "25", "26"}));
+    room.showSearch();  // closed
+    EXPECT_EQ(rows(), (QStringList{"21+22+23", "24", "25+26"})) << "search closed";
 }
 
 TEST_F(RoomWidgetsTest, TheForwardSheetListsSelfMemosFirstAndFilters) {

@@ -1,0 +1,56 @@
+#pragma once
+// What the tests of the room's message actions share: conversation 5 (a group
+// the user takes part in, "Equipe") with its message list under the test's
+// control, in Portuguese, against the fake chat server; the stores of
+// translations, stickers and notes start empty.
+
+#include "zelto/core/tests/api_fixture.h"
+
+#include "zelto/core/app_lang.h"
+#include "zelto/core/chat_controller.h"
+#include "zelto/core/memory_store.h"
+#include "zelto/core/message_delete.h"
+#include "zelto/core/sticker_store.h"
+#include "zelto/screens/chat_room/message_actions_translation.h"
+
+namespace zelto::test {
+
+// Message `id` of conversation 5 from Rui, "text <id>", with `extra` keys on top.
+inline Message roomMessage(qint64 id, Json extra = Json::object()) {
+    Json m = {{"id", id}, {"conversation_id", 5}, {"sender_id", 3}, {"sender_name", "Rui"},
+              {"body", "text " + std::to_string(id)}, {"created_at", "2026-03-04 09:07:00"}};
+    for (auto it = extra.begin(); it != extra.end(); ++it) m[it.key()] = it.value();
+    return Message::fromJson(m, 5);
+}
+
+class RoomActionsFixture : public ApiFixture {
+protected:
+    void SetUp() override {
+        ApiFixture::SetUp();
+        savedLang_ = AppLang::current();
+        AppLang::code().set(QStringLiteral("pt"));
+        resetStores();
+        ChatController::I().resetForTesting();
+        ChatController::I().seams.syncConversation = [](qint64, bool) -> QCoro::Task<void> { co_return; };
+        ChatController::I().conversations.force({Conversation::fromJson(
+            Json{{"id", 5}, {"type", "group"}, {"name", "Equipe"}, {"is_participant", true}})});
+    }
+    void TearDown() override {
+        ChatController::I().resetForTesting();
+        MessageDeletePolicy::resetForTesting();
+        resetStores();
+        AppLang::code().set(savedLang_);
+        ApiFixture::TearDown();
+    }
+    void setMessages(const QList<Message> &list) { ChatController::I().messagesFor(5)->force(list); }
+
+private:
+    static void resetStores() {
+        TranslationStore::I().resetForTesting();
+        MyStickersStore::I().resetForTesting();
+        MemoryStore::I().resetForTesting();
+    }
+    QString savedLang_;
+};
+
+} // namespace zelto::test
