@@ -1,21 +1,23 @@
-// Scrolling 2,000 conversation tiles with previews and live activity lines,
-// frame by frame offscreen, against the same list whose rows paint the
+// Scrolling 2,000 conversation tiles with photos, previews and live activity
+// lines, frame by frame offscreen, against the same list whose rows paint the
 // display name alone (the floor), in the same run.
 
 #include "bench/bench_floor.h"
+#include "bench/bench_rows.h"
+#include "framework/image_cache.h"
 #include "platform/preferences.h"
 #include "zelto/screens/home/conversation_lists.h"
 #include "zelto/screens/home/home_shell.h"
+#include "zelto/widgets/net_image.h"
 
 #include <QApplication>
+#include <QBuffer>
+#include <QElapsedTimer>
 #include <QPainter>
-#include <QPixmap>
-#include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTemporaryDir>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <vector>
 
@@ -32,48 +34,25 @@ public:
 };
 
 QList<zelto::ConversationTileData> benchTiles(int n) {
-    const char *const first[] = {"Ana", "Bruno", "Chika", "Daiki", "Emi", "Felipe", "Gen", "Hana", "Ivo", "Jun"};
     QList<zelto::ConversationTileData> out;
     const zelto::RowMarks marks;
-    for (int i = 0; i < n; ++i) {
-        zelto::Json m{{"id", i + 1},
-                      {"name", std::string(first[i % 10]) + " " + std::to_string(i)},
-                      {"last_message_preview", "About the order " + std::to_string(i * 7) + ", shipping on Friday"},
-                      {"last_message_at", "2026-12-14 09:00:00"},
-                      {"unread_count", i % 4}};
-        if (i % 9 == 0) m["type"] = "group";
-        else m["other_user"] = {{"id", 100 + i}, {"name", first[i % 10]}, {"presence", i % 2 ? "online" : "away"}};
-        const zelto::Conversation c = zelto::Conversation::fromJson(std::move(m));
-        QList<zelto::Activity> activity;
-        if (i % 5 == 0) {
-            zelto::Activity a;
-            a.userId = 100 + i;
-            a.userName = QString::fromLatin1(first[i % 10]);
-            a.phase = i % 3 ? QStringLiteral("typing") : QStringLiteral("thinking");
-            activity << a;
-            if (i % 9 == 0) activity << a;
-        }
-        out << zelto::tileFor(c, marks, i % 7 == 0, i % 11 == 0, activity, false);
-    }
+    for (int i = 0; i < n; ++i)
+        out << zelto::tileFor(bench_rows::conversation(i, true), marks, i % 7 == 0, i % 11 == 0, bench_rows::activitiesOf(i),
+                              false);
     return out;
 }
 
-double percentile(std::vector<double> v, double p) {
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, static_cast<size_t>(p * double(v.size())))];
-}
-
-std::vector<double> scrollFrames(QListView &view, int frames) {
-    std::vector<double> out;
-    QPixmap target(view.viewport()->size());
-    QScrollBar *bar = view.verticalScrollBar();
-    for (int f = 0; f < frames; ++f) {
-        const auto t0 = std::chrono::steady_clock::now();
-        bar->setValue((f * 40) % std::max(1, bar->maximum() + 1));
-        view.viewport()->render(&target);
-        out.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+// The photos, already in the image cache (what the engine's prefetch leaves).
+void storePhotos() {
+    for (int k = 0; k < bench_rows::kPhotos; ++k) {
+        QImage image(160, 120, QImage::Format_RGB32);
+        image.fill(QColor::fromHsv(k * 7 % 360, 120, 200));
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "JPG");
+        framework::ImageCache::I().store(zelto::NetImage::cacheKey(bench_rows::photoUrl(k)), bytes);
     }
-    return out;
 }
 
 } // namespace
@@ -83,6 +62,8 @@ int main(int argc, char **argv) {
     QApplication app(argc, argv);
     QTemporaryDir dir;
     platform::Preferences::useFile(dir.filePath(QStringLiteral("prefs.ini")));
+    framework::ImageCache::I().setDirectory(dir.filePath(QStringLiteral("images")));
+    storePhotos();
 
     const QList<zelto::ConversationTileData> tiles = benchTiles(2000);
     zelto::ConversationListModel model, floorModel;
@@ -90,7 +71,10 @@ int main(int argc, char **argv) {
     floorModel.setItems(tiles);
     zelto::ConversationListView full(nullptr), names(nullptr);
     full.setModel(&model);
-    full.setItemDelegate(new zelto::ConversationTileDelegate(64, &full));
+    auto *delegate = new zelto::ConversationTileDelegate(64, &full);
+    zelto::TileImages images;
+    delegate->setImages(&images);
+    full.setItemDelegate(delegate);
     names.setModel(&floorModel);
     names.setItemDelegate(new NameOnlyDelegate(&names));
     for (QListView *v : {static_cast<QListView *>(&full), static_cast<QListView *>(&names)}) {
@@ -98,13 +82,20 @@ int main(int argc, char **argv) {
         v->show();
     }
     QApplication::processEvents();
-    scrollFrames(full, 20);  // warm up
-    scrollFrames(names, 20);
-    const std::vector<double> frames = scrollFrames(full, 600);
-    const std::vector<double> bare = scrollFrames(names, 600);
-    const double p99 = percentile(frames, 0.99), p99Floor = percentile(bare, 0.99);
-    std::printf("scrolling 2000 tiles: p50 %.2f ms, p99 %.2f ms (goal under 16.7); names only p50 %.2f ms, p99 %.2f ms\n",
-                percentile(frames, 0.5), p99, percentile(bare, 0.5), p99Floor);
+    // Warm up: each photo decoded on a worker once.
+    QElapsedTimer warm;
+    warm.start();
+    bench_rows::scrollFrames(full, 60);
+    while (images.loading() > 0 && warm.elapsed() < 10000) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    std::printf("photos decoded off the UI thread: %d still loading after %lld ms\n", images.loading(),
+                static_cast<long long>(warm.elapsed()));
+    bench_rows::scrollFrames(names, 20);
+    const std::vector<double> frames = bench_rows::scrollFrames(full, 600);
+    const std::vector<double> bare = bench_rows::scrollFrames(names, 600);
+    const double p99 = bench_rows::percentile(frames, 0.99), p99Floor = bench_rows::percentile(bare, 0.99);
+    std::printf("scrolling 2000 tiles with photos, previews and activity lines: p50 %.2f ms, p99 %.2f ms (goal under "
+                "16.7); names only p50 %.2f ms, p99 %.2f ms\n",
+                bench_rows::percentile(frames, 0.5), p99, bench_rows::percentile(bare, 0.5), p99Floor);
     bench_floor::ratios()["tiles scroll p99 vs names only"] = p99 / std::max(1e-6, p99Floor);
     bench_floor::printRatios();
     return 0;

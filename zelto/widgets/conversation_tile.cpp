@@ -10,18 +10,27 @@
 #include "zelto/widgets/common.h"
 #include "zelto/widgets/icon_font.h"
 #include "zelto/widgets/mention_badge.h"
+#include "zelto/widgets/avatar.h"
+#include "zelto/widgets/net_image.h"
 #include "zelto/widgets/profile_card.h"
 #include "zelto/widgets/ring_paint.h"
 #include "zelto/widgets/self_memo_badge.h"
 #include "zelto/widgets/typing_dots.h"
 #include "zelto/widgets/typing_faces.h"
 
+#include "framework/image_cache.h"
+
 #include <QAbstractItemView>
+#include <QFutureWatcher>
+#include <QImageReader>
+#include <QPaintDevice>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <cmath>
 
 namespace zelto {
 
@@ -35,7 +44,6 @@ const QColor kTileSelected{0xF1, 0xF5, 0xF9};
 const QColor kTileOpen{0xF8, 0xFA, 0xFC};
 const QColor kTileAttention{0x7F, 0xB8, 0xF0};
 const QColor kTileAttentionInk{0x0B, 0x25, 0x45};
-const QColor kTileStoryRing{0xF9, 0x73, 0x16};
 const QColor kTileUnreadPreview{0x33, 0x41, 0x55};
 const QColor kTileActivity{0x0D, 0x6E, 0xFD};
 
@@ -113,6 +121,148 @@ private:
 
 } // namespace
 
+// ---- avatar photos
+
+TileImages::TileImages(QObject *parent) : QObject(parent), holder_(std::make_unique<QWidget>()) {}
+
+TileImages::~TileImages() = default;
+
+QImage TileImages::round(const QImage &image, int side) {
+    if (image.isNull() || side <= 0) return {};
+    const QImage scaled = image.scaled(side, side, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+    QImage out(side, side, QImage::Format_ARGB32_Premultiplied);
+    out.fill(Qt::transparent);
+    QPainter p(&out);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    QPainterPath clip;
+    clip.addEllipse(QRectF(0, 0, side, side));
+    p.setClipPath(clip);
+    p.drawImage(QPointF((side - scaled.width()) / 2.0, (side - scaled.height()) / 2.0), scaled);
+    return out;
+}
+
+QImage TileImages::roundFile(const QString &path, int side) {
+    // Decoded at the width whose shorter side covers the circle.
+    const QSize natural = QImageReader(path).size();
+    std::optional<int> width;
+    if (natural.isValid() && natural.height() > 0)
+        width = natural.width() > natural.height()
+                    ? int(std::ceil(double(side) * natural.width() / natural.height()))
+                    : side;
+    return round(NetImage::decodeFile(path, width), side);
+}
+
+TileImages::Picture TileImages::avatar(const QString &url, int diameter, qreal dpr) {
+    if (url.isEmpty() || diameter <= 0) return {State::Failed, {}};
+    const int side = std::max(1, int(std::lround(diameter * dpr)));
+    const QString key = url + u'|' + QString::number(side);
+    if (const auto it = entries_.constFind(key); it != entries_.constEnd()) return it->picture;
+
+    while (static_cast<int>(order_.size()) >= kKept) {
+        const auto gone = entries_.take(order_.front());
+        if (gone.loader) gone.loader->deleteLater();
+        order_.pop_front();
+    }
+    order_.push_back(key);
+    Entry &entry = entries_[key];
+    // Decodes the cached file on a worker; the UI thread only paints the result.
+    auto decode = [this, key, side, dpr](const QString &path) {
+        auto *watcher = new QFutureWatcher<QImage>(this);
+        connect(watcher, &QFutureWatcher<QImage>::finished, this, [this, watcher, key, dpr] {
+            finish(key, watcher->result(), dpr);
+            watcher->deleteLater();
+        });
+        watcher->setFuture(QtConcurrent::run(&TileImages::roundFile, path, side));
+        return watcher;
+    };
+    const QString cacheKey = NetImage::cacheKey(url);
+    auto &cache = framework::ImageCache::I();
+    if (cache.contains(cacheKey)) {
+        entry.loader = decode(cache.pathFor(cacheKey));
+        return entry.picture;
+    }
+    // Not on disk yet: a network image that is never shown fetches it into the cache.
+    auto *loader = new NetImage(holder_.get());
+    loader->setBox(diameter, diameter);
+    loader->setCacheWidth(diameter);
+    entry.loader = loader;
+    connect(loader, &NetImage::stateChanged, this, [this, loader, key, cacheKey, side, dpr, decode] {
+        const NetImage::State state = loader->state();
+        if (state == NetImage::State::Loading) return;
+        const auto it = entries_.find(key);
+        if (it == entries_.end() || it->loader != loader) return;
+        loader->disconnect(this);
+        loader->deleteLater();
+        if (state != NetImage::State::Shown) return finish(key, {}, dpr);
+        auto &cache = framework::ImageCache::I();
+        if (cache.contains(cacheKey)) it->loader = decode(cache.pathFor(cacheKey));
+        else finish(key, round(loader->pixmap().toImage(), side), dpr);  // a vector picture, drawn at the size
+    });
+    loader->setUrl(url);
+    const auto it = entries_.constFind(key);
+    return it != entries_.constEnd() ? it->picture : Picture{State::Failed, {}};
+}
+
+void TileImages::finish(const QString &key, const QImage &image, qreal dpr) {
+    const auto it = entries_.find(key);
+    if (it == entries_.end()) return;
+    it->loader = nullptr;
+    if (image.isNull()) {
+        it->picture = {State::Failed, {}};
+    } else {
+        QImage shown = image;
+        shown.setDevicePixelRatio(dpr);
+        it->picture = {State::Shown, shown};
+    }
+    emit arrived();
+}
+
+int TileImages::loading() const {
+    int n = 0;
+    for (const Entry &e : entries_) n += e.loader ? 1 : 0;
+    return n;
+}
+
+void paintTileAvatar(QPainter &p, const QRectF &box, const QString &url, const QString &name, qint64 seed,
+                     TileImages *images, const QFont &initialsFont) {
+    p.save();
+    p.setPen(Qt::NoPen);
+    const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    const TileImages::Picture pic = images && !url.isEmpty()
+                                        ? images->avatar(url, int(std::lround(box.width())), dpr)
+                                        : TileImages::Picture{TileImages::State::Failed, {}};
+    switch (pic.state) {
+    case TileImages::State::Shown:
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawImage(box, pic.image);
+        break;
+    case TileImages::State::Loading:
+        p.setBrush(palette::kBorder);
+        p.drawEllipse(box);
+        break;
+    case TileImages::State::Failed:
+        p.setBrush(Q::colorFor(seed));
+        p.drawEllipse(box);
+        p.setPen(Qt::white);
+        p.setFont(initialsFont);
+        p.drawText(box, Qt::AlignCenter, initials(name));
+        break;
+    }
+    p.restore();
+}
+
+void paintTileRing(QPainter &p, const QRectF &avatar, qint64 ringUserId) {
+    if (ringUserId <= 0) return;
+    const QString ring = AvatarRings::I().rings().value().value(ringUserId);
+    if (ring.isEmpty()) return;
+    // Rows stand still: the ring at its resting phase, without the moving highlight.
+    if (const auto spec = decorationSpec(ring))
+        ring_paint::decoration(p, avatar.center(), ring, *spec, avatar.width(), 0, false);
+    else
+        ring_paint::colourRing(p, avatar.center(), avatar.width(), avatarRingColor(ring, false), std::nullopt);
+}
+
 void fillConversationTile(ConversationTileData &t, const Conversation &c, const QList<Activity> &activities) {
     t.full = true;
     t.selfNotes = c.isSelf();
@@ -141,6 +291,8 @@ void fillConversationTile(ConversationTileData &t, const Conversation &c, const 
     } else {
         t.preview = activityListText(activities, t.group);
     }
+    t.avatarUrl = site ? QString() : c.avatarUrl();
+    t.ringUserId = !t.group && !site && other ? other->id : 0;
     t.siteStatus = c.siteStatus;
     t.siteLine = site && (!c.assignedUserName.trimmed().isEmpty() || !c.siteStatus.trimmed().isEmpty());
     if (t.siteLine) {
@@ -171,13 +323,14 @@ void ConversationTileDelegate::paint(QPainter *painter, const QStyleOptionViewIt
     const QVariant v = index.data(ConversationTileData::TileRole);
     if (!v.canConvert<ConversationTileData>()) return;
     const auto tile = v.value<ConversationTileData>();
-    paintTile(painter, option.rect, tile, option.state & QStyle::State_MouseOver);
+    paintTile(painter, option.rect, tile, option.state & QStyle::State_MouseOver, images_);
     if (tile.full && !tile.activities.isEmpty())
         if (auto *repaint = TileActivityRepaint::of(option.widget))
             repaint->note(option.rect, !tile.group, activitiesHaveEta(tile.activities));
 }
 
-void ConversationTileDelegate::paintTile(QPainter *p, const QRect &rect, const ConversationTileData &t, bool) {
+void ConversationTileDelegate::paintTile(QPainter *p, const QRect &rect, const ConversationTileData &t, bool,
+                                         TileImages *images) {
     const TileFonts &f = TileFonts::get();
     const bool unread = t.unread > 0;
     const ConversationTileGeometry g = ConversationTileGeometry::of(rect, t);
@@ -196,23 +349,28 @@ void ConversationTileDelegate::paintTile(QPainter *p, const QRect &rect, const C
         p->drawRoundedRect(g.bar, 1.5, 1.5);
     }
 
-    // Avatar: initials on the seed's colour, a story ring around it, the presence dot, the notes badge.
+    // Avatar: the photo or the initials; the story ring around a smaller face,
+    // else the person's avatar ring; the presence dot, the notes badge.
     const QRect avatar = g.avatar;
-    const QRect face = t.storyRing ? avatar.adjusted(3, 3, -3, -3) : avatar;
-    p->setPen(Qt::NoPen);
-    p->setBrush(Q::colorFor(t.avatarSeed));
-    p->drawEllipse(face);
+    QRectF face(avatar);
     if (t.storyRing) {
-        p->setBrush(Qt::NoBrush);
-        p->setPen(QPen(kTileStoryRing, 2));
-        p->drawEllipse(QRectF(avatar).adjusted(1, 1, -1, -1));
+        const double line = StoryAvatarRing::lineWidth(kTileAvatar);
+        const double inner = kTileAvatar - 2 * line - 3;
+        face = QRectF(QPointF(avatar.center()) + QPointF(0.5, 0.5) - QPointF(inner / 2, inner / 2), QSizeF(inner, inner));
+        ring_paint::storyRing(*p, QRectF(avatar), t.storySeen.isEmpty() ? QList<bool>{false} : t.storySeen, line);
     }
-    p->setPen(Qt::white);
-    p->setFont(t.storyRing ? f.ringInitials : f.initials);
-    p->drawText(face, Qt::AlignCenter, initials(t.avatarName));
-    if (t.full && t.presence)
-        ring_paint::presence(*p, QRectF(avatar.right() + 1 - kTileDot, avatar.bottom() + 1 - kTileDot, kTileDot, kTileDot),
-                             *t.presence, Qt::white);
+    paintTileAvatar(*p, face, t.avatarUrl, t.avatarName, t.avatarSeed, images, t.storyRing ? f.ringInitials : f.initials);
+    if (!t.storyRing) paintTileRing(*p, face, t.ringUserId);
+    if (t.full && t.presence) {
+        if (t.storyRing) {
+            const double dot = 10, inset = 1;
+            ring_paint::presence(*p, QRectF(face.right() - dot - inset, face.bottom() - dot - inset, dot, dot),
+                                 *t.presence, Qt::white);
+        } else {
+            ring_paint::presence(*p, QRectF(avatar.right() + 1 - kTileDot, avatar.bottom() + 1 - kTileDot, kTileDot, kTileDot),
+                                 *t.presence, Qt::white);
+        }
+    }
     if (t.selfNotes) SelfMemoAvatarBadge::paint(*p, QRectF(avatar), false);
 
     const int left = avatar.right() + 1 + 12;

@@ -10,6 +10,11 @@
 // rows open in another panel a fainter one; rows that need attention carry
 // a 3-pixel blue bar on the left.
 //
+// The avatar photo comes from the list's TileImages: fetched through the
+// shared image cache and decoded on a worker thread at the avatar's size,
+// the initials showing until it has arrived (a grey disc while it loads).
+// The other person's avatar ring is painted still around the photo.
+//
 // A row with live activity keeps itself moving: the delegate repaints the
 // rows it painted with dots while they stay on screen, and rows with an
 // expected finishing time every 15 s, on framework::Clock. Rows off screen
@@ -20,8 +25,15 @@
 #include "zelto/widgets/site_status_pill.h"
 
 #include <QColor>
+#include <QHash>
+#include <QImage>
+#include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStyledItemDelegate>
+
+#include <deque>
+#include <memory>
 
 #include <optional>
 
@@ -47,6 +59,9 @@ struct ConversationTileData {
     QString avatarName;
     qint64 avatarSeed = 0;
     bool storyRing = false;
+    QList<bool> storySeen;  // per story of the ring, whether it was seen (none known: one unseen)
+    QString avatarUrl;      // empty for website conversations
+    qint64 ringUserId = 0;  // whose avatar ring the avatar wears, 0 for none
     // Set by fillConversationTile; without them the row paints the fields above.
     bool full = false;
     std::optional<QString> presence;  // the other person's effectivePresence; none: no dot
@@ -69,6 +84,56 @@ struct ConversationTileData {
 // activity line and the website line.
 void fillConversationTile(ConversationTileData &tile, const Conversation &c, const QList<Activity> &activities);
 
+class NetImage;
+
+// The avatar photos of one list: each address is fetched through the shared
+// image cache, decoded on a worker thread at the size it is painted at and
+// kept as a round picture. `arrived` tells the list to repaint. At most
+// kKept pictures are kept; the oldest go first.
+class TileImages : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kKept = 600;
+    enum class State { Loading, Shown, Failed };
+    struct Picture {
+        State state = State::Loading;
+        QImage image;  // Shown: `side` physical pixels across, round, with the device pixel ratio set
+    };
+
+    explicit TileImages(QObject *parent = nullptr);
+    ~TileImages() override;
+
+    // The round picture of `url` for a `diameter`-pixel avatar at `dpr`;
+    // starts its load the first time. An empty address fails.
+    Picture avatar(const QString &url, int diameter, qreal dpr);
+    // Loads under way; for tests.
+    int loading() const;
+    // The round picture of an image file, `side` pixels across (cover fit); null when unreadable. Any thread.
+    static QImage roundFile(const QString &path, int side);
+    static QImage round(const QImage &image, int side);
+
+signals:
+    void arrived();
+
+private:
+    struct Entry {
+        Picture picture;
+        QPointer<QObject> loader;  // the decode watcher or the network image
+    };
+    void finish(const QString &key, const QImage &image, qreal dpr);
+
+    std::unique_ptr<QWidget> holder_;  // parent of the network images, never shown
+    QHash<QString, Entry> entries_;
+    std::deque<QString> order_;
+};
+
+// A round avatar of `diameter` in `box` for lists: the photo from `images`
+// when it has arrived, a grey disc while it loads, else the initials on the
+// seed's colour; then the still avatar ring of `ringUserId` around it.
+void paintTileAvatar(QPainter &p, const QRectF &box, const QString &url, const QString &name, qint64 seed,
+                     TileImages *images, const QFont &initialsFont);
+void paintTileRing(QPainter &p, const QRectF &avatar, qint64 ringUserId);
+
 // The parts of a tile's box, for the painter and for tests.
 struct ConversationTileGeometry {
     QRect box;      // the rounded box
@@ -83,15 +148,19 @@ public:
     explicit ConversationTileDelegate(int rowHeight, QObject *parent = nullptr);
     void setRowHeight(int rowHeight) { rowHeight_ = rowHeight; }
     int rowHeight() const { return rowHeight_; }
+    // Where the avatar photos come from; without, rows show initials.
+    void setImages(TileImages *images) { images_ = images; }
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 
     // Paints one tile into `rect` (also what a drag card and the benchmarks use).
-    static void paintTile(QPainter *painter, const QRect &rect, const ConversationTileData &tile, bool hovered);
+    static void paintTile(QPainter *painter, const QRect &rect, const ConversationTileData &tile, bool hovered,
+                          TileImages *images = nullptr);
 
 private:
     int rowHeight_;
+    QPointer<TileImages> images_;
 };
 
 } // namespace zelto

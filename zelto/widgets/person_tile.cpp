@@ -4,7 +4,11 @@
 #include "zelto/core/avatar_ring.h"
 #include "zelto/core/tr.h"
 #include "zelto/widgets/avatar.h"
+#include "zelto/widgets/conversation_tile.h"
 #include "zelto/widgets/profile_card.h"
+#include "zelto/widgets/ring_paint.h"
+
+#include <QPainter>
 
 
 namespace zelto {
@@ -26,10 +30,17 @@ Avatar *personAvatar(const ChatUser &user) {
 }
 
 Pill *personPill(const ChatUser &user) {
-    if (user.isBot) return new Pill(zelto::tr("Agente IA", "AIエージェント", "AI Agent"), kPersonViolet, kPersonVioletBg);
-    if (user.isPersonal()) return new Pill(zelto::tr("Pessoal", "個人", "Personal"), kPersonGreen, kPersonGreenBg);
-    return nullptr;
+    const PillLook look = personPillLook(user);
+    return look.text.isEmpty() ? nullptr : new Pill(look.text, look.fg, look.bg);
 }
+
+struct PersonFonts {
+    QFont name = kitFont(14, QFont::DemiBold), subtitle = kitFont(11), initials = kitFont(14, QFont::DemiBold);
+    static const PersonFonts &get() {
+        static const PersonFonts *fonts = new PersonFonts;  // kept until the process ends, like the tiles' fonts
+        return *fonts;
+    }
+};
 
 SlimRow::Fields personFields(const ChatUser &user, std::function<void()> onTap, std::function<void()> onMenu,
                              QWidget *trailing, ElidedLabel *status) {
@@ -53,6 +64,79 @@ ElidedLabel *personStatusLabel() {
 }
 
 } // namespace
+
+PillLook personPillLook(const ChatUser &user) {
+    if (user.isBot) return {zelto::tr("Agente IA", "AIエージェント", "AI Agent"), kPersonViolet, kPersonVioletBg, false};
+    if (user.isPersonal()) return {zelto::tr("Pessoal", "個人", "Personal"), kPersonGreen, kPersonGreenBg, false};
+    return {};
+}
+
+PersonTileData PersonTileData::of(const ChatUser &user, const QString &langCode) {
+    PersonTileData t;
+    t.id = user.id;
+    t.name = user.name;
+    t.avatarUrl = user.avatarUrl;
+    t.bot = user.isBot;
+    if (!user.isBot) t.presence = effectivePresence(user);
+    t.pill = personPillLook(user);
+    t.status = personTileStatus(user, langCode);
+    return t;
+}
+
+PersonSubtitle PersonTileDelegate::subtitleOf(const PersonTileData &t) {
+    if (!t.bot) {
+        if (QString line = customStatusLine(t.id); !line.isEmpty()) return {line, true};
+    }
+    return {t.status, false};
+}
+
+QRect PersonTileDelegate::avatarRect(const QRect &r) { return {r.left() + 10, r.center().y() - 22 + 1, 44, 44}; }
+
+void PersonTileDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const {
+    const QVariant v = index.data(PersonTileData::TileRole);
+    if (!v.canConvert<PersonTileData>()) return;
+    paintTile(painter, option.rect, v.value<PersonTileData>(), option.state & QStyle::State_Sunken, images_);
+}
+
+void PersonTileDelegate::paintTile(QPainter *p, const QRect &rect, const PersonTileData &t, bool pressed,
+                                   TileImages *images) {
+    const PersonFonts &f = PersonFonts::get();
+    p->save();
+    p->setRenderHint(QPainter::Antialiasing);
+    p->setRenderHint(QPainter::TextAntialiasing);
+    if (pressed) {
+        p->setPen(Qt::NoPen);
+        p->setBrush(palette::kTint.lighter(102));
+        p->drawRoundedRect(QRectF(rect), 8, 8);
+    }
+    const QRect avatar = avatarRect(rect);
+    paintTileAvatar(*p, QRectF(avatar), t.avatarUrl, t.name, t.id, images, f.initials);
+    paintTileRing(*p, QRectF(avatar), t.id);
+    if (t.presence)
+        ring_paint::presence(*p, QRectF(avatar.right() + 1 - 14 + 1, avatar.bottom() + 1 - 14 + 1, 14, 14), *t.presence,
+                             Qt::white);
+
+    const int left = avatar.right() + 1 + 12;
+    const int right = rect.right() - 10;
+    const QFontMetrics nameFm(f.name), subFm(f.subtitle);
+    const PersonSubtitle sub = subtitleOf(t);
+    const int subH = sub.text.isEmpty() ? 0 : 2 + subFm.height();
+    const int nameY = rect.center().y() - (nameFm.height() + subH) / 2 + 1;
+    const int pillW = t.pill.text.isEmpty() ? 0 : 6 + pillSize(t.pill).width();
+    const int nameW = std::max(0, std::min(nameFm.horizontalAdvance(t.name), right - left - pillW));
+    p->setFont(f.name);
+    p->setPen(palette::kInk);
+    p->drawText(QRect(left, nameY, nameW, nameFm.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                nameFm.elidedText(t.name, Qt::ElideRight, nameW));
+    if (pillW) paintPill(*p, left + nameW + 6, nameY + nameFm.height() / 2, t.pill);
+    if (!sub.text.isEmpty()) {
+        p->setFont(f.subtitle);
+        p->setPen(sub.customStatus ? palette::kSlate : palette::kMuted);
+        const QRect line(left, nameY + nameFm.height() + 2, std::max(0, right - left), subFm.height());
+        p->drawText(line, Qt::AlignLeft | Qt::AlignVCenter, subFm.elidedText(sub.text, Qt::ElideRight, line.width()));
+    }
+    p->restore();
+}
 
 QString personTileStatus(const ChatUser &user, const QString &langCode) {
     if (user.isPersonal()) {

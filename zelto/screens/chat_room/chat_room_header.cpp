@@ -182,6 +182,8 @@ ChatRoomHeader::ChatRoomHeader(qint64 conversationId, bool embedded, QWidget *pa
     connect(&DesktopPane::I(), &DesktopPane::changed, this, [this] {
         if (PanelControls::I().scopeOf(this) != panel_) rebuild();
     });
+    // panel attention: the chip follows the pane's count
+    DesktopPane::I().attention().listen(this, [this](const auto &) { if (PanelControls::I().scopeOf(this) != panel_) rebuild(); });
     rebuild();
 }
 

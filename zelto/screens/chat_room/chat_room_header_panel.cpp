@@ -29,7 +29,7 @@ std::optional<PanelInfo> PanelControls::scopeOf(const QWidget *context) const {
     PanelInfo info;
     info.maximized = maximized() == id;
     info.multiPanel = !maximized() && pane.panels().size() >= 2 && pane.panels().contains(id);
-    info.attention = attentionOf ? attentionOf(id) : 0;
+    info.attention = attentionOf ? attentionOf(id) : DesktopPane::I().attention().value().value(id, 0);
     return info;
 }
 

@@ -29,7 +29,7 @@ public:
     // The conversation of the panel around `context`, or 0.
     static qint64 panelIdOf(const QWidget *context);
 
-    // New messages since the panel last had focus; 0 until the pane counts them.
+    // New messages since the panel last had focus: the pane's count unless a test answers instead.
     std::function<int(qint64 conversationId)> attentionOf;
 
     std::optional<qint64> maximized() const { return maximized_.value(); }

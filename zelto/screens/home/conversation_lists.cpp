@@ -1,6 +1,7 @@
 #include "zelto/screens/home/conversation_lists.h"
 
 #include "zelto/core/app_lang.h"
+#include "zelto/core/avatar_ring.h"
 #include "zelto/core/chat_controller.h"
 #include "zelto/core/format.h"
 #include "zelto/core/previews.h"
@@ -39,6 +40,7 @@
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include <algorithm>
 
@@ -355,6 +357,11 @@ void ConversationListView::mousePressEvent(QMouseEvent *event) {
     QListView::mousePressEvent(event);
 }
 
+void ConversationListView::forgetPress() {
+    longPress_.stop();
+    pressed_ = 0;
+}
+
 void ConversationListView::mouseReleaseEvent(QMouseEvent *event) {
     longPress_.stop();
     const QModelIndex index = indexAt(event->position().toPoint());
@@ -388,7 +395,7 @@ void ConversationListView::mouseDoubleClickEvent(QMouseEvent *event) {
     mousePressEvent(event);
 }
 
-QPixmap ConversationListView::dragCard(const ConversationTileData &tile) {
+QPixmap ConversationListView::dragCard(const ConversationTileData &tile, TileImages *images) {
     const QFont font = kitFont(13, QFont::DemiBold);
     const int textW = QFontMetrics(font).horizontalAdvance(tile.name);
     const int w = std::min(260, 12 + 28 + 10 + textW + 14 + 12);
@@ -407,11 +414,7 @@ QPixmap ConversationListView::dragCard(const ConversationTileData &tile) {
     p.setBrush(Qt::white);
     p.drawRoundedRect(face, 10, 10);
     const QRectF avatar(face.left() + 8, face.center().y() - 14, 28, 28);
-    p.setBrush(Q::colorFor(tile.avatarSeed));
-    p.drawEllipse(avatar);
-    p.setPen(Qt::white);
-    p.setFont(kitFont(11, QFont::DemiBold));
-    p.drawText(avatar, Qt::AlignCenter, initials(tile.avatarName));
+    paintTileAvatar(p, avatar, tile.avatarUrl, tile.name, tile.id, images, kitFont(11, QFont::DemiBold));
     p.setPen(palette::kInk);
     p.setFont(font);
     const QRectF text(avatar.right() + 10, face.top(), face.right() - avatar.right() - 18, face.height());
@@ -429,7 +432,7 @@ void ConversationListView::startDrag(Qt::DropActions) {
     const auto tile = index.data(ConversationTileData::TileRole).value<ConversationTileData>();
     auto *drag = new QDrag(this);
     drag->setMimeData(PanelDragData{tile.id}.toMime());
-    const QPixmap card = dragCard(tile);
+    const QPixmap card = dragCard(tile, images_);
     drag->setPixmap(card);
     drag->setHotSpot(QPoint(12, card.height() / 2));
     dragging_ = tile.id;
@@ -437,6 +440,153 @@ void ConversationListView::startDrag(Qt::DropActions) {
     drag->exec(Qt::MoveAction | Qt::CopyAction, Qt::MoveAction);
     dragging_ = 0;
     viewport()->update();
+}
+
+// ---- going on past the top
+
+namespace {
+
+// The round mark at the top of a list being pulled: an arc that closes as
+// the pull goes on, with the refresh glyph once it is far enough.
+class PullMark : public QWidget {
+public:
+    static constexpr int kSize = 32;
+    explicit PullMark(QWidget *parent) : QWidget(parent) {
+        setObjectName(QStringLiteral("home-list-pull"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFixedSize(kSize, kSize);
+        hide();
+    }
+    void setProgress(double p) {
+        progress_ = p;
+        if (QWidget *host = parentWidget()) move((host->width() - width()) / 2, 8 + int(12 * p));
+        setVisible(p > 0);
+        raise();
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(palette::kBorder, 1));
+        p.setBrush(Qt::white);
+        p.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
+        const QRectF arc = QRectF(rect()).adjusted(8, 8, -8, -8);
+        p.setPen(QPen(palette::kPrimaryBright, 2.2, Qt::SolidLine, Qt::RoundCap));
+        p.drawArc(arc, 90 * 16, -int(360 * 16 * std::min(1.0, progress_)));
+    }
+
+private:
+    double progress_ = 0;
+};
+
+} // namespace
+
+TopPullRefresh::TopPullRefresh(QWidget *indicatorHost, Refresh refresh, QObject *parent)
+    : QObject(parent), refresh_(std::move(refresh)), mark_(new PullMark(indicatorHost)) {}
+
+void TopPullRefresh::watch(QWidget *target, QAbstractScrollArea *scrolled, std::function<void()> claimed) {
+    targets_.insert(target, Target{scrolled, std::move(claimed)});
+    target->installEventFilter(this);
+}
+
+bool TopPullRefresh::atTop(const Target &t) const {
+    return !t.scrolled || t.scrolled->verticalScrollBar()->value() <= t.scrolled->verticalScrollBar()->minimum();
+}
+
+void TopPullRefresh::setProgress(double p) {
+    progress_ = busy_ ? 1.0 : std::clamp(p, 0.0, 1.0);
+    static_cast<PullMark *>(mark_)->setProgress(progress_);
+}
+
+void TopPullRefresh::fire() {
+    if (busy_ || !refresh_) return;
+    busy_ = true;
+    setProgress(1);
+    framework::detach(run(QPointer<TopPullRefresh>(this), refresh_()), QStringLiteral("pull to refresh"));
+}
+
+QCoro::Task<void> TopPullRefresh::run(QPointer<TopPullRefresh> self, QCoro::Task<void> refresh) {
+    co_await std::move(refresh);
+    if (!self) co_return;
+    self->busy_ = false;
+    self->setProgress(0);
+}
+
+bool TopPullRefresh::eventFilter(QObject *watched, QEvent *event) {
+    const auto found = targets_.constFind(watched);
+    if (found == targets_.constEnd()) return QObject::eventFilter(watched, event);
+    const Target &target = *found;
+    switch (event->type()) {
+    case QEvent::Wheel: {
+        const auto *wheel = static_cast<QWheelEvent *>(event);
+        const framework::TimePoint now = framework::Clock::I().steadyNow();
+        if (now - lastWheel_ > kGesturePause) {
+            wheel_ = 0;
+            wheelFired_ = false;
+        }
+        lastWheel_ = now;
+        const int up = wheel->angleDelta().y() != 0 ? wheel->angleDelta().y() : wheel->pixelDelta().y();
+        // Only what comes while the list already stands at its top counts;
+        // scrolling up to the top is not yet a pull.
+        if (up <= 0 || !atTop(target)) {
+            wheel_ = 0;
+            wheelFired_ = false;
+        } else if (!wheelFired_) {
+            wheel_ += up;
+            if (wheel_ >= kWheelDistance) {
+                wheelFired_ = true;
+                wheel_ = 0;
+                fire();
+            }
+        }
+        if (wheel->phase() == Qt::ScrollEnd) {
+            wheel_ = 0;
+            wheelFired_ = false;
+        }
+        if (!dragging_) setProgress(double(wheel_) / kWheelDistance);
+        break;
+    }
+    case QEvent::MouseButtonPress: {
+        const auto *press = static_cast<QMouseEvent *>(event);
+        dragging_ = false;
+        pressAt_.reset();
+        if (press->button() == Qt::LeftButton && atTop(target)) pressAt_ = press->position().toPoint();
+        break;
+    }
+    case QEvent::MouseMove: {
+        const auto *move = static_cast<QMouseEvent *>(event);
+        if (!pressAt_ || !(move->buttons() & Qt::LeftButton)) break;
+        const QPoint d = move->position().toPoint() - *pressAt_;
+        if (!dragging_) {
+            if (d.manhattanLength() < QApplication::startDragDistance()) return true;  // not yet decided
+            // Mostly straight down: a pull; anything else is the list's (a row's drag, a selection).
+            if (d.y() <= 0 || d.y() < 2 * std::abs(d.x())) {
+                pressAt_.reset();
+                break;
+            }
+            dragging_ = true;
+            if (target.claimed) target.claimed();
+        }
+        setProgress(double(d.y()) / kDragDistance);
+        return true;  // the list neither scrolls, selects nor drags a row meanwhile
+    }
+    case QEvent::MouseButtonRelease: {
+        if (dragging_) {
+            const auto *release = static_cast<QMouseEvent *>(event);
+            const int down = release->position().toPoint().y() - pressAt_->y();
+            dragging_ = false;
+            pressAt_.reset();
+            if (down >= kDragDistance) fire();
+            else setProgress(0);
+        }
+        pressAt_.reset();
+        break;
+    }
+    default: break;
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 // ---- skeleton
@@ -581,6 +731,9 @@ ConversationListBody::ConversationListBody(QPointer<HomeShell> shell, HomeTab ta
     list_->setModel(model_);
     const bool website = tab == HomeTab::site;
     delegate_ = new ListTileDelegate(conversationRowHeight(website, TextScale::value().value()), list_);
+    images_ = new TileImages(this);
+    delegate_->setImages(images_);
+    list_->setImages(images_);
     list_->setItemDelegate(delegate_);
     if (tab == HomeTab::groups) list_->setUniformItemSizes(false);
     skeleton_ = new SkeletonList(stack_);
@@ -602,6 +755,10 @@ ConversationListBody::ConversationListBody(QPointer<HomeShell> shell, HomeTab ta
         return qint64(0);
     };
 
+    pull_ = new TopPullRefresh(stack_, [] { return ChatController::I().refreshWorkspace(true); }, this);
+    pull_->watch(list_->viewport(), list_, [list = list_] { list->forgetPress(); });
+    pull_->watch(emptyHolder_, nullptr);
+
     if (search_) connect(search_, &QLineEdit::textChanged, this, [this] { rebuild(); });
     listen();
     rebuild();
@@ -622,6 +779,9 @@ void ConversationListBody::listen() {
     DesktopPane::I().attention().listen(this, later);
     connect(&DesktopPane::I(), &DesktopPane::changed, this, [this] { scheduleRebuild(); });
     StoriesStore::I().enabled().listen(this, later);
+    // Photos and rings are read while painting: a change repaints the rows shown.
+    connect(images_, &TileImages::arrived, list_->viewport(), qOverload<>(&QWidget::update));
+    AvatarRings::I().rings().listen(list_->viewport(), [view = list_->viewport()](const auto &) { view->update(); });
     TextScale::value().listen(this, [this](double s) {
         delegate_->setRowHeight(conversationRowHeight(tab_ == HomeTab::site, s));
         scheduleRebuild();

@@ -25,6 +25,8 @@
 #include "framework/clock.h"
 #include "framework/keyed_list_model.h"
 
+#include <QCoro/QCoroTask>
+
 #include <QHash>
 #include <QListView>
 #include <QMap>
@@ -36,6 +38,7 @@
 #include <functional>
 #include <optional>
 
+class QAbstractScrollArea;
 class QLabel;
 class QLineEdit;
 class QStackedWidget;
@@ -46,6 +49,7 @@ namespace zelto {
 class HomeShell;
 class EmptyState;
 class CompactFilterBar;
+class TopPullRefresh;
 
 // ---- what the lists compute
 
@@ -169,13 +173,17 @@ class ConversationListView : public QListView {
 public:
     explicit ConversationListView(QPointer<HomeShell> shell, QWidget *parent = nullptr);
     // The card that follows the pointer while a row is dragged.
-    static QPixmap dragCard(const ConversationTileData &tile);
+    static QPixmap dragCard(const ConversationTileData &tile, TileImages *images = nullptr);
+    // Where the rows' and the drag card's photos come from.
+    void setImages(TileImages *images) { images_ = images; }
     qint64 draggingId() const { return dragging_; }
     // The person whose story ring a row's avatar shows (0 for none), by conversation id.
     std::function<qint64(qint64 conversationId)> storyUserOf;
     // Whether `at` (viewport coordinates) falls on the avatar of the row in `rowRect`.
     static bool onAvatar(const QRect &rowRect, QPoint at) { return at.x() - rowRect.left() < kAvatarHitWidth; }
     static constexpr int kAvatarHitWidth = 64;
+    // The press became something else (a pull from the top): no tap, no long press.
+    void forgetPress();
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
@@ -190,6 +198,7 @@ private:
     bool longPressed_ = false;
     qint64 dragging_ = 0;
     framework::Timer longPress_;
+    QPointer<TileImages> images_;
 };
 
 // The body of the chats, website or groups tab.
@@ -240,7 +249,59 @@ private:
     ConversationListView *list_ = nullptr;
     ConversationListModel *model_ = nullptr;
     ConversationTileDelegate *delegate_ = nullptr;
+    TileImages *images_ = nullptr;
     QList<qint64> waitingShown_;
+    TopPullRefresh *pull_ = nullptr;
+};
+
+// Refreshing a list by going on past its top, as a desktop user does it:
+// the wheel or the touchpad scrolling up while the list already stands at its
+// first row (kWheelDistance in one gesture; a pause of kGesturePause, a scroll
+// down or the end of a touchpad gesture starts over), or the mouse pressed at
+// the top and dragged down by kDragDistance, mostly straight down, then
+// released. Once per gesture the refresh runs; a round mark at the top grows
+// with the pull. It watches a list's viewport and the view shown instead of
+// the list (the empty text), which has nothing to scroll.
+class TopPullRefresh : public QObject {
+public:
+    static constexpr int kWheelDistance = 240;  // wheel units, 120 a notch
+    static constexpr int kDragDistance = 72;    // pixels
+    static constexpr framework::Duration kGesturePause{350};
+
+    using Refresh = std::function<QCoro::Task<void>()>;
+    // While the refresh that a pull started runs, the mark stays and further pulls do nothing.
+    TopPullRefresh(QWidget *indicatorHost, Refresh refresh, QObject *parent = nullptr);
+    // Watches `target`; `scrolled` (may be null) says whether it stands at its top.
+    // `claimed` runs when a mouse drag becomes a pull (the list forgets its press).
+    void watch(QWidget *target, QAbstractScrollArea *scrolled, std::function<void()> claimed = {});
+    // How far the current gesture has gone, 0 to 1.
+    double progress() const { return progress_; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    struct Target {
+        QPointer<QAbstractScrollArea> scrolled;
+        std::function<void()> claimed;
+    };
+    bool atTop(const Target &t) const;
+    void setProgress(double p);
+    void fire();
+    static QCoro::Task<void> run(QPointer<TopPullRefresh> self, QCoro::Task<void> refresh);
+
+    Refresh refresh_;
+    bool busy_ = false;
+    QHash<QObject *, Target> targets_;
+    QWidget *mark_ = nullptr;
+    // wheel gesture
+    int wheel_ = 0;
+    bool wheelFired_ = false;
+    framework::TimePoint lastWheel_{};
+    // mouse drag
+    std::optional<QPoint> pressAt_;
+    bool dragging_ = false;
+    double progress_ = 0;
 };
 
 // The loading placeholder: five grey rows.

@@ -1,6 +1,7 @@
 #include "zelto/screens/home/people_tab.h"
 
 #include "zelto/core/app_lang.h"
+#include "zelto/core/avatar_ring.h"
 #include "zelto/core/chat_controller.h"
 #include "zelto/core/remembered_filters.h"
 #include "zelto/core/session.h"
@@ -12,14 +13,17 @@
 #include "zelto/widgets/filter_bar.h"
 #include "zelto/widgets/icon_font.h"
 #include "zelto/widgets/item_menu.h"
+#include "zelto/widgets/conversation_tile.h"
 #include "zelto/widgets/person_tile.h"
 
 #include "framework/guard.h"
 #include "framework/task.h"
 
+#include <QContextMenuEvent>
 #include <QLineEdit>
-#include <QScrollArea>
+#include <QMouseEvent>
 #include <QSet>
+#include <QStackedWidget>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -75,6 +79,66 @@ PeopleList peopleList(const QList<ChatUser> &company, const QList<ChatUser> &per
     return out;
 }
 
+PeopleListModel::PeopleListModel(QObject *parent)
+    : KeyedListModel([](const PersonTileData &t) { return t.id; }, {}, parent) {}
+
+QVariant PeopleListModel::rowData(const PersonTileData &row, int role) const {
+    switch (role) {
+    case Qt::DisplayRole: return row.name;
+    case PersonTileData::IdRole: return row.id;
+    case PersonTileData::TileRole: return QVariant::fromValue(row);
+    default: return {};
+    }
+}
+
+PeopleListView::PeopleListView(QWidget *parent) : QListView(parent) {
+    setObjectName(QStringLiteral("people-list"));
+    setUniformItemSizes(true);
+    setSelectionMode(QAbstractItemView::NoSelection);  // never shown as selected
+    setFrameShape(QFrame::NoFrame);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setCursor(Qt::PointingHandCursor);
+}
+
+qint64 PeopleListView::idAt(QPoint at) const {
+    const QModelIndex index = indexAt(at);
+    return index.isValid() ? index.data(PersonTileData::IdRole).toLongLong() : 0;
+}
+
+void PeopleListView::mousePressEvent(QMouseEvent *event) {
+    pressed_ = event->button() == Qt::LeftButton ? idAt(event->position().toPoint()) : 0;
+    longPressed_ = false;
+    if (pressed_) {
+        QPointer<PeopleListView> self(this);
+        const qint64 id = pressed_;
+        longPress_.setCallback([self, id] {
+            if (!self || self->pressed_ != id) return;
+            self->longPressed_ = true;
+            if (self->onMenu) self->onMenu(id);
+        });
+        longPress_.start(SlimRow::kLongPress);
+    }
+    QListView::mousePressEvent(event);
+}
+
+void PeopleListView::mouseReleaseEvent(QMouseEvent *event) {
+    longPress_.stop();
+    const qint64 id = idAt(event->position().toPoint());
+    const bool tap = event->button() == Qt::LeftButton && pressed_ && id == pressed_ && !longPressed_;
+    pressed_ = 0;
+    QListView::mouseReleaseEvent(event);
+    if (tap && onTap) onTap(id);
+}
+
+void PeopleListView::mouseDoubleClickEvent(QMouseEvent *event) {
+    // A double click is two taps.
+    mousePressEvent(event);
+}
+
+void PeopleListView::contextMenuEvent(QContextMenuEvent *event) {
+    if (const qint64 id = idAt(event->pos()); id && onMenu) onMenu(id);
+}
+
 QString rememberedPeopleScope() {
     return rememberedFilter(QStringLiteral("people_filter"), QStringLiteral("all"), peopleScopes());
 }
@@ -115,16 +179,37 @@ PeopleTab::PeopleTab(HomeShell *shell, QLineEdit *shellSearch, std::function<voi
     bar_->searchField()->lineEdit()->setText(query_);
     box->addWidget(bar_);
 
-    auto *scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto *column = new QWidget(scroll);
-    column->setObjectName(QStringLiteral("people-list"));
-    rows_ = new QVBoxLayout(column);
-    rows_->setContentsMargins(0, 0, 0, 0);
-    rows_->setSpacing(0);
-    scroll->setWidget(column);
-    box->addWidget(scroll, 1);
+    stack_ = new QStackedWidget(this);
+    list_ = new PeopleListView(stack_);
+    model_ = new PeopleListModel(list_);
+    list_->setModel(model_);
+    auto *delegate = new PersonTileDelegate(list_);
+    auto *images = new TileImages(this);
+    delegate->setImages(images);
+    list_->setItemDelegate(delegate);
+    connect(images, &TileImages::arrived, list_->viewport(), qOverload<>(&QWidget::update));
+    // Rings and custom statuses are read while painting.
+    AvatarRings::I().rings().listen(list_->viewport(), [view = list_->viewport()](const auto &) { view->update(); });
+    AvatarRings::I().statuses().listen(list_->viewport(), [view = list_->viewport()](const auto &) { view->update(); });
+    openPerson = [this](qint64 id) { openDirect(id); };
+    QPointer<PeopleTab> self(this);
+    list_->onTap = [self](qint64 id) {
+        if (self && self->openPerson) self->openPerson(id);
+    };
+    list_->onMenu = [self](qint64 id) {
+        if (!self) return;
+        for (const ChatUser &person : std::as_const(self->people_))
+            if (person.id == id) return framework::detach(personMenu(self, person), QStringLiteral("person menu"));
+    };
+    auto *emptyHolder = new QWidget(stack_);
+    auto *emptyBox = new QVBoxLayout(emptyHolder);
+    empty_ = new EmptyState(QString(), {}, nullptr, emptyHolder);
+    empty_->setObjectName(QStringLiteral("people-empty"));
+    emptyBox->addWidget(empty_);
+    emptyBox->addStretch(1);
+    stack_->addWidget(list_);
+    stack_->addWidget(emptyHolder);
+    box->addWidget(stack_, 1);
 
     if (shellSearch) {
         // The one search text may change on another tab.
@@ -176,32 +261,31 @@ void PeopleTab::rebuild() {
         badge_->raise();
     }
 
-    while (QLayoutItem *item = rows_->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
     shown_.clear();
-    QWidget *column = rows_->parentWidget();
+    people_ = list.people;
+    const QString lang = AppLang::current();
+    QList<PersonTileData> rows;
+    rows.reserve(list.people.size());
+    for (const ChatUser &person : list.people) {
+        rows << PersonTileData::of(person, lang);
+        shown_ << person.id;
+    }
+    model_->setItems(std::move(rows));
     if (list.people.isEmpty()) {
         QString text = w(QStringLiteral("no_contacts"));
         if (!query_.trimmed().isEmpty()) text = w(QStringLiteral("no_results"));
         else if (scope_ == QLatin1String("personal"))
             text = zelto::tr("Sem contatos pessoais ainda. Toque em + para adicionar.",
                       "個人の連絡先はまだありません。＋から追加できます。", "No personal contacts yet. Tap + to add.");
-        auto *empty = new EmptyState(text, {}, nullptr, column);
-        empty->setObjectName(QStringLiteral("people-empty"));
-        rows_->addWidget(empty);
+        auto *next = new EmptyState(text, {}, nullptr, empty_->parentWidget());
+        next->setObjectName(QStringLiteral("people-empty"));
+        empty_->parentWidget()->layout()->replaceWidget(empty_, next);
+        delete empty_;
+        empty_ = next;
+        stack_->setCurrentIndex(1);
+    } else {
+        stack_->setCurrentWidget(list_);
     }
-    for (const ChatUser &person : list.people) {
-        QPointer<PeopleTab> self(this);
-        const qint64 id = person.id;
-        rows_->addWidget(new PersonTile(
-            person, [self, id] { if (self) self->openDirect(id); },
-            [self, person] { if (self) framework::detach(personMenu(self, person), QStringLiteral("person menu")); },
-            nullptr, column));
-        shown_ << id;
-    }
-    rows_->addStretch(1);
 }
 
 void PeopleTab::openDirect(qint64 userId) {
@@ -216,7 +300,9 @@ QCoro::Task<void> PeopleTab::personMenu(QPointer<PeopleTab> self, ChatUser user)
     const std::optional<QString> choice =
         co_await showItemMenu(self, std::move(actions), user.roleLabel(AppLang::current()), user.name);
     if (!self || !choice) co_return;
-    if (*choice == QLatin1String("open")) self->openDirect(user.id);
+    if (*choice == QLatin1String("open")) {
+        if (self->openPerson) self->openPerson(user.id);
+    }
     else if (*choice == QLatin1String("profile") && self->shell_) Routes::openUser(self->shell_, user.id);
 }
 

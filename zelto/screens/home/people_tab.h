@@ -9,12 +9,18 @@
 // Children for widget tests: "people-filters-search" and the bar's names
 // under the prefix "people-filters" (group "people"), "contacts-back-chat",
 // "people-add-contact" with "people-add-contact-badge", "people-list"
-// (the rows' column), "person-tile-<id>" per person, "people-empty".
+// (a QListView whose rows PersonTileDelegate paints; only the rows on screen
+// are painted), "people-empty".
 
 #include "zelto/core/models/chat_user.h"
+#include "zelto/widgets/person_tile.h"
+
+#include "framework/clock.h"
+#include "framework/keyed_list_model.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
+#include <QListView>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -22,7 +28,7 @@
 #include <functional>
 
 class QLineEdit;
-class QVBoxLayout;
+class QStackedWidget;
 
 namespace zelto {
 
@@ -43,6 +49,34 @@ PeopleList peopleList(const QList<ChatUser> &company, const QList<ChatUser> &per
 // The remembered scope of the signed-in user; "all" for anything else stored.
 QString rememberedPeopleScope();
 
+class PeopleListModel : public framework::KeyedListModel<PersonTileData, qint64> {
+public:
+    explicit PeopleListModel(QObject *parent = nullptr);
+
+protected:
+    QVariant rowData(const PersonTileData &row, int role) const override;
+};
+
+// The people rows: a tap runs `onTap`, a long press or a secondary click `onMenu`, with the person's id.
+class PeopleListView : public QListView {
+    Q_OBJECT
+public:
+    explicit PeopleListView(QWidget *parent = nullptr);
+    std::function<void(qint64)> onTap, onMenu;
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+
+private:
+    qint64 idAt(QPoint at) const;
+    qint64 pressed_ = 0;
+    bool longPressed_ = false;
+    framework::Timer longPress_;
+};
+
 class PeopleTab : public QWidget {
     Q_OBJECT
 public:
@@ -55,6 +89,9 @@ public:
     const QString &scope() const { return scope_; }
     // The ids listed now, in display order.
     QList<qint64> shownIds() const;
+    PeopleListView *list() const { return list_; }
+    // What a tap and the menu's "open" do; by default the direct conversation opens.
+    std::function<void(qint64 userId)> openPerson;
 
 private:
     void rebuild();
@@ -68,8 +105,12 @@ private:
     QString query_;
     CompactFilterBar *bar_ = nullptr;
     class UnreadBadge *badge_ = nullptr;
-    QVBoxLayout *rows_ = nullptr;
+    QStackedWidget *stack_ = nullptr;
+    PeopleListView *list_ = nullptr;
+    PeopleListModel *model_ = nullptr;
+    class EmptyState *empty_ = nullptr;
     QList<qint64> shown_;
+    QList<ChatUser> people_;  // the people shown, for the menu
 };
 
 } // namespace zelto

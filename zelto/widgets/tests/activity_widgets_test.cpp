@@ -2,18 +2,25 @@
 #include "zelto/core/app_lang.h"
 #include "zelto/core/avatar_ring.h"
 #include "zelto/core/chat_controller.h"
+#include "zelto/core/theme.h"
 #include "zelto/core/tests/api_fixture.h"
 #include "zelto/widgets/activity_ticker.h"
 #include "zelto/widgets/agent_name.h"
 #include "zelto/widgets/avatar.h"
 #include "zelto/widgets/conversation_tile.h"
 #include "zelto/widgets/mention_badge.h"
+#include "zelto/widgets/net_image.h"
 #include "zelto/widgets/person_tile.h"
 #include "zelto/widgets/site_status_pill.h"
 #include "zelto/widgets/typing_dots.h"
 #include "zelto/widgets/typing_faces.h"
 
+#include "framework/image_cache.h"
+
 #include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QSignalSpy>
 
 #include <QImage>
 #include <QLabel>
@@ -304,6 +311,139 @@ TEST_F(ActivityWidgetsTest, PersonTilesPresenceAndSubtitle) {
     EXPECT_EQ(bot.findChild<QLabel *>(QStringLiteral("pill-label"))->text(), QStringLiteral("AI Agent"));
     AvatarRings::I().noteStatus(5, std::nullopt);
     EXPECT_EQ(person.findChild<QLabel *>(QStringLiteral("person-tile-status"))->text(), QStringLiteral("a@x.jp"));
+}
+
+QByteArray tilePng(QColor color, QSize size = {60, 40}) {
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(color);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+class TilePhotosTest : public ActivityWidgetsTest {
+protected:
+    void SetUp() override {
+        ActivityWidgetsTest::SetUp();
+        framework::ImageCache::I().resetForTesting(dir.filePath(QStringLiteral("tile-images")));
+    }
+    void TearDown() override {
+        framework::ImageCache::I().resetForTesting();
+        ActivityWidgetsTest::TearDown();
+    }
+    static QImage paintWith(const ConversationTileData &t, TileImages *images) {
+        QImage image(360, 64, QImage::Format_ARGB32);
+        image.fill(Qt::white);
+        QPainter p(&image);
+        ConversationTileDelegate::paintTile(&p, QRect(0, 0, 360, 64), t, false, images);
+        return image;
+    }
+};
+
+TEST_F(TilePhotosTest, PhotosDecodeOffTheUiThreadAtTheAvatarSizeAndRepaintTheRow) {
+    ASSERT_TRUE(framework::ImageCache::I().store(NetImage::cacheKey(QStringLiteral("/img/cached.png")), tilePng(Qt::red)));
+    chatServer.on("GET", "img/fetched.png", FakeResponse::text(tilePng(Qt::blue, {30, 90}), 200, "image/png"));
+    chatServer.on("GET", "img/missing.png", FakeResponse::text("no", 404, "text/plain"));
+    TileImages images;
+    QSignalSpy arrived(&images, &TileImages::arrived);
+    struct Case {
+        const char *what;
+        QString url;
+        TileImages::State state;
+        QColor centre;
+    };
+    const QList<Case> cases = {
+        {"cached", QStringLiteral("/img/cached.png"), TileImages::State::Shown, Qt::red},
+        {"fetched", QStringLiteral("/img/fetched.png"), TileImages::State::Shown, Qt::blue},
+        {"missing", QStringLiteral("/img/missing.png"), TileImages::State::Failed, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        // Even a picture already on disk is not decoded while the row paints.
+        EXPECT_EQ(images.avatar(c.url, 44, 2).state, TileImages::State::Loading);
+        ASSERT_TRUE(testing_support::pumpUntil([&] { return images.avatar(c.url, 44, 2).state != TileImages::State::Loading; }));
+        const TileImages::Picture pic = images.avatar(c.url, 44, 2);
+        EXPECT_EQ(pic.state, c.state);
+        if (c.state != TileImages::State::Shown) continue;
+        EXPECT_EQ(pic.image.size(), QSize(88, 88));  // the avatar's size at the pixel ratio, cover fit
+        EXPECT_EQ(pic.image.devicePixelRatio(), 2.0);
+        EXPECT_EQ(pic.image.pixelColor(44, 44), c.centre);
+        EXPECT_EQ(pic.image.pixelColor(2, 2).alpha(), 0);  // round
+    }
+    EXPECT_EQ(arrived.count(), 3);
+    EXPECT_EQ(chatServer.requests().size(), 2u);
+    EXPECT_EQ(images.loading(), 0);
+
+    // The row: grey while loading, the photo once it is there, the initials without one.
+    const Json aiko{{"id", 4}, {"type", "direct"}, {"name", "Aiko"}, {"avatar_url", "/img/late.png"},
+                    {"other_user", {{"id", 9}, {"name", "Aiko"}}}};
+    ConversationTileData t = widgetTileOf(aiko);
+    ASSERT_EQ(t.avatarUrl, QStringLiteral("/img/late.png"));
+    const QPoint face = ConversationTileGeometry::of(QRect(0, 0, 360, 64), t).avatar.center();
+    chatServer.on("GET", "img/late.png", FakeResponse::text(tilePng(Qt::red), 200, "image/png"));
+    EXPECT_EQ(paintWith(t, &images).pixelColor(face), QColor(0xE2, 0xE8, 0xF0));
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return arrived.count() == 4; }));
+    EXPECT_EQ(paintWith(t, &images).pixelColor(face), QColor(Qt::red));
+    t.avatarUrl = QStringLiteral("/img/missing.png");
+    EXPECT_EQ(paintWith(t, &images).pixelColor(face + QPoint(-12, -12)), Q::colorFor(t.avatarSeed));
+    // A website row never asks for a picture.
+    EXPECT_TRUE(widgetTileOf(Json{{"id", 5}, {"source", "site"}, {"avatar_url", "/img/late.png"}}).avatarUrl.isEmpty());
+}
+
+TEST_F(TilePhotosTest, RowsWearTheAvatarRingOrTheStoryRing) {
+    const Json aiko{{"id", 4}, {"type", "direct"}, {"name", "Aiko"}, {"other_user", {{"id", 9}, {"name", "Aiko"}}}};
+    ConversationTileData t = widgetTileOf(aiko);
+    EXPECT_EQ(t.ringUserId, 9);
+    EXPECT_EQ(widgetTileOf(Json{{"id", 6}, {"type", "group"}, {"name", "G"}}).ringUserId, 0);
+    const QRect avatar = ConversationTileGeometry::of(QRect(0, 0, 360, 64), t).avatar;
+    // The ring's line lies 1.76 + 1.1 pixels outside the photo's edge.
+    const QPoint onRing(avatar.center().x() + 1, avatar.top() - 3);
+    EXPECT_EQ(paintWith(t, nullptr).pixelColor(onRing), QColor(Qt::white));
+    AvatarRings::I().note(9, QStringLiteral("ocean"));
+    const QColor ring = paintWith(t, nullptr).pixelColor(onRing);
+    EXPECT_LT(std::abs(ring.blue() - 0xFD) + std::abs(ring.red() - 0x0D), 80) << ring.name().toStdString();
+
+    // With stories the face shrinks inside the story ring, drawn on the avatar's edge.
+    t.storyRing = true;
+    const QImage story = paintWith(t, nullptr);
+    EXPECT_EQ(story.pixelColor(onRing), QColor(Qt::white));
+    EXPECT_NE(story.pixelColor(avatar.center().x(), avatar.top() + 1), QColor(Qt::white));
+    EXPECT_EQ(story.pixelColor(avatar.center().x(), avatar.top() + 5), QColor(Qt::white));  // between ring and face
+}
+
+TEST_F(TilePhotosTest, PersonRowsPaintTheSubtitleTheStatusFollows) {
+    const PersonTileData person = PersonTileData::of(
+        ChatUser::fromJson(Json{{"id", 5}, {"name", "Aiko"}, {"email", "a@x.jp"}, {"presence", "online"}}), QStringLiteral("en"));
+    const PersonTileData bot = PersonTileData::of(
+        ChatUser::fromJson(Json{{"id", 6}, {"name", "Helper"}, {"is_bot", true}, {"email", "h@x.jp"}, {"presence", "online"}}),
+        QStringLiteral("en"));
+    EXPECT_EQ(person.presence, std::optional<QString>(QStringLiteral("online")));
+    EXPECT_EQ(bot.presence, std::nullopt);
+    EXPECT_EQ(bot.pill.text, QStringLiteral("AI Agent"));
+    AvatarRings::I().noteStatus(5, CustomStatus{QString(), QStringLiteral("In Osaka"), std::nullopt});
+    AvatarRings::I().noteStatus(6, CustomStatus{QString(), QStringLiteral("Busy bot"), std::nullopt});
+    EXPECT_EQ(PersonTileDelegate::subtitleOf(person).text, QStringLiteral("In Osaka"));
+    EXPECT_TRUE(PersonTileDelegate::subtitleOf(person).customStatus);
+    EXPECT_EQ(PersonTileDelegate::subtitleOf(bot).text, QStringLiteral("h@x.jp"));
+
+    ASSERT_TRUE(framework::ImageCache::I().store(NetImage::cacheKey(QStringLiteral("/img/p.png")), tilePng(Qt::red)));
+    PersonTileData photo = person;
+    photo.avatarUrl = QStringLiteral("/img/p.png");
+    TileImages images;
+    QImage image(360, PersonTileDelegate::kRowHeight, QImage::Format_ARGB32);
+    auto paint = [&] {
+        image.fill(Qt::white);
+        QPainter p(&image);
+        PersonTileDelegate::paintTile(&p, image.rect(), photo, false, &images);
+    };
+    paint();
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return images.loading() == 0; }));
+    paint();
+    const QRect avatar = PersonTileDelegate::avatarRect(image.rect());
+    EXPECT_EQ(image.pixelColor(avatar.center() - QPoint(6, 6)), QColor(Qt::red));
+    EXPECT_EQ(image.pixelColor(avatar.bottomRight() - QPoint(5, 5)), QColor(0x10, 0xB9, 0x81)) << "the presence dot";
 }
 
 } // namespace

@@ -331,6 +331,31 @@ TEST_F(ChatRoomHeaderTest, AttentionBadgeReadsNew) {
     delete room;
 }
 
+TEST_F(ChatRoomHeaderTest, AttentionChipFollowsThePanesCount) {
+    ChatController::I().conversations.force({Conversation::fromJson(hdrDirect(1, hdrPersonJson(31, "Aiko"))),
+                                             Conversation::fromJson(hdrDirect(2, hdrPersonJson(32, "Ben")))});
+    DesktopPane &pane = DesktopPane::I();
+    pane.setLayout(true, 1400);
+    pane.setCapacity(2);
+    pane.open(1);
+    ASSERT_FALSE(pane.openBeside(2).has_value());
+    pane.focus(2);
+    auto *panels = new QWidget(window.get());
+    panels->setObjectName(QStringLiteral("pane-panels"));
+    auto *room = new ChatRoomScreen(1, true, panels);
+    testing_support::pumpEvents();
+    EXPECT_EQ(text(room, "panel-new-1"), QStringLiteral("<none>"));
+    pane.bumpAttention(1, 2);
+    EXPECT_EQ(text(room, "panel-new-1"), QStringLiteral("2 new"));
+    pane.bumpAttention(1, 1);
+    EXPECT_EQ(text(room, "panel-new-1"), QStringLiteral("3 new"));
+    pane.bumpAttention(2, 4);  // another panel's count leaves this chip alone
+    EXPECT_EQ(text(room, "panel-new-1"), QStringLiteral("3 new"));
+    pane.focus(1);  // seen at its newest message
+    EXPECT_EQ(text(room, "panel-new-1"), QStringLiteral("<none>"));
+    delete room;
+}
+
 TEST_F(ChatRoomHeaderTest, EachSourceRebuildsOnlyItsPart) {
     auto &engine = ChatController::I();
     engine.conversations.force({Conversation::fromJson(hdrDirect(5, hdrPersonJson(21, "Aiko"))),

@@ -17,6 +17,7 @@
 #include "zelto/widgets/story_aware_avatar.h"
 
 #include <QDropEvent>
+#include <QWheelEvent>
 #include <QApplication>
 #include <QLineEdit>
 #include <QTest>
@@ -26,6 +27,8 @@
 
 namespace zelto::test {
 namespace {
+
+using namespace std::chrono_literals;
 
 Conversation listChat(Json m) { return Conversation::fromJson(std::move(m)); }
 
@@ -405,6 +408,130 @@ TEST_F(ConversationListsTest, ARingedAvatarOffersTheStoryAndTheRestOfTheRowOpens
     QTest::keyClick(menuEntry("story")->window(), Qt::Key_Escape);
     testing_support::pumpEvents();
     StoryAwareAvatar::hasStories = {};
+}
+
+TEST_F(ConversationListsTest, GoingOnPastTheTopRefreshesWithForceOncePerGesture) {
+    QList<bool> refreshes;
+    ChatController::I().seams.refreshWorkspace = [&refreshes](bool force) -> QCoro::Task<void> {
+        refreshes << force;
+        co_return;
+    };
+    auto wheel = [](QWidget *target, int up, Qt::ScrollPhase phase = Qt::NoScrollPhase) {
+        QWheelEvent e(QPointF(20, 20), QPointF(20, 20), QPoint(0, up / 4), QPoint(0, up), Qt::NoButton, Qt::NoModifier,
+                      phase, false);
+        QCoreApplication::sendEvent(target, &e);
+    };
+    // The empty text: nothing to scroll, so a pull starts at once; one notch is not yet a pull.
+    ConversationListBody empty(nullptr, HomeTab::chats, nullptr, {});
+    empty.resize(400, 600);
+    empty.show();
+    testing_support::pumpEvents();
+    auto *text = empty.findChild<EmptyState *>(QStringLiteral("home-list-empty"));
+    ASSERT_TRUE(text);
+    wheel(text, 120);
+    EXPECT_TRUE(refreshes.isEmpty());
+    auto *mark = empty.findChild<QWidget *>(QStringLiteral("home-list-pull"));
+    ASSERT_TRUE(mark);
+    EXPECT_TRUE(mark->isVisible());  // half way
+    wheel(text, 120);
+    EXPECT_EQ(refreshes, QList<bool>{true});
+    wheel(text, 240);  // the same gesture goes on: nothing more
+    EXPECT_EQ(refreshes.size(), 1);
+    advance(TopPullRefresh::kGesturePause + 1ms);  // a pause: a new gesture
+    wheel(text, 240);
+    EXPECT_EQ(refreshes.size(), 2);
+    wheel(text, 120, Qt::ScrollEnd);  // a touchpad lifting its fingers ends the gesture too
+    wheel(text, 240, Qt::ScrollUpdate);
+    EXPECT_EQ(refreshes.size(), 3);
+    testing_support::pumpEvents();
+    EXPECT_FALSE(mark->isVisible());  // the refresh is over
+
+    // A long list: only what comes while it stands at its top counts.
+    refreshes.clear();
+    QList<Conversation> many;
+    for (int i = 1; i <= 60; ++i) many << listChat({{"id", i}, {"name", "Chat " + std::to_string(i)}});
+    ChatController::I().conversations.force(many);
+    ConversationListBody body(nullptr, HomeTab::chats, nullptr, {});
+    body.resize(400, 600);
+    body.show();
+    testing_support::pumpEvents();
+    QWidget *viewport = body.list()->viewport();
+    QScrollBar *bar = body.list()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    bar->setValue(bar->maximum());
+    for (int i = 0; i < 3; ++i) wheel(viewport, 120);  // scrolling up towards the top
+    EXPECT_TRUE(refreshes.isEmpty());
+    advance(TopPullRefresh::kGesturePause + 1ms);
+    bar->setValue(0);
+    wheel(viewport, 120);
+    wheel(viewport, -120);  // back down: starts over
+    bar->setValue(0);
+    wheel(viewport, 120);
+    EXPECT_TRUE(refreshes.isEmpty());
+    wheel(viewport, 120);
+    EXPECT_EQ(refreshes, QList<bool>{true});
+
+    // The mouse: pressed at the top, dragged straight down and released; not a tap, not a long press.
+    advance(TopPullRefresh::kGesturePause + 1ms);
+    refreshes.clear();
+    auto mouse = [viewport](QEvent::Type type, QPoint at) {
+        const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+        QMouseEvent e(type, QPointF(at), viewport->mapToGlobal(QPointF(at)), Qt::LeftButton, held, Qt::NoModifier);
+        QCoreApplication::sendEvent(viewport, &e);
+    };
+    auto drag = [&](QPoint from, QPoint to, bool wait = false) {
+        mouse(QEvent::MouseButtonPress, from);
+        mouse(QEvent::MouseMove, from + (to - from) / 3);
+        mouse(QEvent::MouseMove, to);
+        if (wait) advance(SlimRow::kLongPress + 100ms);
+        mouse(QEvent::MouseButtonRelease, to);
+        testing_support::pumpEvents();
+    };
+    const QPoint start(60, 20);
+    drag(start, start + QPoint(6, TopPullRefresh::kDragDistance + 10), true);
+    EXPECT_EQ(refreshes, QList<bool>{true});
+    // Too short, sideways, or away from the top: nothing.
+    drag(start, start + QPoint(0, 30));
+    drag(start, start + QPoint(120, 90));
+    bar->setValue(200);
+    drag(start, start + QPoint(0, 120));
+    EXPECT_EQ(refreshes.size(), 1);
+}
+
+QCoro::Task<void> listsHeldRefresh(int *count, const bool *release) {
+    ++*count;
+    while (!*release) co_await framework::sleepFor(std::chrono::milliseconds(50));
+}
+
+TEST_F(ConversationListsTest, APullWhileTheRefreshRunsStartsNoOther) {
+    int refreshes = 0;
+    bool release = false;
+    ChatController::I().seams.refreshWorkspace = [&refreshes, &release](bool) {
+        return listsHeldRefresh(&refreshes, &release);
+    };
+    ConversationListBody empty(nullptr, HomeTab::chats, nullptr, {});
+    empty.resize(400, 600);
+    empty.show();
+    testing_support::pumpEvents();
+    auto *text = empty.findChild<EmptyState *>(QStringLiteral("home-list-empty"));
+    auto wheel = [text](int up) {
+        QWheelEvent e(QPointF(20, 20), QPointF(20, 20), QPoint(), QPoint(0, up), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(text, &e);
+    };
+    wheel(240);
+    advance(TopPullRefresh::kGesturePause + 1ms);
+    wheel(240);
+    EXPECT_EQ(refreshes, 1);
+    auto *mark = empty.findChild<QWidget *>(QStringLiteral("home-list-pull"));
+    EXPECT_TRUE(mark->isVisible());
+    release = true;
+    advance(100ms);
+    EXPECT_TRUE(testing_support::pumpUntil([&] { return !mark->isVisible(); }));
+    advance(TopPullRefresh::kGesturePause + 1ms);
+    wheel(240);
+    EXPECT_EQ(refreshes, 2);
+    advance(100ms);
 }
 
 } // namespace

@@ -11,11 +11,15 @@
 #include "zelto/screens/home/people_tab.h"
 #include "zelto/widgets/common.h"
 
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QLineEdit>
 #include <QTest>
 
 namespace zelto::test {
 namespace {
+
+using namespace std::chrono_literals;
 
 ExternalQueueItem queueItem(Json m) {
     ExternalQueueItem item;
@@ -189,6 +193,64 @@ TEST_F(PeopleTabTest, TheSearchFollowsTheShellAndAGuestGetsOnlyTheSearch) {
         EXPECT_EQ(own->text(), QStringLiteral("d"));
         EXPECT_EQ(tab.shownIds(), QList<qint64>{4});
     }
+}
+
+TEST_F(PeopleTabTest, RowsArePaintedInAListThatTapsAndOpensTheMenu) {
+    QList<ChatUser> many;
+    for (int i = 1; i <= 300; ++i) many << queuePerson(i, ("Person " + QString::number(1000 + i)).toStdString().c_str());
+    ChatController::I().contacts.force(many);
+    signInAs(false);
+    PeopleTab tab(nullptr, nullptr, {});
+    tab.resize(420, 500);
+    tab.show();
+    testing_support::pumpEvents();
+    EXPECT_EQ(tab.shownIds().size(), 300);
+    EXPECT_TRUE(tab.findChildren<PersonTile *>().isEmpty());  // no widget per row
+    PeopleListView *list = tab.list();
+    ASSERT_EQ(list->model()->rowCount(), 300);
+    QList<qint64> opened;
+    tab.openPerson = [&opened](qint64 id) { opened << id; };
+    auto menuEntry = [](const char *value) -> QWidget * {
+        const QString name = QStringLiteral("menu-entry-") + QLatin1String(value);
+        for (QWidget *top : QApplication::topLevelWidgets())
+            if (auto *w = top->findChild<QWidget *>(name); w && w->isVisible()) return w;
+        return nullptr;
+    };
+    auto closeMenu = [&] {
+        QTest::keyClick(menuEntry("open")->window(), Qt::Key_Escape);
+        testing_support::pumpEvents();
+        ASSERT_TRUE(testing_support::pumpUntil([&] { return !menuEntry("open"); }));
+    };
+    const QPoint second = list->visualRect(list->model()->index(1, 0)).center();
+
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, second);
+    EXPECT_EQ(opened, QList<qint64>{2});
+
+    // A secondary click and a long press open the menu; "open" opens the person.
+    QContextMenuEvent right(QContextMenuEvent::Mouse, second, list->viewport()->mapToGlobal(second));
+    QCoreApplication::sendEvent(list->viewport(), &right);
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return menuEntry("open") && menuEntry("profile"); }));
+    closeMenu();
+    QTest::mousePress(list->viewport(), Qt::LeftButton, {}, second);
+    advance(SlimRow::kLongPress + 10ms);
+    QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, second);
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return menuEntry("open") != nullptr; }));
+    EXPECT_EQ(opened, QList<qint64>{2}) << "a long press is not a tap";
+    QTest::mouseClick(menuEntry("open"), Qt::LeftButton, {}, menuEntry("open")->rect().center());
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return opened.size() == 2; }));
+    EXPECT_EQ(opened.last(), 2);
+
+    // The search narrows the rows; nothing found shows the empty text instead of the list.
+    auto *own = tab.findChild<QLineEdit *>(QStringLiteral("people-filters-search"));
+    QTest::keyClicks(own, QStringLiteral("1007"));
+    EXPECT_EQ(tab.shownIds(), QList<qint64>{7});
+    EXPECT_EQ(list->model()->rowCount(), 1);
+    QTest::keyClicks(own, QStringLiteral("x"));
+    EXPECT_TRUE(tab.shownIds().isEmpty());
+    auto *empty = tab.findChild<QWidget *>(QStringLiteral("people-empty"));
+    ASSERT_TRUE(empty);
+    EXPECT_TRUE(empty->isVisible());
+    EXPECT_FALSE(list->isVisible());
 }
 
 } // namespace
