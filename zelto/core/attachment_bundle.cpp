@@ -91,15 +91,6 @@ QString tinyPreviewUrl(const QString &previewUrl) {
     return {};
 }
 
-QString albumCadKind(const QString &nameOrUrl, const QString &mime) {
-    QString lower = nameOrUrl.toLower();
-    if (const auto q = lower.indexOf(u'?'); q >= 0) lower.truncate(q);
-    const QString mt = mime.toLower();
-    if (lower.endsWith(QLatin1String(".dxf")) || mt == u"image/vnd.dxf" || mt == u"application/dxf") return QStringLiteral("dxf");
-    if (lower.endsWith(QLatin1String(".glb")) || mt == u"model/gltf-binary") return QStringLiteral("glb");
-    return {};
-}
-
 AttachmentRef AttachmentRef::fromMessage(const Message &m) { return fromMessage(m, Session::I().userId()); }
 
 AttachmentRef AttachmentRef::fromMessage(const Message &m, qint64 userId) {

@@ -34,9 +34,6 @@ std::optional<NotificationPhotoAccess> notificationPhotoAccess(const Message &m,
 // chat_media addresses); empty otherwise.
 QString tinyPreviewUrl(const QString &previewUrl);
 
-// "dxf", "glb" or empty for a file name (or address) and a MIME type.
-QString albumCadKind(const QString &nameOrUrl, const QString &mime);
-
 struct AttachmentRef {
     QString url;        // absolute address; empty for a local file
     QString localPath;  // a file of this machine (a message still being sent)

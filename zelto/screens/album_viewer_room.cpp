@@ -65,6 +65,15 @@ Message albumMessageAt(const ChatListItem &item, int index) {
     return item.album.isEmpty() ? item.message : item.album.front();
 }
 
+QList<Message> BundleAlbums::albumOf(const QList<Message> &list, const Message &m) const {
+    return AttachmentBundle::albumOf(list, m);
+}
+
+QCoro::Task<void> BundleAlbums::downloadAll(QList<Message> messages, QString baseName) {
+    auto saving = AttachmentBundle::downloadAll(AttachmentBundle::refsOf(messages), std::move(baseName));
+    co_await std::move(saving);
+}
+
 AlbumRoom::AlbumRoom(ChatListView *list, QWidget *room) : QObject(room), list_(list), room_(room) {
     QPointer<AlbumRoom> self(this);
     // Placeholders become pictures (and back) as the policy changes.
@@ -89,7 +98,7 @@ AlbumRoom::AlbumRoom(ChatListView *list, QWidget *room) : QObject(room), list_(l
 }
 
 AlbumViewerScreen *AlbumRoom::openViewer(const QList<Message> &messages, int index) {
-    auto *viewer = new AlbumViewerScreen(messages, index, onReply, onForward, onActions);
+    auto *viewer = new AlbumViewerScreen(messages, index, onReply, onForward, onViewerActions ? onViewerActions : onActions);
     framework::detach(Nav::push(room_, viewer, QStringLiteral("album")), QStringLiteral("album viewer"));
     return viewer;
 }
@@ -107,8 +116,8 @@ void AlbumRoom::handle(const ChatListItem &item, const BubbleHit &hit) {
         for (const Message &each : item.album) MediaAutoDownload::I().markDownloaded(each);
     } else if (action == u"doc" || action == u"cad") {
         // The CAD card warns about the scan itself; file rows warn in the opening.
-        const bool taken = openInChat && openInChat(m, action == u"doc");
-        if (!taken && onOpen) onOpen(m);
+        if (openInChat) openInChat(m, action == u"doc", onOpen);
+        else if (onOpen) onOpen(m);
     } else if (action == u"doc-download") {
         if (onDownload) onDownload(m);
     } else if (action == u"download-all") {

@@ -6,6 +6,7 @@
 #include "zelto/core/album_runs.h"
 #include "zelto/core/models/message.h"
 #include "zelto/screens/chat_room/chat_list_model.h"
+#include "zelto/screens/chat_room/message_actions.h"
 #include "zelto/widgets/message_bubble.h"
 
 #include "framework/subscription.h"
@@ -27,6 +28,14 @@ QList<ChatListItem> foldAlbumItems(QList<ChatListItem> items, const QList<Messag
 // The album's message at `index`, or the row's own message.
 Message albumMessageAt(const ChatListItem &item, int index);
 
+// The albums the message actions of a room act on: the bundle of files
+// around a message, downloaded as one zip (or one file alone).
+class BundleAlbums : public RoomAlbums {
+public:
+    QList<Message> albumOf(const QList<Message> &list, const Message &m) const override;
+    QCoro::Task<void> downloadAll(QList<Message> messages, QString baseName) override;
+};
+
 class AlbumRoom : public QObject {
     Q_OBJECT
 public:
@@ -39,12 +48,13 @@ public:
     // Pushes the viewer on `messages` at `index`; returns it.
     AlbumViewerScreen *openViewer(const QList<Message> &messages, int index);
 
-    // The room's operations (empty: nothing happens).
-    MessageFn onActions, onReply, onForward, onShowReads;
+    // The room's operations (empty: nothing happens). onActions serves the
+    // album's tiles and rows, onViewerActions the viewer's more button (onActions when empty).
+    MessageFn onActions, onViewerActions, onReply, onForward, onShowReads;
     std::function<void(const QList<Message> &)> onForwardAll;
-    // The in-chat opening of a file (the attachment host's); false when it
-    // did not take the file, and the fallback opens it in the attachment viewer.
-    std::function<bool(const Message &, bool scanWarning)> openInChat;
+    // The in-chat opening of a file (the attachment host's), which runs
+    // `fallback` for a file it has no screen for; onOpen alone when empty.
+    std::function<void(const Message &, bool scanWarning, MessageFn fallback)> openInChat;
     MessageFn onOpen;  // the fallback; the attachment viewer by default
     // Downloads of one file and of the whole album (the attachment operations by default).
     MessageFn onDownload;

@@ -2,6 +2,7 @@
 
 #include "zelto/core/album_text.h"
 #include "zelto/core/attachment_bundle.h"
+#include "zelto/core/cad.h"
 #include "zelto/core/config.h"
 #include "zelto/core/format.h"
 #include "zelto/core/media_auto_download.h"
@@ -33,6 +34,14 @@ QString absOrEmpty(const QString &url) { return url.isEmpty() ? url : AppConfig:
 QString cadAddress(const QString &url) {
     if (url.isEmpty() || url.startsWith(QLatin1String("http://")) || url.startsWith(QLatin1String("https://"))) return url;
     return AppConfig::chat(url);
+}
+
+// The sender's avatar in the leading slot of somebody else's row.
+void placeSenderAvatar(BubbleLayout &l, const Message &m) {
+    l.avatar = QRectF(2, MessageBubble::kRowGap, 28, 28);
+    l.avatarInitials = initials(m.senderName);
+    l.avatarUrl = absOrEmpty(m.senderAvatarUrl);
+    l.avatarSeed = m.senderId;
 }
 
 QString albumTimeText(const Message &m) { return formatTime(Json(m.createdAt.toStdString())); }
@@ -137,7 +146,7 @@ BubbleLayout AlbumBubble::layout(const BubbleParams &params, qreal width, qreal 
             d.index = i;
             d.title = m.attachmentName.isEmpty() ? QStringLiteral("file") : m.attachmentName;
             d.subtitle = m.attachmentSize > 0 ? formatBytes(m.attachmentSize) : QString();
-            d.cadKind = albumCadKind(!m.attachmentName.isEmpty() ? m.attachmentName : m.attachmentUrl, m.attachmentMime);
+            d.cadKind = cadKind(!m.attachmentName.isEmpty() ? m.attachmentName : m.attachmentUrl, m.attachmentMime);
             d.cad = !d.cadKind.isEmpty() && !m.attachmentThumbnailUrl.isEmpty();
             yy += 2;
             if (d.cad) {
@@ -249,12 +258,7 @@ BubbleLayout AlbumBubble::layout(const BubbleParams &params, qreal width, qreal 
     if (a->readsIndex == 0 && ms.front().readPositions.isEmpty()) a->readsIndex = static_cast<int>(ms.size() - 1);
     if (params.showPositions) l.positions = QRectF(l.mine ? listWidth - boxW : columnLeft, y, boxW, 0);
 
-    if (others && params.showSender) {
-        l.avatar = QRectF(2, MessageBubble::kRowGap, 28, 28);
-        l.avatarInitials = initials(first.senderName);
-        l.avatarUrl = absOrEmpty(first.senderAvatarUrl);
-        l.avatarSeed = first.senderId;
-    }
+    if (others && params.showSender) placeSenderAvatar(l, first);
     l.size = QSizeF(listWidth, y + MessageBubble::kRowGap);
     l.album = std::move(a);
     return l;
@@ -274,13 +278,16 @@ void paintChip(QPainter &p, const QRectF &r, const QString &icon, const QString 
 
 void paintPlaceholder(QPainter &p, const AlbumTile &t, BubbleImages *images) {
     p.fillRect(t.rect, QColor(0xCBD5E1));
-    // The tiny preview, scaled up: blurred by the scaling itself.
+    // The tiny preview, blurred.
     if (images && !t.tinyUrl.isEmpty()) {
-        const auto pic = images->picture(t.tinyUrl, QSize(16, 16), ImageFit::Cover, false);
-        if (pic.state == BubbleImages::State::Shown && !pic.image.isNull()) {
+        const QSize tile = t.rect.size().toSize();
+        const QSize box(32, std::max(1, qRound(32 * t.rect.height() / std::max<qreal>(1, t.rect.width()))));
+        const auto pic = images->picture(t.tinyUrl, box, ImageFit::Cover, false);
+        const QImage blurred = pic.state == BubbleImages::State::Shown ? albumBlurredPreview(t.tinyUrl, pic.image, tile) : QImage();
+        if (!blurred.isNull()) {
             p.save();
             p.setRenderHint(QPainter::SmoothPixmapTransform);
-            p.drawImage(t.rect, pic.image);
+            p.drawImage(t.rect, blurred);
             p.fillRect(t.rect, QColor(255, 255, 255, 60));
             p.restore();
         }
@@ -502,12 +509,7 @@ std::optional<BubbleLayout> albumCardsLayout(const BubbleParams &params, qreal w
         l.cardTitle = card->nameText;
         qreal bottom = card->card.bottom();
         if (params.showPositions) l.positions = QRectF(l.frame.left(), bottom, l.frame.width(), 0);
-        if (others && params.showSender) {
-            l.avatar = QRectF(2, MessageBubble::kRowGap, 28, 28);
-            l.avatarInitials = initials(m.senderName);
-            l.avatarUrl = absOrEmpty(m.senderAvatarUrl);
-            l.avatarSeed = m.senderId;
-        }
+        if (others && params.showSender) placeSenderAvatar(l, m);
         l.size = QSizeF(listWidth, bottom + MessageBubble::kRowGap);
         l.legacyCard = std::move(card);
         return l;

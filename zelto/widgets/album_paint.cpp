@@ -2,14 +2,55 @@
 
 #include "zelto/widgets/icon_font.h"
 #include "zelto/widgets/message_bubble.h"
+#include "zelto/widgets/ring_paint.h"
 
+#include <QCache>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace zelto {
+
+namespace {
+
+// The blur at a quarter of the tile: about eight logical pixels of spread.
+constexpr int kBlurDivisor = 4;
+constexpr double kBlurSigma = 2.0;
+
+QImage blurPreview(const QImage &tiny, QSize size) {
+    const QSize small(std::max(1, (size.width() + kBlurDivisor - 1) / kBlurDivisor),
+                      std::max(1, (size.height() + kBlurDivisor - 1) / kBlurDivisor));
+    const QImage src = tiny.scaled(small, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation)
+                           .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QRect crop((src.width() - small.width()) / 2, (src.height() - small.height()) / 2, small.width(), small.height());
+    const QImage body = src.copy(crop);
+    // Edge pixels repeated around the picture, so that the blur draws nothing from outside it.
+    const int r = static_cast<int>(std::ceil(3 * kBlurSigma));
+    const int w = body.width(), h = body.height();
+    QImage padded(w + 2 * r, h + 2 * r, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < padded.height(); ++y) {
+        const auto *from = reinterpret_cast<const QRgb *>(body.constScanLine(std::clamp(y - r, 0, h - 1)));
+        auto *to = reinterpret_cast<QRgb *>(padded.scanLine(y));
+        for (int x = 0; x < padded.width(); ++x) to[x] = from[std::clamp(x - r, 0, w - 1)];
+    }
+    return ring_paint::gaussianBlur(padded, kBlurSigma).copy(r, r, w, h);
+}
+
+} // namespace
+
+QImage albumBlurredPreview(const QString &key, const QImage &tiny, QSize size) {
+    if (tiny.isNull() || size.isEmpty()) return {};
+    // Painting happens on the UI thread only; a screenful of albums fits many times over.
+    static QCache<QString, QImage> cache(512);
+    const QString at = key + u'|' + QString::number(size.width()) + u'x' + QString::number(size.height());
+    if (const QImage *hit = cache.object(at)) return *hit;
+    QImage blurred = blurPreview(tiny, size);
+    cache.insert(at, new QImage(blurred));
+    return blurred;
+}
 
 QFont albumFont(qreal px, qreal scale, QFont::Weight weight) {
     QFont f;

@@ -7,6 +7,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QImage>
 #include <QRectF>
 #include <QString>
 
@@ -33,5 +34,10 @@ void albumPaintPlay(QPainter &p, QPointF centre, qreal diameter, const QColor &c
 // rounded by `radius`; true when it was drawn.
 bool albumPaintPicture(QPainter &p, const QRectF &box, BubbleImages *images, const QString &url, const QString &fullUrl,
                        bool withAuth, qreal radius, ImageFit fit);
+
+// The blurred placeholder of a tile of `size` from its tiny preview: a
+// Gaussian blur at a quarter of the tile's size, its edges extended so that
+// they do not darken; kept per `key` (the tile's tiny address) and size.
+QImage albumBlurredPreview(const QString &key, const QImage &tiny, QSize size);
 
 } // namespace zelto

@@ -19,6 +19,7 @@
 #include "zelto/screens/chat_room/activity_bubble.h"
 #include "zelto/screens/chat_room/chat_room_header.h"
 #include "zelto/screens/chat_room/chat_room_images.h"
+#include "zelto/screens/chat_room/message_actions.h"  // albums
 #include "zelto/screens/chat_room/message_actions_room.h"
 #include "zelto/screens/chat_room/room_search.h"
 #include "zelto/screens/chat_room/composer.h"
@@ -209,6 +210,30 @@ ChatRoomScreen::ChatRoomScreen(qint64 conversationId, bool embedded, QWidget *pa
     auto *albums = new AlbumRoom(list_, this);
     albums->setObjectName(QStringLiteral("chat-room-albums"));
     albums->onActions = [this](const Message &m) { emit actionsRequested(m); };
+    {
+        QPointer<MessageActions> actions = roomActions_->actions();
+        actions->setAlbums(std::make_shared<BundleAlbums>());
+        // The viewer's more button: "reply" and "select" close the viewer first.
+        albums->onViewerActions = [actions](const Message &m) {
+            if (actions) framework::detach(actions->open(m, true), QStringLiteral("album viewer actions"));
+        };
+        albums->onReply = [actions](const Message &m) {
+            if (actions) actions->reply(m);
+        };
+        albums->onForward = [actions](const Message &m) {
+            if (actions) framework::detach(actions->forward(m), QStringLiteral("album forward"));
+        };
+        albums->onForwardAll = [actions](const QList<Message> &album) {
+            if (actions) framework::detach(actions->forwardAll(album), QStringLiteral("album forward all"));
+        };
+        albums->openInChat = [this](const Message &m, bool scanWarning, AlbumRoom::MessageFn fallback) {
+            auto orElse = [fallback, m]() -> QCoro::Task<void> {
+                if (fallback) fallback(m);
+                co_return;
+            };
+            framework::detach(openAttachmentInChat(this, m, std::move(orElse), scanWarning), QStringLiteral("album open in chat"));
+        };
+    }
     connect(list_, &ChatListView::albumClicked, albums, &AlbumRoom::handle);
     // who read it: the read strips of messages and albums list the message's readers
     const auto showReads = [this](const Message &m) {
