@@ -27,7 +27,7 @@
 #include <limits>
 #include <memory>
 
-Q_LOGGING_CATEGORY(lcUpdater, "zelto-desktop updater")
+Q_LOGGING_CATEGORY(lcUpdater, "zelto-desktop")
 
 namespace zelto {
 

@@ -181,7 +181,7 @@ protected:
         savedVersion = appVersion;
         savedBuild = appBuild;
         appVersion = QStringLiteral("1.4.0");
-        appBuild = QStringLiteral("57");
+        appBuild = QStringLiteral("60");  // the offers below are build 60
         AppLang::code().set(QStringLiteral("en"));
         qputenv("ZELTO_UPDATE_BASE", server.baseUrl().resolved(QUrl(QStringLiteral("desktop/"))).toString().toUtf8());
         qputenv("ZELTO_UPDATE_PUBKEY", signer.publicKey().toUtf8());
