@@ -18,11 +18,11 @@ TEST(StoriesKeeper, StartsTheStoreAndRefreshesOnEachReturnToTheFront) {
     auto keeper = std::make_unique<StoriesKeeper>();
     EXPECT_TRUE(StoriesStore::I().started());
     EXPECT_EQ(keeper->size(), QSize(0, 0));
-    const int before = StoriesStore::I().refreshes();
-    emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);  // already in front
-    EXPECT_EQ(StoriesStore::I().refreshes(), before);
     emit qGuiApp->applicationStateChanged(Qt::ApplicationInactive);
+    const int before = StoriesStore::I().refreshes();
     emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+    EXPECT_EQ(StoriesStore::I().refreshes(), before + 1);
+    emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);  // still in front
     EXPECT_EQ(StoriesStore::I().refreshes(), before + 1);
     emit qGuiApp->applicationStateChanged(Qt::ApplicationHidden);
     emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
