@@ -14,6 +14,7 @@
 #include "zelto/core/net.h"
 #include "zelto/core/session.h"
 #include "zelto/core/text_scale.h"
+#include "zelto/desktop/desktop_updater.h"
 #include "zelto/desktop/desktop_window.h"
 
 #include <QLoggingCategory>
@@ -87,8 +88,11 @@ QCoro::Task<void> startupMediaAutoDownload() { co_await MediaAutoDownload::I().s
 // the lifecycle channel; the window is shown, minimised or kept in the tray.
 QCoro::Task<void> startupDesktopWindow(const QStringList &args) { co_await DesktopWindow::I().init(args); }
 
-// 16. Checks for updates 20 s after start, then every 4 hours (comes with the desktop updater).
-QCoro::Task<void> startupDesktopUpdater() { co_return; }
+// 16. Checks for updates 20 s after start, then every 4 hours.
+QCoro::Task<void> startupDesktopUpdater() {
+    DesktopUpdater::I().start();
+    co_return;
+}
 
 // Wraps a synchronous step.
 std::function<QCoro::Task<void>(const QStringList &)> now(void (*fn)()) {

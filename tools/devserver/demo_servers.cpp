@@ -94,6 +94,9 @@ bool DemoServers::start(const QString &workspacePath, const QString &password, b
         }
         servers_.push_back(std::move(server));
     }
+    // the program's own updates
+    if (!updates_.start(error)) return false;
+    environment_ << updates_.environment();
     return true;
 }
 

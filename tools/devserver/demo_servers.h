@@ -8,6 +8,7 @@
 #include "tools/devserver/demo_services.h"
 #include "tools/devserver/demo_home.h"
 #include "tools/devserver/demo_shell.h"
+#include "tools/devserver/demo_updates.h"
 
 #include <QByteArray>
 #include <QList>
@@ -40,6 +41,7 @@ private:
     DemoShell shell_;  // in front of ops_: the menu, more agents, the call history
     DemoHome home_;    // in front of shell_: the menu counters
     DemoOffice office_;  // the live office and the mail sign-on ticket
+    DemoUpdates updates_;  // the program's own update server
     std::vector<std::unique_ptr<testing_support::FakeServer>> servers_;
     QList<QPair<QByteArray, QString>> environment_;
 };

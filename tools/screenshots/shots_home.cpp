@@ -1,6 +1,7 @@
 // Sign-in, sign-up, the home window and its lists, menus and the agents page.
 
 #include "tools/screenshots/shots.h"
+#include "zelto/core/stories_store.h"
 
 namespace shots {
 
@@ -455,7 +456,13 @@ void shootHomeWindow(Shooter &shots, const QString &email, const QString &passwo
     pumpUntil([&] { return sheet.done(); }, 10s);
 
     // Every banner at once.
-    zelto::DesktopUpdater::I().state().set(zelto::Json{{"state", "ready"}, {"version", "2.4.0"}, {"notes", "Faster lists."}});
+    // The update banner comes from a real check against the demo update server.
+    auto update = testing_support::start(zelto::DesktopUpdater::I().check(true));
+    pumpUntil([&] { return update.done(); }, 30s);
+    const auto updateState = zelto::DesktopUpdater::I().state().value();
+    if (!updateState || zelto::asStr(zelto::json_fields::at(*updateState, "state")) != u"ready")
+        shots.fail(QStringLiteral("the demo update did not become ready: ") +
+                   QString::fromStdString(updateState ? updateState->dump() : std::string("none")));
     zelto::ChatController::I().outboxCount.set(2);
     zelto::Net::I().online().set(false);
     pumpEvents();
@@ -476,6 +483,15 @@ void shootHomeWindow(Shooter &shots, const QString &email, const QString &passwo
     shots.shoot(app.get(), wide, QStringLiteral("home-rail-expanded"));
     statusMenu(wide);
     child<QAbstractButton>(app.get(), "rail-toggle")->click();
+    pumpEvents();
+    // The status tab's pane beside the list, with stories on.
+    zelto::StoriesStore::I().enabled().set(true);
+    pumpEvents();
+    shell->selectTab(zelto::HomeTab::status);
+    pumpUntil([] { return false; }, 300ms);
+    shots.shoot(app.get(), wide, QStringLiteral("home-status-pane"));
+    shell->selectTab(zelto::HomeTab::chats);
+    zelto::StoriesStore::I().enabled().set(false);
     pumpEvents();
     signOutOfHome(app.get());
     if (!pumpUntil([&] { return app->findChild<zelto::LoginScreen *>() != nullptr; }, 30s))

@@ -47,10 +47,22 @@ public:
         enabled_.force(enabled_.value());  // a change of the store
     }
 
+    // ---- what the stories keeper drives
+    // Starts the store; later calls do nothing. Fetching and polling come
+    // with the stories themselves: until then a start only marks the store.
+    void start() { started_ = true; }
+    bool started() const { return started_; }
+    // Asks for the stories again (the application came back to the front);
+    // counted until there is a feed to fetch.
+    void refresh() { ++refreshes_; }
+    int refreshes() const { return refreshes_; }
+
 private:
     StoriesStore() = default;
     framework::Observable<bool> enabled_{false};
     int unseenOthers_ = 0;
+    bool started_ = false;
+    int refreshes_ = 0;
 };
 
 // Stories are on and the signed-in user is not a guest.

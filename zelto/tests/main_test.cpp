@@ -14,6 +14,7 @@
 #include "zelto/core/net.h"
 #include "zelto/core/session.h"
 #include "zelto/core/text_scale.h"
+#include "zelto/desktop/desktop_updater.h"
 #include "zelto/desktop/desktop_window.h"
 
 #include <gtest/gtest.h>
@@ -53,6 +54,7 @@ protected:
         zelto::ErrorReport::resetForTesting();
         zelto::Net::I().resetForTesting();
         zelto::DesktopWindow::I().resetForTesting();
+        zelto::DesktopUpdater::I().resetForTesting();
         zelto::MediaAutoDownload::I().resetForTesting();
         zelto::TextScale::value().set(1.0);
         framework::AppHost::I().reset();

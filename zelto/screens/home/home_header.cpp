@@ -1,6 +1,7 @@
 #include "zelto/screens/home/home_header.h"
 
 #include "zelto/core/app_lang.h"
+#include "orvane_lang_picker/list.h"
 #include "zelto/core/chat_controller.h"
 #include "zelto/core/menu_store.h"
 #include "zelto/core/session.h"
@@ -18,10 +19,13 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
+
+#include <memory>
 
 namespace zelto {
 
@@ -72,39 +76,17 @@ constexpr char32_t kMenuIcon = 57621;
 constexpr char32_t kAssistantIcon = 57787;
 constexpr char32_t kNewChatIcon = 57714;
 
-QString languageName(const QString &code) {
-    static const QHash<QString, QString> names{
-        {QStringLiteral("pt"), QStringLiteral("Português")}, {QStringLiteral("ja"), QStringLiteral("日本語")},
-        {QStringLiteral("en"), QStringLiteral("English")},   {QStringLiteral("tl"), QStringLiteral("Filipino")},
-        {QStringLiteral("zh"), QStringLiteral("中文")},      {QStringLiteral("vi"), QStringLiteral("Tiếng Việt")},
-        {QStringLiteral("es"), QStringLiteral("Español")}};
-    return names.value(code, code);
-}
-
-// The language list: one row per code, the current one highlighted and
-// checked and holding the keyboard focus. A pick closes the sheet with the code.
+// The language list: one row per code with its flag, the current one
+// highlighted and checked and holding the keyboard focus. A pick closes the
+// sheet with the code.
 QWidget *languageList(const QString &current, QWidget *parent) {
-    auto *list = new QWidget(parent);
+    auto holder = std::make_shared<QPointer<QWidget>>();
+    const auto pick = [holder](const QString &code) {
+        if (*holder) closeDialog(*holder, code);
+    };
+    auto *list = new orvane_lang_picker::OrvaneLangList({current, languageSheetCodes(), pick, {}, 26, true}, parent);
     list->setObjectName(QStringLiteral("lang-list"));
-    auto *box = new QVBoxLayout(list);
-    box->setContentsMargins(8, 0, 8, 0);
-    box->setSpacing(2);
-    for (const QString &code : languageSheetCodes()) {
-        const bool on = code == current;
-        auto *row = new QPushButton((on ? QStringLiteral("✓  ") : QStringLiteral("    ")) + code.toUpper() +
-                                        QStringLiteral("   ") + languageName(code),
-                                    list);
-        row->setObjectName(QStringLiteral("lang-") + code);
-        row->setFlat(true);
-        row->setMinimumHeight(40);
-        row->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 6px 12px; border-radius: 8px; "
-                                          "font-size: 14px; color: #1E293B; background: %1; font-weight: %2; }")
-                               .arg(on ? QStringLiteral("#EFF6FF") : QStringLiteral("transparent"),
-                                    on ? QStringLiteral("600") : QStringLiteral("400")));
-        QObject::connect(row, &QPushButton::clicked, row, [row, code] { closeDialog(row, code); });
-        box->addWidget(row);
-        if (on) row->setFocus(Qt::OtherFocusReason);
-    }
+    *holder = list;
     return list;
 }
 
@@ -278,7 +260,7 @@ QCoro::Task<void> HomeHeader::languageSheet(QPointer<QWidget> context) {
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setWidget(languageList(AppLang::current(), scroll));
-    scroll->setMinimumHeight(7 * 42);
+    scroll->setMinimumHeight(7 * 54);
     box->addWidget(scroll);
     auto sheet = showAppSheet(content);
     const QVariant picked = co_await std::move(sheet);

@@ -1,4 +1,6 @@
 #include "zelto/screens/home/home_shell.h"
+#include "zelto/screens/home/status_desktop_pane.h"
+#include "zelto/screens/home/stories_keeper.h"
 #include "zelto/screens/home/people_tab.h"  // people tab
 #include "zelto/screens/home/conversation_lists.h"  // conversation lists and context tab
 
@@ -189,14 +191,7 @@ HomeShell::HomeShell(QString identityKey, QWidget *parent) : QWidget(parent), id
     panes_ = new RetainedStack(homeBody_);
     panes_->setObjectName(QStringLiteral("home-panes"));
     pane_ = new DesktopPaneView(waiting);
-    auto *statusPane = new QLabel(zelto::tr("Stories", "ストーリー", "Stories") + QStringLiteral("\n") +
-                                      zelto::tr("Os stories ainda não estão disponíveis nesta versão.",
-                                                "ストーリーはこのバージョンではまだ使えません。",
-                                                "Stories are not available in this version yet."),
-                                  waiting);
-    statusPane->setObjectName(QStringLiteral("status-desktop-pane"));
-    statusPane->setAlignment(Qt::AlignCenter);
-    statusPane->setStyleSheet(QStringLiteral("color: #64748B;"));
+    auto *statusPane = new StatusDesktopPane(waiting);
     panes_->setPages({{QStringLiteral("rooms"), [this] { return static_cast<QWidget *>(pane_); }},
                       {QStringLiteral("status"), [statusPane] { return static_cast<QWidget *>(statusPane); }}});
     split->addWidget(panes_, 1);
@@ -204,6 +199,7 @@ HomeShell::HomeShell(QString identityKey, QWidget *parent) : QWidget(parent), id
     auto *layout = new QVBoxLayout(column_);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    layout->addWidget(new StoriesKeeper(column_));
     header_ = new HomeHeader({[this] { openDrawer(); }, [this] { return assistantId(); }, [this] { openAssistant(); },
                               [this] {
                                   framework::detach(Routes::openContactPicker(this), QStringLiteral("contact picker"));

@@ -686,9 +686,11 @@ TEST_P(HomeWindowTest, ThePresenceChoiceShowsAtOnceAndTheLanguageSheetSetsTheLan
     settleAnswers();
 
     auto sheet = testing_support::start(HomeHeader::languageSheet(QPointer<QWidget>(shell)));
-    ASSERT_TRUE(pumpUntil([&] { return window.findChild<QPushButton *>(QStringLiteral("lang-ja")) != nullptr; }));
-    EXPECT_TRUE(window.findChild<QPushButton *>(QStringLiteral("lang-en"))->text().startsWith(QStringLiteral("✓")));
-    window.findChild<QPushButton *>(QStringLiteral("lang-ja"))->click();
+    ASSERT_TRUE(pumpUntil([&] { return window.findChild<QAbstractButton *>(QStringLiteral("lang-ja")) != nullptr; }));
+    EXPECT_TRUE(window.findChild<QAbstractButton *>(QStringLiteral("lang-en"))->isChecked());
+    EXPECT_FALSE(window.findChild<QAbstractButton *>(QStringLiteral("lang-ja"))->isChecked());
+    EXPECT_EQ(window.findChild<QAbstractButton *>(QStringLiteral("lang-tl"))->text(), "Tagalog");
+    window.findChild<QAbstractButton *>(QStringLiteral("lang-ja"))->click();
     ASSERT_TRUE(drive([] { return AppLang::current() == u"ja"; }));
 }
 

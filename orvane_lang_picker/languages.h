@@ -1,0 +1,28 @@
+#pragma once
+// The languages the system can show or translate into: one fixed table of
+// native names, short labels and flag codes, and the lookup that turns any
+// language code a caller passes into an entry of it.
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace orvane_lang_picker {
+
+struct OrvaneLanguage {
+    QString code;        // exactly as the caller passed it
+    QString nativeName;  // the language's name in that language
+    QString shortLabel;  // two or so characters
+    QString flagCode;    // the flag drawn for it (lower case); empty for none
+    bool operator==(const OrvaneLanguage &) const = default;
+};
+
+// The entry for `code`: through the aliases ("ja" is Japanese, "fil"
+// Filipino, "pt-br" Portuguese), then by the part before "-" or "_"; a code
+// the table does not know gives its upper-cased self as name and label and
+// no flag.
+OrvaneLanguage orvaneLanguage(const QString &code);
+// One entry per code, in the order given.
+QList<OrvaneLanguage> orvaneLanguages(const QStringList &codes);
+
+} // namespace orvane_lang_picker
