@@ -37,7 +37,7 @@ inline zelto::Conversation conversation(int i, bool photos = false) {
         m["type"] = "group";
     } else {
         m["other_user"] = {{"id", 100 + i}, {"name", first[i % 10]}, {"presence", i % 2 ? "online" : "away"}};
-        if (photos) m["avatar_url"] = photoUrl(i % kPhotos).toStdString();
+        if (photos) m["other_user"]["avatar_url"] = photoUrl(i % kPhotos).toStdString();
     }
     return zelto::Conversation::fromJson(std::move(m));
 }

@@ -354,9 +354,11 @@ void ConversationTileDelegate::paintTile(QPainter *p, const QRect &rect, const C
     const QRect avatar = g.avatar;
     QRectF face(avatar);
     if (t.storyRing) {
+        // As the story-aware avatar lays it out: the face centred, inside the line and a gap.
         const double line = StoryAvatarRing::lineWidth(kTileAvatar);
-        const double inner = kTileAvatar - 2 * line - 3;
-        face = QRectF(QPointF(avatar.center()) + QPointF(0.5, 0.5) - QPointF(inner / 2, inner / 2), QSizeF(inner, inner));
+        const int inner = int(std::lround(kTileAvatar - 2 * line - 3));
+        const int inset = (kTileAvatar - inner) / 2;
+        face = QRectF(avatar.left() + inset, avatar.top() + inset, inner, inner);
         ring_paint::storyRing(*p, QRectF(avatar), t.storySeen.isEmpty() ? QList<bool>{false} : t.storySeen, line);
     }
     paintTileAvatar(*p, face, t.avatarUrl, t.avatarName, t.avatarSeed, images, t.storyRing ? f.ringInitials : f.initials);

@@ -90,6 +90,8 @@ PersonSubtitle PersonTileDelegate::subtitleOf(const PersonTileData &t) {
     return {t.status, false};
 }
 
+void PersonTileDelegate::setImages(TileImages *images) { images_ = images; }
+
 QRect PersonTileDelegate::avatarRect(const QRect &r) { return {r.left() + 10, r.center().y() - 22 + 1, 44, 44}; }
 
 void PersonTileDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const {

@@ -56,7 +56,7 @@ class PersonTileDelegate : public QStyledItemDelegate {
 public:
     static constexpr int kRowHeight = 60;
     explicit PersonTileDelegate(QObject *parent = nullptr) : QStyledItemDelegate(parent) {}
-    void setImages(TileImages *images) { images_ = images; }
+    void setImages(TileImages *images);
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const override { return {240, kRowHeight}; }

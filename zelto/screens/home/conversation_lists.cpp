@@ -487,8 +487,10 @@ TopPullRefresh::TopPullRefresh(QWidget *indicatorHost, Refresh refresh, QObject 
     : QObject(parent), refresh_(std::move(refresh)), mark_(new PullMark(indicatorHost)) {}
 
 void TopPullRefresh::watch(QWidget *target, QAbstractScrollArea *scrolled, std::function<void()> claimed) {
+    if (targets_.contains(target)) return;
     targets_.insert(target, Target{scrolled, std::move(claimed)});
     target->installEventFilter(this);
+    connect(target, &QObject::destroyed, this, [this, target] { targets_.remove(target); });
 }
 
 bool TopPullRefresh::atTop(const Target &t) const {
@@ -757,7 +759,9 @@ ConversationListBody::ConversationListBody(QPointer<HomeShell> shell, HomeTab ta
 
     pull_ = new TopPullRefresh(stack_, [] { return ChatController::I().refreshWorkspace(true); }, this);
     pull_->watch(list_->viewport(), list_, [list = list_] { list->forgetPress(); });
+    // The empty text's own view too: wheel events made by the program do not go on to the parent.
     pull_->watch(emptyHolder_, nullptr);
+    pull_->watch(empty_, nullptr);
 
     if (search_) connect(search_, &QLineEdit::textChanged, this, [this] { rebuild(); });
     listen();
@@ -884,6 +888,7 @@ void ConversationListBody::rebuild() {
         auto *next = new EmptyState(text, q.isEmpty() ? std::optional<char32_t>(website ? kListGlobeGlyph : kListChatGlyph)
                                                       : std::nullopt, nullptr, emptyHolder_);
         next->setObjectName(QStringLiteral("home-list-empty"));
+        if (pull_) pull_->watch(next, nullptr);
         emptyHolder_->layout()->replaceWidget(empty_, next);
         delete empty_;
         empty_ = next;

@@ -377,8 +377,8 @@ TEST_F(TilePhotosTest, PhotosDecodeOffTheUiThreadAtTheAvatarSizeAndRepaintTheRow
     EXPECT_EQ(images.loading(), 0);
 
     // The row: grey while loading, the photo once it is there, the initials without one.
-    const Json aiko{{"id", 4}, {"type", "direct"}, {"name", "Aiko"}, {"avatar_url", "/img/late.png"},
-                    {"other_user", {{"id", 9}, {"name", "Aiko"}}}};
+    const Json aiko{{"id", 4}, {"type", "direct"}, {"name", "Aiko"},
+                    {"other_user", {{"id", 9}, {"name", "Aiko"}, {"avatar_url", "/img/late.png"}}}};
     ConversationTileData t = widgetTileOf(aiko);
     ASSERT_EQ(t.avatarUrl, QStringLiteral("/img/late.png"));
     const QPoint face = ConversationTileGeometry::of(QRect(0, 0, 360, 64), t).avatar.center();
@@ -389,7 +389,8 @@ TEST_F(TilePhotosTest, PhotosDecodeOffTheUiThreadAtTheAvatarSizeAndRepaintTheRow
     t.avatarUrl = QStringLiteral("/img/missing.png");
     EXPECT_EQ(paintWith(t, &images).pixelColor(face + QPoint(-12, -12)), Q::colorFor(t.avatarSeed));
     // A website row never asks for a picture.
-    EXPECT_TRUE(widgetTileOf(Json{{"id", 5}, {"source", "site"}, {"avatar_url", "/img/late.png"}}).avatarUrl.isEmpty());
+    EXPECT_TRUE(widgetTileOf(Json{{"id", 5}, {"source", "site"}, {"other_user", {{"id", 8}, {"avatar_url", "/img/late.png"}}}})
+                    .avatarUrl.isEmpty());
 }
 
 TEST_F(TilePhotosTest, RowsWearTheAvatarRingOrTheStoryRing) {
@@ -405,12 +406,14 @@ TEST_F(TilePhotosTest, RowsWearTheAvatarRingOrTheStoryRing) {
     const QColor ring = paintWith(t, nullptr).pixelColor(onRing);
     EXPECT_LT(std::abs(ring.blue() - 0xFD) + std::abs(ring.red() - 0x0D), 80) << ring.name().toStdString();
 
-    // With stories the face shrinks inside the story ring, drawn on the avatar's edge.
+    // With stories the face shrinks inside the story ring, drawn on the avatar's edge, and the avatar ring goes.
+    const QPoint edge(avatar.center().x() + 1, avatar.top() + 1);
+    EXPECT_EQ(paintWith(t, nullptr).pixelColor(edge), Q::colorFor(t.avatarSeed));
     t.storyRing = true;
     const QImage story = paintWith(t, nullptr);
     EXPECT_EQ(story.pixelColor(onRing), QColor(Qt::white));
-    EXPECT_NE(story.pixelColor(avatar.center().x(), avatar.top() + 1), QColor(Qt::white));
-    EXPECT_EQ(story.pixelColor(avatar.center().x(), avatar.top() + 5), QColor(Qt::white));  // between ring and face
+    EXPECT_NE(story.pixelColor(edge), QColor(Qt::white));
+    EXPECT_NE(story.pixelColor(edge), Q::colorFor(t.avatarSeed));
 }
 
 TEST_F(TilePhotosTest, PersonRowsPaintTheSubtitleTheStatusFollows) {

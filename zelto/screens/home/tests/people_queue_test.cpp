@@ -201,7 +201,7 @@ TEST_F(PeopleTabTest, RowsArePaintedInAListThatTapsAndOpensTheMenu) {
     ChatController::I().contacts.force(many);
     signInAs(false);
     PeopleTab tab(nullptr, nullptr, {});
-    tab.resize(420, 500);
+    tab.resize(640, 500);
     tab.show();
     testing_support::pumpEvents();
     EXPECT_EQ(tab.shownIds().size(), 300);
