@@ -385,6 +385,8 @@ TEST_F(RoomWidgetsTest, TranslateShowsTheServersTranslationUnderTheMessageAndHid
     testing_support::pumpEvents();
     ASSERT_TRUE(panel(11));
     EXPECT_EQ(panel(11)->text, QStringLiteral("Traduzindo…"));
+    // The answer's delay runs from when the server has the request.
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return translateRequests().size() == 4; }));
     advance(std::chrono::milliseconds(300));
     ASSERT_TRUE(testing_support::pumpUntil([&] { return panel(11) && panel(11)->state == BubbleTranslation::State::Done; }));
     EXPECT_EQ(panel(11)->text, QStringLiteral("Ficou pronto"));
