@@ -474,8 +474,10 @@ protected:
     void SetUp() override {
         MessageActionsTest::SetUp();
         signIn();
-        window = std::make_unique<QWidget>();
-        window->resize(520, 640);
+        window = std::make_unique<framework::Navigator>();
+        window->resize(720, 640);
+        page = new QWidget;
+        framework::detach(window->push(page));
         toasts = new framework::ToastHost(window.get());
         window->show();
         chatServer.setFallback([this](const RecordedRequest &r) {
@@ -508,7 +510,8 @@ protected:
     }
     QString action;
     QList<FakeResponse> answers;
-    std::unique_ptr<QWidget> window;
+    std::unique_ptr<framework::Navigator> window;
+    QWidget *page = nullptr;  // the room the sheets open over
     framework::ToastHost *toasts = nullptr;
 };
 
@@ -539,7 +542,7 @@ TEST_F(SavingsTest, SavingAStickerToastsTheStoresWordsAndKeepsTheNewOneFirst) {
     };
     for (const Case &c : cases) {
         answers = {c.answer};
-        MessageActions actions(window.get(), 5);
+        MessageActions actions(page, 5);
         await(actions.run(QStringLiteral("saveSticker"), sticker, fullState()));
         EXPECT_EQ(lastForm(), (QList<QPair<QString, QString>>{{QStringLiteral("message_id"), QStringLiteral("11")},
                                                                 {QStringLiteral("ui_lang"), QStringLiteral("pt")}}))
@@ -560,7 +563,7 @@ TEST_F(SavingsTest, SavingToMemoryFillsTheSheetFromTheMessageAndKeepsErrorsInIt)
     setMessages({m});
     answers = {FakeResponse::json(Json{{"ok", false}, {"error", "title_taken"}}),
                FakeResponse::json(Json{{"ok", true}, {"note", {{"id", 31}, {"title", "Plano de sexta"}}}})};
-    MessageActions actions(window.get(), 5);
+    MessageActions actions(page, 5);
     auto run = testing_support::start(actions.run(QStringLiteral("saveMemory"), m, fullState()));
     SaveMemorySheet *sheet = nullptr;
     ASSERT_TRUE(testing_support::pumpUntil([&] { return (sheet = window->findChild<SaveMemorySheet *>()) != nullptr; }));
