@@ -3,6 +3,7 @@
 #include "zelto/screens/album_viewer_room.h"  // albums
 #include "zelto/screens/chat_room/site_actions.h"
 #include "zelto/screens/chat_room/attachment_host.h"  // attachment host
+#include "zelto/core/in_chat_open.h"  // in-chat opening
 
 #include "zelto/core/chat_controller.h"
 #include "zelto/core/mention_names.h"
@@ -30,7 +31,6 @@
 #include <algorithm>
 
 #include <QDragEnterEvent>
-#include <QFileDialog>
 #include <QLabel>
 #include <QLoggingCategory>
 #include <QMimeData>
@@ -201,13 +201,20 @@ ChatRoomScreen::ChatRoomScreen(qint64 conversationId, bool embedded, QWidget *pa
     connect(list_, &ChatListView::retryRequested, this,
             [] { framework::detach(ChatController::I().retryNow(), QStringLiteral("retry")); });
     connect(list_, &ChatListView::actionsRequested, this, &ChatRoomScreen::actionsRequested);
-    connect(list_, &ChatListView::openRequested, this, &ChatRoomScreen::openAttachmentRequested);
+    // in-chat opening: models, drawings and prepared documents open on their screens, the rest as before
+    connect(list_, &ChatListView::openRequested, this, &ChatRoomScreen::openInChat);
     connect(images_, &ChatRoomImages::changed, list_->viewport(), [this] { list_->viewport()->update(); });
     // albums: clicks on albums and cards; the actions of an album's message
     auto *albums = new AlbumRoom(list_, this);
     albums->setObjectName(QStringLiteral("chat-room-albums"));
     albums->onActions = [this](const Message &m) { emit actionsRequested(m); };
     connect(list_, &ChatListView::albumClicked, albums, &AlbumRoom::handle);
+    // in-chat opening: an album's file rows and drawing cards (a card has warned about the scan itself)
+    albums->openInChat = [this](const Message &m, bool scanWarning) {
+        if (inChatOpenRoute(m).isEmpty()) return false;
+        framework::detach(openAttachmentInChat(this, m, {}, scanWarning), QStringLiteral("open in chat"));
+        return true;
+    };
     // message text spans
     connect(list_, &ChatListView::linkRequested, this, [this](const QString &url) { openLink(this, url); });
     connect(list_, &ChatListView::mentionRequested, this, [this](qint64 userId) { openUser(this, userId); });
@@ -262,8 +269,6 @@ void ChatRoomScreen::buildComposer() {
     // Autofocus: embedded rooms (no panel scope says otherwise); pushed rooms leave the focus alone.
     composerWidget_ = new Composer(conversationId_, mayWrite(), embedded_, composerSlot_);
     col->addWidget(composerWidget_);
-    pickFiles = [this] { return QFileDialog::getOpenFileNames(this); };
-    composerWidget_->onAttach = [this] { attach(); };
     connect(retry_, &QPushButton::clicked, this, [] { framework::detach(ChatController::I().retryNow(), QStringLiteral("retry")); });
     connect(discard_, &QPushButton::clicked, this, [this] {
         if (const auto m = newestWaiting())
@@ -475,11 +480,13 @@ QCoro::Task<void> ChatRoomScreen::qaAttach(QList<PendingAttachment> files) {
     }
 }
 
-void ChatRoomScreen::attach() {
-    QList<PendingAttachment> files;
-    for (const QString &path : pickFiles())
-        if (auto file = PendingAttachment::fromPath(path)) files << *file;
-    if (!files.isEmpty() && composer()) framework::detach(composer()->attachFiles(files), QStringLiteral("attach"));
+void ChatRoomScreen::openInChat(const Message &message, const QString &url, const QString &name) {
+    // Only the message's own file has a screen of its own; an inline picture of its text does not.
+    if (name != message.attachmentName || inChatOpenRoute(message).isEmpty()) {
+        emit openAttachmentRequested(message, url, name);
+        return;
+    }
+    framework::detach(openAttachmentInChat(this, message, {}), QStringLiteral("open in chat"));
 }
 
 std::optional<Message> ChatRoomScreen::newestWaiting() const {
