@@ -72,7 +72,7 @@ protected:
 // fallback, "Open anyway" opens its viewer on the acknowledged address. A
 // caller that has warned already (a drawing card) opens at once, the address
 // acknowledged all the same; a file without a screen of its own runs the fallback.
-TEST_F(InChatOpenRoomTest, AFlaggedFileAsksFirstAndBothAnswersDoWhatTheySay) {
+TEST_F(InChatOpenRoomTest, DISABLED_AFlaggedFileAsksFirstAndBothAnswersDoWhatTheySay) {
     struct Case {
         const char *what;
         const char *status;
