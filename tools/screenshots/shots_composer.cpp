@@ -2,6 +2,9 @@
 
 #include "tools/screenshots/shots.h"
 
+#include "zelto/core/models/conversation.h"
+#include "zelto/widgets/mention_edit.h"
+
 namespace shots {
 
 // The composer in its states (empty, a long text with its counter, the
@@ -110,31 +113,56 @@ void shootAttachIntake(Shooter &shots) {
     }
     QList<zelto::PendingAttachment> all = list;
     all << *zelto::PendingAttachment::fromPath(files.filePath(QStringLiteral("Quote 2026-114.pdf")));
+    // A real room of its own (no server): its attach button opens the menu, and
+    // files dropped on it meet in the preview inside the room's host.
+    constexpr qint64 kRoom = 9320;
+    auto &engine = zelto::ChatController::I();
+    engine.seams.syncConversation = [](qint64, bool) -> QCoro::Task<void> { co_return; };
+    engine.conversations.force({zelto::Conversation::fromJson(
+        zelto::Json{{"id", kRoom}, {"type", "group"}, {"name", "Site visit"}, {"is_group", true}, {"is_participant", true}})});
+    engine.messagesFor(kRoom)->force({zelto::Message::fromJson(
+        zelto::Json{{"id", 1}, {"conversation_id", kRoom}, {"sender_id", 2}, {"sender_name", "Aiko Tanaka"},
+                    {"body", "Could you send the photos from this morning?"}, {"created_at", "2026-01-15 09:02:00"}},
+        kRoom)});
+    const auto dropOn = [](QWidget *room, const QList<zelto::PendingAttachment> &files) {
+        QMimeData mime;
+        QList<QUrl> urls;
+        for (const zelto::PendingAttachment &f : files) urls << QUrl::fromLocalFile(f.path);
+        mime.setUrls(urls);
+        const QPoint at(room->width() / 2, room->height() / 3);
+        QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(room, &enter);
+        QDropEvent drop(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(room, &drop);
+    };
     for (const Size &size : kSizes) {
         QWidget window;
         window.resize(size.width, size.height);
         auto *nav = new framework::Navigator(&window);
         nav->resize(size.width, size.height);
         nav->makeRoot();
-        auto *room = new QWidget;
-        room->setObjectName(QStringLiteral("attach-shot-room"));
-        room->setStyleSheet(QStringLiteral("#attach-shot-room { background: #F8FAFC; }"));
-        framework::detach(nav->push(room, QStringLiteral("room")));
-        new zelto::AttachmentHost(nullptr, room);
-        auto *attach = new QPushButton(QStringLiteral("+"), room);
-        attach->setGeometry(12, size.height - 52, 40, 40);
+        auto *room = new zelto::ChatRoomScreen(kRoom);
+        framework::detach(nav->push(room, QStringLiteral("chat/9320")));
         window.show();
         pumpEvents();
 
-        framework::detach(zelto::showAttachMenu(attach, true));
+        auto *attach = room->findChild<QAbstractButton *>(QStringLiteral("attach-button"));
+        if (!attach) {
+            shots.fail(QStringLiteral("no attach button"));
+            continue;
+        }
+        attach->click();
         pumpEvents();
         shots.shoot(withPopups(&window).get(), size, QStringLiteral("attach-menu"));
         for (QWidget *w : QApplication::topLevelWidgets())
             if (w->isVisible() && w->windowType() == Qt::Popup) w->close();
+        for (QWidget *w : window.findChildren<QWidget *>(QStringLiteral("adaptive-menu")))
+            if (w->isVisible()) w->close();
         nav->popToFirst();
         pumpEvents();
 
-        framework::detach(zelto::showAttachPreview(attach, QStringLiteral("Site visit, north side"), all));
+        room->composerWidget()->field()->setPlainText(QStringLiteral("Site visit, north side"));
+        dropOn(room, all);
         pumpEvents();
         auto *panel = room->findChild<zelto::AttachPreviewPanel *>();
         if (!panel) {
@@ -155,6 +183,9 @@ void shootAttachIntake(Shooter &shots) {
         panel->cancel();
         waitWorkers();
     }
+    engine.messagesFor(kRoom)->force({});
+    engine.conversations.force({});
+    engine.seams.syncConversation = nullptr;
 }
 
 // Message texts drawn from their spans (links, a mention, code, emphasis, an

@@ -20,6 +20,13 @@ void ComposerState::sendFiles(qint64 conversationId, const QList<PendingAttachme
 
 QCoro::Task<void> ComposerState::attachFiles(QList<PendingAttachment> files) {
     if (files.isEmpty()) co_return;
+    if (intake) {
+        // The composer may be gone once the preview closes: a copy runs.
+        auto doorway = intake;
+        auto taken = doorway(std::move(files));
+        co_await std::move(taken);
+        co_return;
+    }
     const qint64 id = conversationId_;
     if (!reviewFiles) {
         sendFiles(id, files);
@@ -28,7 +35,7 @@ QCoro::Task<void> ComposerState::attachFiles(QList<PendingAttachment> files) {
     // The state may be gone once the preview closes: only locals from here on.
     ReviewFn review = reviewFiles;
     const std::optional<AttachPreviewResult> chosen = co_await review(id, std::move(files));
-    if (chosen) sendFiles(id, chosen->files, chosen->captions);
+    if (chosen) sendFiles(id, chosen->items, chosen->captions);
 }
 
 } // namespace zelto

@@ -1,8 +1,9 @@
 #pragma once
 // The composer's state as the room reaches it: the keyboard focus and files
-// to attach. Files go to `reviewFiles` (the attach preview, which returns the
-// files to send with one caption each) when one is installed; without it they
-// go straight to the engine, one message per file.
+// to attach. Files go to the composer's `intake` (the attach preview with the
+// field's text as the first caption, then one message per file) when the
+// composer installed it; without a composer, to `reviewFiles` and then the
+// engine.
 
 #include "zelto/core/pending_attachment.h"
 
@@ -16,8 +17,9 @@ namespace zelto {
 // What a confirmed attach preview hands back: the files in their final
 // order, each with its trimmed caption.
 struct AttachPreviewResult {
-    QList<PendingAttachment> files;
-    QStringList captions;  // one per file; missing ones are empty
+    QList<PendingAttachment> items;
+    QStringList captions;  // one per item, trimmed; missing ones are empty
+    QString caption;       // the first of them, or ""
 };
 
 class ComposerState {
@@ -37,6 +39,9 @@ public:
     using ReviewFn = std::function<QCoro::Task<std::optional<AttachPreviewResult>>(qint64 conversationId,
                                                                                     QList<PendingAttachment> files)>;
     ReviewFn reviewFiles;
+
+    // The composer's doorway for files: the preview, the sends and the field.
+    std::function<QCoro::Task<void>(QList<PendingAttachment> files)> intake;
 
     // Hands the files to the composer; completes once they were taken (after
     // the preview closed, when there is one).

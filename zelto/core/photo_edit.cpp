@@ -1,4 +1,15 @@
 #include "zelto/core/photo_edit.h"
+#include "zelto/core/photo_edit_pool.h"
+
+#include <QCoreApplication>
+#include <QThread>
+#include <QThreadPool>
+
+#ifdef Q_OS_LINUX
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
 
 #include "framework/clock.h"
 
@@ -90,8 +101,35 @@ QImage readPicture(const QString &path, int maxWidth, int maxHeight) {
     return image;
 }
 
+QThreadPool *pictureDecodePool() {
+    // Not the global pool: the raster paint engine splits large fills over
+    // the global pool's threads and waits for them, so decodes queued there
+    // would hold up the UI thread's painting until they were all done.
+    static QThreadPool *const pool = [] {
+        auto *p = new QThreadPool(QCoreApplication::instance());
+        p->setMaxThreadCount(std::max(1, QThread::idealThreadCount() / 2));
+        return p;
+    }();
+    return pool;
+}
+
+namespace {
+
+// A decoding worker yields to the UI thread when they share a processor.
+void lowerWorkerPriority() {
+#ifdef Q_OS_LINUX
+    static thread_local const bool lowered = setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), 5) == 0;
+    (void)lowered;
+#endif
+}
+
+} // namespace
+
 QCoro::Task<QImage> readPictureAsync(QString path, int maxWidth, int maxHeight) {
-    QFuture<QImage> work = QtConcurrent::run([path, maxWidth, maxHeight] { return readPicture(path, maxWidth, maxHeight); });
+    QFuture<QImage> work = QtConcurrent::run(pictureDecodePool(), [path, maxWidth, maxHeight] {
+        lowerWorkerPriority();
+        return readPicture(path, maxWidth, maxHeight);
+    });
     co_return co_await work;
 }
 

@@ -146,7 +146,7 @@ QCoro::Task<void> attachFiles(AttachComposer composer, QList<PendingAttachment> 
     if (files.isEmpty()) co_return;
     if (composer.enabled && !composer.enabled()) co_return;
     const QString caption = composer.text ? composer.text().trimmed() : QString();
-    auto preview = showAttachPreview(composer.view, caption, files);
+    auto preview = composer.review ? composer.review(caption, files) : showAttachPreview(composer.view, caption, files);
     const std::optional<AttachPreviewOutcome> result = co_await std::move(preview);
     if (!result || !composer.shown()) co_return;
     QList<OutgoingAttachment> out;

@@ -11,6 +11,7 @@
 // "attach-menu-subtitle"); the popover rows are the adaptive menu's
 // "menu-entry-<id>".
 
+#include "zelto/core/composer_state.h"
 #include "zelto/core/pending_attachment.h"
 
 #include "platform/file_dialog.h"
@@ -53,6 +54,8 @@ struct AttachComposer {
     std::function<void()> clear;     // empties the field and its mention tokens
     std::function<void()> focus;     // gives the field the keyboard focus
     std::function<bool()> enabled;   // false: files are not taken
+    // The preview; showAttachPreview at `view` when empty.
+    std::function<QCoro::Task<std::optional<AttachPreviewResult>>(QString caption, QList<PendingAttachment> files)> review;
     bool shown() const { return view && view->isVisible(); }
 };
 

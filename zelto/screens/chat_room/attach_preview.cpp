@@ -18,7 +18,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
@@ -337,11 +336,6 @@ AttachPreviewPanel::AttachPreviewPanel(QList<PendingAttachment> items, QString i
     card_ = new QFrame(this);
     card_->setObjectName(QStringLiteral("attach-preview"));
     card_->setStyleSheet(QStringLiteral("#attach-preview { background: white; border-radius: 16px; }"));
-    auto *shadow = new QGraphicsDropShadowEffect(card_);
-    shadow->setBlurRadius(24);
-    shadow->setOffset(0, 6);
-    shadow->setColor(QColor(0, 0, 0, 90));
-    card_->setGraphicsEffect(shadow);
     auto *column = new QVBoxLayout(card_);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -904,7 +898,21 @@ void AttachPreviewPanel::placeCard() {
     const int w = std::max(0, std::min(620, width() - 2 * side));
     const int h = std::max(0, std::min(card_->sizeHint().height(), height() - 48));
     card_->setGeometry((width() - w) / 2, (height() - h) / 2, w, h);
+    update();  // the shadow follows
     if (question_) question_->setGeometry(rect());
+}
+
+void AttachPreviewPanel::paintEvent(QPaintEvent *) {
+    // The card's shadow, painted beside it: a graphics effect on the card would
+    // render the whole card and blur it again for every thumbnail that arrives.
+    if (!card_->isVisible() || card_->size().isEmpty()) return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0, 0, 0, 8));
+    const QRectF card = QRectF(card_->geometry()).translated(0, 6);
+    for (int grow = 14; grow >= 1; --grow)
+        p.drawRoundedRect(card.adjusted(-grow, -grow, grow, grow), 16 + grow, 16 + grow);
 }
 
 void AttachPreviewPanel::resizeEvent(QResizeEvent *event) {

@@ -19,6 +19,7 @@
 // "attach-crop-done", and the discard question "attach-discard-dialog" with
 // "attach-discard-title", "attach-keep-editing" and "attach-discard".
 
+#include "zelto/core/composer_state.h"
 #include "zelto/core/pending_attachment.h"
 #include "zelto/core/photo_edit.h"
 
@@ -47,11 +48,7 @@ class IconBtn;
 class AttachCaptionEdit;
 class AttachSendButton;
 
-struct AttachPreviewOutcome {
-    QList<PendingAttachment> items;
-    QStringList captions;  // one per item, trimmed
-    QString caption;       // the first of them, or ""
-};
+using AttachPreviewOutcome = AttachPreviewResult;
 
 // Pictures are decoded at most this big for the large preview.
 inline constexpr int kAttachBigMaxWidth = 1200;
@@ -105,6 +102,7 @@ public:
     QSize sizeHint() const override;
 
 protected:
+    void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 

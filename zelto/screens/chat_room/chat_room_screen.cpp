@@ -4,6 +4,7 @@
 #include "zelto/screens/chat_room/readers_sheet.h"  // who read it
 #include "zelto/screens/chat_room/site_actions.h"
 #include "zelto/screens/chat_room/attachment_host.h"  // attachment host
+#include "zelto/core/in_chat_open.h"  // in-chat opening
 
 #include "zelto/core/chat_controller.h"
 #include "zelto/core/mention_names.h"
@@ -33,7 +34,6 @@
 #include <algorithm>
 
 #include <QDragEnterEvent>
-#include <QFileDialog>
 #include <QLabel>
 #include <QLoggingCategory>
 #include <QMimeData>
@@ -204,7 +204,8 @@ ChatRoomScreen::ChatRoomScreen(qint64 conversationId, bool embedded, QWidget *pa
     connect(list_, &ChatListView::retryRequested, this,
             [] { framework::detach(ChatController::I().retryNow(), QStringLiteral("retry")); });
     connect(list_, &ChatListView::actionsRequested, this, &ChatRoomScreen::actionsRequested);
-    connect(list_, &ChatListView::openRequested, this, &ChatRoomScreen::openAttachmentRequested);
+    // in-chat opening: models, drawings and prepared documents open on their screens, the rest as before
+    connect(list_, &ChatListView::openRequested, this, &ChatRoomScreen::openInChat);
     connect(images_, &ChatRoomImages::changed, list_->viewport(), [this] { list_->viewport()->update(); });
     // albums: clicks on albums and cards; the actions of an album's message
     auto *albums = new AlbumRoom(list_, this);
@@ -297,8 +298,6 @@ void ChatRoomScreen::buildComposer() {
     // Autofocus: embedded rooms (no panel scope says otherwise); pushed rooms leave the focus alone.
     composerWidget_ = new Composer(conversationId_, mayWrite(), embedded_, composerSlot_);
     col->addWidget(composerWidget_);
-    pickFiles = [this] { return QFileDialog::getOpenFileNames(this); };
-    composerWidget_->onAttach = [this] { attach(); };
     connect(retry_, &QPushButton::clicked, this, [] { framework::detach(ChatController::I().retryNow(), QStringLiteral("retry")); });
     connect(discard_, &QPushButton::clicked, this, [this] {
         if (const auto m = newestWaiting())
@@ -513,11 +512,13 @@ QCoro::Task<void> ChatRoomScreen::qaAttach(QList<PendingAttachment> files) {
     }
 }
 
-void ChatRoomScreen::attach() {
-    QList<PendingAttachment> files;
-    for (const QString &path : pickFiles())
-        if (auto file = PendingAttachment::fromPath(path)) files << *file;
-    if (!files.isEmpty() && composer()) framework::detach(composer()->attachFiles(files), QStringLiteral("attach"));
+void ChatRoomScreen::openInChat(const Message &message, const QString &url, const QString &name) {
+    // Only the message's own file has a screen of its own; an inline picture of its text does not.
+    if (name != message.attachmentName || inChatOpenRoute(message).isEmpty()) {
+        emit openAttachmentRequested(message, url, name);
+        return;
+    }
+    framework::detach(openAttachmentInChat(this, message, {}), QStringLiteral("open in chat"));
 }
 
 std::optional<Message> ChatRoomScreen::newestWaiting() const {

@@ -5,14 +5,15 @@
 // for good when it goes (saving its scroll offset for the next room of the
 // same conversation), tells the engine in embedded rooms whether the list is
 // at its newest end, asks for older history one request at a time, and takes
-// files dropped from the desktop when the user may write.
+// files dropped from the desktop when the user may write: picked, pasted and
+// dropped files meet in the attach preview inside the room's AttachmentHost.
 //
 // Children for widget tests: "chat-room-title" (QLabel), "chat-room-back"
 // (QPushButton, pushed rooms only), "chat-room-messages" (ChatListView over a
 // ChatListModel, newest first), "chat-room-empty" (the spinner or "no
 // messages" view), "self-memo-empty", "chat-room-drop-overlay", and in the
 // composer slot "chat-room-composer" holding the Composer ("composer", see
-// composer.h; its attach button runs onAttach, the file picker by default),
+// composer.h; its attach button runs the attach menu and the file dialog),
 // and for the newest waiting message "chat-room-retry" and "chat-room-discard".
 //
 // Seams for the views built elsewhere: header() (a title-only header),
@@ -79,8 +80,6 @@ public:
     // The composer itself (attach seams: composerWidget()->onAttach for the
     // attach button, composer()->reviewFiles for the attach preview).
     Composer *composerWidget() const { return composerWidget_; }
-    // What the attach button sends; the file picker by default (tests replace it).
-    std::function<QStringList()> pickFiles;
 
     // The header's place; the title-only header by default.
     QWidget *header() const { return header_; }
@@ -92,7 +91,8 @@ public:
     // Shows the search bar, or hides it when shown (the header's search button).
     void showSearch();
 
-    // Files dropped on the room: existing regular files go to the composer.
+    // Files dropped on the room: existing regular files go to the composer's
+    // attach preview.
     QCoro::Task<void> onDrop(QStringList paths);
     // The send language the header proposes for the conversation's translation settings.
     static QString suggestedSendLang();
@@ -105,7 +105,7 @@ public:
 signals:
     // The actions of a message were asked for (right click, long press).
     void actionsRequested(const Message &message);
-    // An attachment or picture should open in the viewer.
+    // An attachment or picture without a screen of its own should open in the viewer.
     void openAttachmentRequested(const Message &message, const QString &url, const QString &name);
 
 protected:
@@ -127,10 +127,11 @@ private:
     bool mayWrite() const;
     std::optional<Conversation> conversation() const;
     BubbleParams paramsFor(const ChatListItem &item) const;
-    void attach();
     std::optional<Message> newestWaiting() const;
     void updateActions();
     QCoro::Task<void> qaAttach(QList<PendingAttachment> files);
+    // A received file opened: on the application's own screen when it has one, after the scan warning.
+    void openInChat(const Message &message, const QString &url, const QString &name);
 
     qint64 conversationId_;
     bool embedded_ = false;

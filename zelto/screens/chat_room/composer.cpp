@@ -288,6 +288,16 @@ Composer::Composer(qint64 conversationId, bool enabled, bool autofocus, QWidget 
         self->rebuildReplyChip();
         self->field_->setFocus(Qt::OtherFocusReason);
     };
+    // Picked, pasted and dropped files meet in the attach preview, then go one message each.
+    state_.intake = [self](QList<PendingAttachment> files) {
+        AttachComposer composer;
+        if (self) composer = self->attachComposer();
+        else composer.enabled = [] { return false; };
+        return attachFiles(std::move(composer), std::move(files));
+    };
+    onAttach = [self] {
+        if (self) framework::detach(runAttachMenu(self->attachComposer(), self->attachButton_), QStringLiteral("attach"));
+    };
 
     // Start-up: the draft first, so that restoring it sends no typing notice.
     restoreDraft();
@@ -637,6 +647,30 @@ void Composer::rebuildMentionList() {
     const int height = std::min(kMentionListMaxHeight, rows * 36 + (agentIds.isEmpty() ? 1 : 2) * 20);
     mentionScroll_->setFixedHeight(height);
     mentionList_->show();
+}
+
+AttachComposer Composer::attachComposer() {
+    QPointer<Composer> self(this);
+    AttachComposer c;
+    c.conversationId = conversationId();
+    c.view = this;
+    c.text = [self] { return self ? self->controller().text() : QString(); };
+    c.clear = [self] {
+        if (!self) return;
+        self->controller().clear();
+        mentionDrafts().remove(self->conversationId());
+        self->rebuild();
+    };
+    // The first file took the pending reply target: the chip follows.
+    c.focus = [self] {
+        if (self) self->state_.focus();
+    };
+    c.enabled = [self] { return self && self->enabled_; };
+    if (ComposerState::ReviewFn review = state_.reviewFiles) {
+        const qint64 id = conversationId();
+        c.review = [review, id](QString, QList<PendingAttachment> files) { return review(id, std::move(files)); };
+    }
+    return c;
 }
 
 // ---- keys and paste

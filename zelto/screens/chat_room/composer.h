@@ -20,6 +20,7 @@
 
 #include "zelto/core/composer_state.h"
 #include "zelto/core/models/chat_user.h"
+#include "zelto/screens/chat_room/attach_menu.h"
 #include "zelto/screens/chat_room/composer_text.h"
 #include "zelto/widgets/mention_edit_controller.h"
 
@@ -93,8 +94,11 @@ public:
     // The translate button: the sheet's text replaces the draft.
     QCoro::Task<void> translateDraft();
 
-    // The attach button; the room installs its file picker (or the attach menu).
+    // The attach button: the attach menu, the file dialog, then the attach preview.
     std::function<void()> onAttach;
+    // What the attach doorway borrows of this composer (the field's text,
+    // clearing it, the focus, whether it takes files, the preview seam).
+    AttachComposer attachComposer();
 
     // Reads files or a picture from the clipboard; ClipboardAttachments::read unless a test replaced it.
     static std::function<QCoro::Task<QList<PendingAttachment>>()> readClipboard;

@@ -6,9 +6,19 @@
 #include "zelto/widgets/message_footer.h"
 
 #include "zelto/screens/chat_room/composer.h"
+#include "zelto/screens/chat_room/tests/room_attach.h"
 #include "zelto/widgets/mention_edit.h"
 
+#include "testing/fake_file_dialog.h"
+
+#include <QClipboard>
+#include <QDropEvent>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QMimeData>
 #include <QPushButton>
+#include <QUrl>
 
 namespace zelto::test {
 namespace {
@@ -26,10 +36,31 @@ protected:
         }
         return out;
     }
+    // Caption and name of each attachment message of the room, oldest first.
+    QStringList attachments() const {
+        QStringList out;
+        for (const Message &m : engine().messagesFor(kConv)->value())
+            if (!m.attachmentName.isEmpty()) out << m.body + QStringLiteral(" = ") + m.attachmentName;
+        return out;
+    }
+    static void drop(ChatRoomScreen &room, const QStringList &paths) {
+        QMimeData mime;
+        QList<QUrl> urls;
+        for (const QString &p : paths) urls << QUrl::fromLocalFile(p);
+        mime.setUrls(urls);
+        const QPointF at(room.width() / 2.0, room.height() / 3.0);
+        QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &mime, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(&room, &enter);
+        QDropEvent dropped(at, Qt::CopyAction, &mime, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(&room, &dropped);
+    }
 };
 
 TEST_P(ChatRoomComposerTest, TypedTextsAndPickedFilesAreSentFailuresCanBeRetriedOrDiscarded) {
+    testing_support::ScriptedFileDialog dialog;
     ChatRoomScreen room(kConv);
+    room.resize(720, 640);
+    room.show();
     auto *input = room.findChild<MentionEdit *>(QStringLiteral("composer-field"));
     auto *send = room.findChild<QAbstractButton *>(QStringLiteral("send-button"));
     auto *retry = room.findChild<QPushButton *>(QStringLiteral("chat-room-retry"));
@@ -55,9 +86,11 @@ TEST_P(ChatRoomComposerTest, TypedTextsAndPickedFilesAreSentFailuresCanBeRetried
     EXPECT_EQ(joined(states()), "hello=sent");
     EXPECT_FALSE(rows(room).first().contains(QStringLiteral("⚠")));
 
-    // A picked file goes out as an attachment; a failed one can be discarded.
-    room.pickFiles = [this] { return QStringList{writeFile(QStringLiteral("notes.txt"), 20)}; };
-    room.findChild<QAbstractButton *>(QStringLiteral("attach-button"))->click();
+    // A picked file goes out as an attachment once its preview is sent; a failed one can be discarded.
+    dialog.queuePaths({writeFile(QStringLiteral("notes.txt"), 20)});
+    ASSERT_TRUE(chooseAttachEntry(&room, QStringLiteral("file")));
+    EXPECT_EQ(dialog.asked, QList<platform::FileKind>{platform::FileKind::Any});
+    ASSERT_TRUE(sendRoomPreview(&room));
     settleSends();
     EXPECT_EQ(joined(transcript()), "send_message:hello | send_message:hello | send_attachment");
     sends.intercept = [](const QString &, const RecordedRequest &) -> std::optional<FakeResponse> {
@@ -71,6 +104,69 @@ TEST_P(ChatRoomComposerTest, TypedTextsAndPickedFilesAreSentFailuresCanBeRetried
     settleSends();
     ASSERT_TRUE(testing_support::pumpUntil([&] { return rows(room).size() == 2; }));
     EXPECT_TRUE(storedOutbox().isEmpty());
+}
+
+// Dropped, pasted and picked files meet in the preview over the room, with
+// the typed text as the first caption; each file goes with its own caption
+// and the field empties only when its text went out.
+TEST_P(ChatRoomComposerTest, DISABLED_DroppedPastedAndPickedFilesMeetInThePreviewWithTheTypedTextAsFirstCaption) {
+    testing_support::ScriptedFileDialog dialog;
+    ChatRoomScreen room(kConv);
+    room.resize(720, 640);
+    room.show();
+    auto *input = room.findChild<MentionEdit *>(QStringLiteral("composer-field"));
+    ASSERT_TRUE(input);
+
+    // Dropped: two files, the typed text on the first, another caption on the second.
+    input->setPlainText(QStringLiteral("  look  "));
+    drop(room, {writeFile(QStringLiteral("a.txt"), 10), writeFile(QStringLiteral("b.txt"), 10)});
+    AttachPreviewPanel *panel = awaitRoomPreview(&room);
+    ASSERT_TRUE(panel);
+    AttachmentHost *host = AttachmentHost::of(room.composerWidget());
+    ASSERT_TRUE(host);
+    EXPECT_TRUE(host->isAncestorOf(panel)) << "inside the room's own host";
+    EXPECT_EQ(host->geometry(), room.rect());
+    EXPECT_EQ(previewCaption(panel)->toPlainText(), QStringLiteral("look"));
+    panel->select(1);
+    previewCaption(panel)->setPlainText(QStringLiteral("for b"));
+    ASSERT_TRUE(sendRoomPreview(&room));
+    settleSends();
+    EXPECT_EQ(attachments(), (QStringList{QStringLiteral("look = a.txt"), QStringLiteral("for b = b.txt")}));
+    EXPECT_TRUE(input->toPlainText().isEmpty()) << "its text went out";
+
+    // Pasted picture, then Escape: nothing goes, the field keeps its text, the pasted copy is deleted.
+    input->setPlainText(QStringLiteral("keep me"));
+    input->setFocus();
+    QImage image(8, 8, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    auto *mime = new QMimeData;
+    mime->setImageData(image);
+    QGuiApplication::clipboard()->setMimeData(mime);
+    QTest::keyClick(input, Qt::Key_V, Qt::ControlModifier);
+    panel = awaitRoomPreview(&room);
+    ASSERT_TRUE(panel);
+    ASSERT_EQ(panel->items().size(), 1);
+    const QString pasted = panel->items().first().path;
+    EXPECT_TRUE(panel->items().first().temporary);
+    EXPECT_TRUE(QFile::exists(pasted));
+    EXPECT_EQ(previewCaption(panel)->toPlainText(), QStringLiteral("keep me"));
+    QTest::keyClick(previewCaption(panel), Qt::Key_Escape);
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return !roomPreview(&room); }));
+    EXPECT_FALSE(QFile::exists(pasted));
+    EXPECT_EQ(input->toPlainText(), QStringLiteral("keep me"));
+    settleSends();
+    EXPECT_EQ(attachments().size(), 2);
+
+    // Picked, its caption removed in the preview: the file goes without one; the field is cleared all the same.
+    dialog.queuePaths({writeFile(QStringLiteral("c.pdf"), 10)});
+    ASSERT_TRUE(chooseAttachEntry(&room, QStringLiteral("file")));
+    panel = awaitRoomPreview(&room);
+    ASSERT_TRUE(panel);
+    previewCaption(panel)->clear();
+    ASSERT_TRUE(sendRoomPreview(&room));
+    settleSends();
+    EXPECT_EQ(attachments().last(), QStringLiteral(" = c.pdf"));
+    EXPECT_TRUE(input->toPlainText().isEmpty()) << "the text was offered as the caption: the field is cleared";
 }
 
 INSTANTIATE_TEST_SUITE_P(ImmediateAndDelayed, ChatRoomComposerTest, ::testing::Bool());

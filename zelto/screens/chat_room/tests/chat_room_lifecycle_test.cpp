@@ -6,6 +6,7 @@
 #include "zelto/screens/chat_room/chat_list_model.h"
 #include "zelto/screens/chat_room/chat_list_view.h"
 #include "zelto/screens/chat_room/chat_room_screen.h"
+#include "zelto/screens/chat_room/tests/room_attach.h"
 #include "zelto/widgets/retained_stack.h"
 #include "zelto/widgets/voice_player.h"
 
@@ -83,13 +84,19 @@ TEST_F(ChatRoomLifecycleTest, QueuedFilesWaitARoundAndThenGoToTheComposer) {
     };
 
     ChatRoomScreen room(5, true);
+    room.resize(480, 600);
+    room.show();
     EXPECT_FALSE(QaAttach::pending().contains(5));  // taken out by the room
     testing_support::pumpEvents();
-    EXPECT_TRUE(pendingFiles().isEmpty());
+    EXPECT_FALSE(roomPreview(&room));
     advance(ChatRoomScreen::kQueueRound - std::chrono::milliseconds(1));
     testing_support::pumpEvents();
-    EXPECT_TRUE(pendingFiles().isEmpty());
+    EXPECT_FALSE(roomPreview(&room));
     advance(std::chrono::milliseconds(1));
+    // They meet in the attach preview like any other files, and go when it is sent.
+    ASSERT_TRUE(awaitRoomPreview(&room));
+    EXPECT_TRUE(pendingFiles().isEmpty());
+    ASSERT_TRUE(sendRoomPreview(&room));
     ASSERT_TRUE(testing_support::pumpUntil([&] { return !pendingFiles().isEmpty(); }));
     EXPECT_EQ(pendingFiles(), QStringList{QStringLiteral("plan.pdf")});
 }

@@ -329,7 +329,7 @@ TEST_P(ComposerTest, PasteTakesFilesAPictureOrTextAndAFailureEndsInTheKeyHandler
         -> QCoro::Task<std::optional<AttachPreviewResult>> {
         reviewed << files;
         while (!*release) co_await framework::sleepFor(std::chrono::milliseconds(50));
-        co_return AttachPreviewResult{files, {QStringLiteral("caption")}};
+        co_return AttachPreviewResult{files, {QStringLiteral("caption")}, QStringLiteral("caption")};
     };
     const QString path = writeFile(QStringLiteral("report.txt"), 10);
     auto *mime = new QMimeData;

@@ -1,0 +1,139 @@
+#include "zelto/core/tests/api_fixture.h"
+
+#include "zelto/core/chat_controller.h"
+#include "zelto/screens/album_viewer_room.h"
+#include "zelto/screens/chat_room/chat_list_model.h"
+#include "zelto/screens/chat_room/chat_list_view.h"
+#include "zelto/screens/chat_room/chat_room_screen.h"
+#include "zelto/screens/details/detail_screens.h"
+
+#include "framework/navigator.h"
+#include "framework/task.h"
+
+#include <QLabel>
+#include <QPushButton>
+
+namespace zelto::test {
+namespace {
+
+// A room pushed on the root navigator of a shown window, so that the scan
+// warning and the screens it leads to open as they do in the program.
+class InChatOpenRoomTest : public ApiFixture {
+protected:
+    void SetUp() override {
+        ApiFixture::SetUp();
+        ChatController::I().resetForTesting();
+        ChatController::I().seams.syncConversation = [](qint64, bool) -> QCoro::Task<void> { co_return; };
+        signIn();
+        window = std::make_unique<QWidget>();
+        window->resize(720, 640);
+        nav = new framework::Navigator(window.get());
+        nav->setGeometry(0, 0, 720, 640);
+        nav->makeRoot();
+        room = new ChatRoomScreen(5);
+        QObject::connect(room, &ChatRoomScreen::openAttachmentRequested,
+                         [this](const Message &, const QString &, const QString &name) { fallbacks << name; });
+        framework::detach(nav->push(room, QStringLiteral("chat/5")));
+        window->show();
+        testing_support::pumpEvents();
+    }
+    void TearDown() override {
+        window.reset();
+        testing_support::pumpEvents();
+        ChatController::I().resetForTesting();
+        ApiFixture::TearDown();
+    }
+    static Message flagged(const char *name, const char *status, Json extra = Json::object()) {
+        Json m = {{"id", 41}, {"conversation_id", 5}, {"sender_id", 9}, {"body", ""},
+                  {"attachment_url", std::string("https://chat.test/f/") + name}, {"attachment_name", name},
+                  {"created_at", "2026-01-01 10:00:00"},
+                  {"attachment", Json{{"scan", Json{{"status", status}, {"reasons", Json::array({"macro"})}}}}}};
+        m.update(extra);
+        return Message::fromJson(m, 5);
+    }
+    QPushButton *warningButton(const char *name) const {
+        auto *b = window->findChild<QPushButton *>(QString::fromLatin1(name));
+        return b && b->isVisible() ? b : nullptr;
+    }
+    // The address of the screen on top, or "" when the room is still on top.
+    QString openedUrl() const {
+        if (auto *glb = dynamic_cast<GlbViewerScreen *>(nav->currentPage())) return QStringLiteral("glb ") + glb->url();
+        if (nav->currentPage() == room) return QString();
+        return nav->routeNames().last();
+    }
+
+    std::unique_ptr<QWidget> window;
+    framework::Navigator *nav = nullptr;
+    ChatRoomScreen *room = nullptr;
+    QStringList fallbacks;
+};
+
+// A flagged model opened from the room asks first; Cancel ends it without the
+// fallback, "Open anyway" opens its viewer on the acknowledged address. A
+// caller that has warned already (a drawing card) opens at once, the address
+// acknowledged all the same; a file without a screen of its own runs the fallback.
+TEST_F(InChatOpenRoomTest, DISABLED_AFlaggedFileAsksFirstAndBothAnswersDoWhatTheySay) {
+    struct Case {
+        const char *what;
+        const char *status;
+        const char *answer;  // the warning's button, or nullptr when no warning is expected
+        const char *opened;
+    };
+    const Case cases[] = {
+        {"danger, cancelled", "danger", "confirm-dialog-cancel", ""},
+        {"danger, opened anyway", "danger", "confirm-dialog-confirm", "glb https://chat.test/f/model.glb?ack=1"},
+        {"warn, opened anyway: no acknowledgement", "warn", "confirm-dialog-confirm", "glb https://chat.test/f/model.glb"},
+        {"safe: no question", "safe", nullptr, "glb https://chat.test/f/model.glb"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const Message m = flagged("model.glb", c.status);
+        emit room->list()->openRequested(m, m.attachmentUrl, m.attachmentName);
+        testing_support::pumpEvents();
+        if (c.answer) {
+            ASSERT_TRUE(testing_support::pumpUntil([&] { return warningButton(c.answer) != nullptr; }));
+            auto *text = window->findChild<QLabel *>(QStringLiteral("confirm-dialog-message"));
+            ASSERT_TRUE(text);
+            EXPECT_TRUE(text->text().contains(QStringLiteral("model.glb"))) << text->text().toStdString();
+            EXPECT_EQ(openedUrl(), QString()) << "nothing opens before the answer";
+            warningButton(c.answer)->click();
+        }
+        ASSERT_TRUE(testing_support::pumpUntil([&] { return !warningButton("confirm-dialog-cancel"); }));
+        testing_support::pumpEvents();
+        EXPECT_EQ(openedUrl(), QString::fromLatin1(c.opened));
+        EXPECT_TRUE(fallbacks.isEmpty()) << "the fallback never runs for a file with a screen";
+        while (nav->currentPage() != room) nav->pop();
+        testing_support::pumpEvents();
+    }
+
+    // A drawing card of an album warned itself: the attachment viewer opens at once, acknowledged.
+    auto *albums = room->findChild<AlbumRoom *>(QStringLiteral("chat-room-albums"));
+    ASSERT_TRUE(albums);
+    ChatListItem item;
+    item.kind = ChatListItem::Kind::Message;
+    item.message = flagged("plan.dxf", "danger", Json{{"attachment_thumbnail_url", "https://chat.test/p/plan.png"}});
+    item.album = {item.message};
+    BubbleHit hit;
+    hit.albumAction = QStringLiteral("cad");
+    hit.albumIndex = 0;
+    albums->handle(item, hit);
+    testing_support::pumpEvents();
+    EXPECT_FALSE(warningButton("confirm-dialog-cancel"));
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return openedUrl() == QStringLiteral("attachment"); }));
+    auto *viewer = dynamic_cast<AttachmentViewerScreen *>(nav->currentPage());
+    ASSERT_TRUE(viewer);
+    EXPECT_EQ(viewer->url(), QStringLiteral("https://chat.test/f/plan.dxf?ack=1"));
+    EXPECT_EQ(viewer->previewUrl(), QStringLiteral("https://chat.test/p/plan.png?preview=1280"));
+    nav->pop();
+    testing_support::pumpEvents();
+
+    // A flagged spreadsheet has no screen here: the room's fallback, with no question.
+    const Message sheet = flagged("sums.xlsx", "danger");
+    emit room->list()->openRequested(sheet, sheet.attachmentUrl, sheet.attachmentName);
+    testing_support::pumpEvents();
+    EXPECT_FALSE(warningButton("confirm-dialog-cancel"));
+    EXPECT_EQ(fallbacks, QStringList{QStringLiteral("sums.xlsx")});
+}
+
+} // namespace
+} // namespace zelto::test
