@@ -99,7 +99,8 @@ TEST_P(ChatRoomPagingTimingTest, TheRowsInViewStayWhenOlderHistoryArrives) {
     const QString topKey = view->model()->itemAt(view->rowAt(top))->key;
     const QRect topRect = view->rowRect(view->rowAt(top));
     if (delayed) {
-        testing_support::pumpEvents();
+        // The page is asked for, and waits on the clock.
+        ASSERT_TRUE(testing_support::pumpUntil([&] { return olderRequests() == 1; }));
         EXPECT_TRUE(room.loadingOlder());
         EXPECT_EQ(view->model()->itemAt(view->rowAt(top))->key, topKey);  // the loading row comes above
         advance(std::chrono::milliseconds(1000));

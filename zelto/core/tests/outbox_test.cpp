@@ -418,7 +418,7 @@ TEST_P(OutboxTest, MySendShowsAsAppendedAndItsFailureAsThatOneMessageReplaced) {
         before = now;
     });
     engine().sendText(kConv, QStringLiteral("mine"));
-    ASSERT_TRUE(testing_support::pumpUntil([&] { return states() == QStringList{"hi=sent", "mine=failed"}; }));
+    driveUntil([&] { return states() == QStringList{"hi=sent", "mine=failed"}; });
     settleSends();
     ASSERT_GE(reports.size(), 2u);
     EXPECT_EQ(reports.front(), std::pair(Kind::Appended, true));
