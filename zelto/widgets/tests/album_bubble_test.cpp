@@ -1,4 +1,5 @@
 #include "zelto/widgets/album_bubble.h"
+#include "zelto/widgets/album_paint.h"
 
 #include "zelto/core/media_auto_download.h"
 #include "zelto/core/tests/language_fixture.h"
@@ -224,6 +225,47 @@ TEST_F(AlbumBubbleTest, RoomFoldsAlbumRowsAndKeepsDayLabels) {
     EXPECT_EQ(folded[1].kind, ChatListItem::Kind::Day);
     EXPECT_EQ(folded[4].kind, ChatListItem::Kind::Day);
     EXPECT_EQ(albumMessageAt(folded[2], 2).id, 4);
+}
+
+TEST_F(AlbumBubbleTest, PlaceholdersBlurTheTinyPreviewWithoutDarkEdgesAndKeepIt) {
+    // A tiny preview with a hard edge: black left half, white right half.
+    QImage tiny(32, 32, QImage::Format_ARGB32_Premultiplied);
+    tiny.fill(Qt::white);
+    QPainter(&tiny).fillRect(0, 0, 16, 32, Qt::black);
+    struct Case {
+        QSize tile;
+    };
+    for (const Case c : {Case{QSize(119, 119)}, Case{QSize(240, 119)}}) {
+        const QString key = QStringLiteral("https://x/t.jpg?preview=160#") + QString::number(c.tile.width());
+        const QImage blurred = albumBlurredPreview(key, tiny, c.tile);
+        ASSERT_FALSE(blurred.isNull());
+        // Painted over the tile, the edge spreads: the middle row climbs from dark to light over many pixels.
+        QImage tile(c.tile, QImage::Format_ARGB32_Premultiplied);
+        {
+            QPainter p(&tile);
+            p.setRenderHint(QPainter::SmoothPixmapTransform);
+            p.drawImage(QRect(QPoint(0, 0), c.tile), blurred);
+        }
+        const int y = c.tile.height() / 2, mid = c.tile.width() / 2;
+        int steps = 0, largest = 0;
+        for (int x = 1; x < c.tile.width(); ++x) {
+            const int d = qGray(tile.pixel(x, y)) - qGray(tile.pixel(x - 1, y));
+            largest = std::max(largest, std::abs(d));
+            if (d != 0) ++steps;
+        }
+        EXPECT_LT(largest, 24) << c.tile.width();  // no hard edge left
+        EXPECT_GT(steps, c.tile.width() / 8) << c.tile.width();
+        EXPECT_GT(qGray(tile.pixel(mid, y)), 60);
+        EXPECT_LT(qGray(tile.pixel(mid, y)), 195);
+        // The edges keep the picture's own colours: no dark rim on the white side, no halo on the black.
+        EXPECT_GT(qGray(tile.pixel(c.tile.width() - 1, 0)), 235);
+        EXPECT_GT(qGray(tile.pixel(c.tile.width() - 1, c.tile.height() - 1)), 235);
+        EXPECT_LT(qGray(tile.pixel(0, y)), 20);
+        EXPECT_EQ(qAlpha(tile.pixel(c.tile.width() - 1, 0)), 255);
+        // Kept: the same tile asks again and gets the same picture without blurring anew.
+        EXPECT_EQ(albumBlurredPreview(key, tiny, c.tile).cacheKey(), blurred.cacheKey());
+    }
+    EXPECT_TRUE(albumBlurredPreview(QStringLiteral("k"), QImage(), QSize(119, 119)).isNull());
 }
 
 } // namespace
