@@ -386,7 +386,10 @@ TEST_F(TilePhotosTest, PhotosDecodeOffTheUiThreadAtTheAvatarSizeAndRepaintTheRow
     EXPECT_EQ(paintWith(t, &images).pixelColor(face), QColor(0xE2, 0xE8, 0xF0));
     ASSERT_TRUE(testing_support::pumpUntil([&] { return arrived.count() == 4; }));
     EXPECT_EQ(paintWith(t, &images).pixelColor(face), QColor(Qt::red));
+    // A picture that cannot be had: the initials once its load at the row's size has failed.
     t.avatarUrl = QStringLiteral("/img/missing.png");
+    paintWith(t, &images);
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return images.loading() == 0; }));
     EXPECT_EQ(paintWith(t, &images).pixelColor(face + QPoint(-12, -12)), Q::colorFor(t.avatarSeed));
     // A website row never asks for a picture.
     EXPECT_TRUE(widgetTileOf(Json{{"id", 5}, {"source", "site"}, {"other_user", {{"id", 8}, {"avatar_url", "/img/late.png"}}}})

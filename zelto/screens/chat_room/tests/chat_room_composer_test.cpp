@@ -109,7 +109,7 @@ TEST_P(ChatRoomComposerTest, TypedTextsAndPickedFilesAreSentFailuresCanBeRetried
 // Dropped, pasted and picked files meet in the preview over the room, with
 // the typed text as the first caption; each file goes with its own caption
 // and the field empties only when its text went out.
-TEST_P(ChatRoomComposerTest, DISABLED_DroppedPastedAndPickedFilesMeetInThePreviewWithTheTypedTextAsFirstCaption) {
+TEST_P(ChatRoomComposerTest, DroppedPastedAndPickedFilesMeetInThePreviewWithTheTypedTextAsFirstCaption) {
     testing_support::ScriptedFileDialog dialog;
     ChatRoomScreen room(kConv);
     room.resize(720, 640);
@@ -152,7 +152,7 @@ TEST_P(ChatRoomComposerTest, DISABLED_DroppedPastedAndPickedFilesMeetInThePrevie
     EXPECT_EQ(previewCaption(panel)->toPlainText(), QStringLiteral("keep me"));
     QTest::keyClick(previewCaption(panel), Qt::Key_Escape);
     ASSERT_TRUE(testing_support::pumpUntil([&] { return !roomPreview(&room); }));
-    EXPECT_FALSE(QFile::exists(pasted));
+    EXPECT_TRUE(testing_support::pumpUntil([&] { return !QFile::exists(pasted); }));
     EXPECT_EQ(input->toPlainText(), QStringLiteral("keep me"));
     settleSends();
     EXPECT_EQ(attachments().size(), 2);

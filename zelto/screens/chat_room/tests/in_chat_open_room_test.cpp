@@ -55,10 +55,11 @@ protected:
         auto *b = window->findChild<QPushButton *>(QString::fromLatin1(name));
         return b && b->isVisible() ? b : nullptr;
     }
-    // The address of the screen on top, or "" when the room is still on top.
+    // The address of the screen on top, or "" when the room is still on top
+    // (under the scan question at most).
     QString openedUrl() const {
         if (auto *glb = dynamic_cast<GlbViewerScreen *>(nav->currentPage())) return QStringLiteral("glb ") + glb->url();
-        if (nav->currentPage() == room) return QString();
+        if (nav->currentPage() == room || nav->routeNames().last() == u"dialog") return QString();
         return nav->routeNames().last();
     }
 
@@ -72,7 +73,7 @@ protected:
 // fallback, "Open anyway" opens its viewer on the acknowledged address. A
 // caller that has warned already (a drawing card) opens at once, the address
 // acknowledged all the same; a file without a screen of its own runs the fallback.
-TEST_F(InChatOpenRoomTest, DISABLED_AFlaggedFileAsksFirstAndBothAnswersDoWhatTheySay) {
+TEST_F(InChatOpenRoomTest, AFlaggedFileAsksFirstAndBothAnswersDoWhatTheySay) {
     struct Case {
         const char *what;
         const char *status;
