@@ -39,6 +39,7 @@ OrvaneLangList::Row::Row(const QString &code, const QString &name, const QString
     setAccessibleName(name);
     setCheckable(true);
     setChecked(selected);
+    tint_.jumpTo(selected ? 1 : 0);
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -59,9 +60,9 @@ void OrvaneLangList::Row::paintEvent(QPaintEvent *) {
     const QColor onSurface = palette().color(QPalette::WindowText);
     QPainterPath surface;
     surface.addRoundedRect(QRectF(rect()), kRowRadius, kRowRadius);
-    if (isChecked()) {
+    if (tint_.value() > 0) {
         QColor tint = primary;
-        tint.setAlphaF(0.10);
+        tint.setAlphaF(0.10 * tint_.value());
         p.fillPath(surface, tint);
     }
     if (hasFocus()) {
@@ -92,6 +93,14 @@ void OrvaneLangList::Row::paintEvent(QPaintEvent *) {
     }
 }
 
+void OrvaneLangList::Row::setSelected(bool selected) {
+    if (selected == isChecked()) return;
+    setChecked(selected);
+    tint_.animateTo(selected ? 1 : 0, kTintChange);
+    updateGeometry();
+    update();
+}
+
 void OrvaneLangList::Row::resizeEvent(QResizeEvent *event) {
     QAbstractButton::resizeEvent(event);
     flag_->move(kPadX, height() / 2 - flag_->height() / 2);
@@ -113,6 +122,10 @@ OrvaneLangList::OrvaneLangList(Options options, QWidget *parent)
         box->addWidget(row);
         rows_ << row;
     }
+}
+
+void OrvaneLangList::setSelected(const QString &code) {
+    for (Row *row : rows_) row->setSelected(row->code() == code);
 }
 
 void OrvaneLangList::showEvent(QShowEvent *event) {

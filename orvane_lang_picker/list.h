@@ -2,8 +2,11 @@
 // An always-open column of language rows for settings pages and menus: one
 // row per code with its flag and name, the selected one highlighted and
 // checked. Tapping a row (the selected one too) calls the pick action with
-// the row's code. The colours come from the palette: Highlight is the
+// the row's code; the host may then move the selection with setSelected,
+// and the rows' tint follows over 200 ms. The colours come from the palette: Highlight is the
 // primary colour, WindowText the text on the surface.
+
+#include "framework/tween.h"
 
 #include <QAbstractButton>
 #include <QHash>
@@ -30,14 +33,21 @@ public:
 
     explicit OrvaneLangList(Options options, QWidget *parent = nullptr);
 
+    // Selects the row of `code` (none when no row has it).
+    void setSelected(const QString &code);
+
     // One row of the list. Its object name is "lang-" followed by its code.
     class Row : public QAbstractButton {
     public:
+        static constexpr framework::Duration kTintChange{200};
         Row(const QString &code, const QString &name, const QString &flagCode, double flagSize, bool selected,
             QWidget *parent);
         QString code() const { return code_; }
         QString name() const { return text(); }
         bool selected() const { return isChecked(); }
+        void setSelected(bool selected);
+        // How much of the selected tint the row shows now, 0 to 1.
+        double tint() const { return tint_.value(); }
         OrvaneFlag *flag() const { return flag_; }
         QSize sizeHint() const override;
         QSize minimumSizeHint() const override { return sizeHint(); }
@@ -50,6 +60,7 @@ public:
     private:
         QString code_;
         OrvaneFlag *flag_;
+        framework::Tween tint_{[this](double) { update(); }};
     };
 
     QList<Row *> rows() const { return rows_; }

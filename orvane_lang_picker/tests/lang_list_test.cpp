@@ -2,6 +2,8 @@
 #include "orvane_lang_picker/languages.h"
 #include "orvane_lang_picker/list.h"
 
+#include "framework/clock.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -107,6 +109,51 @@ TEST(OrvaneLangList, WithoutAutofocusNoRowTakesTheFocus) {
     host.show();
     EXPECT_FALSE(list->rows().front()->hasFocus());
     QTest::mouseClick(list->rows().front(), Qt::LeftButton);  // no pick action: nothing happens
+}
+
+// Moving the selection changes the checks at once and the tint over 200 ms:
+// the new row fades in while the old one fades out, and a tint is drawn in
+// the primary colour at a tenth of its opacity once the change is done.
+TEST(OrvaneLangList, AMovedSelectionTintsOverTwoHundredMilliseconds) {
+    framework::FakeClock clock;
+    framework::Clock::install(&clock);
+    {
+        QWidget host;
+        auto *list = new OrvaneLangList({QStringLiteral("ja"), {QStringLiteral("ja"), QStringLiteral("pt")}, {}, {}, 26, false},
+                                        &host);
+        host.resize(300, 140);
+        host.show();
+        const auto rows = list->rows();
+        ASSERT_EQ(rows.size(), 2);
+        EXPECT_EQ(rows[0]->tint(), 1.0);
+        EXPECT_EQ(rows[1]->tint(), 0.0);
+        const auto tintAlpha = [](OrvaneLangList::Row *row) {
+            QImage image(row->size(), QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            row->render(&image);
+            return qAlpha(image.pixel(4, row->height() / 2));  // left of the flag: only the tint
+        };
+        list->setSelected(QStringLiteral("pt"));
+        EXPECT_FALSE(rows[0]->selected());
+        EXPECT_TRUE(rows[1]->selected());
+        clock.advance(std::chrono::milliseconds(100));
+        EXPECT_GT(rows[1]->tint(), 0.0);
+        EXPECT_LT(rows[1]->tint(), 1.0);
+        EXPECT_GT(rows[0]->tint(), 0.0);
+        EXPECT_LT(rows[0]->tint(), 1.0);
+        const int halfway = tintAlpha(rows[1]);
+        clock.advance(std::chrono::milliseconds(116));
+        EXPECT_EQ(rows[1]->tint(), 1.0);
+        EXPECT_EQ(rows[0]->tint(), 0.0);
+        const int done = tintAlpha(rows[1]);
+        EXPECT_NEAR(done, 26, 1);  // 10 % of 255
+        EXPECT_GT(halfway, 0);
+        EXPECT_LT(halfway, done);
+        EXPECT_EQ(tintAlpha(rows[0]), 0);
+        list->setSelected(QStringLiteral("xx"));  // no row has it: none is selected
+        EXPECT_FALSE(rows[0]->selected() || rows[1]->selected());
+    }
+    framework::Clock::install(nullptr);
 }
 
 } // namespace

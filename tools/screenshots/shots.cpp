@@ -16,6 +16,14 @@ void signOutOfHome(QWidget *app) {
         child<QPushButton>(app, "confirm-dialog-confirm")->click();
 }
 
+void signOutAndClose(Shooter &shots, std::unique_ptr<zelto::ZeltoApp> &app) {
+    signOutOfHome(app.get());
+    if (!pumpUntil([&] { return app->findChild<zelto::LoginScreen *>() != nullptr; }, 30s))
+        shots.fail(QStringLiteral("signing out did not return to the login screen"));
+    app.reset();
+    pumpEvents();
+}
+
 // The window's picture with its open popovers drawn where they stand (a
 // popover is a window of its own).
 std::unique_ptr<QLabel> withPopups(QWidget *window) {

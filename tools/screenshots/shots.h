@@ -160,6 +160,9 @@ std::unique_ptr<zelto::ZeltoApp> signedInApp(Shooter &shots, int width, int heig
 
 void typeAndSubmit(QWidget *root, const QString &email, const QString &password);
 void signOutOfHome(QWidget *app);
+// Signs the home window out, checks that the login screen came back, and
+// closes the window.
+void signOutAndClose(Shooter &shots, std::unique_ptr<zelto::ZeltoApp> &app);
 void shootSize(Shooter &shots, const Size &size, const QString &email, const QString &password);
 void shootSignupAndContacts(Shooter &shots, const Size &size, const QString &email, const QString &password);
 std::unique_ptr<QLabel> withPopups(QWidget *window);

@@ -65,11 +65,7 @@ void shootSize(Shooter &shots, const Size &size, const QString &email, const QSt
     pumpEvents();
     if (auto *nav = framework::Navigator::root()) nav->popToFirst();
     pumpEvents();
-    signOutOfHome(app.get());
-    if (!pumpUntil([&] { return app->findChild<zelto::LoginScreen *>() != nullptr; }, 30s))
-        shots.fail(QStringLiteral("signing out did not return to the login screen"));
-    app.reset();
-    pumpEvents();
+    signOutAndClose(shots, app);
 }
 
 // The sign-up steps from the login screen, then the contacts screen of the signed-in demo user.
@@ -109,11 +105,7 @@ void shootSignupAndContacts(Shooter &shots, const Size &size, const QString &ema
 
     if (auto *nav = framework::Navigator::root()) nav->popToFirst();
     pumpEvents();
-    signOutOfHome(app.get());
-    if (!pumpUntil([&] { return app->findChild<zelto::LoginScreen *>() != nullptr; }, 30s))
-        shots.fail(QStringLiteral("signing out did not return to the login screen"));
-    app.reset();
-    pumpEvents();
+    signOutAndClose(shots, app);
 }
 
 // The agents page ("screen:ai") opened from the workspace menu, on both sides
@@ -189,11 +181,7 @@ void shootAgents(Shooter &shots, const QString &email, const QString &password) 
         if (auto *nav = framework::Navigator::root()) nav->popToFirst();
         if (!pumpUntil([&] { return menu.done(); }, 10s)) return shots.fail(QStringLiteral("the conversation menu did not close"));
     }
-    signOutOfHome(app.get());
-    if (!pumpUntil([&] { return app->findChild<zelto::LoginScreen *>() != nullptr; }, 30s))
-        shots.fail(QStringLiteral("signing out did not return to the login screen"));
-    app.reset();
-    pumpEvents();
+    signOutAndClose(shots, app);
 }
 
 // The menus gallery: a menu, a sheet, and a filter bar with two active groups
@@ -403,11 +391,7 @@ void shootHomeLists(Shooter &shots, const QString &email, const QString &passwor
     if (auto *nav = framework::Navigator::root()) nav->popToFirst();
     pumpEvents();
     shell->selectTab(zelto::HomeTab::chats);
-    signOutOfHome(app.get());
-    if (!pumpUntil([&] { return app->findChild<zelto::LoginScreen *>() != nullptr; }, 30s))
-        shots.fail(QStringLiteral("signing out did not return to the login screen"));
-    app.reset();
-    pumpEvents();
+    signOutAndClose(shots, app);
 }
 
 // The home window, narrow (with the drawer, the own-status menu, the banners
@@ -493,11 +477,7 @@ void shootHomeWindow(Shooter &shots, const QString &email, const QString &passwo
     shell->selectTab(zelto::HomeTab::chats);
     zelto::StoriesStore::I().enabled().set(false);
     pumpEvents();
-    signOutOfHome(app.get());
-    if (!pumpUntil([&] { return app->findChild<zelto::LoginScreen *>() != nullptr; }, 30s))
-        shots.fail(QStringLiteral("signing out did not return to the login screen"));
-    app.reset();
-    pumpEvents();
+    signOutAndClose(shots, app);
 }
 
 } // namespace shots

@@ -11,6 +11,7 @@
 #include "platform/installer.h"
 #include "platform/preferences.h"
 
+#include <QCoro/QCoroFuture>
 #include <QCoro/QCoroSignal>
 #include <QCryptographicHash>
 #include <QDir>
@@ -21,6 +22,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QScopeGuard>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <sodium.h>
 
@@ -48,6 +50,15 @@ bool loopbackHost(const QString &host) {
     if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0) return true;
     QHostAddress address;
     return address.setAddress(host) && address.isLoopback();
+}
+
+// The SHA-256 of a file in hex, read in blocks; empty when it cannot be read.
+QString fileSha256(const QString &path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!hash.addData(&file)) return {};
+    return QString::fromLatin1(hash.result().toHex());
 }
 
 std::optional<QByteArray> fromBase64(const QByteArray &text) {
@@ -125,6 +136,25 @@ DesktopUpdater::DesktopUpdater() : startTime_(framework::Clock::I().now()) {
 QString DesktopUpdater::updateBase() {
     const QString env = qEnvironmentVariable("ZELTO_UPDATE_BASE").trimmed();
     return env.isEmpty() ? QString::fromLatin1(kUpdateBase) : env;
+}
+
+DesktopUpdater::Verified DesktopUpdater::verifyDownload(QString path, QString expectedSha256, QString signature,
+                                                        QString key) {
+    Verified out;
+    try {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) throw Failure(QStringLiteral("não foi possível ler ") + path);
+        const QByteArray bytes = file.readAll();
+        file.close();
+        out.digest = QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+        if (expectedSha256.isEmpty() || expectedSha256 != out.digest) throw Failure(QStringLiteral("SHA-256 não confere"));
+        verifyMinisign(bytes, signature, key);
+    } catch (const Failure &f) {
+        out.failure = f.text();
+    } catch (const std::exception &e) {
+        out.failure = QString::fromUtf8(e.what());
+    }
+    return out;
 }
 
 QUrl DesktopUpdater::manifestUrl() { return QUrl(AppConfig::join(updateBase(), QStringLiteral("latest.json"))); }
@@ -288,15 +318,17 @@ QCoro::Task<void> DesktopUpdater::runCheck(bool manual) {
             co_return;
         }
 
-        QFile file(downloaded);
-        if (!file.open(QIODevice::ReadOnly)) throw Failure(QStringLiteral("não foi possível ler ") + downloaded);
-        const QByteArray bytes = file.readAll();
-        file.close();
-        const QString digest =
-            QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
-        const QString expected = asStr(json_fields::at(windows, "sha256")).toLower();
-        if (expected.isEmpty() || expected != digest) throw Failure(QStringLiteral("SHA-256 não confere"));
-        verifyMinisign(bytes, asStr(json_fields::at(windows, "signature")));
+        // Reading, hashing and verifying a large installer runs off the UI thread.
+        auto verifying = QtConcurrent::run(verifyDownload, downloaded,
+                                           asStr(json_fields::at(windows, "sha256")).toLower(),
+                                           asStr(json_fields::at(windows, "signature")), publicKey());
+        const Verified verified = co_await std::move(verifying);
+        if (generation != generation_) {
+            QFile::remove(downloaded);
+            co_return;
+        }
+        if (!verified.failure.isEmpty()) throw Failure(verified.failure);
+        const QString &digest = verified.digest;
 
         // Verified: only now does it take the installer's name.
         if (QFileInfo::exists(target) && !QFile::remove(target))
@@ -304,6 +336,8 @@ QCoro::Task<void> DesktopUpdater::runCheck(bool manual) {
         if (!QFile::rename(downloaded, target)) throw Failure(QStringLiteral("não foi possível renomear ") + downloaded);
         downloaded.clear();
         const QString path = QFileInfo(target).absoluteFilePath();
+        verifiedPath_ = path;
+        verifiedDigest_ = digest;
         state_.set(Json{{"state", "ready"}, {"version", utf8(version)}, {"notes", utf8(notes)}, {"path", utf8(path)}});
         platform::Preferences::I().setString(
             QString::fromLatin1(kReadyKey),
@@ -417,15 +451,36 @@ void DesktopUpdater::installNow() {
     Json installing = *current;
     installing["state"] = "installing";
     state_.set(installing);
-    const std::optional<QString> failure = platform::Installer::I().startDetached(
-        path, {QStringLiteral("/P"), QStringLiteral("/R"), QStringLiteral("/UPDATE")});
+    framework::detach(startInstaller(*current, path));
+}
+
+QCoro::Task<void> DesktopUpdater::startInstaller(Json ready, QString path) {
+    const std::uint64_t generation = generation_;
+    const QString expected = path == verifiedPath_ ? verifiedDigest_ : QString();
+    // The file is started only if it is still the one that passed the checks.
+    auto hashing = QtConcurrent::run(fileSha256, path);
+    const QString digest = co_await std::move(hashing);
+    if (generation != generation_ || stateOf(state_.value()) != u"installing") co_return;
+    std::optional<QString> failure;
+    if (expected.isEmpty() || digest != expected) {
+        failure = QStringLiteral("o instalador mudou depois de verificado");
+        // Our own download, changed since: nobody may start it later.
+        if (!expected.isEmpty()) {
+            QFile::remove(path);
+            verifiedPath_.clear();
+            verifiedDigest_.clear();
+        }
+    } else {
+        failure = platform::Installer::I().startDetached(
+            path, {QStringLiteral("/P"), QStringLiteral("/R"), QStringLiteral("/UPDATE")});
+    }
     if (failure) {
-        Json error = *current;
+        Json error = std::move(ready);
         error["state"] = "error";
         error["message"] = utf8(*failure);
         state_.set(error);
         qCDebug(lcUpdater).noquote() << "zelto-desktop updater: " + *failure;
-        return;
+        co_return;
     }
     framework::Clock::I().schedule(kQuitDelay, [] { DesktopWindow::I().quitForUpdate(); });
 }
@@ -438,6 +493,8 @@ void DesktopUpdater::resetForTesting() {
     hiddenSub_ = framework::Subscription();
     listening_ = false;
     lastHidden_ = false;
+    verifiedPath_.clear();
+    verifiedDigest_.clear();
     state_.set(std::nullopt);
     startTime_ = framework::Clock::I().now();
 }

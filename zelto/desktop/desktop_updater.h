@@ -100,8 +100,10 @@ public:
     // A "ready" state without a version still names the program.
     static QString bannerText(const Json &state);
     // With a "ready" state whose installer exists: "installing", the installer
-    // started detached (/P /R /UPDATE), and 400 ms later the program quits for
-    // the update. A failure to start it becomes "error" with the ready keys.
+    // started detached (/P /R /UPDATE) once its digest is found unchanged
+    // since it was verified, and 400 ms later the program quits for the
+    // update. A changed file is deleted; that or a failure to start it becomes
+    // "error" with the ready keys.
     void installNow();
 
     // Tests: no state, no timers, not checking.
@@ -113,6 +115,14 @@ private:
     // Downloads into `target` + ".part" and returns that file, complete; it
     // takes the target's name only once it passed its checks.
     QCoro::Task<QString> download(HttpClient &client, QUrl url, QString target);
+    // What a downloaded installer's checks found: its digest, and the failure
+    // text when a check failed. Runs on a worker thread.
+    struct Verified {
+        QString digest;
+        QString failure;
+    };
+    static Verified verifyDownload(QString path, QString expectedSha256, QString signature, QString key);
+    QCoro::Task<void> startInstaller(Json ready, QString path);
     void onHidden(bool hidden);
     bool installsBySelf() const;
 
@@ -125,6 +135,9 @@ private:
     bool listening_ = false;
     bool lastHidden_ = false;
     std::uint64_t generation_ = 0;
+    // The installer that passed its checks, and its SHA-256 then.
+    QString verifiedPath_;
+    QString verifiedDigest_;
 };
 
 } // namespace zelto

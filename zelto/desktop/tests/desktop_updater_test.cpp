@@ -300,6 +300,7 @@ TEST_P(DesktopUpdaterCheck, NewerOfferIsDownloadedVerifiedAndWaitsAsReady) {
     updater().installNow();
     EXPECT_EQ(asStr(json_fields::at(*state(), "state")), "installing");
     EXPECT_EQ(asStr(json_fields::at(*state(), "version")), "1.4.1");
+    ASSERT_TRUE(pumpUntil([&] { return !fake.started.isEmpty(); }));
     EXPECT_EQ(fake.started, (QList<QStringList>{{path, "/P", "/R", "/UPDATE"}}));
     clock.advance(std::chrono::milliseconds(399));
     EXPECT_EQ(exits, 0);
@@ -312,7 +313,7 @@ TEST_P(DesktopUpdaterCheck, FoundSoonAfterStartOrWhileHiddenItInstallsAtOnce) {
     serve(QStringLiteral("1.5.0"));
     clock.advance(std::chrono::seconds(179) - 2 * delay());
     check(false);
-    ASSERT_EQ(fake.started.size(), 1);
+    ASSERT_TRUE(pumpUntil([&] { return fake.started.size() == 1; }));
     EXPECT_EQ(asStr(json_fields::at(*state(), "state")), "installing");
 
     // Later, a ready update installs when the window goes into the tray.
@@ -328,8 +329,8 @@ TEST_P(DesktopUpdaterCheck, FoundSoonAfterStartOrWhileHiddenItInstallsAtOnce) {
     EXPECT_EQ(asStr(json_fields::at(*state(), "state")), "ready");
     EXPECT_TRUE(fake.started.isEmpty());
     DesktopWindow::I().hidden().set(true);
-    EXPECT_EQ(fake.started.size(), 1);
     EXPECT_EQ(asStr(json_fields::at(*state(), "state")), "installing");
+    EXPECT_TRUE(pumpUntil([&] { return fake.started.size() == 1; }));
 
     // Found while already hidden: at once.
     updater().resetForTesting();
@@ -337,7 +338,7 @@ TEST_P(DesktopUpdaterCheck, FoundSoonAfterStartOrWhileHiddenItInstallsAtOnce) {
     clock.advance(std::chrono::seconds(200));
     serve(QStringLiteral("1.5.0"));
     check(false);
-    EXPECT_EQ(fake.started.size(), 1);
+    EXPECT_TRUE(pumpUntil([&] { return fake.started.size() == 1; }));
     DesktopWindow::I().hidden().set(false);
 }
 
@@ -471,7 +472,7 @@ TEST_P(DesktopUpdaterCheck, WithoutAnInstallerTheReadyUpdateStaysAndAcceptingItR
     EXPECT_EQ(asStr(json_fields::at(*state(), "state")), "ready");
     DesktopWindow::I().hidden().set(false);
     updater().installNow();
-    EXPECT_EQ(asStr(json_fields::at(*state(), "state")), "error");
+    ASSERT_TRUE(pumpUntil([&] { return asStr(json_fields::at(*state(), "state")) == u"error"; }));
     EXPECT_EQ(asStr(json_fields::at(*state(), "message")), "instalar atualizações não está disponível neste sistema");
     EXPECT_EQ(asStr(json_fields::at(*state(), "version")), "1.4.1");
     EXPECT_FALSE(asStr(json_fields::at(*state(), "path")).isEmpty());
@@ -482,6 +483,43 @@ TEST_P(DesktopUpdaterCheck, WithoutAnInstallerTheReadyUpdateStaysAndAcceptingItR
     updater().state().set(Json{{"state", "ready"}, {"version", "1.4.1"}, {"path", utf8(dir.filePath("none.exe"))}});
     updater().installNow();
     EXPECT_EQ(asStr(json_fields::at(*state(), "state")), "ready");
+}
+
+// The installer is started only while it is the very file that passed its
+// checks: one changed since then is deleted, one never verified here is
+// left alone and not started.
+TEST_P(DesktopUpdaterCheck, AnInstallerChangedAfterItsChecksIsDeletedNotStarted) {
+    RecordingInstaller fake;
+    clock.advance(std::chrono::seconds(200));
+    serve(QStringLiteral("1.4.1"));
+    check(false);
+    ASSERT_EQ(asStr(json_fields::at(stateJson(), "state")), "ready");
+    const QString path = asStr(json_fields::at(stateJson(), "path"));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("MZ something else");
+    }
+    updater().installNow();
+    ASSERT_TRUE(pumpUntil([&] { return asStr(json_fields::at(stateJson(), "state")) == u"error"; }));
+    EXPECT_EQ(asStr(json_fields::at(stateJson(), "message")), "o instalador mudou depois de verificado");
+    EXPECT_TRUE(fake.started.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(path));
+    clock.advance(std::chrono::seconds(1));
+    EXPECT_EQ(exits, 0);
+
+    // A ready state naming a file this run never verified.
+    const QString other = dir.filePath(QStringLiteral("other.exe"));
+    {
+        QFile file(other);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(installer);
+    }
+    updater().state().set(Json{{"state", "ready"}, {"version", "1.4.1"}, {"path", utf8(other)}});
+    updater().installNow();
+    ASSERT_TRUE(pumpUntil([&] { return asStr(json_fields::at(stateJson(), "state")) == u"error"; }));
+    EXPECT_TRUE(fake.started.isEmpty());
+    EXPECT_TRUE(QFileInfo::exists(other));
 }
 
 INSTANTIATE_TEST_SUITE_P(ImmediateAndDelayed, DesktopUpdaterCheck, ::testing::Values(0, 5000));

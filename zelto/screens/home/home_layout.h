@@ -1,12 +1,13 @@
 #pragma once
 // Pieces of the home shell's two layouts: the divider between the list
 // column and the panels, the widths of the list column, the back guard of
-// the page host, and a small tween on the app's clock for the widths and
-// colours that change over a short animation.
+// the page host. Widths and colours that change over a short animation use
+// framework::Tween.
 //
 // Children for widget tests: "pane-divider" (PaneDivider).
 
 #include "framework/clock.h"
+#include "framework/tween.h"
 
 #include <QColor>
 #include <QWidget>
@@ -15,30 +16,7 @@
 
 namespace zelto {
 
-// Moves a value from where it stands to a target over a duration, in steps
-// on the app's clock (so a test's FakeClock drives it too).
-class Tween {
-public:
-    static constexpr framework::Duration kStep{16};
-    explicit Tween(std::function<void(double)> onValue) : onValue_(std::move(onValue)) {}
-    void animateTo(double target, framework::Duration duration);
-    // Jumps to `value` at once.
-    void jumpTo(double value);
-    double value() const { return value_; }
-    double target() const { return to_; }
-    bool running() const { return timer_.isActive(); }
-
-private:
-    void step();
-
-    std::function<void(double)> onValue_;
-    double value_ = 0;
-    double from_ = 0;
-    double to_ = 0;
-    framework::TimePoint start_{};
-    framework::Duration duration_{0};
-    framework::Timer timer_;
-};
+using framework::Tween;
 
 // The list column's width: `listWidth` kept within 300 … half of `available`
 // (itself kept within 300 … 600).

@@ -12,7 +12,9 @@
 #include "testing/fake_file_dialog.h"
 
 #include <QClipboard>
+#include <QDir>
 #include <QDropEvent>
+#include <QFileInfo>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
@@ -167,6 +169,29 @@ TEST_P(ChatRoomComposerTest, DroppedPastedAndPickedFilesMeetInThePreviewWithTheT
     settleSends();
     EXPECT_EQ(attachments().last(), QStringLiteral(" = c.pdf"));
     EXPECT_TRUE(input->toPlainText().isEmpty()) << "the text was offered as the caption: the field is cleared";
+}
+
+// A drop that holds a folder and a file deleted meanwhile: the preview shows
+// the two regular files, and only they go out once it is sent.
+TEST_P(ChatRoomComposerTest, DroppedFoldersAndVanishedFilesStayOutOfThePreviewAndTheSend) {
+    ChatRoomScreen room(kConv);
+    room.resize(400, 500);
+    room.show();
+    const QString a = writeFile(QStringLiteral("a.txt"), 10);
+    const QString b = writeFile(QStringLiteral("b.pdf"), 10);
+    const QString gone = writeFile(QStringLiteral("gone.txt"), 10);
+    const QString folder = QFileInfo(a).dir().filePath(QStringLiteral("folder"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(QFile::remove(gone));
+    drop(room, {a, gone, folder, b});
+    EXPECT_FALSE(room.dragOver());
+    AttachPreviewPanel *panel = awaitRoomPreview(&room);
+    ASSERT_TRUE(panel);
+    ASSERT_EQ(panel->items().size(), 2);
+    EXPECT_TRUE(attachments().isEmpty()) << "nothing goes before the preview is sent";
+    ASSERT_TRUE(sendRoomPreview(&room));
+    settleSends();
+    EXPECT_EQ(attachments(), (QStringList{QStringLiteral(" = a.txt"), QStringLiteral(" = b.pdf")}));
 }
 
 INSTANTIATE_TEST_SUITE_P(ImmediateAndDelayed, ChatRoomComposerTest, ::testing::Bool());

@@ -1,0 +1,34 @@
+#pragma once
+// A value moved from where it stands to a target over a duration, in steps
+// on the app's clock (so a test's FakeClock drives it too), eased out.
+
+#include "framework/clock.h"
+
+#include <functional>
+
+namespace framework {
+
+class Tween {
+public:
+    static constexpr Duration kStep{16};
+    explicit Tween(std::function<void(double)> onValue) : onValue_(std::move(onValue)) {}
+    void animateTo(double target, Duration duration);
+    // Jumps to `value` at once.
+    void jumpTo(double value);
+    double value() const { return value_; }
+    double target() const { return to_; }
+    bool running() const { return timer_.isActive(); }
+
+private:
+    void step();
+
+    std::function<void(double)> onValue_;
+    double value_ = 0;
+    double from_ = 0;
+    double to_ = 0;
+    TimePoint start_{};
+    Duration duration_{0};
+    Timer timer_;
+};
+
+} // namespace framework
