@@ -130,7 +130,7 @@ TEST(OrvaneLangList, AMovedSelectionTintsOverTwoHundredMilliseconds) {
         const auto tintAlpha = [](OrvaneLangList::Row *row) {
             QImage image(row->size(), QImage::Format_ARGB32_Premultiplied);
             image.fill(Qt::transparent);
-            row->render(&image);
+            row->render(&image, {}, {}, QWidget::DrawChildren);  // the row alone, without the window's ground
             return qAlpha(image.pixel(4, row->height() / 2));  // left of the flag: only the tint
         };
         list->setSelected(QStringLiteral("pt"));
