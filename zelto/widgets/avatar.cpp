@@ -51,17 +51,10 @@ AvatarRing::AvatarRing(QString style, double size, QWidget *child, QWidget *pare
     child_->setParent(this);
     child_->move(margin_, margin_);
     // A tick repaints the ring and leaves the photo alone: the update region
-    // is the box without three rectangles that fill most of the photo's
-    // circle (an exact circle would make a region of one rectangle per line,
-    // far too slow to repaint sixty times a tick).
-    const double r = size_ / 2 - 1;
-    const QPointF c(margin_ + size_ / 2, margin_ + size_ / 2);
-    QRegion photo;
-    for (const double a : {0.3927, 0.7854, 1.1781}) {
-        const double w = r * std::cos(a), h = r * std::sin(a);
-        photo += QRectF(c.x() - w, c.y() - h, 2 * w, 2 * h).toAlignedRect().adjusted(1, 1, -1, -1);
-    }
-    ringRegion_ = QRegion(rect()).subtracted(photo);
+    // is the box without the photo's circle, the same pixels the photo's
+    // own mask covers, so the photo never takes part in a tick's paint.
+    const int d = int(std::lround(size_));
+    ringRegion_ = QRegion(rect()).subtracted(QRegion(margin_, margin_, d, d, QRegion::Ellipse));
     RingClock::reduceMotion().listen(this, [this](bool) { sync(); });
 }
 
@@ -101,8 +94,8 @@ void AvatarRing::sync() {
     RingClock &clock = RingClock::I();
     if (want) {
         clock.retain();
-        tickConnection_ = decorated_ && size_ < 48 ? connect(&clock, &RingClock::pulse, this, &AvatarRing::repaintRing)
-                                                   : connect(&clock, &RingClock::tick, this, &AvatarRing::repaintRing);
+        tickConnection_ = decorated_ && size_ < 48 ? connect(&clock, &RingClock::pulse, this, &AvatarRing::paintTick)
+                                                   : connect(&clock, &RingClock::tick, this, &AvatarRing::paintTick);
     } else {
         disconnect(tickConnection_);
         clock.release();
@@ -112,6 +105,12 @@ void AvatarRing::sync() {
 }
 
 void AvatarRing::repaintRing() { update(ringRegion_); }
+
+// Each ring paints its tick at once and on its own: one small region per
+// paint keeps the cost of a tick proportional to the rings, where queued
+// updates would all merge into one region whose pieces every widget of the
+// window is then clipped against.
+void AvatarRing::paintTick() { repaint(ringRegion_); }
 
 void AvatarRing::watchWindow() {
     QWidget *w = window();

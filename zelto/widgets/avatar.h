@@ -89,6 +89,7 @@ private:
     void sync();
     void watchWindow();
     void repaintRing();
+    void paintTick();
 
     QString style_;
     double size_;

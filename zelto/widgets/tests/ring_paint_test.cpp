@@ -9,6 +9,7 @@
 
 #include <QPaintEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 
@@ -487,4 +488,87 @@ TEST_F(RingClockTest, ChangingTheRingBuildsANewOne) {
     ASSERT_TRUE(coral);
     EXPECT_EQ(avatar->size(), coral->size());
     AvatarRings::I().resetForTesting();
+}
+
+namespace {
+
+// A plain box in one colour, to change under rings.
+class ColourBox : public QWidget {
+public:
+    explicit ColourBox(QWidget *parent = nullptr) : QWidget(parent) {}
+    QColor colour = QColor(0xFFF1F5F9);
+
+protected:
+    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), colour); }
+};
+
+// What the window shows now (its backing store) and what a full paint of it
+// at the same moment gives.
+std::pair<QImage, QImage> shownAndFullPaint(QWidget &window) {
+    const QImage shown = window.screen()->grabWindow(window.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage full = window.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    return {shown, full};
+}
+
+} // namespace
+
+// After ticks the window shows what a full paint at that phase shows: the
+// rings at the shared phase, the photos untouched, and whatever changed under
+// a ring between or within ticks. (Small decorations move on every second
+// tick, so the ticks counted here end on one that moved them.)
+TEST_F(RingClockTest, TicksShowWhatAFullPaintShows) {
+    ColourBox window;
+    window.resize(420, 160);
+    auto *box = new ColourBox(&window);
+    box->setGeometry(0, 0, 420, 160);
+    const struct {
+        const char *ring;
+        double size;
+        QPoint at;
+    } rings[] = {{"aurora", 84, {0, 0}}, {"gold", 36, {140, 10}}, {"ocean", 56, {210, 10}}, {"sakura", 20, {300, 20}},
+                 {"mint", 28, {350, 20}}};
+    for (const auto &r : rings) {
+        auto *a = new Avatar({.name = QStringLiteral("Aiko Sato"), .presence = QStringLiteral("online"), .dimension = r.size,
+                              .ring = QString::fromLatin1(r.ring)},
+                             box);
+        a->move(r.at);
+    }
+    window.show();
+    testing_support::pumpEvents();
+    ASSERT_EQ(RingClock::I().holders(), int(std::size(rings)));
+    auto expectSame = [&](const char *when) {
+        SCOPED_TRACE(when);
+        const auto [shown, full] = shownAndFullPaint(window);
+        ASSERT_EQ(shown.size(), full.size());
+        EXPECT_TRUE(shown == full);
+    };
+    for (int i = 0; i < 5; ++i) tick();
+    testing_support::pumpEvents();
+    expectSame("after ticks");
+
+    // The box under the rings changes between ticks ...
+    box->colour = QColor(0xFF0F172A);
+    box->update();
+    tick();
+    expectSame("changed before a tick, before the events ran");
+    testing_support::pumpEvents();
+    tick(3);
+    testing_support::pumpEvents();
+    expectSame("changed before a tick");
+
+    // ... and while a tick paints: the first ring's paint changes it for the rest.
+    bool changed = false;
+    QObject context;
+    QObject::connect(&RingClock::I(), &RingClock::tick, &context, [&] {
+        if (changed) return;
+        changed = true;
+        box->colour = QColor(0xFFFDE68A);
+        box->update();
+    });
+    tick();
+    testing_support::pumpEvents();
+    expectSame("changed during a tick");
+    tick(3);  // the small decorations last moved on this tick's pulse
+    testing_support::pumpEvents();
+    expectSame("ticks after the change");
 }
