@@ -7,7 +7,8 @@
 // a local fake server): the longest stall of the UI thread from the room's
 // construction until its tiles are shown, against one such photo decoded at
 // full size on the UI thread (what a stall would be without the scaled,
-// off-thread decode). Goal: every stall under 50 ms.
+// off-thread decode). Goal: every stall under 50 ms. A room on one text
+// message opens first, as in a running program; its figure is printed too.
 
 #include "zelto/core/album_runs.h"
 #include "zelto/core/chat_controller.h"
@@ -84,6 +85,26 @@ struct RoomStalls {
     double longestMs = 0;  // the longest gap of the event loop afterwards
     int served = 0;        // pictures the server handed out
 };
+
+// Opens and closes a room on one text message, as the program has done long
+// before a user opens an album: what the first room of a process pays once
+// (fonts, styles, the composer's first build) is not the album's. Returns
+// how long that first opening stalled.
+double openPlainRoom() {
+    QElapsedTimer clock;
+    clock.start();
+    auto *room = new zelto::ChatRoomScreen(2);
+    room->resize(480, 800);
+    room->show();
+    QApplication::processEvents();
+    const double ms = double(clock.nsecsElapsed()) / 1e6;
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 300) QApplication::processEvents(QEventLoop::AllEvents, 5);
+    delete room;
+    QApplication::processEvents();
+    return ms;
+}
 
 // Opens a room on 40 photos and runs the event loop until every picture was
 // served and a second has passed after the last, noting the longest stall.
@@ -176,8 +197,13 @@ int main(int argc, char **argv) {
     bench_session::signIn(dir);
     auto &engine = zelto::ChatController::I();
     engine.seams.syncConversation = [](qint64, bool) -> QCoro::Task<void> { co_return; };
-    engine.conversations.force({zelto::Conversation::fromJson(
-        zelto::Json{{"id", 1}, {"type", "group"}, {"name", "Obra"}, {"is_participant", true}})});
+    engine.conversations.force(
+        {zelto::Conversation::fromJson(zelto::Json{{"id", 1}, {"type", "group"}, {"name", "Obra"}, {"is_participant", true}}),
+         zelto::Conversation::fromJson(zelto::Json{{"id", 2}, {"type", "group"}, {"name", "Escritório"}, {"is_participant", true}})});
+    engine.messagesFor(2)->force({zelto::Message::fromJson(
+        zelto::Json{{"id", 900}, {"conversation_id", 2}, {"sender_id", 3}, {"sender_name", "Rui"}, {"body", "bom dia"},
+                    {"created_at", "2026-03-04 09:00:00"}}, 2)});
+    const double firstRoomMs = openPlainRoom();
     const RoomStalls stalls = openAlbumRoom(server);
     // The floor: one of those photos decoded at full size on this thread.
     const double decodeNs = bench_floor::nsPerCall([&] {
@@ -187,6 +213,7 @@ int main(int argc, char **argv) {
         const QImage img = reader.read();
         if (img.isNull()) std::printf("decode failed\n");
     }, 3);
+    std::printf("first room of the process (one text message): open %.1f ms\n", firstRoomMs);
     std::printf("room on 40 photos: open %.1f ms, longest stall after %.1f ms, %d pictures served; "
                 "full decode of one photo %.1f ms\n",
                 stalls.openMs, stalls.longestMs, stalls.served, decodeNs / 1e6);
