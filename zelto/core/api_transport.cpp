@@ -347,6 +347,8 @@ std::optional<HttpFailure> HttpClient::failureOf(QNetworkReply *reply, const Htt
 
 namespace {
 
+constexpr qint64 kReadSlice = 256 * 1024;
+
 // Appends what the reply holds to `body`, read straight into its end: a
 // large answer is copied once, into room for its announced length (at most
 // `limit`), and grows by doubling when it runs past it.
@@ -369,6 +371,9 @@ void appendAvailable(QNetworkReply *raw, QByteArray &body, std::optional<qint64>
 QCoro::Task<HttpResponse> HttpClient::send(HttpRequest req) {
     QNetworkReply *raw = start(req);
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(raw, [](QNetworkReply *r) { r->deleteLater(); });
+    // A large answer is handed over in slices, so that no turn of the event
+    // loop copies megabytes at once.
+    raw->setReadBufferSize(kReadSlice);
     // The body is taken as it arrives, so that an answer over the limit ends
     // at once instead of being read whole first.
     HttpResponse resp;

@@ -317,9 +317,13 @@ TEST_F(AlbumRoomTest, TilesDecodeLargePhotosAtTheirOwnWidthOffTheUiThread) {
     framework::detach(nav().push(tiles, QStringLiteral("tiles")));
     auto *images = tiles->findChild<ChatRoomImages *>();
     ASSERT_TRUE(images);
+    // The decodes of these photos (pictures of other rooms may still be decoding).
     const auto decodes = [] {
         QMutexLocker locked(&albumDecodeLog().lock);
-        return albumDecodeLog().seen;
+        QList<std::tuple<QSize, QSize, bool>> ours;
+        for (const auto &seen : albumDecodeLog().seen)
+            if (std::get<0>(seen) == QSize(1600, 1200)) ours << seen;
+        return ours;
     };
     ASSERT_TRUE(testing_support::pumpUntil([&] { return decodes().size() >= 4 && images->loading() == 0; }));
     testing_support::pumpEvents();
@@ -328,7 +332,6 @@ TEST_F(AlbumRoomTest, TilesDecodeLargePhotosAtTheirOwnWidthOffTheUiThread) {
     const auto seen = decodes();
     ASSERT_EQ(seen.size(), 4);
     for (const auto &[stored, decoded, onUiThread] : seen) {
-        EXPECT_EQ(stored, QSize(1600, 1200));
         EXPECT_EQ(decoded, QSize(width, width * 3 / 4));
         EXPECT_FALSE(onUiThread);
     }
