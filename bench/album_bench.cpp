@@ -4,10 +4,12 @@
 // 1.5 times the floor, and linear: 20,000 messages take about twice 10,000.
 //
 // Then a room opening on an album of 40 large photos (4000 x 3000 JPEGs from
-// a local fake server): the longest stall of the UI thread from the room's
-// construction until its tiles are shown, against one such photo decoded at
-// full size on the UI thread (what a stall would be without the scaled,
-// off-thread decode). Goal: every stall under 50 ms.
+// a local fake server on a thread of its own): the longest stall of the UI
+// thread from the room's construction until its tiles are shown, against one
+// such photo decoded at full size on the UI thread (what a stall would be
+// without the scaled, off-thread decode). Goal: every stall under 50 ms. A
+// room on one text message opens first, as in a running program; its figure
+// is printed too.
 
 #include "zelto/core/album_runs.h"
 #include "zelto/core/chat_controller.h"
@@ -28,11 +30,14 @@
 #include <QImageReader>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 using zelto::Json;
@@ -85,9 +90,29 @@ struct RoomStalls {
     int served = 0;        // pictures the server handed out
 };
 
+// Opens and closes a room on one text message, as the program has done long
+// before a user opens an album: what the first room of a process pays once
+// (fonts, styles, the composer's first build) is not the album's. Returns
+// how long that first opening stalled.
+double openPlainRoom() {
+    QElapsedTimer clock;
+    clock.start();
+    auto *room = new zelto::ChatRoomScreen(2);
+    room->resize(480, 800);
+    room->show();
+    QApplication::processEvents();
+    const double ms = double(clock.nsecsElapsed()) / 1e6;
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 300) QApplication::processEvents(QEventLoop::AllEvents, 5);
+    delete room;
+    QApplication::processEvents();
+    return ms;
+}
+
 // Opens a room on 40 photos and runs the event loop until every picture was
 // served and a second has passed after the last, noting the longest stall.
-RoomStalls openAlbumRoom(testing_support::FakeServer &server) {
+RoomStalls openAlbumRoom(const std::atomic<int> &served) {
     using zelto::Json;
     QList<zelto::Message> album;
     for (int i = 1; i <= 40; ++i)
@@ -98,7 +123,7 @@ RoomStalls openAlbumRoom(testing_support::FakeServer &server) {
                                                {"attachment_size_bytes", 4'000'000}}, 1);
     auto &engine = zelto::ChatController::I();
     engine.messagesFor(1)->force(album);
-    server.clearRequests();
+    const int servedBefore = served;
 
     RoomStalls out;
     QElapsedTimer clock;
@@ -121,19 +146,18 @@ RoomStalls openAlbumRoom(testing_support::FakeServer &server) {
     tick.start();
     QElapsedTimer wall;
     wall.start();
-    std::size_t seen = 0;
+    int seen = servedBefore;
     while (wall.elapsed() < 30000) {
         QApplication::processEvents(QEventLoop::AllEvents, 5);
-        if (server.requests().size() != seen) {
-            seen = server.requests().size();
+        if (served != seen) {
+            seen = served;
             lastServed = wall.elapsed();
         }
         if (lastServed >= 0 && wall.elapsed() - lastServed > 1000) break;
     }
     tick.stop();
     out.longestMs = longest;
-    for (const auto &r : server.requests())
-        if (r.path.startsWith(QLatin1String("/f/"))) ++out.served;
+    out.served = served - servedBefore;
     delete room;
     QApplication::processEvents();
     return out;
@@ -161,24 +185,46 @@ int main(int argc, char **argv) {
     bench_floor::ratios()["albumRuns 20,000 / 10,000 (linear: 2)"] = runsAt[1] / runsAt[0];
 
     // The room on an album of 40 large photos.
+    // The chat server answers from a thread of its own: a real one is another
+    // machine, and writing its answers out is no work of the UI thread.
     QTemporaryDir dir;
-    testing_support::FakeServer server;
-    if (!server.start()) {
+    const QByteArray photo = largePhoto();
+    QThread serverThread;
+    serverThread.start();
+    QObject serverHome;
+    serverHome.moveToThread(&serverThread);
+    std::unique_ptr<testing_support::FakeServer> server;
+    std::atomic<int> served{0};
+    int port = 0;
+    QMetaObject::invokeMethod(&serverHome, [&] {
+        server = std::make_unique<testing_support::FakeServer>();
+        if (!server->start()) return;
+        port = server->port();
+        server->setFallback([photo, &served](const testing_support::RecordedRequest &r) {
+            if (!r.path.startsWith(QLatin1String("/f/"))) return testing_support::FakeResponse::json(zelto::Json{{"ok", true}});
+            ++served;
+            return testing_support::FakeResponse::text(photo, 200, "image/jpeg");
+        });
+    }, Qt::BlockingQueuedConnection);
+    if (port == 0) {
         std::printf("no fake server\n");
         return 1;
     }
-    const QByteArray photo = largePhoto();
-    server.setFallback([photo](const testing_support::RecordedRequest &r) {
-        if (r.path.startsWith(QLatin1String("/f/"))) return testing_support::FakeResponse::text(photo, 200, "image/jpeg");
-        return testing_support::FakeResponse::json(zelto::Json{{"ok", true}});
-    });
-    qputenv("ZELTO_CHAT_BASE", QStringLiteral("http://localhost:%1/").arg(server.port()).toUtf8());
+    qputenv("ZELTO_CHAT_BASE", QStringLiteral("http://localhost:%1/").arg(port).toUtf8());
     bench_session::signIn(dir);
     auto &engine = zelto::ChatController::I();
     engine.seams.syncConversation = [](qint64, bool) -> QCoro::Task<void> { co_return; };
-    engine.conversations.force({zelto::Conversation::fromJson(
-        zelto::Json{{"id", 1}, {"type", "group"}, {"name", "Obra"}, {"is_participant", true}})});
-    const RoomStalls stalls = openAlbumRoom(server);
+    engine.conversations.force(
+        {zelto::Conversation::fromJson(zelto::Json{{"id", 1}, {"type", "group"}, {"name", "Obra"}, {"is_participant", true}}),
+         zelto::Conversation::fromJson(zelto::Json{{"id", 2}, {"type", "group"}, {"name", "Escritório"}, {"is_participant", true}})});
+    engine.messagesFor(2)->force({zelto::Message::fromJson(
+        zelto::Json{{"id", 900}, {"conversation_id", 2}, {"sender_id", 3}, {"sender_name", "Rui"}, {"body", "bom dia"},
+                    {"created_at", "2026-03-04 09:00:00"}}, 2)});
+    const double firstRoomMs = openPlainRoom();
+    const RoomStalls stalls = openAlbumRoom(served);
+    QMetaObject::invokeMethod(&serverHome, [&] { server.reset(); }, Qt::BlockingQueuedConnection);
+    serverThread.quit();
+    serverThread.wait();
     // The floor: one of those photos decoded at full size on this thread.
     const double decodeNs = bench_floor::nsPerCall([&] {
         QBuffer in(const_cast<QByteArray *>(&photo));
@@ -187,6 +233,7 @@ int main(int argc, char **argv) {
         const QImage img = reader.read();
         if (img.isNull()) std::printf("decode failed\n");
     }, 3);
+    std::printf("first room of the process (one text message): open %.1f ms\n", firstRoomMs);
     std::printf("room on 40 photos: open %.1f ms, longest stall after %.1f ms, %d pictures served; "
                 "full decode of one photo %.1f ms\n",
                 stalls.openMs, stalls.longestMs, stalls.served, decodeNs / 1e6);

@@ -1,15 +1,64 @@
 #include "framework/image_cache.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFuture>
+#include <QPromise>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QThreadPool>
+
+#include <QCoro/QCoroFuture>
 
 #include <algorithm>
 #include <stdexcept>
 
 namespace framework {
+
+namespace {
+
+// Writes the file under a temporary name, syncs it and renames it into place (0600).
+bool writeCacheFile(const QString &dir, const QString &path, const QByteArray &bytes) {
+    if (!QDir().mkpath(dir)) return false;
+    QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QSaveFile file(path);
+    file.setDirectWriteFallback(false);
+    if (!file.open(QIODevice::WriteOnly)) return false;
+    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    if (file.write(bytes) != bytes.size()) {
+        file.cancelWriting();
+        return false;
+    }
+    if (!file.commit()) return false;
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    return true;
+}
+
+// The worker that writes downloaded pictures. Committing a file waits until
+// the disk has it, which on a busy disk takes longer than a frame.
+QThreadPool *cacheWriter() {
+    static QThreadPool *const pool = [] {
+        auto *p = new QThreadPool(QCoreApplication::instance());
+        p->setMaxThreadCount(1);
+        return p;
+    }();
+    return pool;
+}
+
+QFuture<bool> writeCacheFileElsewhere(QString dir, QString path, QByteArray bytes) {
+    auto promise = std::make_shared<QPromise<bool>>();
+    QFuture<bool> written = promise->future();
+    promise->start();
+    cacheWriter()->start([promise, dir, path, bytes] {
+        promise->addResult(writeCacheFile(dir, path, bytes));
+        promise->finish();
+    });
+    return written;
+}
+
+} // namespace
 
 // Waits for a flight to end; leaves the waiters when its coroutine is destroyed first.
 class ImageCache::Join {
@@ -63,22 +112,7 @@ std::optional<QByteArray> ImageCache::read(const QString &key) const {
     return file.readAll();
 }
 
-bool ImageCache::store(const QString &key, const QByteArray &bytes) {
-    const QString dir = directory();
-    if (!QDir().mkpath(dir)) return false;
-    QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    QSaveFile file(pathFor(key));
-    file.setDirectWriteFallback(false);
-    if (!file.open(QIODevice::WriteOnly)) return false;
-    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    if (!file.commit()) return false;
-    QFile::setPermissions(pathFor(key), QFile::ReadOwner | QFile::WriteOwner);
-    return true;
-}
+bool ImageCache::store(const QString &key, const QByteArray &bytes) { return writeCacheFile(directory(), pathFor(key), bytes); }
 
 QCoro::Task<QString> ImageCache::obtain(QString key, Fetch fetch) {
     const QString path = pathFor(key);
@@ -94,7 +128,9 @@ QCoro::Task<QString> ImageCache::obtain(QString key, Fetch fetch) {
         auto download = fetch();
         const QByteArray bytes = co_await std::move(download);
         if (bytes.isEmpty()) throw std::runtime_error("empty image");
-        if (!store(key, bytes)) throw std::runtime_error("image cache not writable");
+        QFuture<bool> write = writeCacheFileElsewhere(directory(), path, bytes);
+        const bool written = co_await write;
+        if (!written) throw std::runtime_error("image cache not writable");
     } catch (...) {
         flight->error = std::current_exception();
     }

@@ -47,7 +47,8 @@ TEST_F(ImageCacheTest, OneDownloadPerKeySharedByConcurrentCallersAndNeverRepeate
     EXPECT_FALSE(second.done());
     EXPECT_FALSE(ImageCache::I().contains(key));
     advance(std::chrono::milliseconds(500));
-    ASSERT_TRUE(first.done() && second.done());
+    // The file is written on a worker; the callers resume once it is in place.
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return first.done() && second.done(); }));
     EXPECT_EQ(first.value(), second.value());
     EXPECT_EQ(asked, 1);
     EXPECT_EQ(ImageCache::I().read(key), QByteArray("PNG1"));
@@ -74,14 +75,14 @@ TEST_F(ImageCacheTest, FailedOrEmptyDownloadsLeaveNoFileAndReachEveryCaller) {
         auto first = testing_support::start(ImageCache::I().obtain(key, fetchOf(c.bytes, c.fail)));
         auto joined = testing_support::start(ImageCache::I().obtain(key, fetchOf("never")));
         advance(std::chrono::milliseconds(500));
-        ASSERT_TRUE(first.done() && joined.done()) << c.name;
+        ASSERT_TRUE(testing_support::pumpUntil([&] { return first.done() && joined.done(); })) << c.name;
         EXPECT_TRUE(first.error()) << c.name;
         EXPECT_TRUE(joined.error()) << c.name;
         EXPECT_FALSE(ImageCache::I().contains(key)) << c.name;
         // The next attempt downloads again.
         auto retry = testing_support::start(ImageCache::I().obtain(key, fetchOf("ok")));
         advance(std::chrono::milliseconds(500));
-        ASSERT_TRUE(retry.done()) << c.name;
+        ASSERT_TRUE(testing_support::pumpUntil([&] { return retry.done(); })) << c.name;
         EXPECT_FALSE(retry.error()) << c.name;
         EXPECT_EQ(ImageCache::I().read(key), QByteArray("ok")) << c.name;
     }

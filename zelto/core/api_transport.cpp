@@ -345,9 +345,35 @@ std::optional<HttpFailure> HttpClient::failureOf(QNetworkReply *reply, const Htt
     return std::nullopt;
 }
 
+namespace {
+
+constexpr qint64 kReadSlice = 256 * 1024;
+
+// Appends what the reply holds to `body`, read straight into its end: a
+// large answer is copied once, into room for its announced length (at most
+// `limit`), and grows by doubling when it runs past it.
+void appendAvailable(QNetworkReply *raw, QByteArray &body, std::optional<qint64> limit) {
+    const qint64 available = raw->bytesAvailable();
+    if (available <= 0) return;
+    const qsizetype at = body.size();
+    if (at == 0) {
+        const qint64 announced = raw->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+        if (announced > available && (!limit || announced <= *limit)) body.reserve(announced);
+    }
+    if (body.capacity() < at + available) body.reserve(std::max<qsizetype>(at + available, 2 * body.capacity()));
+    body.resize(at + available);
+    const qint64 got = raw->read(body.data() + at, available);
+    body.resize(at + std::max<qint64>(0, got));
+}
+
+} // namespace
+
 QCoro::Task<HttpResponse> HttpClient::send(HttpRequest req) {
     QNetworkReply *raw = start(req);
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(raw, [](QNetworkReply *r) { r->deleteLater(); });
+    // A large answer is handed over in slices, so that no turn of the event
+    // loop copies megabytes at once.
+    raw->setReadBufferSize(kReadSlice);
     // The body is taken as it arrives, so that an answer over the limit ends
     // at once instead of being read whole first.
     HttpResponse resp;
@@ -361,13 +387,13 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest req) {
     }
     QObject::connect(raw, &QNetworkReply::readyRead, &watch, [raw, limit, &resp] {
         if (!raw->isRunning()) return;
-        resp.body += raw->readAll();
+        appendAvailable(raw, resp.body, limit);
         if (limit && resp.body.size() > *limit) abortTooLarge(raw, *limit);
     });
     if (!raw->isFinished()) co_await qCoro(raw, &QNetworkReply::finished);
 
     if (auto failure = failureOf(raw, req)) throw *failure;
-    resp.body += raw->readAll();
+    appendAvailable(raw, resp.body, limit);
     if (limit && resp.body.size() > *limit)
         throw HttpFailure(HttpFailure::Kind::TooLarge, tooLargeText(*limit), raw->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt());
     resp.status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();

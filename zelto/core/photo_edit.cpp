@@ -113,21 +113,22 @@ QThreadPool *pictureDecodePool() {
     return pool;
 }
 
-namespace {
+std::atomic<PictureDecodeWatch> &pictureDecodeWatch() {
+    static std::atomic<PictureDecodeWatch> watch{nullptr};
+    return watch;
+}
 
 // A decoding worker yields to the UI thread when they share a processor.
-void lowerWorkerPriority() {
+void lowerPictureWorkerPriority() {
 #ifdef Q_OS_LINUX
     static thread_local const bool lowered = setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), 5) == 0;
     (void)lowered;
 #endif
 }
 
-} // namespace
-
 QCoro::Task<QImage> readPictureAsync(QString path, int maxWidth, int maxHeight) {
     QFuture<QImage> work = QtConcurrent::run(pictureDecodePool(), [path, maxWidth, maxHeight] {
-        lowerWorkerPriority();
+        lowerPictureWorkerPriority();
         return readPicture(path, maxWidth, maxHeight);
     });
     co_return co_await work;

@@ -397,7 +397,7 @@ void AlbumBubble::paint(QPainter &p, const BubbleLayout &l, BubbleImages *images
                 p.fillRect(t.rect, QColor(0xE2E8F0));
                 albumIcon(p, t.rect, QStringLiteral("videocam"), QColor(kAlbumGrey), 32);
             } else {
-                albumPaintPicture(p, t.rect, images, t.url, t.fullUrl, false, 0, ImageFit::Cover);
+                albumPaintTile(p, t.rect, images, t.url, t.fullUrl, qRound(kTileDecodeWidth));
             }
             if (t.video) albumPaintPlay(p, t.rect.center(), 38, QColor(0, 0, 0, 120));
             if (t.more > 0) {

@@ -1,5 +1,6 @@
 #include "zelto/widgets/album_paint.h"
 
+#include "zelto/widgets/album_tiles.h"
 #include "zelto/widgets/icon_font.h"
 #include "zelto/widgets/message_bubble.h"
 #include "zelto/widgets/ring_paint.h"
@@ -117,18 +118,21 @@ void albumPaintPlay(QPainter &p, QPointF c, qreal d, const QColor &circle) {
     p.restore();
 }
 
-bool albumPaintPicture(QPainter &p, const QRectF &box, BubbleImages *images, const QString &url, const QString &fullUrl,
-                       bool withAuth, qreal radius, ImageFit fit) {
+namespace {
+
+// The picture `fetch` gives for `url` (else for `fullUrl` when the first
+// fails) centred in `box`, rounded by `radius`; true when it was drawn.
+template <typename Fetch>
+bool paintFetched(QPainter &p, const QRectF &box, qreal radius, const QString &url, const QString &fullUrl, Fetch fetch) {
     p.save();
     QPainterPath clip;
     clip.addRoundedRect(box, radius, radius);
     p.setClipPath(clip);
     p.fillRect(box, QColor(0xF1F5F9));
     bool drawn = false;
-    if (images && !url.isEmpty()) {
-        BubbleImages::Picture pic = images->picture(url, box.size().toSize(), fit, withAuth);
-        if (pic.state == BubbleImages::State::Failed && !fullUrl.isEmpty() && fullUrl != url)
-            pic = images->picture(fullUrl, box.size().toSize(), fit, withAuth);
+    if (!url.isEmpty()) {
+        BubbleImages::Picture pic = fetch(url);
+        if (pic.state == BubbleImages::State::Failed && !fullUrl.isEmpty() && fullUrl != url) pic = fetch(fullUrl);
         if (pic.state == BubbleImages::State::Shown && !pic.image.isNull()) {
             const QSizeF logical = pic.image.deviceIndependentSize();
             p.drawImage(QRectF(box.center().x() - logical.width() / 2, box.center().y() - logical.height() / 2,
@@ -141,6 +145,23 @@ bool albumPaintPicture(QPainter &p, const QRectF &box, BubbleImages *images, con
     }
     p.restore();
     return drawn;
+}
+
+} // namespace
+
+bool albumPaintPicture(QPainter &p, const QRectF &box, BubbleImages *images, const QString &url, const QString &fullUrl,
+                       bool withAuth, qreal radius, ImageFit fit) {
+    const QSize size = box.size().toSize();
+    return paintFetched(p, box, radius, images ? url : QString(), fullUrl,
+                        [&](const QString &u) { return images->picture(u, size, fit, withAuth); });
+}
+
+bool albumPaintTile(QPainter &p, const QRectF &box, BubbleImages *images, const QString &url, const QString &fullUrl,
+                    int decodeWidth) {
+    auto *tiles = dynamic_cast<AlbumTileSource *>(images);
+    if (!tiles) return albumPaintPicture(p, box, images, url, fullUrl, false, 0, ImageFit::Cover);
+    const QSize size = box.size().toSize();
+    return paintFetched(p, box, 0, url, fullUrl, [&](const QString &u) { return tiles->tilePicture(u, size, decodeWidth); });
 }
 
 } // namespace zelto

@@ -34,6 +34,10 @@ void albumPaintPlay(QPainter &p, QPointF centre, qreal diameter, const QColor &c
 // rounded by `radius`; true when it was drawn.
 bool albumPaintPicture(QPainter &p, const QRectF &box, BubbleImages *images, const QString &url, const QString &fullUrl,
                        bool withAuth, qreal radius, ImageFit fit);
+// An album tile's picture, cropped to fill `box`: decoded `decodeWidth`
+// logical pixels wide when the source can (an AlbumTileSource).
+bool albumPaintTile(QPainter &p, const QRectF &box, BubbleImages *images, const QString &url, const QString &fullUrl,
+                    int decodeWidth);
 
 // The blurred placeholder of a tile of `size` from its tiny preview: a
 // Gaussian blur at a quarter of the tile's size, its edges extended so that

@@ -3,6 +3,7 @@
 #include "zelto/core/api.h"
 #include "zelto/core/config.h"
 #include "zelto/core/models/json_read.h"
+#include "zelto/core/photo_edit_pool.h"
 #include "zelto/widgets/icon_font.h"
 
 #include "framework/guard.h"
@@ -10,6 +11,7 @@
 #include "framework/task.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QCoroFuture>
 #include <QFile>
 #include <QFileInfo>
@@ -19,6 +21,7 @@
 #include <QPixmap>
 #include <QStyle>
 #include <QSvgRenderer>
+#include <QThread>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <cmath>
@@ -79,6 +82,10 @@ QImage decodeFrom(QImageReader &reader, std::optional<int> decodeWidth) {
         }
     }
     QImage image = reader.read();
+    if (const PictureDecodeWatch watch = pictureDecodeWatch().load()) {
+        const QCoreApplication *app = QCoreApplication::instance();
+        watch(natural, image.size(), app && QThread::currentThread() == app->thread());
+    }
     if (!natural.isValid() && !image.isNull() &&
         (image.width() > NetImage::kMaxSide || image.height() > NetImage::kMaxSide))
         return {};
@@ -91,8 +98,13 @@ QWidget *plainBox(const char *color, QWidget *parent) {
     return box;
 }
 
+// On the picture workers, not Qt's global pool: the raster paint engine
+// splits its large jobs over the global pool and waits for them.
 QCoro::Task<QImage> decodeFileElsewhere(QString path, std::optional<int> width) {
-    QFuture<QImage> work = QtConcurrent::run(&NetImage::decodeFile, path, width);
+    QFuture<QImage> work = QtConcurrent::run(pictureDecodePool(), [path, width] {
+        lowerPictureWorkerPriority();
+        return NetImage::decodeFile(path, width);
+    });
     co_return co_await work;
 }
 

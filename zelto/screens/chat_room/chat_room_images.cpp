@@ -26,9 +26,17 @@ ChatRoomImages::ChatRoomImages(QObject *parent) : QObject(parent), holder_(std::
 ChatRoomImages::~ChatRoomImages() = default;
 
 BubbleImages::Picture ChatRoomImages::picture(const QString &url, QSize box, ImageFit fit, bool withAuth) {
+    return load(url, box, fit, withAuth, 0);
+}
+
+BubbleImages::Picture ChatRoomImages::tilePicture(const QString &url, QSize box, int decodeWidth) {
+    return load(url, box, ImageFit::Cover, false, decodeWidth);
+}
+
+BubbleImages::Picture ChatRoomImages::load(const QString &url, QSize box, ImageFit fit, bool withAuth, int decodeWidth) {
     if (url.isEmpty() || box.isEmpty()) return {State::Failed, {}};
-    const QString key = QStringLiteral("%1|%2x%3|%4|%5").arg(url).arg(box.width()).arg(box.height())
-                            .arg(fit == ImageFit::Cover ? 1 : 0).arg(withAuth ? 1 : 0);
+    const QString key = QStringLiteral("%1|%2x%3|%4|%5|%6").arg(url).arg(box.width()).arg(box.height())
+                            .arg(fit == ImageFit::Cover ? 1 : 0).arg(withAuth ? 1 : 0).arg(decodeWidth);
     if (const auto it = entries_.constFind(key); it != entries_.constEnd()) return it->picture;
 
     while (static_cast<int>(order_.size()) >= kKept) {
@@ -41,7 +49,7 @@ BubbleImages::Picture ChatRoomImages::picture(const QString &url, QSize box, Ima
     loader->setFit(fit);
     loader->setWithAuth(withAuth);
     if (withAuth && isRoomPhotoAccessAddress(url)) loader->setAuthAddress(url);
-    loader->setCacheWidth(box.width());
+    loader->setCacheWidth(decodeWidth > 0 ? decodeWidth : box.width());
     Entry &entry = entries_[key];
     entry.loader = loader;
     order_.push_back(key);

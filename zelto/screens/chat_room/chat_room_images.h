@@ -5,6 +5,7 @@
 // changed() tells the list to repaint. At most kKept results are kept; the
 // oldest go first.
 
+#include "zelto/widgets/album_tiles.h"  // albums
 #include "zelto/widgets/message_bubble.h"
 
 #include <QHash>
@@ -17,7 +18,7 @@
 
 namespace zelto {
 
-class ChatRoomImages : public QObject, public BubbleImages {
+class ChatRoomImages : public QObject, public BubbleImages, public AlbumTileSource {
     Q_OBJECT
 public:
     static constexpr int kKept = 400;
@@ -26,6 +27,8 @@ public:
     ~ChatRoomImages() override;
 
     Picture picture(const QString &url, QSize box, ImageFit fit, bool withAuth) override;
+    // albums: a tile decoded at its own width, then cropped to fill the tile
+    Picture tilePicture(const QString &url, QSize box, int decodeWidth) override;
     // Loads under way; for tests.
     int loading() const;
 
@@ -37,6 +40,8 @@ private:
         Picture picture;
         QPointer<NetImage> loader;
     };
+    // decodeWidth 0: decoded at the box's width.
+    Picture load(const QString &url, QSize box, ImageFit fit, bool withAuth, int decodeWidth);
     void finish(const QString &key);
 
     std::unique_ptr<QWidget> holder_;  // parent of the loaders, never shown

@@ -2,10 +2,13 @@
 
 #include "zelto/core/app_lang.h"
 #include "zelto/core/chat_controller.h"
+#include "zelto/core/config.h"
 #include "zelto/core/media_auto_download.h"
+#include "zelto/core/photo_edit_pool.h"
 #include "zelto/screens/album_viewer.h"
 #include "zelto/screens/album_viewer_room.h"
 #include "zelto/screens/chat_room/chat_list_view.h"
+#include "zelto/screens/chat_room/chat_room_images.h"
 #include "zelto/screens/chat_room/chat_room_screen.h"
 #include "zelto/screens/chat_room/forward_sheet.h"
 #include "zelto/screens/chat_room/message_actions.h"
@@ -13,12 +16,18 @@
 #include "zelto/screens/chat_room/selection_header.h"
 #include "zelto/widgets/album_bubble.h"
 
+#include "framework/image_cache.h"
 #include "framework/navigator.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QContextMenuEvent>
+#include <QMutex>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+
+#include <tuple>
 
 namespace zelto::test {
 namespace {
@@ -253,6 +262,90 @@ TEST_F(AlbumRoomTest, FileRowsOpenInTheChatOrInTheAttachmentViewer) {
     click(at(kDocs, [](const AlbumLayout &a) { return QRectF(a.docs[1].rect.topLeft() + QPointF(20, 10), QSizeF(4, 4)); }));
     ASSERT_TRUE(testing_support::pumpUntil([&] { return nav().currentRouteName() == u"attachment"; }));
     EXPECT_EQ(fallbacks, QList<qint64>{32});
+}
+
+// Every picture decoded while a test watches: stored size, decoded size, on the UI thread.
+struct AlbumDecodeLog {
+    QMutex lock;
+    QList<std::tuple<QSize, QSize, bool>> seen;
+};
+AlbumDecodeLog &albumDecodeLog() {
+    static AlbumDecodeLog log;
+    return log;
+}
+void albumNoteDecode(QSize stored, QSize decoded, bool onUiThread) {
+    AlbumDecodeLog &log = albumDecodeLog();
+    QMutexLocker locked(&log.lock);
+    log.seen << std::make_tuple(stored, decoded, onUiThread);
+}
+
+TEST_F(AlbumRoomTest, TilesDecodeLargePhotosAtTheirOwnWidthOffTheUiThread) {
+    QTemporaryDir cacheDir;
+    ASSERT_TRUE(cacheDir.isValid());
+    framework::ImageCache::I().resetForTesting(cacheDir.path());
+    struct Restore {
+        ~Restore() {
+            pictureDecodeWatch().store(nullptr);
+            framework::ImageCache::I().resetForTesting();
+        }
+    } restore;
+    {
+        QMutexLocker locked(&albumDecodeLog().lock);
+        albumDecodeLog().seen.clear();
+    }
+    QImage picture(1600, 1200, QImage::Format_RGB32);
+    picture.fill(QColor(0x2E, 0x8B, 0x57));
+    QByteArray photo;
+    QBuffer out(&photo);
+    out.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(picture.save(&out, "JPG", 90));
+    chatServer.setFallback([photo](const RecordedRequest &r) {
+        if (r.path.startsWith(QLatin1String("/f/big-"))) return FakeResponse::text(photo, 200, "image/jpeg");
+        return FakeResponse::json(Json{{"ok", true}});
+    });
+    // Five large photos of one album in another room: its four tiles load, the fifth waits for the viewer.
+    QList<Message> album;
+    for (int i = 1; i <= 5; ++i)
+        album << Message::fromJson(Json{{"id", 60 + i}, {"conversation_id", 9}, {"sender_id", 3}, {"sender_name", "Rui"}, {"body", ""},
+                                        {"created_at", "2026-03-04 11:00:0" + std::to_string(i)},
+                                        {"attachment_url", "/f/big-" + std::to_string(i) + ".jpg"},
+                                        {"attachment_name", std::to_string(i) + ".jpg"}, {"attachment_mime", "image/jpeg"}},
+                                   9);
+    ChatController::I().messagesFor(9)->force(album);
+    pictureDecodeWatch().store(&albumNoteDecode);
+    auto *tiles = new ChatRoomScreen(9);
+    framework::detach(nav().push(tiles, QStringLiteral("tiles")));
+    auto *images = tiles->findChild<ChatRoomImages *>();
+    ASSERT_TRUE(images);
+    // The decodes of these photos (pictures of other rooms may still be decoding).
+    const auto decodes = [] {
+        QMutexLocker locked(&albumDecodeLog().lock);
+        QList<std::tuple<QSize, QSize, bool>> ours;
+        for (const auto &seen : albumDecodeLog().seen)
+            if (std::get<0>(seen) == QSize(1600, 1200)) ours << seen;
+        return ours;
+    };
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return decodes().size() >= 4 && images->loading() == 0; }));
+    testing_support::pumpEvents();
+
+    const int width = qRound(AlbumBubble::kTileDecodeWidth * qApp->devicePixelRatio());
+    const auto seen = decodes();
+    ASSERT_EQ(seen.size(), 4);
+    for (const auto &[stored, decoded, onUiThread] : seen) {
+        EXPECT_EQ(decoded, QSize(width, width * 3 / 4));
+        EXPECT_FALSE(onUiThread);
+    }
+    int fetched = 0;
+    for (const RecordedRequest &r : chatServer.requests()) fetched += r.path.startsWith(QLatin1String("/f/big-")) ? 1 : 0;
+    EXPECT_EQ(fetched, 4);
+    // What the tile shows: the photo cropped to fill the tile, in its colour.
+    const QString url = AppConfig::absChat(QStringLiteral("/f/big-2.jpg"));
+    const BubbleImages::Picture shown = images->tilePicture(url, QSize(119, 119), qRound(AlbumBubble::kTileDecodeWidth));
+    ASSERT_EQ(shown.state, BubbleImages::State::Shown);
+    EXPECT_EQ(shown.image.deviceIndependentSize().toSize(), QSize(119, 119));
+    const QColor centre = shown.image.pixelColor(shown.image.width() / 2, shown.image.height() / 2);
+    EXPECT_NEAR(centre.green(), 0x8B, 6);
+    EXPECT_NEAR(centre.red(), 0x2E, 6);
 }
 
 } // namespace
