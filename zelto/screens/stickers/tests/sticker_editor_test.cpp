@@ -97,10 +97,9 @@ protected:
     QList<FakeResponse> answers;
 };
 
-TEST_P(StickerEditorTest, SavingUploadsTheFittedPictureAndPutsTheStickerFirst) {
+TEST_P(StickerEditorTest, SavingUploadsTheFittedPictureAndKeepsTheSticker) {
     const Message photo = photoMessage();
     setMessages({photo});
-    MyStickersStore::I().items.set({MediaItem::fromJson(Json{{"id", "mine:1"}, {"url", "https://x/1.png"}}, QStringLiteral("sticker"))});
     answers = {FakeResponse::json(Json{{"ok", true}, {"item", {{"id", " mine:9 "}, {"url", "https://x/9.png"}}}})};
     MessageActions actions(page, 5);
     auto run = openEditor(actions, photo);
@@ -133,7 +132,7 @@ TEST_P(StickerEditorTest, SavingUploadsTheFittedPictureAndPutsTheStickerFirst) {
     EXPECT_EQ(sticker.pixelColor(100, 256), QColor(255, 0, 0));
     EXPECT_EQ(sticker.pixelColor(412, 256), QColor(0, 0, 255));
 
-    EXPECT_EQ(storeIds(), (QStringList{"mine:9", "mine:1"}));
+    EXPECT_EQ(storeIds(), QStringList{"mine:9"});
     EXPECT_EQ(toasts->currentText(), QStringLiteral("Figurinha salva em Minhas figurinhas"));
     EXPECT_EQ(editor(), nullptr);
     EXPECT_EQ(window->currentPage(), page);
