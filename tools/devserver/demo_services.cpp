@@ -96,6 +96,7 @@ FakeResponse DemoServices::chat(const RecordedRequest &request) {
         return stream;
     }
     if (auto image = demoMediaImage(request)) return std::move(*image);
+    if (auto image = DemoActions::stickerImage(request)) return std::move(*image);  // stickers made in the editor
     if (auto room = DemoRoom::serve(request, workspace_, authorized(request))) return std::move(*room);
     if (auto reply = DemoAccessories::serve(request, workspace_, authorized(request))) return std::move(*reply);
     // albums

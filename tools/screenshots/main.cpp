@@ -60,6 +60,7 @@ int main(int argc, char **argv) {
     shootHeaderTilesAndActivity(shots);
     shootAlbums(shots);
     shootMessageActions(shots);
+    shootStickerEditor(shots);
     shootComposer(shots, servers.services().email(), password);
     shootAttachIntake(shots);
     shootMessageSpans(shots);

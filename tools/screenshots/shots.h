@@ -184,5 +184,6 @@ void shootMessageSpans(Shooter &shots);
 void shootComposerPanels(Shooter &shots, const QString &email, const QString &password);
 void shootHomeLists(Shooter &shots, const QString &email, const QString &password);
 void shootHomeWindow(Shooter &shots, const QString &email, const QString &password);
+void shootStickerEditor(Shooter &shots);
 
 } // namespace shots

@@ -35,4 +35,11 @@ QString failureCode(std::exception_ptr failure, const QStringList &passThrough, 
     return QStringLiteral("failed");
 }
 
+QString leadingCodePoints(const QString &text, int n) {
+    qsizetype units = 0;
+    for (int points = 0; units < text.size() && points < n; ++points)
+        units += (text.at(units).isHighSurrogate() && units + 1 < text.size() && text.at(units + 1).isLowSurrogate()) ? 2 : 1;
+    return text.left(units);
+}
+
 } // namespace zelto::store_codes

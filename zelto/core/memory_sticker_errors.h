@@ -21,4 +21,7 @@ std::optional<QString> refusalCode(const Json &reply, const QStringList &passThr
 // "unsupported" for 404, 501 or a 400 that names an unknown action; else "failed".
 QString failureCode(std::exception_ptr failure, const QStringList &passThrough, bool forbiddenOn403);
 
+// The first `n` code points of `text` (a character outside the basic plane counts once).
+QString leadingCodePoints(const QString &text, int n);
+
 } // namespace zelto::store_codes

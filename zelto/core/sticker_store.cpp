@@ -87,14 +87,10 @@ void MyStickersStore::resetForTesting() {
     items.set({});
 }
 
-QCoro::Task<MediaItem> MyStickersStore::saveFromMessage(qint64 messageId) {
-    ensureOwner();
-    const qint64 owner = owner_;
+QCoro::Task<MediaItem> MyStickersStore::addFrom(QCoro::Task<Json> call, qint64 owner) {
     std::exception_ptr failure;
     MediaItem item;
     try {
-        auto call = Api::I().chat(QStringLiteral("my_sticker_save"),
-                                  Json{{"message_id", messageId}, {"ui_lang", utf8(AppLang::apiLang())}});
         const Json reply = co_await std::move(call);
         // Another user signed in meanwhile: nothing of this reply is theirs.
         if (Session::I().userId() != owner) throw MyStickerError(QStringLiteral("failed"));
@@ -112,6 +108,24 @@ QCoro::Task<MediaItem> MyStickersStore::saveFromMessage(qint64 messageId) {
         if (x.id != item.id) next << x;
     items.set(std::move(next));
     co_return item;
+}
+
+QCoro::Task<MediaItem> MyStickersStore::saveFromMessage(qint64 messageId) {
+    ensureOwner();
+    auto call = Api::I().chat(QStringLiteral("my_sticker_save"), Json{{"message_id", messageId}, {"ui_lang", utf8(AppLang::apiLang())}});
+    auto adding = addFrom(std::move(call), owner_);
+    co_return co_await std::move(adding);
+}
+
+QCoro::Task<MediaItem> MyStickersStore::create(QByteArray png, QString description) {
+    ensureOwner();
+    MultipartForm form;
+    form.addFile(QStringLiteral("file"), png, QStringLiteral("sticker.png"), QStringLiteral("image/png"));
+    form.addField(QStringLiteral("alt"), store_codes::leadingCodePoints(description, 80));
+    form.addField(QStringLiteral("source"), QStringLiteral("editor"));
+    form.addField(QStringLiteral("ui_lang"), AppLang::apiLang());
+    auto adding = addFrom(Api::I().chatMultipart(QStringLiteral("my_sticker_create"), std::move(form)), owner_);
+    co_return co_await std::move(adding);
 }
 
 QCoro::Task<void> saveStickerFromMessage(Message m) {

@@ -1,7 +1,8 @@
 #pragma once
 // The signed-in user's own stickers ("My stickers"), as far as the chat room
-// needs them: saving the sticker of a chat message into the collection
-// ("my_sticker_save") and telling a personal sticker by its id.
+// needs them: a new sticker made in the editor ("my_sticker_create"), saving
+// the sticker of a chat message into the collection ("my_sticker_save") and
+// telling a personal sticker by its id.
 //
 // Every failure of the store is a MyStickerError, whose message is shown to
 // the user as it stands.
@@ -44,6 +45,9 @@ public:
     // Copies the sticker of the chat message `messageId` into the collection
     // and puts it first. Fails with a MyStickerError.
     QCoro::Task<MediaItem> saveFromMessage(qint64 messageId);
+    // Uploads a new sticker (PNG bytes) with its description, cut to 80 code
+    // points, and puts it first. Fails with a MyStickerError.
+    QCoro::Task<MediaItem> create(QByteArray png, QString description);
 
     // A personal sticker's id starts with "mine:".
     static bool isMineId(const QString &id) { return id.startsWith(QLatin1String("mine:")); }
@@ -54,6 +58,9 @@ private:
     MyStickersStore() = default;
     // Empties the collection when another user signed in.
     void ensureOwner();
+    // Awaits a reply that carries the new sticker under "item" (for the user
+    // signed in when it started) and puts that sticker first.
+    QCoro::Task<MediaItem> addFrom(QCoro::Task<Json> call, qint64 owner);
 
     qint64 owner_ = 0;
 };

@@ -12,6 +12,7 @@
 #include "zelto/screens/chat_room/message_actions_memory.h"
 #include "zelto/screens/chat_room/message_actions_translation.h"
 #include "zelto/screens/contacts/contact_safety.h"
+#include "zelto/screens/stickers/sticker_editor.h"
 #include "zelto/widgets/toast.h"
 
 #include "platform/clipboard.h"
@@ -132,10 +133,10 @@ QCoro::Task<void> exportDefault(Message m, QString id) {
     if (!co_await std::move(opened)) throw std::runtime_error("the system refused the file");
 }
 
-QCoro::Task<void> actionUnavailable(QString what) {
-    // These flows live with the sticker and memory screens; without them the action fails as such.
-    throw std::runtime_error(what.toStdString() + " is not available");
-    co_return;
+QCoro::Task<void> makeStickerDefault(QPointer<QWidget> context, qint64 conversationId, Message m) {
+    if (!context) co_return;
+    auto editing = openStickerFromMessage(context, std::move(m), conversationId);
+    co_await std::move(editing);
 }
 
 QCoro::Task<void> reportDefault(QPointer<QWidget> context, qint64 conversationId, Message m, bool personal) {
@@ -316,7 +317,7 @@ void MessageActions::installDefaults() {
     routes.info = [room](Message m, std::optional<bool> group) { return infoDefault(room, std::move(m), group); };
     routes.exportMessage = [](Message m, QString which) { return exportDefault(std::move(m), std::move(which)); };
     routes.saveSticker = [](Message m) { return saveStickerFromMessage(std::move(m)); };
-    routes.makeSticker = [](Message) { return actionUnavailable(QStringLiteral("makeSticker")); };
+    routes.makeSticker = [room, id](Message m) { return makeStickerDefault(room, id, std::move(m)); };
     routes.saveMemory = [room](Message m, QString title) { return saveMessageToMemory(room, std::move(m), std::move(title)); };
     routes.report = [room, id](Message m, bool personal) { return reportDefault(room, id, std::move(m), personal); };
     routes.pickForwardTarget = [room] { return showForwardSheet(room); };

@@ -1,6 +1,7 @@
 #include "zelto/screens/chat_room/message_actions_memory.h"
 
 #include "zelto/core/memory_store.h"
+#include "zelto/core/memory_sticker_errors.h"
 #include "zelto/core/tr.h"
 #include "zelto/l10n/texts.h"
 #include "zelto/widgets/adaptive_menu.h"
@@ -18,23 +19,11 @@
 #include <QVBoxLayout>
 
 namespace zelto {
-namespace {
-
-// The first `n` code points of `text` (a character outside the basic plane counts once).
-QString memoryLeadingCodePoints(const QString &text, int n) {
-    int units = 0;
-    for (int points = 0; units < text.size() && points < n; ++points)
-        units += (text.at(units).isHighSurrogate() && units + 1 < text.size() && text.at(units + 1).isLowSurrogate()) ? 2 : 1;
-    return text.left(units);
-}
-
-} // namespace
-
 MemoryDraft memoryDraftOf(const Message &m, const QString &conversationName) {
     const QString trimmed = m.body.trimmed();
     const QString source = !trimmed.isEmpty() ? trimmed : m.attachmentName;
     MemoryDraft d;
-    d.title = memoryLeadingCodePoints(source.section(u'\n', 0, 0).trimmed(), 60);
+    d.title = store_codes::leadingCodePoints(source.section(u'\n', 0, 0).trimmed(), 60);
     const QString author = m.isMine ? s(QStringLiteral("chat_my_message")) : m.senderName;
     const QString time = m.createdAt.size() >= 16 ? m.createdAt.left(16) : m.createdAt;
     d.body = source + QStringLiteral("\n\n> ") + author + QStringLiteral(" · ") + time;

@@ -210,12 +210,24 @@ bool RoomActions::handleBack() { return actions_->handleBack(); }
 QStringList touchedSearchRows(const QString &oldQuery, const QStringList &oldKeys, std::optional<qint64> oldHit,
                               const QString &newQuery, const QStringList &newKeys, std::optional<qint64> newHit) {
     QStringList out;
-    if (oldQuery != newQuery) {
+    // The bubbles find the query regardless of case: a query that differs only
+    // in case draws the same highlights, and only the rows that gained or lost
+    // the match (and a moved hit) change.
+    const bool sameHighlights = oldQuery.compare(newQuery, Qt::CaseInsensitive) == 0;
+    if (!sameHighlights) {
         out.reserve(oldKeys.size() + newKeys.size() + 2);
         out << oldKeys << newKeys;
+    } else if (oldKeys != newKeys) {
+        const QSet<QString> before(oldKeys.cbegin(), oldKeys.cend());
+        const QSet<QString> after(newKeys.cbegin(), newKeys.cend());
+        for (const QString &k : oldKeys)
+            if (!after.contains(k)) out << k;
+        for (const QString &k : newKeys)
+            if (!before.contains(k)) out << k;
     }
-    for (const std::optional<qint64> &h : {oldHit, newHit})
-        if (h && *h > 0) out << QStringLiteral("m:") + QString::number(*h);
+    if (!sameHighlights || oldHit != newHit)
+        for (const std::optional<qint64> &h : {oldHit, newHit})
+            if (h && *h > 0) out << QStringLiteral("m:") + QString::number(*h);
     return out;
 }
 

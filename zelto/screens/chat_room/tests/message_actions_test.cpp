@@ -474,12 +474,7 @@ protected:
     void SetUp() override {
         MessageActionsTest::SetUp();
         signIn();
-        window = std::make_unique<framework::Navigator>();
-        window->resize(720, 640);
-        page = new QWidget;
-        framework::detach(window->push(page));
-        toasts = new framework::ToastHost(window.get());
-        window->show();
+        openRoomPage();
         chatServer.setFallback([this](const RecordedRequest &r) {
             if (r.queryValue(QStringLiteral("action")) == action) {
                 FakeResponse a = answers.isEmpty() ? FakeResponse::json(Json{{"ok", true}}) : answers.front();
@@ -488,10 +483,6 @@ protected:
             }
             return FakeResponse::json(Json{{"ok", true}});
         });
-    }
-    void TearDown() override {
-        window.reset();
-        MessageActionsTest::TearDown();
     }
     // The fields of the last request of `action`, without those every chat action sends.
     QList<QPair<QString, QString>> lastForm() const {
@@ -510,9 +501,6 @@ protected:
     }
     QString action;
     QList<FakeResponse> answers;
-    std::unique_ptr<framework::Navigator> window;
-    QWidget *page = nullptr;  // the room the sheets open over
-    framework::ToastHost *toasts = nullptr;
 };
 
 TEST_F(SavingsTest, SavingAStickerToastsTheStoresWordsAndKeepsTheNewOneFirst) {

@@ -13,6 +13,12 @@
 #include "zelto/core/sticker_store.h"
 #include "zelto/screens/chat_room/message_actions_translation.h"
 
+#include "framework/navigator.h"
+#include "framework/task.h"
+#include "framework/toast_host.h"
+
+#include <memory>
+
 namespace zelto::test {
 
 // Message `id` of conversation 5 from Rui, "text <id>", with `extra` keys on top.
@@ -36,6 +42,7 @@ protected:
             Json{{"id", 5}, {"type", "group"}, {"name", "Equipe"}, {"is_participant", true}})});
     }
     void TearDown() override {
+        window.reset();
         ChatController::I().resetForTesting();
         MessageDeletePolicy::resetForTesting();
         resetStores();
@@ -43,6 +50,19 @@ protected:
         ApiFixture::TearDown();
     }
     void setMessages(const QList<Message> &list) { ChatController::I().messagesFor(5)->force(list); }
+    // A window navigator holding a page for the room (what the room opens goes
+    // over it) and a toast host.
+    void openRoomPage() {
+        window = std::make_unique<framework::Navigator>();
+        window->resize(720, 640);
+        page = new QWidget;
+        framework::detach(window->push(page));
+        toasts = new framework::ToastHost(window.get());
+        window->show();
+    }
+    std::unique_ptr<framework::Navigator> window;
+    QWidget *page = nullptr;
+    framework::ToastHost *toasts = nullptr;
 
 private:
     static void resetStores() {

@@ -50,6 +50,14 @@ protected:
         QMouseEvent e(type, at, w->mapToGlobal(at), Qt::LeftButton, held, Qt::NoModifier);
         QCoreApplication::sendEvent(w, &e);
     }
+    // Shows `room` at 480 x 600 with its search bar open.
+    static RoomSearchBar *openSearch(ChatRoomScreen &room) {
+        room.resize(480, 600);
+        room.show();
+        testing_support::pumpEvents();
+        room.showSearch();
+        return room.roomActions()->searchBar();
+    }
 };
 
 TEST_F(RoomWidgetsTest, ClicksToggleTheSelectionAndBackClearsItBeforeLeaving) {
@@ -290,11 +298,7 @@ TEST_F(RoomWidgetsTest, TheRoomHighlightsTheCurrentHitAndBringsItIntoView) {
     for (int i = 1; i <= 200; ++i) list << roomMessage(i, {{"body", i == 3 ? "the needle" : "hay " + std::to_string(i)}});
     setMessages(list);
     ChatRoomScreen room(5);
-    room.resize(480, 600);
-    room.show();
-    testing_support::pumpEvents();
-    RoomSearchBar *bar = room.roomActions()->searchBar();
-    room.showSearch();
+    RoomSearchBar *bar = openSearch(room);
     EXPECT_TRUE(bar->isVisibleTo(&room));
     bar->field()->setText(QStringLiteral("NEEDLE"));
     testing_support::pumpEvents();
@@ -321,6 +325,34 @@ TEST_F(RoomWidgetsTest, TheRoomHighlightsTheCurrentHitAndBringsItIntoView) {
     EXPECT_TRUE(view->paramsFor(*view->model()->itemAt(row)).searchQuery.isEmpty());
     room.showSearch();
     EXPECT_TRUE(bar->field()->text().isEmpty());
+}
+
+TEST_F(RoomWidgetsTest, OnlyRowsWhoseHighlightChangesAreLaidOutAgain) {
+    QList<Message> list;
+    for (int i = 1; i <= 200; ++i) list << roomMessage(i, {{"body", i % 10 == 0 ? "Hay bale " + std::to_string(i) : "hay " + std::to_string(i)}});
+    setMessages(list);
+    ChatRoomScreen room(5);
+    RoomSearchBar *bar = openSearch(room);
+    ChatListView *view = room.list();
+    bar->field()->setText(QStringLiteral("hay"));
+    testing_support::pumpEvents();
+    ASSERT_EQ(bar->counterText(), QStringLiteral("1/200"));
+    struct Step {
+        const char *query;
+        bool laysOut;  // some row is laid out again
+    };
+    const std::vector<Step> steps = {
+        {"HAY", false}, {"hAy", false}, {"hay bale", true}, {"HAY BALE", false}, {"hay bale 2", true}, {"Hay Bale 2", false},
+    };
+    for (const Step &s : steps) {
+        const int before = view->layoutsMade();
+        bar->field()->setText(QString::fromUtf8(s.query));
+        testing_support::pumpEvents();
+        EXPECT_EQ(view->layoutsMade() > before, s.laysOut) << s.query << ": " << view->layoutsMade() - before << " layouts";
+    }
+    // The rows drawn after a case-only change carry the query as typed.
+    const int row = view->model()->rowOf(QStringLiteral("m:200"));
+    EXPECT_EQ(view->paramsFor(*view->model()->itemAt(row)).searchQuery, QStringLiteral("Hay Bale 2"));
 }
 
 TEST_F(RoomWidgetsTest, TheBannerShowsTheNewestPinnedAndOpensItsActions) {
