@@ -269,6 +269,14 @@ void ChatListModel::setItems(QList<ChatListItem> next) {
         endMoveRows();
         // the next pass over row i compares and updates the moved row
     }
+
+    // New messages arrive at row 0: with room kept free before the first row,
+    // the first of them does not move every row (later ones find room as the
+    // list grows that way).
+    if (!items_.isEmpty()) {
+        items_.prepend(ChatListItem{});
+        items_.removeFirst();
+    }
 }
 
 } // namespace zelto
