@@ -3,6 +3,7 @@
 namespace zelto {
 
 void ChatRowHeights::set(int row, qreal height, bool measured) {
+    height = snapped(height);
     const size_t pos = posOf(row);
     measured_[pos] = measured ? 1 : 0;
     const qreal delta = height - heights_[pos];

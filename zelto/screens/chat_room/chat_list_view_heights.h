@@ -5,9 +5,12 @@
 // bottom. Rows are kept oldest first in a Fenwick tree, so that a row
 // arriving at the newest end, a row measured, and every sum and lookup cost
 // O(log n); rows inserted or removed anywhere else rebuild the tree in O(n).
+// Heights are kept on a 1/64 px grid, on which sums are exact in any order:
+// the tree's sums then equal those added up row by row.
 
 #include <QtGlobal>
 
+#include <cmath>
 #include <cstddef>
 #include <vector>
 
@@ -20,6 +23,7 @@ public:
 
     qreal height(int row) const { return heights_[posOf(row)]; }
     bool measured(int row) const { return measured_[posOf(row)] != 0; }
+    static qreal snapped(qreal height) { return std::round(height * 64) / 64; }
     void set(int row, qreal height, bool measured);
 
     // `count` rows, not measured, at `first` (0: at the newest end); `heightOf(row)`
@@ -32,14 +36,14 @@ public:
             for (int i = 0; i < count; ++i) {
                 heights_.push_back(0);
                 measured_.push_back(0);
-                heights_.back() = heightOf(count - 1 - i);
+                heights_.back() = snapped(heightOf(count - 1 - i));
                 appendNode();
             }
             return;
         }
         heights_.insert(heights_.begin() + static_cast<std::ptrdiff_t>(at), static_cast<size_t>(count), 0);
         measured_.insert(measured_.begin() + static_cast<std::ptrdiff_t>(at), static_cast<size_t>(count), 0);
-        for (int row = first; row < first + count; ++row) heights_[posOf(row)] = heightOf(row);
+        for (int row = first; row < first + count; ++row) heights_[posOf(row)] = snapped(heightOf(row));
         rebuild();
     }
     // Rows `first` .. `last`.
@@ -49,7 +53,7 @@ public:
     void reset(int count, F heightOf) {
         heights_.assign(static_cast<size_t>(count), 0);
         measured_.assign(static_cast<size_t>(count), 0);
-        for (int row = 0; row < count; ++row) heights_[posOf(row)] = heightOf(row);
+        for (int row = 0; row < count; ++row) heights_[posOf(row)] = snapped(heightOf(row));
         rebuild();
     }
 
