@@ -6,6 +6,9 @@
 
 #include <QHash>
 #include <QSet>
+#include <QThreadPool>
+
+#include <utility>
 
 namespace zelto {
 
@@ -103,6 +106,17 @@ ChatListItem chatMessageItem(const Message &m, const Message *prev, const QStrin
     return item;
 }
 
+// A long list this model was the last to hold is let go on a worker thread:
+// freeing thousands of messages, each with its own JSON values, would cost the
+// UI thread milliseconds at every new message. A list no other list shares
+// has nothing the UI thread reaches: its strings and JSON values are counted
+// atomically or are its own.
+void releaseMessages(QList<Message> list) {
+    constexpr qsizetype kReleaseAside = 512;
+    if (list.size() < kReleaseAside || !list.isDetached()) return;
+    QThreadPool::globalInstance()->start([drop = std::move(list)]() mutable { drop = QList<Message>(); });
+}
+
 ChatListItem chatDayItem(const Message &m, const QString &key) {
     ChatListItem label;
     label.kind = ChatListItem::Kind::Day;
@@ -139,7 +153,7 @@ void ChatListModel::setMessages(const QList<Message> &oldestFirst, bool selfMemo
         sourceKeys_.clear();
         for (const Message &m : oldestFirst) ++sourceKeys_[m.key()];
     }
-    source_ = oldestFirst;
+    releaseMessages(std::exchange(source_, oldestFirst));
     sourceSelfMemo_ = selfMemo;
     sourceValid_ = true;
 }
@@ -254,6 +268,14 @@ void ChatListModel::setItems(QList<ChatListItem> next) {
         items_.move(from, i);
         endMoveRows();
         // the next pass over row i compares and updates the moved row
+    }
+
+    // New messages arrive at row 0: with room kept free before the first row,
+    // the first of them does not move every row (later ones find room as the
+    // list grows that way).
+    if (!items_.isEmpty()) {
+        items_.prepend(ChatListItem{});
+        items_.removeFirst();
     }
 }
 

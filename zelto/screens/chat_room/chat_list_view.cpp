@@ -145,52 +145,42 @@ qreal ChatListView::measure(int row) {
     qreal h = kEstimatedRowHeight;
     if (item && item->kind == ChatListItem::Kind::Day) h = kDayRowHeight;
     else if (const BubbleLayout *l = layoutOf(row)) h = l->size.height();
-    heights_[row] = h;
+    heights_.set(row, h, true);
     return h;
 }
 
-qreal ChatListView::heightOf(int row) const {
-    const qreal h = heights_[row];
-    if (h >= 0) return h;
-    const ChatListItem *item = model_->itemAt(row);
+qreal ChatListView::heightOf(int row) const { return heights_.height(row); }
+
+qreal ChatListView::estimateOf(int row) const {
+    const ChatListItem *item = model_ ? model_->itemAt(row) : nullptr;
     return item && item->kind == ChatListItem::Kind::Day ? kDayRowHeight : kEstimatedRowHeight;
 }
 
-void ChatListView::rebuildPrefix(int from) {
-    const int n = static_cast<int>(heights_.size());
-    prefix_.resize(n + 1);
-    if (from <= 0) {
-        prefix_[0] = 0;
-        from = 0;
-    }
-    for (int i = from; i < n; ++i) prefix_[i + 1] = prefix_[i] + heightOf(i);
+void ChatListView::forgetHeights() {
+    heights_.reset(model_ ? model_->rowCount() : 0, [this](int row) { return estimateOf(row); });
 }
 
-qreal ChatListView::rowBottom(int row) const { return kEdgePadding + prefix_[row]; }
+int ChatListView::firstRowFrom(qreal distance) const {
+    return std::clamp(heights_.rowAtDistance(std::max<qreal>(0, distance)), 0, std::max(0, heights_.size() - 1));
+}
+
+qreal ChatListView::rowBottom(int row) const { return kEdgePadding + heights_.below(row); }
 
 qreal ChatListView::total() const {
-    return 2 * kEdgePadding + (prefix_.empty() ? 0 : prefix_.back()) + (loadingOlder_ ? kLoadingRowHeight : 0);
+    return 2 * kEdgePadding + heights_.total() + (loadingOlder_ ? kLoadingRowHeight : 0);
 }
 
 qreal ChatListView::maxOffset() const { return std::max<qreal>(0, total() - viewport()->height()); }
 
 void ChatListView::ensureVisibleMeasured() {
     if (!model_) return;
-    const int n = static_cast<int>(heights_.size());
+    const int n = heights_.size();
     // Rows are measured from the newest end up; a measured row only moves the rows above it.
     const qreal top = offset_ + viewport()->height();
-    int changedFrom = -1;
-    int row = static_cast<int>(std::upper_bound(prefix_.begin(), prefix_.end(), std::max<qreal>(0, offset_ - kEdgePadding)) - prefix_.begin()) - 1;
-    row = std::clamp(row, 0, std::max(0, n - 1));
-    for (; row < n; ++row) {
-        if (heights_[row] < 0) {
-            measure(row);
-            if (changedFrom < 0) changedFrom = row;
-            rebuildPrefix(row);
-        }
+    for (int row = firstRowFrom(offset_ - kEdgePadding); row < n; ++row) {
+        if (!heights_.measured(row)) measure(row);
         if (rowBottom(row) > top) break;
     }
-    Q_UNUSED(changedFrom);
 }
 
 void ChatListView::syncScrollBar() {
@@ -242,43 +232,34 @@ void ChatListView::invalidate(const QString &key) {
     const int row = model_->rowOf(key);
     if (row < 0) return;
     recordAnchor();
-    heights_[row] = -1;
     measure(row);
-    rebuildPrefix(row);
     restoreAnchor();
 }
 
 void ChatListView::invalidateAll() {
     layouts_.clear();
     recordAnchor();
-    std::fill(heights_.begin(), heights_.end(), -1.0);
-    rebuildPrefix();
+    forgetHeights();
     restoreAnchor();
 }
 
 void ChatListView::recordAnchor() {
     anchorRow_ = -1;
     if (heights_.empty() || offset_ <= 0) return;
-    int row = static_cast<int>(std::upper_bound(prefix_.begin(), prefix_.end(), std::max<qreal>(0, offset_ - kEdgePadding)) - prefix_.begin()) - 1;
-    row = std::clamp(row, 0, static_cast<int>(heights_.size()) - 1);
+    const int row = firstRowFrom(offset_ - kEdgePadding);
     anchorRow_ = row;
     anchorDelta_ = rowBottom(row) - offset_;
 }
 
 void ChatListView::restoreAnchor() {
-    if (anchorRow_ < 0 || anchorRow_ >= static_cast<int>(heights_.size())) {
+    if (anchorRow_ < 0 || anchorRow_ >= heights_.size()) {
         anchorRow_ = -1;
         applyOffset(offset_);
         return;
     }
     // Rows below the anchor are measured so that the anchor lands exactly.
-    bool measured = false;
     for (int i = 0; i < anchorRow_; ++i)
-        if (heights_[i] < 0) {
-            measure(i);
-            measured = true;
-        }
-    if (measured) rebuildPrefix();
+        if (!heights_.measured(i)) measure(i);
     const qreal next = rowBottom(anchorRow_) - anchorDelta_;
     anchorRow_ = -1;
     // One rebuilt list arrives as several row signals; a step in between (a
@@ -307,17 +288,15 @@ void ChatListView::restoreAnchor() {
 
 void ChatListView::onRowsInserted(const QModelIndex &, int first, int last) {
     const int count = last - first + 1;
-    heights_.insert(heights_.begin() + first, count, -1.0);
     // Rows arriving below the rows in view are measured so that those stay in place (restoreAnchor).
-    rebuildPrefix(first);
+    heights_.insert(first, count, [this](int row) { return estimateOf(row); });
     if (anchorRow_ >= 0 && first <= anchorRow_) anchorRow_ += count;
     restoreAnchor();
 }
 
 void ChatListView::onRowsRemoved(const QModelIndex &, int first, int last) {
     const int count = last - first + 1;
-    heights_.erase(heights_.begin() + first, heights_.begin() + last + 1);
-    rebuildPrefix(first);
+    heights_.remove(first, last);
     if (anchorRow_ > last) anchorRow_ -= count;
     else if (anchorRow_ >= first) {
         anchorRow_ = first;
@@ -329,11 +308,10 @@ void ChatListView::onRowsRemoved(const QModelIndex &, int first, int last) {
 void ChatListView::onRowsMoved() {
     // Rare (a message taking another place): heights are looked up again by key.
     const int n = model_->rowCount();
-    heights_.assign(n, -1.0);
+    forgetHeights();
     for (int i = 0; i < n; ++i)
         if (const ChatListItem *item = model_->itemAt(i); item && layouts_.contains(layoutKey(item->key))) measure(i);
     anchorRow_ = -1;
-    rebuildPrefix();
     applyOffset(offset_);
 }
 
@@ -341,16 +319,14 @@ void ChatListView::onDataChanged(const QModelIndex &topLeft, const QModelIndex &
     recordAnchor();
     for (int row = topLeft.row(); row <= bottomRight.row(); ++row) {
         if (const ChatListItem *item = model_->itemAt(row)) layouts_.remove(layoutKey(item->key));
-        if (row >= 0 && row < static_cast<int>(heights_.size()) && heights_[row] >= 0) measure(row);
+        if (row >= 0 && row < heights_.size() && heights_.measured(row)) measure(row);
     }
-    rebuildPrefix(std::max(0, topLeft.row()));
     restoreAnchor();
 }
 
 void ChatListView::onReset() {
-    heights_.assign(model_ ? model_->rowCount() : 0, -1.0);
+    forgetHeights();
     anchorRow_ = -1;
-    rebuildPrefix();
     applyOffset(offset_);
 }
 
@@ -360,8 +336,7 @@ void ChatListView::resizeEvent(QResizeEvent *event) {
     // a shown list keeps its rows in view, one not shown yet keeps its offset.
     const bool keepRows = painted_;
     if (keepRows) recordAnchor();
-    std::fill(heights_.begin(), heights_.end(), -1.0);
-    rebuildPrefix();
+    forgetHeights();
     if (keepRows) restoreAnchor();
     else applyOffset(offset_);
 }
@@ -369,13 +344,12 @@ void ChatListView::resizeEvent(QResizeEvent *event) {
 int ChatListView::rowAt(QPoint pos) const {
     if (heights_.empty()) return -1;
     const qreal c = offset_ + viewport()->height() - pos.y() - kEdgePadding;  // from the content's bottom
-    if (c < 0 || c >= prefix_.back()) return -1;
-    const int row = static_cast<int>(std::upper_bound(prefix_.begin(), prefix_.end(), c) - prefix_.begin()) - 1;
-    return std::clamp(row, 0, static_cast<int>(heights_.size()) - 1);
+    if (c < 0 || c >= heights_.total()) return -1;
+    return std::clamp(heights_.rowAtDistance(c), 0, heights_.size() - 1);
 }
 
 QRect ChatListView::rowRect(int row) const {
-    if (row < 0 || row >= static_cast<int>(heights_.size())) return {};
+    if (row < 0 || row >= heights_.size()) return {};
     const qreal bottomY = viewport()->height() - (rowBottom(row) - offset_);
     const qreal h = heightOf(row);
     const qreal pad = sidePadding(viewport()->width());
@@ -388,7 +362,7 @@ void ChatListView::paintEvent(QPaintEvent *) {
     p.fillRect(viewport()->rect(), QColor(0xF1, 0xF5, 0xF9));
     if (!model_) return;
     ensureVisibleMeasured();
-    const int n = static_cast<int>(heights_.size());
+    const int n = heights_.size();
     const qreal vh = viewport()->height();
     const qreal pad = sidePadding(viewport()->width());
     const qreal w = itemWidth();
@@ -424,7 +398,7 @@ void ChatListView::paintEvent(QPaintEvent *) {
     }
     dropPlayersOutside(placed);
     if (loadingOlder_) {
-        const qreal y = vh - (kEdgePadding + prefix_.back() - offset_) - kLoadingRowHeight / 2;
+        const qreal y = vh - (kEdgePadding + heights_.total() - offset_) - kLoadingRowHeight / 2;
         if (y > -kLoadingRowHeight && y < vh + kLoadingRowHeight) paintSpinner(p, QPointF(viewport()->width() / 2.0, y), 16);
     }
 }

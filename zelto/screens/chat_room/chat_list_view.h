@@ -18,6 +18,7 @@
 // (arrows, page up and down, home, end) scroll.
 
 #include "zelto/screens/chat_room/chat_list_model.h"
+#include "zelto/screens/chat_room/chat_list_view_heights.h"
 #include "zelto/widgets/bubble_accessories_rows.h"
 #include "zelto/widgets/message_bubble.h"
 
@@ -117,7 +118,11 @@ private:
     qreal itemWidth() const;
     qreal measure(int row);
     qreal heightOf(int row) const;
-    void rebuildPrefix(int from = 0);
+    qreal estimateOf(int row) const;
+    // Every row back to its estimate.
+    void forgetHeights();
+    // The row whose bottom lies at or just below `distance` from the content's bottom, within the rows.
+    int firstRowFrom(qreal distance) const;
     qreal rowBottom(int row) const;  // distance of the row's bottom edge from the content's bottom
     qreal total() const;
     void ensureVisibleMeasured();
@@ -140,8 +145,7 @@ private:
     bool loadingOlder_ = false;
     qreal offset_ = 0;
     bool settingBar_ = false;
-    std::vector<qreal> heights_;   // < 0: not measured
-    std::vector<qreal> prefix_;    // prefix_[i]: heights of rows below row i
+    ChatRowHeights heights_;  // measured, or estimated until measured
     QCache<QString, BubbleLayout> layouts_;
     int anchorRow_ = -1;
     qreal anchorDelta_ = 0;

@@ -3,6 +3,7 @@
 #include "testing/fixtures.h"
 
 #include <QSignalSpy>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -194,6 +195,35 @@ TEST_F(ChatListModelTest, TheEnginesReportOfAChangeGivesTheSameRowsWithFewerSign
         messages = next;
     }
     EXPECT_EQ(resets.size(), 0);
+}
+
+TEST_F(ChatListModelTest, LongListsKeepTheirRowsWhileTheListsBeforeAreLetGo) {
+    // Lists long enough that the model lets the one before go on a worker thread.
+    QList<Message> messages = history(700);
+    model.setMessages(messages, false);
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        QList<Message> next = messages;
+        next << listMessage(1000 + round, round % 2, "2026-01-02 10:05:00");
+        MessageListChange change;
+        change.kind = MessageListChange::Kind::Appended;
+        change.before = messages.constData();
+        change.beforeSize = messages.size();
+        change.after = next;
+        messages = QList<Message>();  // the model holds the list before alone
+        model.setMessages(change.after, false, {}, &change);
+        messages = next;
+        next = QList<Message>();
+        change = MessageListChange();
+        // Without a report the earlier messages are compared with those the model kept.
+        QList<Message> edited = messages;
+        edited[round] = edited[round].copyWith({.body = QStringLiteral("edited")});
+        model.setMessages(edited, false);
+        messages = edited;
+        ASSERT_EQ(model.items(), buildChatItems(messages, false));
+    }
+    QThreadPool::globalInstance()->waitForDone();
+    EXPECT_EQ(model.items(), buildChatItems(messages, false));
 }
 
 TEST_F(ChatListModelTest, RandomRebuildsEndEqual) {

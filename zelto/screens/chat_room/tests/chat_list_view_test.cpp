@@ -6,6 +6,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 namespace zelto::test {
@@ -107,6 +109,102 @@ TEST(ChatListViewTest, GesturesAskForActionsReactionsAndRetries) {
     const QPoint gone = rig.view.rowRect(deletedRow).topLeft() + deleted->frame.center().toPoint() + QPoint(0, 2);
     QTest::mouseDClick(rig.view.viewport(), Qt::LeftButton, {}, gone);
     EXPECT_EQ(reacts.count(), 0);
+}
+
+// A room living through the engine's kinds of change, each step checked
+// against a model and a view built afresh from the same list: the rows and
+// their keys, and the geometry on screen (at the newest end the rows in view
+// sit where a fresh view puts them; scrolled away, the row under a point
+// keeps its place).
+TEST(ChatListViewTest, EveryKindOfChangeLeavesTheRowsAFreshListWouldHave) {
+    using Kind = MessageListChange::Kind;
+    const auto bodyOf = [](qint64 id) {
+        std::string body = "message " + std::to_string(id);
+        for (qint64 i = 0; i < id % 4; ++i) body += " with a few more words to wrap it over another line";
+        return body;
+    };
+    const auto msg = [&](qint64 id, const char *day = "2026-03-04") {
+        return listMsg(id, {{"sender_id", 3 + id % 2}, {"body", bodyOf(id)}, {"created_at", std::string(day) + " 09:07:00"}});
+    };
+    QList<Message> start;
+    for (qint64 id = 100; id < 160; ++id) start << msg(id, id < 130 ? "2026-03-03" : "2026-03-04");
+    struct Step {
+        const char *name;
+        std::function<QList<Message>(QList<Message>)> edit;
+        Kind kind;
+        qsizetype at;
+    };
+    const Step steps[] = {
+        {"one newer message", [&](QList<Message> l) { return l << msg(160); }, Kind::Appended, -1},
+        {"two newer messages, the second on a new day", [&](QList<Message> l) { return l << msg(161) << msg(162, "2026-03-05"); },
+         Kind::Appended, -1},
+        {"a newer message without a report", [&](QList<Message> l) { return l << msg(163, "2026-03-05"); }, Kind::Other, -1},
+        {"an older page", [&](QList<Message> l) {
+             QList<Message> older;
+             for (qint64 id = 80; id < 100; ++id) older << msg(id, "2026-03-02");
+             return older + l;
+         }, Kind::Prepended, -1},
+        {"the newest message edited, taller", [&](QList<Message> l) {
+             l.last() = l.last().copyWith({.body = QString::fromStdString(bodyOf(3) + bodyOf(3))});
+             return l;
+         }, Kind::Replaced, -2},
+        {"the newest message gone", [&](QList<Message> l) { l.removeLast(); return l; }, Kind::Other, -1},
+        {"a message in the middle gone", [&](QList<Message> l) { l.removeAt(40); return l; }, Kind::Other, -1},
+        {"a newer message after all that", [&](QList<Message> l) { return l << msg(164, "2026-03-05"); }, Kind::Appended, -1},
+    };
+    const QSize size(480, 400);
+    for (const qreal scrolled : {0.0, 700.0}) {
+        SCOPED_TRACE(scrolled ? "scrolled away" : "at the newest end");
+        ChatListView view;
+        ChatListModel model;
+        view.setModel(&model);
+        view.resize(size);
+        QList<Message> messages = start;
+        model.setMessages(messages, false);
+        view.show();
+        testing_support::pumpEvents();
+        view.setOffset(scrolled);
+        const QPoint probe(100, 200);
+        for (const Step &step : steps) {
+            SCOPED_TRACE(step.name);
+            const QList<Message> next = step.edit(messages);
+            MessageListChange change;
+            change.kind = step.kind;
+            change.index = step.at == -2 ? next.size() - 1 : step.at;
+            change.before = messages.constData();
+            change.beforeSize = messages.size();
+            if (step.kind != Kind::Other) change.after = next;
+            const int probeRow = view.rowAt(probe);
+            ASSERT_GE(probeRow, 0);
+            const QString probeKey = model.itemAt(probeRow)->key;
+            const QRect probeRect = view.rowRect(probeRow);
+            model.setMessages(change.kind == Kind::Other ? next : change.after, false, {}, &change);
+            messages = next;
+            testing_support::pumpEvents();
+
+            const QList<ChatListItem> fresh = buildChatItems(messages, false);
+            ASSERT_EQ(model.items(), fresh);
+            for (int row = 0; row < fresh.size(); ++row) ASSERT_EQ(model.rowOf(fresh[row].key), row) << fresh[row].key.toStdString();
+
+            if (scrolled == 0) {
+                EXPECT_EQ(view.offset(), 0);
+                ChatListView freshView;
+                ChatListModel freshModel;
+                freshView.setModel(&freshModel);
+                freshView.resize(size);
+                freshModel.setMessages(messages, false);
+                freshView.show();
+                testing_support::pumpEvents();
+                for (int row = 0; row < fresh.size() && view.rowRect(row).bottom() >= 0; ++row)
+                    EXPECT_EQ(view.rowRect(row), freshView.rowRect(row)) << "row " << row;
+            } else if (model.rowOf(probeKey) >= 0) {
+                // The row under the point stays, unless that very row changed.
+                const int row = model.rowOf(probeKey);
+                EXPECT_EQ(view.rowAt(probe), row);
+                EXPECT_EQ(view.rowRect(row), probeRect);
+            }
+        }
+    }
 }
 
 } // namespace
