@@ -783,9 +783,15 @@ void ConversationListBody::listen() {
     DesktopPane::I().attention().listen(this, later);
     connect(&DesktopPane::I(), &DesktopPane::changed, this, [this] { scheduleRebuild(); });
     StoriesStore::I().enabled().listen(this, later);
-    // Photos and rings are read while painting: a change repaints the rows shown.
-    connect(images_, &TileImages::arrived, list_->viewport(), qOverload<>(&QWidget::update));
-    AvatarRings::I().rings().listen(list_->viewport(), [view = list_->viewport()](const auto &) { view->update(); });
+    // Photos and rings are read while painting: a change repaints the rows that show it.
+    auto tileOf = [](const QModelIndex &index) { return index.data(ConversationTileData::TileRole).value<ConversationTileData>(); };
+    TileRowRepaints::Keys keys;
+    keys.url = [tileOf](const QModelIndex &index) { return tileOf(index).avatarUrl; };
+    keys.ringUser = [tileOf](const QModelIndex &index) {
+        const ConversationTileData t = tileOf(index);
+        return t.storyRing ? qint64(0) : t.ringUserId;
+    };
+    new TileRowRepaints(list_, images_, std::move(keys));
     TextScale::value().listen(this, [this](double s) {
         delegate_->setRowHeight(conversationRowHeight(tab_ == HomeTab::site, s));
         scheduleRebuild();

@@ -11,13 +11,17 @@
 #include "zelto/screens/chat_room/chat_room_header_panel.h"
 #include "zelto/screens/chat_room/chat_room_screen.h"
 #include "zelto/widgets/activity_ticker.h"
+#include "zelto/widgets/avatar.h"
 #include "zelto/widgets/common.h"
+#include "zelto/widgets/story_aware_avatar.h"
+#include "zelto/widgets/tests/paint_recorder.h"
 
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
 #include <QLabel>
 #include <QPointingDevice>
+#include <QRegularExpression>
 #include <QTest>
 
 namespace zelto::test {
@@ -404,6 +408,33 @@ TEST_F(ChatRoomHeaderTest, EachSourceRebuildsOnlyItsPart) {
     ASSERT_TRUE(row);
     EXPECT_TRUE(row->findChild<QWidget *>(QStringLiteral("typing-faces")));
     EXPECT_EQ(row->findChild<ActivityTicker *>()->text(), QStringLiteral("Aiko and Bruno are typing…"));
+}
+
+TEST_F(ChatRoomHeaderTest, APersonWithStoriesWearsTheStoryRingInsteadOfTheDecoration) {
+    StoryAwareAvatar::hasStories = [](qint64 user) { return user == 21 || user == 23; };
+    ChatController::I().conversations.force(
+        {Conversation::fromJson(hdrDirect(5, hdrPersonJson(21, "Aiko"))),
+         Conversation::fromJson(hdrDirect(7, hdrPersonJson(22, "Bruno"))),
+         Conversation::fromJson(hdrDirect(8, hdrPersonJson(23, "Helper", Json{{"is_bot", true}})))});
+    struct Case {
+        qint64 room;
+        bool storyRing;
+    };
+    for (const Case c : {Case{5, true}, Case{7, false}, Case{8, false}}) {
+        SCOPED_TRACE(c.room);
+        auto *h = header(c.room);
+        auto *slot = h->findChild<QWidget *>(QStringLiteral("room-header-avatar"));
+        ASSERT_TRUE(slot);
+        const auto rings = slot->findChildren<QWidget *>(QRegularExpression(QStringLiteral("^story-ring-")));
+        EXPECT_EQ(rings.size(), c.storyRing ? 1 : 0);
+        const auto faces = slot->findChildren<Avatar *>();
+        ASSERT_EQ(faces.size(), 1);
+        // Inside the story ring the face is smaller and wears no avatar ring of its own.
+        EXPECT_EQ(faces.first()->fields().userId.has_value(), !c.storyRing);
+        EXPECT_EQ(faces.first()->dim() < 36, c.storyRing);
+        delete h;
+    }
+    StoryAwareAvatar::hasStories = {};
 }
 
 } // namespace
