@@ -357,6 +357,17 @@ void ConversationListView::mousePressEvent(QMouseEvent *event) {
     QListView::mousePressEvent(event);
 }
 
+void ConversationListView::dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight, const QList<int> &roles) {
+    if (!uniformItemSizes() || !topLeft.isValid() || !bottomRight.isValid()) {
+        QListView::dataChanged(topLeft, bottomRight, roles);
+        return;
+    }
+    for (int row = topLeft.row(); row <= bottomRight.row(); ++row) {
+        const QModelIndex index = model()->index(row, 0, rootIndex());
+        QAbstractItemView::dataChanged(index, index, roles);
+    }
+}
+
 void ConversationListView::forgetPress() {
     longPress_.stop();
     pressed_ = 0;

@@ -437,5 +437,74 @@ TEST_F(ChatRoomHeaderTest, APersonWithStoriesWearsTheStoryRingInsteadOfTheDecora
     StoryAwareAvatar::hasStories = {};
 }
 
+TEST_F(ChatRoomHeaderTest, AnActivityEventRepaintsTheSubtitleLineAlone) {
+    auto &engine = ChatController::I();
+    engine.conversations.force({Conversation::fromJson(hdrDirect(5, hdrPersonJson(21, "Aiko"))),
+                                Conversation::fromJson(Json{{"id", 6}, {"type", "group"}, {"name", "Team"}})});
+    auto person = [](qint64 id, const char *name, const char *phase, bool agent = false) {
+        Activity a;
+        a.userId = id;
+        a.userName = QString::fromUtf8(name);
+        a.phase = QString::fromLatin1(phase);
+        a.isAgent = agent;
+        return a;
+    };
+    const Activity aiko = person(21, "Aiko", "typing"), aikoThinks = person(21, "Aiko", "thinking", true);
+    const Activity bruno = person(22, "Bruno", "typing"), carla = person(23, "Carla", "typing");
+    struct Step {
+        const char *what;
+        QMap<qint64, QList<Activity>> map;
+        const char *line;  // the subtitle line after the event; null: nothing repaints
+    };
+    struct Room {
+        qint64 id;
+        QList<Step> steps;
+    };
+    const QList<Room> rooms = {
+        {5, {{"typing starts", {{5, {aiko}}}, "is typing…"},
+             {"the agent's phase changes", {{5, {aikoThinks}}}, "is thinking…"},
+             {"the same list again", {{5, {aikoThinks}}}, nullptr},
+             {"another conversation's activity", {{5, {aikoThinks}}, {9, {carla}}}, nullptr},
+             {"it stops", {{9, {carla}}}, "Available"},
+             {"the other conversation stops", {}, nullptr}}},
+        {6, {{"typing starts", {{6, {aiko}}}, "Aiko is typing…"},
+             {"a second person", {{6, {aiko, bruno}}}, "Aiko and Bruno are typing…"},
+             {"a phase changes, same people", {{6, {aikoThinks, bruno}}}, "Aiko and Bruno are typing…"},
+             {"another conversation's activity", {{6, {aikoThinks, bruno}}, {5, {carla}}}, nullptr},
+             {"it stops", {{5, {carla}}}, "Groups"}}},
+    };
+    for (const Room &room : rooms) {
+        engine.activities.force({});
+        auto *h = header(room.id);
+        h->show();  // a child made after the window was shown
+        testing_support::pumpEvents();
+        PaintRecorder paints(h);
+        const auto *line = h->findChild<QWidget *>(QStringLiteral("room-header-subtitle-line"));
+        ASSERT_TRUE(line);
+        const QRect lineRect(line->mapTo(h, QPoint()), line->size());
+        for (const Step &step : room.steps) {
+            SCOPED_TRACE(QStringLiteral("%1: %2").arg(room.id).arg(step.what).toStdString());
+            testing_support::pumpEvents();
+            paints.clear();
+            engine.activities.force(step.map);
+            if (!step.line) {
+                testing_support::pumpEvents();
+                EXPECT_TRUE(paints.paints().isEmpty()) << paints.painted().join(u' ').toStdString();
+                continue;
+            }
+            ASSERT_TRUE(testing_support::pumpUntil([&] { return !paints.paints().isEmpty(); }));
+            testing_support::pumpEvents();
+            EXPECT_TRUE((paints.region() - lineRect).isEmpty()) << paints.painted().join(u' ').toStdString();
+            auto *ticker = h->findChild<ActivityTicker *>();
+            EXPECT_EQ(ticker ? ticker->text() : subtitle(h), QString::fromUtf8(step.line));
+            if (ticker) {
+                EXPECT_EQ(ticker->palette().color(QPalette::WindowText), Q::phaseColor(step.map.value(room.id).first().phase));
+            }
+        }
+        EXPECT_EQ(h->fullBuilds(), 1);
+        delete h;
+    }
+}
+
 } // namespace
 } // namespace zelto::test

@@ -414,6 +414,51 @@ TEST_F(ConversationListsTest, ARingedAvatarOffersTheStoryAndTheRestOfTheRowOpens
     StoryAwareAvatar::hasStories = {};
 }
 
+Activity listActivity(qint64 user, const char *name, const char *phase) {
+    Activity a;
+    a.userId = user;
+    a.userName = QString::fromUtf8(name);
+    a.phase = QString::fromLatin1(phase);
+    return a;
+}
+
+TEST_F(ConversationListsTest, AnActivityEventRepaintsItsRowAlone) {
+    ChatController &engine = ChatController::I();
+    engine.conversations.force(
+        {listChat({{"id", 1}, {"name", "Aiko"}, {"last_message_at", "2026-01-05 08:00:00"}, {"other_user", {{"id", 71}, {"name", "Aiko"}}}}),
+         listChat({{"id", 2}, {"name", "Bruno"}, {"last_message_at", "2026-01-04 08:00:00"}, {"other_user", {{"id", 72}, {"name", "Bruno"}}}}),
+         listChat({{"id", 3}, {"name", "Team"}, {"type", "group"}, {"last_message_at", "2026-01-03 08:00:00"}}),
+         listChat({{"id", 4}, {"name", "Chie"}, {"last_message_at", "2026-01-02 08:00:00"}, {"other_user", {{"id", 73}, {"name", "Chie"}}}})});
+    ConversationListBody body(nullptr, HomeTab::chats, nullptr, {});
+    body.resize(420, 600);
+    body.show();
+    testing_support::pumpEvents();
+    RowRepaints repaints(body.list(), ConversationTileData::IdRole);
+    const Activity bruno = listActivity(72, "Bruno", "typing"), aiko = listActivity(71, "Aiko", "typing");
+    Activity brunoThinks = listActivity(72, "Bruno", "thinking");
+    brunoThinks.isAgent = true;
+    struct Step {
+        const char *what;
+        QMap<qint64, QList<Activity>> map;
+        QList<qint64> repainted;
+    };
+    const QList<Step> steps = {
+        {"typing starts", {{2, {bruno}}}, {2}},
+        {"the agent's phase changes", {{2, {brunoThinks}}}, {2}},
+        {"a group starts typing too", {{2, {brunoThinks}}, {3, {aiko, bruno}}}, {3}},
+        {"the same map again", {{2, {brunoThinks}}, {3, {aiko, bruno}}}, {}},
+        {"a conversation not listed", {{2, {brunoThinks}}, {3, {aiko, bruno}}, {99, {aiko}}}, {}},
+        {"the agent stops", {{3, {aiko, bruno}}, {99, {aiko}}}, {2}},
+        {"the group stops", {{99, {aiko}}}, {3}},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.what);
+        EXPECT_EQ(repaints.after([&] { engine.activities.force(step.map); }, !step.repainted.isEmpty()), step.repainted);
+        for (qint64 id : {1, 2, 3, 4})
+            EXPECT_EQ(body.model()->at(body.model()->rowOf(id)).activities, step.map.value(id)) << id;
+    }
+}
+
 TEST_F(ConversationListsTest, APhotoOrARingRepaintsTheRowsShowingIt) {
     framework::ImageCache::I().resetForTesting(dir.filePath(QStringLiteral("list-images")));
     serveTwoPhotos(chatServer);
