@@ -2,6 +2,7 @@
 
 #include "tools/screenshots/shots.h"
 #include "zelto/screens/chat_room/readers_sheet.h"  // who read it
+#include "zelto/widgets/story_aware_avatar.h"
 
 namespace shots {
 
@@ -454,7 +455,10 @@ void shootHeaderTilesAndActivity(Shooter &shots) {
         pumpUntil([] { return false; }, 400ms);
         shots.shoot(&column, Size{"wide", 760, 0}, name);
     };
+    // The direct conversation's person has a story: the story ring takes the decoration's place.
+    zelto::StoryAwareAvatar::hasStories = [](qint64 user) { return user == 2; };
     headers(QStringLiteral("room-headers"), {});
+    zelto::StoryAwareAvatar::hasStories = {};
     zelto::Activity a;
     a.userId = 2;
     a.userName = QStringLiteral("Aiko Tanaka");

@@ -166,6 +166,7 @@ TileImages::Picture TileImages::avatar(const QString &url, int diameter, qreal d
     }
     order_.push_back(key);
     Entry &entry = entries_[key];
+    entry.url = url;
     // Decodes the cached file on a worker; the UI thread only paints the result.
     auto decode = [this, key, side, dpr](const QString &path) {
         auto *watcher = new QFutureWatcher<QImage>(this);
@@ -215,13 +216,83 @@ void TileImages::finish(const QString &key, const QImage &image, qreal dpr) {
         shown.setDevicePixelRatio(dpr);
         it->picture = {State::Shown, shown};
     }
-    emit arrived();
+    emit arrived(it->url);
 }
 
 int TileImages::loading() const {
     int n = 0;
     for (const Entry &e : entries_) n += e.loader ? 1 : 0;
     return n;
+}
+
+// ---- repainting the rows a change shows in
+
+namespace {
+
+bool sameStatus(const CustomStatus &a, const CustomStatus &b) {
+    return a.emoji == b.emoji && a.text == b.text && a.expiresAt == b.expiresAt;
+}
+
+// The users whose entry differs between `before` and `after`.
+template <typename V, typename Same>
+QSet<qint64> changedUsers(const QHash<qint64, V> &before, const QHash<qint64, V> &after, Same same) {
+    QSet<qint64> out;
+    for (auto it = after.constBegin(); it != after.constEnd(); ++it) {
+        const auto was = before.constFind(it.key());
+        if (was == before.constEnd() || !same(*was, it.value())) out.insert(it.key());
+    }
+    for (auto it = before.constBegin(); it != before.constEnd(); ++it)
+        if (!after.contains(it.key())) out.insert(it.key());
+    return out;
+}
+
+} // namespace
+
+TileRowRepaints::TileRowRepaints(QAbstractItemView *view, TileImages *images, Keys keys)
+    : QObject(view), view_(view), keys_(std::move(keys)) {
+    if (images && keys_.url)
+        connect(images, &TileImages::arrived, this, [this](const QString &url) {
+            if (url.isEmpty()) return;
+            updateRows(view_, [this, &url](const QModelIndex &index) { return keys_.url(index) == url; });
+        });
+    AvatarRings &store = AvatarRings::I();
+    rings_ = store.rings().value();
+    store.rings().listen(this, [this](const QHash<qint64, QString> &now) {
+        const QSet<qint64> users = changedUsers(rings_, now, std::equal_to<QString>());
+        rings_ = now;
+        updateUsers(users, keys_.ringUser);
+    });
+    if (keys_.statusUser) {
+        statuses_ = store.statuses().value();
+        store.statuses().listen(this, [this](const QHash<qint64, CustomStatus> &now) {
+            const QSet<qint64> users = changedUsers(statuses_, now, sameStatus);
+            statuses_ = now;
+            updateUsers(users, keys_.statusUser);
+        });
+    }
+}
+
+void TileRowRepaints::updateUsers(const QSet<qint64> &users, const std::function<qint64(const QModelIndex &)> &userOf) {
+    if (users.isEmpty() || !userOf) return;
+    updateRows(view_, [&](const QModelIndex &index) {
+        const qint64 user = userOf(index);
+        return user > 0 && users.contains(user);
+    });
+}
+
+void TileRowRepaints::updateRows(QAbstractItemView *view, const std::function<bool(const QModelIndex &)> &shows) {
+    if (!view || !view->model() || !view->isVisible()) return;
+    QAbstractItemModel *model = view->model();
+    QWidget *viewport = view->viewport();
+    const QRect area = viewport->rect();
+    const QModelIndex first = view->indexAt(area.topLeft());
+    const int rows = model->rowCount(view->rootIndex());
+    for (int row = first.isValid() ? first.row() : 0; row < rows; ++row) {
+        const QModelIndex index = model->index(row, 0, view->rootIndex());
+        const QRect r = view->visualRect(index);
+        if (r.top() > area.bottom()) break;
+        if (r.intersects(area) && shows(index)) viewport->update(r);
+    }
 }
 
 void paintTileAvatar(QPainter &p, const QRectF &box, const QString &url, const QString &name, qint64 seed,

@@ -20,19 +20,23 @@
 // expected finishing time every 15 s, on framework::Clock. Rows off screen
 // are never painted, so nothing runs for them.
 
+#include "zelto/core/avatar_ring.h"
 #include "zelto/core/chat_types.h"
 #include "zelto/core/models/conversation.h"
 #include "zelto/widgets/site_status_pill.h"
 
+#include <QAbstractItemView>
 #include <QColor>
 #include <QHash>
 #include <QImage>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStyledItemDelegate>
 
 #include <deque>
+#include <functional>
 #include <memory>
 
 #include <optional>
@@ -88,7 +92,7 @@ class NetImage;
 
 // The avatar photos of one list: each address is fetched through the shared
 // image cache, decoded on a worker thread at the size it is painted at and
-// kept as a round picture. `arrived` tells the list to repaint. At most
+// kept as a round picture. `arrived` names the address whose rows repaint. At most
 // kKept pictures are kept; the oldest go first.
 class TileImages : public QObject {
     Q_OBJECT
@@ -113,10 +117,12 @@ public:
     static QImage round(const QImage &image, int side);
 
 signals:
-    void arrived();
+    // The picture of `url` is ready (or failed): rows showing it repaint.
+    void arrived(const QString &url);
 
 private:
     struct Entry {
+        QString url;
         Picture picture;
         QPointer<QObject> loader;  // the decode watcher or the network image
     };
@@ -140,6 +146,31 @@ struct ConversationTileGeometry {
     QRect avatar;   // 44 by 44
     QRect bar;      // the attention bar (empty without attention)
     static ConversationTileGeometry of(const QRect &rect, const ConversationTileData &tile);
+};
+
+// Repaints the rows of a painted list that show what changed, and no other:
+// the rows whose photo arrived from `images`, the rows of a user whose avatar
+// ring changed and, with `statusUser`, of a user whose custom status changed.
+// Only rows on screen are looked at.
+class TileRowRepaints : public QObject {
+public:
+    struct Keys {
+        std::function<QString(const QModelIndex &)> url;        // the row's photo address
+        std::function<qint64(const QModelIndex &)> ringUser;    // whose ring the row wears, 0 for none
+        std::function<qint64(const QModelIndex &)> statusUser;  // whose custom status it reads; may be empty
+    };
+    TileRowRepaints(QAbstractItemView *view, TileImages *images, Keys keys);
+
+    // Repaints the rows on screen of `view` for which `shows` holds.
+    static void updateRows(QAbstractItemView *view, const std::function<bool(const QModelIndex &)> &shows);
+
+private:
+    void updateUsers(const QSet<qint64> &users, const std::function<qint64(const QModelIndex &)> &userOf);
+
+    QPointer<QAbstractItemView> view_;
+    Keys keys_;
+    QHash<qint64, QString> rings_;
+    QHash<qint64, CustomStatus> statuses_;
 };
 
 class ConversationTileDelegate : public QStyledItemDelegate {

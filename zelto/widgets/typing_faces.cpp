@@ -29,6 +29,11 @@ QSize TypingFaces::sizeFor(int count, int size) {
 }
 
 void TypingFaces::setActivities(const QList<Activity> &activities) {
+    // The same people (phases and drafts do not show): nothing to redo.
+    QList<Face> shown;
+    for (const Activity &a : activities.mid(0, kTfMaxFaces)) shown << Face{a.userId, a.userName, a.userAvatarUrl};
+    if (!faces_.isEmpty() && shown == shown_) return;
+    shown_ = shown;
     qDeleteAll(faces_);
     faces_.clear();
     count_ = static_cast<int>(std::min<qsizetype>(kTfMaxFaces, activities.size()));

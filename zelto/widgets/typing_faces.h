@@ -31,9 +31,16 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    struct Face {
+        qint64 userId = 0;
+        QString name;
+        QString url;
+        bool operator==(const Face &) const = default;
+    };
     int size_;
     QColor outline_;
     int count_ = 0;
+    QList<Face> shown_;
     QList<QWidget *> faces_;
 };
 

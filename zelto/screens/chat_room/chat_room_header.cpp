@@ -4,6 +4,7 @@
 #include "zelto/core/avatar_ring.h"
 #include "zelto/core/chat_controller.h"
 #include "zelto/core/nav.h"
+#include "zelto/core/stories_store.h"
 #include "zelto/core/text_scale.h"
 #include "zelto/core/theme.h"
 #include "zelto/core/tr.h"
@@ -35,6 +36,8 @@
 #include <QPainter>
 #include <QPointingDevice>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace zelto {
 
@@ -115,6 +118,20 @@ void retireHeaderPart(QWidget *old) {
     old->deleteLater();
 }
 
+// The subtitle line's one height: the tallest of its texts, links and faces.
+int subtitleLineHeight() {
+    return std::max({QFontMetrics(kitFont(12, QFont::Medium)).height(), QFontMetrics(kitFont(11, QFont::DemiBold)).height(),
+                     QFontMetrics(lucideFont(11)).height(), TypingFaces::sizeFor(1, 14).height()});
+}
+
+void setHeaderTickerColour(QWidget *ticker, const QString &phase) {
+    const QColor colour = Q::phaseColor(phase);
+    if (ticker->palette().color(QPalette::WindowText) == colour) return;
+    QPalette pal = ticker->palette();
+    pal.setColor(QPalette::WindowText, colour);
+    ticker->setPalette(pal);
+}
+
 QString headerTextSizeTip(const char *pt, const char *ja, const char *en) {
     return zelto::tr(pt, ja, en) + QStringLiteral(" · ") + TextScale::label(TextScale::value().value());
 }
@@ -164,7 +181,7 @@ ChatRoomHeader::ChatRoomHeader(qint64 conversationId, bool embedded, QWidget *pa
         if (self) self->rebuild();
     });
     activitySub_ = engine.activities.listen([self](const auto &) {
-        if (self) self->buildSubtitle();
+        if (self) self->activitiesChanged();
     });
     statusesSub_ = AvatarRings::I().statuses().listen([self](const auto &) {
         if (self) self->buildStatus();
@@ -210,6 +227,8 @@ void ChatRoomHeader::rebuild() {
     retireHeaderPart(buttons_);
     translation_ = search_ = smaller_ = bigger_ = nullptr;
     subtitleLine_ = nullptr;
+    ticker_ = nullptr;
+    faces_ = nullptr;
     statusLabel_ = nullptr;
     while (row_->count() > 2) delete row_->takeAt(2);
 
@@ -226,7 +245,20 @@ void ChatRoomHeader::rebuild() {
     avatarSlot_->setObjectName(QStringLiteral("room-header-avatar"));
     auto *avatarBox = new QHBoxLayout(avatarSlot_);
     avatarBox->setContentsMargins(0, 0, 0, 0);
-    avatarBox->addWidget(new SelfMemoAvatarBadge(model_.selfNotes, true, new Avatar(f), avatarSlot_));
+    QWidget *face = nullptr;
+    if (model_.storyUserId > 0 && StoryAwareAvatar::userHasStories(model_.storyUserId)) {
+        // The story ring replaces the decoration ring around a smaller face.
+        Avatar::Fields inner = f;
+        inner.userId.reset();
+        inner.ring = QString();
+        face = new StoryAvatarRing(StoryAuthor{model_.storyUserId, {Story{}}}, 36, [inner](double size) mutable -> QWidget * {
+            inner.dimension = size;
+            return new Avatar(inner);
+        });
+    } else {
+        face = new Avatar(f);
+    }
+    avatarBox->addWidget(new SelfMemoAvatarBadge(model_.selfNotes, true, face, avatarSlot_));
     row_->addWidget(avatarSlot_, 0, Qt::AlignVCenter);
     row_->addSpacing(10);
 
@@ -281,6 +313,8 @@ void ChatRoomHeader::rebuild() {
     }
     subtitleLine_ = new QWidget(titleBlock_);
     subtitleLine_->setObjectName(QStringLiteral("room-header-subtitle-line"));
+    // One height whatever the line shows, so that a new activity moves nothing else.
+    subtitleLine_->setFixedHeight(subtitleLineHeight());
     auto *subRow = new QHBoxLayout(subtitleLine_);
     subRow->setContentsMargins(0, 0, 0, 0);
     subRow->setSpacing(0);
@@ -338,32 +372,48 @@ void ChatRoomHeader::rebuild() {
     updateGeometry();
 }
 
+void ChatRoomHeader::activitiesChanged() {
+    // Another conversation's activity, or the same list again: nothing changes here.
+    if (subtitleLine_ && ChatController::I().activities.value().value(conversationId_) == shownActivities_) return;
+    buildSubtitle();
+}
+
 void ChatRoomHeader::buildSubtitle() {
     if (!subtitleLine_) return;
     ++subtitleBuilds_;
+    const QList<Activity> list = ChatController::I().activities.value().value(conversationId_);
+    shownActivities_ = list;
+    // Activity after activity: the ticker and the faces take the new list where they stand.
+    if (!list.isEmpty() && ticker_) {
+        ticker_->setActivities(list);
+        setHeaderTickerColour(ticker_, list.first().phase);
+        if (faces_) faces_->setActivities(list);
+        return;
+    }
     auto *row = static_cast<QHBoxLayout *>(subtitleLine_->layout());
     while (QLayoutItem *item = row->takeAt(0)) {
         retireHeaderPart(item->widget());
         delete item;
     }
     statusLabel_ = nullptr;
-    const QList<Activity> list = ChatController::I().activities.value().value(conversationId_);
+    ticker_ = nullptr;
+    faces_ = nullptr;
     if (!list.isEmpty()) {
         const bool group = model_.group;
         auto *ticker = new ActivityTicker(list, [group](const QList<Activity> &a) { return activityListText(a, group); },
                                           subtitleLine_);
         ticker->setFont(kitFont(12, QFont::Medium));
-        QPalette pal = ticker->palette();
-        pal.setColor(QPalette::WindowText, Q::phaseColor(list.first().phase));
-        ticker->setPalette(pal);
+        setHeaderTickerColour(ticker, list.first().phase);
         ticker->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        ticker_ = ticker;
         if (group) {
             auto *box = new QWidget(subtitleLine_);
             box->setObjectName(QStringLiteral("header-activity"));
             auto *boxRow = new QHBoxLayout(box);
             boxRow->setContentsMargins(0, 0, 0, 0);
             boxRow->setSpacing(5);
-            boxRow->addWidget(new TypingFaces(list, 14, Qt::white, box), 0, Qt::AlignVCenter);
+            faces_ = new TypingFaces(list, 14, Qt::white, box);
+            boxRow->addWidget(faces_, 0, Qt::AlignVCenter);
             ticker->setParent(box);
             boxRow->addWidget(ticker, 1);
             row->addWidget(box, 1);

@@ -9,7 +9,9 @@
 //
 // The header rebuilds as a whole when the conversation list or the panels
 // change, and only the part each other source feeds: the subtitle line on
-// the activity map, the custom-status text on the custom statuses, the
+// this conversation's entry of the activity map (an event for another
+// conversation changes nothing; while activity goes on the ticker and the
+// faces take the new list in place), the custom-status text on the custom statuses, the
 // translation button on the translation settings, the text-size pair on the
 // text scale.
 //
@@ -21,6 +23,7 @@
 // "group-settings", "text-smaller", "text-bigger", "room-search-btn",
 // "panel-max-<id>", "panel-close-<id>".
 
+#include "zelto/core/chat_types.h"
 #include "zelto/screens/chat_room/chat_room_header_model.h"
 
 #include "framework/subscription.h"
@@ -95,6 +98,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void activitiesChanged();
     void buildSubtitle();
     void buildStatus();
     void syncTranslation();
@@ -117,6 +121,11 @@ private:
     QWidget *titleBlock_ = nullptr;
     QVBoxLayout *titleColumn_ = nullptr;
     QWidget *subtitleLine_ = nullptr;
+    // What the subtitle line shows of the activity map; the ticker and the
+    // faces while it shows activity (they take a new list in place).
+    QList<Activity> shownActivities_;
+    class ActivityTicker *ticker_ = nullptr;
+    class TypingFaces *faces_ = nullptr;
     QWidget *buttons_ = nullptr;
     IconBtn *translation_ = nullptr;
     IconBtn *search_ = nullptr;

@@ -357,6 +357,17 @@ void ConversationListView::mousePressEvent(QMouseEvent *event) {
     QListView::mousePressEvent(event);
 }
 
+void ConversationListView::dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight, const QList<int> &roles) {
+    if (!uniformItemSizes() || !topLeft.isValid() || !bottomRight.isValid()) {
+        QListView::dataChanged(topLeft, bottomRight, roles);
+        return;
+    }
+    for (int row = topLeft.row(); row <= bottomRight.row(); ++row) {
+        const QModelIndex index = model()->index(row, 0, rootIndex());
+        QAbstractItemView::dataChanged(index, index, roles);
+    }
+}
+
 void ConversationListView::forgetPress() {
     longPress_.stop();
     pressed_ = 0;
@@ -783,9 +794,15 @@ void ConversationListBody::listen() {
     DesktopPane::I().attention().listen(this, later);
     connect(&DesktopPane::I(), &DesktopPane::changed, this, [this] { scheduleRebuild(); });
     StoriesStore::I().enabled().listen(this, later);
-    // Photos and rings are read while painting: a change repaints the rows shown.
-    connect(images_, &TileImages::arrived, list_->viewport(), qOverload<>(&QWidget::update));
-    AvatarRings::I().rings().listen(list_->viewport(), [view = list_->viewport()](const auto &) { view->update(); });
+    // Photos and rings are read while painting: a change repaints the rows that show it.
+    auto tileOf = [](const QModelIndex &index) { return index.data(ConversationTileData::TileRole).value<ConversationTileData>(); };
+    TileRowRepaints::Keys keys;
+    keys.url = [tileOf](const QModelIndex &index) { return tileOf(index).avatarUrl; };
+    keys.ringUser = [tileOf](const QModelIndex &index) {
+        const ConversationTileData t = tileOf(index);
+        return t.storyRing ? qint64(0) : t.ringUserId;
+    };
+    new TileRowRepaints(list_, images_, std::move(keys));
     TextScale::value().listen(this, [this](double s) {
         delegate_->setRowHeight(conversationRowHeight(tab_ == HomeTab::site, s));
         scheduleRebuild();

@@ -187,10 +187,16 @@ PeopleTab::PeopleTab(HomeShell *shell, QLineEdit *shellSearch, std::function<voi
     auto *images = new TileImages(this);
     delegate->setImages(images);
     list_->setItemDelegate(delegate);
-    connect(images, &TileImages::arrived, list_->viewport(), qOverload<>(&QWidget::update));
-    // Rings and custom statuses are read while painting.
-    AvatarRings::I().rings().listen(list_->viewport(), [view = list_->viewport()](const auto &) { view->update(); });
-    AvatarRings::I().statuses().listen(list_->viewport(), [view = list_->viewport()](const auto &) { view->update(); });
+    // Photos, rings and custom statuses are read while painting: a change repaints the rows that show it.
+    auto tileOf = [](const QModelIndex &index) { return index.data(PersonTileData::TileRole).value<PersonTileData>(); };
+    TileRowRepaints::Keys keys;
+    keys.url = [tileOf](const QModelIndex &index) { return tileOf(index).avatarUrl; };
+    keys.ringUser = [](const QModelIndex &index) { return index.data(PersonTileData::IdRole).toLongLong(); };
+    keys.statusUser = [tileOf](const QModelIndex &index) {
+        const PersonTileData t = tileOf(index);
+        return t.bot ? qint64(0) : t.id;
+    };
+    new TileRowRepaints(list_, images, std::move(keys));
     openPerson = [this](qint64 id) { openDirect(id); };
     QPointer<PeopleTab> self(this);
     list_->onTap = [self](qint64 id) {

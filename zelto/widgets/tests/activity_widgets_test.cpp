@@ -14,6 +14,7 @@
 #include "zelto/widgets/site_status_pill.h"
 #include "zelto/widgets/typing_dots.h"
 #include "zelto/widgets/typing_faces.h"
+#include "zelto/widgets/tests/paint_recorder.h"
 
 #include "framework/image_cache.h"
 
@@ -313,16 +314,6 @@ TEST_F(ActivityWidgetsTest, PersonTilesPresenceAndSubtitle) {
     EXPECT_EQ(person.findChild<QLabel *>(QStringLiteral("person-tile-status"))->text(), QStringLiteral("a@x.jp"));
 }
 
-QByteArray tilePng(QColor color, QSize size = {60, 40}) {
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(color);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
 class TilePhotosTest : public ActivityWidgetsTest {
 protected:
     void SetUp() override {
@@ -343,8 +334,8 @@ protected:
 };
 
 TEST_F(TilePhotosTest, PhotosDecodeOffTheUiThreadAtTheAvatarSizeAndRepaintTheRow) {
-    ASSERT_TRUE(framework::ImageCache::I().store(NetImage::cacheKey(QStringLiteral("/img/cached.png")), tilePng(Qt::red)));
-    chatServer.on("GET", "img/fetched.png", FakeResponse::text(tilePng(Qt::blue, {30, 90}), 200, "image/png"));
+    ASSERT_TRUE(framework::ImageCache::I().store(NetImage::cacheKey(QStringLiteral("/img/cached.png")), solidPng(Qt::red)));
+    chatServer.on("GET", "img/fetched.png", FakeResponse::text(solidPng(Qt::blue, {30, 90}), 200, "image/png"));
     chatServer.on("GET", "img/missing.png", FakeResponse::text("no", 404, "text/plain"));
     TileImages images;
     QSignalSpy arrived(&images, &TileImages::arrived);
@@ -382,7 +373,7 @@ TEST_F(TilePhotosTest, PhotosDecodeOffTheUiThreadAtTheAvatarSizeAndRepaintTheRow
     ConversationTileData t = widgetTileOf(aiko);
     ASSERT_EQ(t.avatarUrl, QStringLiteral("/img/late.png"));
     const QPoint face = ConversationTileGeometry::of(QRect(0, 0, 360, 64), t).avatar.center();
-    chatServer.on("GET", "img/late.png", FakeResponse::text(tilePng(Qt::red), 200, "image/png"));
+    chatServer.on("GET", "img/late.png", FakeResponse::text(solidPng(Qt::red), 200, "image/png"));
     EXPECT_EQ(paintWith(t, &images).pixelColor(face), QColor(0xE2, 0xE8, 0xF0));
     ASSERT_TRUE(testing_support::pumpUntil([&] { return arrived.count() == 4; }));
     EXPECT_EQ(paintWith(t, &images).pixelColor(face), QColor(Qt::red));
@@ -434,7 +425,7 @@ TEST_F(TilePhotosTest, PersonRowsPaintTheSubtitleTheStatusFollows) {
     EXPECT_TRUE(PersonTileDelegate::subtitleOf(person).customStatus);
     EXPECT_EQ(PersonTileDelegate::subtitleOf(bot).text, QStringLiteral("h@x.jp"));
 
-    ASSERT_TRUE(framework::ImageCache::I().store(NetImage::cacheKey(QStringLiteral("/img/p.png")), tilePng(Qt::red)));
+    ASSERT_TRUE(framework::ImageCache::I().store(NetImage::cacheKey(QStringLiteral("/img/p.png")), solidPng(Qt::red)));
     PersonTileData photo = person;
     photo.avatarUrl = QStringLiteral("/img/p.png");
     TileImages images;

@@ -5,6 +5,7 @@
 #include "zelto/core/theme.h"
 #include "zelto/widgets/avatar.h"
 #include "zelto/widgets/net_image.h"
+#include "zelto/widgets/tests/paint_recorder.h"
 
 #include "framework/image_cache.h"
 
@@ -18,15 +19,7 @@
 namespace zelto::test {
 namespace {
 
-QByteArray pngBytes(QColor color) {
-    QImage image(4, 4, QImage::Format_RGB32);
-    image.fill(color);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
+QByteArray pngBytes(QColor color) { return solidPng(color, {4, 4}); }
 
 const QByteArray kSvg =
     "<svg xmlns='http://www.w3.org/2000/svg' width='8' height='8'><rect width='8' height='8' fill='red'/></svg>";

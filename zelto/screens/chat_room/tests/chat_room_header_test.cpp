@@ -11,13 +11,17 @@
 #include "zelto/screens/chat_room/chat_room_header_panel.h"
 #include "zelto/screens/chat_room/chat_room_screen.h"
 #include "zelto/widgets/activity_ticker.h"
+#include "zelto/widgets/avatar.h"
 #include "zelto/widgets/common.h"
+#include "zelto/widgets/story_aware_avatar.h"
+#include "zelto/widgets/tests/paint_recorder.h"
 
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
 #include <QLabel>
 #include <QPointingDevice>
+#include <QRegularExpression>
 #include <QTest>
 
 namespace zelto::test {
@@ -404,6 +408,102 @@ TEST_F(ChatRoomHeaderTest, EachSourceRebuildsOnlyItsPart) {
     ASSERT_TRUE(row);
     EXPECT_TRUE(row->findChild<QWidget *>(QStringLiteral("typing-faces")));
     EXPECT_EQ(row->findChild<ActivityTicker *>()->text(), QStringLiteral("Aiko and Bruno are typing…"));
+}
+
+TEST_F(ChatRoomHeaderTest, APersonWithStoriesWearsTheStoryRingInsteadOfTheDecoration) {
+    StoryAwareAvatar::hasStories = [](qint64 user) { return user == 21 || user == 23; };
+    ChatController::I().conversations.force(
+        {Conversation::fromJson(hdrDirect(5, hdrPersonJson(21, "Aiko"))),
+         Conversation::fromJson(hdrDirect(7, hdrPersonJson(22, "Bruno"))),
+         Conversation::fromJson(hdrDirect(8, hdrPersonJson(23, "Helper", Json{{"is_bot", true}})))});
+    struct Case {
+        qint64 room;
+        bool storyRing;
+    };
+    for (const Case c : {Case{5, true}, Case{7, false}, Case{8, false}}) {
+        SCOPED_TRACE(c.room);
+        auto *h = header(c.room);
+        auto *slot = h->findChild<QWidget *>(QStringLiteral("room-header-avatar"));
+        ASSERT_TRUE(slot);
+        const auto rings = slot->findChildren<QWidget *>(QRegularExpression(QStringLiteral("^story-ring-")));
+        EXPECT_EQ(rings.size(), c.storyRing ? 1 : 0);
+        const auto faces = slot->findChildren<Avatar *>();
+        ASSERT_EQ(faces.size(), 1);
+        // Inside the story ring the face is smaller and wears no avatar ring of its own.
+        EXPECT_EQ(faces.first()->fields().userId.has_value(), !c.storyRing);
+        EXPECT_EQ(faces.first()->dim() < 36, c.storyRing);
+        delete h;
+    }
+    StoryAwareAvatar::hasStories = {};
+}
+
+TEST_F(ChatRoomHeaderTest, AnActivityEventRepaintsTheSubtitleLineAlone) {
+    auto &engine = ChatController::I();
+    engine.conversations.force({Conversation::fromJson(hdrDirect(5, hdrPersonJson(21, "Aiko"))),
+                                Conversation::fromJson(Json{{"id", 6}, {"type", "group"}, {"name", "Team"}})});
+    auto person = [](qint64 id, const char *name, const char *phase, bool agent = false) {
+        Activity a;
+        a.userId = id;
+        a.userName = QString::fromUtf8(name);
+        a.phase = QString::fromLatin1(phase);
+        a.isAgent = agent;
+        return a;
+    };
+    const Activity aiko = person(21, "Aiko", "typing"), aikoThinks = person(21, "Aiko", "thinking", true);
+    const Activity bruno = person(22, "Bruno", "typing"), carla = person(23, "Carla", "typing");
+    struct Step {
+        const char *what;
+        QMap<qint64, QList<Activity>> map;
+        const char *line;  // the subtitle line after the event; null: nothing repaints
+    };
+    struct Room {
+        qint64 id;
+        QList<Step> steps;
+    };
+    const QList<Room> rooms = {
+        {5, {{"typing starts", {{5, {aiko}}}, "is typing…"},
+             {"the agent's phase changes", {{5, {aikoThinks}}}, "is thinking…"},
+             {"the same list again", {{5, {aikoThinks}}}, nullptr},
+             {"another conversation's activity", {{5, {aikoThinks}}, {9, {carla}}}, nullptr},
+             {"it stops", {{9, {carla}}}, "Available"},
+             {"the other conversation stops", {}, nullptr}}},
+        {6, {{"typing starts", {{6, {aiko}}}, "Aiko is typing…"},
+             {"a second person", {{6, {aiko, bruno}}}, "Aiko and Bruno are typing…"},
+             {"a phase changes, same people", {{6, {aikoThinks, bruno}}}, "Aiko and Bruno are typing…"},
+             {"another conversation's activity", {{6, {aikoThinks, bruno}}, {5, {carla}}}, nullptr},
+             {"it stops", {{5, {carla}}}, "Groups"}}},
+    };
+    for (const Room &room : rooms) {
+        engine.activities.force({});
+        auto *h = header(room.id);
+        h->show();  // a child made after the window was shown
+        testing_support::pumpEvents();
+        PaintRecorder paints(h);
+        const auto *line = h->findChild<QWidget *>(QStringLiteral("room-header-subtitle-line"));
+        ASSERT_TRUE(line);
+        const QRect lineRect(line->mapTo(h, QPoint()), line->size());
+        for (const Step &step : room.steps) {
+            SCOPED_TRACE(QStringLiteral("%1: %2").arg(room.id).arg(step.what).toStdString());
+            testing_support::pumpEvents();
+            paints.clear();
+            engine.activities.force(step.map);
+            if (!step.line) {
+                testing_support::pumpEvents();
+                EXPECT_TRUE(paints.paints().isEmpty()) << paints.painted().join(u' ').toStdString();
+                continue;
+            }
+            ASSERT_TRUE(testing_support::pumpUntil([&] { return !paints.paints().isEmpty(); }));
+            testing_support::pumpEvents();
+            EXPECT_TRUE((paints.region() - lineRect).isEmpty()) << paints.painted().join(u' ').toStdString();
+            auto *ticker = h->findChild<ActivityTicker *>();
+            EXPECT_EQ(ticker ? ticker->text() : subtitle(h), QString::fromUtf8(step.line));
+            if (ticker) {
+                EXPECT_EQ(ticker->palette().color(QPalette::WindowText), Q::phaseColor(step.map.value(room.id).first().phase));
+            }
+        }
+        EXPECT_EQ(h->fullBuilds(), 1);
+        delete h;
+    }
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include "zelto/core/tests/api_fixture.h"
 
+#include "zelto/core/avatar_ring.h"
 #include "zelto/core/chat_controller.h"
 #include "zelto/core/remembered_filters.h"
 #include "zelto/core/tr.h"
@@ -15,6 +16,9 @@
 #include "zelto/widgets/common.h"
 #include "zelto/widgets/filter_bar.h"
 #include "zelto/widgets/story_aware_avatar.h"
+#include "zelto/widgets/tests/paint_recorder.h"
+
+#include "framework/image_cache.h"
 
 #include <QDropEvent>
 #include <QWheelEvent>
@@ -408,6 +412,95 @@ TEST_F(ConversationListsTest, ARingedAvatarOffersTheStoryAndTheRestOfTheRowOpens
     QTest::keyClick(menuEntry("story")->window(), Qt::Key_Escape);
     testing_support::pumpEvents();
     StoryAwareAvatar::hasStories = {};
+}
+
+Activity listActivity(qint64 user, const char *name, const char *phase) {
+    Activity a;
+    a.userId = user;
+    a.userName = QString::fromUtf8(name);
+    a.phase = QString::fromLatin1(phase);
+    return a;
+}
+
+TEST_F(ConversationListsTest, AnActivityEventRepaintsItsRowAlone) {
+    ChatController &engine = ChatController::I();
+    engine.conversations.force(
+        {listChat({{"id", 1}, {"name", "Aiko"}, {"last_message_at", "2026-01-05 08:00:00"}, {"other_user", {{"id", 71}, {"name", "Aiko"}}}}),
+         listChat({{"id", 2}, {"name", "Bruno"}, {"last_message_at", "2026-01-04 08:00:00"}, {"other_user", {{"id", 72}, {"name", "Bruno"}}}}),
+         listChat({{"id", 3}, {"name", "Team"}, {"type", "group"}, {"last_message_at", "2026-01-03 08:00:00"}}),
+         listChat({{"id", 4}, {"name", "Chie"}, {"last_message_at", "2026-01-02 08:00:00"}, {"other_user", {{"id", 73}, {"name", "Chie"}}}})});
+    ConversationListBody body(nullptr, HomeTab::chats, nullptr, {});
+    body.resize(420, 600);
+    body.show();
+    testing_support::pumpEvents();
+    RowRepaints repaints(body.list(), ConversationTileData::IdRole);
+    const Activity bruno = listActivity(72, "Bruno", "typing"), aiko = listActivity(71, "Aiko", "typing");
+    Activity brunoThinks = listActivity(72, "Bruno", "thinking");
+    brunoThinks.isAgent = true;
+    struct Step {
+        const char *what;
+        QMap<qint64, QList<Activity>> map;
+        QList<qint64> repainted;
+    };
+    const QList<Step> steps = {
+        {"typing starts", {{2, {bruno}}}, {2}},
+        {"the agent's phase changes", {{2, {brunoThinks}}}, {2}},
+        {"a group starts typing too", {{2, {brunoThinks}}, {3, {aiko, bruno}}}, {3}},
+        {"the same map again", {{2, {brunoThinks}}, {3, {aiko, bruno}}}, {}},
+        {"a conversation not listed", {{2, {brunoThinks}}, {3, {aiko, bruno}}, {99, {aiko}}}, {}},
+        {"the agent stops", {{3, {aiko, bruno}}, {99, {aiko}}}, {2}},
+        {"the group stops", {{99, {aiko}}}, {3}},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.what);
+        EXPECT_EQ(repaints.after([&] { engine.activities.force(step.map); }, !step.repainted.isEmpty()), step.repainted);
+        for (qint64 id : {1, 2, 3, 4})
+            EXPECT_EQ(body.model()->at(body.model()->rowOf(id)).activities, step.map.value(id)) << id;
+    }
+}
+
+TEST_F(ConversationListsTest, APhotoOrARingRepaintsTheRowsShowingIt) {
+    framework::ImageCache::I().resetForTesting(dir.filePath(QStringLiteral("list-images")));
+    serveTwoPhotos(chatServer);
+    auto person = [](qint64 id, const char *name, qint64 user, const char *photo, const char *at) {
+        return listChat({{"id", id}, {"name", name}, {"last_message_at", at},
+                         {"other_user", {{"id", user}, {"name", name}, {"avatar_url", photo}}}});
+    };
+    ChatController::I().conversations.force({person(1, "Aiko", 71, "/img/a.png", "2026-01-05 08:00:00"),
+                                             person(2, "Bruno", 72, "/img/b.png", "2026-01-04 08:00:00"),
+                                             person(3, "Chie", 73, "/img/a.png", "2026-01-03 08:00:00"),
+                                             listChat({{"id", 4}, {"name", "Team"}, {"type", "group"}, {"last_message_at", "2026-01-02 08:00:00"}}),
+                                             person(5, "Dan", 75, "", "2026-01-01 08:00:00")});
+    ConversationListBody body(nullptr, HomeTab::chats, nullptr, {});
+    body.resize(420, 600);
+    auto *images = body.findChild<TileImages *>();
+    ASSERT_TRUE(images);
+    RowRepaints repaints(body.list(), ConversationTileData::IdRole);
+    repaints.followArrivals(images);
+    body.show();
+    EXPECT_EQ(repaints.afterArrival(1), (QList<qint64>{1, 3}));
+    advance(5000ms);
+    EXPECT_EQ(repaints.afterArrival(2), QList<qint64>{2});
+
+    struct Ring {
+        const char *what;
+        qint64 user;
+        const char *ring;
+        QList<qint64> repainted;
+    };
+    const QList<Ring> rings = {
+        {"a listed person's ring", 72, "ocean", {2}},
+        {"the same ring again", 72, "ocean", {}},
+        {"someone not listed", 99, "ocean", {}},
+        {"the ring goes", 72, "", {2}},
+    };
+    for (const Ring &r : rings) {
+        SCOPED_TRACE(r.what);
+        EXPECT_EQ(repaints.after([&] { AvatarRings::I().note(r.user, QString::fromLatin1(r.ring)); }, !r.repainted.isEmpty()),
+                  r.repainted);
+    }
+    AvatarRings::I().resetForTesting();
+    framework::ImageCache::I().resetForTesting();
 }
 
 TEST_F(ConversationListsTest, GoingOnPastTheTopRefreshesWithForceOncePerGesture) {

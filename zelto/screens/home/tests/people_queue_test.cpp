@@ -3,6 +3,7 @@
 
 #include "zelto/core/tests/api_fixture.h"
 
+#include "zelto/core/avatar_ring.h"
 #include "zelto/core/chat_controller.h"
 #include "zelto/core/remembered_filters.h"
 #include "zelto/core/session.h"
@@ -10,6 +11,10 @@
 #include "zelto/screens/home/external_queue_section.h"
 #include "zelto/screens/home/people_tab.h"
 #include "zelto/widgets/common.h"
+#include "zelto/widgets/conversation_tile.h"
+#include "zelto/widgets/tests/paint_recorder.h"
+
+#include "framework/image_cache.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -251,6 +256,52 @@ TEST_F(PeopleTabTest, RowsArePaintedInAListThatTapsAndOpensTheMenu) {
     ASSERT_TRUE(empty);
     EXPECT_TRUE(empty->isVisible());
     EXPECT_FALSE(list->isVisible());
+}
+
+TEST_F(PeopleTabTest, APhotoARingOrAStatusRepaintsTheRowsShowingIt) {
+    framework::ImageCache::I().resetForTesting(dir.filePath(QStringLiteral("people-images")));
+    serveTwoPhotos(chatServer);
+    auto person = [](qint64 id, const char *name, const char *photo, bool bot = false) {
+        ChatUser u = queuePerson(id, name);
+        u.avatarUrl = QString::fromLatin1(photo);
+        u.isBot = bot;
+        return u;
+    };
+    ChatController::I().contacts.force({person(71, "Aiko", "/img/a.png"), person(72, "Bruno", "/img/b.png"),
+                                        person(73, "Chie", "/img/a.png"), person(74, "Dan", ""),
+                                        person(75, "Eco bot", "", true)});
+    signInAs(false);
+    PeopleTab tab(nullptr, nullptr, {});
+    tab.resize(600, 500);
+    auto *images = tab.findChild<TileImages *>();
+    ASSERT_TRUE(images);
+    RowRepaints repaints(tab.list(), PersonTileData::IdRole);
+    repaints.followArrivals(images);
+    tab.show();
+    EXPECT_EQ(repaints.afterArrival(1), (QList<qint64>{71, 73}));
+    advance(5000ms);
+    EXPECT_EQ(repaints.afterArrival(2), QList<qint64>{72});
+
+    const CustomStatus away{QStringLiteral("🌴"), QStringLiteral("On leave"), std::nullopt};
+    struct Change {
+        const char *what;
+        std::function<void()> make;
+        QList<qint64> repainted;
+    };
+    const QList<Change> changes = {
+        {"a ring", [] { AvatarRings::I().note(72, QStringLiteral("ocean")); }, {72}},
+        {"a ring of someone not listed", [] { AvatarRings::I().note(99, QStringLiteral("ocean")); }, {}},
+        {"a custom status", [&] { AvatarRings::I().noteStatus(74, away); }, {74}},
+        {"the same status again", [&] { AvatarRings::I().noteStatus(74, away); }, {}},
+        {"a bot's status, never shown", [&] { AvatarRings::I().noteStatus(75, away); }, {}},
+        {"the status goes", [] { AvatarRings::I().noteStatus(74, std::nullopt); }, {74}},
+    };
+    for (const Change &c : changes) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(repaints.after(c.make, !c.repainted.isEmpty()), c.repainted);
+    }
+    AvatarRings::I().resetForTesting();
+    framework::ImageCache::I().resetForTesting();
 }
 
 } // namespace
