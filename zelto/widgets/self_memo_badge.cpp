@@ -3,6 +3,7 @@
 #include "zelto/widgets/common.h"
 #include "zelto/widgets/icon_font.h"
 
+#include <QEvent>
 #include <QPainter>
 
 namespace zelto {
@@ -39,6 +40,15 @@ SelfMemoAvatarBadge::SelfMemoAvatarBadge(bool show, bool small, QWidget *avatar,
     avatar_->show();
     if (show) badge_ = new MemoBadgeDot(small, this);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    avatar_->installEventFilter(this);
+}
+
+bool SelfMemoAvatarBadge::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == avatar_ && event->type() == QEvent::Resize && size() != sizeHint()) {
+        updateGeometry();
+        resize(sizeHint());
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 QSize SelfMemoAvatarBadge::sizeHint() const {

@@ -27,6 +27,9 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    // The avatar may change its size later (a ring that arrives makes it
+    // larger): the badge grows with it and tells its layout.
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QWidget *avatar_;
