@@ -284,9 +284,14 @@ TEST_F(EmojiPickerTest, ASpinnerUntilTheCatalogueHasLoaded) {
     picker = new EmojiPickerView({}, window.get());
     picker->resize(400, 360);
     window->show();
-    EXPECT_TRUE(window->findChild<QWidget *>(QStringLiteral("emoji-loading"))->isVisible());
+    // The parse on its worker may already be done when the picker awaits it;
+    // either way the spinner shows exactly while the catalogue is not loaded.
+    QWidget *spinner = window->findChild<QWidget *>(QStringLiteral("emoji-loading"));
+    ASSERT_TRUE(spinner);
+    EXPECT_EQ(spinner->isVisible(), !EmojiCatalog::I().loaded());
     ASSERT_TRUE(testing_support::pumpUntil([] { return EmojiCatalog::I().loaded(); }));
     pumpEvents();
+    EXPECT_FALSE(spinner->isVisible());
     EXPECT_TRUE(picker->grid()->isVisible());
     EXPECT_EQ(sectionEmoji("smileys").size(), 17);
 }
