@@ -32,7 +32,8 @@ std::vector<zelto::Avatar *> fill(QWidget &window, bool ringed) {
                                      .dimension = size,
                                      .ring = ringed ? QString::fromLatin1(kRings[i % std::size(kRings)]) : QString()},
                                     &window);
-        a->move(10 + (i % 10) * 118, 10 + (i / 10) * 130);
+        // Apart enough that no ring's box reaches a neighbour.
+        a->move(10 + (i % 10) * 140, 10 + (i / 10) * 140);
         avatars.push_back(a);
     }
     return avatars;
@@ -49,10 +50,10 @@ int main(int argc, char **argv) {
     framework::Clock::install(&clock);
 
     QWidget ringed;
-    ringed.setGeometry(0, 0, 1200, 800);
+    ringed.setGeometry(0, 0, 1420, 860);
     fill(ringed, true);
     QWidget plain;
-    plain.setGeometry(0, 0, 1200, 800);
+    plain.setGeometry(0, 0, 1420, 860);
     const auto plainAvatars = fill(plain, false);
     ringed.show();
     plain.show();

@@ -145,13 +145,15 @@ struct Layers {
     std::vector<float> spotAt;       // ... or their offsets from the centre, x and y
     struct BandSpot {
         quint32 at;
-        float dx, dy;
+        float angle;  // clockwise from three o'clock, 0 .. 2π
+        float cover;  // of the highlight's line across
     };
     std::vector<BandSpot> band;  // frame pixels on the highlight's circle
     QImage shifted;              // the still layer at frameShift
 };
 
 constexpr double kRadialStep = 0.5;
+constexpr int kStripRows = 40;
 
 QHash<QString, Layers> &cache() {
     static QHash<QString, Layers> pictures;
@@ -387,7 +389,12 @@ void placeFrame(Layers &layers, QPointF shift, qreal dpr) {
                 layers.spotAt.push_back(float(dx));
                 layers.spotAt.push_back(float(dy));
             }
-            if (layers.hiWidth > 0 && r >= bandIn && r <= bandOut) layers.band.push_back({at, float(dx), float(dy)});
+            if (layers.hiWidth > 0 && r >= bandIn && r <= bandOut) {
+                double angle = std::atan2(dy, dx);
+                if (angle < 0) angle += 2 * kPi;
+                const double cover = std::clamp(layers.hiWidth / 2 + 0.5 - std::abs(r - layers.hiRadius), 0.0, 1.0);
+                if (cover > 0) layers.band.push_back({at, float(angle), float(cover)});
+            }
         }
     layers.frameShift = shift;
 }
@@ -447,16 +454,14 @@ void renderFrame(Layers &layers, double turn, std::optional<double> highlight) {
         }
     }
     if (!highlight || layers.band.empty()) return;
-    const double ux = std::cos(*highlight), uy = std::sin(*highlight);
-    const double vx = std::cos(*highlight + kHighlightArc), vy = std::sin(*highlight + kHighlightArc);
+    double from = *highlight / (2 * kPi);
+    from = (from - std::floor(from)) * 2 * kPi;
     for (const Layers::BandSpot &b : layers.band) {
-        const double dx = b.dx, dy = b.dy;
-        if (ux * dy - uy * dx < 0 || dx * vy - dy * vx < 0) continue;
-        const double cover = std::clamp(layers.hiWidth / 2 + 0.5 - std::abs(std::hypot(dx, dy) - layers.hiRadius), 0.0, 1.0);
-        double along = std::atan2(dy, dx) - *highlight;
-        along -= 2 * kPi * std::floor(along / (2 * kPi));
-        const double g = std::min(1.0, along / kHighlightArc);
-        const uint a = uint(std::lround(255 * 0.85 * (1 - std::abs(2 * g - 1)) * cover));
+        double along = b.angle - from;
+        if (along < 0) along += 2 * kPi;
+        if (along > kHighlightArc) continue;
+        const double g = along / kHighlightArc;
+        const uint a = uint(std::lround(255 * 0.85 * (1 - std::abs(2 * g - 1)) * b.cover));
         pixels[b.at] = over(qRgba(a, a, a, a), pixels[b.at]);
     }
 }
@@ -483,7 +488,15 @@ bool drawFrame(QPainter &p, QPointF centre, Layers &layers, qreal dpr, qint64 ke
         renderFrame(layers, turn, highlight);
         layers.frameKey = key;
     }
-    p.drawImage(centre - (device - corner) / dpr, layers.frame);
+    // In strips: Qt spreads a blend of 96 spans or more over its thread
+    // pool, and waking the pool for a few thousand pixels costs far more
+    // than blending them here. A strip of kStripRows rows under a clip of at
+    // most two pieces a row (a ring around its photo) stays below that.
+    const QPointF origin = centre - (device - corner) / dpr;
+    const int rows = layers.frame.height();
+    for (int y = 0; y < rows; y += kStripRows)
+        p.drawImage(origin + QPointF(0, y / dpr), layers.frame,
+                    QRectF(0, y, layers.frame.width(), std::min(kStripRows, rows - y)));
     return true;
 }
 

@@ -15,6 +15,7 @@
 
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <numbers>
 
 using namespace zelto;
@@ -86,12 +87,6 @@ protected:
         return false;
     }
 };
-
-int areaOf(const QRegion &region) {
-    int area = 0;
-    for (const QRect &r : region) area += r.width() * r.height();
-    return area;
-}
 
 } // namespace
 
@@ -213,6 +208,58 @@ TEST(RingPaint, DecorationLayersBySize) {
     // One picture per ring, size and pixel ratio, however often drawn.
     EXPECT_EQ(rp::DecorCache::recorded(), 6);
     EXPECT_EQ(rp::DecorCache::size(), 6);
+}
+
+// Moving rings are drawn from ready frames, in strips; drawn through a
+// painter that turns (which takes the painter's own path) they must look the
+// same at every pixel, at whole and fractional pixel ratios and off the
+// pixel grid, or a strip went missing or moved.
+TEST(RingPaint, FramesLookLikeTheRingDrawnByThePainter) {
+    struct Case {
+        const char *ring;
+        double size;
+    };
+    const Case cases[] = {{"gold", 20}, {"gold", 84}, {"aurora", 56}, {"ocean", 28}, {"ocean", 84}};
+    for (const Case &k : cases)
+        for (const qreal dpr : {1.0, 1.5, 2.0})
+            for (const double offset : {0.0, 0.3}) {
+                SCOPED_TRACE(QStringLiteral("%1 size %2 dpr %3 offset %4")
+                                 .arg(QLatin1String(k.ring)).arg(k.size).arg(dpr).arg(offset).toStdString());
+                const QString ring = QString::fromLatin1(k.ring);
+                const double side = k.size + 2 * AvatarRing::overflow(ring, k.size) + 2;
+                const QPointF c(side / 2 + offset, side / 2 + offset);
+                const qint64 t = 1234;
+                auto draw = [&](bool turning) {
+                    return renderRing(side, dpr, [&](QPainter &p) {
+                        // A hundredth of a degree about the centre: a turn to Qt,
+                        // under a hundredth of a pixel at the rim.
+                        if (turning) {
+                            p.translate(c);
+                            p.rotate(0.01);
+                            p.translate(-c);
+                        }
+                        if (const auto spec = decorationSpec(ring))
+                            rp::decoration(p, c, ring, *spec, k.size, t, true);
+                        else
+                            rp::colourRing(p, c, k.size, avatarRingColor(ring, false), t);
+                    });
+                };
+                const QImage framed = draw(false);
+                const QImage painted = draw(true);
+                int worst = 0, shown = 0;
+                for (int y = 0; y < framed.height(); ++y)
+                    for (int x = 0; x < framed.width(); ++x) {
+                        const QRgb a = framed.pixel(x, y), b = painted.pixel(x, y);
+                        const int diff = std::max({std::abs(qAlpha(a) - qAlpha(b)), std::abs(qRed(a) - qRed(b)),
+                                                   std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+                        worst = std::max(worst, diff);
+                        shown += qAlpha(a) > 128;
+                    }
+                // Qt strokes an arc a little narrower than a circle of the same pen,
+                // so the bright arcs' edges of colour rings differ by up to half their value.
+                EXPECT_LE(worst, decorationSpec(ring) ? 48 : 128);
+                EXPECT_GT(shown, int(k.size * dpr * 2));
+            }
 }
 
 TEST(RingPaint, PictureCacheHoldsAtMost49) {
@@ -444,31 +491,50 @@ TEST_F(RingClockTest, ReducedMotionStandsStill) {
     }
 }
 
-// A tick repaints the ring and not the photo inside it (at most a thin rim
-// of it where the ring's region meets the circle); small decorations repaint
-// on every second tick.
+// A tick repaints the ring and never the photo inside it, at every size,
+// for decorations and colour rings alike; small decorations repaint on
+// every second tick.
 TEST_F(RingClockTest, TicksRepaintOnlyTheRing) {
     QWidget window;
-    window.resize(300, 200);
-    auto *big = new Avatar({.name = QStringLiteral("Aiko Sato"), .dimension = 84.0, .ring = QStringLiteral("aurora")}, &window);
-    auto *small = new Avatar({.name = QStringLiteral("Bruno Silva"), .dimension = 36.0, .ring = QStringLiteral("aurora")}, &window);
-    small->move(180, 0);
+    window.resize(1420, 1300);
+    struct Watched {
+        AvatarRing *ring;
+        double size;
+        std::unique_ptr<PaintCounter> ringPaints, photoPaints;
+    };
+    std::vector<Watched> watched;
+    const char *const styles[] = {"aurora", "sunset", "tide", "sakura", "neon", "gold", "orvane", "orvane_night",
+                                  "ocean", "mint", "amber", "violet", "coral", "slate"};
+    int i = 0;
+    for (const char *style : styles)
+        for (const double size : {20.0, 28.0, 36.0, 44.0, 56.0, 84.0}) {
+            auto *a = new Avatar({.name = QStringLiteral("Aiko Sato"), .dimension = size, .ring = QString::fromLatin1(style)},
+                                 &window);
+            // Odd and even places alike: where the circle is made decides its rounding.
+            a->move(10 + (i % 10) * 139, 7 + (i / 10) * 141);
+            ++i;
+            auto *ring = a->findChild<AvatarRing *>();
+            ASSERT_TRUE(ring);
+            watched.push_back({ring, size, std::make_unique<PaintCounter>(ring),
+                               std::make_unique<PaintCounter>(a->findChild<QWidget *>(QStringLiteral("avatar-initials")))});
+        }
     window.show();
     testing_support::pumpEvents();
-    auto *bigRing = big->findChild<AvatarRing *>();
-    auto *smallRing = small->findChild<AvatarRing *>();
-    ASSERT_TRUE(bigRing && smallRing && bigRing->animating() && smallRing->animating());
-    PaintCounter bigPaints(bigRing), smallPaints(smallRing);
-    PaintCounter photo(big->findChild<QWidget *>(QStringLiteral("avatar-initials")));
+    for (Watched &w : watched) {
+        ASSERT_TRUE(w.ring->animating());
+        w.ringPaints->count = 0;
+        w.photoPaints->count = 0;
+    }
     for (int i = 0; i < 6; ++i) {
         tick();
         testing_support::pumpEvents();
     }
-    EXPECT_EQ(bigPaints.count, 6);
-    EXPECT_EQ(smallPaints.count, 3);
-    const QWidget *initials = big->findChild<QWidget *>(QStringLiteral("avatar-initials"));
-    EXPECT_FALSE(photo.painted.contains(initials->rect().center()));
-    EXPECT_LT(areaOf(photo.painted), initials->width() * initials->height() / 5);
+    for (const Watched &w : watched) {
+        SCOPED_TRACE(qPrintable(w.ring->objectName() + QStringLiteral(" %1").arg(w.size)));
+        const bool halfRate = decorationSpec(w.ring->style()) && w.size < 48;
+        EXPECT_EQ(w.ringPaints->count, halfRate ? 3 : 6);
+        EXPECT_EQ(w.photoPaints->count, 0);
+    }
 }
 
 // A new ring id gives a new ring with its own name.
