@@ -1,5 +1,6 @@
 // The composer, its panels, the attach intake and the message text spans.
 
+#include "framework/workers.h"
 #include "tools/screenshots/shots.h"
 
 #include "zelto/core/models/conversation.h"
@@ -83,7 +84,7 @@ void shootAttachIntake(Shooter &shots) {
     QTemporaryDir files;
     const auto waitWorkers = [] {
         for (int i = 0; i < 40; ++i) {
-            QThreadPool::globalInstance()->waitForDone(25);
+            framework::workers()->waitForDone(25);
             pumpEvents();
         }
     };

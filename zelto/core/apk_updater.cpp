@@ -1,5 +1,6 @@
 #include "zelto/core/apk_updater.h"
 
+#include "framework/workers.h"
 #include "zelto/core/api.h"
 #include "zelto/core/config.h"
 #include "zelto/core/tr.h"
@@ -102,7 +103,7 @@ struct HashJobWait {
     bool await_ready() const noexcept { return false; }
     void await_suspend(std::coroutine_handle<> h) {
         job->waiter = h;
-        QThreadPool::globalInstance()->start([job = job] {
+        framework::workers()->start([job = job] {
             try {
                 job->digest = ApkUpdater::sha256OfFile(job->path);
             } catch (...) {

@@ -1,5 +1,6 @@
 #include "zelto/core/attachment_prep.h"
 
+#include "framework/workers.h"
 #include "zelto/core/tr.h"
 
 #include <QBuffer>
@@ -107,7 +108,7 @@ QCoro::Task<std::optional<QString>> preparePhotoUpload(QString source, QString t
     if (QFileInfo(target).absoluteFilePath() == src.absoluteFilePath() || QFileInfo::exists(target))
         co_return std::nullopt;
     if (heif) co_return std::nullopt;  // not converted
-    QFuture<QByteArray> work = QtConcurrent::run(reduceJpeg, source);
+    QFuture<QByteArray> work = QtConcurrent::run(framework::workers(), reduceJpeg, source);
     const QByteArray bytes = co_await work;
     if (!bytes.isEmpty()) {
         QSaveFile out(target);

@@ -2,6 +2,7 @@
 
 #include "framework/clock.h"
 #include "framework/task.h"
+#include "framework/workers.h"
 #include "platform/app_paths.h"
 
 #include <QCoreApplication>
@@ -409,7 +410,7 @@ public:
         : s_(std::make_shared<Shared>(conversationId, messages)) {
         if (s_->chunks < 2) return;
         for (int h = 0; h < kHelpers; ++h) {
-            if (!QThreadPool::globalInstance()->tryStart([s = s_] { s->help(); })) break;
+            if (!framework::workers()->tryStart([s = s_] { s->help(); })) break;
         }
     }
     ~EncodedRows() { s_->cancelled = true; }

@@ -1,6 +1,7 @@
 #include "zelto/core/emoji_catalog.h"
 
 #include "framework/task.h"
+#include "framework/workers.h"
 #include "platform/preferences.h"
 #include "zelto/core/app_lang.h"
 
@@ -139,7 +140,7 @@ QCoro::Task<void> EmojiCatalog::runLoad(std::shared_ptr<QPromise<void>> done) {
     if (!file.open(QIODevice::ReadOnly)) {
         parsed.error = QStringLiteral("%1: %2").arg(self.assetPath_, file.errorString());
     } else {
-        QFuture<ParsedAsset> work = QtConcurrent::run(parseAsset, file.readAll());
+        QFuture<ParsedAsset> work = QtConcurrent::run(framework::workers(), parseAsset, file.readAll());
         parsed = co_await work;
     }
     if (generation == self.generation_) {

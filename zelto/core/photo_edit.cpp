@@ -1,3 +1,4 @@
+#include "framework/workers.h"
 #include "zelto/core/photo_edit.h"
 #include "zelto/core/photo_edit_pool.h"
 
@@ -183,7 +184,7 @@ std::optional<QString> editPhotoNow(const QString &path, const std::optional<Cro
 QCoro::Task<std::optional<QString>> editPhoto(QString path, std::optional<CropFractions> crop, int quarterTurns) {
     const QString dir = photoEditDirectory();
     const std::int64_t stamp = framework::Clock::I().wallMicros();
-    QFuture<EditOutcome> work = QtConcurrent::run([path, crop, quarterTurns, dir, stamp] {
+    QFuture<EditOutcome> work = QtConcurrent::run(framework::workers(), [path, crop, quarterTurns, dir, stamp] {
         EditOutcome outcome;
         try {
             outcome.path = editPhotoNow(path, crop, quarterTurns, dir, stamp);

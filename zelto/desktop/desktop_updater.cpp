@@ -1,5 +1,6 @@
 #include "zelto/desktop/desktop_updater.h"
 
+#include "framework/workers.h"
 #include "zelto/core/api.h"
 #include "zelto/core/api_transport.h"
 #include "zelto/core/app_lang.h"
@@ -319,7 +320,7 @@ QCoro::Task<void> DesktopUpdater::runCheck(bool manual) {
         }
 
         // Reading, hashing and verifying a large installer runs off the UI thread.
-        auto verifying = QtConcurrent::run(verifyDownload, downloaded,
+        auto verifying = QtConcurrent::run(framework::workers(), verifyDownload, downloaded,
                                            asStr(json_fields::at(windows, "sha256")).toLower(),
                                            asStr(json_fields::at(windows, "signature")), publicKey());
         const Verified verified = co_await std::move(verifying);
@@ -458,7 +459,7 @@ QCoro::Task<void> DesktopUpdater::startInstaller(Json ready, QString path) {
     const std::uint64_t generation = generation_;
     const QString expected = path == verifiedPath_ ? verifiedDigest_ : QString();
     // The file is started only if it is still the one that passed the checks.
-    auto hashing = QtConcurrent::run(fileSha256, path);
+    auto hashing = QtConcurrent::run(framework::workers(), fileSha256, path);
     const QString digest = co_await std::move(hashing);
     if (generation != generation_ || stateOf(state_.value()) != u"installing") co_return;
     std::optional<QString> failure;

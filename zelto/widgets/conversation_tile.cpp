@@ -1,5 +1,6 @@
 #include "zelto/widgets/conversation_tile.h"
 
+#include "framework/workers.h"
 #include "zelto/core/activity_text.h"
 #include "zelto/core/chat_controller.h"
 #include "zelto/core/format.h"
@@ -7,10 +8,10 @@
 #include "zelto/core/theme.h"
 #include "zelto/core/tr.h"
 #include "zelto/widgets/agent_name.h"
+#include "zelto/widgets/avatar.h"
 #include "zelto/widgets/common.h"
 #include "zelto/widgets/icon_font.h"
 #include "zelto/widgets/mention_badge.h"
-#include "zelto/widgets/avatar.h"
 #include "zelto/widgets/net_image.h"
 #include "zelto/widgets/profile_card.h"
 #include "zelto/widgets/ring_paint.h"
@@ -174,7 +175,7 @@ TileImages::Picture TileImages::avatar(const QString &url, int diameter, qreal d
             finish(key, watcher->result(), dpr);
             watcher->deleteLater();
         });
-        watcher->setFuture(QtConcurrent::run(&TileImages::roundFile, path, side));
+        watcher->setFuture(QtConcurrent::run(framework::workers(), &TileImages::roundFile, path, side));
         return watcher;
     };
     const QString cacheKey = NetImage::cacheKey(url);

@@ -1,5 +1,6 @@
 #include "zelto/widgets/net_image.h"
 
+#include "framework/workers.h"
 #include "zelto/core/api.h"
 #include "zelto/core/config.h"
 #include "zelto/core/models/json_read.h"
@@ -109,7 +110,7 @@ QCoro::Task<QImage> decodeFileElsewhere(QString path, std::optional<int> width) 
 }
 
 QCoro::Task<QImage> renderSvgElsewhere(QByteArray bytes, QSize size) {
-    QFuture<QImage> work = QtConcurrent::run(&NetImage::renderSvg, bytes, size);
+    QFuture<QImage> work = QtConcurrent::run(framework::workers(), &NetImage::renderSvg, bytes, size);
     co_return co_await work;
 }
 

@@ -1,5 +1,6 @@
 #include "zelto/screens/chat_room/chat_list_model.h"
 
+#include "framework/workers.h"
 #include "zelto/core/album_runs.h"
 
 #include "zelto/core/format.h"
@@ -114,7 +115,7 @@ ChatListItem chatMessageItem(const Message &m, const Message *prev, const QStrin
 void releaseMessages(QList<Message> list) {
     constexpr qsizetype kReleaseAside = 512;
     if (list.size() < kReleaseAside || !list.isDetached()) return;
-    QThreadPool::globalInstance()->start([drop = std::move(list)]() mutable { drop = QList<Message>(); });
+    framework::workers()->start([drop = std::move(list)]() mutable { drop = QList<Message>(); });
 }
 
 ChatListItem chatDayItem(const Message &m, const QString &key) {

@@ -1,3 +1,4 @@
+#include "framework/workers.h"
 #include "zelto/core/tests/api_fixture.h"
 #include "zelto/core/tests/language_fixture.h"
 
@@ -185,9 +186,9 @@ TEST_F(AttachPreviewTest, AnEditFinishingAfterTheCardClosedLeavesNoCopy) {
     EXPECT_FALSE(result());
     // The worker finishes afterwards and its new file must go too.
     ASSERT_TRUE(pumpUntil([&] {
-        QThreadPool::globalInstance()->waitForDone(10);
+        framework::workers()->waitForDone(10);
         testing_support::pumpEvents();
-        return filesIn(temp).empty() && QThreadPool::globalInstance()->activeThreadCount() == 0;
+        return filesIn(temp).empty() && framework::workers()->activeThreadCount() == 0;
     }));
     testing_support::pumpEvents();
     EXPECT_TRUE(filesIn(temp).empty());
@@ -505,7 +506,7 @@ TEST_F(AttachPreviewTest, AnUndecodablePictureShowsTheFileCard) {
     ASSERT_TRUE(pumpUntil([&] { return panel->findChild<QWidget *>(QStringLiteral("attach-file-card")) != nullptr; }));
     click(child(panel, QStringLiteral("attach-crop")));
     testing_support::pumpEvents();
-    ASSERT_TRUE(pumpUntil([&] { return QThreadPool::globalInstance()->activeThreadCount() == 0; }));
+    ASSERT_TRUE(pumpUntil([&] { return framework::workers()->activeThreadCount() == 0; }));
     testing_support::pumpEvents();
     EXPECT_FALSE(panel->cropping());
 }

@@ -1,5 +1,6 @@
 #include "zelto/screens/chat_room/chat_list_model.h"
 
+#include "framework/workers.h"
 #include "testing/fixtures.h"
 
 #include <QSignalSpy>
@@ -222,7 +223,7 @@ TEST_F(ChatListModelTest, LongListsKeepTheirRowsWhileTheListsBeforeAreLetGo) {
         messages = edited;
         ASSERT_EQ(model.items(), buildChatItems(messages, false));
     }
-    QThreadPool::globalInstance()->waitForDone();
+    framework::workers()->waitForDone();
     EXPECT_EQ(model.items(), buildChatItems(messages, false));
 }
 
