@@ -24,6 +24,14 @@ void signOutAndClose(Shooter &shots, std::unique_ptr<zelto::ZeltoApp> &app) {
     pumpEvents();
 }
 
+framework::Navigator *rootNavigator(QWidget &window, const Size &size) {
+    window.resize(size.width, size.height);
+    auto *nav = new framework::Navigator(&window);
+    nav->resize(size.width, size.height);
+    nav->makeRoot();
+    return nav;
+}
+
 // The window's picture with its open popovers drawn where they stand (a
 // popover is a window of its own).
 std::unique_ptr<QLabel> withPopups(QWidget *window) {

@@ -166,6 +166,9 @@ void signOutAndClose(Shooter &shots, std::unique_ptr<zelto::ZeltoApp> &app);
 void shootSize(Shooter &shots, const Size &size, const QString &email, const QString &password);
 void shootSignupAndContacts(Shooter &shots, const Size &size, const QString &email, const QString &password);
 std::unique_ptr<QLabel> withPopups(QWidget *window);
+// Sizes `window` to `size` and gives it a root navigator that fills it, for
+// screens shot outside the signed-in client.
+framework::Navigator *rootNavigator(QWidget &window, const Size &size);
 void shootAgents(Shooter &shots, const QString &email, const QString &password);
 void shootMenuGallery(Shooter &shots);
 void shootQueueSection(Shooter &shots);

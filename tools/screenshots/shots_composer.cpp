@@ -138,10 +138,7 @@ void shootAttachIntake(Shooter &shots) {
     };
     for (const Size &size : kSizes) {
         QWidget window;
-        window.resize(size.width, size.height);
-        auto *nav = new framework::Navigator(&window);
-        nav->resize(size.width, size.height);
-        nav->makeRoot();
+        auto *nav = rootNavigator(window, size);
         auto *room = new zelto::ChatRoomScreen(kRoom);
         framework::detach(nav->push(room, QStringLiteral("chat/9320")));
         window.show();
@@ -259,11 +256,8 @@ void shootComposerPanels(Shooter &shots, const QString &email, const QString &pa
     testing_support::await(zelto::ReplyModePrefs::I().setConversation(kBruno, zelto::ReplyMode::suggest));
     for (const Size &size : kSizes) {
         QWidget window;
-        window.resize(size.width, size.height);
         window.setStyleSheet(QStringLiteral("background: #F8FAFC;"));
-        auto *nav = new framework::Navigator(&window);
-        nav->resize(size.width, size.height);
-        nav->makeRoot();
+        auto *nav = rootNavigator(window, size);
         auto *screen = new QWidget;
         framework::detach(nav->push(screen, QStringLiteral("panels")));
         const int panelWidth = std::min(440, size.width - 24), panelHeight = std::min(460, size.height - 160);

@@ -199,10 +199,7 @@ void shootMenuGallery(Shooter &shots) {
     };
     for (const Size &size : kSizes) {
         QWidget window;
-        window.resize(size.width, size.height);
-        auto *nav = new framework::Navigator(&window);
-        nav->resize(size.width, size.height);
-        nav->makeRoot();
+        auto *nav = rootNavigator(window, size);
         auto *screen = new QWidget;
         screen->setStyleSheet(QStringLiteral("background: #F8FAFC;"));
         framework::detach(nav->push(screen, QStringLiteral("gallery")));
@@ -307,10 +304,7 @@ void shootQueueSection(Shooter &shots) {
 void shootNoticeAndPlaceholders(Shooter &shots) {
     for (const Size &size : kSizes) {
         QWidget window;
-        window.resize(size.width, size.height);
-        auto *nav = new framework::Navigator(&window);
-        nav->resize(window.size());
-        nav->makeRoot();
+        auto *nav = rootNavigator(window, size);
         auto *home = new QWidget;
         framework::detach(nav->push(home, QStringLiteral("home")));
         window.show();

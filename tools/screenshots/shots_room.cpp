@@ -36,10 +36,7 @@ void shootSiteActions(Shooter &shots) {
     };
     for (const Size &size : kSizes) {
         QWidget window;
-        window.resize(size.width, size.height);
-        auto *nav = new framework::Navigator(&window);
-        nav->resize(size.width, size.height);
-        nav->makeRoot();
+        auto *nav = rootNavigator(window, size);
         auto *room = new QWidget;
         room->setStyleSheet(QStringLiteral("background: #F1F5F9;"));
         auto *column = new QVBoxLayout(room);
@@ -699,10 +696,7 @@ void shootMessageActions(Shooter &shots) {
     };
     for (const Size &size : kSizes) {
         QWidget window;
-        window.resize(size.width, size.height);
-        auto *nav = new framework::Navigator(&window);
-        nav->resize(size.width, size.height);
-        nav->makeRoot();
+        auto *nav = rootNavigator(window, size);
         auto *room = new zelto::ChatRoomScreen(id, true);
         framework::detach(nav->push(room, QStringLiteral("room")));
         window.show();

@@ -29,10 +29,7 @@ void shootStickerEditor(Shooter &shots) {
     photo.save(&buffer, "PNG");
     for (const Size &size : kSizes) {
         QWidget window;
-        window.resize(size.width, size.height);
-        auto *nav = new framework::Navigator(&window);
-        nav->resize(size.width, size.height);
-        nav->makeRoot();
+        auto *nav = rootNavigator(window, size);
         auto *page = new QWidget;
         framework::detach(nav->push(page, QStringLiteral("room")));
         window.show();

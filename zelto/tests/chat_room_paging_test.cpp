@@ -1,4 +1,4 @@
-#include "zelto/core/tests/api_fixture.h"
+#include "zelto/core/tests/chat_engine_fixture.h"
 
 #include "zelto/core/chat_controller.h"
 #include "zelto/screens/chat_room/chat_list_model.h"
@@ -17,17 +17,14 @@ Json pagedMsg(qint64 id) {
             {"created_at", QStringLiteral("2026-01-01 %1:00:00").arg(id, 2, 10, QLatin1Char('0')).toStdString()}};
 }
 
-class ChatRoomPagingTest : public ApiFixture {
+class ChatRoomPagingTest : public ChatEngineFixture {
 protected:
     void SetUp() override {
-        ApiFixture::SetUp();
-        ChatController::I().resetForTesting();
-        ChatController::I().seams.syncConversation = [](qint64, bool) -> QCoro::Task<void> { co_return; };
+        ChatEngineFixture::SetUp();
         signIn();
     }
     void TearDown() override {
-        ChatController::I().resetForTesting();
-        ApiFixture::TearDown();
+        ChatEngineFixture::TearDown();
     }
     // Messages 31 to 60 on screen, 1 to 30 waiting on the server as the last older page.
     void stageOlderPage(std::chrono::milliseconds delay = {}) {

@@ -1,5 +1,5 @@
 #include "framework/workers.h"
-#include "zelto/core/tests/api_fixture.h"
+#include "zelto/core/tests/chat_engine_fixture.h"
 #include "zelto/core/tests/language_fixture.h"
 
 #include "zelto/core/app_lang.h"
@@ -543,12 +543,10 @@ TEST(CropRule, DragsAsATable) {
 
 // ---- the doorway and the menu
 
-class AttachDoorwayTest : public ApiFixture {
+class AttachDoorwayTest : public ChatEngineFixture {
 protected:
     void SetUp() override {
-        ApiFixture::SetUp();
-        ChatController::I().resetForTesting();
-        ChatController::I().seams.syncConversation = [](qint64, bool) -> QCoro::Task<void> { co_return; };
+        ChatEngineFixture::SetUp();
         ASSERT_TRUE(files.isValid());
         host = new AttachmentHost(new QWidget);
         host->resize(800, 600);
@@ -559,8 +557,7 @@ protected:
     void TearDown() override {
         delete host;
         testing_support::pumpEvents();
-        ChatController::I().resetForTesting();
-        ApiFixture::TearDown();
+        ChatEngineFixture::TearDown();
     }
     AttachComposer composer() {
         AttachComposer c;

@@ -1,4 +1,4 @@
-#include "zelto/core/tests/api_fixture.h"
+#include "zelto/core/tests/chat_engine_fixture.h"
 
 #include "zelto/core/chat_controller.h"
 #include "zelto/core/pending_attachment.h"
@@ -20,17 +20,14 @@
 namespace zelto::test {
 namespace {
 
-class ChatRoomDropTest : public ApiFixture {
+class ChatRoomDropTest : public ChatEngineFixture {
 protected:
     void SetUp() override {
-        ApiFixture::SetUp();
-        ChatController::I().resetForTesting();
-        ChatController::I().seams.syncConversation = [](qint64, bool) -> QCoro::Task<void> { co_return; };
+        ChatEngineFixture::SetUp();
         ASSERT_TRUE(dir.isValid());
     }
     void TearDown() override {
-        ChatController::I().resetForTesting();
-        ApiFixture::TearDown();
+        ChatEngineFixture::TearDown();
     }
     QString file(const QString &name) {
         const QString path = dir.filePath(name);

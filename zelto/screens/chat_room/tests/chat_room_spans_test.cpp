@@ -1,4 +1,4 @@
-#include "zelto/core/tests/api_fixture.h"
+#include "zelto/core/tests/chat_engine_fixture.h"
 
 #include "zelto/core/chat_controller.h"
 #include "zelto/core/mention_names.h"
@@ -20,13 +20,11 @@ Json spanMsg(qint64 id, qint64 conversation, const std::string &body, Json menti
 }
 
 // A rendered room whose span clicks are recorded instead of carried out.
-class ChatRoomSpansTest : public ApiFixture, public ::testing::WithParamInterface<bool> {
+class ChatRoomSpansTest : public ChatEngineFixture, public ::testing::WithParamInterface<bool> {
 protected:
     void SetUp() override {
-        ApiFixture::SetUp();
-        ChatController::I().resetForTesting();
+        ChatEngineFixture::SetUp();
         MentionMembers::I().resetForTesting();
-        ChatController::I().seams.syncConversation = [](qint64, bool) -> QCoro::Task<void> { co_return; };
         signIn();
         saved_ = {ChatRoomScreen::openLink, ChatRoomScreen::openUser, ChatRoomScreen::openDrawingBom};
         ChatRoomScreen::openLink = [this](QWidget *, const QString &url) { opened << QStringLiteral("link ") + url; };
@@ -40,8 +38,7 @@ protected:
     void TearDown() override {
         std::tie(ChatRoomScreen::openLink, ChatRoomScreen::openUser, ChatRoomScreen::openDrawingBom) = saved_;
         MentionMembers::I().resetForTesting();
-        ChatController::I().resetForTesting();
-        ApiFixture::TearDown();
+        ChatEngineFixture::TearDown();
     }
     // The centre of span `index` of the row's text, in viewport coordinates.
     static QPoint spanPoint(ChatListView *view, int row, int index) {

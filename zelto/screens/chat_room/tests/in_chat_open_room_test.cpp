@@ -1,4 +1,4 @@
-#include "zelto/core/tests/api_fixture.h"
+#include "zelto/core/tests/chat_engine_fixture.h"
 
 #include "zelto/core/chat_controller.h"
 #include "zelto/screens/album_viewer_room.h"
@@ -18,12 +18,10 @@ namespace {
 
 // A room pushed on the root navigator of a shown window, so that the scan
 // warning and the screens it leads to open as they do in the program.
-class InChatOpenRoomTest : public ApiFixture {
+class InChatOpenRoomTest : public ChatEngineFixture {
 protected:
     void SetUp() override {
-        ApiFixture::SetUp();
-        ChatController::I().resetForTesting();
-        ChatController::I().seams.syncConversation = [](qint64, bool) -> QCoro::Task<void> { co_return; };
+        ChatEngineFixture::SetUp();
         signIn();
         window = std::make_unique<QWidget>();
         window->resize(720, 640);
@@ -40,8 +38,7 @@ protected:
     void TearDown() override {
         window.reset();
         testing_support::pumpEvents();
-        ChatController::I().resetForTesting();
-        ApiFixture::TearDown();
+        ChatEngineFixture::TearDown();
     }
     static Message flagged(const char *name, const char *status, Json extra = Json::object()) {
         Json m = {{"id", 41}, {"conversation_id", 5}, {"sender_id", 9}, {"body", ""},

@@ -1,4 +1,4 @@
-#include "zelto/core/tests/api_fixture.h"
+#include "zelto/core/tests/chat_engine_fixture.h"
 
 #include "zelto/core/app_lang.h"
 
@@ -29,12 +29,10 @@ Json readersMsg(qint64 id, qint64 conversation) {
 }
 
 // A signed-in window with a root navigator and a room pushed on it.
-class ReadersSheetRoomTest : public ApiFixture {
+class ReadersSheetRoomTest : public ChatEngineFixture {
 protected:
     void SetUp() override {
-        ApiFixture::SetUp();
-        ChatController::I().resetForTesting();
-        ChatController::I().seams.syncConversation = [](qint64, bool) -> QCoro::Task<void> { co_return; };
+        ChatEngineFixture::SetUp();
         signIn();
         savedLang_ = AppLang::current();
         AppLang::code().set(QStringLiteral("en"));
@@ -44,8 +42,7 @@ protected:
         window.reset();
         testing_support::pumpEvents();
         AppLang::code().set(savedLang_);
-        ChatController::I().resetForTesting();
-        ApiFixture::TearDown();
+        ChatEngineFixture::TearDown();
     }
     ChatRoomScreen *openRoom(qint64 id, int width) {
         window = std::make_unique<QWidget>();
