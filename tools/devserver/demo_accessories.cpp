@@ -1,5 +1,7 @@
 #include "tools/devserver/demo_accessories.h"
 
+#include "tools/devserver/demo_room.h"
+
 #include "testing/fake_link_previews.h"
 
 #include <QDateTime>
@@ -98,12 +100,7 @@ std::optional<FakeResponse> DemoAccessories::serve(const RecordedRequest &reques
 }
 
 void DemoAccessories::addTo(Json &workspace) {
-    Json *list = &workspace;
-    for (const char *key : {"chat", "actions", "bootstrap", "conversations"}) {
-        if (!list->is_object() || !list->contains(key)) return;
-        list = &(*list)[key];
-    }
-    if (list->is_array()) list->push_back(conversation());
+    if (Json *list = bootstrapConversations(workspace)) list->push_back(conversation());
 }
 
 } // namespace devserver

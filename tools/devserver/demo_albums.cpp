@@ -1,5 +1,7 @@
 #include "tools/devserver/demo_albums.h"
 
+#include "tools/devserver/demo_room.h"
+
 #include <QBuffer>
 #include <QColor>
 #include <QDateTime>
@@ -162,12 +164,7 @@ std::optional<testing_support::FakeResponse> DemoAlbums::revave(const testing_su
 }
 
 void DemoAlbums::addTo(Json &workspace) {
-    Json *list = &workspace;
-    for (const char *key : {"chat", "actions", "bootstrap", "conversations"}) {
-        if (!list->is_object() || !list->contains(key)) return;
-        list = &(*list)[key];
-    }
-    if (list->is_array()) list->push_back(conversation());
+    if (Json *list = bootstrapConversations(workspace)) list->push_back(conversation());
 }
 
 } // namespace devserver

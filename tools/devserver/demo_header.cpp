@@ -1,5 +1,7 @@
 #include "tools/devserver/demo_header.h"
 
+#include "tools/devserver/demo_room.h"
+
 #include <QDateTime>
 #include <QTimer>
 
@@ -40,12 +42,8 @@ Json typing(qint64 conversation, qint64 user, const char *name, const char *stat
 } // namespace
 
 void DemoHeader::addTo(Json &workspace) {
-    Json *list = &workspace;
-    for (const char *key : {"chat", "actions", "bootstrap", "conversations"}) {
-        if (!list->is_object() || !list->contains(key)) return;
-        list = &(*list)[key];
-    }
-    if (!list->is_array()) return;
+    Json *list = bootstrapConversations(workspace);
+    if (!list) return;
     const Json agent = person(kAgentUserId, "Orion", {{"is_bot", true}, {"is_agent", true}});
     const Json kinds = Json::array({
         conv(kDirectId, "Header: Aiko (busy by choice)",

@@ -180,13 +180,18 @@ std::optional<testing_support::FakeResponse> DemoRoom::serve(const testing_suppo
     return answer(request.queryValue(QStringLiteral("action")), request, workspaceMe(workspace), QString());
 }
 
-void DemoRoom::addTo(Json &workspace) {
+Json *bootstrapConversations(Json &workspace) {
     Json *list = &workspace;
     for (const char *key : {"chat", "actions", "bootstrap", "conversations"}) {
-        if (!list->is_object() || !list->contains(key)) return;
+        if (!list->is_object() || !list->contains(key)) return nullptr;
         list = &(*list)[key];
     }
-    if (!list->is_array()) return;
+    return list->is_array() ? list : nullptr;
+}
+
+void DemoRoom::addTo(Json &workspace) {
+    Json *list = bootstrapConversations(workspace);
+    if (!list) return;
     for (const Json &c : conversations(workspaceMe(workspace))) list->push_back(c);
 }
 

@@ -18,6 +18,11 @@ namespace devserver {
 
 using Json = nlohmann::ordered_json;
 
+// The conversation list of the workspace's bootstrap answer
+// ("chat" / "actions" / "bootstrap" / "conversations"), or null when the
+// workspace has none.
+Json *bootstrapConversations(Json &workspace);
+
 class DemoRoom {
 public:
     static constexpr qint64 kKindsId = 9301;

@@ -429,4 +429,12 @@ void FilterChips::restyle() {
     }
 }
 
+void retireWidget(QWidget *w) {
+    w->hide();
+    for (QObject *o : w->findChildren<QObject *>()) o->setObjectName(QString());
+    w->setObjectName(QString());
+    w->setParent(nullptr);
+    w->deleteLater();
+}
+
 } // namespace zelto

@@ -58,6 +58,11 @@ protected:
 // A font of `pixelSize` and `weight`, with `letterSpacing` pixels between letters.
 QFont kitFont(int pixelSize, QFont::Weight weight = QFont::Normal, qreal letterSpacing = 0);
 
+// Takes a rebuilt part away: hidden and unnamed at once, so that lookups
+// find only its successor, and deleted on the next turn (its item may be
+// running the click that rebuilds).
+void retireWidget(QWidget *w);
+
 // The brand logo ("assets/brand/logo.png"), `height` pixels high, with the
 // accessibility label "ZELTO".
 QLabel *brandLogo(int height, QWidget *parent = nullptr);

@@ -85,14 +85,6 @@ QPushButton *drawerRow(QWidget *leading, const QString &label, int count, bool e
     return row;
 }
 
-void retireWidget(QWidget *w) {
-    w->hide();
-    for (QObject *o : w->findChildren<QObject *>()) o->setObjectName(QString());
-    w->setObjectName(QString());
-    w->setParent(nullptr);
-    w->deleteLater();
-}
-
 class DrawerSeparator : public QWidget {
 public:
     explicit DrawerSeparator(QWidget *parent) : QWidget(parent) { setFixedHeight(9); }

@@ -303,15 +303,6 @@ private:
     int inset_;
 };
 
-// A rebuilt part goes on the next turn (its item may be running the click
-// that rebuilds); unnamed at once so that lookups find only the new one.
-void retire(QWidget *w) {
-    w->hide();
-    for (QObject *o : w->findChildren<QObject *>()) o->setObjectName(QString());
-    w->setObjectName(QString());
-    w->setParent(nullptr);
-    w->deleteLater();
-}
 } // namespace
 
 DesktopRail::DesktopRail(Inputs inputs, QWidget *parent)
@@ -506,13 +497,13 @@ void DesktopRail::rebuild() {
         }
     }
     box->addStretch(1);
-    if (QWidget *old = scroll_->takeWidget()) retire(old);
+    if (QWidget *old = scroll_->takeWidget()) retireWidget(old);
     scroll_->setWidget(list);
 
     // The bottom block, outside the scrolling list.
     auto *bottomBox = static_cast<QVBoxLayout *>(bottom_->layout());
     while (QLayoutItem *it = bottomBox->takeAt(0)) {
-        if (QWidget *w = it->widget()) retire(w);
+        if (QWidget *w = it->widget()) retireWidget(w);
         delete it;
     }
     const QList<MenuItemData> bottomItems = railBottomItems(menu);

@@ -649,7 +649,14 @@ TEST_P(HomeWindowTest, MenuCountersKeepTheirCountsOnGarbageAndStopForGoodOn404) 
         EXPECT_FALSE(badges.stoppedForGood());
     }
     badgesReply = FakeResponse::json(Json{{"error", "forbidden"}}, 403);
-    settle(badges.refresh());
+    // The window turning active starts the polling, whose refresh may be on
+    // its way (a second refresh then leaves at once): refresh until one has
+    // had the answer.
+    for (int i = 0; i < 50 && !badges.stoppedForGood(); ++i) {
+        settle(badges.refresh());
+        pumpEvents();
+        if (delayed()) advance(100ms);
+    }
     EXPECT_TRUE(badges.stoppedForGood());
     badges.start();
     EXPECT_FALSE(badges.running()) << "polling stopped for good does not start again";
