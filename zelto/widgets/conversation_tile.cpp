@@ -14,6 +14,7 @@
 #include "zelto/widgets/mention_badge.h"
 #include "zelto/widgets/net_image.h"
 #include "zelto/widgets/profile_card.h"
+#include "zelto/widgets/ring_clock.h"
 #include "zelto/widgets/ring_paint.h"
 #include "zelto/widgets/self_memo_badge.h"
 #include "zelto/widgets/typing_dots.h"
@@ -22,6 +23,8 @@
 #include "framework/image_cache.h"
 
 #include <QAbstractItemView>
+#include <QEvent>
+#include <QScrollBar>
 #include <QFutureWatcher>
 #include <QImageReader>
 #include <QPaintDevice>
@@ -271,6 +274,112 @@ TileRowRepaints::TileRowRepaints(QAbstractItemView *view, TileImages *images, Ke
             updateUsers(users, keys_.statusUser);
         });
     }
+    if (!keys_.ringFace || !keys_.ringUser) return;
+    // Whether a moving ring is on screen changes with what the list shows,
+    // where it stands and whether it is seen at all.
+    auto resync = [this] { syncRings(); };
+    store.rings().listen(this, [this](const QHash<qint64, QString> &) { syncRings(); });
+    RingClock::reduceMotion().listen(this, [this](bool) { syncRings(); });
+    connect(view->verticalScrollBar(), &QScrollBar::valueChanged, this, resync);
+    view->installEventFilter(this);
+    if (QAbstractItemModel *model = view->model()) {
+        connect(model, &QAbstractItemModel::rowsInserted, this, resync);
+        connect(model, &QAbstractItemModel::rowsRemoved, this, resync);
+        connect(model, &QAbstractItemModel::modelReset, this, resync);
+        connect(model, &QAbstractItemModel::layoutChanged, this, resync);
+        connect(model, &QAbstractItemModel::dataChanged, this, resync);
+    }
+    RingClock &clock = RingClock::I();
+    connect(&clock, &RingClock::tick, this, [this] { repaintRings(false); });
+    connect(&clock, &RingClock::pulse, this, [this] { repaintRings(true); });
+    syncRings();
+}
+
+TileRowRepaints::~TileRowRepaints() {
+    if (animating_) RingClock::I().release();
+}
+
+bool TileRowRepaints::eventFilter(QObject *watched, QEvent *event) {
+    switch (event->type()) {
+    case QEvent::Show:
+    case QEvent::Hide:
+    case QEvent::Resize:
+    case QEvent::WindowStateChange:
+    case QEvent::ParentChange:
+        // After the change has taken effect (a hidden list is not yet hidden while told so).
+        if (!syncQueued_) {
+            syncQueued_ = true;
+            QMetaObject::invokeMethod(this, [this] {
+                syncQueued_ = false;
+                syncRings();
+            }, Qt::QueuedConnection);
+        }
+        break;
+    default: break;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+std::vector<TileRowRepaints::ShownRing> TileRowRepaints::shownRings() const {
+    std::vector<ShownRing> out;
+    QAbstractItemView *view = view_;
+    if (!view || !view->model() || !view->isVisible()) return out;
+    QAbstractItemModel *model = view->model();
+    const QRect area = view->viewport()->rect();
+    const QModelIndex first = view->indexAt(area.topLeft());
+    const int rows = model->rowCount(view->rootIndex());
+    for (int row = first.isValid() ? first.row() : 0; row < rows; ++row) {
+        const QModelIndex index = model->index(row, 0, view->rootIndex());
+        const QRect r = view->visualRect(index);
+        if (r.top() > area.bottom()) break;
+        if (!r.intersects(area)) continue;
+        const qint64 user = keys_.ringUser(index);
+        if (user <= 0) continue;
+        const QString ring = rings_.value(user);
+        if (ring.isEmpty()) continue;
+        const QRect face = keys_.ringFace(index, r);
+        if (!face.isEmpty()) out.push_back({face, ring});
+    }
+    return out;
+}
+
+void TileRowRepaints::syncRings() {
+    QAbstractItemView *view = view_;
+    if (view) {
+        QWidget *w = view->window();
+        if (w != window_) {
+            if (window_) window_->removeEventFilter(this);
+            window_ = w;
+            if (w && w != view) w->installEventFilter(this);
+        }
+    }
+    const bool want = view && !RingClock::reduceMotion().value() && view->isVisible() &&
+                      !(view->window()->windowState() & Qt::WindowMinimized) && !shownRings().empty();
+    if (want == animating_) return;
+    animating_ = want;
+    if (want) {
+        RingClock::I().retain();
+    } else {
+        RingClock::I().release();
+    }
+    // The rings on screen change between moving and standing.
+    if (view) updateUsers(QSet<qint64>(rings_.keyBegin(), rings_.keyEnd()), keys_.ringUser);
+}
+
+// One repaint per ring, of the ring around the face and not the face, as
+// the avatar ring views do. The row draws its ring over the face, whose
+// antialiased edge the ring's inner edge touches, so the face's outer two
+// pixels are repainted with it.
+void TileRowRepaints::repaintRings(bool pulse) {
+    if (!animating_ || !view_) return;
+    QWidget *viewport = view_->viewport();
+    for (const ShownRing &shown : shownRings()) {
+        const bool halfRate = decorationSpec(shown.ring) && shown.face.width() < 48;
+        if (halfRate != pulse) continue;
+        const int m = ring_paint::overflow(shown.ring, shown.face.width());
+        const QRect box = shown.face.adjusted(-m, -m, m, m);
+        viewport->repaint(QRegion(box).subtracted(QRegion(shown.face.adjusted(2, 2, -2, -2), QRegion::Ellipse)));
+    }
 }
 
 void TileRowRepaints::updateUsers(const QSet<qint64> &users, const std::function<qint64(const QModelIndex &)> &userOf) {
@@ -328,11 +437,14 @@ void paintTileRing(QPainter &p, const QRectF &avatar, qint64 ringUserId) {
     if (ringUserId <= 0) return;
     const QString ring = AvatarRings::I().rings().value().value(ringUserId);
     if (ring.isEmpty()) return;
-    // Rows stand still: the ring at its resting phase, without the moving highlight.
+    const RingClock &clock = RingClock::I();
+    const bool moving = clock.running() && !RingClock::reduceMotion().value();
+    const qint64 elapsed = clock.elapsedMs();
     if (const auto spec = decorationSpec(ring))
-        ring_paint::decoration(p, avatar.center(), ring, *spec, avatar.width(), 0, false);
+        ring_paint::decoration(p, avatar.center(), ring, *spec, avatar.width(), elapsed, moving);
     else
-        ring_paint::colourRing(p, avatar.center(), avatar.width(), avatarRingColor(ring, false), std::nullopt);
+        ring_paint::colourRing(p, avatar.center(), avatar.width(), avatarRingColor(ring, false),
+                               moving ? std::optional<qint64>(elapsed) : std::nullopt);
 }
 
 void fillConversationTile(ConversationTileData &t, const Conversation &c, const QList<Activity> &activities) {

@@ -40,6 +40,7 @@
 #include <memory>
 
 #include <optional>
+#include <vector>
 
 namespace zelto {
 
@@ -135,9 +136,12 @@ private:
 
 // A round avatar of `diameter` in `box` for lists: the photo from `images`
 // when it has arrived, a grey disc while it loads, else the initials on the
-// seed's colour; then the still avatar ring of `ringUserId` around it.
+// seed's colour; then, with paintTileRing, the avatar ring of `ringUserId` around it.
 void paintTileAvatar(QPainter &p, const QRectF &box, const QString &url, const QString &name, qint64 seed,
                      TileImages *images, const QFont &initialsFont);
+// The ring moves with the ring clock while the clock runs (a list that
+// shows moving rings holds it) and motion is not reduced; else it stands at
+// the clock's last phase.
 void paintTileRing(QPainter &p, const QRectF &avatar, qint64 ringUserId);
 
 // The parts of a tile's box, for the painter and for tests.
@@ -152,25 +156,49 @@ struct ConversationTileGeometry {
 // the rows whose photo arrived from `images`, the rows of a user whose avatar
 // ring changed and, with `statusUser`, of a user whose custom status changed.
 // Only rows on screen are looked at.
+//
+// With `ringFace` the rings move: while a row on screen wears a ring and the
+// list is shown in a window that is not minimised, with motion not reduced,
+// it holds the ring clock, and each tick repaints only the rings of the rows
+// on screen (the ring around the face, never the face), small decorations on
+// every second tick.
 class TileRowRepaints : public QObject {
 public:
     struct Keys {
         std::function<QString(const QModelIndex &)> url;        // the row's photo address
         std::function<qint64(const QModelIndex &)> ringUser;    // whose ring the row wears, 0 for none
         std::function<qint64(const QModelIndex &)> statusUser;  // whose custom status it reads; may be empty
+        // The face the ring goes around, in the row's rectangle; may be empty.
+        std::function<QRect(const QModelIndex &, const QRect &row)> ringFace;
     };
     TileRowRepaints(QAbstractItemView *view, TileImages *images, Keys keys);
+    ~TileRowRepaints() override;
 
     // Repaints the rows on screen of `view` for which `shows` holds.
     static void updateRows(QAbstractItemView *view, const std::function<bool(const QModelIndex &)> &shows);
 
+    bool animating() const { return animating_; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    struct ShownRing {
+        QRect face;  // in the viewport
+        QString ring;
+    };
     void updateUsers(const QSet<qint64> &users, const std::function<qint64(const QModelIndex &)> &userOf);
+    std::vector<ShownRing> shownRings() const;
+    void syncRings();
+    void repaintRings(bool pulse);
 
     QPointer<QAbstractItemView> view_;
+    QPointer<QWidget> window_;
     Keys keys_;
     QHash<qint64, QString> rings_;
     QHash<qint64, CustomStatus> statuses_;
+    bool animating_ = false;
+    bool syncQueued_ = false;
 };
 
 class ConversationTileDelegate : public QStyledItemDelegate {

@@ -802,6 +802,9 @@ void ConversationListBody::listen() {
         const ConversationTileData t = tileOf(index);
         return t.storyRing ? qint64(0) : t.ringUserId;
     };
+    keys.ringFace = [tileOf](const QModelIndex &index, const QRect &row) {
+        return ConversationTileGeometry::of(row, tileOf(index)).avatar;
+    };
     new TileRowRepaints(list_, images_, std::move(keys));
     TextScale::value().listen(this, [this](double s) {
         delegate_->setRowHeight(conversationRowHeight(tab_ == HomeTab::site, s));

@@ -196,6 +196,7 @@ PeopleTab::PeopleTab(HomeShell *shell, QLineEdit *shellSearch, std::function<voi
         const PersonTileData t = tileOf(index);
         return t.bot ? qint64(0) : t.id;
     };
+    keys.ringFace = [](const QModelIndex &, const QRect &row) { return PersonTileDelegate::avatarRect(row); };
     new TileRowRepaints(list_, images, std::move(keys));
     openPerson = [this](qint64 id) { openDirect(id); };
     QPointer<PeopleTab> self(this);

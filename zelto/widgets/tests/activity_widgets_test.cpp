@@ -11,6 +11,7 @@
 #include "zelto/widgets/mention_badge.h"
 #include "zelto/widgets/net_image.h"
 #include "zelto/widgets/person_tile.h"
+#include "zelto/widgets/ring_clock.h"
 #include "zelto/widgets/site_status_pill.h"
 #include "zelto/widgets/typing_dots.h"
 #include "zelto/widgets/typing_faces.h"
@@ -25,6 +26,9 @@
 
 #include <QImage>
 #include <QLabel>
+#include <QListView>
+#include <QScreen>
+#include <QStandardItemModel>
 #include <QPainter>
 
 namespace zelto::test {
@@ -408,6 +412,88 @@ TEST_F(TilePhotosTest, RowsWearTheAvatarRingOrTheStoryRing) {
     EXPECT_EQ(story.pixelColor(onRing), QColor(Qt::white));
     EXPECT_NE(story.pixelColor(edge), QColor(Qt::white));
     EXPECT_NE(story.pixelColor(edge), Q::colorFor(t.avatarSeed));
+}
+
+// A painted list whose rows wear rings: the rings move while a ringed row is
+// on screen in a shown list, and each tick repaints the rings on screen, not
+// their faces and not the rows without one, small decorations every second
+// tick; what the window shows then is what a full paint shows.
+TEST_F(ActivityWidgetsTest, ListRingsMoveOnlyWhereTheyAreSeen) {
+    RingClock::I().resetForTesting();
+    RingClock::reduceMotion().set(false);
+    QWidget window;
+    window.resize(380, 330);
+    auto *list = new QListView(&window);
+    list->setGeometry(0, 0, 380, 330);
+    auto *delegate = new ConversationTileDelegate(64, list);
+    list->setItemDelegate(delegate);
+    QStandardItemModel model;
+    // Rows 0 and 1 on screen with a colour ring and a small decoration, row 2
+    // without a ring, row 30 with a ring far below.
+    const QHash<int, qint64> ringed{{0, 90}, {1, 91}, {30, 92}};
+    for (int row = 0; row < 40; ++row) {
+        const qint64 user = ringed.value(row, 100 + row);
+        ConversationTileData t = widgetTileOf(Json{{"id", 1000 + row}, {"type", "direct"}, {"name", "Row"},
+                                                   {"other_user", {{"id", user}, {"name", "Row"}}}});
+        auto *item = new QStandardItem;
+        item->setData(QVariant::fromValue(t), ConversationTileData::TileRole);
+        model.appendRow(item);
+    }
+    list->setModel(&model);
+    AvatarRings::I().note(90, QStringLiteral("ocean"));
+    AvatarRings::I().note(91, QStringLiteral("gold"));
+    AvatarRings::I().note(92, QStringLiteral("aurora"));
+    auto tileOf = [](const QModelIndex &index) { return index.data(ConversationTileData::TileRole).value<ConversationTileData>(); };
+    TileRowRepaints::Keys keys;
+    keys.ringUser = [tileOf](const QModelIndex &index) { return tileOf(index).ringUserId; };
+    keys.ringFace = [tileOf](const QModelIndex &index, const QRect &row) {
+        return ConversationTileGeometry::of(row, tileOf(index)).avatar;
+    };
+    auto *repaints = new TileRowRepaints(list, nullptr, std::move(keys));
+    EXPECT_FALSE(repaints->animating()) << "not shown yet";
+    window.show();
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return repaints->animating(); }));
+    EXPECT_EQ(RingClock::I().holders(), 1);
+
+    const auto faceOf = [&](int row) {
+        const QModelIndex index = model.index(row, 0);
+        return ConversationTileGeometry::of(list->visualRect(index), tileOf(index)).avatar;
+    };
+    PaintRecorder paints(list->viewport());
+    // Five ticks, so that the last one moved the small decoration too.
+    for (int i = 0; i < 5; ++i) advance(RingClock::kPeriod);
+    int colour = 0, decoration = 0;
+    for (const PaintRecorder::Paint &paint : paints.paints()) {
+        if (paint.widget != list->viewport()) continue;
+        const QRegion &region = paint.region;
+        for (int row = 0; row < 3; ++row) EXPECT_FALSE(region.contains(faceOf(row).center())) << "a face was repainted";
+        EXPECT_FALSE(region.intersects(faceOf(2).adjusted(-4, -4, 4, 4))) << "a row without a ring was repainted";
+        colour += region.intersects(faceOf(0).adjusted(-4, -4, 4, 4));
+        decoration += region.intersects(faceOf(1).adjusted(-4, -4, 4, 4));
+    }
+    EXPECT_EQ(colour, 5);
+    EXPECT_EQ(decoration, 3);
+    const QImage shown = window.screen()->grabWindow(window.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage full = window.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_TRUE(shown == full);
+
+    // Hidden, or scrolled to rows without a ring: the clock is let go.
+    list->hide();
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return !repaints->animating(); }));
+    EXPECT_EQ(RingClock::I().holders(), 0);
+    list->show();
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return repaints->animating(); }));
+    list->scrollTo(model.index(12, 0), QAbstractItemView::PositionAtTop);
+    EXPECT_FALSE(repaints->animating());
+    list->scrollTo(model.index(28, 0), QAbstractItemView::PositionAtTop);
+    EXPECT_TRUE(repaints->animating()) << "row 30 came on screen";
+    RingClock::setReduceMotion(true);
+    EXPECT_FALSE(repaints->animating());
+    RingClock::setReduceMotion(false);
+    EXPECT_TRUE(repaints->animating());
+    delete list;
+    EXPECT_EQ(RingClock::I().holders(), 0);
+    RingClock::I().resetForTesting();
 }
 
 TEST_F(TilePhotosTest, PersonRowsPaintTheSubtitleTheStatusFollows) {
