@@ -252,6 +252,25 @@ QSet<qint64> changedUsers(const QHash<qint64, V> &before, const QHash<qint64, V>
 
 } // namespace
 
+namespace {
+
+// Calls `each` with every row of a shown `view` that is on screen, and its rectangle.
+void forRowsOnScreen(QAbstractItemView *view, const std::function<void(const QModelIndex &, const QRect &)> &each) {
+    if (!view || !view->model() || !view->isVisible()) return;
+    QAbstractItemModel *model = view->model();
+    const QRect area = view->viewport()->rect();
+    const QModelIndex first = view->indexAt(area.topLeft());
+    const int rows = model->rowCount(view->rootIndex());
+    for (int row = first.isValid() ? first.row() : 0; row < rows; ++row) {
+        const QModelIndex index = model->index(row, 0, view->rootIndex());
+        const QRect r = view->visualRect(index);
+        if (r.top() > area.bottom()) break;
+        if (r.intersects(area)) each(index, r);
+    }
+}
+
+} // namespace
+
 TileRowRepaints::TileRowRepaints(QAbstractItemView *view, TileImages *images, Keys keys)
     : QObject(view), view_(view), keys_(std::move(keys)) {
     if (images && keys_.url)
@@ -322,24 +341,14 @@ bool TileRowRepaints::eventFilter(QObject *watched, QEvent *event) {
 
 std::vector<TileRowRepaints::ShownRing> TileRowRepaints::shownRings() const {
     std::vector<ShownRing> out;
-    QAbstractItemView *view = view_;
-    if (!view || !view->model() || !view->isVisible()) return out;
-    QAbstractItemModel *model = view->model();
-    const QRect area = view->viewport()->rect();
-    const QModelIndex first = view->indexAt(area.topLeft());
-    const int rows = model->rowCount(view->rootIndex());
-    for (int row = first.isValid() ? first.row() : 0; row < rows; ++row) {
-        const QModelIndex index = model->index(row, 0, view->rootIndex());
-        const QRect r = view->visualRect(index);
-        if (r.top() > area.bottom()) break;
-        if (!r.intersects(area)) continue;
+    forRowsOnScreen(view_, [&](const QModelIndex &index, const QRect &row) {
         const qint64 user = keys_.ringUser(index);
-        if (user <= 0) continue;
+        if (user <= 0) return;
         const QString ring = rings_.value(user);
-        if (ring.isEmpty()) continue;
-        const QRect face = keys_.ringFace(index, r);
+        if (ring.isEmpty()) return;
+        const QRect face = keys_.ringFace(index, row);
         if (!face.isEmpty()) out.push_back({face, ring});
-    }
+    });
     return out;
 }
 
@@ -391,18 +400,9 @@ void TileRowRepaints::updateUsers(const QSet<qint64> &users, const std::function
 }
 
 void TileRowRepaints::updateRows(QAbstractItemView *view, const std::function<bool(const QModelIndex &)> &shows) {
-    if (!view || !view->model() || !view->isVisible()) return;
-    QAbstractItemModel *model = view->model();
-    QWidget *viewport = view->viewport();
-    const QRect area = viewport->rect();
-    const QModelIndex first = view->indexAt(area.topLeft());
-    const int rows = model->rowCount(view->rootIndex());
-    for (int row = first.isValid() ? first.row() : 0; row < rows; ++row) {
-        const QModelIndex index = model->index(row, 0, view->rootIndex());
-        const QRect r = view->visualRect(index);
-        if (r.top() > area.bottom()) break;
-        if (r.intersects(area) && shows(index)) viewport->update(r);
-    }
+    forRowsOnScreen(view, [&](const QModelIndex &index, const QRect &row) {
+        if (shows(index)) view->viewport()->update(row);
+    });
 }
 
 void paintTileAvatar(QPainter &p, const QRectF &box, const QString &url, const QString &name, qint64 seed,
