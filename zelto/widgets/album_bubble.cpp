@@ -42,6 +42,7 @@ void placeSenderAvatar(BubbleLayout &l, const Message &m) {
     l.avatarInitials = initials(m.senderName);
     l.avatarUrl = absOrEmpty(m.senderAvatarUrl);
     l.avatarSeed = m.senderId;
+    l.avatarUser = m.senderId;
 }
 
 QString albumTimeText(const Message &m) { return formatTime(Json(m.createdAt.toStdString())); }

@@ -23,7 +23,6 @@
 #include "framework/image_cache.h"
 
 #include <QAbstractItemView>
-#include <QEvent>
 #include <QScrollBar>
 #include <QFutureWatcher>
 #include <QImageReader>
@@ -294,53 +293,24 @@ TileRowRepaints::TileRowRepaints(QAbstractItemView *view, TileImages *images, Ke
         });
     }
     if (!keys_.ringFace || !keys_.ringUser) return;
-    // Whether a moving ring is on screen changes with what the list shows,
-    // where it stands and whether it is seen at all.
-    auto resync = [this] { syncRings(); };
-    store.rings().listen(this, [this](const QHash<qint64, QString> &) { syncRings(); });
-    RingClock::reduceMotion().listen(this, [this](bool) { syncRings(); });
-    connect(view->verticalScrollBar(), &QScrollBar::valueChanged, this, resync);
-    view->installEventFilter(this);
+    moving_ = new PaintedRings(view->viewport(), [this] { return shownRings(); });
+    // Whether a moving ring is on screen changes with what the list shows and where it stands.
+    auto changed = [this] {
+        if (moving_) moving_->changed();
+    };
+    store.rings().listen(this, [changed](const QHash<qint64, QString> &) { changed(); });
+    connect(view->verticalScrollBar(), &QScrollBar::valueChanged, this, changed);
     if (QAbstractItemModel *model = view->model()) {
-        connect(model, &QAbstractItemModel::rowsInserted, this, resync);
-        connect(model, &QAbstractItemModel::rowsRemoved, this, resync);
-        connect(model, &QAbstractItemModel::modelReset, this, resync);
-        connect(model, &QAbstractItemModel::layoutChanged, this, resync);
-        connect(model, &QAbstractItemModel::dataChanged, this, resync);
+        connect(model, &QAbstractItemModel::rowsInserted, this, changed);
+        connect(model, &QAbstractItemModel::rowsRemoved, this, changed);
+        connect(model, &QAbstractItemModel::modelReset, this, changed);
+        connect(model, &QAbstractItemModel::layoutChanged, this, changed);
+        connect(model, &QAbstractItemModel::dataChanged, this, changed);
     }
-    RingClock &clock = RingClock::I();
-    connect(&clock, &RingClock::tick, this, [this] { repaintRings(false); });
-    connect(&clock, &RingClock::pulse, this, [this] { repaintRings(true); });
-    syncRings();
 }
 
-TileRowRepaints::~TileRowRepaints() {
-    if (animating_) RingClock::I().release();
-}
-
-bool TileRowRepaints::eventFilter(QObject *watched, QEvent *event) {
-    switch (event->type()) {
-    case QEvent::Show:
-    case QEvent::Hide:
-    case QEvent::Resize:
-    case QEvent::WindowStateChange:
-    case QEvent::ParentChange:
-        // After the change has taken effect (a hidden list is not yet hidden while told so).
-        if (!syncQueued_) {
-            syncQueued_ = true;
-            QMetaObject::invokeMethod(this, [this] {
-                syncQueued_ = false;
-                syncRings();
-            }, Qt::QueuedConnection);
-        }
-        break;
-    default: break;
-    }
-    return QObject::eventFilter(watched, event);
-}
-
-std::vector<TileRowRepaints::ShownRing> TileRowRepaints::shownRings() const {
-    std::vector<ShownRing> out;
+std::vector<PaintedRings::Shown> TileRowRepaints::shownRings() const {
+    std::vector<PaintedRings::Shown> out;
     forRowsOnScreen(view_, [&](const QModelIndex &index, const QRect &row) {
         const qint64 user = keys_.ringUser(index);
         if (user <= 0) return;
@@ -350,45 +320,6 @@ std::vector<TileRowRepaints::ShownRing> TileRowRepaints::shownRings() const {
         if (!face.isEmpty()) out.push_back({face, ring});
     });
     return out;
-}
-
-void TileRowRepaints::syncRings() {
-    QAbstractItemView *view = view_;
-    if (view) {
-        QWidget *w = view->window();
-        if (w != window_) {
-            if (window_) window_->removeEventFilter(this);
-            window_ = w;
-            if (w && w != view) w->installEventFilter(this);
-        }
-    }
-    const bool want = view && !RingClock::reduceMotion().value() && view->isVisible() &&
-                      !(view->window()->windowState() & Qt::WindowMinimized) && !shownRings().empty();
-    if (want == animating_) return;
-    animating_ = want;
-    if (want) {
-        RingClock::I().retain();
-    } else {
-        RingClock::I().release();
-    }
-    // The rings on screen change between moving and standing.
-    if (view) updateUsers(QSet<qint64>(rings_.keyBegin(), rings_.keyEnd()), keys_.ringUser);
-}
-
-// One repaint per ring, of the ring around the face and not the face, as
-// the avatar ring views do. The row draws its ring over the face, whose
-// antialiased edge the ring's inner edge touches, so the face's outer two
-// pixels are repainted with it.
-void TileRowRepaints::repaintRings(bool pulse) {
-    if (!animating_ || !view_) return;
-    QWidget *viewport = view_->viewport();
-    for (const ShownRing &shown : shownRings()) {
-        const bool halfRate = decorationSpec(shown.ring) && shown.face.width() < 48;
-        if (halfRate != pulse) continue;
-        const int m = ring_paint::overflow(shown.ring, shown.face.width());
-        const QRect box = shown.face.adjusted(-m, -m, m, m);
-        viewport->repaint(QRegion(box).subtracted(QRegion(shown.face.adjusted(2, 2, -2, -2), QRegion::Ellipse)));
-    }
 }
 
 void TileRowRepaints::updateUsers(const QSet<qint64> &users, const std::function<qint64(const QModelIndex &)> &userOf) {

@@ -23,6 +23,7 @@
 #include "zelto/core/avatar_ring.h"
 #include "zelto/core/chat_types.h"
 #include "zelto/core/models/conversation.h"
+#include "zelto/widgets/painted_rings.h"
 #include "zelto/widgets/site_status_pill.h"
 
 #include <QAbstractItemView>
@@ -172,33 +173,21 @@ public:
         std::function<QRect(const QModelIndex &, const QRect &row)> ringFace;
     };
     TileRowRepaints(QAbstractItemView *view, TileImages *images, Keys keys);
-    ~TileRowRepaints() override;
 
     // Repaints the rows on screen of `view` for which `shows` holds.
     static void updateRows(QAbstractItemView *view, const std::function<bool(const QModelIndex &)> &shows);
 
-    bool animating() const { return animating_; }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
+    bool animating() const { return moving_ && moving_->animating(); }
 
 private:
-    struct ShownRing {
-        QRect face;  // in the viewport
-        QString ring;
-    };
     void updateUsers(const QSet<qint64> &users, const std::function<qint64(const QModelIndex &)> &userOf);
-    std::vector<ShownRing> shownRings() const;
-    void syncRings();
-    void repaintRings(bool pulse);
+    std::vector<PaintedRings::Shown> shownRings() const;
 
     QPointer<QAbstractItemView> view_;
-    QPointer<QWidget> window_;
     Keys keys_;
     QHash<qint64, QString> rings_;
     QHash<qint64, CustomStatus> statuses_;
-    bool animating_ = false;
-    bool syncQueued_ = false;
+    QPointer<PaintedRings> moving_;
 };
 
 class ConversationTileDelegate : public QStyledItemDelegate {

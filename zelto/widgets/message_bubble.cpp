@@ -2,6 +2,7 @@
 
 #include "zelto/widgets/album_bubble.h"  // albums, notification and legacy cards
 #include "zelto/widgets/album_paint.h"
+#include "zelto/widgets/conversation_tile.h"  // the ring of a list avatar
 #include "zelto/widgets/notification_card.h"  // notification photos
 
 #include "zelto/core/config.h"
@@ -12,6 +13,8 @@
 #include "zelto/core/theme.h"
 #include "zelto/core/tr.h"
 #include "zelto/widgets/message_text.h"
+#include "zelto/widgets/profile_card.h"
+#include "zelto/widgets/ring_paint.h"
 #include "zelto/widgets/voice_player.h"
 
 #include <QFontMetricsF>
@@ -573,6 +576,7 @@ BubbleLayout MessageBubble::layout(const BubbleParams &params, qreal width, qrea
         l.avatarInitials = initials(avatarNameOf(m));
         l.avatarUrl = absolute(m.senderAvatarUrl);
         l.avatarSeed = m.senderId;
+        l.avatarUser = m.senderId;
     }
     l.size = QSizeF(listWidth, y + kRowGap);
     return l;
@@ -822,6 +826,7 @@ void paintBubbleAvatar(QPainter &p, const BubbleLayout &l, BubbleImages *images,
     p.setPen(Qt::NoPen);
     p.setBrush(Q::colorFor(l.avatarSeed));
     p.drawEllipse(l.avatar);
+    bool photo = false;
     if (images && !l.avatarUrl.isEmpty()) {
         const auto pic = images->picture(l.avatarUrl, l.avatar.size().toSize(), ImageFit::Cover, false);
         if (pic.state == BubbleImages::State::Shown && !pic.image.isNull()) {
@@ -831,12 +836,18 @@ void paintBubbleAvatar(QPainter &p, const BubbleLayout &l, BubbleImages *images,
             p.setClipPath(clip);
             p.drawImage(l.avatar, pic.image);
             p.restore();
-            return;
+            photo = true;
         }
     }
-    p.setPen(Qt::white);
-    p.setFont(initialsFont);
-    p.drawText(l.avatar, Qt::AlignCenter, l.avatarInitials);
+    if (!photo) {
+        p.setPen(Qt::white);
+        p.setFont(initialsFont);
+        p.drawText(l.avatar, Qt::AlignCenter, l.avatarInitials);
+    }
+    paintTileRing(p, l.avatar, l.avatarUser);
+    // The small avatar's dot: 10 across, one pixel past its lower right edge.
+    if (const auto presence = groupSenderPresence(l.avatarUser))
+        ring_paint::presence(p, QRectF(l.avatar.right() - 9, l.avatar.bottom() - 9, 10, 10), *presence, Qt::white);
 }
 
 BubbleHit MessageBubble::hitAt(const BubbleLayout &l, QPointF pos) {

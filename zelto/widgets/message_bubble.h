@@ -136,6 +136,7 @@ struct BubbleLayout {
     QString avatarInitials;
     QString avatarUrl;
     qint64 avatarSeed = 0;
+    qint64 avatarUser = 0;  // whose ring and presence the avatar shows
 
     QRectF senderLine;
     QString senderText;
@@ -221,6 +222,8 @@ public:
 
 // The avatar column of somebody else's message: the photo when it is there, else
 // the initials in `initialsFont` on the sender's colour.
+// The sender's avatar: the photo or the initials, the sender's ring around
+// it (moving while the ring clock runs) and the presence dot of a group's sender.
 void paintBubbleAvatar(QPainter &p, const BubbleLayout &l, BubbleImages *images, const QFont &initialsFont);
 
 // A message whose trimmed body is not empty, with no attachment and no link.

@@ -7,6 +7,7 @@
 // settle() and drive() then move the clock on while store operations wait.
 
 #include "zelto/core/api.h"
+#include "zelto/core/avatar_ring.h"
 #include "zelto/core/config.h"
 #include "zelto/core/db.h"
 #include "zelto/core/offline_snapshots.h"
@@ -52,6 +53,9 @@ protected:
         SessionExpiryBus::resetForTesting();
         Api::I().resetForTesting();
         OfflineSnapshots::clearMemory();
+        // No rings left by an earlier test: a shown ring keeps the ring clock
+        // ticking, and drive() would then move the clock one tick at a time.
+        AvatarRings::I().resetForTesting();
         appVersion = QStringLiteral("1.2.3");
         appBuild = QStringLiteral("45");
     }
@@ -62,6 +66,7 @@ protected:
         SessionExpiryBus::resetForTesting();
         Api::I().resetForTesting();
         OfflineSnapshots::clearMemory();
+        AvatarRings::I().resetForTesting();
         LocalDb::setPathForTesting(QString());
         platform::SecureStore::install(std::make_unique<platform::MemorySecureStore>());
         qunsetenv("ZELTO_CHAT_BASE");

@@ -1,6 +1,7 @@
 #include "zelto/screens/chat_room/chat_list_view.h"
 #include "zelto/screens/chat_room/swipe_reply.h"
 
+#include "zelto/core/avatar_ring.h"
 #include "zelto/widgets/voice_player.h"
 
 #include <QContextMenuEvent>
@@ -8,6 +9,7 @@
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QToolTip>
@@ -64,6 +66,8 @@ ChatListView::ChatListView(QWidget *parent) : QAbstractScrollArea(parent), layou
     viewport()->setMouseTracking(true);
     viewport()->setAutoFillBackground(false);
     verticalScrollBar()->setSingleStep(40);
+    movingRings_ = new PaintedRings(viewport(), [this] { return shownRings_; });
+    AvatarRings::I().rings().listen(this, [this](const QHash<qint64, QString> &) { viewport()->update(); });
     longPress_.setCallback([this] {
         longPressed_ = true;
         const Hit h = hitAt(pressPos_);
@@ -356,8 +360,12 @@ QRect ChatListView::rowRect(int row) const {
     return QRectF(pad, bottomY - h, viewport()->width() - 2 * pad, h).toAlignedRect();
 }
 
-void ChatListView::paintEvent(QPaintEvent *) {
+void ChatListView::paintEvent(QPaintEvent *event) {
     painted_ = true;
+    // Rows outside what is repainted are only looked at (players, rings), not painted.
+    const QRegion region = event->region();
+    std::vector<PaintedRings::Shown> rings;
+    const QHash<qint64, QString> &ringOf = AvatarRings::I().rings().value();
     QPainter p(viewport());
     p.fillRect(viewport()->rect(), QColor(0xF1, 0xF5, 0xF9));
     if (!model_) return;
@@ -376,27 +384,40 @@ void ChatListView::paintEvent(QPaintEvent *) {
         if (bottomY < 0) break;
         const ChatListItem *item = model_->itemAt(row);
         if (!item) continue;
+        const bool paints = region.intersects(QRectF(0, bottomY - h, viewport()->width(), h).toAlignedRect());
         p.save();
         p.translate(pad, bottomY - h);
-        if (item->kind == ChatListItem::Kind::Day) paintDay(p, QRectF(0, 0, w, h), item->dayLabel);
-        else if (const BubbleLayout *l = layoutOf(row)) {
+        if (item->kind == ChatListItem::Kind::Day) {
+            if (paints) paintDay(p, QRectF(0, 0, w, h), item->dayLabel);
+        } else if (const BubbleLayout *l = layoutOf(row)) {
             // swipe to reply and selection: the dot and the arrow behind, the row shifted
             qreal shift = 0;
             if (rowGestures) {
-                rowGestures->paintBehind(p, *item, QRectF(0, 0, w + rowGestures->gutter(), h));
+                if (paints) rowGestures->paintBehind(p, *item, QRectF(0, 0, w + rowGestures->gutter(), h));
                 shift = rowGestures->gutter() + rowGestures->shiftOf(item->key);
                 p.translate(shift, 0);
             }
             const qreal gap = item->firstOfGroup ? 10 : 2;
             p.translate(0, gap);
-            accessories_->paintHighlight(p, item->key, *l);  // bubble accessories
-            MessageBubble::paint(p, *l, images_, true);
+            if (paints) {
+                accessories_->paintHighlight(p, item->key, *l);  // bubble accessories
+                MessageBubble::paint(p, *l, images_, true);
+            }
             if (l->card == BubbleLayout::Card::Audio) placePlayer(*item, *l, QPointF(pad + shift, bottomY - h + gap), placed);
             if (!l->acc.link.audio.isEmpty()) placeLinkPlayer(*item, *l, QPointF(pad + shift, bottomY - h + gap), placed);
+            if (!l->avatar.isEmpty() && l->avatarUser > 0)
+                if (const QString ring = ringOf.value(l->avatarUser); !ring.isEmpty())
+                    rings.push_back({l->avatar.translated(pad + shift, bottomY - h + gap).toAlignedRect(), ring});
         }
         p.restore();
     }
     dropPlayersOutside(placed);
+    if (rings.size() != shownRings_.size() ||
+        !std::equal(rings.begin(), rings.end(), shownRings_.begin(),
+                    [](const PaintedRings::Shown &a, const PaintedRings::Shown &b) { return a.face == b.face && a.ring == b.ring; })) {
+        shownRings_ = std::move(rings);
+        movingRings_->changed();
+    }
     if (loadingOlder_) {
         const qreal y = vh - (kEdgePadding + heights_.total() - offset_) - kLoadingRowHeight / 2;
         if (y > -kLoadingRowHeight && y < vh + kLoadingRowHeight) paintSpinner(p, QPointF(viewport()->width() / 2.0, y), 16);

@@ -21,6 +21,7 @@
 #include "zelto/screens/chat_room/chat_list_view_heights.h"
 #include "zelto/widgets/bubble_accessories_rows.h"
 #include "zelto/widgets/message_bubble.h"
+#include "zelto/widgets/painted_rings.h"
 
 #include "framework/clock.h"
 
@@ -154,6 +155,9 @@ private:
     QPoint pressPos_;
     bool longPressed_ = false;
     bool painted_ = false;
+    // The senders' rings on screen at the last paint, in viewport coordinates; they move.
+    std::vector<PaintedRings::Shown> shownRings_;
+    PaintedRings *movingRings_ = nullptr;
     bool clampQueued_ = false;  // rows were shown: a resize keeps them in view
     // bubble accessories
     std::unique_ptr<BubbleAccessoryRows> accessories_;
@@ -172,6 +176,7 @@ private:
     QHash<QString, Player> players_;
 
 public:
+    bool ringsMoving() const { return movingRings_->animating(); }
     // The voice player of a row, or none while it is not in view; for tests.
     AudioBubble *playerOf(const QString &key) const;
 };

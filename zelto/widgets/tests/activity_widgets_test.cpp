@@ -484,13 +484,13 @@ TEST_F(ActivityWidgetsTest, ListRingsMoveOnlyWhereTheyAreSeen) {
     list->show();
     ASSERT_TRUE(testing_support::pumpUntil([&] { return repaints->animating(); }));
     list->scrollTo(model.index(12, 0), QAbstractItemView::PositionAtTop);
-    EXPECT_FALSE(repaints->animating());
+    EXPECT_TRUE(testing_support::pumpUntil([&] { return !repaints->animating(); }));
     list->scrollTo(model.index(28, 0), QAbstractItemView::PositionAtTop);
-    EXPECT_TRUE(repaints->animating()) << "row 30 came on screen";
+    EXPECT_TRUE(testing_support::pumpUntil([&] { return repaints->animating(); })) << "row 30 came on screen";
     RingClock::setReduceMotion(true);
-    EXPECT_FALSE(repaints->animating());
+    EXPECT_TRUE(testing_support::pumpUntil([&] { return !repaints->animating(); }));
     RingClock::setReduceMotion(false);
-    EXPECT_TRUE(repaints->animating());
+    EXPECT_TRUE(testing_support::pumpUntil([&] { return repaints->animating(); }));
     delete list;
     EXPECT_EQ(RingClock::I().holders(), 0);
     RingClock::I().resetForTesting();

@@ -1,8 +1,12 @@
 #include "zelto/screens/chat_room/chat_list_view.h"
 
 #include "testing/fixtures.h"
+#include "zelto/core/avatar_ring.h"
+#include "zelto/widgets/ring_clock.h"
+#include "zelto/widgets/tests/paint_recorder.h"
 
 #include <QMouseEvent>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -26,6 +30,21 @@ QList<Message> listOf(int n) {
     return out;
 }
 
+class ChatListRingsTest : public testing_support::FakeClockTest {
+protected:
+    void SetUp() override {
+        FakeClockTest::SetUp();
+        RingClock::I().resetForTesting();
+        AvatarRings::I().resetForTesting();
+    }
+    void TearDown() override {
+        testing_support::pumpEvents();
+        AvatarRings::I().resetForTesting();
+        RingClock::I().resetForTesting();
+        FakeClockTest::TearDown();
+    }
+};
+
 struct ListViewRig {
     ChatListView view;
     ChatListModel model;
@@ -43,6 +62,47 @@ struct ListViewRig {
     }
     QPoint centreOf(int row) const { return view.rowRect(row).center(); }
 };
+
+// The senders' avatars wear their rings, which move while the room is
+// shown: each tick repaints the rings alone, and the window then shows what
+// a full paint shows.
+TEST_F(ChatListRingsTest, SendersRingsMoveAndATickRepaintsOnlyTheRings) {
+    AvatarRings::I().note(3, QStringLiteral("ocean"));
+    ChatListView view;
+    ChatListModel model;
+    view.paramsFor = [](const ChatListItem &item) {
+        BubbleParams p;
+        p.message = item.message;
+        p.showSender = true;
+        return p;
+    };
+    view.setModel(&model);
+    view.resize(480, 400);
+    model.setItems(buildChatItems(listOf(30), false));
+    view.show();
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return view.ringsMoving(); }));
+    EXPECT_EQ(RingClock::I().holders(), 1);
+
+    PaintRecorder paints(view.viewport());
+    for (int i = 0; i < 5; ++i) advance(RingClock::kPeriod);
+    int ringPaints = 0;
+    for (const PaintRecorder::Paint &paint : paints.paints()) {
+        if (paint.widget != view.viewport()) continue;
+        ++ringPaints;
+        // A 28-pixel avatar and its colour ring: nothing of the bubble beside it.
+        EXPECT_LE(paint.region.boundingRect().width(), 40);
+        EXPECT_LE(paint.region.boundingRect().height(), 40);
+    }
+    EXPECT_GE(ringPaints, 5 * 3) << "every ring on screen on every tick";
+    EXPECT_EQ(ringPaints % 5, 0);
+    const QImage shown = view.screen()->grabWindow(view.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage full = view.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_TRUE(shown == full);
+
+    view.hide();
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return !view.ringsMoving(); }));
+    EXPECT_EQ(RingClock::I().holders(), 0);
+}
 
 TEST(ChatListViewTest, OnlyRowsInViewAreLaidOutEvenInALongList) {
     ListViewRig rig(10000);
