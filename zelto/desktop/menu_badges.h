@@ -35,6 +35,8 @@ public:
     void start();
     void stop();
     bool running() const { return poll_.running(); }
+    // Whether a refresh is on its way (a refresh asked for meanwhile leaves at once).
+    bool refreshing() const { return poll_.busy(); }
     bool stoppedForGood() const { return stoppedForGood_; }
     // Forgets the counts (the menu was cleared).
     void clear() { counts_.set({}); }

@@ -39,6 +39,8 @@ public:
         busy_ = true;
         return generation_;
     }
+    // Whether a refresh is on its way.
+    bool busy() const { return busy_; }
     // Whether the refresh of `ticket` still speaks for the counter (no reset since).
     bool current(quint64 ticket) const { return ticket == generation_; }
     // The refresh of `ticket` ended.

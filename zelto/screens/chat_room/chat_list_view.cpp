@@ -362,7 +362,10 @@ QRect ChatListView::rowRect(int row) const {
 
 void ChatListView::paintEvent(QPaintEvent *event) {
     painted_ = true;
-    // Rows outside what is repainted are only looked at (players, rings), not painted.
+    // Rows outside what is repainted are only looked at (players, rings), not
+    // painted. A row may paint a little beyond its rectangle (its sender's
+    // ring), so rows next to the region paint too.
+    constexpr qreal kRowOverhang = 16;
     const QRegion region = event->region();
     std::vector<PaintedRings::Shown> rings;
     const QHash<qint64, QString> &ringOf = AvatarRings::I().rings().value();
@@ -384,7 +387,8 @@ void ChatListView::paintEvent(QPaintEvent *event) {
         if (bottomY < 0) break;
         const ChatListItem *item = model_->itemAt(row);
         if (!item) continue;
-        const bool paints = region.intersects(QRectF(0, bottomY - h, viewport()->width(), h).toAlignedRect());
+        const bool paints =
+            region.intersects(QRectF(0, bottomY - h - kRowOverhang, viewport()->width(), h + 2 * kRowOverhang).toAlignedRect());
         p.save();
         p.translate(pad, bottomY - h);
         if (item->kind == ChatListItem::Kind::Day) {

@@ -459,6 +459,8 @@ TEST_F(ActivityWidgetsTest, ListRingsMoveOnlyWhereTheyAreSeen) {
         const QModelIndex index = model.index(row, 0);
         return ConversationTileGeometry::of(list->visualRect(index), tileOf(index)).avatar;
     };
+    // The rings turning from standing to moving repaint once first.
+    testing_support::pumpEvents();
     PaintRecorder paints(list->viewport());
     // Five ticks, so that the last one moved the small decoration too.
     for (int i = 0; i < 5; ++i) advance(RingClock::kPeriod);

@@ -83,6 +83,8 @@ TEST_F(ChatListRingsTest, SendersRingsMoveAndATickRepaintsOnlyTheRings) {
     ASSERT_TRUE(testing_support::pumpUntil([&] { return view.ringsMoving(); }));
     EXPECT_EQ(RingClock::I().holders(), 1);
 
+    // The rings turning from standing to moving repaint once first.
+    testing_support::pumpEvents();
     PaintRecorder paints(view.viewport());
     for (int i = 0; i < 5; ++i) advance(RingClock::kPeriod);
     int ringPaints = 0;
@@ -98,6 +100,17 @@ TEST_F(ChatListRingsTest, SendersRingsMoveAndATickRepaintsOnlyTheRings) {
     const QImage shown = view.screen()->grabWindow(view.winId()).toImage().convertToFormat(QImage::Format_RGB32);
     const QImage full = view.grab().toImage().convertToFormat(QImage::Format_RGB32);
     EXPECT_TRUE(shown == full);
+
+    // Repainting the bottom of the row above leaves a ring that reaches into
+    // it whole (a decoration's sparkles stand out above the avatar's row).
+    AvatarRings::I().note(3, QStringLiteral("aurora"));
+    testing_support::pumpEvents();
+    for (int row = 1; row < 4; ++row) {
+        const QRect r = view.rowRect(row);
+        view.viewport()->repaint(QRect(0, r.top() - 3, view.viewport()->width(), 3));
+    }
+    EXPECT_TRUE(view.screen()->grabWindow(view.winId()).toImage().convertToFormat(QImage::Format_RGB32) ==
+                view.grab().toImage().convertToFormat(QImage::Format_RGB32));
 
     view.hide();
     ASSERT_TRUE(testing_support::pumpUntil([&] { return !view.ringsMoving(); }));

@@ -630,13 +630,27 @@ TEST_P(HomeWindowTest, MenuCountersKeepTheirCountsOnGarbageAndStopForGoodOn404) 
     MenuBadges &badges = MenuBadges::I();
     // The shell of the fixture may have a refresh of its own in flight: start from none.
     badges.resetForTesting();
-    auto settle = [this](QCoro::Task<void> &&task) {
+    // The window turning active starts the polling, whose own refresh may be
+    // on its way; a refresh asked for meanwhile leaves at once, so each step
+    // waits for whichever refresh runs. A delayed answer waits on the fake
+    // clock once its request is in: the clock moves on only then, since
+    // moving it sooner lets the client's own limits run out first.
+    const auto badgeRequests = [this] {
+        return std::count_if(revaveServer.requests().begin(), revaveServer.requests().end(),
+                             [](const RecordedRequest &r) { return r.path == QLatin1String("/api/mobile/menu_badges.php"); });
+    };
+    auto settle = [&](QCoro::Task<void> &&task) {
+        const auto before = badgeRequests();
         auto running = testing_support::start(std::move(task));
-        for (int i = 0; i < 200 && !running.done(); ++i) {
-            pumpEvents();
-            if (delayed()) advance(100ms);
+        const auto settled = [&] { return running.done() && !badges.refreshing(); };
+        if (delayed()) {
+            pumpUntil([&] { return settled() || badgeRequests() > before; }, 5s);
+            for (int i = 0; i < 10 && !settled(); ++i) {
+                advance(500ms);
+                pumpUntil(settled, 1s);
+            }
         }
-        ASSERT_TRUE(pumpUntil([&] { return running.done(); }));
+        ASSERT_TRUE(pumpUntil(settled));
     };
     settle(badges.refresh());
     EXPECT_EQ(badges.of(QStringLiteral("tasks_open")), 4);
@@ -649,14 +663,8 @@ TEST_P(HomeWindowTest, MenuCountersKeepTheirCountsOnGarbageAndStopForGoodOn404) 
         EXPECT_FALSE(badges.stoppedForGood());
     }
     badgesReply = FakeResponse::json(Json{{"error", "forbidden"}}, 403);
-    // The window turning active starts the polling, whose refresh may be on
-    // its way (a second refresh then leaves at once): refresh until one has
-    // had the answer.
-    for (int i = 0; i < 50 && !badges.stoppedForGood(); ++i) {
-        settle(badges.refresh());
-        pumpEvents();
-        if (delayed()) advance(100ms);
-    }
+    // A refresh of the polling's that left before the 403 was set had the old answer: refresh until one has had it.
+    for (int i = 0; i < 5 && !badges.stoppedForGood(); ++i) settle(badges.refresh());
     EXPECT_TRUE(badges.stoppedForGood());
     badges.start();
     EXPECT_FALSE(badges.running()) << "polling stopped for good does not start again";
