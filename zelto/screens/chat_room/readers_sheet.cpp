@@ -1,5 +1,6 @@
 #include "zelto/screens/chat_room/readers_sheet.h"
 
+#include "zelto/core/avatar_ring.h"
 #include "zelto/core/config.h"
 #include "zelto/core/format.h"
 #include "zelto/l10n/texts.h"
@@ -21,18 +22,33 @@
 namespace zelto {
 namespace {
 
+// Room for a small avatar with the widest ring, so that the faces and the
+// names of all rows line up, ringed or not.
+int avatarSlot() {
+    const double d = avatarMetrics(AvatarSize::sm).diameter;
+    int overflow = AvatarRing::overflow(QStringLiteral("ocean"), d);
+    for (const QString &ring : avatarDecorations()) overflow = std::max(overflow, AvatarRing::overflow(ring, d));
+    return int(d) + 2 * overflow;
+}
+
 QWidget *readerRow(const ReadReceipt &reader, QWidget *parent) {
     auto *row = new QWidget(parent);
     row->setObjectName(QStringLiteral("readers-row-") + QString::number(reader.userId));
     auto *line = new QHBoxLayout(row);
-    line->setContentsMargins(4, 6, 4, 6);
+    line->setContentsMargins(4, 2, 4, 2);  // the avatar slot holds the room of a ring
     line->setSpacing(10);
     Avatar::Fields f;
     f.url = reader.avatarUrl.isEmpty() ? QString() : AppConfig::absChat(reader.avatarUrl);
     f.name = reader.name;
     f.size = AvatarSize::sm;
     f.userId = reader.userId;
-    line->addWidget(new Avatar(f, row));
+    auto *slot = new QWidget(row);
+    slot->setObjectName(QStringLiteral("readers-avatar"));
+    slot->setFixedSize(avatarSlot(), avatarSlot());
+    auto *centred = new QHBoxLayout(slot);
+    centred->setContentsMargins(0, 0, 0, 0);
+    centred->addWidget(new Avatar(f, slot), 0, Qt::AlignCenter);
+    line->addWidget(slot);
     auto *name = new QLabel(row);
     name->setObjectName(QStringLiteral("readers-name"));
     name->setFont(kitFont(13, QFont::Medium));

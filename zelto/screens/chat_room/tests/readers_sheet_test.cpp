@@ -7,6 +7,7 @@
 #include "zelto/screens/chat_room/chat_list_view.h"
 #include "zelto/screens/chat_room/chat_room_screen.h"
 #include "zelto/screens/chat_room/readers_sheet.h"
+#include "zelto/widgets/avatar.h"
 
 #include "framework/navigator.h"
 #include "framework/task.h"
@@ -114,6 +115,17 @@ TEST_F(ReadersSheetRoomTest, AClickOnTheStripListsTheReadersOnceEachWithoutTheEx
         EXPECT_TRUE(sheet()->findChild<QWidget *>(QStringLiteral("readers-row-5"))->findChild<QLabel *>(QStringLiteral("readers-time")) == nullptr)
             << "the later entry of user 5 has no read time";
         EXPECT_NE(sheet()->findChild<QWidget *>(QStringLiteral("readers-row-6"))->findChild<QLabel *>(QStringLiteral("readers-time")), nullptr);
+        // A ringed reader's face and name stand where an unringed one's do.
+        AvatarRings::I().note(5, QStringLiteral("aurora"));
+        testing_support::pumpEvents();
+        const auto placeOf = [&](qint64 id) {
+            auto *row = sheet()->findChild<QWidget *>(QStringLiteral("readers-row-%1").arg(id));
+            auto *face = row->findChild<QWidget *>(QStringLiteral("avatar-initials"));
+            auto *name = row->findChild<QLabel *>(QStringLiteral("readers-name"));
+            return std::pair(face->mapTo(row, face->rect().center()), name->mapTo(row, QPoint(0, 0)).x());
+        };
+        ASSERT_TRUE(sheet()->findChild<QWidget *>(QStringLiteral("readers-row-5"))->findChild<AvatarRing *>());
+        EXPECT_EQ(placeOf(5), placeOf(6)) << width;
         closeSheet();
         window.reset();
         testing_support::pumpEvents();
