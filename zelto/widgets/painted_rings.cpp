@@ -23,19 +23,7 @@ PaintedRings::~PaintedRings() {
     if (animating_) RingClock::I().release();
 }
 
-void PaintedRings::changed() {
-    // Later, once the change has taken effect (a list told it is hidden is
-    // not hidden yet), and once for a burst of changes.
-    if (syncQueued_) return;
-    syncQueued_ = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            syncQueued_ = false;
-            sync();
-        },
-        Qt::QueuedConnection);
-}
+void PaintedRings::changed() { syncSoon_.request(); }
 
 bool PaintedRings::eventFilter(QObject *watched, QEvent *event) {
     switch (event->type()) {

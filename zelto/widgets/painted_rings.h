@@ -9,6 +9,8 @@
 // decorations move on the clock's pulse. The owner calls changed() when
 // what the surface shows may have changed (scrolled, new rows, new rings).
 
+#include "zelto/widgets/coalesced_call.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QRect>
@@ -43,7 +45,9 @@ private:
     QPointer<QWidget> window_;
     std::function<std::vector<Shown>()> shown_;
     bool animating_ = false;
-    bool syncQueued_ = false;
+    // Later, once the change has taken effect (a list told it is hidden is
+    // not hidden yet), and once for a burst of changes.
+    CoalescedCall syncSoon_{this, [this] { sync(); }};
 };
 
 } // namespace zelto

@@ -12,7 +12,7 @@
 // "home-sign-out" (QPushButton).
 
 #include "zelto/core/menu_store.h"
-#include "zelto/screens/home/coalesced_call.h"
+#include "zelto/widgets/coalesced_call.h"
 
 #include <QCoro/QCoroTask>
 #include <QHash>

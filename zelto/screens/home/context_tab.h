@@ -17,7 +17,7 @@
 #include "zelto/core/models/conversation.h"
 #include "zelto/core/models/external_queue.h"
 #include "zelto/core/remembered_filters.h"
-#include "zelto/screens/home/coalesced_call.h"
+#include "zelto/widgets/coalesced_call.h"
 
 #include "framework/clock.h"
 

@@ -18,7 +18,7 @@
 #include "zelto/core/models/external_queue.h"
 #include "zelto/core/remembered_filters.h"
 #include "zelto/desktop/desktop_pane.h"
-#include "zelto/screens/home/coalesced_call.h"
+#include "zelto/widgets/coalesced_call.h"
 #include "zelto/screens/home/home_targets.h"
 #include "zelto/widgets/conversation_tile.h"
 

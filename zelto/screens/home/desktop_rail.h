@@ -11,7 +11,7 @@
 // "rail-revave-separator", "rail-bottom".
 
 #include "zelto/core/menu_store.h"
-#include "zelto/screens/home/coalesced_call.h"
+#include "zelto/widgets/coalesced_call.h"
 #include "zelto/screens/home/home_layout.h"
 
 #include <QPushButton>

@@ -7,7 +7,7 @@
 // Children for widget tests: "tab-<name>" (QPushButton per tab, with an
 // "unread-badge" child and, for stories, "status-dot").
 
-#include "zelto/screens/home/coalesced_call.h"
+#include "zelto/widgets/coalesced_call.h"
 #include "zelto/screens/home/home_layout.h"
 #include "zelto/screens/home/home_targets.h"
 

@@ -1,7 +1,8 @@
 #pragma once
 // One call per event-loop turn however many sources asked for it: the home
 // views rebuild once after a burst of changes (typing activity, counts, the
-// menu) instead of once per change. Held as a member of `owner`; the queued
+// menu) instead of once per change, and painted lists look again at their
+// moving rings once after a scroll. Held as a member of `owner`; the queued
 // call is dropped when the owner goes first.
 
 #include <QMetaObject>
