@@ -2,6 +2,7 @@
 // Prints the figures and exits with 1 when a reported message was lost or
 // stored twice.
 
+#include "testing/build_paths.h"
 #include "testing/crash_trials.h"
 
 #include <QCoreApplication>
@@ -13,7 +14,7 @@ int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
     testing_support::CrashTrialOptions options;
-    options.childProgram = QStringLiteral(ZELTO_OUTBOX_CRASH_CHILD);
+    options.childProgram = testing_support::outboxCrashChild();
     options.storeDir = dir.path();
     options.trials = argc > 1 ? std::atoi(argv[1]) : 300;
     options.seed = argc > 2 ? static_cast<quint32>(std::atoi(argv[2])) : 1;

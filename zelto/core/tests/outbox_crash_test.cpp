@@ -1,3 +1,4 @@
+#include "testing/build_paths.h"
 #include "testing/crash_trials.h"
 
 #include <QTemporaryDir>
@@ -9,13 +10,11 @@ namespace {
 
 // A few trials here; bench/outbox_crash_trials runs hundreds.
 TEST(OutboxCrash, EveryMessageShownAsPendingReachesTheServerExactlyOnceAcrossKills) {
-#ifndef ZELTO_OUTBOX_CRASH_CHILD
-    GTEST_SKIP() << "built without the crash child";
-#else
+    if (testing_support::outboxCrashChild().isEmpty()) GTEST_SKIP() << "built without the crash child";
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     testing_support::CrashTrialOptions options;
-    options.childProgram = QStringLiteral(ZELTO_OUTBOX_CRASH_CHILD);
+    options.childProgram = testing_support::outboxCrashChild();
     options.storeDir = dir.path();
     options.trials = 4;
     options.textsPerChild = 20;
@@ -27,7 +26,6 @@ TEST(OutboxCrash, EveryMessageShownAsPendingReachesTheServerExactlyOnceAcrossKil
     EXPECT_GT(result.killed, 0) << result.describe().toStdString();
     for (const QString &id : result.missing) ADD_FAILURE() << "lost " << id.toStdString();
     for (const QString &body : result.duplicated) ADD_FAILURE() << "stored twice " << body.toStdString();
-#endif
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // Properties over a bootstrap-sized server reply (testing/fixtures, made by
 // make_bootstrap.py) and over hostile inputs.
 
+#include "testing/build_paths.h"
 #include "zelto/core/app_lang.h"
 #include "zelto/core/models/assistant_agent.h"
 #include "zelto/core/models/external_queue.h"
@@ -22,7 +23,7 @@ using record_test::keysOf;
 
 const Json &bootstrap() {
     static const Json reply = [] {
-        QFile f(QStringLiteral(ZELTO_FIXTURES_DIR "/bootstrap_reply.json"));
+        QFile f(testing_support::fixturePath(QStringLiteral("bootstrap_reply.json")));
         if (!f.open(QIODevice::ReadOnly)) return Json();
         return Json::parse(f.readAll().toStdString());
     }();
@@ -32,7 +33,7 @@ const Json &bootstrap() {
 class RecordsFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(bootstrap().is_object()) << "missing fixture " ZELTO_FIXTURES_DIR "/bootstrap_reply.json";
+        ASSERT_TRUE(bootstrap().is_object()) << "missing fixture " << testing_support::fixturePath(QStringLiteral("bootstrap_reply.json")).toStdString();
         saved_ = zelto::AppLang::current();
         zelto::AppLang::code().set(QStringLiteral("en"));
     }

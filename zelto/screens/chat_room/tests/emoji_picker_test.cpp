@@ -1,3 +1,4 @@
+#include "testing/build_paths.h"
 #include "zelto/screens/chat_room/emoji_picker.h"
 
 #include "zelto/core/app_lang.h"
@@ -96,7 +97,7 @@ protected:
         ASSERT_TRUE(dir.isValid());
         platform::Preferences::useFile(dir.filePath(QStringLiteral("prefs.ini")));
         EmojiCatalog::I().resetForTesting();
-        EmojiCatalog::I().setAssetPathForTesting(QStringLiteral(ZELTO_FIXTURES_DIR "/emoji.json"));
+        EmojiCatalog::I().setAssetPathForTesting(testing_support::fixturePath(QStringLiteral("emoji.json")));
     }
     void TearDown() override {
         window.reset();

@@ -1,3 +1,4 @@
+#include "testing/build_paths.h"
 #include "zelto/core/tests/engine_ops_test_fixture.h"
 
 #include "zelto/core/config.h"
@@ -33,7 +34,7 @@ protected:
         EngineOpsTest::SetUp();
         AppLang::code().set(QStringLiteral("en"));
         EmojiCatalog::I().resetForTesting();
-        EmojiCatalog::I().setAssetPathForTesting(QStringLiteral(ZELTO_FIXTURES_DIR "/emoji.json"));
+        EmojiCatalog::I().setAssetPathForTesting(testing_support::fixturePath(QStringLiteral("emoji.json")));
         savedOpen = MediaPickerPanel::openExternal;
         MediaPickerPanel::openExternal = [this](const QString &url) { opened << url; };
         window = std::make_unique<QWidget>();
