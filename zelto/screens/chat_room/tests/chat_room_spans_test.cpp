@@ -133,11 +133,13 @@ TEST_P(ChatRoomSpansTest, MentionNamesAreAskedOncePerConversationAndRedrawn) {
     };
     if (GetParam()) {
         EXPECT_EQ(mentionOf(*first, QStringLiteral("m:1")), QString());  // as typed until the names come
+        // The clock moves only once every request is in: moving it while a
+        // request is still on its way would run out the client's 20 s wait
+        // on a loaded machine.
+        ASSERT_TRUE(testing_support::pumpUntil([&] { return members.requests() == 3; }));
+        advance(members.delay);
     }
-    ASSERT_TRUE(testing_support::pumpUntil([&] {
-        if (GetParam()) advance(std::chrono::milliseconds(100));
-        return MentionMembers::I().revision.value() == 2;
-    }));
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return MentionMembers::I().revision.value() == 2; }));
     testing_support::pumpEvents();
     EXPECT_EQ(mentionOf(*first, QStringLiteral("m:1")), QStringLiteral("@Mio"));
     EXPECT_EQ(mentionOf(*first, QStringLiteral("m:2")), QStringLiteral("@Mio"));
