@@ -21,7 +21,7 @@ std::mutex &hooksMutex() {
 
 void logCaught(const CaughtError &e) {
     const QString where = e.context.isEmpty() ? e.library : e.library + QStringLiteral(", ") + e.context;
-    qCWarning(lcGuardedBuild).noquote() << QStringLiteral("erro capturado (%1):").arg(where) << describeError(e.error);
+    qCWarning(lcGuardedBuild).noquote() << QStringLiteral("error caught (%1):").arg(where) << describeError(e.error);
 }
 
 std::unique_ptr<QWidget> plainErrorView(const CaughtError &e) {
@@ -57,7 +57,7 @@ void reportCaughtError(const CaughtError &error) noexcept {
     try {
         if (const CaughtErrorHandler h = caughtErrorHandler()) h(error);
     } catch (...) {
-        qCWarning(lcGuardedBuild) << "o tratador de erros falhou";
+        qCWarning(lcGuardedBuild) << "the error handler failed";
     }
 }
 
@@ -117,7 +117,7 @@ void GuardedBuild::rebuild() {
         try {
             hooks_.report(caught);
         } catch (...) {
-            qCWarning(lcGuardedBuild) << "o tratador de erros falhou";
+            qCWarning(lcGuardedBuild) << "the error handler failed";
         }
     } else {
         reportCaughtError(caught);
@@ -136,7 +136,7 @@ void GuardedBuild::rebuild() {
     try {
         view = (hooks_.errorView ? hooks_.errorView : errorViewBuilder())(caught);
     } catch (...) {
-        qCWarning(lcGuardedBuild) << "a vista de erro falhou:" << describeError(std::current_exception());
+        qCWarning(lcGuardedBuild) << "the error view failed:" << describeError(std::current_exception());
     }
     place(view ? std::move(view) : plainErrorView(caught));
     emit built(false);

@@ -53,12 +53,12 @@ void reportError(std::exception_ptr error, const QString &task) noexcept {
         if (sink) {
             sink(error, task);
         } else if (task.isEmpty()) {
-            qCWarning(lcTask) << "erro não tratado em tarefa:" << describeError(error);
+            qCWarning(lcTask) << "unhandled error in a task:" << describeError(error);
         } else {
-            qCWarning(lcTask) << "erro não tratado na tarefa" << task << ":" << describeError(error);
+            qCWarning(lcTask) << "unhandled error in task" << task << ":" << describeError(error);
         }
     } catch (...) {
-        qCWarning(lcTask) << "o receptor de erros falhou";
+        qCWarning(lcTask) << "the error receiver failed";
     }
 }
 

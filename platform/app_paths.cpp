@@ -25,7 +25,7 @@ QString &rootSlot() {
 const QString &testRoot() {
     static std::unique_ptr<QTemporaryDir> dir = [] {
         auto d = std::make_unique<QTemporaryDir>(QDir::temp().filePath(QStringLiteral("zelto-test-XXXXXX")));
-        if (!d->isValid()) qCWarning(lcPaths) << "pasta temporária de teste indisponível:" << d->errorString();
+        if (!d->isValid()) qCWarning(lcPaths) << "temporary test folder unavailable:" << d->errorString();
         return d;
     }();
     static const QString path = dir->path();
@@ -35,7 +35,7 @@ const QString &testRoot() {
 constexpr QFile::Permissions kOwnerOnly = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
 
 QString ensured(const QString &path) {
-    if (!QDir().mkpath(path)) qCWarning(lcPaths) << "não foi possível criar" << path;
+    if (!QDir().mkpath(path)) qCWarning(lcPaths) << "could not create" << path;
     return path;
 }
 
@@ -55,7 +55,7 @@ QString ensuredPrivate(const QString &path) {
     }
     for (const QString &p : missing) {
         if (!QDir().mkdir(p, kOwnerOnly) && !QFileInfo(p).isDir()) {
-            qCWarning(lcPaths) << "não foi possível criar" << p;
+            qCWarning(lcPaths) << "could not create" << p;
             return path;
         }
     }
@@ -63,7 +63,7 @@ QString ensuredPrivate(const QString &path) {
     if (info.isDir() && (info.permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther |
                                                QFile::WriteOther | QFile::ExeOther)) &&
         !QFile::setPermissions(path, kOwnerOnly))
-        qCWarning(lcPaths) << "não foi possível restringir o acesso a" << path;
+        qCWarning(lcPaths) << "could not restrict access to" << path;
     return path;
 #endif
 }

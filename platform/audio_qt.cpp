@@ -83,7 +83,7 @@ public:
         if (!*alive) throw AudioError(noRecorderText());
         if (!fired || !error->isEmpty() || recorder_->recorderState() != QMediaRecorder::RecordingState) {
             const QString text = !error->isEmpty() ? *error : noRecorderText();
-            qCWarning(lcAudio) << "gravação não começou:" << text;
+            qCWarning(lcAudio) << "recording did not start:" << text;
             teardown();
             QFile::remove(path);
             throw AudioError(text);
@@ -181,7 +181,7 @@ private:
                 }
             });
         } else {
-            qCWarning(lcAudio) << "nível do microfone indisponível";
+            qCWarning(lcAudio) << "microphone level unavailable";
         }
         levelTimer_.setCallback([this] {
             const double peak = peak_;
@@ -243,7 +243,7 @@ public:
         });
         QObject::connect(p, &QMediaPlayer::errorOccurred, p, [this](QMediaPlayer::Error, const QString &text) {
             lastError_ = text.isEmpty() ? QStringLiteral("Falha ao reproduzir o áudio") : text;
-            qCWarning(lcAudio) << "reprodução falhou:" << lastError_;
+            qCWarning(lcAudio) << "playback failed:" << lastError_;
             if (playWait_) playWait_->fire();
             setState(AudioPlayerState::stopped);
             error_.fire(lastError_);

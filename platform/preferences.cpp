@@ -67,7 +67,7 @@ void keepPrivate(const QString &path) {
     const QFileInfo info(path);
     if (!info.isFile() || !(info.permissions() & kOthers)) return;
     if (!QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner))
-        qCWarning(lcPrefs) << "não foi possível restringir o acesso a" << path;
+        qCWarning(lcPrefs) << "could not restrict access to" << path;
 #else
     Q_UNUSED(path);
 #endif
@@ -184,7 +184,7 @@ void Preferences::sync() {
     settings_->sync();
     keepPrivate(settings_->fileName());
     if (settings_->status() != QSettings::NoError)
-        qCWarning(lcPrefs) << "falha ao gravar as preferências em" << settings_->fileName() << settings_->status();
+        qCWarning(lcPrefs) << "could not write the preferences to" << settings_->fileName() << settings_->status();
 }
 
 } // namespace platform

@@ -84,7 +84,7 @@ QCoro::Task<std::optional<QString>> KeychainSecureStore::read(const QString &key
     co_await finished;
     if (job->error() == QKeychain::EntryNotFound) co_return std::nullopt;
     if (job->error() != QKeychain::NoError) {
-        qCWarning(lcSecure) << "leitura do chaveiro falhou:" << k << job->errorString();
+        qCWarning(lcSecure) << "keychain read failed:" << k << job->errorString();
         throw SecureStoreError(failure("read", k, *job));
     }
     co_return job->textData();
@@ -98,7 +98,7 @@ QCoro::Task<void> KeychainSecureStore::write(const QString &key, const QString &
     job->start();
     co_await finished;
     if (job->error() != QKeychain::NoError) {
-        qCWarning(lcSecure) << "gravação no chaveiro falhou:" << k << job->errorString();
+        qCWarning(lcSecure) << "keychain write failed:" << k << job->errorString();
         throw SecureStoreError(failure("write", k, *job));
     }
 }
@@ -110,7 +110,7 @@ QCoro::Task<void> KeychainSecureStore::remove(const QString &key) {
     job->start();
     co_await finished;
     if (job->error() == QKeychain::NoError || job->error() == QKeychain::EntryNotFound) co_return;
-    qCWarning(lcSecure) << "remoção do chaveiro falhou:" << k << job->errorString();
+    qCWarning(lcSecure) << "keychain removal failed:" << k << job->errorString();
     throw SecureStoreError(failure("delete", k, *job));
 }
 

@@ -36,7 +36,7 @@ struct Run {
 };
 
 void fail(Run &run, const QString &error) {
-    qCCritical(lcRunner) << "o arranque falhou:" << error;
+    qCCritical(lcRunner) << "start-up failed:" << error;
     run.failedWith = kStartupFailedExitCode;
     // A start while the message is up becomes the instance itself, instead of
     // handing over to a process that is about to end and exiting with 0.

@@ -76,11 +76,11 @@ SingleInstance::Role SingleInstance::claim(const QStringList &args, std::chrono:
                                                          : QDir::temp().filePath(name_ + QStringLiteral(".lock"));
     QLockFile lock(lockPath);
     if (!lock.tryLock(int(timeout.count())))
-        qCWarning(lcInstance) << "trava de instância indisponível:" << lock.error();
+        qCWarning(lcInstance) << "instance lock unavailable:" << lock.error();
 
     if (handOver(args, timeout)) return Role::Secondary;
     if (listen()) return Role::Primary;
-    qCWarning(lcInstance) << "instância única indisponível:" << server_.errorString();
+    qCWarning(lcInstance) << "single instance unavailable:" << server_.errorString();
     return Role::Alone;
 }
 
@@ -96,7 +96,7 @@ bool SingleInstance::handOver(const QStringList &args, std::chrono::milliseconds
     socket.write(encode(args));
     while (socket.bytesToWrite() > 0) {
         if (!socket.waitForBytesWritten(left())) {
-            qCWarning(lcInstance) << "falha ao entregar os argumentos:" << socket.errorString();
+            qCWarning(lcInstance) << "could not hand over the arguments:" << socket.errorString();
             return true;  // an instance runs: a second window would be worse than a lost command line
         }
     }
@@ -124,7 +124,7 @@ void SingleInstance::accept() {
             bool bad = false;
             const auto args = decode(*buffer, bad);
             if (bad) {
-                qCWarning(lcInstance) << "mensagem inválida de outra instância";
+                qCWarning(lcInstance) << "invalid message from another instance";
                 *done = true;
                 socket->abort();
                 return;

@@ -94,8 +94,11 @@ QWidget *ZeltoApp::buildFrame(QWidget *content) {
     return new DesktopShell(new AppTextScale(new IosWindowInsets(content, false)));
 }
 
-// The theme of the current language; Chinese gets its own font fallback.
+// The theme of the current language; Chinese gets its own font fallback. The
+// widgets take the language as their locale, so kits that read the locale
+// (the sign-in kit) speak it too.
 void ZeltoApp::styleFrame() {
+    setLocale(AppLang::locale());
     std::optional<QStringList> fallback;
     if (AppLang::current() == u"zh")
         fallback = QStringList{QStringLiteral("PingFang SC"),     QStringLiteral("Microsoft YaHei"),
@@ -155,7 +158,7 @@ QCoro::Task<void> ZeltoApp::onExpired() {
     auto logout = Session::I().logout();
     co_await std::move(logout);
     if (!self) co_return;
-    qCInfo(lcApp) << "sessão expirada: de volta ao início de sessão";
+    qCInfo(lcApp) << "session expired: back to sign-in";
     expired_ = true;
     rebuildHome();
     navigator_->popToFirst();

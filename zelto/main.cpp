@@ -152,7 +152,7 @@ QCoro::Task<void> run(std::vector<Step> steps, QStringList args) {
         try {
             co_await step.run(args);
         } catch (...) {
-            qCWarning(lcStartup) << "passo de arranque" << step.name << "falhou:" << framework::describeError(std::current_exception());
+            qCWarning(lcStartup) << "start-up step" << step.name << "failed:" << framework::describeError(std::current_exception());
         }
     }
 }

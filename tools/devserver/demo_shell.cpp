@@ -34,6 +34,18 @@ void nameAgentConversation(Json &conversation, const Json &agents) {
     }
 }
 
+// A label in the menu's language: "pt", "jp" / "ja", else English.
+struct MenuLabel {
+    const char *pt;
+    const char *ja;
+    const char *en;
+    const char *in(const QString &lang) const {
+        if (lang == u"pt") return pt;
+        if (lang == u"jp" || lang == u"ja") return ja;
+        return en;
+    }
+};
+
 Json entry(const char *key, const char *label, const char *target, const char *icon, const char *placement = "main") {
     return Json{{"key", key}, {"label", label}, {"icon", icon}, {"target", target}, {"placement", placement}};
 }
@@ -48,23 +60,24 @@ Json DemoShell::agents() {
                              {"agent_specialty", "Sales reports and forecasts"}, {"avatar_url", "/demo/avatars/9102.png"}}});
 }
 
-Json DemoShell::menu() {
+Json DemoShell::menu(const QString &lang) {
+    auto t = [&lang](MenuLabel l) { return l.in(lang); };
     return Json{{"sections",
                  Json::array({Json{{"id", "chat"},
-                                   {"label", "Chat"},
-                                   {"items", Json::array({entry("chats", "Chats", "chat:0", "fa-comments"),
-                                                          entry("groups", "Groups", "chat:1", "fa-users"),
-                                                          entry("ai", "AI agents", "screen:ai", "fa-robot")})}},
+                                   {"label", t({"Chat", "チャット", "Chat"})},
+                                   {"items", Json::array({entry("chats", t({"Chats", "チャット", "Chats"}), "chat:0", "fa-comments"),
+                                                          entry("groups", t({"Grupos", "グループ", "Groups"}), "chat:1", "fa-users"),
+                                                          entry("ai", t({"Agentes de IA", "AIエージェント", "AI agents"}), "screen:ai", "fa-robot")})}},
                               Json{{"id", "work"},
-                                   {"label", "Work"},
-                                   {"items", Json::array({entry("tasks", "Tasks", "tab:1", "fa-list-check"),
-                                                          entry("calendar", "Calendar", "tab:2", "fa-calendar"),
-                                                          entry("purchases", "My purchases", "screen:my_purchases", "fa-cart-shopping"),
-                                                          entry("office", "Office", "screen:office", "fa-building"),
-                                                          entry("ormail", "Mail", "screen:ormail", "fa-envelope"),
-                                                          entry("profile", "Profile", "screen:profile", "fa-user", "bottom"),
-                                                          entry("settings", "Settings", "screen:settings", "fa-gear", "bottom")})}}})},
-                {"footer", Json::array({entry("help", "Help", "web:https://zelto.example/help", "fa-circle-question")})}};
+                                   {"label", t({"Trabalho", "仕事", "Work"})},
+                                   {"items", Json::array({entry("tasks", t({"Tarefas", "タスク", "Tasks"}), "tab:1", "fa-list-check"),
+                                                          entry("calendar", t({"Agenda", "予定", "Calendar"}), "tab:2", "fa-calendar"),
+                                                          entry("purchases", t({"Minhas compras", "購入履歴", "My purchases"}), "screen:my_purchases", "fa-cart-shopping"),
+                                                          entry("office", t({"Escritório", "オフィス", "Office"}), "screen:office", "fa-building"),
+                                                          entry("ormail", t({"E-mail", "メール", "Mail"}), "screen:ormail", "fa-envelope"),
+                                                          entry("profile", t({"Perfil", "プロフィール", "Profile"}), "screen:profile", "fa-user", "bottom"),
+                                                          entry("settings", t({"Ajustes", "設定", "Settings"}), "screen:settings", "fa-gear", "bottom")})}}})},
+                {"footer", Json::array({entry("help", t({"Ajuda", "ヘルプ", "Help"}), "web:https://zelto.example/help", "fa-circle-question")})}};
 }
 
 bool DemoShell::authorized(const RecordedRequest &request) const {
@@ -78,7 +91,7 @@ FakeResponse DemoShell::revave(const RecordedRequest &request, const Next &next)
     if (!authorized(request)) return FakeResponse::json(Json{{"ok", false}, {"error", "unauthorized"}}, 401);
     if (rail && qEnvironmentVariableIntValue("ZELTO_DEMO_RAIL_404") == 1)
         return FakeResponse::json(Json{{"ok", false}, {"error", "not_found"}}, 404);
-    return ok(menu());
+    return ok(menu(request.queryValue(QStringLiteral("ui_lang"))));
 }
 
 FakeResponse DemoShell::chat(const RecordedRequest &request, const Next &next) const {

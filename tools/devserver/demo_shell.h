@@ -23,7 +23,8 @@ public:
 
     // The demo's extra agents (ids 9101 and up).
     static Json agents();
-    static Json menu();
+    // The workspace menu with its labels in `lang` (the "ui_lang" of the request).
+    static Json menu(const QString &lang);
 
 private:
     bool authorized(const testing_support::RecordedRequest &request) const;

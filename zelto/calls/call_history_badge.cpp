@@ -40,7 +40,7 @@ QCoro::Task<void> CallHistoryBadge::refresh() {
         if (poll_.current(*ticket) && Session::I().token() == token_ && token == token_)
             count_.set(static_cast<int>(asInt(json_fields::at(reply, "missed_unseen_count"))));
     } catch (const std::exception &e) {
-        qCDebug(lcCallBadge) << "chamadas perdidas:" << e.what();
+        qCDebug(lcCallBadge) << "missed calls:" << e.what();
     }
     poll_.leave(*ticket);
 }

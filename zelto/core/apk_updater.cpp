@@ -219,7 +219,7 @@ QCoro::Task<bool> ApkUpdater::verifyOrDelete(QString path, QString expected) {
         auto hashing = hashOffThread(path);
         const QString actual = co_await std::move(hashing);
         if (actual == want) co_return true;
-        qCDebug(lcApk).noquote() << QStringLiteral("SHA-256 não confere: esperado %1, veio %2").arg(want, actual);
+        qCDebug(lcApk).noquote() << QStringLiteral("SHA-256 mismatch: expected %1, got %2").arg(want, actual);
         QFile::remove(path);
         co_return false;
     }
@@ -280,10 +280,10 @@ QCoro::Task<std::optional<QString>> ApkUpdater::downloadAndInstall(QString sha25
             failure = installerText();
         }
     } catch (const std::exception &e) {
-        qCDebug(lcApk).noquote() << "falhou:" << e.what();
+        qCDebug(lcApk).noquote() << "failed:" << e.what();
         failure = downloadFailedText();
     } catch (...) {
-        qCDebug(lcApk).noquote() << "falhou:" << framework::describeError(std::current_exception());
+        qCDebug(lcApk).noquote() << "failed:" << framework::describeError(std::current_exception());
         failure = downloadFailedText();
     }
     co_return fail(failure);

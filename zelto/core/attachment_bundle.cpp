@@ -228,7 +228,7 @@ QCoro::Task<std::optional<QByteArray>> fetchOrToast(AttachmentRef ref) {
         auto fetching = AttachmentDownload::fetch(std::move(ref));
         co_return co_await std::move(fetching);
     } catch (const std::exception &e) {
-        qCWarning(lcBundle) << "download falhou:" << e.what();
+        qCWarning(lcBundle) << "download failed:" << e.what();
         toast(attachmentFailedText());
         co_return std::nullopt;
     }
@@ -374,7 +374,7 @@ QCoro::Task<QString> AttachmentBundle::downloadAll(QList<AttachmentRef> refs, QS
             auto fetching = AttachmentDownload::fetch(ref);
             files.append({ref.name, co_await std::move(fetching)});
         } catch (const std::exception &e) {
-            qCWarning(lcBundle) << "download falhou:" << e.what();
+            qCWarning(lcBundle) << "download failed:" << e.what();
             toast(tr("Não foi possível baixar os arquivos.", "ファイルをダウンロードできませんでした。", "Could not download the files."));
             co_return QString();
         }

@@ -48,7 +48,7 @@ QCoro::Task<void> quietly(QCoro::Task<void> task, const char *what) {
     try {
         co_await std::move(task);
     } catch (...) {
-        qCDebug(lcChat) << what << "falhou:" << framework::describeError(std::current_exception());
+        qCDebug(lcChat) << what << "failed:" << framework::describeError(std::current_exception());
     }
 }
 } // namespace
@@ -99,7 +99,7 @@ QCoro::Task<void> ChatController::start() {
         co_await std::move(claim);
         if (run != runGeneration_) co_return;
     } else {
-        qCInfo(lcChat) << "utilizador desconhecido: cache local por carregar até o bootstrap";
+        qCInfo(lcChat) << "unknown user: local cache not loaded until the bootstrap";
     }
 
     attachNetwork();
@@ -107,7 +107,7 @@ QCoro::Task<void> ChatController::start() {
     startFlushOutbox(QStringLiteral("abertura"));
     watchRealtime();
     ConnectionLocation::I().start();
-    framework::detach(quietly(LiveShareService::I().resume(), "partilhas ao vivo"));
+    framework::detach(quietly(LiveShareService::I().resume(), "live shares"));
 }
 
 QCoro::Task<void> ChatController::claimCache(qint64 userId) {
@@ -115,7 +115,7 @@ QCoro::Task<void> ChatController::claimCache(qint64 userId) {
     const int run = runGeneration_;
     const qint64 owner = storedCacheOwner();
     if (owner != 0 && owner != userId) {
-        qCInfo(lcChat) << "outro utilizador: a limpar a cache local de" << owner;
+        qCInfo(lcChat) << "another user: clearing the local cache of" << owner;
         auto clear = LocalDb::I().clearAll();
         co_await std::move(clear);
         prefs().remove(kMentionUnread);
@@ -143,7 +143,7 @@ QCoro::Task<void> ChatController::stop() {
     persistTimers.clear();  // waiting message-list writes are dropped
 
     ConnectionLocation::I().stop();
-    framework::detach(quietly(LiveShareService::I().stopAll(), "fim das partilhas ao vivo"));
+    framework::detach(quietly(LiveShareService::I().stopAll(), "stopping live shares"));
 
     realtime_.stop();
 
@@ -246,7 +246,7 @@ QCoro::Task<void> ChatController::refreshMyPresence() {
         auto apply = applyUserPresence(u.id, manual, u.presence);
         co_await std::move(apply);
     } catch (...) {
-        qCDebug(lcChat) << "presença falhou:" << framework::describeError(std::current_exception());
+        qCDebug(lcChat) << "presence failed:" << framework::describeError(std::current_exception());
     }
 }
 
@@ -295,7 +295,7 @@ QCoro::Task<void> ChatController::loadCache() {
         auto load = seams.loadCache ? seams.loadCache() : restoreCache();
         co_await std::move(load);
     } catch (...) {
-        qCWarning(lcChat) << "cache local ilegível:" << framework::describeError(std::current_exception());
+        qCWarning(lcChat) << "local cache unreadable:" << framework::describeError(std::current_exception());
     }
 }
 

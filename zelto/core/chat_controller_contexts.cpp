@@ -72,7 +72,7 @@ QCoro::Task<void> ChatController::refreshContext(QString q, QString filter, QStr
             contextError.set(std::nullopt);
         }
     } catch (...) {
-        qCDebug(lcContexts) << "lista de contextos falhou:" << framework::describeError(std::current_exception());
+        qCDebug(lcContexts) << "context list failed:" << framework::describeError(std::current_exception());
         if (newest()) contextError.set(contextFailureText(std::current_exception()));
     }
     if (newest()) contextLoading.set(false);

@@ -76,7 +76,7 @@ QCoro::Task<void> ChatController::refreshConversationMeta(qint64 conversationId)
         const Json &entry = asMap(json_fields::at(reply, "conversation"));
         if (!entry.empty()) upsertConversation(Conversation::fromJson(entry));
     } catch (...) {
-        qCDebug(lcDelete) << "conversation_meta falhou:" << framework::describeError(std::current_exception());
+        qCDebug(lcDelete) << "conversation_meta failed:" << framework::describeError(std::current_exception());
     }
 }
 

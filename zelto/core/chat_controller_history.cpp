@@ -47,8 +47,8 @@ QCoro::Task<void> ChatController::loadOlder(qint64 conversationId) {
             if (!page.isEmpty()) mergeMessages(conversationId, page);
         }
     } catch (...) {
-        qCDebug(lcHistory) << "histórico de" << conversationId
-                           << "falhou:" << framework::describeError(std::current_exception());
+        qCDebug(lcHistory) << "history of" << conversationId
+                           << "failed:" << framework::describeError(std::current_exception());
     }
     if (run == runGeneration_) loadingOlder_.remove(conversationId);
 }

@@ -90,7 +90,7 @@ QCoro::Task<void> ChatController::runCatalogLoad(CatalogRequest r) {
                                                                        {"media_lang", utf8(AppLang::apiLang())}});
         reply = co_await std::move(call);
     } catch (...) {
-        qCDebug(lcCatalog) << "catálogo falhou:" << framework::describeError(std::current_exception());
+        qCDebug(lcCatalog) << "catalogue failed:" << framework::describeError(std::current_exception());
         if (stillShown()) {
             MediaCatalogState failed = mediaCatalog.value();
             failed.loading = false;
@@ -153,7 +153,7 @@ QCoro::Task<void> ChatController::toggleMediaFavorite(MediaItem item) {
         const Json reply = co_await std::move(call);
         ok = !answerRefused(reply);
     } catch (...) {
-        qCDebug(lcCatalog) << "favorito falhou:" << framework::describeError(std::current_exception());
+        qCDebug(lcCatalog) << "favourite failed:" << framework::describeError(std::current_exception());
     }
     if (ok) co_return;
 

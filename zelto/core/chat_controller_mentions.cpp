@@ -125,7 +125,7 @@ QCoro::Task<void> fetchLinkPreview(QString url, int run) {
         next.insert(url, card);
         engine.linkPreviews.set(std::move(next));
     } catch (...) {
-        qCDebug(lcLinkPreview) << "pré-visualização falhou:" << framework::describeError(std::current_exception());
+        qCDebug(lcLinkPreview) << "preview failed:" << framework::describeError(std::current_exception());
     }
 }
 

@@ -58,7 +58,7 @@ QCoro::Task<void> ChatController::setMuted(qint64 id, bool muted) {
         auto call = Api::I().chat(QStringLiteral("mute_conversation"), Json{{"conversation_id", id}, {"muted", muted ? 1 : 0}});
         co_await std::move(call);
     } catch (...) {
-        qCDebug(lcOps) << "mute_conversation falhou:" << framework::describeError(std::current_exception());
+        qCDebug(lcOps) << "mute_conversation failed:" << framework::describeError(std::current_exception());
     }
 }
 
@@ -180,7 +180,7 @@ QCoro::Task<std::optional<qint64>> ChatController::openDirectWith(qint64 userId)
         applyOpen(id, answer, true);
         co_return id;
     } catch (...) {
-        qCDebug(lcOps) << "open_conversation de" << userId << "falhou:" << framework::describeError(std::current_exception());
+        qCDebug(lcOps) << "open_conversation for" << userId << "failed:" << framework::describeError(std::current_exception());
         if (run == runGeneration_) say(s(QStringLiteral("toast_could_not_open_conversation")));
     }
     co_return std::nullopt;

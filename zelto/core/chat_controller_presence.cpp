@@ -24,7 +24,7 @@ QCoro::Task<void> sendTypingQuietly(qint64 conversationId, bool start, bool reco
         auto call = Api::I().chat(QStringLiteral("typing"), std::move(params));
         co_await std::move(call);
     } catch (...) {
-        qCDebug(lcPresence) << "typing falhou:" << framework::describeError(std::current_exception());
+        qCDebug(lcPresence) << "typing failed:" << framework::describeError(std::current_exception());
     }
 }
 
@@ -86,7 +86,7 @@ QCoro::Task<void> ChatController::updatePresence(QString manualPresence) {
         auto apply = applyUserPresence(u.id, u.manualPresence.isEmpty() ? QStringLiteral("auto") : u.manualPresence, u.presence);
         co_await std::move(apply);
     } catch (...) {
-        qCDebug(lcPresence) << "estado manual falhou:" << framework::describeError(std::current_exception());
+        qCDebug(lcPresence) << "manual presence failed:" << framework::describeError(std::current_exception());
         say(s(QStringLiteral("toast_status_saved_local")));  // the engine is never destroyed
     }
 }

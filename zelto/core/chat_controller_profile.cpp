@@ -37,7 +37,7 @@ QCoro::Task<Json> profileAction(QString action, Json fields) {
 }
 
 void logRefusal(const char *what) {
-    qCDebug(lcProfile) << what << "recusado:" << framework::describeError(std::current_exception());
+    qCDebug(lcProfile) << what << "refused:" << framework::describeError(std::current_exception());
 }
 
 } // namespace
@@ -69,7 +69,7 @@ QCoro::Task<bool> ChatController::setCustomStatus(QString emoji, QString text, Q
             avatarRings().noteStatus(uid, CustomStatus::parse(json_fields::at(user, "custom_status")));
         co_return true;
     } catch (...) {
-        logRefusal("estado personalizado");
+        logRefusal("custom status");
         avatarRings().noteStatus(uid, previous);
         co_return false;
     }
@@ -84,7 +84,7 @@ QCoro::Task<bool> ChatController::clearCustomStatus() {
         co_await std::move(send);
         co_return true;
     } catch (...) {
-        logRefusal("limpar estado");
+        logRefusal("clearing the status");
         avatarRings().noteStatus(uid, previous);
         co_return false;
     }
@@ -107,7 +107,7 @@ QCoro::Task<bool> ChatController::setBanner(std::optional<QString> color, bool r
         if (json_fields::has(user, "banner")) avatarRings().noteBanner(uid, ProfileBanner::parse(json_fields::at(user, "banner")));
         co_return true;
     } catch (...) {
-        logRefusal("faixa do perfil");
+        logRefusal("profile banner");
         avatarRings().noteBanner(uid, previous);
         co_return false;
     }
@@ -127,7 +127,7 @@ QCoro::Task<bool> ChatController::uploadBanner(QByteArray bytes, QString fileNam
         avatarRings().noteBanner(me().id, banner);
         co_return true;
     } catch (...) {
-        logRefusal("envio da faixa");
+        logRefusal("banner upload");
         co_return false;
     }
 }
@@ -152,7 +152,7 @@ QCoro::Task<bool> ChatController::setAvatarDecoration(QString decoration) {
         }
         co_return true;
     } catch (...) {
-        logRefusal("decoração do avatar");
+        logRefusal("avatar decoration");
         avatarRings().note(uid, previous);
         co_return false;
     }

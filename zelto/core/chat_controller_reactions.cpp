@@ -58,7 +58,7 @@ QCoro::Task<void> ChatController::react(Message message, QString emoji) {
         m["reactions"] = list;
         setMessage(Message::fromJson(m, message.conversationId));
     } catch (...) {
-        qCDebug(lcReactions) << "reação falhou:" << framework::describeError(std::current_exception());
+        qCDebug(lcReactions) << "reaction failed:" << framework::describeError(std::current_exception());
         if (run == runGeneration_) setMessage(message);
     }
 }
@@ -78,7 +78,7 @@ QCoro::Task<void> ChatController::forward(qint64 targetConversationId, Message m
         const auto target = conversation(targetConversationId);
         say(s(QStringLiteral("chat_forward_done"), {target ? target->displayName() : QString()}));
     } catch (...) {
-        qCDebug(lcReactions) << "encaminhamento falhou:" << framework::describeError(std::current_exception());
+        qCDebug(lcReactions) << "forwarding failed:" << framework::describeError(std::current_exception());
         say(failed());
     }
 }

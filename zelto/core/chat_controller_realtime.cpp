@@ -35,7 +35,7 @@ QCoro::Task<void> reloadQuietly(QCoro::Task<void> task) {
     try {
         co_await std::move(task);
     } catch (...) {
-        qCDebug(lcDispatch) << "recarga falhou:" << framework::describeError(std::current_exception());
+        qCDebug(lcDispatch) << "reload failed:" << framework::describeError(std::current_exception());
     }
 }
 
@@ -50,7 +50,7 @@ void ChatController::onRealtime(const Json &event) {
     try {
         dispatch(event);
     } catch (...) {
-        qCWarning(lcDispatch) << "evento ignorado:" << framework::describeError(std::current_exception());
+        qCWarning(lcDispatch) << "event ignored:" << framework::describeError(std::current_exception());
     }
 }
 

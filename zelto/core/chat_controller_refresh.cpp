@@ -32,7 +32,7 @@ QCoro::Task<void> writeQuietly(QString key, Json value) {
         auto put = LocalDb::I().putKv(key, std::move(value));
         co_await std::move(put);
     } catch (...) {
-        qCDebug(lcRefresh) << "escrita de" << key << "falhou:" << framework::describeError(std::current_exception());
+        qCDebug(lcRefresh) << "writing" << key << "failed:" << framework::describeError(std::current_exception());
     }
 }
 
@@ -116,7 +116,7 @@ QCoro::Task<void> ChatController::refreshTasks() {
         tasks.force(next);
         framework::detach(writeQuietly(QStringLiteral("tasks"), writeRecords(next)));
     } catch (...) {
-        qCDebug(lcRefresh) << "tarefas falharam:" << framework::describeError(std::current_exception());
+        qCDebug(lcRefresh) << "tasks failed:" << framework::describeError(std::current_exception());
     }
 }
 
@@ -140,7 +140,7 @@ QCoro::Task<void> ChatController::refreshCalendar() {
         events.force(next);
         framework::detach(writeQuietly(QStringLiteral("events"), writeRecords(next)));
     } catch (...) {
-        qCDebug(lcRefresh) << "calendário falhou:" << framework::describeError(std::current_exception());
+        qCDebug(lcRefresh) << "calendar failed:" << framework::describeError(std::current_exception());
     }
 }
 
@@ -160,7 +160,7 @@ QCoro::Task<void> ChatController::refreshExternalQueue(bool fresh) {
         externalQueue.force(ExternalQueue::fromJson(reply));
         recountUnread();
     } catch (...) {
-        qCDebug(lcRefresh) << "fila de visitantes falhou:" << framework::describeError(std::current_exception());
+        qCDebug(lcRefresh) << "visitor queue failed:" << framework::describeError(std::current_exception());
     }
 }
 
@@ -188,7 +188,7 @@ QCoro::Task<void> ChatController::refreshPersonalContacts() {
         personalContacts.force(std::move(next));
         framework::detach(persistWorkspace(), QStringLiteral("workspace"));
     } catch (...) {
-        qCDebug(lcRefresh) << "contactos falharam:" << framework::describeError(std::current_exception());
+        qCDebug(lcRefresh) << "contacts failed:" << framework::describeError(std::current_exception());
     }
 }
 
@@ -223,7 +223,7 @@ QCoro::Task<void> ChatController::prefetchAvatars() {
             auto fetch = prefetchImage(u.avatarUrl);
             co_await std::move(fetch);
         } catch (...) {
-            qCDebug(lcRefresh) << "avatar falhou:" << framework::describeError(std::current_exception());
+            qCDebug(lcRefresh) << "avatar failed:" << framework::describeError(std::current_exception());
         }
     }
 }
@@ -247,7 +247,7 @@ QCoro::Task<void> ChatController::prefetchRecent() {
             throwIfRefused(answer);
             applyOpen(id, answer, false);
         } catch (...) {
-            qCDebug(lcRefresh) << "conversa" << id << "por aquecer:" << framework::describeError(std::current_exception());
+            qCDebug(lcRefresh) << "conversation" << id << "not warmed up:" << framework::describeError(std::current_exception());
             continue;
         }
         QStringList addresses;
@@ -272,7 +272,7 @@ QCoro::Task<void> ChatController::prefetchRecent() {
                 auto fetch = prefetchImage(address);
                 co_await std::move(fetch);
             } catch (...) {
-                qCDebug(lcRefresh) << "imagem falhou:" << framework::describeError(std::current_exception());
+                qCDebug(lcRefresh) << "image failed:" << framework::describeError(std::current_exception());
             }
         }
     }

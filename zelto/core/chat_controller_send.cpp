@@ -770,7 +770,7 @@ QCoro::Task<bool> ChatController::upload(Message message, bool resendConfirmed) 
         bool goOn = outcome != Outcome::Transient;
         if (apiFailure) {
             const ApiException &e = *apiFailure;
-            qCWarning(lcOutbox).noquote() << "zelto-outbox FALHOU" << cid << "HTTP" << e.status << ":" << e.message
+            qCWarning(lcOutbox).noquote() << "zelto-outbox FAILED" << cid << "HTTP" << e.status << ":" << e.message
                                           << QString::fromStdString(e.body.dump());
             QString text = e.message;
             if (text.isEmpty() && outcome == Outcome::Refused)
@@ -779,7 +779,7 @@ QCoro::Task<bool> ChatController::upload(Message message, bool resendConfirmed) 
             if (e.code() == QLatin1String("stale_outbox")) staleIds_.insert(cid);
             goOn = outcome == Outcome::Refused || isPermanentRefusal(e.status);
         } else {
-            qCWarning(lcOutbox).noquote() << "zelto-outbox FALHOU" << cid << ":" << failureText;
+            qCWarning(lcOutbox).noquote() << "zelto-outbox FAILED" << cid << ":" << failureText;
             markFailed(conv, cid, attempt, failureText);
         }
         finishUpload(cid);

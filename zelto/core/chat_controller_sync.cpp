@@ -112,11 +112,11 @@ QCoro::Task<void> ChatController::syncOnce(qint64 id, bool markRead) {
         co_await std::move(marks);
     } catch (const ApiException &e) {
         if (e.status == 401 || e.authFailure || run != runGeneration_) co_return;
-        qCDebug(lcSync) << "sync de" << id << "falhou:" << e.toString();
+        qCDebug(lcSync) << "sync of" << id << "failed:" << e.toString();
         noteSyncFailure(id, true);
     } catch (...) {
         if (run != runGeneration_) co_return;
-        qCDebug(lcSync) << "sync de" << id << "falhou:" << framework::describeError(std::current_exception());
+        qCDebug(lcSync) << "sync of" << id << "failed:" << framework::describeError(std::current_exception());
         noteSyncFailure(id, false);
     }
 }
@@ -225,7 +225,7 @@ QCoro::Task<void> ChatController::syncMessageMarks(qint64 id) {
         list->force(std::move(next));
         schedulePersist(id);
     } catch (...) {
-        qCDebug(lcSync) << "marcas de" << id << "falharam:" << framework::describeError(std::current_exception());
+        qCDebug(lcSync) << "read marks of" << id << "failed:" << framework::describeError(std::current_exception());
     }
 }
 

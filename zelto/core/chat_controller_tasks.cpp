@@ -79,7 +79,7 @@ QCoro::Task<void> ChatController::updateTaskStatus(TaskItem task, QString status
         if (answerRefused(reply)) throw refusalOf(reply);
     } catch (...) {
         failure = std::current_exception();
-        qCDebug(lcTasks) << "estado da tarefa falhou:" << framework::describeError(failure);
+        qCDebug(lcTasks) << "task status failed:" << framework::describeError(failure);
     }
     if (run != runGeneration_) co_return;
 
@@ -111,7 +111,7 @@ QCoro::Task<void> ChatController::updateTaskStatus(TaskItem task, QString status
         auto put = LocalDb::I().putKv(QStringLiteral("tasks"), std::move(stored));
         co_await std::move(put);
     } catch (...) {
-        qCDebug(lcTasks) << "gravar tarefas falhou:" << framework::describeError(std::current_exception());
+        qCDebug(lcTasks) << "saving tasks failed:" << framework::describeError(std::current_exception());
     }
 }
 
@@ -136,7 +136,7 @@ QCoro::Task<void> ChatController::ensureTask(QString id) {
         next.push_back(task);
         tasks.force(std::move(next));
     } catch (...) {
-        qCDebug(lcTasks) << "tarefa avulsa falhou:" << framework::describeError(std::current_exception());
+        qCDebug(lcTasks) << "single task failed:" << framework::describeError(std::current_exception());
     }
 }
 
@@ -172,7 +172,7 @@ QCoro::Task<int> ChatController::addEventSeries(std::optional<qint64> assigneeUs
             if (answerRefused(reply)) throw refusalOf(reply);
             ++scheduled;
         } catch (...) {
-            qCDebug(lcTasks) << "evento de" << date << "falhou:" << framework::describeError(std::current_exception());
+            qCDebug(lcTasks) << "event of" << date << "failed:" << framework::describeError(std::current_exception());
         }
     }
     framework::detach(calendarRefresh ? calendarRefresh() : refreshCalendar(), QStringLiteral("refreshCalendar"));

@@ -40,7 +40,7 @@ QCoro::Task<void> bestEffortWrite(QString key, Json value) {
         auto put = LocalDb::I().putKv(key, std::move(value));
         co_await std::move(put);
     } catch (...) {
-        qCDebug(lcWorkspace) << "escrita de" << key << "falhou:" << framework::describeError(std::current_exception());
+        qCDebug(lcWorkspace) << "writing" << key << "failed:" << framework::describeError(std::current_exception());
     }
 }
 
@@ -216,10 +216,10 @@ QCoro::Task<void> ChatController::refreshPass(bool force) {
             syncStale.set(std::nullopt);
         else
             syncStale.set(SyncStale{Session::I().lastSuccessfulSyncAt()});
-        qCDebug(lcWorkspace) << "bootstrap falhou:" << e.toString();
+        qCDebug(lcWorkspace) << "bootstrap failed:" << e.toString();
     } catch (...) {
         syncStale.set(SyncStale{Session::I().lastSuccessfulSyncAt()});
-        qCDebug(lcWorkspace) << "bootstrap falhou:" << framework::describeError(std::current_exception());
+        qCDebug(lcWorkspace) << "bootstrap failed:" << framework::describeError(std::current_exception());
     }
     if (run == runGeneration_) workspaceLoading.set(false);
 }
@@ -336,7 +336,7 @@ QCoro::Task<void> ChatController::persistWorkspace() {
             }
         } catch (...) {
             // Memory stays authoritative until the next write.
-            qCDebug(lcWorkspace) << "escrita do espaço de trabalho falhou:"
+            qCDebug(lcWorkspace) << "writing the workspace failed:"
                                  << framework::describeError(std::current_exception());
         }
     } while (persistAgain_ && run == runGeneration_);
@@ -412,7 +412,7 @@ QCoro::Task<void> ChatController::ensureLoaded(qint64 conversationId) {
             list->force(std::move(merged));
         }
     } catch (...) {
-        qCDebug(lcWorkspace) << "mensagens guardadas ilegíveis:" << framework::describeError(std::current_exception());
+        qCDebug(lcWorkspace) << "stored messages unreadable:" << framework::describeError(std::current_exception());
     }
     if (run == runGeneration_) loadedConversations.insert(conversationId);
 }
@@ -445,7 +445,7 @@ QCoro::Task<void> ChatController::writeMessages(qint64 conversationId) {
         const QList<Message> rows = co_await std::move(outbox);
         if (run == runGeneration_) outboxCount.set(static_cast<int>(rows.size()));
     } catch (...) {
-        qCDebug(lcWorkspace) << "escrita das mensagens falhou:" << framework::describeError(std::current_exception());
+        qCDebug(lcWorkspace) << "writing the messages failed:" << framework::describeError(std::current_exception());
     }
 }
 

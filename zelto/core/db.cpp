@@ -177,7 +177,7 @@ public:
         ~SyncedWrites() {
             QSqlQuery q(c_.database());
             if (!q.exec(QStringLiteral("PRAGMA synchronous=NORMAL")))
-                qCWarning(lcDb) << "não foi possível voltar a synchronous=NORMAL:" << q.lastError().text();
+                qCWarning(lcDb) << "could not return to synchronous=NORMAL:" << q.lastError().text();
         }
         SyncedWrites(const SyncedWrites &) = delete;
         SyncedWrites &operator=(const SyncedWrites &) = delete;
@@ -189,7 +189,7 @@ public:
     // The file turned out damaged (`cause`): keeps its readable outbox rows,
     // sets it aside, starts an empty file and writes the kept rows to it.
     void recover(const SqlFailure &cause) {
-        qCWarning(lcDb) << "armazenamento local danificado, a pô-lo de lado:" << cause.what();
+        qCWarning(lcDb) << "local store damaged, setting it aside:" << cause.what();
         const std::vector<SavedOutboxRow> saved = salvageOutbox();
         release();
         setAside();
@@ -197,12 +197,12 @@ public:
         try {
             restore(saved);
         } catch (const std::exception &e) {
-            qCCritical(lcDb) << "não foi possível regravar" << saved.size()
-                             << "mensagens da caixa de saída no armazenamento novo (ficam na cópia posta de lado):"
+            qCCritical(lcDb) << "could not write back" << saved.size()
+                             << "outbox messages into the new store (they stay in the copy set aside):"
                              << e.what();
             throw;
         }
-        if (!saved.empty()) qCWarning(lcDb) << "regravadas" << saved.size() << "mensagens da caixa de saída";
+        if (!saved.empty()) qCWarning(lcDb) << "wrote back" << saved.size() << "outbox messages";
     }
 
 private:
@@ -253,7 +253,7 @@ private:
 
     static void ownerOnly(const QString &file) {
         if (QFile::permissions(file) != kOwnerOnly && !QFile::setPermissions(file, kOwnerOnly))
-            qCWarning(lcDb) << "não foi possível restringir as permissões de" << file;
+            qCWarning(lcDb) << "could not restrict the permissions of" << file;
     }
 
     // Every outbox row that can still be read: through the outbox index,
@@ -288,7 +288,7 @@ private:
                 }
             }
         } catch (const std::exception &e) {
-            qCWarning(lcDb) << "leitura da caixa de saída danificada interrompida:" << e.what();
+            qCWarning(lcDb) << "reading the damaged outbox stopped:" << e.what();
         }
         std::vector<SavedOutboxRow> rows;
         rows.reserve(found.size());
@@ -357,7 +357,7 @@ private:
             if (QFile::rename(path_ + suffix, target + suffix)) ownerOnly(target + suffix);
             else QFile::remove(path_ + suffix);
         }
-        qCWarning(lcDb) << "armazenamento local ilegível posto de lado como" << target << "; começa um vazio";
+        qCWarning(lcDb) << "unreadable local store set aside as" << target << "; starting an empty one";
     }
 
     void release() {
@@ -641,7 +641,7 @@ QCoro::Task<void> closeForShutdown(std::shared_ptr<bool> done, QPointer<QEventLo
         auto close = LocalDb::I().close();
         co_await std::move(close);
     } catch (...) {
-        qCWarning(lcDb) << "falha ao fechar o armazenamento local:" << framework::describeError(std::current_exception());
+        qCWarning(lcDb) << "closing the local store failed:" << framework::describeError(std::current_exception());
     }
     *done = true;
     if (loop) loop->quit();
@@ -722,7 +722,7 @@ QCoro::Task<void> LocalDb::runOpen(std::shared_ptr<Pending> pending) {
         s_->open = true;
     } catch (...) {
         pending->error = std::current_exception();
-        qCWarning(lcDb) << "não foi possível abrir o armazenamento local:" << framework::describeError(pending->error);
+        qCWarning(lcDb) << "could not open the local store:" << framework::describeError(pending->error);
     }
     if (s_->pending == pending) s_->pending.reset();
     s_->finish(pending);
@@ -758,7 +758,7 @@ QCoro::Task<void> LocalDb::runClose(std::shared_ptr<Pending> pending) {
         }
     } catch (...) {
         pending->error = std::current_exception();
-        qCWarning(lcDb) << "não foi possível fechar o armazenamento local:" << framework::describeError(pending->error);
+        qCWarning(lcDb) << "could not close the local store:" << framework::describeError(pending->error);
     }
     if (s_->closing == pending) s_->closing.reset();
     s_->finish(pending);
@@ -784,8 +784,8 @@ bool LocalDb::drainForShutdown(framework::Duration bound) {
         loop.exec();
     }
     if (!*done)
-        qCCritical(lcDb) << "o armazenamento local não fechou em" << bound.count()
-                         << "ms; a sair com operações por terminar";
+        qCCritical(lcDb) << "the local store did not close within" << bound.count()
+                         << "ms; quitting with operations unfinished";
     return *done;
 }
 

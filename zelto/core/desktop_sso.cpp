@@ -208,7 +208,7 @@ private:
         const bool success = DesktopSsoLoopback::isSuccess(params);
         finish(socket_, answer(200, "OK", "text/html; charset=utf-8", DesktopSsoLoopback::page(success).toUtf8(),
                                true));
-        qCDebug(lcSso) << "retorno do login recebido, sucesso:" << success;
+        qCDebug(lcSso) << "sign-in callback received, success:" << success;
         deliver(*s, params);
     }
 

@@ -121,7 +121,7 @@ void ErrorReport::install() {
         send(e.error, e.stack, e.context.isEmpty() ? e.library : e.context);
     });
     framework::setErrorSink([](std::exception_ptr error) {
-        qCWarning(lcErrorReport) << "erro não tratado em tarefa:" << framework::describeError(error);
+        qCWarning(lcErrorReport) << "unhandled error in a task:" << framework::describeError(error);
         send(error, std::nullopt, QStringLiteral("async"));
     });
     framework::setErrorViewBuilder(friendlyView);
@@ -156,7 +156,7 @@ void ErrorReport::send(std::exception_ptr error, const std::optional<QString> &s
         request.sendTimeout = kSendTimeout;
         framework::detach(post(std::move(request)));
     } catch (...) {
-        qCWarning(lcErrorReport) << "relatório de erro não enviado";
+        qCWarning(lcErrorReport) << "error report not sent";
     }
 }
 

@@ -59,7 +59,7 @@ QCoro::Task<void> MentionMembers::fetch(qint64 id, int generation) {
     try {
         answer = co_await Api::I().chat(candidatesAction(), candidatesParams(id));
     } catch (const std::exception &e) {
-        qCWarning(lcMentionNames) << "membros da conversa" << id << "indisponíveis:" << e.what();
+        qCWarning(lcMentionNames) << "members of conversation" << id << "unavailable:" << e.what();
         co_return;
     }
     MentionMembers &self = MentionMembers::I();

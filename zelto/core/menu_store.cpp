@@ -122,7 +122,7 @@ QCoro::Task<void> MenuStore::load(bool force) {
         failure = QString::fromUtf8(e.what());
     }
     if (fallback) {
-        qCDebug(lcMenu) << "menu: sem" << kRailPath << ", a usar" << kMenuPath;
+        qCDebug(lcMenu) << "menu: no" << kRailPath << ", using" << kMenuPath;
         try {
             auto menu = Api::I().revaveGet(kMenuPath, options);
             reply = co_await std::move(menu);
@@ -139,7 +139,7 @@ QCoro::Task<void> MenuStore::load(bool force) {
             menu_.set(std::move(menu));
             error_.set(std::nullopt);
         } else {
-            if (!failure) qCWarning(lcMenu) << "menu: a resposta não é um menu";
+            if (!failure) qCWarning(lcMenu) << "menu: the answer is not a menu";
             error_.set(failure.value_or(QStringLiteral("invalid menu")));
         }
     }

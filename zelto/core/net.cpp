@@ -25,7 +25,7 @@ QCoro::Task<void> Net::init() {
         lastKinds_ = kinds;
         online_.set(hasConnection(kinds));
     } catch (...) {
-        qCWarning(lcNet) << "consulta do estado de rede falhou:" << framework::describeError(std::current_exception());
+        qCWarning(lcNet) << "network state query failed:" << framework::describeError(std::current_exception());
     }
     if (!platform_.active())
         platform_ = platform::Connectivity::I().kinds().listen([this](const QStringList &kinds) { report(kinds); });

@@ -34,7 +34,7 @@ QCoro::Task<void> OfficePreferences::load() {
         platform::Preferences &prefs = platform::Preferences::I();
         if (loadedUid() == uid) background().set(prefs.getBool(key(uid)).value_or(true));
     } catch (...) {
-        qCWarning(lcOffice) << "leitura da preferência do escritório falhou:" << framework::describeError(std::current_exception());
+        qCWarning(lcOffice) << "reading the office preference failed:" << framework::describeError(std::current_exception());
     }
 }
 
@@ -43,7 +43,7 @@ QCoro::Task<void> OfficePreferences::setBackground(bool v) {
     try {
         platform::Preferences::I().setBool(key(Session::I().userId()), v);
     } catch (...) {
-        qCWarning(lcOffice) << "gravação da preferência do escritório falhou:" << framework::describeError(std::current_exception());
+        qCWarning(lcOffice) << "writing the office preference failed:" << framework::describeError(std::current_exception());
     }
     co_return;
 }

@@ -72,7 +72,7 @@ QCoro::Task<void> handleNotificationAction(NotificationResponse response) {
         auto readToken = actionToken();
         const QString token = co_await std::move(readToken);
         if (token.isEmpty()) {
-            qCDebug(lcPush).noquote() << "zelto-push ação" << action << ": sem sessão no aparelho";
+            qCDebug(lcPush).noquote() << "zelto-push action" << action << ": no session on this device";
             co_return;
         }
         const QString name = reply ? QStringLiteral("send_message") : QStringLiteral("mark_read");
@@ -108,7 +108,7 @@ QCoro::Task<void> handleNotificationAction(NotificationResponse response) {
             }
         }
         if (!sent) {
-            qCDebug(lcPush).noquote() << "zelto-push ação" << action << "falhou:" << failure;
+            qCDebug(lcPush).noquote() << "zelto-push action" << action << "failed:" << failure;
             // A lost read mark changes nothing the server will not correct; a
             // lost reply would be a message the user thinks was sent. With the
             // engine running for the same sign-in, the outbox takes it over
@@ -125,7 +125,7 @@ QCoro::Task<void> handleNotificationAction(NotificationResponse response) {
         auto cancel = cancelConversationNotification(cid);
         co_await std::move(cancel);
     } catch (const std::exception &e) {
-        qCDebug(lcPush).noquote() << "zelto-push ação" << action << "falhou:" << e.what();
+        qCDebug(lcPush).noquote() << "zelto-push action" << action << "failed:" << e.what();
     }
 }
 

@@ -249,7 +249,7 @@ void Realtime::handle(const QString &text) {
         try {
             onEvent_(payload.event);
         } catch (...) {
-            qCDebug(lcRealtime) << "evento falhou:" << framework::describeError(std::current_exception());
+            qCDebug(lcRealtime) << "event failed:" << framework::describeError(std::current_exception());
         }
     }
 }
@@ -286,7 +286,7 @@ QCoro::Task<void> Realtime::renewToken(framework::ScopeToken life, int epoch) {
         auto task = provider();
         fresh = co_await std::move(task);
     } catch (...) {
-        qCDebug(lcRealtime) << "renovação do token falhou:" << framework::describeError(std::current_exception());
+        qCDebug(lcRealtime) << "token renewal failed:" << framework::describeError(std::current_exception());
     }
     if (!life.alive() || epoch != epoch_) co_return;  // gone or stopped meanwhile
     renewing_ = false;

@@ -80,7 +80,7 @@ QCoro::Task<void> readInto(QString key, std::shared_ptr<ReadRace> race) {
         r.value = co_await platform::SecureStore::I().read(key);
         r.outcome = BoundedRead::Outcome::Read;
     } catch (const std::exception &e) {
-        qCWarning(lcSession) << "leitura do armazenamento seguro falhou:" << key << e.what();
+        qCWarning(lcSession) << "secure storage read failed:" << key << e.what();
         r.outcome = BoundedRead::Outcome::Failed;
     }
     race->settle(std::move(r));
@@ -204,7 +204,7 @@ QCoro::Task<void> Session::logout() {
         try {
             co_await mailSignOut();
         } catch (const std::exception &e) {
-            qCDebug(lcSession) << "saída do correio falhou:" << e.what();
+            qCDebug(lcSession) << "mail sign-out failed:" << e.what();
         } catch (...) {
         }
     }
@@ -216,7 +216,7 @@ QCoro::Task<void> Session::logout() {
         co_await platform::SecureStore::I().remove(kAuthToken);
         co_await platform::SecureStore::I().remove(kIosAccess);
     } catch (const std::exception &e) {
-        qCWarning(lcSession) << "não foi possível apagar as credenciais guardadas:" << e.what();
+        qCWarning(lcSession) << "could not delete the stored credentials:" << e.what();
     }
     prefs().remove(kCurrentUser);
     prefs().remove(kLastSync);
@@ -230,7 +230,7 @@ QCoro::Task<void> Session::dropRevaveCookie() {
     try {
         co_await platform::SecureStore::I().remove(kRevaveCookie);
     } catch (const std::exception &e) {
-        qCWarning(lcSession) << "não foi possível apagar o cookie do back-office:" << e.what();
+        qCWarning(lcSession) << "could not delete the back-office cookie:" << e.what();
     }
 }
 
@@ -249,7 +249,7 @@ QCoro::Task<void> Session::setRevaveCookie(std::optional<QString> cookie) {
         if (cookie) co_await platform::SecureStore::I().write(kRevaveCookie, *cookie);
         else co_await platform::SecureStore::I().remove(kRevaveCookie);
     } catch (const std::exception &e) {
-        qCWarning(lcSession) << "não foi possível guardar o cookie do back-office:" << e.what();
+        qCWarning(lcSession) << "could not store the back-office cookie:" << e.what();
     }
 }
 

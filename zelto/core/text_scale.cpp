@@ -49,7 +49,7 @@ QCoro::Task<void> TextScale::load() {
         if (!stored) stored = prefs.getDouble(kGlobalKey);
         value().set(kFactors[indexOf(stored.value_or(1.0))]);
     } catch (...) {
-        qCWarning(lcTextScale) << "leitura do tamanho do texto falhou:" << framework::describeError(std::current_exception());
+        qCWarning(lcTextScale) << "reading the text size failed:" << framework::describeError(std::current_exception());
     }
     co_return;
 }
@@ -62,7 +62,7 @@ QCoro::Task<void> TextScale::set(double x) {
         prefs.setDouble(kGlobalKey, f);
         if (const qint64 uid = Session::I().userId(); uid > 0) prefs.setDouble(userKey(uid), f);
     } catch (...) {
-        qCWarning(lcTextScale) << "gravação do tamanho do texto falhou:" << framework::describeError(std::current_exception());
+        qCWarning(lcTextScale) << "writing the text size failed:" << framework::describeError(std::current_exception());
     }
     co_return;
 }

@@ -50,7 +50,7 @@ void AudioHeard::markHeard(qint64 messageId) {
         for (qint64 id : order_) out << QString::number(id);
         platform::Preferences::I().setStringList(kHeardKey, out);
     } catch (const std::exception &e) {
-        qCDebug(lcHeard) << "falha ao guardar os áudios ouvidos:" << e.what();
+        qCDebug(lcHeard) << "could not store the heard voice notes:" << e.what();
     }
 }
 

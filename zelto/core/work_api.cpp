@@ -28,7 +28,7 @@ QCoro::Task<void> WorkApi::prewarmTasks() {
         auto get = Api::I().revaveGetCached(kPath, {}, std::move(query));
         co_await std::move(get);
     } catch (const std::exception &e) {
-        qCDebug(lcWork) << "pré-carga das tarefas falhou:" << e.what();
+        qCDebug(lcWork) << "task prefetch failed:" << e.what();
         prewarmedUser() = 0;
     }
 }

@@ -148,7 +148,7 @@ QCoro::Task<void> DesktopWindow::init(QStringList args) {
 
     QWidget *window = framework::AppHost::I().window();
     if (!window) {
-        qCWarning(lcDesktop).noquote() << "zelto-desktop janela: o programa não registou janela";
+        qCWarning(lcDesktop).noquote() << "zelto-desktop window: the program registered no window";
         co_return;
     }
     attach(window);
@@ -190,7 +190,7 @@ bool DesktopWindow::initTray() {
         relabelTray();
         return true;
     } catch (...) {
-        qCWarning(lcDesktop).noquote() << "zelto-desktop bandeja:" << framework::describeError(std::current_exception());
+        qCWarning(lcDesktop).noquote() << "zelto-desktop tray:" << framework::describeError(std::current_exception());
         tray_.reset();
         return false;
     }
@@ -321,7 +321,7 @@ QCoro::Task<void> DesktopWindow::setUnread(int count) {
         auto call = channel.invokeMethod(QStringLiteral("setUnreadBadge"), QVariant(count));
         co_await std::move(call);
     } catch (...) {
-        qCWarning(lcDesktop).noquote() << "zelto-desktop contador:" << framework::describeError(std::current_exception());
+        qCWarning(lcDesktop).noquote() << "zelto-desktop badge:" << framework::describeError(std::current_exception());
     }
     // The tooltip follows the count also where the program draws no badge.
     // The instance lives for the whole process; the newest count wins.

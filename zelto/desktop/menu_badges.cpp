@@ -51,13 +51,13 @@ QCoro::Task<void> MenuBadges::refresh() {
     } catch (const ApiException &e) {
         if (!poll_.current(*ticket)) co_return;
         if (e.status == 404 || (e.status == 403 && !e.authFailure)) {
-            qCDebug(lcMenuBadges) << "contadores do menu desligados:" << e.status;
+            qCDebug(lcMenuBadges) << "menu counters switched off:" << e.status;
             stoppedForGood_ = true;
             poll_.stop();
         }
     } catch (const std::exception &e) {
         if (!poll_.current(*ticket)) co_return;
-        qCDebug(lcMenuBadges) << "contadores do menu:" << e.what();
+        qCDebug(lcMenuBadges) << "menu counters:" << e.what();
     }
     poll_.leave(*ticket);
 }

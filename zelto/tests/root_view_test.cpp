@@ -354,6 +354,21 @@ TEST_F(RootViewTest, ExpiryWithNoConversationOpenReopensNothing) {
 
 // ---- language and window
 
+TEST_F(RootViewTest, TheSignInKitSpeaksTheChosenLanguage) {
+    AppLang::code().set(QStringLiteral("pt"));
+    makeApp();
+    ASSERT_TRUE(login());
+    ASSERT_TRUE(find<QLabel>("orvane-social-or"));
+    EXPECT_EQ(find<QLabel>("orvane-social-or")->text(), "ou entre com");
+    EXPECT_EQ(find<QPushButton>("orvane-forgot-password")->text(), "Esqueci minha senha");
+    // A switch on the same screen follows at once.
+    AppLang::code().set(QStringLiteral("ja"));
+    pumpEvents();
+    ASSERT_TRUE(find<QLabel>("orvane-social-or"));
+    EXPECT_EQ(find<QLabel>("orvane-social-or")->text(), "または次でログイン");
+    EXPECT_EQ(find<QPushButton>("orvane-forgot-password")->text(), "パスワードをお忘れですか？");
+}
+
 TEST_F(RootViewTest, LanguageSwitchRecreatesTheHomeShell) {
     await(Session::I().login(QStringLiteral("tok-1"), ChatUser::fromJson(demoUser())));
     makeApp();

@@ -252,7 +252,7 @@ void AudioBubble::newPlayer() {
         refresh();
     }));
     subscriptions_.push_back(player_->onError([this](const QString &text) {
-        qCWarning(lcVoicePlayer) << "reprodução interrompida:" << text;
+        qCWarning(lcVoicePlayer) << "playback interrupted:" << text;
         playerState_ = platform::AudioPlayerState::stopped;
         refresh();
     }));
@@ -271,7 +271,7 @@ QCoro::Task<void> AudioBubble::toggle() {
             try {
                 co_await other->pause();
             } catch (...) {
-                qCWarning(lcVoicePlayer) << "falha ao pausar o outro áudio:"
+                qCWarning(lcVoicePlayer) << "could not pause the other audio:"
                                          << platform::audioErrorText(std::current_exception());
             }
             if (!self) co_return;
@@ -297,7 +297,7 @@ QCoro::Task<void> AudioBubble::toggle() {
     } catch (...) {
         // A failed play, pause or resume ends here: the button shows play again.
         const QString text = platform::audioErrorText(std::current_exception());
-        qCWarning(lcVoicePlayer) << "falha na reprodução:" << text;
+        qCWarning(lcVoicePlayer) << "playback failure:" << text;
         if (!self) co_return;
         playerState_ = platform::AudioPlayerState::stopped;
         refresh();

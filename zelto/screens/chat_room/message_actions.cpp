@@ -170,7 +170,7 @@ QCoro::Task<MessageActionState> fetchMessageActionState(Message m) {
         const Json answer = co_await std::move(call);
         co_return MessageActionState::fromJson(answer);
     } catch (...) {
-        qCDebug(lcActions) << "message_action_state falhou:" << framework::describeError(std::current_exception());
+        qCDebug(lcActions) << "message_action_state failed:" << framework::describeError(std::current_exception());
     }
     co_return MessageActionState{};
 }
@@ -366,7 +366,7 @@ QCoro::Task<void> MessageActions::open(Message m, bool fromPreview) {
         choice = co_await std::move(menu);
     } catch (...) {
         // The menu itself failed: the room stays usable and says so.
-        qCWarning(lcActions) << "menu falhou:" << framework::describeError(std::current_exception());
+        qCWarning(lcActions) << "menu failed:" << framework::describeError(std::current_exception());
         if (!self) co_return;
         self->menuOpen_ = false;
         self->routes.toast(actionFailedText());
@@ -448,7 +448,7 @@ QCoro::Task<void> MessageActions::runGuarded(QString id, Message m, MessageActio
             co_await std::move(t);
         }
     } catch (...) {
-        qCWarning(lcActions) << "ação" << id << "falhou:" << framework::describeError(std::current_exception());
+        qCWarning(lcActions) << "action" << id << "failed:" << framework::describeError(std::current_exception());
         if (self) self->routes.toast(actionFailedText());
     }
 }

@@ -25,7 +25,7 @@ Q_LOGGING_CATEGORY(lcVoiceRec, "zelto-voice")
 
 void removeQuietly(const QString &path) {
     if (!path.isEmpty() && QFile::exists(path) && !QFile::remove(path))
-        qCDebug(lcVoiceRec) << "não foi possível apagar a gravação" << path;
+        qCDebug(lcVoiceRec) << "could not delete the recording" << path;
 }
 
 // Ends an abandoned recording; the recorder lives until it is done.
@@ -33,7 +33,7 @@ QCoro::Task<void> abandonRecording(std::shared_ptr<platform::AudioRecorder> reco
     try {
         co_await recorder->cancel();
     } catch (...) {
-        qCDebug(lcVoiceRec) << "falha ao cancelar a gravação abandonada";
+        qCDebug(lcVoiceRec) << "could not cancel the abandoned recording";
     }
     removeQuietly(path);
 }
@@ -180,7 +180,7 @@ QCoro::Task<void> VoiceRecorderController::start(bool locked) {
         }
     } catch (...) {
         const QString text = platform::audioErrorText(std::current_exception());
-        qCWarning(lcVoiceRec) << "gravação não começou:" << text;
+        qCWarning(lcVoiceRec) << "recording did not start:" << text;
         if (!self) co_return;
         finish();
         toast(text);
@@ -230,7 +230,7 @@ QCoro::Task<std::optional<QString>> VoiceRecorderController::stopRecorder() {
     try {
         written = co_await recorder->stop();
     } catch (...) {
-        qCDebug(lcVoiceRec) << "falha ao parar o gravador:" << platform::audioErrorText(std::current_exception());
+        qCDebug(lcVoiceRec) << "could not stop the recorder:" << platform::audioErrorText(std::current_exception());
     }
     if (!self) co_return written ? written : stored;
     if (onRecording_) onRecording_(false);

@@ -251,7 +251,7 @@ QString typingLine(const QList<Activity> &activity) {
     for (const Activity &a : activity)
         if (!a.ended && a.text.isEmpty()) names << (a.userName.trimmed().isEmpty() ? QStringLiteral("…") : a.userName.trimmed());
     if (names.isEmpty()) return {};
-    if (names.size() == 1) return w(QStringLiteral("typing_one"), {{QStringLiteral("name"), names[0]}});
+    if (names.size() == 1) return s(QStringLiteral("activity_typing"), {names[0]});
     if (names.size() == 2) return typingTwoText(names[0], names[1]);
     return typingMoreText(names[0], names[1], static_cast<int>(names.size() - 2));
 }

@@ -1,6 +1,7 @@
 #include "zelto/screens/home/home_targets.h"
 
 #include "zelto/core/tr.h"
+#include "zelto/l10n/texts.h"
 
 #include <QUrlQuery>
 
@@ -62,22 +63,22 @@ QString homeTabName(HomeTab tab) {
 
 QString homeTabLabel(HomeTab tab) {
     switch (tab) {
-    case HomeTab::chats: return zelto::tr("Conversas", "チャット", "Chats");
+    case HomeTab::chats: return w(QStringLiteral("tab_chats"));
     case HomeTab::status: return zelto::tr("Stories", "ストーリー", "Stories");
-    case HomeTab::groups: return zelto::tr("Grupos", "グループ", "Groups");
-    case HomeTab::people: return zelto::tr("Pessoas", "連絡先", "People");
-    case HomeTab::context: return zelto::tr("Fornecedores", "取引先", "Suppliers");
-    case HomeTab::site: return zelto::tr("Clientes", "顧客", "Clients");
+    case HomeTab::groups: return w(QStringLiteral("tab_groups"));
+    case HomeTab::people: return w(QStringLiteral("tab_people"));
+    case HomeTab::context: return w(QStringLiteral("tab_context"));
+    case HomeTab::site: return w(QStringLiteral("tab_site"));
     }
     return {};
 }
 
 QString homeTabSearchHint(HomeTab tab) {
     switch (tab) {
-    case HomeTab::people: return zelto::tr("Buscar pessoa…", "連絡先を検索…", "Search person…");
-    case HomeTab::groups: return zelto::tr("Buscar grupo…", "グループを検索…", "Search group…");
-    case HomeTab::site: return zelto::tr("Buscar atendimento", "対応を検索", "Search ticket");
-    default: return zelto::tr("Buscar conversa…", "会話を検索…", "Search conversation…");
+    case HomeTab::people: return w(QStringLiteral("search_person"));
+    case HomeTab::groups: return w(QStringLiteral("search_group"));
+    case HomeTab::site: return s(QStringLiteral("site_search_placeholder"));
+    default: return w(QStringLiteral("search_chat"));
     }
 }
 

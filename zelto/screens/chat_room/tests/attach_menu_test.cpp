@@ -28,7 +28,7 @@ TEST_F(AttachMenuTest, NarrowWindowsGetTheSheetWithSubtitlesWideOnesThePopover) 
     testing_support::pumpEvents();
     ASSERT_TRUE(find(QStringLiteral("attach-menu-sheet")));
     EXPECT_FALSE(popover());
-    EXPECT_EQ(find<QLabel>(QStringLiteral("attach-menu-title"))->text(), QStringLiteral("Send attachment"));
+    EXPECT_EQ(find<QLabel>(QStringLiteral("attach-menu-title"))->text(), QStringLiteral("Send"));
     QWidget *gallery = find(QStringLiteral("attach-menu-gallery"));
     ASSERT_TRUE(gallery);
     EXPECT_FALSE(gallery->findChild<QLabel *>(QStringLiteral("attach-menu-subtitle"))->text().isEmpty());

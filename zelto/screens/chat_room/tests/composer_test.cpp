@@ -662,7 +662,7 @@ TEST_P(ComposerTest, RowsButtonsCounterAndReplyChip) {
     const QString body = chip->findChild<QLabel *>(QStringLiteral("reply-chip-body"))->text();
     EXPECT_TRUE(body.startsWith(QLatin1String("line one line")) || body.startsWith(QLatin1String("line one"))) << body.toStdString();
     EXPECT_FALSE(body.contains(u'\n'));
-    EXPECT_TRUE(chip->findChild<QLabel *>(QStringLiteral("reply-chip-title"))->text().startsWith(QLatin1String("Replying to")));
+    EXPECT_EQ(chip->findChild<QLabel *>(QStringLiteral("reply-chip-title"))->text(), QStringLiteral("Replying to Bruno"));
     window->findChild<QAbstractButton *>(QStringLiteral("reply-chip-close"))->click();
     EXPECT_FALSE(chip->isVisible());
     EXPECT_FALSE(ChatController::I().replyTargets.contains(kConv));

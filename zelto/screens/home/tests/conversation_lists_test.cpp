@@ -200,7 +200,7 @@ TEST_F(ConversationListsTest, SkeletonWhileTheFirstRefreshRunsThenTheEmptyText) 
     testing_support::pumpEvents();
     auto *empty = body.findChild<EmptyState *>(QStringLiteral("home-list-empty"));
     ASSERT_TRUE(empty);
-    EXPECT_EQ(empty->text(), "No chats yet");
+    EXPECT_EQ(empty->text(), "No conversations yet.");
     EXPECT_TRUE(visible.isEmpty());
 
     engine.conversations.force({listChat({{"id", 1}, {"name", "Aiko"}, {"last_message_at", "2026-01-01 08:00:00"}}),
@@ -212,7 +212,7 @@ TEST_F(ConversationListsTest, SkeletonWhileTheFirstRefreshRunsThenTheEmptyText) 
     EXPECT_EQ(stack->currentWidget(), body.list());
     search.setText(QStringLiteral("zzz"));  // a search builds at once
     EXPECT_TRUE(visible.isEmpty());
-    EXPECT_EQ(body.findChild<EmptyState *>(QStringLiteral("home-list-empty"))->text(), "No results");
+    EXPECT_EQ(body.findChild<EmptyState *>(QStringLiteral("home-list-empty"))->text(), "No results.");
 }
 
 TEST_F(ConversationListsTest, ReorderingMovesRowsAndKeepsTheCurrentRow) {
@@ -420,6 +420,28 @@ Activity listActivity(qint64 user, const char *name, const char *phase) {
     a.userName = QString::fromUtf8(name);
     a.phase = QString::fromLatin1(phase);
     return a;
+}
+
+TEST_F(ConversationListsTest, TheTypingLineNamesWhoIsTyping) {
+    const Activity bruno = listActivity(72, "Bruno", "typing"), aiko = listActivity(71, "Aiko", "typing");
+    const struct {
+        const char *lang;
+        QList<Activity> activity;
+        const char *line;
+    } cases[] = {
+        {"en", {bruno}, "Bruno is typing…"},
+        {"pt", {bruno}, "Bruno está digitando…"},
+        {"ja", {bruno}, "Brunoさんが入力中…"},
+        {"en", {bruno, aiko}, "Bruno and Aiko are typing…"},
+        {"en", {}, ""},
+    };
+    const QString language = AppLang::current();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.line);
+        AppLang::code().set(QString::fromLatin1(c.lang));
+        EXPECT_EQ(typingLine(c.activity), QString::fromUtf8(c.line));
+    }
+    AppLang::code().set(language);
 }
 
 TEST_F(ConversationListsTest, AnActivityEventRepaintsItsRowAlone) {

@@ -3,6 +3,8 @@
 
 #include "zelto/screens/home/home_targets.h"
 
+#include "zelto/core/app_lang.h"
+
 #include <gtest/gtest.h>
 
 namespace zelto::test {
@@ -190,6 +192,37 @@ TEST(HomeTargets, AllowedTabsAndTheAssistant) {
     EXPECT_TRUE(targets.contains("dm:99"));
     EXPECT_TRUE(targets.contains("screen:my_card"));
     EXPECT_FALSE(targets.contains("screen:ai"));
+}
+
+TEST(HomeTargets, TabLabelsAndSearchHintsAreTheKeyedTextsOfTheLanguage) {
+    using T = HomeTab;
+    struct TextCase {
+        const char *lang;
+        T tab;
+        const char *label;
+        const char *hint;
+    };
+    const TextCase cases[] = {
+        {"pt", T::chats, "Chats", "Buscar conversa…"},
+        {"pt", T::context, "Fornecedores", "Buscar conversa…"},
+        {"pt", T::site, "Clientes", "Buscar atendimento"},
+        {"ja", T::context, "仕入れ先", "会話を検索…"},
+        {"ja", T::people, "連絡先", "連絡先を検索…"},
+        {"en", T::groups, "Groups", "Search group…"},
+        {"en", T::site, "Clients", "Search ticket"},
+        // The other languages have these texts too, not the English ones.
+        {"es", T::people, "Personas", "Buscar persona…"},
+        {"es", T::chats, "Chats", "Buscar conversación…"},
+        {"zh", T::site, "客户", "搜索工单"},
+    };
+    const QString language = AppLang::current();
+    for (const TextCase &c : cases) {
+        SCOPED_TRACE(std::string(c.lang) + " " + homeTabName(c.tab).toStdString());
+        AppLang::code().set(QString::fromLatin1(c.lang));
+        EXPECT_EQ(homeTabLabel(c.tab), QString::fromUtf8(c.label));
+        EXPECT_EQ(homeTabSearchHint(c.tab), QString::fromUtf8(c.hint));
+    }
+    AppLang::code().set(language);
 }
 
 } // namespace

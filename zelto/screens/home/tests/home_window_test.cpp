@@ -583,6 +583,36 @@ TEST_P(HomeWindowTest, TheDrawerShowsLoadingErrorRetryAndKeepsAnEarlierMenu) {
     EXPECT_FALSE(shell->drawerOpen());
 }
 
+TEST_P(HomeWindowTest, TheDrawerSpeaksTheChosenLanguage) {
+    AppLang::code().set(QStringLiteral("pt"));
+    auto entry = [](const char *key, const char *target, const char *placement = "main") {
+        return Json{{"key", key}, {"target", target}, {"placement", placement}};
+    };
+    railReply = FakeResponse::json(Json{
+        {"sections", Json::array({Json{{"id", "account"},
+                                       {"items", Json::array({entry("chats", "chat:0"), entry("groups", "chat:1"),
+                                                              entry("site", "tab:4"), entry("context", "tab:5"),
+                                                              entry("calendar", "tab:2"), entry("set", "screen:settings", "bottom")})}}})}});
+    HomeShell *shell = makeShell(600);
+    settleAnswers();
+    shell->openDrawer();
+    settleAnswers();
+    ASSERT_TRUE(pumpUntil([&] { return find<QPushButton>(shell, "drawer-site") != nullptr; }));
+    auto *drawer = find<AppDrawer>(shell, "app-drawer");
+    auto label = [&](const char *row) {
+        auto *r = find<QPushButton>(drawer, QString::fromLatin1(row));
+        return r ? r->findChild<ElidedLabel *>(QStringLiteral("drawer-row-label"))->text() : QStringLiteral("(no row)");
+    };
+    EXPECT_EQ(find<QLabel>(find<QWidget>(drawer, "drawer-section-account"), "drawer-section-label")->text(), "CONTA");
+    const struct {
+        const char *row;
+        const char *text;
+    } rows[] = {{"drawer-chats", "Chats"},           {"drawer-groups", "Grupos"}, {"drawer-site", "Clientes"},
+                {"drawer-context", "Fornecedores"}, {"drawer-calendar", "Agenda"}, {"drawer-set", "Ajustes"}};
+    for (const auto &r : rows) EXPECT_EQ(label(r.row), QString::fromUtf8(r.text)) << r.row;
+    EXPECT_EQ(label("home-sign-out"), "Sair");
+}
+
 TEST_P(HomeWindowTest, AMenuWithoutSectionsSaysSo) {
     railReply = FakeResponse::json(Json{{"sections", Json::array()}, {"footer", Json::array()}});
     HomeShell *shell = makeShell(600);
