@@ -34,6 +34,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace zelto {
 
@@ -87,7 +88,19 @@ protected:
                 return true;
             }
         }
-        return QPlainTextEdit::event(e);
+        const bool handled = QPlainTextEdit::event(e);
+        // The window's style sheet and font reach the field only when it is
+        // polished, after it was made: its padding and its line height count
+        // from then on, and its width decides where the lines wrap.
+        switch (e->type()) {
+        case QEvent::Polish:
+        case QEvent::FontChange:
+        case QEvent::StyleChange:
+        case QEvent::ContentsRectChange:
+        case QEvent::Resize: fitLines(); break;
+        default: break;
+        }
+        return handled;
     }
     void keyPressEvent(QKeyEvent *e) override {
         if (e->isAutoRepeat()) return QPlainTextEdit::keyPressEvent(e);
@@ -119,8 +132,15 @@ private:
         for (QTextBlock b = document()->begin(); b.isValid(); b = b.next())
             lines += b.layout() && b.layout()->lineCount() > 0 ? b.layout()->lineCount() : 1;
         lines = std::clamp(lines, 1, 4);
-        const int h = fontMetrics().lineSpacing() * lines + 2 * static_cast<int>(document()->documentMargin()) +
-                      contentsMargins().top() + contentsMargins().bottom();
+        // The lines as the text lays them out (a line is the font's height
+        // rounded up, which may be a pixel more than its line spacing), the
+        // document's margin above and below them, and the one pixel below that
+        // the field keeps free before it scrolls.
+        const QFontMetricsF metrics(font());
+        const int line = static_cast<int>(std::ceil(std::max(metrics.lineSpacing(), metrics.height())));
+        const QMargins chrome = contentsMargins() + viewportMargins();
+        const int h = line * lines + 2 * static_cast<int>(std::ceil(document()->documentMargin())) + 1 + chrome.top() +
+                      chrome.bottom();
         setFixedHeight(h);
     }
     bool composing_ = false;
