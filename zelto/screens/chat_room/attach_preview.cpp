@@ -194,6 +194,21 @@ private:
     int count_ = 1;
 };
 
+// ---- the preview area: as tall as it may be (380 px) where the window has
+// room, down to 160 px where it has not
+
+class AttachPreviewArea : public QWidget {
+public:
+    static constexpr int kLeast = 160;
+    static constexpr int kMost = 380;
+    explicit AttachPreviewArea(QWidget *parent) : QWidget(parent) {
+        setMinimumHeight(kLeast);
+        setMaximumHeight(kMost);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+    }
+    QSize sizeHint() const override { return {kLeast, kMost}; }
+};
+
 // ---- one large page
 
 class AttachPreviewPanel::BigPage : public QWidget {
@@ -397,15 +412,12 @@ AttachPreviewPanel::AttachPreviewPanel(QList<PendingAttachment> items, QString i
     column->addWidget(header);
 
     // preview area
-    area_ = new QWidget(card_);
+    area_ = new AttachPreviewArea(card_);
     area_->setObjectName(QStringLiteral("attach-area"));
     area_->setAutoFillBackground(true);
     QPalette pal = area_->palette();
     pal.setColor(QPalette::Window, kAttachGround);
     area_->setPalette(pal);
-    area_->setMinimumHeight(160);
-    area_->setMaximumHeight(380);
-    area_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
     area_->installEventFilter(this);
     pages_ = new QStackedWidget(area_);
     pages_->setObjectName(QStringLiteral("attach-pages"));

@@ -496,6 +496,32 @@ TEST_F(AttachPreviewTest, TheCaptionFieldInAThemedWindowFitsWhatIsTyped) {
     }
 }
 
+// The preview area takes its full 380 px where the window has room and gives
+// way down to 160 px, the card keeping 24 px free above and below.
+TEST_F(AttachPreviewTest, ThePreviewAreaIsAsTallAsTheWindowAllows) {
+    const QString a = photo(user, QStringLiteral("a.png"), {400, 300});
+    struct Case {
+        QSize window;
+        int least, most;
+    };
+    for (const Case &c : {Case{DesktopWindow::kDefaultSize, 380, 380}, Case{{420, 780}, 380, 380}, Case{{900, 520}, 160, 379}}) {
+        SCOPED_TRACE(c.window.height());
+        host->resize(c.window);
+        testing_support::pumpEvents();
+        AttachPreviewPanel *panel = open({own(a)});
+        ASSERT_TRUE(panel);
+        const QWidget *area = child(panel, QStringLiteral("attach-area"));
+        const QWidget *card = child(panel, QStringLiteral("attach-preview"));
+        ASSERT_TRUE(area && card);
+        EXPECT_GE(area->height(), c.least);
+        EXPECT_LE(area->height(), c.most);
+        EXPECT_GE(card->geometry().top(), 24);
+        EXPECT_LE(card->geometry().bottom() + 1, panel->height() - 24);
+        click(child(panel, QStringLiteral("attach-send")));
+        EXPECT_TRUE(result().has_value());
+    }
+}
+
 TEST_F(AttachPreviewTest, CropModeDragsAndDoneWritesTheCroppedPhoto) {
     const QString mine = photo(user, QStringLiteral("wide.png"), {400, 200});
     AttachPreviewPanel *panel = open({own(mine)});
