@@ -469,10 +469,12 @@ AttachPreviewPanel::AttachPreviewPanel(QList<PendingAttachment> items, QString i
     auto *cropCancel = new QPushButton(zelto::tr("Cancelar", "キャンセル", "Cancel"), cropBar_);
     cropCancel->setObjectName(QStringLiteral("attach-crop-cancel"));
     cropCancel->setFlat(true);
+    cropCancel->setProperty("variant", QStringLiteral("text"));
     connect(cropCancel, &QPushButton::clicked, this, [this] { setCrop(std::nullopt); });
     auto *cropReset = new QPushButton(zelto::tr("Restaurar", "元に戻す", "Reset"), cropBar_);
     cropReset->setObjectName(QStringLiteral("attach-crop-reset"));
     cropReset->setFlat(true);
+    cropReset->setProperty("variant", QStringLiteral("text"));
     connect(cropReset, &QPushButton::clicked, this, [this] { setCrop(CropFractions{0, 0, 1, 1}); });
     cropDone_ = new QPushButton(zelto::tr("Pronto", "完了", "Done"), cropBar_);
     cropDone_->setObjectName(QStringLiteral("attach-crop-done"));
@@ -921,6 +923,7 @@ void AttachPreviewPanel::refresh() {
     if (spinner_->isVisible()) spinner_->raise();
     if (strip_->widget())
         for (QWidget *w : strip_->widget()->findChildren<QWidget *>()) w->update();
+    placeCard();  // the crop bar and the caption row differ in height
 }
 
 QSize AttachPreviewPanel::sizeHint() const { return {620, card_->sizeHint().height() + 48}; }

@@ -517,6 +517,14 @@ TEST_F(AttachPreviewTest, ThePreviewAreaIsAsTallAsTheWindowAllows) {
         EXPECT_LE(area->height(), c.most);
         EXPECT_GE(card->geometry().top(), 24);
         EXPECT_LE(card->geometry().bottom() + 1, panel->height() - 24);
+        // The crop bar replaces the strip and the caption row: the card takes the height it now needs.
+        click(child(panel, QStringLiteral("attach-crop")));
+        ASSERT_TRUE(pumpUntil([&] { return panel->cropping(); }));
+        testing_support::pumpEvents();
+        EXPECT_EQ(card->height(), std::min(card->sizeHint().height(), panel->height() - 48));
+        EXPECT_GE(area->height(), c.least);
+        click(child(panel, QStringLiteral("attach-crop-cancel")));
+        EXPECT_EQ(card->height(), std::min(card->sizeHint().height(), panel->height() - 48));
         click(child(panel, QStringLiteral("attach-send")));
         EXPECT_TRUE(result().has_value());
     }
