@@ -4,6 +4,7 @@
 #include "tools/screenshots/shots.h"
 
 #include "zelto/core/models/conversation.h"
+#include "zelto/core/photo_edit_pool.h"
 #include "zelto/widgets/mention_edit.h"
 
 namespace shots {
@@ -85,6 +86,7 @@ void shootAttachIntake(Shooter &shots) {
     const auto waitWorkers = [] {
         for (int i = 0; i < 40; ++i) {
             framework::workers()->waitForDone(25);
+            zelto::pictureDecodePool()->waitForDone(25);  // the preview's pictures
             pumpEvents();
         }
     };

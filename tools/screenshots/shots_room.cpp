@@ -4,6 +4,8 @@
 #include "zelto/screens/chat_room/readers_sheet.h"  // who read it
 #include "zelto/widgets/story_aware_avatar.h"
 
+#include <QFile>
+
 namespace shots {
 
 // The website-chat hand-off bar in each state (stacked, as in a room), its
@@ -57,6 +59,37 @@ void shootSiteActions(Shooter &shots) {
         window.show();
         pumpEvents();
         shots.shoot(&window, size, QStringLiteral("site-actions"));
+
+        // The bar in a room of its own, above the pinned banner, before and after Take over.
+        {
+            auto &engine = zelto::ChatController::I();
+            engine.seams.syncConversation = [](qint64, bool) -> QCoro::Task<void> { co_return; };
+            const auto chat = [](Json m) {
+                m["type"] = "direct";
+                m["is_participant"] = true;
+                return zelto::Conversation::fromJson(std::move(m));
+            };
+            Json visitor{{"id", 7366}, {"source", "site"}, {"site_status", "open"}, {"name", "Visitor from the website"},
+                         {"department_name", "Sales"}, {"other_user", {{"id", 7466}, {"name", "Mika Sato"}}}};
+            engine.conversations.force({chat(visitor)});
+            engine.messagesFor(7366)->force({zelto::Message::fromJson(
+                Json{{"id", 1}, {"conversation_id", 7366}, {"sender_id", 7466}, {"sender_name", "Mika Sato"},
+                     {"body", "Can I order 200 units at once?"}, {"is_pinned", true}, {"created_at", "2026-12-15 09:00:00"}},
+                7366)});
+            auto *siteRoom = new zelto::ChatRoomScreen(7366);
+            framework::detach(nav->push(siteRoom, QStringLiteral("chat_room/7366")));
+            pumpEvents();
+            shots.shoot(&window, size, QStringLiteral("site-room"));
+            visitor["assigned_user_id"] = me;
+            engine.conversations.force({chat(visitor)});
+            pumpEvents();
+            shots.shoot(&window, size, QStringLiteral("site-room-taken-over"));
+            nav->pop();
+            pumpEvents();
+            engine.messagesFor(7366)->force({});
+            engine.conversations.force({});
+            engine.seams.syncConversation = nullptr;
+        }
 
         zelto::ChatController::I().canDeleteConversations = true;
         if (auto *more = bars.first()->findChild<QPushButton *>(QStringLiteral("site-action-more"))) {
@@ -432,6 +465,15 @@ void shootHeaderTilesAndActivity(Shooter &shots) {
     QList<zelto::Conversation> list;
     for (const zelto::Json &c : ws["chat"]["actions"]["bootstrap"]["conversations"]) list << zelto::Conversation::fromJson(c);
     list << zelto::Conversation::fromJson(zelto::Json{{"id", 9120}, {"type", "self"}, {"name", "Notes"}});
+    // And the demo workspace's own rooms, as its bootstrap gives them.
+    if (QFile file(QStringLiteral(ZELTO_DEVSERVER_WORKSPACE)); file.open(QIODevice::ReadOnly)) {
+        const zelto::Json demo = zelto::Json::parse(file.readAll().toStdString(), nullptr, false);
+        const zelto::Json *rooms = &demo;
+        for (const char *key : {"chat", "actions", "bootstrap", "conversations"})
+            rooms = rooms->is_object() && rooms->contains(key) ? &(*rooms)[key] : nullptr;
+        if (rooms && rooms->is_array())
+            for (const zelto::Json &c : *rooms) list << zelto::Conversation::fromJson(c);
+    }
     engine.conversations.force(list);
     zelto::AvatarRings::I().noteStatus(2, zelto::CustomStatus{QStringLiteral("🌴"), QStringLiteral("Back on Monday"), std::nullopt});
 

@@ -34,6 +34,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace zelto {
 
@@ -87,7 +88,19 @@ protected:
                 return true;
             }
         }
-        return QPlainTextEdit::event(e);
+        const bool handled = QPlainTextEdit::event(e);
+        // The window's style sheet and font reach the field only when it is
+        // polished, after it was made: its padding and its line height count
+        // from then on, and its width decides where the lines wrap.
+        switch (e->type()) {
+        case QEvent::Polish:
+        case QEvent::FontChange:
+        case QEvent::StyleChange:
+        case QEvent::ContentsRectChange:
+        case QEvent::Resize: fitLines(); break;
+        default: break;
+        }
+        return handled;
     }
     void keyPressEvent(QKeyEvent *e) override {
         if (e->isAutoRepeat()) return QPlainTextEdit::keyPressEvent(e);
@@ -119,8 +132,15 @@ private:
         for (QTextBlock b = document()->begin(); b.isValid(); b = b.next())
             lines += b.layout() && b.layout()->lineCount() > 0 ? b.layout()->lineCount() : 1;
         lines = std::clamp(lines, 1, 4);
-        const int h = fontMetrics().lineSpacing() * lines + 2 * static_cast<int>(document()->documentMargin()) +
-                      contentsMargins().top() + contentsMargins().bottom();
+        // The lines as the text lays them out (a line is the font's height
+        // rounded up, which may be a pixel more than its line spacing), the
+        // document's margin above and below them, and the one pixel below that
+        // the field keeps free before it scrolls.
+        const QFontMetricsF metrics(font());
+        const int line = static_cast<int>(std::ceil(std::max(metrics.lineSpacing(), metrics.height())));
+        const QMargins chrome = contentsMargins() + viewportMargins();
+        const int h = line * lines + 2 * static_cast<int>(std::ceil(document()->documentMargin())) + 1 + chrome.top() +
+                      chrome.bottom();
         setFixedHeight(h);
     }
     bool composing_ = false;
@@ -172,6 +192,21 @@ protected:
 
 private:
     int count_ = 1;
+};
+
+// ---- the preview area: as tall as it may be (380 px) where the window has
+// room, down to 160 px where it has not
+
+class AttachPreviewArea : public QWidget {
+public:
+    static constexpr int kLeast = 160;
+    static constexpr int kMost = 380;
+    explicit AttachPreviewArea(QWidget *parent) : QWidget(parent) {
+        setMinimumHeight(kLeast);
+        setMaximumHeight(kMost);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+    }
+    QSize sizeHint() const override { return {kLeast, kMost}; }
 };
 
 // ---- one large page
@@ -377,15 +412,12 @@ AttachPreviewPanel::AttachPreviewPanel(QList<PendingAttachment> items, QString i
     column->addWidget(header);
 
     // preview area
-    area_ = new QWidget(card_);
+    area_ = new AttachPreviewArea(card_);
     area_->setObjectName(QStringLiteral("attach-area"));
     area_->setAutoFillBackground(true);
     QPalette pal = area_->palette();
     pal.setColor(QPalette::Window, kAttachGround);
     area_->setPalette(pal);
-    area_->setMinimumHeight(160);
-    area_->setMaximumHeight(380);
-    area_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
     area_->installEventFilter(this);
     pages_ = new QStackedWidget(area_);
     pages_->setObjectName(QStringLiteral("attach-pages"));
@@ -437,10 +469,12 @@ AttachPreviewPanel::AttachPreviewPanel(QList<PendingAttachment> items, QString i
     auto *cropCancel = new QPushButton(zelto::tr("Cancelar", "キャンセル", "Cancel"), cropBar_);
     cropCancel->setObjectName(QStringLiteral("attach-crop-cancel"));
     cropCancel->setFlat(true);
+    cropCancel->setProperty("variant", QStringLiteral("text"));
     connect(cropCancel, &QPushButton::clicked, this, [this] { setCrop(std::nullopt); });
     auto *cropReset = new QPushButton(zelto::tr("Restaurar", "元に戻す", "Reset"), cropBar_);
     cropReset->setObjectName(QStringLiteral("attach-crop-reset"));
     cropReset->setFlat(true);
+    cropReset->setProperty("variant", QStringLiteral("text"));
     connect(cropReset, &QPushButton::clicked, this, [this] { setCrop(CropFractions{0, 0, 1, 1}); });
     cropDone_ = new QPushButton(zelto::tr("Pronto", "完了", "Done"), cropBar_);
     cropDone_->setObjectName(QStringLiteral("attach-crop-done"));
@@ -889,6 +923,7 @@ void AttachPreviewPanel::refresh() {
     if (spinner_->isVisible()) spinner_->raise();
     if (strip_->widget())
         for (QWidget *w : strip_->widget()->findChildren<QWidget *>()) w->update();
+    placeCard();  // the crop bar and the caption row differ in height
 }
 
 QSize AttachPreviewPanel::sizeHint() const { return {620, card_->sizeHint().height() + 48}; }

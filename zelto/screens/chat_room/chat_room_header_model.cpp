@@ -115,6 +115,8 @@ HeaderModel headerModel(const std::optional<Conversation> &c, qint64 conversatio
         if (m.avatarName.isEmpty()) m.avatarName = m.title;
     }
     if (c->avatarSeed()) m.avatarSeed = c->avatarSeed();
+    // A face of one person takes that person's colour, the one their bubbles wear.
+    if (!m.group && !m.showsExternal && other && other->id > 0) m.avatarSeed = other->id;
     if (m.directHuman) m.presence = effectivePresence(other);
     if (!m.group && !m.site && other && other->id > 0) m.ringUserId = other->id;
     if (m.directHuman) m.storyUserId = other->id;

@@ -124,10 +124,6 @@ ChatRoomScreen::ChatRoomScreen(qint64 conversationId, bool embedded, QWidget *pa
     title_->hide();
     layout->addWidget(header_);
 
-    // Website and portal conversations: the hand-off actions under the header.
-    if (const auto c = engine.conversation(conversationId_); c && showsSiteActions(*c))
-        layout->addWidget(new SiteActionsBar(*c, this));
-
     // The list area: the list, the spinner or "no messages" view, the self-memo view.
     area_ = new QStackedWidget(this);
     list_ = new ChatListView(area_);
@@ -328,6 +324,7 @@ QString ChatRoomScreen::suggestedSendLang() {
 
 void ChatRoomScreen::showConversation() {
     const auto c = conversation();
+    showSiteActions(c);
     title_->setText(c ? c->displayName() : QString::number(conversationId_));
     const bool selfMemo = c && c->isSelf();
     const bool group = !c || c->isGroup() || c->source == u"context" || c->source == u"site";
@@ -341,6 +338,19 @@ void ChatRoomScreen::showConversation() {
         list_->invalidateAll();
     }
     updateListArea();
+}
+
+// Website and portal conversations: the hand-off bar first under the header,
+// above the search bar and the pinned banner; made once the engine knows the
+// conversation, which after a new sign-in may be later than the room.
+void ChatRoomScreen::showSiteActions(const std::optional<Conversation> &c) {
+    const bool wanted = c && showsSiteActions(*c);
+    if (wanted && !siteActions_ && roomActions_) {
+        auto *column = static_cast<QVBoxLayout *>(layout());
+        siteActions_ = new SiteActionsBar(*c, this);
+        column->insertWidget(column->indexOf(roomActions_->searchBar()), siteActions_);
+    }
+    if (siteActions_) siteActions_->setVisible(wanted);
 }
 
 BubbleParams ChatRoomScreen::paramsFor(const ChatListItem &item) const {

@@ -120,6 +120,7 @@ private:
     void buildComposer();
     void showMessages();
     void showConversation();
+    void showSiteActions(const std::optional<Conversation> &c);
     void updateListArea();
     void onOffset(qreal offset);
     void setActive(bool active);
@@ -146,6 +147,7 @@ private:
     bool direct_ = false;
     qreal initialOffset_ = 0;
     QWidget *header_ = nullptr;
+    QWidget *siteActions_ = nullptr;  // website and portal conversations only
     QLabel *title_ = nullptr;
     QStackedWidget *area_ = nullptr;
     ChatListView *list_ = nullptr;

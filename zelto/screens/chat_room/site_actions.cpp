@@ -11,6 +11,7 @@
 
 #include "framework/task.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QPointer>
 #include <QPushButton>
@@ -112,6 +113,8 @@ void SiteActionsBar::rebuild() {
         connect(b, &QPushButton::clicked, this, press);
         layout_->addWidget(b, 0, Qt::AlignVCenter);
         layout_->addSpacing(6);
+        // Shown now, not when the layout gets to it: until then the row would measure without it.
+        b->show();
     };
     if (wanted.takeOver)
         add(siteButton("site-action-take-over", s(QStringLiteral("site_assume")), lucide::kUserCheck, true, row_),
@@ -137,6 +140,14 @@ QSize SiteActionsBar::sizeHint() const {
 }
 
 QSize SiteActionsBar::minimumSizeHint() const { return {0, sizeHint().height()}; }
+
+bool SiteActionsBar::eventFilter(QObject *watched, QEvent *event) {
+    // The row is the scrolled widget, outside any layout of the room: when it
+    // measures anew (buttons came or went, a font changed), the bar's own
+    // height has to follow.
+    if (watched == row_ && event->type() == QEvent::LayoutRequest) updateGeometry();
+    return QScrollArea::eventFilter(watched, event);
+}
 
 void SiteActionsBar::takeOver() {
     framework::detach(ChatController::I().siteAction(conversation_.id, QStringLiteral("assign_conversation")),

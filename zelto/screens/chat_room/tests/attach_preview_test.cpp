@@ -5,6 +5,8 @@
 #include "zelto/core/app_lang.h"
 #include "zelto/core/chat_controller.h"
 #include "zelto/core/photo_edit.h"
+#include "zelto/core/theme.h"
+#include "zelto/desktop/desktop_window.h"
 #include "zelto/screens/chat_room/attach_menu.h"
 #include "zelto/screens/chat_room/attach_preview.h"
 #include "zelto/screens/chat_room/attachment_host.h"
@@ -24,6 +26,7 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThreadPool>
@@ -432,6 +435,98 @@ TEST_F(AttachPreviewTest, CaptionKeysWithAndWithoutAComposition) {
         if (r) {
             EXPECT_EQ(r->caption, QStringLiteral("x"));
         }
+    }
+}
+
+// The caption field as the live window has it: the application's theme (its
+// body font and style sheet, padding included) and the window's own size.
+// Whatever is typed, one line or several, stays inside the field.
+TEST_F(AttachPreviewTest, TheCaptionFieldInAThemedWindowFitsWhatIsTyped) {
+    const QFont appFont = QApplication::font();
+    const QPalette appPalette = QApplication::palette();
+    const QString appSheet = qApp->styleSheet();
+    applyTheme(buildTheme(), *qApp);
+    struct Restore {
+        QFont font;
+        QPalette palette;
+        QString sheet;
+        ~Restore() {
+            qApp->setStyleSheet(sheet);
+            QApplication::setPalette(palette);
+            QApplication::setFont(font);
+        }
+    } restore{appFont, appPalette, appSheet};
+
+    const QString a = plain(user, QStringLiteral("site.txt"));
+    const QString b = plain(user, QStringLiteral("north.txt"));
+    for (const QSize size : {DesktopWindow::kDefaultSize, QSize(420, 780)}) {
+        SCOPED_TRACE(size.width());
+        host->resize(size);
+        testing_support::pumpEvents();
+        AttachPreviewPanel *panel = open({own(a), own(b)});
+        ASSERT_TRUE(panel);
+        auto *field = panel->findChild<QPlainTextEdit *>(QStringLiteral("attach-caption"));
+        ASSERT_TRUE(field);
+        field->setFocus();
+        const auto fits = [field](const char *what) {
+            const QFontMetrics metrics(field->font());
+            EXPECT_GE(field->viewport()->height(), metrics.height()) << what;
+            EXPECT_TRUE(field->viewport()->rect().contains(field->cursorRect())) << what;
+            EXPECT_EQ(field->verticalScrollBar()->maximum(), 0) << what;
+        };
+        fits("empty");
+        QTest::keyClicks(field, QStringLiteral("Site visit, north side"));
+        testing_support::pumpEvents();
+        fits("one line");
+        const int oneLine = field->height();
+        for (int i = 0; i < 2; ++i) {
+            QTest::keyClick(field, Qt::Key_Return, Qt::ShiftModifier);
+            QTest::keyClicks(field, QStringLiteral("more"));
+        }
+        testing_support::pumpEvents();
+        fits("three lines");
+        EXPECT_GT(field->height(), oneLine);
+        // The grown field stays inside the card.
+        const QWidget *card = panel->findChild<QWidget *>(QStringLiteral("attach-preview"));
+        ASSERT_TRUE(card);
+        EXPECT_TRUE(card->rect().contains(QRect(field->mapTo(card, QPoint(0, 0)), field->size())));
+        QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, {});
+        QCoreApplication::sendEvent(field, &esc);
+        EXPECT_FALSE(result().has_value());
+    }
+}
+
+// The preview area takes its full 380 px where the window has room and gives
+// way down to 160 px, the card keeping 24 px free above and below.
+TEST_F(AttachPreviewTest, ThePreviewAreaIsAsTallAsTheWindowAllows) {
+    const QString a = photo(user, QStringLiteral("a.png"), {400, 300});
+    struct Case {
+        QSize window;
+        int least, most;
+    };
+    for (const Case &c : {Case{DesktopWindow::kDefaultSize, 380, 380}, Case{{420, 780}, 380, 380}, Case{{900, 520}, 160, 379}}) {
+        SCOPED_TRACE(c.window.height());
+        host->resize(c.window);
+        testing_support::pumpEvents();
+        AttachPreviewPanel *panel = open({own(a)});
+        ASSERT_TRUE(panel);
+        const QWidget *area = child(panel, QStringLiteral("attach-area"));
+        const QWidget *card = child(panel, QStringLiteral("attach-preview"));
+        ASSERT_TRUE(area && card);
+        EXPECT_GE(area->height(), c.least);
+        EXPECT_LE(area->height(), c.most);
+        EXPECT_GE(card->geometry().top(), 24);
+        EXPECT_LE(card->geometry().bottom() + 1, panel->height() - 24);
+        // The crop bar replaces the strip and the caption row: the card takes the height it now needs.
+        click(child(panel, QStringLiteral("attach-crop")));
+        ASSERT_TRUE(pumpUntil([&] { return panel->cropping(); }));
+        testing_support::pumpEvents();
+        EXPECT_EQ(card->height(), std::min(card->sizeHint().height(), panel->height() - 48));
+        EXPECT_GE(area->height(), c.least);
+        click(child(panel, QStringLiteral("attach-crop-cancel")));
+        EXPECT_EQ(card->height(), std::min(card->sizeHint().height(), panel->height() - 48));
+        click(child(panel, QStringLiteral("attach-send")));
+        EXPECT_TRUE(result().has_value());
     }
 }
 

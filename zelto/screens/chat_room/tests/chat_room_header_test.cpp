@@ -13,12 +13,17 @@
 #include "zelto/widgets/activity_ticker.h"
 #include "zelto/widgets/avatar.h"
 #include "zelto/widgets/common.h"
+#include "zelto/widgets/message_bubble.h"
 #include "zelto/widgets/story_aware_avatar.h"
 #include "zelto/widgets/tests/paint_recorder.h"
+
+#include "testing/build_paths.h"
 
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QFile>
+#include <QPainter>
 #include <QLabel>
 #include <QPointingDevice>
 #include <QRegularExpression>
@@ -163,6 +168,64 @@ TEST_F(ChatRoomHeaderTest, EveryKindShowsItsTitleSubtitleButtonsAndHeight) {
         EXPECT_EQ(h->findChild<QWidget *>(QStringLiteral("external-party")) != nullptr, c.height == 76);
         delete h;
     }
+}
+
+// The demo server's own direct rooms, read as the client reads its bootstrap:
+// a person's room shows the presence word, the presence dot and the calls.
+TEST_F(ChatRoomHeaderTest, TheDemoWorkspacesDirectRoomsShowPresenceAndCalls) {
+    QFile file(testing_support::fixturePath(QStringLiteral("../../tools/devserver/demo_workspace.json")));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const Json workspace = Json::parse(file.readAll().toStdString());
+    QList<Conversation> direct;
+    for (const Json &c : workspace["chat"]["actions"]["bootstrap"]["conversations"])
+        if (c.value("type", "") == "direct" && !c.contains("source")) direct << Conversation::fromJson(c);
+    ASSERT_GE(direct.size(), 2);
+    ChatController::I().conversations.force(direct);
+    for (const Conversation &c : direct) {
+        SCOPED_TRACE(c.name.toStdString());
+        auto *h = header(c.id);
+        EXPECT_TRUE(QStringList({"Available", "Away", "Busy", "Offline"}).contains(subtitle(h)));
+        auto *slot = h->findChild<QWidget *>(QStringLiteral("room-header-avatar"));
+        ASSERT_TRUE(slot);
+        EXPECT_EQ(slot->findChildren<PresenceDot *>().size(), 1);
+        EXPECT_TRUE(visibleButtons(h).contains(QStringLiteral("call-audio")));
+        EXPECT_TRUE(visibleButtons(h).contains(QStringLiteral("call-video")));
+        delete h;
+    }
+}
+
+// One person, one colour: the header's face is painted in the colour the
+// person's message bubbles wear; a group keeps the colour of its room.
+TEST_F(ChatRoomHeaderTest, APersonsFaceWearsTheColourOfTheirBubbles) {
+    const auto headerColour = [this](qint64 room) {
+        auto *h = header(room);
+        auto *initials = h->findChild<QLabel *>(QStringLiteral("avatar-initials"));
+        EXPECT_TRUE(initials);
+        const QColor colour = initials ? initials->grab().toImage().pixelColor(4, 4) : QColor();
+        delete h;
+        return colour;
+    };
+    const auto bubbleColour = [](qint64 room, qint64 sender) {
+        BubbleParams params;
+        params.message = Message::fromJson(Json{{"id", 1}, {"conversation_id", room}, {"sender_id", sender}, {"sender_name", "Aiko"},
+                                                {"body", "Hello"}, {"created_at", "2026-12-15 09:00:00"}},
+                                           room);
+        params.showSender = true;
+        const BubbleLayout l = MessageBubble::layout(params, 600, 900);
+        QImage image(l.size.toSize(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        QPainter p(&image);
+        MessageBubble::paint(p, l, nullptr);
+        p.end();
+        return image.pixelColor(QPoint(int(l.avatar.center().x()), int(l.avatar.top()) + 4));
+    };
+    ChatController::I().conversations.force(
+        {Conversation::fromJson(hdrDirect(101, hdrPersonJson(2, "Aiko Tanaka"))),
+         Conversation::fromJson(Json{{"id", 201}, {"type", "group"}, {"name", "Sales team"}})});
+    ASSERT_NE(Q::colorFor(qint64(101)), Q::colorFor(qint64(2)));  // the room's colour would differ
+    EXPECT_EQ(headerColour(101), bubbleColour(101, 2));
+    EXPECT_EQ(headerColour(101), Q::colorFor(qint64(2)));
+    EXPECT_EQ(headerColour(201), Q::colorFor(qint64(201)));
 }
 
 TEST_F(ChatRoomHeaderTest, ExternalPartyLineRoleChipAndLinks) {

@@ -7,6 +7,8 @@
 #include "zelto/core/tests/engine_ops_fixture.h"
 
 #include "zelto/core/app_lang.h"
+#include "zelto/core/session.h"
+#include "zelto/desktop/desktop_window.h"
 #include "zelto/l10n/texts.h"
 #include "zelto/screens/chat_room/chat_room_screen.h"
 #include "zelto/screens/chat_room/site_actions.h"
@@ -138,6 +140,61 @@ TEST_F(SiteActionsTableTest, TheRoomShowsTheBarOnlyForWebsiteAndPortalConversati
         EXPECT_EQ(room.findChild<SiteActionsBar *>() != nullptr, shown) << id;
     }
     ChatController::I().seams.syncConversation = nullptr;
+}
+
+// Where the room's column holds `w`, and its top edge in the room.
+int columnIndex(ChatRoomScreen &room, QWidget *w) { return room.layout()->indexOf(w); }
+
+TEST_F(SiteActionsTableTest, TheBarComesFirstUnderTheHeaderAlsoInARoomReopenedAfterANewSignIn) {
+    signIn();
+    auto &engine = ChatController::I();
+    engine.seams.syncConversation = [](qint64, bool) -> QCoro::Task<void> { co_return; };
+    const auto fill = [&engine] {
+        engine.conversations.force({siteChat(Json{{"id", 50}, {"source", "site"}, {"site_status", "open"}})});
+        engine.messagesFor(50)->force({Message::fromJson(Json{{"id", 1}, {"conversation_id", 50}, {"sender_id", 9},
+                                                              {"sender_name", "Visitor"}, {"body", "Price list, please"},
+                                                              {"is_pinned", true}, {"created_at", "2026-12-15 09:00:00"}},
+                                                         50)});
+    };
+    // The bar, the search bar and the pinned banner from the top, right under the header.
+    const auto expectOrder = [](ChatRoomScreen &room, const char *when) {
+        auto *bar = room.findChild<SiteActionsBar *>();
+        ASSERT_NE(bar, nullptr) << when;
+        EXPECT_TRUE(bar->isVisible()) << when;
+        QWidget *search = room.findChild<QWidget *>(QStringLiteral("room-search-bar"));
+        QWidget *banner = room.findChild<QWidget *>(QStringLiteral("pinned-banner"));
+        ASSERT_NE(search, nullptr);
+        ASSERT_NE(banner, nullptr);
+        EXPECT_TRUE(banner->isVisible()) << when;
+        EXPECT_LT(columnIndex(room, room.header()), columnIndex(room, bar)) << when;
+        EXPECT_LT(columnIndex(room, bar), columnIndex(room, search)) << when;
+        EXPECT_LT(columnIndex(room, search), columnIndex(room, banner)) << when;
+        EXPECT_EQ(bar->geometry().top(), room.header()->geometry().bottom() + 1) << when;
+        EXPECT_EQ(banner->geometry().top(), bar->geometry().bottom() + 1) << when;
+    };
+    fill();
+    {
+        ChatRoomScreen room(50, true);
+        room.resize(900, 640);
+        room.show();
+        pumpEvents();
+        expectOrder(room, "first sign-in");
+    }
+
+    // Signed out and in again: the room comes back before the engine has its lists again.
+    settle(Session::I().logout());
+    settle(engine.stop());
+    signIn();
+    ChatRoomScreen room(50, true);
+    room.resize(900, 640);
+    room.show();
+    pumpEvents();
+    const auto *early = room.findChild<SiteActionsBar *>();
+    EXPECT_TRUE(early == nullptr || !early->isVisible());
+    fill();
+    pumpEvents();
+    expectOrder(room, "after signing in again");
+    engine.seams.syncConversation = nullptr;
 }
 
 // ---- presses
@@ -346,6 +403,35 @@ TEST_P(SiteActionsPressTest, MoreOpensTheVisitorMenuAtItsButton) {
     click(find("menu-entry-reopen"));
     untilCalls(2);
     EXPECT_EQ(formOf("website_reopen"), QStringList{"thread_id=90"});
+}
+
+// In a room that fills a window, as the user sees it, Take over swaps the
+// buttons while the bar is on screen: the bar keeps the height of its row.
+TEST_P(SiteActionsPressTest, AfterTakeOverTheBarInARoomWindowKeepsTheHeightOfItsButtons) {
+    for (const QSize size : {DesktopWindow::kDefaultSize, QSize(420, 780)}) {
+        toasts.clear();
+        engine().conversations.force({siteChat(Json{{"id", 50}, {"source", "site"}, {"thread_id", 90}})});
+        window_->resize(size);
+        nav_->resize(size);
+        auto *room = new ChatRoomScreen(50);
+        framework::detach(nav_->push(room, QStringLiteral("chat_room/50")));
+        pumpEvents();
+        auto *bar = room->findChild<SiteActionsBar *>();
+        ASSERT_NE(bar, nullptr);
+        EXPECT_GE(bar->height(), control(bar, "take-over")->height() + 16);  // 8 above and below
+
+        click(control(bar, "take-over"));
+        untilToasts(1);
+        pumpEvents();
+        ASSERT_EQ(shownControls(*bar), (QStringList{"transfer", "resolve", "more"}));
+        QPushButton *transfer = control(bar, "transfer");
+        EXPECT_TRUE(transfer->isVisible());
+        EXPECT_EQ(bar->height(), bar->sizeHint().height()) << size.width();
+        EXPECT_GE(bar->height(), transfer->height() + 16) << size.width();
+        EXPECT_GE(bar->viewport()->height(), transfer->geometry().bottom() + 1) << size.width();
+        nav_->pop();
+        pumpEvents();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(ImmediateAndDelayed, SiteActionsPressTest, ::testing::Bool());
