@@ -662,7 +662,16 @@ TEST_P(ComposerTest, RowsButtonsCounterAndReplyChip) {
     const QString body = chip->findChild<QLabel *>(QStringLiteral("reply-chip-body"))->text();
     EXPECT_TRUE(body.startsWith(QLatin1String("line one line")) || body.startsWith(QLatin1String("line one"))) << body.toStdString();
     EXPECT_FALSE(body.contains(u'\n'));
-    EXPECT_TRUE(chip->findChild<QLabel *>(QStringLiteral("reply-chip-title"))->text().startsWith(QLatin1String("Replying to")));
+    // The title names the sender once, where the language puts the name, and leaves no placeholder.
+    for (const char *lang : {"pt", "ja", "en"}) {
+        SCOPED_TRACE(lang);
+        AppLang::code().set(QString::fromLatin1(lang));
+        composer->state().focus();
+        const QString title = chip->findChild<QLabel *>(QStringLiteral("reply-chip-title"))->text();
+        EXPECT_EQ(title.count(QStringLiteral("Bruno")), 1) << title.toStdString();
+        EXPECT_FALSE(title.contains(u'{') || title.contains(u'}')) << title.toStdString();
+    }
+    EXPECT_TRUE(chip->findChild<QLabel *>(QStringLiteral("reply-chip-title"))->text().startsWith(QLatin1String("Replying to ")));
     window->findChild<QAbstractButton *>(QStringLiteral("reply-chip-close"))->click();
     EXPECT_FALSE(chip->isVisible());
     EXPECT_FALSE(ChatController::I().replyTargets.contains(kConv));
