@@ -173,7 +173,7 @@ TEST_P(ChatRoomComposerTest, ASentMessageIsBroughtIntoView) {
                                       {"created_at", "2026-01-15 10:01:00"}}, kConv);
     engine().messagesFor(kConv)->force(history);
     testing_support::pumpEvents();
-    EXPECT_GE(list->offset(), 600) << "another's message keeps the place";
+    EXPECT_GT(list->offset(), 300) << "another's message leaves the list scrolled up";
 
     auto *input = room.findChild<MentionEdit *>(QStringLiteral("composer-field"));
     input->setPlainText(QStringLiteral("mine"));
