@@ -19,11 +19,19 @@
 
 namespace platform {
 
-// A failure of the audio facility; what() is the text shown to the user.
+// A failure of the audio facility. Failures of this layer's own checks carry
+// a reason, so the app can word them in the user's language; the others
+// (the media backend's) carry only their text.
 class AudioError : public std::runtime_error {
 public:
-    explicit AudioError(const QString &text) : std::runtime_error(text.toStdString()) {}
+    enum class Reason { Other, NoInput, NoRecorder, Busy, FileMissing, PlaybackFailed };
+    explicit AudioError(const QString &text, Reason reason = Reason::Other)
+        : std::runtime_error(text.toStdString()), reason_(reason) {}
     QString text() const { return QString::fromStdString(what()); }
+    Reason reason() const { return reason_; }
+
+private:
+    Reason reason_;
 };
 
 // The text of a thrown value for the user: an AudioError's text, what() of
@@ -76,7 +84,9 @@ class AudioRecorder {
 public:
     virtual ~AudioRecorder() = default;
 
-    // Whether the microphone may be used, without asking the user.
+    // Whether the microphone may be used, without asking the user. Where the
+    // system has no such permission this is true: a missing device or sound
+    // server is a failure of start, with its own text.
     virtual QCoro::Task<bool> hasPermission() = 0;
     // Asks the user where the system can; whether it is allowed now.
     virtual QCoro::Task<bool> requestPermission() = 0;

@@ -1,8 +1,9 @@
 // The real recorder and player: Qt Multimedia (GStreamer on Linux). The
 // recorder writes MPEG-4 audio with AAC through QMediaRecorder and reads the
-// level from a QAudioSource on the same input. Qt 6.4 has no microphone
-// permission API on Linux: the microphone counts as allowed when an input
-// device is listed. Every wait has a limit, so a missing device or a stuck
+// level from a QAudioSource on the same input. Linux has no microphone
+// permission: the microphone always counts as allowed, and a machine without
+// an input device (or without a sound server to list one) fails to start with
+// that reason. Every wait has a limit, so a missing device or a stuck
 // pipeline ends in an AudioError, never in a hang.
 
 #include "platform/audio.h"
@@ -44,13 +45,13 @@ public:
         teardown();
     }
 
-    QCoro::Task<bool> hasPermission() override { co_return !QMediaDevices::audioInputs().isEmpty(); }
-    QCoro::Task<bool> requestPermission() override { co_return !QMediaDevices::audioInputs().isEmpty(); }
+    QCoro::Task<bool> hasPermission() override { co_return true; }
+    QCoro::Task<bool> requestPermission() override { co_return true; }
 
     QCoro::Task<void> start(QString path, AudioRecordSettings settings) override {
-        if (recorder_) throw AudioError(QStringLiteral("Já está gravando"));
+        if (recorder_) throw AudioError(QStringLiteral("Já está gravando"), AudioError::Reason::Busy);
         const QAudioDevice device = QMediaDevices::defaultAudioInput();
-        if (device.isNull()) throw AudioError(QStringLiteral("Nenhum microfone encontrado"));
+        if (device.isNull()) throw AudioError(QStringLiteral("Nenhum microfone encontrado"), AudioError::Reason::NoInput);
         auto alive = alive_;
         session_ = std::make_unique<QMediaCaptureSession>();
         input_ = std::make_unique<QAudioInput>(device);
@@ -80,26 +81,26 @@ public:
                          });
         recorder_->record();
         const bool fired = co_await running.until(kStartLimit);
-        if (!*alive) throw AudioError(noRecorderText());
+        if (!*alive) throw AudioError(noRecorderText(), AudioError::Reason::NoRecorder);
         if (!fired || !error->isEmpty() || recorder_->recorderState() != QMediaRecorder::RecordingState) {
             const QString text = !error->isEmpty() ? *error : noRecorderText();
             qCWarning(lcAudio) << "recording did not start:" << text;
             teardown();
             QFile::remove(path);
-            throw AudioError(text);
+            throw AudioError(text, error->isEmpty() ? AudioError::Reason::NoRecorder : AudioError::Reason::Other);
         }
         startLevels(device, settings.levelPeriod);
     }
 
     QCoro::Task<void> pause() override {
-        if (!recorder_) throw AudioError(noRecorderText());
+        if (!recorder_) throw AudioError(noRecorderText(), AudioError::Reason::NoRecorder);
         auto act = [this] { recorder_->pause(); };
         co_await changeState(QMediaRecorder::PausedState, act);
         if (levelSource_) levelSource_->suspend();
     }
 
     QCoro::Task<void> resume() override {
-        if (!recorder_) throw AudioError(noRecorderText());
+        if (!recorder_) throw AudioError(noRecorderText(), AudioError::Reason::NoRecorder);
         auto act = [this] { recorder_->record(); };
         co_await changeState(QMediaRecorder::RecordingState, act);
         if (levelSource_) levelSource_->resume();
@@ -154,11 +155,11 @@ private:
                                    });
         act();
         const bool fired = co_await changed.until(kStateLimit);
-        if (!*alive) throw AudioError(noRecorderText());
+        if (!*alive) throw AudioError(noRecorderText(), AudioError::Reason::NoRecorder);
         QObject::disconnect(c1);
         QObject::disconnect(c2);
         if (!error->isEmpty()) throw AudioError(*error);
-        if (!fired) throw AudioError(noRecorderText());
+        if (!fired) throw AudioError(noRecorderText(), AudioError::Reason::NoRecorder);
     }
 
     void startLevels(const QAudioDevice &device, framework::Duration period) {
@@ -260,7 +261,7 @@ public:
         lastError_.clear();
         const QUrl url = source.startsWith(QLatin1String("http")) ? QUrl(source) : QUrl::fromLocalFile(source);
         if (url.isLocalFile() && !QFile::exists(url.toLocalFile()))
-            throw AudioError(QStringLiteral("Arquivo de áudio não encontrado"));
+            throw AudioError(QStringLiteral("Arquivo de áudio não encontrado"), AudioError::Reason::FileMissing);
         auto wait = std::make_shared<AudioWait>();
         playWait_ = wait;
         // Playing counts once the media is known to be readable: a corrupt
@@ -279,14 +280,14 @@ public:
         if (from.count() > 0) player_->setPosition(from.count());
         player_->play();
         const bool fired = co_await wait->until(kStartLimit);
-        if (!*alive) throw AudioError(QStringLiteral("Falha ao reproduzir o áudio"));
+        if (!*alive) throw AudioError(QStringLiteral("Falha ao reproduzir o áudio"), AudioError::Reason::PlaybackFailed);
         QObject::disconnect(conn);
         QObject::disconnect(conn2);
         playWait_.reset();
         if (!lastError_.isEmpty()) throw AudioError(lastError_);
         if (!fired) {
             player_->stop();
-            throw AudioError(QStringLiteral("Falha ao reproduzir o áudio"));
+            throw AudioError(QStringLiteral("Falha ao reproduzir o áudio"), AudioError::Reason::PlaybackFailed);
         }
         if (from.count() > 0 && player_->position() < from.count()) player_->setPosition(from.count());
     }

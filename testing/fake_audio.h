@@ -29,6 +29,7 @@ public:
     framework::Duration startDelay{0};
     framework::Duration stopDelay{0};
     bool failStart = false;
+    platform::AudioError::Reason startFailure = platform::AudioError::Reason::Other;  // of a failing start
     bool failStop = false;
     bool failPause = false;
     bool stopReturnsNothing = false;
@@ -70,7 +71,7 @@ public:
         calls << QStringLiteral("start");
         settings_ = settings;
         co_await framework::sleepFor(startDelay);
-        if (failStart) throw platform::AudioError(QStringLiteral("encoder failed"));
+        if (failStart) throw platform::AudioError(QStringLiteral("encoder failed"), startFailure);
         path = p;
         QFile f(p);
         if (f.open(QIODevice::WriteOnly)) f.write("m4a");

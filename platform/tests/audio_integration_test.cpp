@@ -9,6 +9,8 @@
 #include "testing/fixtures.h"
 
 #include <QElapsedTimer>
+#include <QAudioDevice>
+#include <QMediaDevices>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -92,18 +94,31 @@ Mp4Facts readMp4(const QString &path) {
     return facts;
 }
 
+// Linux has no microphone permission to refuse: a machine without an input
+// device (or without a sound server to list one) is not told to allow the
+// microphone; starting fails with that reason instead, without a hang.
+TEST(AudioIntegrationTest, NoPermissionIsRefusedAndAMissingInputFailsTheStart) {
+    auto recorder = newQtAudioRecorder();
+    EXPECT_TRUE(testing_support::await(recorder->hasPermission()));
+    EXPECT_TRUE(testing_support::await(recorder->requestPermission()));
+    if (!QMediaDevices::audioInputs().isEmpty()) GTEST_SKIP() << "this machine has an audio input";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("none.m4a"));
+    try {
+        testing_support::await(recorder->start(path, AudioRecordSettings{}));
+        ADD_FAILURE() << "recording started without an input";
+    } catch (const AudioError &e) {
+        EXPECT_EQ(e.reason(), AudioError::Reason::NoInput) << e.text().toStdString();
+    }
+    EXPECT_FALSE(QFile::exists(path));
+}
+
 TEST(AudioIntegrationTest, RecordsMpeg4AudioWithLevelsAndPlaysItBack) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     auto recorder = newQtAudioRecorder();
-    const bool allowed = testing_support::await(recorder->hasPermission());
-    if (!allowed) {
-        // No input device: starting must fail with a text, not hang.
-        const QString path = dir.filePath(QStringLiteral("none.m4a"));
-        EXPECT_THROW(testing_support::await(recorder->start(path, AudioRecordSettings{})), AudioError);
-        EXPECT_FALSE(QFile::exists(path));
-        GTEST_SKIP() << "no audio input on this machine (scripts/test starts one)";
-    }
+    if (QMediaDevices::audioInputs().isEmpty()) GTEST_SKIP() << "no audio input on this machine (scripts/test starts one)";
     std::vector<double> levels;
     auto sub = recorder->onAmplitude([&](double db) { levels.push_back(db); });
     const QString path = dir.filePath(QStringLiteral("zelto-audio-1.m4a"));

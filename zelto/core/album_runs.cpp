@@ -1,5 +1,6 @@
 #include "zelto/core/album_runs.h"
 
+#include "zelto/core/format.h"
 #include "zelto/core/models/json_read.h"
 
 #include <QDateTime>
@@ -22,7 +23,7 @@ std::optional<AlbumMode> albumKind(const Message &m) {
     return AlbumMode::doc;
 }
 
-QString albumDay(const Message &m) { return m.createdAt.size() < 10 ? QString() : m.createdAt.left(10); }
+QString albumDay(const Message &m) { return localDayKey(m.createdAt); }
 
 namespace {
 

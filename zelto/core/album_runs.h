@@ -30,7 +30,7 @@ inline constexpr qint64 kAlbumGapSeconds = 120;
 
 // The album mode of one message, or none when it never joins an album.
 std::optional<AlbumMode> albumKind(const Message &m);
-// The day key: the first ten characters of createdAt, or empty.
+// The day key: the local date of createdAt (localDayKey), as the list's day labels have it.
 QString albumDay(const Message &m);
 // The runs of `oldestFirst`, in order; every message is in exactly one run.
 QList<AlbumRun> albumRuns(const QList<Message> &oldestFirst);

@@ -15,6 +15,7 @@
 #include "zelto/core/app_lang.h"
 #include "zelto/core/conversation_list.h"
 #include "zelto/core/db.h"
+#include "zelto/core/message_merge.h"
 #include "zelto/core/net.h"
 #include "zelto/core/outbox.h"
 #include "zelto/core/previews.h"
@@ -797,6 +798,9 @@ QCoro::Task<bool> ChatController::upload(Message message, bool resendConfirmed) 
     }
     if (const Json &c = json_fields::at(reply, "conversation"); c.is_object() && !c.empty())
         upsertConversation(Conversation::fromJson(c), true);
+    // The answer's copy of a reply keeps the quote the pending copy showed.
+    for (Message &x : received)
+        if (x.clientMsgId == cid || (x.clientMsgId.isEmpty() && received.size() == 1)) keepLocalReply(x, m);
     if (!received.isEmpty()) {
         if (hasMessageList(conv)) {
             auto mine = messagesFor(conv);

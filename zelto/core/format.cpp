@@ -235,6 +235,33 @@ QString dayHeader(const QDateTime &time) {
     return dayHeaderDate(wall, date, date.year() == wallDate(localWallMs(now)).year());
 }
 
+QString localDayKey(const QString &text) {
+    // The server's usual form, "yyyy-MM-dd HH:mm:ss" in Japan time, is read
+    // here directly (a long list asks for every row); other forms go through parseTs.
+    const auto digits = [&text](qsizetype from, qsizetype n) {
+        int v = 0;
+        for (qsizetype i = from; i < from + n; ++i) {
+            const char16_t c = text[i].unicode();
+            if (c < u'0' || c > u'9') return -1;
+            v = v * 10 + (c - u'0');
+        }
+        return v;
+    };
+    std::optional<qint64> utc;
+    if (text.size() == 19 && text[4] == u'-' && text[7] == u'-' && (text[10] == u' ' || text[10] == u'T') &&
+        text[13] == u':' && text[16] == u':') {
+        const int y = digits(0, 4), mo = digits(5, 2), d = digits(8, 2), h = digits(11, 2), mi = digits(14, 2), sec = digits(17, 2);
+        const QDate date(y, mo, d);
+        if (y >= 0 && date.isValid() && h >= 0 && h < 24 && mi >= 0 && mi < 60 && sec >= 0 && sec < 60)
+            utc = QDate(1970, 1, 1).daysTo(date) * kDayMs + ((h - 9) * 3600LL + mi * 60 + sec) * 1000;
+    }
+    if (!utc) {
+        if (const auto t = parsedTime(Json(text.toStdString()))) utc = instantOf(*t).utcMs;
+    }
+    if (!utc) return text.size() < 10 ? QString() : text.left(10);
+    return wallDate(localWallMs(*utc)).toString(Qt::ISODate);
+}
+
 QString dayHeader(const Json &v) {
     const auto t = parsedTime(v);
     return t ? dayHeader(*t) : QString();

@@ -26,6 +26,12 @@ QString relTime(const QDateTime &t);
 QString dayHeader(const Json &v);
 QString dayHeader(const QDateTime &t);
 
+// The local date ("yyyy-MM-dd") of the time `createdAt` names: the day on
+// which formatTime's clock time falls, so rows grouped by it agree with their
+// labels and times. A text that names no time keeps its first ten characters
+// (empty when it is shorter).
+QString localDayKey(const QString &createdAt);
+
 // "HH:mm" in local time; empty for no time.
 QString formatTime(const Json &v);
 QString formatTime(const QDateTime &t);

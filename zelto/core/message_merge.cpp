@@ -12,6 +12,17 @@
 
 namespace zelto {
 
+namespace {
+bool hasReplyQuote(const Message &m) { return m.replyTo.is_object() && !m.replyTo.empty(); }
+} // namespace
+
+void keepLocalReply(Message &serverCopy, const Message &local) {
+    if (serverCopy.deleted || hasReplyQuote(serverCopy) || !hasReplyQuote(local)) return;
+    if (serverCopy.replyToMessageId > 0 && serverCopy.replyToMessageId != local.replyToMessageId) return;
+    serverCopy.replyTo = local.replyTo;
+    serverCopy.replyToMessageId = local.replyToMessageId;
+}
+
 QList<Message> mergeMessages(const QList<Message> &current, const QList<Message> &incoming,
                              const MergeOptions &options, MergeKept *kept) {
     // Read positions that the window shows on a newer message leave the local
@@ -40,6 +51,9 @@ QList<Message> mergeMessages(const QList<Message> &current, const QList<Message>
     std::vector<Slot> byId;
     byId.reserve(static_cast<std::size_t>(current.size() + incoming.size()));
     QHash<qint64, bool> localPinned;  // the local flag of messages the window carries
+    // Local copies with a quote that incoming copies replace, by id and by client id.
+    QHash<qint64, const Message *> quotedById;
+    QHash<QString, const Message *> quotedByClientId;
     std::vector<const Message *> tail;  // pending messages and local call records
     for (const Message &original : current) {
         const Message *reconciled = &original;
@@ -48,6 +62,7 @@ QList<Message> mergeMessages(const QList<Message> &current, const QList<Message>
         if (m.id > 0) {
             if (incomingAt.contains(m.id)) {
                 if (!options.pinned) localPinned.insert(m.id, m.isPinned);
+                if (hasReplyQuote(m)) quotedById.insert(m.id, &m);
                 continue;
             }
             const bool kept = !options.replaceWindow || (!windowEmpty && m.id < floor);
@@ -55,6 +70,8 @@ QList<Message> mergeMessages(const QList<Message> &current, const QList<Message>
             continue;
         }
         if (!m.clientMsgId.isEmpty()) {
+            if (m.id < 1 && serverClientIds.contains(m.clientMsgId) && hasReplyQuote(m))
+                quotedByClientId.insert(m.clientMsgId, &m);
             if (m.id < 1 && !serverClientIds.contains(m.clientMsgId) && m.clientMsgId != options.completedClientId &&
                 (m.inOutbox() || m.isCallLog()))
                 tail.push_back(&m);
@@ -95,6 +112,10 @@ QList<Message> mergeMessages(const QList<Message> &current, const QList<Message>
         out.push_back(*m);
         if (m >= incoming.constData() && m < incoming.constData() + incoming.size()) {
             Message &copy = out.back();
+            if (const Message *local = quotedById.value(copy.id))
+                keepLocalReply(copy, *local);
+            else if (const Message *pending = copy.clientMsgId.isEmpty() ? nullptr : quotedByClientId.value(copy.clientMsgId))
+                keepLocalReply(copy, *pending);
             if (copy.deleted)
                 copy.isPinned = false;
             else if (options.pinned)
@@ -136,7 +157,7 @@ bool sameShown(const Message &x, const Message &y) {
            x.reactions.size() == y.reactions.size() && x.isPinned == y.isPinned &&
            x.attachmentUrl == y.attachmentUrl && x.attachmentThumbnailUrl == y.attachmentThumbnailUrl &&
            x.attachmentPath == y.attachmentPath && x.toolActivityRaw == y.toolActivityRaw && sameRich(x, y) &&
-           x.aiRuntime.size() == y.aiRuntime.size() && sameReactions(x.reactions, y.reactions);
+           x.aiRuntime.size() == y.aiRuntime.size() && sameReactions(x.reactions, y.reactions) && x.replyTo == y.replyTo;
 }
 
 } // namespace

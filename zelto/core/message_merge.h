@@ -33,6 +33,10 @@ struct MergeKept {
 QList<Message> mergeMessages(const QList<Message> &current, const QList<Message> &incoming,
                              const MergeOptions &options = {}, MergeKept *kept = nullptr);
 
+// The server's copy of a reply whose answer left the quote out keeps the
+// quote of the local copy it replaces (a deleted copy keeps none).
+void keepLocalReply(Message &serverCopy, const Message &local);
+
 // True when `b` shows nothing that `a` does not (the fields the message view shows).
 bool sameList(const QList<Message> &a, const QList<Message> &b);
 

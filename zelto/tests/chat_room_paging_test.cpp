@@ -14,7 +14,7 @@ namespace {
 
 Json pagedMsg(qint64 id) {
     return {{"id", id}, {"body", "line " + std::to_string(id)}, {"sender_id", 9},
-            {"created_at", QStringLiteral("2026-01-01 %1:00:00").arg(id, 2, 10, QLatin1Char('0')).toStdString()}};
+            {"created_at", QStringLiteral("2026-01-01 10:%1:%2").arg(id / 60, 2, 10, QLatin1Char('0')).arg(id % 60, 2, 10, QLatin1Char('0')).toStdString()}};
 }
 
 class ChatRoomPagingTest : public ChatEngineFixture {

@@ -185,32 +185,31 @@ void drawAvatar(QPainter &p, const QRectF &r, const ReadReceipt &reader, BubbleI
 
 } // namespace
 
-void paintReadStrip(QPainter &p, const ReadStripLayout &s, BubbleImages *images) {
-    if (s.box.isEmpty()) return;
-    for (qsizetype i = 0; i < s.shown.size() && i < s.avatars.size(); ++i) {
+void ReadPositionStrip::paint(QPainter &p, BubbleImages *images) const {
+    if (box.isEmpty()) return;
+    for (qsizetype i = 0; i < shown.size() && i < avatars.size(); ++i) {
         p.setPen(QPen(Qt::white, 1));
-        drawAvatar(p, s.avatars[i], s.shown[i], images);
+        drawAvatar(p, avatars[i], shown[i], images);
     }
-    if (!s.moreText.isEmpty()) {
+    if (!moreText.isEmpty()) {
         p.setPen(QColor(kAccGrey));
         p.setFont(accFont(10, 1));
-        p.drawText(s.more, Qt::AlignLeft | Qt::AlignVCenter, s.moreText);
+        p.drawText(more, Qt::AlignLeft | Qt::AlignVCenter, moreText);
     }
 }
 
-void paintReadStripHighlight(QPainter &p, const ReadStripLayout &s, bool pressed) {
-    if (s.box.isEmpty()) return;
+void ReadPositionStrip::paintHighlight(QPainter &p, bool pressed) const {
+    if (box.isEmpty()) return;
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
     p.setBrush(pressed ? QColor(0x0F, 0x17, 0x2A, 31) : QColor(0x0F, 0x17, 0x2A, 15));
-    p.drawRoundedRect(s.box, 12, 12);
+    p.drawRoundedRect(box, 12, 12);
     p.restore();
 }
 
-namespace {
-
-void paintToolPanel(QPainter &p, const ToolPanelLayout &t) {
+void ToolActivityPanel::paint(QPainter &p) const {
+    const ToolActivityPanel &t = *this;
     if (t.box.isEmpty()) return;
     const QColor grey(kAccGrey);
     const QFont head = accFont(10, 1, QFont::Medium);
@@ -234,6 +233,8 @@ void paintToolPanel(QPainter &p, const ToolPanelLayout &t) {
         drawStatusMark(p, it.mark, it.status);
     }
 }
+
+namespace {
 
 void paintReplyChip(QPainter &p, const ReplyChipLayout &c, QPointF at, bool mine) {
     if (c.box.isEmpty()) return;
@@ -264,7 +265,10 @@ QFont siteFont() {
     return f;
 }
 
-void paintLinkCard(QPainter &p, const LinkCardLayout &c, QPointF at, bool mine, BubbleImages *images) {
+} // namespace
+
+void LinkPreviewCard::paint(QPainter &p, QPointF at, bool mine, BubbleImages *images) const {
+    const LinkPreviewCard &c = *this;
     if (c.form == LinkPreviewForm::None || c.box.isEmpty()) return;
     const QRectF box = c.box.translated(at);
     QPainterPath clip;
@@ -333,8 +337,6 @@ void paintLinkCard(QPainter &p, const LinkCardLayout &c, QPointF at, bool mine, 
     p.setBrush(Qt::NoBrush);
     p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
 }
-
-} // namespace
 
 // ---- texts and rules
 
@@ -511,7 +513,7 @@ qreal layoutToolPanel(BubbleLayout &l, const Message &m, const BubbleAccessoryPa
                       qreal maxWidth, qreal y, qreal scale) {
     const auto activity = m.toolActivity();
     if (!activity) return y;
-    ToolPanelLayout &t = l.acc.tools;
+    ToolActivityPanel &t = l.acc.tools;
     t.countText = toolCountText(activity->count);
     t.expanded = p.toolsExpanded;
     const QFontMetricsF hm(accFont(10, scale, QFont::Medium));
@@ -524,7 +526,7 @@ qreal layoutToolPanel(BubbleLayout &l, const Message &m, const BubbleAccessoryPa
     const qreal titleMax = std::max<qreal>(20, std::min<qreal>(220, maxWidth - itemsLeft - 10 - 4 - 4 - 10));
     if (t.expanded) {
         for (const ToolActivityItem &item : activity->items) {
-            ToolPanelLayout::Item it;
+            ToolActivityPanel::Item it;
             it.titleText = oneLine(toolItemTitle(item));
             it.tooltip = toolItemTooltip(item);
             it.mcp = item.kind == u"mcp";
@@ -603,7 +605,7 @@ void layoutBodyAccessories(BubbleLayout &l, const Message &m, const BubbleAccess
 
     // The link preview card under the text bubble's column.
     if (!textBubble || firstLink.isEmpty()) return;
-    LinkCardLayout &c = l.acc.link;
+    LinkPreviewCard &c = l.acc.link;
     c.requestUrl = firstLink.trimmed();
     std::optional<LinkPreview> preview;
     if (p.linkPreviews) {
@@ -665,14 +667,14 @@ void layoutBodyAccessories(BubbleLayout &l, const Message &m, const BubbleAccess
 
 qreal layoutReadStrip(BubbleLayout &l, const Message &m, qreal y, qreal scale) {
     const QRectF area = l.positions;
-    l.acc.strip = readStripLayout(m, area, l.mine, y, scale);
+    l.acc.strip = ReadPositionStrip::layout(m, area, l.mine, y, scale);
     if (l.acc.strip.box.isEmpty()) return y;
     l.positions = QRectF(area.left(), area.top(), area.width(), l.acc.strip.box.bottom() - area.top());
     return l.acc.strip.box.bottom();
 }
 
-ReadStripLayout readStripLayout(const Message &m, QRectF area, bool mine, qreal y, qreal scale) {
-    ReadStripLayout s;
+ReadPositionStrip ReadPositionStrip::layout(const Message &m, QRectF area, bool mine, qreal y, qreal scale) {
+    ReadPositionStrip s;
     const QList<ReadReceipt> readers = distinctReaders(m.readPositions);
     if (readers.isEmpty()) return s;
     const qint64 n = readersShown(readers.size(), m.readPositionCount);
@@ -699,7 +701,7 @@ ReadStripLayout readStripLayout(const Message &m, QRectF area, bool mine, qreal 
 bool paintSideLine(QPainter &p, const BubbleLayout &l, BubbleImages *images) {
     const SideLineLayout &s = l.acc.line;
     if (s.kind == SideLineLayout::Kind::None) {
-        paintReadStrip(p, l.acc.strip, images);  // under a card of another kind
+        l.acc.strip.paint(p, images);  // under a card of another kind
         return false;
     }
     const bool note = s.kind == SideLineLayout::Kind::Note;
@@ -727,25 +729,25 @@ bool paintSideLine(QPainter &p, const BubbleLayout &l, BubbleImages *images) {
         p.setPen(note ? QColor(kAccSlate) : QColor(kAccText));
         s.text->draw(&p, s.textPos);
     }
-    paintReadStrip(p, l.acc.strip, images);
+    l.acc.strip.paint(p, images);
     return true;
 }
 
 void paintAccessories(QPainter &p, const BubbleLayout &l, BubbleImages *images) {
-    paintToolPanel(p, l.acc.tools);
+    l.acc.tools.paint(p);
     p.save();
     p.setOpacity(l.opacity);
     paintReplyChip(p, l.acc.reply, l.frame.topLeft(), l.mine);
-    paintLinkCard(p, l.acc.link, l.frame.topLeft(), l.mine, images);
+    l.acc.link.paint(p, l.frame.topLeft(), l.mine, images);
     p.restore();
-    paintReadStrip(p, l.acc.strip, images);
+    l.acc.strip.paint(p, images);
 }
 
 // ---- hits
 
 std::optional<BubbleHit> accessoryHitAt(const BubbleLayout &l, QPointF pos) {
     const BubbleAccessories &a = l.acc;
-    if (auto hit = readStripHitAt(a.strip, pos)) return hit;
+    if (auto hit = a.strip.hitAt(pos)) return hit;
     if (a.line.kind != SideLineLayout::Kind::None) {
         if (!a.line.box.contains(pos)) return std::nullopt;
         BubbleHit hit;
@@ -768,12 +770,12 @@ std::optional<BubbleHit> accessoryHitAt(const BubbleLayout &l, QPointF pos) {
     return std::nullopt;
 }
 
-std::optional<BubbleHit> readStripHitAt(const ReadStripLayout &s, QPointF pos) {
-    if (s.box.isEmpty() || !s.box.contains(pos)) return std::nullopt;
+std::optional<BubbleHit> ReadPositionStrip::hitAt(QPointF pos) const {
+    if (box.isEmpty() || !box.contains(pos)) return std::nullopt;
     BubbleHit hit;
     hit.part = BubbleHit::Part::ReadStrip;
-    for (qsizetype i = 0; i < s.avatars.size(); ++i)
-        if (s.avatars[i].contains(pos)) hit.tooltip = s.shown[i].name;
+    for (qsizetype i = 0; i < avatars.size(); ++i)
+        if (avatars[i].contains(pos)) hit.tooltip = shown[i].name;
     return hit;
 }
 

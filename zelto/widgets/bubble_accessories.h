@@ -2,14 +2,15 @@
 // The pieces a message bubble places around its content, laid out and painted
 // without widgets as part of the bubble's cached layout:
 // - the reply chip at the top of a reply (sender and quoted text, one line each);
-// - the link preview card of the first link (image, site name, title and
+// - the link preview card of the first link (LinkPreviewCard) (image, site name, title and
 //   description, or the media card of a playable link), shown once the
 //   engine's preview of the address has arrived;
-// - the read-position strip under a message (three reader avatars, "+n");
+// - the read-position strip under a message (ReadPositionStrip: three reader
+//   avatars, "+n");
 // - the centred lines of internal notes and of automatic messages to the
 //   client, which replace the whole bubble;
-// - the tool activity panel above an AI reply (the count, and expanded the
-//   tools with their status marks).
+// - the tool activity panel above an AI reply (ToolActivityPanel: the count,
+//   and expanded the tools with their status marks).
 // Hit areas and tooltips live in the laid-out pieces; the list keeps which
 // lines are expanded by message key (BubbleExpansions).
 
@@ -97,7 +98,9 @@ struct ReplyChipLayout {
     ReplyChipText text;
 };
 
-struct LinkCardLayout {
+// The link preview card of a message's first link: laid out with the bubble
+// and painted by the list, without a widget of its own.
+struct LinkPreviewCard {
     QString requestUrl;  // the first link, trimmed: what the preview is asked for
     LinkPreviewForm form = LinkPreviewForm::None;
     QRectF box;          // relative to the body's frame
@@ -110,15 +113,27 @@ struct LinkCardLayout {
     // The media card: an audio player's place (relative to the box) and what it plays.
     QRectF audio;
     AudioBubbleParams audioParams;
+
+    // Paints the card with its box placed at `at` (the body's frame).
+    void paint(QPainter &p, QPointF at, bool mine, BubbleImages *images) const;
 };
 
-struct ReadStripLayout {
+// The read-position strip under a message or an album: up to three reader
+// avatars and "+n", one button; laid out, painted and hit-tested without a widget.
+struct ReadPositionStrip {
     QRectF box;  // the button (empty: no strip)
     QList<ReadReceipt> shown;  // up to three
     QList<QRectF> avatars;
     QRectF more;
     QString moreText;  // "+n", or empty
     QString accessibleLabel;
+
+    // The strip of `m` laid out in `area` (right-aligned for mine) 2 px under `y`.
+    static ReadPositionStrip layout(const Message &m, QRectF area, bool mine, qreal y, qreal scale);
+    void paint(QPainter &p, BubbleImages *images) const;
+    // The button's highlight (radius 12) under the pointer, darker while pressed.
+    void paintHighlight(QPainter &p, bool pressed) const;
+    std::optional<BubbleHit> hitAt(QPointF pos) const;
 };
 
 struct SideLineLayout {
@@ -138,7 +153,9 @@ struct SideLineLayout {
     bool clickable = false;
 };
 
-struct ToolPanelLayout {
+// The tool activity panel above an AI reply (the count, and expanded the tools
+// with their status marks): laid out with the bubble, painted by the list.
+struct ToolActivityPanel {
     struct Item {
         QRectF row;
         QRectF icon;
@@ -155,14 +172,16 @@ struct ToolPanelLayout {
     bool expanded = false;
     QList<Item> items;
     QRectF guide;   // the line left of the items
+
+    void paint(QPainter &p) const;
 };
 
 struct BubbleAccessories {
     ReplyChipLayout reply;
-    LinkCardLayout link;
-    ReadStripLayout strip;
+    LinkPreviewCard link;
+    ReadPositionStrip strip;
     SideLineLayout line;
-    ToolPanelLayout tools;
+    ToolActivityPanel tools;
 };
 
 // ---- the bubble's calls (message_bubble.cpp)
@@ -181,14 +200,6 @@ void layoutBodyAccessories(BubbleLayout &l, const Message &m, const BubbleAccess
                            qreal &bodyW, qreal &bodyH, qreal maxWidth, qreal scale);
 // The read strip in the layout's positions rectangle; returns the y below it.
 qreal layoutReadStrip(BubbleLayout &l, const Message &m, qreal y, qreal scale);
-
-// The strip on its own, for other message-like items (albums): laid out in
-// `area` (right-aligned for mine) 2 px under `y`, painted, hit-tested.
-ReadStripLayout readStripLayout(const Message &m, QRectF area, bool mine, qreal y, qreal scale);
-void paintReadStrip(QPainter &p, const ReadStripLayout &strip, BubbleImages *images);
-// The strip's button highlight (radius 12) under the pointer, darker while pressed.
-void paintReadStripHighlight(QPainter &p, const ReadStripLayout &strip, bool pressed);
-std::optional<BubbleHit> readStripHitAt(const ReadStripLayout &strip, QPointF pos);
 
 // Paints the side line (true when the item is one) / the row's accessories.
 bool paintSideLine(QPainter &p, const BubbleLayout &l, BubbleImages *images);

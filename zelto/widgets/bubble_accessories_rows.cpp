@@ -69,7 +69,7 @@ bool BubbleAccessoryRows::pointAt(const QString &key, const BubbleHit &hit, bool
 
 void BubbleAccessoryRows::paintHighlight(QPainter &p, const QString &key, const BubbleLayout &l) const {
     if (key.isEmpty() || key != hoverKey_) return;
-    paintReadStripHighlight(p, l.acc.strip, hoverPressed_);
+    l.acc.strip.paintHighlight(p, hoverPressed_);
 }
 
 void BubbleAccessoryRows::onPreviews(const QMap<QString, LinkPreview> &next) {

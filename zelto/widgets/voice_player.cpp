@@ -125,6 +125,28 @@ private:
 
 } // namespace
 
+QString audioFailureText(const std::exception_ptr &error) {
+    using Reason = platform::AudioError::Reason;
+    try {
+        std::rethrow_exception(error);
+    } catch (const platform::AudioError &e) {
+        switch (e.reason()) {
+        case Reason::NoInput: return zelto::tr("Nenhum microfone encontrado", "マイクが見つかりません", "No microphone found");
+        case Reason::NoRecorder:
+            return zelto::tr("Gravador de áudio indisponível", "録音機能を利用できません", "Audio recorder unavailable");
+        case Reason::Busy: return zelto::tr("Já está gravando", "すでに録音中です", "Already recording");
+        case Reason::FileMissing:
+            return zelto::tr("Arquivo de áudio não encontrado", "音声ファイルが見つかりません", "Audio file not found");
+        case Reason::PlaybackFailed:
+            return zelto::tr("Falha ao reproduzir o áudio", "音声を再生できませんでした", "Could not play the audio");
+        case Reason::Other: break;
+        }
+        return e.text();
+    } catch (...) {
+        return platform::audioErrorText(std::current_exception());
+    }
+}
+
 AudioBubbleParams audioBubbleParamsFor(const Message &m, std::function<void()> onAllow) {
     AudioBubbleParams p;
     const std::optional<AttachmentMedia> media = AttachmentMedia::fromJson(m.attachmentMediaRaw);
@@ -296,8 +318,8 @@ QCoro::Task<void> AudioBubble::toggle() {
         }
     } catch (...) {
         // A failed play, pause or resume ends here: the button shows play again.
-        const QString text = platform::audioErrorText(std::current_exception());
-        qCWarning(lcVoicePlayer) << "playback failure:" << text;
+        const QString text = audioFailureText(std::current_exception());
+        qCWarning(lcVoicePlayer) << "playback failure:" << platform::audioErrorText(std::current_exception());
         if (!self) co_return;
         playerState_ = platform::AudioPlayerState::stopped;
         refresh();

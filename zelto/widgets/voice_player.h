@@ -45,6 +45,10 @@ struct AudioBubbleParams {
 
 class Message;
 
+// What the user reads about a failure of recording or playback: the audio
+// layer's own reasons in the current language, else the failure's own text.
+QString audioFailureText(const std::exception_ptr &error);
+
 // What a message bubble passes for a voice note or audio attachment: the
 // processed media's play address when it is ready (else the attachment's
 // address, else the local file), its duration and waveform, the client id

@@ -4,6 +4,8 @@
 #include "zelto/core/app_lang.h"
 #include "zelto/core/tests/language_fixture.h"
 
+#include "testing/scoped_tz.h"
+
 #include <gtest/gtest.h>
 
 namespace zelto::test {
@@ -36,6 +38,7 @@ QString runShape(const QList<AlbumRun> &runs) {
 }
 
 TEST(AlbumRunsTest, GroupsAsTheRulesSay) {
+    testing_support::ScopedTz japan("JST-9");  // the server's times are local times here
     struct Case {
         const char *name;
         QList<Message> messages;
@@ -79,6 +82,16 @@ TEST(AlbumRunsTest, GroupsAsTheRulesSay) {
     EXPECT_EQ(runShape(albumRuns(sent)), QStringLiteral("M2"));
     EXPECT_EQ(albumKey(sent, AlbumMode::media), QStringLiteral("album-media-1,2"));
     EXPECT_EQ(runShape(singleRuns(sent)), QStringLiteral("S S"));
+}
+
+// An album never spans the local midnight that the day labels show, and the
+// server's midnight (Japan time) elsewhere splits nothing.
+TEST(AlbumRunsTest, DaysAreTheLocalDaysOfTheShownTimes) {
+    testing_support::ScopedTz utc("UTC");
+    EXPECT_EQ(runShape(albumRuns({albumMsg(1, "2026-03-05 08:59:30"), albumMsg(2, "2026-03-05 09:00:20")})), QStringLiteral("S S"))
+        << "local midnight";
+    EXPECT_EQ(runShape(albumRuns({albumMsg(1, "2026-03-04 23:59:30"), albumMsg(2, "2026-03-05 00:00:20")})), QStringLiteral("M2"))
+        << "the server's midnight, local afternoon";
 }
 
 class AlbumTextTest : public LanguageRestoringTest {};

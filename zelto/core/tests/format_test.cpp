@@ -100,6 +100,33 @@ TEST_F(FormatTest, DayHeaderByLanguage) {
     }
 }
 
+// The local day a list groups a message under is the day of its shown time.
+TEST_F(FormatTest, LocalDayKeysAreTheDaysOfTheShownTimes) {
+    struct Case {
+        const char *zone;
+        const char *text;
+        const char *day;
+    };
+    const Case cases[] = {
+        {"UTC", "2026-12-08 08:59:59", "2026-12-07"},  // Japan time, before UTC's midnight
+        {"UTC", "2026-12-08 09:00:00", "2026-12-08"},
+        {"UTC", "2026-12-08T09:00:00", "2026-12-08"},
+        {"JST-9", "2026-12-08 08:59:59", "2026-12-08"},
+        {"EST5EDT,M3.2.0,M11.1.0", "2026-12-08 13:59:00", "2026-12-07"},
+        {"JST-9", "2026-12-07T23:30:00Z", "2026-12-08"},  // a zone of its own
+        {"UTC", "2026-12-08", "2026-12-08"},              // a date alone is local midnight
+        {"UTC", "1765152000", "2025-12-08"},               // seconds since the epoch
+        {"UTC", "2026-12-08 08:59", "2026-12-07"},         // without seconds
+        {"UTC", "2026-12-08 soon", "2026-12-08"},          // a date with words after it: local midnight
+        {"UTC", "later", ""},
+        {"UTC", "", ""},
+    };
+    for (const Case &c : cases) {
+        testing_support::ScopedTz zone(c.zone);
+        EXPECT_EQ(localDayKey(QString::fromUtf8(c.text)), QString::fromUtf8(c.day)) << c.zone << " " << c.text;
+    }
+}
+
 TEST_F(FormatTest, ClockTimeFollowsTheMachineZone) {
     const Json serverText("2024-05-01 09:05:00");  // Japan time
     {

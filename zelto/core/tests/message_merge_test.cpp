@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 
 namespace zelto::test {
@@ -87,6 +88,50 @@ TEST(MessageMerge, CaseTable) {
     }
 }
 
+// A reply's quote as the chip reads it ("sender: body"), or "-" without one.
+QString quoteOf(const Message &m) {
+    if (!m.replyTo.is_object() || m.replyTo.empty()) return QStringLiteral("-");
+    return QString::number(m.replyToMessageId) + u' ' + asStr(m.replyTo.value("sender_name", Json())) + QStringLiteral(": ") +
+           asStr(m.replyTo.value("body", Json()));
+}
+
+TEST(MessageMerge, ServerCopiesWithoutAQuoteKeepTheLocalOne) {
+    const Json quote{{"reply_to_message_id", 40}, {"reply_to", {{"id", 40}, {"sender_name", "Ren"}, {"body", "question"}}}};
+    Message pending = outboxMsg("a", 9);
+    {
+        Json raw = pending.toJson();
+        raw.update(quote);
+        pending = Message::fromJson(raw);
+    }
+    const Message sent = serverMsg(3, "reply", quote);
+    struct Case {
+        const char *name;
+        Message local;
+        Message incoming;
+        const char *expected;
+    };
+    const Case cases[] = {
+        {"the pending copy's twin without a quote", pending, serverMsg(3, "reply", {{"client_msg_id", "a"}}), "40 Ren: question"},
+        {"the twin naming only the replied id", pending,
+         serverMsg(3, "reply", {{"client_msg_id", "a"}, {"reply_to_message_id", 40}}), "40 Ren: question"},
+        {"a later window's copy of a sent reply", sent, serverMsg(3, "reply"), "40 Ren: question"},
+        {"a copy with a quote of its own keeps it", sent,
+         serverMsg(3, "reply", {{"reply_to_message_id", 40}, {"reply_to", {{"sender_name", "Ren"}, {"body", "edited"}}}}),
+         "40 Ren: edited"},
+        {"a copy replying to another message takes no quote", sent, serverMsg(3, "reply", {{"reply_to_message_id", 41}}), "-"},
+        {"a deleted copy drops the quote", sent, serverMsg(3, "", {{"deleted", true}}), "-"},
+        {"another message takes nothing", sent, serverMsg(4, "other"), "-"},
+    };
+    for (const Case &c : cases) {
+        MergeOptions options;
+        options.replaceWindow = true;
+        const QList<Message> merged = mergeMessages({c.local}, {c.incoming}, options);
+        const auto it = std::find_if(merged.cbegin(), merged.cend(), [&](const Message &m) { return m.id == c.incoming.id; });
+        ASSERT_NE(it, merged.cend()) << c.name;
+        EXPECT_EQ(quoteOf(*it), QString::fromUtf8(c.expected)) << c.name;
+    }
+}
+
 TEST(MessageMerge, AnAnswerIdenticalToWhatIsShownIsTheSameList) {
     const QList<Message> shownList = range(1, 5) << outboxMsg("a", 9);
     MergeOptions options;
@@ -111,6 +156,7 @@ TEST(MessageMerge, SameListLooksOnlyAtWhatTheViewShows) {
         {"seen by others", {{"seen_by_others", true}}, false},
         {"own reaction", {{"reactions", {{{"emoji", "👍"}, {"count", 1}, {"mine", true}}}}}, false},
         {"deleted", {{"deleted", true}}, false},
+        {"reply quote", {{"reply_to", {{"sender_name", "Ren"}, {"body", "question"}}}}, false},
     };
     for (const Case &c : cases) {
         Json raw = base.toJson();

@@ -72,6 +72,11 @@ TEST_P(OutboxTest, TextsGoOutInOrderOneAfterTheOtherAndComeBackAsServerCopies) {
     EXPECT_EQ(FakeChatSends::field(reqs[0], QStringLiteral("ui_lang")), AppLang::apiLang());
     EXPECT_EQ(states().size(), 4);
     for (const Message &m : shown()) EXPECT_GE(m.id, 1000);
+    // The server's copies name the replied message only: the reply keeps the quote it was sent with.
+    QStringList quotes;
+    for (const Message &m : shown())
+        quotes << QString::number(m.replyToMessageId) + u':' + (m.replyTo.is_object() ? asStr(m.replyTo.value("body", Json())) : QString());
+    EXPECT_EQ(joined(quotes), "40:question | 0: | 0: | 0:");
     EXPECT_TRUE(storedOutbox().isEmpty());
     EXPECT_EQ(engine().outboxCount.value(), 0);
 }

@@ -13,7 +13,7 @@
 
 namespace zelto {
 
-QString chatDayKey(const Message &m) { return m.createdAt.size() < 10 ? QString() : m.createdAt.left(10); }
+QString chatDayKey(const Message &m) { return localDayKey(m.createdAt); }
 
 QList<ChatListItem> buildChatItems(const QList<Message> &oldestFirst, bool selfMemo) {
     const qsizetype n = oldestFirst.size();

@@ -32,7 +32,8 @@ struct ChatListItem {
     bool operator==(const ChatListItem &) const = default;
 };
 
-// The first ten characters of the creation time, or empty when it is shorter.
+// The local date of the creation time, the day its shown time falls on
+// (localDayKey): rows are grouped and labelled by it.
 QString chatDayKey(const Message &m);
 
 // The items of `oldestFirst`, newest first: every message, and above the

@@ -122,26 +122,27 @@ qreal ChatListView::itemWidth() const {
     return std::max<qreal>(1, w - 2 * sidePadding(w) - gutter);
 }
 
-QString ChatListView::layoutKey(const QString &itemKey) const {
-    return itemKey + u'|' + QString::number(itemWidth()) + u'|' + QString::number(textScale_);
+BubbleLayout *ChatListView::cachedLayout(const QString &itemKey) const {
+    CachedLayout *cached = layouts_.object(itemKey);
+    return cached && cached->width == itemWidth() && cached->scale == textScale_ ? &cached->layout : nullptr;
 }
 
 const BubbleLayout *ChatListView::layoutOf(int row) {
     const ChatListItem *item = model_ ? model_->itemAt(row) : nullptr;
     if (!item || item->kind != ChatListItem::Kind::Message) return nullptr;
-    const QString key = layoutKey(item->key);
-    if (BubbleLayout *cached = layouts_.object(key)) return cached;
+    if (BubbleLayout *cached = cachedLayout(item->key)) return cached;
     BubbleParams params;
     if (paramsFor) params = paramsFor(*item);
     else params.message = item->message;
     accessories_->prepare(params.accessories, item->key);  // bubble accessories
-    auto *made = new BubbleLayout(MessageBubble::layout(params, itemWidth(), window()->width(), textScale_));
-    accessories_->track(item->key, item->message, *made);  // bubble accessories
+    auto *made = new CachedLayout{itemWidth(), textScale_,
+                                  MessageBubble::layout(params, itemWidth(), window()->width(), textScale_)};
+    accessories_->track(item->key, item->message, made->layout);  // bubble accessories
     ++layoutsMade_;
     // A message row has 10 px of space above when it starts a group, else 2.
-    made->size.rheight() += item->firstOfGroup ? 10 : 2;
-    layouts_.insert(key, made);
-    return made;
+    made->layout.size.rheight() += item->firstOfGroup ? 10 : 2;
+    layouts_.insert(item->key, made);
+    return &made->layout;
 }
 
 qreal ChatListView::measure(int row) {
@@ -232,7 +233,7 @@ void ChatListView::scrollContentsBy(int, int) {
 
 void ChatListView::invalidate(const QString &key) {
     if (!model_) return;
-    layouts_.remove(layoutKey(key));
+    layouts_.remove(key);
     const int row = model_->rowOf(key);
     if (row < 0) return;
     recordAnchor();
@@ -292,6 +293,9 @@ void ChatListView::restoreAnchor() {
 
 void ChatListView::onRowsInserted(const QModelIndex &, int first, int last) {
     const int count = last - first + 1;
+    // A key that comes back (a message that left the list and returned) is laid out afresh.
+    for (int row = first; row <= last; ++row)
+        if (const ChatListItem *item = model_->itemAt(row)) layouts_.remove(item->key);
     // Rows arriving below the rows in view are measured so that those stay in place (restoreAnchor).
     heights_.insert(first, count, [this](int row) { return estimateOf(row); });
     if (anchorRow_ >= 0 && first <= anchorRow_) anchorRow_ += count;
@@ -314,7 +318,7 @@ void ChatListView::onRowsMoved() {
     const int n = model_->rowCount();
     forgetHeights();
     for (int i = 0; i < n; ++i)
-        if (const ChatListItem *item = model_->itemAt(i); item && layouts_.contains(layoutKey(item->key))) measure(i);
+        if (const ChatListItem *item = model_->itemAt(i); item && cachedLayout(item->key)) measure(i);
     anchorRow_ = -1;
     applyOffset(offset_);
 }
@@ -322,7 +326,7 @@ void ChatListView::onRowsMoved() {
 void ChatListView::onDataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight) {
     recordAnchor();
     for (int row = topLeft.row(); row <= bottomRight.row(); ++row) {
-        if (const ChatListItem *item = model_->itemAt(row)) layouts_.remove(layoutKey(item->key));
+        if (const ChatListItem *item = model_->itemAt(row)) layouts_.remove(item->key);
         if (row >= 0 && row < heights_.size() && heights_.measured(row)) measure(row);
     }
     restoreAnchor();
@@ -600,7 +604,7 @@ void ChatListView::placePlayer(const ChatListItem &item, const BubbleLayout &l, 
 
 void ChatListView::placeLinkPlayer(const ChatListItem &item, const BubbleLayout &l, QPointF rowTopLeft,
                                    QSet<QString> &placed) {
-    const LinkCardLayout &card = l.acc.link;
+    const LinkPreviewCard &card = l.acc.link;
     const QString key = item.key + QStringLiteral("#link");
     Player &pl = players_[key];
     if (!pl.bubble) pl.bubble = new AudioBubble(card.audioParams, viewport());
@@ -621,8 +625,12 @@ void ChatListView::dropPlayersOutside(const QSet<QString> &placed) {
             continue;
         }
         AudioBubble *b = it->bubble;
-        // Playing on: kept out of sight until its row comes back.
-        if (b && b->playerState() == platform::AudioPlayerState::playing && model_ && model_->rowOf(it.key()) >= 0) {
+        // Playing on: kept out of sight until its row comes back, while the row still is its voice note
+        // (one taken back stops).
+        const int row = model_ ? model_->rowOf(it.key()) : -1;
+        const ChatListItem *item = row >= 0 ? model_->itemAt(row) : nullptr;
+        if (b && b->playerState() == platform::AudioPlayerState::playing && item && !item->message.deleted &&
+            item->message.isAudio()) {
             b->hide();
             ++it;
             continue;

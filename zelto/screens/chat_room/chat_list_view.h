@@ -132,7 +132,8 @@ private:
     void recordAnchor();
     void restoreAnchor();
     Hit hitAt(QPoint viewportPos);
-    QString layoutKey(const QString &itemKey) const;
+    // The cached layout of a row's key when it was made at the current width and scale.
+    BubbleLayout *cachedLayout(const QString &itemKey) const;
 
     void onRowsInserted(const QModelIndex &, int first, int last);
     void onRowsRemoved(const QModelIndex &, int first, int last);
@@ -147,7 +148,13 @@ private:
     qreal offset_ = 0;
     bool settingBar_ = false;
     ChatRowHeights heights_;  // measured, or estimated until measured
-    QCache<QString, BubbleLayout> layouts_;
+    // One layout per row key, at the width and scale it was made for.
+    struct CachedLayout {
+        qreal width = 0;
+        qreal scale = 1;
+        BubbleLayout layout;
+    };
+    QCache<QString, CachedLayout> layouts_;
     int anchorRow_ = -1;
     qreal anchorDelta_ = 0;
     int layoutsMade_ = 0;

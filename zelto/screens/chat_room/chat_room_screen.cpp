@@ -280,25 +280,9 @@ void ChatRoomScreen::buildComposer() {
     auto *col = new QVBoxLayout(composerSlot_);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
-    auto *waiting = new QHBoxLayout;
-    waiting->setContentsMargins(8, 4, 8, 0);
-    retry_ = new QPushButton(zelto::tr("Tentar de novo", "再送信", "Retry"), composerSlot_);
-    retry_->setObjectName(QStringLiteral("chat-room-retry"));
-    discard_ = new QPushButton(zelto::tr("Descartar", "破棄", "Discard"), composerSlot_);
-    discard_->setObjectName(QStringLiteral("chat-room-discard"));
-    waiting->addStretch(1);
-    waiting->addWidget(retry_);
-    waiting->addWidget(discard_);
-    col->addLayout(waiting);
-
     // Autofocus: embedded rooms (no panel scope says otherwise); pushed rooms leave the focus alone.
     composerWidget_ = new Composer(conversationId_, mayWrite(), embedded_, composerSlot_);
     col->addWidget(composerWidget_);
-    connect(retry_, &QPushButton::clicked, this, [] { framework::detach(ChatController::I().retryNow(), QStringLiteral("retry")); });
-    connect(discard_, &QPushButton::clicked, this, [this] {
-        if (const auto m = newestWaiting())
-            framework::detach(ChatController::I().discardPending(*m), QStringLiteral("discard"));
-    });
 }
 
 // message actions: the header's search button
@@ -384,12 +368,16 @@ void ChatRoomScreen::showMessages() {
     // albums (every message stands alone while selecting or searching); new messages
     // that never join an album keep the model's fast path
     const bool singles = roomActions_ && roomActions_->showsSingles();
+    // The first messages shown (the stored ones, waiting ones among them) were sent before.
+    const bool sent = noteWaiting(messages) && listSeen_;
+    listSeen_ = listSeen_ || !messages.isEmpty();
     model_->setMessages(messages, selfMemo_, singles ? ChatListModel::Fold{} : ChatListModel::Fold(foldAlbumItems),
                         ChatController::I().messageChange(conversationId_));
     // message actions: the banner, the search and the selection follow the list
     if (roomActions_) roomActions_->messagesChanged();
-    updateActions();
     updateListArea();
+    // What the user just sent comes into view, wherever the list was scrolled.
+    if (sent) list_->setOffset(0);
 }
 
 void ChatRoomScreen::updateListArea() {
@@ -531,19 +519,17 @@ void ChatRoomScreen::openInChat(const Message &message, const QString &url, cons
     framework::detach(openAttachmentInChat(this, message, {}), QStringLiteral("open in chat"));
 }
 
-std::optional<Message> ChatRoomScreen::newestWaiting() const {
-    const QList<Message> &messages = ChatController::I().messagesFor(conversationId_)->value();
-    for (auto it = messages.crbegin(); it != messages.crend(); ++it)
-        if (it->id < 1 && it->inOutbox()) return *it;
-    return std::nullopt;
-}
-
-void ChatRoomScreen::updateActions() {
-    const auto m = newestWaiting();
-    retry_->setEnabled(m && m->isFailed());
-    discard_->setEnabled(m.has_value());
-    retry_->setVisible(m.has_value());
-    discard_->setVisible(m.has_value());
+bool ChatRoomScreen::noteWaiting(const QList<Message> &messages) {
+    // A message just sent is among the newest; older ones were seen when they were.
+    constexpr qsizetype kSentLookback = 32;
+    QSet<QString> now;
+    for (qsizetype i = messages.size() - 1; i >= 0 && i >= messages.size() - kSentLookback; --i)
+        if (const Message &m = messages[i]; m.id < 1 && m.inOutbox()) now.insert(m.key());
+    bool added = false;
+    for (const QString &key : std::as_const(now))
+        if (!waitingKeys_.contains(key)) added = true;
+    waitingKeys_ = std::move(now);
+    return added;
 }
 
 } // namespace zelto

@@ -13,8 +13,9 @@
 // ChatListModel, newest first), "chat-room-empty" (the spinner or "no
 // messages" view), "self-memo-empty", "chat-room-drop-overlay", and in the
 // composer slot "chat-room-composer" holding the Composer ("composer", see
-// composer.h; its attach button runs the attach menu and the file dialog),
-// and for the newest waiting message "chat-room-retry" and "chat-room-discard".
+// composer.h; its attach button runs the attach menu and the file dialog).
+// A message the user sends brings the list back to its newest end; a failed
+// one is retried from its own footer or discarded from its actions.
 //
 // Seams for the views built elsewhere: header() (a title-only header),
 // composerSlot(), actionsRequested (the message actions), the accessories
@@ -37,7 +38,6 @@
 
 class QLabel;
 class QLineEdit;
-class QPushButton;
 class QStackedWidget;
 
 namespace zelto {
@@ -128,8 +128,8 @@ private:
     bool mayWrite() const;
     std::optional<Conversation> conversation() const;
     BubbleParams paramsFor(const ChatListItem &item) const;
-    std::optional<Message> newestWaiting() const;
-    void updateActions();
+    // Notes the newest waiting messages of mine; true when one is new.
+    bool noteWaiting(const QList<Message> &messages);
     QCoro::Task<void> qaAttach(QList<PendingAttachment> files);
     // A received file opened: on the application's own screen when it has one, after the scan warning.
     void openInChat(const Message &message, const QString &url, const QString &name);
@@ -159,8 +159,8 @@ private:
     QWidget *overlay_ = nullptr;
     QWidget *composerSlot_ = nullptr;
     Composer *composerWidget_ = nullptr;
-    QPushButton *retry_ = nullptr;
-    QPushButton *discard_ = nullptr;
+    bool listSeen_ = false;
+    QSet<QString> waitingKeys_;  // my waiting messages among the newest, by key
     QPointer<RetainedPageScope> scope_;
     framework::Subscription messagesSub_;
     framework::Subscription conversationsSub_;

@@ -76,6 +76,13 @@ protected:
     }
 };
 
+// "Replying to" and the sender's name, where the language puts the name.
+QString replyToTitle(const QString &senderName) {
+    QString text = w(QStringLiteral("reply_to"));
+    static const QString slot = QStringLiteral("{name}");
+    return text.contains(slot) ? text.replace(slot, senderName) : text + u' ' + senderName;
+}
+
 // One line cut with an ellipsis at its width.
 class ComposerElidedLabel : public QLabel {
 public:
@@ -922,7 +929,7 @@ void Composer::rebuildReplyChip() {
     QString body = QString(m.body).replace(u'\n', u' ');
     if (body.isEmpty()) body = m.attachmentName;
     if (body.isEmpty()) body = QStringLiteral("...");
-    static_cast<ComposerElidedLabel *>(replyTitle_)->setFullText(w(QStringLiteral("reply_to")) + u' ' + m.senderName);
+    static_cast<ComposerElidedLabel *>(replyTitle_)->setFullText(replyToTitle(m.senderName));
     static_cast<ComposerElidedLabel *>(replyBody_)->setFullText(body);
     replyChip_->show();
 }

@@ -153,7 +153,7 @@ void RoomActions::selectionChanged() {
 void RoomActions::decorate(BubbleParams &params) const {
     const QString q = search_->isVisible() ? search_->trimmedQuery() : QString();
     params.searchQuery = q;
-    params.isSearchHit = !q.isEmpty() && search_->currentId() == params.message.id && params.message.id > 0;
+    params.isSearchHit = !q.isEmpty() && search_->currentKey() == params.message.key();
     if (params.album.isEmpty()) params.translation = translationPanelOf(actions_->conversationId(), params.message);
 }
 
@@ -161,7 +161,7 @@ void RoomActions::searchChanged() {
     if (!room_) return;
     noteSingles();
     const QString q = search_->isVisible() ? search_->trimmedQuery() : QString();
-    const std::optional<qint64> hit = q.isEmpty() ? std::nullopt : search_->currentId();
+    const std::optional<QString> hit = q.isEmpty() ? std::nullopt : search_->currentKey();
     const QStringList matched = q.isEmpty() ? QStringList() : search_->matchKeys();
     if (q == shownQuery_ && hit == shownHit_) {
         shownMatchKeys_ = matched;
@@ -188,8 +188,7 @@ void RoomActions::searchChanged() {
 void RoomActions::scrollToHit() {
     if (!shownHit_) return;
     ChatListView *list = room_->list();
-    const QString key = QStringLiteral("m:") + QString::number(*shownHit_);
-    const int row = list->model()->rowOf(key);
+    const int row = list->model()->rowOf(*shownHit_);
     if (row < 0) return;
     // Bring the hit's row into the middle of the view when it is not fully shown.
     for (int pass = 0; pass < 3; ++pass) {
@@ -207,8 +206,8 @@ void RoomActions::scrollToHit() {
 
 bool RoomActions::handleBack() { return actions_->handleBack(); }
 
-QStringList touchedSearchRows(const QString &oldQuery, const QStringList &oldKeys, std::optional<qint64> oldHit,
-                              const QString &newQuery, const QStringList &newKeys, std::optional<qint64> newHit) {
+QStringList touchedSearchRows(const QString &oldQuery, const QStringList &oldKeys, const std::optional<QString> &oldHit,
+                              const QString &newQuery, const QStringList &newKeys, const std::optional<QString> &newHit) {
     QStringList out;
     // The bubbles find the query regardless of case: a query that differs only
     // in case draws the same highlights, and only the rows that gained or lost
@@ -226,8 +225,8 @@ QStringList touchedSearchRows(const QString &oldQuery, const QStringList &oldKey
             if (!before.contains(k)) out << k;
     }
     if (!sameHighlights || oldHit != newHit)
-        for (const std::optional<qint64> &h : {oldHit, newHit})
-            if (h && *h > 0) out << QStringLiteral("m:") + QString::number(*h);
+        for (const std::optional<QString> *h : {&oldHit, &newHit})
+            if (*h) out << **h;
     return out;
 }
 

@@ -38,8 +38,8 @@ struct TranslationState;
 
 // The list keys of the rows whose search highlight changes from the old query
 // (its matches and current hit) to the new one; a key may come twice.
-QStringList touchedSearchRows(const QString &oldQuery, const QStringList &oldKeys, std::optional<qint64> oldHit,
-                              const QString &newQuery, const QStringList &newKeys, std::optional<qint64> newHit);
+QStringList touchedSearchRows(const QString &oldQuery, const QStringList &oldKeys, const std::optional<QString> &oldHit,
+                              const QString &newQuery, const QStringList &newKeys, const std::optional<QString> &newHit);
 
 class RoomActions : public QObject {
     Q_OBJECT
@@ -95,7 +95,7 @@ private:
     QHash<QString, TranslationState> shownStates_;
     // What the bubbles were last laid out with: the query and the current hit.
     QString shownQuery_;
-    std::optional<qint64> shownHit_;
+    std::optional<QString> shownHit_;  // the key of the row drawn as the current hit
     QStringList shownMatchKeys_;
 };
 

@@ -106,6 +106,11 @@ std::optional<qint64> RoomSearchBar::currentId() const {
     return matches_[std::clamp<int>(current_, 0, static_cast<int>(matches_.size()) - 1)];
 }
 
+std::optional<QString> RoomSearchBar::currentKey() const {
+    if (matchKeys_.isEmpty()) return std::nullopt;
+    return matchKeys_[std::clamp<int>(current_, 0, static_cast<int>(matchKeys_.size()) - 1)];
+}
+
 QString RoomSearchBar::counterText() const {
     if (!matches_.isEmpty())
         return QString::number(std::clamp<int>(current_, 0, static_cast<int>(matches_.size()) - 1) + 1) + u'/' +

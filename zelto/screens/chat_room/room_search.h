@@ -67,6 +67,9 @@ public:
     const QStringList &matchKeys() const { return matchKeys_; }
     // The id of the current hit (the index clamped to the matches), or none.
     std::optional<qint64> currentId() const;
+    // The list key of the current hit: the row the list shows for it, also
+    // for a message still being sent (which has no id yet).
+    std::optional<QString> currentKey() const;
     QString counterText() const;
     QLineEdit *field() const { return field_; }
 

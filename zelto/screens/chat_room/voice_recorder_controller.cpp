@@ -4,6 +4,7 @@
 #include "zelto/core/tr.h"
 #include "zelto/core/voice_levels.h"
 #include "zelto/widgets/toast.h"
+#include "zelto/widgets/voice_player.h"
 
 #include "platform/app_paths.h"
 
@@ -179,8 +180,8 @@ QCoro::Task<void> VoiceRecorderController::start(bool locked) {
             co_await cancel();
         }
     } catch (...) {
-        const QString text = platform::audioErrorText(std::current_exception());
-        qCWarning(lcVoiceRec) << "recording did not start:" << text;
+        const QString text = audioFailureText(std::current_exception());
+        qCWarning(lcVoiceRec) << "recording did not start:" << platform::audioErrorText(std::current_exception());
         if (!self) co_return;
         finish();
         toast(text);
@@ -307,7 +308,7 @@ QCoro::Task<void> VoiceRecorderController::togglePause() {
         }
     } catch (...) {
         if (!self) co_return;
-        toast(platform::audioErrorText(std::current_exception()));
+        toast(audioFailureText(std::current_exception()));
     }
     notify();
 }
@@ -350,7 +351,7 @@ QCoro::Task<void> VoiceRecorderController::togglePreview() {
         }
     } catch (...) {
         if (!self) co_return;
-        toast(platform::audioErrorText(std::current_exception()));
+        toast(audioFailureText(std::current_exception()));
     }
 }
 

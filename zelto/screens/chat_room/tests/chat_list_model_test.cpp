@@ -1,6 +1,10 @@
 #include "zelto/screens/chat_room/chat_list_model.h"
 
+#include "zelto/core/app_lang.h"
+#include "zelto/core/format.h"
+
 #include "framework/workers.h"
+#include "testing/scoped_tz.h"
 #include "testing/fixtures.h"
 
 #include <QSignalSpy>
@@ -38,6 +42,7 @@ QString shapeOf(const QList<ChatListItem> &items) {
 class ChatListItemsTest : public testing_support::FakeClockTest {};
 
 TEST_F(ChatListItemsTest, DayLabelsAndGroupsFromMessageLists) {
+    testing_support::ScopedTz japan("JST-9");  // the server's times are local times here
     struct Case {
         const char *name;
         QList<Message> messages;
@@ -70,6 +75,36 @@ TEST_F(ChatListItemsTest, DayLabelsAndGroupsFromMessageLists) {
     const auto memo = buildChatItems({listMessage(1, 9, "2026-01-02 10:00:00")}, true);
     EXPECT_FALSE(memo[0].notSelfMemo);
     EXPECT_FALSE(memo[1].dayLabel.isEmpty());
+}
+
+// The server writes Japan time; the rows' times and labels are local. Each
+// label stands above the oldest message of its local day, and the times
+// under one label are that day's, in order.
+TEST_F(ChatListItemsTest, DaysAreTheLocalDaysOfTheShownTimes) {
+    const QString savedLang = AppLang::current();
+    AppLang::code().set(QStringLiteral("en"));
+    clock.setWall(QDateTime(QDate(2026, 12, 20), QTime(12, 0), Qt::UTC));
+    struct Case {
+        const char *zone;
+        const char *shape;  // newest first: a label, then the times under it
+    };
+    // Server times 08:30 and 09:30 of December 8 and 01:00 of December 9 (Japan time).
+    const QList<Message> messages = {listMessage(1, 9, "2026-12-08 08:30:00"), listMessage(2, 9, "2026-12-08 09:30:00"),
+                                     listMessage(3, 9, "2026-12-09 01:00:00")};
+    const Case cases[] = {
+        {"UTC", "16:00 00:30 [December 8] 23:30 [December 7]"},
+        {"JST-9", "01:00 [December 9] 09:30 08:30 [December 8]"},
+        {"EST5EDT,M3.2.0,M11.1.0", "11:00 [December 8] 19:30 18:30 [December 7]"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.zone);
+        testing_support::ScopedTz zone(c.zone);
+        QStringList shape;
+        for (const ChatListItem &it : buildChatItems(messages, false))
+            shape << (it.kind == ChatListItem::Kind::Day ? u'[' + it.dayLabel + u']' : formatTime(Json(it.message.createdAt.toStdString())));
+        EXPECT_EQ(shape.join(u' '), QString::fromUtf8(c.shape));
+    }
+    AppLang::code().set(savedLang);
 }
 
 class ChatListModelTest : public testing_support::FakeClockTest {

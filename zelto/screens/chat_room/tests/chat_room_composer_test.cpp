@@ -6,12 +6,15 @@
 #include "zelto/widgets/message_footer.h"
 
 #include "zelto/screens/chat_room/composer.h"
+#include "zelto/screens/chat_room/message_actions.h"
+#include "zelto/screens/chat_room/message_actions_room.h"
 #include "zelto/screens/chat_room/tests/room_attach.h"
 #include "zelto/widgets/mention_edit.h"
 
 #include "testing/fake_file_dialog.h"
 
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QDropEvent>
 #include <QFileInfo>
@@ -45,6 +48,43 @@ protected:
             if (!m.attachmentName.isEmpty()) out << m.body + QStringLiteral(" = ") + m.attachmentName;
         return out;
     }
+    // The row of the message showing `body`, or -1.
+    static int rowShowing(ChatRoomScreen &room, const QString &body) {
+        const ChatListModel *model = room.list()->model();
+        for (int row = 0; row < model->rowCount(); ++row)
+            if (const ChatListItem *item = model->itemAt(row); item->kind == ChatListItem::Kind::Message && item->message.body == body)
+                return row;
+        return -1;
+    }
+    // A point of the row showing `body`, given in its bubble's layout; none without the row.
+    static std::optional<QPoint> pointIn(ChatRoomScreen &room, const QString &body,
+                                         const std::function<std::optional<QPointF>(const BubbleLayout &)> &where) {
+        ChatListView *list = room.list();
+        const int row = rowShowing(room, body);
+        const BubbleLayout *l = row >= 0 ? list->layoutOf(row) : nullptr;
+        const std::optional<QPointF> at = l ? where(*l) : std::nullopt;
+        if (!at) return std::nullopt;
+        const qreal gap = list->model()->itemAt(row)->firstOfGroup ? 10 : 2;
+        return list->rowRect(row).topLeft() + (*at + QPointF(0, gap)).toPoint();
+    }
+    // Clicks the failed state in the footer of the row showing `body`.
+    static bool clickFailedFooter(ChatRoomScreen &room, const QString &body) {
+        const auto at = pointIn(room, body, [](const BubbleLayout &l) -> std::optional<QPointF> {
+            for (const PlacedMetaItem &pl : l.footer)
+                if (pl.item.retries) return pl.rect.center();
+            return std::nullopt;
+        });
+        if (at) QTest::mouseClick(room.list()->viewport(), Qt::LeftButton, {}, *at);
+        return at.has_value();
+    }
+    // Asks for the actions of the row showing `body` with a right click on its bubble.
+    static bool openActionsOf(ChatRoomScreen &room, const QString &body) {
+        const auto at = pointIn(room, body, [](const BubbleLayout &l) -> std::optional<QPointF> { return l.frame.center(); });
+        if (!at) return false;
+        QContextMenuEvent menu(QContextMenuEvent::Mouse, *at, room.list()->viewport()->mapToGlobal(*at));
+        QCoreApplication::sendEvent(room.list()->viewport(), &menu);
+        return true;
+    }
     static void drop(ChatRoomScreen &room, const QStringList &paths) {
         QMimeData mime;
         QList<QUrl> urls;
@@ -58,6 +98,8 @@ protected:
     }
 };
 
+// A failed message is retried from its own footer and discarded from its
+// actions; no other buttons stand over the composer for it.
 TEST_P(ChatRoomComposerTest, TypedTextsAndPickedFilesAreSentFailuresCanBeRetriedOrDiscarded) {
     testing_support::ScriptedFileDialog dialog;
     ChatRoomScreen room(kConv);
@@ -65,9 +107,14 @@ TEST_P(ChatRoomComposerTest, TypedTextsAndPickedFilesAreSentFailuresCanBeRetried
     room.show();
     auto *input = room.findChild<MentionEdit *>(QStringLiteral("composer-field"));
     auto *send = room.findChild<QAbstractButton *>(QStringLiteral("send-button"));
-    auto *retry = room.findChild<QPushButton *>(QStringLiteral("chat-room-retry"));
-    auto *discard = room.findChild<QPushButton *>(QStringLiteral("chat-room-discard"));
-    ASSERT_TRUE(input && send && retry && discard);
+    ASSERT_TRUE(input && send);
+    EXPECT_FALSE(room.findChild<QPushButton *>(QStringLiteral("chat-room-retry")));
+    EXPECT_FALSE(room.findChild<QPushButton *>(QStringLiteral("chat-room-discard")));
+    QStringList menus;
+    room.roomActions()->actions()->routes.menu = [&menus](Message m, MessageMenuContext) -> QCoro::Task<MessageMenuChoice> {
+        menus << m.body;
+        co_return MessageMenuChoice{QStringLiteral("discard"), {}};
+    };
 
     // The first send is refused for good: shown failed with the server's text, then retried.
     auto left = std::make_shared<int>(1);
@@ -82,8 +129,7 @@ TEST_P(ChatRoomComposerTest, TypedTextsAndPickedFilesAreSentFailuresCanBeRetried
     settleSends();
     ASSERT_EQ(rows(room).size(), 1);
     EXPECT_TRUE(rows(room).first().endsWith(QStringLiteral("Not now"))) << rows(room).first().toStdString();
-    EXPECT_TRUE(retry->isEnabled());
-    retry->click();
+    ASSERT_TRUE(clickFailedFooter(room, QStringLiteral("hello")));
     settleSends();
     EXPECT_EQ(joined(states()), "hello=sent");
     EXPECT_FALSE(rows(room).first().contains(QStringLiteral("⚠")));
@@ -91,7 +137,6 @@ TEST_P(ChatRoomComposerTest, TypedTextsAndPickedFilesAreSentFailuresCanBeRetried
     // A picked file goes out as an attachment once its preview is sent; a failed one can be discarded.
     dialog.queuePaths({writeFile(QStringLiteral("notes.txt"), 20)});
     ASSERT_TRUE(chooseAttachEntry(&room, QStringLiteral("file")));
-    EXPECT_EQ(dialog.asked, QList<platform::FileKind>{platform::FileKind::Any});
     ASSERT_TRUE(sendRoomPreview(&room));
     settleSends();
     EXPECT_EQ(joined(transcript()), "send_message:hello | send_message:hello | send_attachment");
@@ -101,11 +146,44 @@ TEST_P(ChatRoomComposerTest, TypedTextsAndPickedFilesAreSentFailuresCanBeRetried
     input->setPlainText(QStringLiteral("refused"));
     send->click();
     settleSends();
-    ASSERT_TRUE(discard->isEnabled());
-    discard->click();
+    ASSERT_EQ(rows(room).size(), 3);
+    ASSERT_TRUE(openActionsOf(room, QStringLiteral("refused")));
     settleSends();
     ASSERT_TRUE(testing_support::pumpUntil([&] { return rows(room).size() == 2; }));
+    EXPECT_EQ(menus, QStringList{QStringLiteral("refused")});
     EXPECT_TRUE(storedOutbox().isEmpty());
+}
+
+// Sending while the list is scrolled up brings the list to the sent message;
+// messages of others arriving meanwhile leave it where it was.
+TEST_P(ChatRoomComposerTest, ASentMessageIsBroughtIntoView) {
+    QList<Message> history;
+    for (qint64 id = 1; id <= 60; ++id)
+        history << Message::fromJson(Json{{"id", id}, {"conversation_id", kConv}, {"sender_id", 8}, {"body", "line " + std::to_string(id)},
+                                          {"created_at", "2026-01-15 10:00:00"}}, kConv);
+    engine().messagesFor(kConv)->force(history);
+    ChatRoomScreen room(kConv);
+    room.resize(480, 520);
+    room.show();
+    testing_support::pumpEvents();
+    ChatListView *list = room.list();
+    ASSERT_GT(list->maxOffset(), 600);
+    list->setOffset(600);
+    history << Message::fromJson(Json{{"id", 61}, {"conversation_id", kConv}, {"sender_id", 8}, {"body", "someone else"},
+                                      {"created_at", "2026-01-15 10:01:00"}}, kConv);
+    engine().messagesFor(kConv)->force(history);
+    testing_support::pumpEvents();
+    EXPECT_GT(list->offset(), 300) << "another's message leaves the list scrolled up";
+
+    auto *input = room.findChild<MentionEdit *>(QStringLiteral("composer-field"));
+    input->setPlainText(QStringLiteral("mine"));
+    room.findChild<QAbstractButton *>(QStringLiteral("send-button"))->click();
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return rows(room).contains(QStringLiteral("mine")); }));
+    EXPECT_EQ(list->offset(), 0);
+    const int row = list->model()->rowOf(engine().messagesFor(kConv)->value().last().key());
+    ASSERT_GE(row, 0);
+    EXPECT_TRUE(list->viewport()->rect().contains(list->rowRect(row))) << "the sent message is in view";
+    settleSends();
 }
 
 // Dropped, pasted and picked files meet in the preview over the room, with

@@ -1,6 +1,7 @@
 #include "zelto/core/tests/api_fixture.h"
 
 #include "zelto/core/chat_controller.h"
+#include "zelto/core/message_delete.h"
 #include "zelto/core/pending_attachment.h"
 #include "zelto/core/voice_heard.h"
 #include "zelto/screens/chat_room/chat_list_model.h"
@@ -8,6 +9,7 @@
 #include "zelto/screens/chat_room/chat_room_screen.h"
 #include "zelto/screens/chat_room/tests/room_attach.h"
 #include "zelto/widgets/retained_stack.h"
+#include "zelto/widgets/message_bubble.h"
 #include "zelto/widgets/voice_player.h"
 
 #include "testing/fake_audio.h"
@@ -144,6 +146,59 @@ TEST_F(ChatRoomLifecycleTest, AVoiceNoteInTheRoomPlaysPausesAndChangesSpeed) {
     QTest::mouseClick(play, Qt::LeftButton);
     ASSERT_TRUE(testing_support::pumpUntil([&] { return audio.player()->calls.contains(QStringLiteral("pause")); }));
     EXPECT_TRUE(audio.player()->calls.contains(QStringLiteral("rate 1.5")));
+}
+
+// A voice note taken back: its row is drawn deleted and no player stays
+// over it, also when it was playing, and also when the message had left the
+// list meanwhile and came back deleted (its old layout is not used again).
+TEST_F(ChatRoomLifecycleTest, AVoiceNoteTakenBackLeavesNoPlayerOverItsDeletedBubble) {
+    testing_support::FakeAudio audio;
+    auto &engine = ChatController::I();
+    const auto voiceNote = [](qint64 id) {
+        return Message::fromJson(Json{{"id", id}, {"sender_id", 9}, {"sender_name", "Rui"}, {"body", ""},
+                                      {"attachment_url", "https://chat.test/v/" + std::to_string(id) + ".m4a"},
+                                      {"attachment_name", "a.m4a"}, {"attachment_mime", "audio/mp4"},
+                                      {"created_at", "2026-01-01 10:00:00"}},
+                                 4);
+    };
+    const Message text = Message::fromJson(Json{{"id", 50}, {"body", "later"}, {"created_at", "2026-01-01 10:05:00"}}, 4);
+    for (const bool playing : {true, false}) {
+        SCOPED_TRACE(playing ? "playing, deleted in place" : "gone from the list, back deleted");
+        const Message note = voiceNote(playing ? 31 : 32);
+        const QString key = note.key();
+        engine.messagesFor(4)->force({note, text});
+        ChatRoomScreen room(4, true);
+        room.resize(520, 600);
+        room.show();
+        ChatListView *view = room.list();
+        AudioBubble *player = nullptr;
+        ASSERT_TRUE(testing_support::pumpUntil([&] { return (player = view->playerOf(key)) && player->isVisible(); }));
+        if (playing) {
+            QTest::mouseClick(player->findChild<QAbstractButton *>(QStringLiteral("audio-play")), Qt::LeftButton);
+            ASSERT_TRUE(testing_support::pumpUntil([&] { return player->playerState() == platform::AudioPlayerState::playing; }));
+        } else {
+            engine.messagesFor(4)->force({text});
+            testing_support::pumpEvents();
+        }
+        engine.messagesFor(4)->force({deletedForm(note, 4), text});
+        testing_support::pumpEvents();
+        const int row = view->model()->rowOf(key);
+        ASSERT_GE(row, 0);
+        const BubbleLayout *l = view->layoutOf(row);
+        ASSERT_TRUE(l);
+        EXPECT_EQ(l->body, BubbleBody::Deleted);
+        EXPECT_NE(l->card, BubbleLayout::Card::Audio);
+        view->viewport()->repaint();
+        testing_support::pumpEvents();
+        EXPECT_FALSE(view->playerOf(key) && view->playerOf(key)->isVisible()) << "no player over the deleted bubble";
+        if (playing) {
+            EXPECT_FALSE(view->playerOf(key)) << "a voice note taken back stops";
+            EXPECT_TRUE(testing_support::pumpUntil([&] {
+                const auto *p = audio.player();  // gone once its stop is done
+                return !p || p->calls.contains(QStringLiteral("stop"));
+            }));
+        }
+    }
 }
 
 } // namespace

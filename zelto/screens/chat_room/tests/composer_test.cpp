@@ -662,6 +662,17 @@ TEST_P(ComposerTest, RowsButtonsCounterAndReplyChip) {
     const QString body = chip->findChild<QLabel *>(QStringLiteral("reply-chip-body"))->text();
     EXPECT_TRUE(body.startsWith(QLatin1String("line one line")) || body.startsWith(QLatin1String("line one"))) << body.toStdString();
     EXPECT_FALSE(body.contains(u'\n'));
+    // The title names the sender once, where the language puts the name, and leaves no placeholder.
+    for (const char *lang : {"pt", "ja", "en"}) {
+        SCOPED_TRACE(lang);
+        AppLang::code().set(QString::fromLatin1(lang));
+        composer->state().focus();
+        const QString title = chip->findChild<QLabel *>(QStringLiteral("reply-chip-title"))->text();
+        EXPECT_EQ(title.count(QStringLiteral("Bruno")), 1) << title.toStdString();
+        EXPECT_FALSE(title.contains(u'{') || title.contains(u'}')) << title.toStdString();
+    }
+    AppLang::code().set(QStringLiteral("en"));
+    composer->state().focus();
     EXPECT_EQ(chip->findChild<QLabel *>(QStringLiteral("reply-chip-title"))->text(), QStringLiteral("Replying to Bruno"));
     window->findChild<QAbstractButton *>(QStringLiteral("reply-chip-close"))->click();
     EXPECT_FALSE(chip->isVisible());

@@ -186,7 +186,7 @@ TEST_F(ReadersSheetRoomTest, TheStripIsHighlightedUnderThePointerAndDarkerWhileP
     ChatRoomScreen *room = openRoom(4, 900);
     ChatListView *view = room->list();
     const int row = view->model()->rowOf(QStringLiteral("m:1"));
-    const ReadStripLayout strip = view->layoutOf(row)->acc.strip;
+    const ReadPositionStrip strip = view->layoutOf(row)->acc.strip;
     const QPoint at = stripPoint(view, 1);
     ASSERT_FALSE(at.isNull());
     // A point of the button above its avatars.

@@ -327,6 +327,31 @@ TEST_F(RoomWidgetsTest, TheRoomHighlightsTheCurrentHitAndBringsItIntoView) {
     EXPECT_TRUE(bar->field()->text().isEmpty());
 }
 
+// Every hit the counter counts is a row the list shows and marks, also a
+// message of mine still being sent (it has no id yet).
+TEST_F(RoomWidgetsTest, EveryCountedHitIsARowTheListMarks) {
+    setMessages({roomMessage(1, {{"body", "abc sent"}}), roomMessage(2, {{"body", "abc gone"}, {"deleted", true}}),
+                 roomMessage(0, {{"body", "abc waiting"}, {"client_msg_id", "c1"}, {"is_mine", true}, {"_send_state", "pending"},
+                                 {"created_at", "2026-03-04 09:08:00"}})});
+    ChatRoomScreen room(5);
+    RoomSearchBar *bar = openSearch(room);
+    ChatListView *view = room.list();
+    bar->field()->setText(QStringLiteral("abc"));
+    testing_support::pumpEvents();
+    QStringList marked;
+    for (const QString &step : {QStringLiteral("first"), QStringLiteral("up"), QStringLiteral("up")}) {
+        if (step == u"up") bar->up();
+        testing_support::pumpEvents();
+        QStringList hits;
+        for (int row = 0; row < view->model()->rowCount(); ++row) {
+            const ChatListItem *item = view->model()->itemAt(row);
+            if (item->kind == ChatListItem::Kind::Message && view->paramsFor(*item).isSearchHit) hits << item->key;
+        }
+        marked << bar->counterText() + u'=' + hits.join(u',');
+    }
+    EXPECT_EQ(marked, (QStringList{QStringLiteral("1/2=c:c1"), QStringLiteral("2/2=m:1"), QStringLiteral("1/2=c:c1")}));
+}
+
 TEST_F(RoomWidgetsTest, OnlyRowsWhoseHighlightChangesAreLaidOutAgain) {
     QList<Message> list;
     for (int i = 1; i <= 200; ++i) list << roomMessage(i, {{"body", i % 10 == 0 ? "Hay bale " + std::to_string(i) : "hay " + std::to_string(i)}});

@@ -202,12 +202,30 @@ TEST_F(VoiceRecorderTest, PermissionRefusedOrOnlyJustGrantedDoesNotRecord) {
 }
 
 TEST_F(VoiceRecorderTest, FailingStartShowsItsTextAndStaysIdle) {
-    make([](FakeAudioRecorder &r) { r.failStart = true; });
-    run(controller->start(true));
-    EXPECT_EQ(controller->stage(), VoiceStage::idle);
-    EXPECT_FALSE(controller->starting());
-    EXPECT_EQ(toastText(), QStringLiteral("encoder failed"));
-    EXPECT_TRUE(activity.isEmpty());
+    using Reason = platform::AudioError::Reason;
+    struct Case {
+        Reason reason;
+        const char *toast;
+    };
+    // The backend's own text as it is; the audio layer's reasons in the user's language.
+    const Case cases[] = {
+        {Reason::Other, "encoder failed"},
+        {Reason::NoInput, "No microphone found"},
+        {Reason::NoRecorder, "Audio recorder unavailable"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.toast);
+        make([&](FakeAudioRecorder &r) {
+            r.failStart = true;
+            r.startFailure = c.reason;
+        });
+        run(controller->start(true));
+        EXPECT_EQ(controller->stage(), VoiceStage::idle);
+        EXPECT_FALSE(controller->starting());
+        EXPECT_EQ(toastText(), QString::fromUtf8(c.toast));
+        EXPECT_TRUE(activity.isEmpty());
+        host->hideCurrent();
+    }
 }
 
 TEST_F(VoiceRecorderTest, PauseTimeIsLeftOutAndLevelsStopWhilePaused) {
