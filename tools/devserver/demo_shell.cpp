@@ -59,7 +59,7 @@ Json DemoShell::menu() {
                                    {"label", "Work"},
                                    {"items", Json::array({entry("tasks", "Tasks", "tab:1", "fa-list-check"),
                                                           entry("calendar", "Calendar", "tab:2", "fa-calendar"),
-                                                          entry("purchases", "My purchases", "screen:my_purchases", "fa-cart-shopping"),
+                                                          entry("purchases", "My purchases", "screen:my_purchases", "fa-bag-shopping"),
                                                           entry("office", "Office", "screen:office", "fa-building"),
                                                           entry("ormail", "Mail", "screen:ormail", "fa-envelope"),
                                                           entry("profile", "Profile", "screen:profile", "fa-user", "bottom"),
