@@ -681,7 +681,8 @@ ConversationListBody::ConversationListBody(QPointer<HomeShell> shell, HomeTab ta
             // The glyph comes from the icon font: in the label's own font the
             // same code point is another font's private glyph.
             auto *people = new QPushButton(w(QStringLiteral("tab_people")), this);
-            people->setIcon(lucideIcon(kListContactsGlyph, people->palette().color(QPalette::ButtonText), 16));
+            people->setProperty("variant", QStringLiteral("text"));
+            people->setIcon(lucideIcon(kListContactsGlyph, QColor::fromRgba(ThemeColors::link), 16));
             people->setIconSize(QSize(16, 16));
             people->setObjectName(QStringLiteral("chat-contacts"));
             people->setFlat(true);

@@ -386,7 +386,7 @@ void HomeShell::resizeEvent(QResizeEvent *event) {
 }
 
 void HomeShell::watchNavigator() {
-    framework::Navigator *nav = framework::Navigator::of(this);
+    QWidget *nav = framework::Navigator::of(this);
     if (nav == navigator_) return;
     if (navigator_) navigator_->removeEventFilter(this);
     navigator_ = nav;
@@ -441,8 +441,8 @@ void HomeShell::keepRoomInSight() {
     QMetaObject::invokeMethod(
         this,
         [self] {
-            if (!self || !self->navigator_ || DesktopPane::I().homeShell != self) return;
-            framework::Navigator *nav = self->navigator_;
+            auto *nav = self ? qobject_cast<framework::Navigator *>(self->navigator_.data()) : nullptr;
+            if (!nav || DesktopPane::I().homeShell != self) return;
             DesktopPane &pane = DesktopPane::I();
             if (self->wide_) {
                 // The room pushed over the narrow column becomes the focused panel.

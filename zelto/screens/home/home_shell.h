@@ -45,10 +45,6 @@ class QListView;
 class QPushButton;
 class QToolButton;
 
-namespace framework {
-class Navigator;
-}
-
 namespace zelto {
 
 class AppDrawer;
@@ -219,7 +215,9 @@ private:
     RetainedStack *bodies_ = nullptr;
     QHash<HomeTab, QWidget *> bodyOf_;
     DesktopPaneView *pane_ = nullptr;
-    QPointer<framework::Navigator> navigator_;
+    // The navigator the shell is a page of (held as a widget: it may be half
+    // destroyed when its last events arrive).
+    QPointer<QWidget> navigator_;
     framework::Subscription conversationsSub_;
 };
 
