@@ -61,13 +61,13 @@ int main(int argc, char **argv) {
     zelto::ConversationListModel fullModel;
     fullModel.setItems(tiles);
     full.setModel(&fullModel);
-    full.setItemDelegate(new zelto::ConversationTileDelegate(zelto::conversationRowHeight(false, 1.0), &full));
+    full.setItemDelegate(new zelto::ConversationTile(zelto::conversationRowHeight(false, 1.0), &full));
     full.resize(420, 800);
     full.show();
     zelto::ConversationListView empty(nullptr);
     zelto::ConversationListModel emptyModel;
     empty.setModel(&emptyModel);
-    empty.setItemDelegate(new zelto::ConversationTileDelegate(zelto::conversationRowHeight(false, 1.0), &empty));
+    empty.setItemDelegate(new zelto::ConversationTile(zelto::conversationRowHeight(false, 1.0), &empty));
     empty.resize(420, 800);
     empty.show();
     QApplication::processEvents();

@@ -71,7 +71,7 @@ int main(int argc, char **argv) {
     floorModel.setItems(tiles);
     zelto::ConversationListView full(nullptr), names(nullptr);
     full.setModel(&model);
-    auto *delegate = new zelto::ConversationTileDelegate(64, &full);
+    auto *delegate = new zelto::ConversationTile(64, &full);
     zelto::TileImages images;
     delegate->setImages(&images);
     full.setItemDelegate(delegate);

@@ -82,6 +82,11 @@ QString AppPaths::applicationSupport() {
     return ensuredPrivate(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
 }
 
+QString AppPaths::cache(const QString &name) {
+    if (redirected()) return below(QDir(QStringLiteral("cache")).filePath(name), ensuredPrivate);
+    return ensuredPrivate(QDir(QStandardPaths::writableLocation(QStandardPaths::CacheLocation)).filePath(name));
+}
+
 QString AppPaths::documents() {
     if (redirected()) return below(QStringLiteral("documents"));
     return ensured(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));

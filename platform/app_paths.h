@@ -12,6 +12,8 @@ public:
     // The app's data: only its user may enter it (0700, also the folders
     // created on the way to it).
     static QString applicationSupport();
+    // The folder `name` of the user's own cache, private as the app's data.
+    static QString cache(const QString &name);
     static QString documents();
     static QString temporary();
     // The user's downloads folder (saved attachments).

@@ -6,7 +6,12 @@
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QLoggingCategory>
+#include <QPointer>
 #include <QStandardPaths>
+#include <QtEndian>
+
+#include <memory>
+#include <optional>
 
 namespace runner {
 
@@ -27,29 +32,62 @@ QByteArray encode(const QStringList &args) {
     return frame + body;
 }
 
+quint32 readCount(const char *at) { return qFromBigEndian<quint32>(at); }
+
+// The body of a frame as QDataStream writes a QStringList: a count, then per
+// string its byte length (0xffffffff for a null string) and its UTF-16
+// big-endian units. Every count and length is checked against the bytes
+// that are there before anything is allocated for it: the other end is any
+// local process of the user, and a count is not a promise.
+std::optional<QStringList> parseArguments(QByteArrayView body) {
+    constexpr quint32 kNullString = 0xffffffffu;
+    if (body.size() < 4) return std::nullopt;
+    const quint32 count = readCount(body.data());
+    qsizetype at = 4;
+    // Each string takes at least its 4-byte length.
+    if (count > quint32((body.size() - at) / 4)) return std::nullopt;
+    QStringList args;
+    args.reserve(qsizetype(count));
+    for (quint32 i = 0; i < count; ++i) {
+        if (body.size() - at < 4) return std::nullopt;
+        const quint32 bytes = readCount(body.data() + at);
+        at += 4;
+        if (bytes == kNullString) {
+            args << QString();
+            continue;
+        }
+        if (bytes % 2 != 0 || bytes > quint32(body.size() - at)) return std::nullopt;
+        QString text(qsizetype(bytes / 2), Qt::Uninitialized);
+        qFromBigEndian<char16_t>(body.data() + at, text.size(), text.data());
+        at += bytes;
+        args << text;
+    }
+    if (at != body.size()) return std::nullopt;
+    return args;
+}
+
 // A complete frame at the start of `buffer`, or none yet; `bad` when the
 // bytes cannot be a frame.
 std::optional<QStringList> decode(const QByteArray &buffer, bool &bad) {
     bad = false;
     if (buffer.size() < 4) return std::nullopt;
-    quint32 size = 0;
-    QDataStream head(buffer.left(4));
-    head >> size;
+    const quint32 size = readCount(buffer.constData());
     if (size > kMaxMessage) {
         bad = true;
         return std::nullopt;
     }
     if (quint32(buffer.size()) < 4 + size) return std::nullopt;
-    QDataStream in(buffer.mid(4, size));
-    in.setVersion(QDataStream::Qt_6_0);
-    QStringList args;
-    in >> args;
-    if (in.status() != QDataStream::Ok) {
-        bad = true;
-        return std::nullopt;
-    }
+    auto args = parseArguments(QByteArrayView(buffer).sliced(4, size));
+    bad = !args;
     return args;
 }
+
+// One connection of a later start, until its frame is complete or it is dropped.
+struct Incoming {
+    QByteArray buffer;
+    bool done = false;
+    framework::Timer limit;
+};
 
 } // namespace
 
@@ -116,27 +154,41 @@ bool SingleInstance::listen() {
 
 void SingleInstance::accept() {
     while (QLocalSocket *socket = server_.nextPendingConnection()) {
-        auto buffer = std::make_shared<QByteArray>();
-        auto done = std::make_shared<bool>(false);
-        const auto read = [this, socket, buffer, done] {
-            if (*done) return;
-            buffer->append(socket->readAll());
+        auto incoming = std::make_shared<Incoming>();
+        const auto finish = [](Incoming &in) {
+            in.done = true;
+            in.limit.stop();
+        };
+        const auto read = [this, socket, incoming, finish] {
+            if (incoming->done) return;
+            incoming->buffer.append(socket->readAll());
             bool bad = false;
-            const auto args = decode(*buffer, bad);
+            const auto args = decode(incoming->buffer, bad);
             if (bad) {
                 qCWarning(lcInstance) << "invalid message from another instance";
-                *done = true;
+                finish(*incoming);
                 socket->abort();
                 return;
             }
             if (!args) return;
-            *done = true;
+            finish(*incoming);
             emit argumentsReceived(*args);
             socket->disconnectFromServer();
         };
+        // A start hands its command line over at once: a frame that does not
+        // complete in time holds nothing open for longer. The timer belongs to
+        // the connection's state, so it is alive whenever it fires.
+        Incoming *in = incoming.get();
+        in->limit.setCallback([in, finish, weak = QPointer<QLocalSocket>(socket)] {
+            qCWarning(lcInstance) << "another instance did not complete its message in time";
+            finish(*in);
+            if (weak) weak->abort();
+        });
+        in->limit.start(kFrameWait);
         connect(socket, &QLocalSocket::readyRead, this, read);
-        connect(socket, &QLocalSocket::disconnected, this, [socket, read] {
+        connect(socket, &QLocalSocket::disconnected, this, [socket, read, incoming, finish] {
             read();  // whatever arrived with the end of the connection
+            finish(*incoming);
             socket->deleteLater();
         });
         read();

@@ -2,6 +2,8 @@
 // One instance per user. The first start listens on a per-user local socket;
 // a later start hands its command line to it and ends.
 
+#include "framework/clock.h"
+
 #include <QLocalServer>
 #include <QObject>
 #include <QStringList>
@@ -25,6 +27,10 @@ public:
     ~SingleInstance() override;
 
     static QString defaultName();
+
+    // How long a later start may take to hand over its whole command line
+    // before its connection is dropped.
+    static constexpr framework::Duration kFrameWait{5000};
 
     // Becomes the instance, or hands `args` to the running one. Blocks for at
     // most `timeout` (start-up, before the event loop runs).

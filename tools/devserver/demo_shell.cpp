@@ -72,7 +72,7 @@ Json DemoShell::menu(const QString &lang) {
                                    {"label", t({"Trabalho", "仕事", "Work"})},
                                    {"items", Json::array({entry("tasks", t({"Tarefas", "タスク", "Tasks"}), "tab:1", "fa-list-check"),
                                                           entry("calendar", t({"Agenda", "予定", "Calendar"}), "tab:2", "fa-calendar"),
-                                                          entry("purchases", t({"Minhas compras", "購入履歴", "My purchases"}), "screen:my_purchases", "fa-cart-shopping"),
+                                                          entry("purchases", t({"Minhas compras", "購入履歴", "My purchases"}), "screen:my_purchases", "fa-bag-shopping"),
                                                           entry("office", t({"Escritório", "オフィス", "Office"}), "screen:office", "fa-building"),
                                                           entry("ormail", t({"E-mail", "メール", "Mail"}), "screen:ormail", "fa-envelope"),
                                                           entry("profile", t({"Perfil", "プロフィール", "Profile"}), "screen:profile", "fa-user", "bottom"),

@@ -40,6 +40,7 @@ int main(int argc, char **argv) {
     platform::SecureStore::install(std::make_unique<platform::MemorySecureStore>());
     platform::Preferences::useFile(home.filePath(QStringLiteral("prefs.ini")));
     zelto::LocalDb::setPathForTesting(home.filePath(QStringLiteral("zelto.db")));
+    zelto::DesktopUpdater::setDownloadDirForTesting(home.filePath(QStringLiteral("zelto-update")));
     zelto::AppLang::code().set(QStringLiteral("en"));
 
     Shooter shots(out);

@@ -596,7 +596,7 @@ void shootHeaderTilesAndActivity(Shooter &shots) {
             int y = 0;
             for (const auto &t : tiles) {
                 const int h = t.siteLine ? 84 : 64;
-                zelto::ConversationTileDelegate::paintTile(&p, QRect(0, y, 380, h), t, false);
+                zelto::ConversationTile::paintTile(&p, QRect(0, y, 380, h), t, false);
                 y += h;
             }
         }

@@ -42,6 +42,30 @@ void DesktopPageArea::showEvent(QShowEvent *event) {
     adopt();
 }
 
+DesktopSidePanel::DesktopSidePanel(QWidget *parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("pane-side"));
+    setFixedWidth(kWidth);
+    auto *box = new QVBoxLayout(this);
+    box->setContentsMargins(0, 0, 0, 0);
+}
+
+DesktopSidePanel::~DesktopSidePanel() {
+    for (auto *scope : findChildren<DesktopSideScope *>(QString(), Qt::FindDirectChildrenOnly)) {
+        scope->hide();
+        scope->setParent(nullptr);
+    }
+}
+
+void DesktopSidePanel::adopt() {
+    DesktopSideScope *side = DesktopPane::I().side();
+    if (!side) return;
+    if (side->parentWidget() != this) {
+        side->setParent(this);
+        layout()->addWidget(side);
+    }
+    side->show();
+}
+
 DesktopPaneView::DesktopPaneView(QWidget *parent) : QWidget(parent) {
     setObjectName(QStringLiteral("desktop-pane"));
     auto *layout = new QHBoxLayout(this);
@@ -51,11 +75,7 @@ DesktopPaneView::DesktopPaneView(QWidget *parent) : QWidget(parent) {
     auto *panelRow = new QHBoxLayout(panels_);
     panelRow->setContentsMargins(0, 0, 0, 0);
     panelRow->setSpacing(1);
-    side_ = new QWidget(this);
-    side_->setObjectName(QStringLiteral("pane-side"));
-    side_->setFixedWidth(kSideWidth);
-    auto *sideBox = new QVBoxLayout(side_);
-    sideBox->setContentsMargins(0, 0, 0, 0);
+    side_ = new DesktopSidePanel(this);
     sideLine_ = new QWidget(this);
     sideLine_->setFixedWidth(1);
     sideLine_->setAutoFillBackground(true);
@@ -111,12 +131,7 @@ void DesktopPaneView::dropEvent(QDropEvent *event) {
     if (const auto refusal = DesktopPane::I().drop(data->conversationId, plan)) toast(*refusal);
 }
 
-DesktopPaneView::~DesktopPaneView() {
-    for (auto *scope : side_->findChildren<DesktopSideScope *>(QString(), Qt::FindDirectChildrenOnly)) {
-        scope->hide();
-        scope->setParent(nullptr);
-    }
-}
+DesktopPaneView::~DesktopPaneView() = default;
 
 void DesktopPaneView::sync() {
     DesktopPane &pane = DesktopPane::I();
@@ -154,13 +169,7 @@ void DesktopPaneView::sync() {
 
     // The side panel, on a wide layout from its width on; the entry stays
     // open while it is hidden.
-    if (DesktopSideScope *side = pane.side()) {
-        if (side->parentWidget() != side_) {
-            side->setParent(side_);
-            side_->layout()->addWidget(side);
-        }
-        side->show();
-    }
+    side_->adopt();
     const bool showSide = wide && pane.side() && pane.layoutWidth() >= DesktopPane::kSideBySideWidth;
     side_->setVisible(showSide);
     sideLine_->setVisible(showSide);

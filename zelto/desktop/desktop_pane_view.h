@@ -8,7 +8,7 @@
 // opened beside.
 //
 // Children for widget tests: "pane-panels" (QWidget holding one ChatRoomScreen
-// per panel), "pane-side".
+// per panel), "pane-side" (the DesktopSidePanel).
 
 #include "zelto/desktop/desktop_pane.h"
 #include "zelto/screens/chat_room/chat_room_screen.h"
@@ -40,6 +40,19 @@ private:
     QString key_;
 };
 
+// The side panel: the pane's side-panel entry (its DesktopSideScope, with
+// what was pushed inside it) on a surface 392 wide. The entry belongs to the
+// pane and outlives the panel: a new home shell's panel takes it over.
+class DesktopSidePanel : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kWidth = 392;
+    explicit DesktopSidePanel(QWidget *parent = nullptr);
+    ~DesktopSidePanel() override;
+    // Takes in the pane's current entry, if any.
+    void adopt();
+};
+
 class DesktopPaneView : public QWidget {
     Q_OBJECT
 public:
@@ -50,7 +63,6 @@ public:
 
     // The chat room of the panel showing `id`, or nullptr.
     ChatRoomScreen *panel(qint64 id) const { return rooms_.value(id); }
-    static constexpr int kSideWidth = 392;
     // Where a drop at `at` (this view's coordinates) of conversation `id` goes.
     PanelDrop planDrop(QPoint at, qint64 id) const;
 
@@ -67,7 +79,7 @@ private:
 
     QWidget *panels_ = nullptr;
     QWidget *sideLine_ = nullptr;
-    QWidget *side_ = nullptr;
+    DesktopSidePanel *side_ = nullptr;
     QHash<qint64, QPointer<ChatRoomScreen>> rooms_;
     framework::Subscription newMessages_;
 };

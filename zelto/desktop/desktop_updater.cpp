@@ -9,6 +9,7 @@
 #include "zelto/desktop/desktop_window.h"
 
 #include "framework/task.h"
+#include "platform/app_paths.h"
 #include "platform/installer.h"
 #include "platform/preferences.h"
 
@@ -178,7 +179,7 @@ bool DesktopUpdater::installerUrlAllowed(const QUrl &url) {
 
 QString DesktopUpdater::downloadDir() {
     const QString dir = downloadDirOverride();
-    return dir.isEmpty() ? QDir(QDir::tempPath()).filePath(QStringLiteral("zelto-update")) : dir;
+    return dir.isEmpty() ? platform::AppPaths::cache(QStringLiteral("zelto-update")) : dir;
 }
 
 void DesktopUpdater::setDownloadDirForTesting(const QString &dir) { downloadDirOverride() = dir; }

@@ -70,8 +70,8 @@ public:
     // An installer address on the update server's host over https (over plain
     // http only when the update server itself is a loopback http address).
     static bool installerUrlAllowed(const QUrl &url);
-    // The folder the installers are downloaded to ("zelto-update" in the
-    // temporary directory unless a test chose another).
+    // The folder the installers are downloaded to: "zelto-update" in the
+    // user's own cache, which only they may enter (unless a test chose another).
     static QString downloadDir();
     static void setDownloadDirForTesting(const QString &dir);
     // "ZELTO-Setup-" + version + "-" + build + ".exe" in the download folder

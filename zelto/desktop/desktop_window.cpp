@@ -19,6 +19,7 @@
 #include <QLoggingCategory>
 #include <QRectF>
 #include <QScreen>
+#include <QShortcut>
 
 #include <algorithm>
 #include <cmath>
@@ -208,10 +209,14 @@ void DesktopWindow::relabelTray() {
 void DesktopWindow::attach(QWidget *window) {
     if (window_ == window) return;
     if (window_) window_->removeEventFilter(this);
+    delete quitShortcut_;
     window_ = window;
     if (!window) return;
     window->installEventFilter(this);
     focused_.set(window->isActiveWindow());
+    // Ctrl+Q quits from any screen and any window of the program, with or without a tray.
+    quitShortcut_ = new QShortcut(kQuitKeys, window, [this] { quit(); }, Qt::ApplicationShortcut);
+    quitShortcut_->setObjectName(QStringLiteral("desktop-quit-shortcut"));
 }
 
 bool DesktopWindow::eventFilter(QObject *watched, QEvent *event) {
@@ -281,8 +286,9 @@ void DesktopWindow::onWindowClose() {
         return;
     }
     if (!tray_) {
-        // Without a tray a hidden window could not be found again: keep it on the taskbar.
-        window_->showMinimized();
+        // Without a tray a hidden or minimised window is a program the user
+        // cannot end from its window: closing it quits.
+        quit();
         return;
     }
     window_->hide();

@@ -12,11 +12,13 @@
 #include "platform/tray.h"
 
 #include <QCoro/QCoroTask>
+#include <QKeySequence>
 #include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QRect>
 #include <QSize>
+#include <QShortcut>
 #include <QWidget>
 
 #include <functional>
@@ -32,6 +34,8 @@ public:
     static constexpr QSize kMinimumSize{420, 560};
     static constexpr int kSmallestStoredSide = 200;
     static constexpr framework::Duration kSaveDelay{600};
+    // Quits from any screen of the program, with or without a tray.
+    static inline const QKeySequence kQuitKeys{Qt::CTRL | Qt::Key_Q};
 
     struct Placement {
         QRect bounds;
@@ -76,12 +80,13 @@ public:
     QCoro::Task<void> setUnread(int count);
     int lastUnread() const { return lastUnread_; }
 
-    // A close request: hides to the tray (close-to-tray on, with a tray),
-    // minimises (close-to-tray on, no tray) or quits (close-to-tray off).
+    // A close request: hides to the tray (close-to-tray on, with a tray), else
+    // quits (close-to-tray off, or no tray to find the window again).
     void onWindowClose();
     // Restores, shows and focuses the window.
     void showAndFocus();
-    // Removes the tray icon and ends the event loop.
+    // Removes the tray icon and ends the event loop; the queued writes of the
+    // local store are finished on the way out (its quit drain).
     void quit();
     // The runner asks to quit so an update can be installed.
     void quitForUpdate();
@@ -104,6 +109,7 @@ private:
     void saveBounds();
 
     QPointer<QWidget> window_;
+    QPointer<QShortcut> quitShortcut_;
     framework::Observable<bool> focused_{false};
     framework::Observable<bool> hidden_{false};
     framework::Observable<bool> closeToTray_{true};

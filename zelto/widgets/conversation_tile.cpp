@@ -426,14 +426,14 @@ ConversationTileGeometry ConversationTileGeometry::of(const QRect &rect, const C
     return g;
 }
 
-ConversationTileDelegate::ConversationTileDelegate(int rowHeight, QObject *parent)
+ConversationTile::ConversationTile(int rowHeight, QObject *parent)
     : QStyledItemDelegate(parent), rowHeight_(rowHeight) {}
 
-QSize ConversationTileDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const {
+QSize ConversationTile::sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const {
     return {240, rowHeight_};
 }
 
-void ConversationTileDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
+void ConversationTile::paint(QPainter *painter, const QStyleOptionViewItem &option,
                                      const QModelIndex &index) const {
     const QVariant v = index.data(ConversationTileData::TileRole);
     if (!v.canConvert<ConversationTileData>()) return;
@@ -444,7 +444,7 @@ void ConversationTileDelegate::paint(QPainter *painter, const QStyleOptionViewIt
             repaint->note(option.rect, !tile.group, activitiesHaveEta(tile.activities));
 }
 
-void ConversationTileDelegate::paintTile(QPainter *p, const QRect &rect, const ConversationTileData &t, bool,
+void ConversationTile::paintTile(QPainter *p, const QRect &rect, const ConversationTileData &t, bool,
                                          TileImages *images) {
     const TileFonts &f = TileFonts::get();
     const bool unread = t.unread > 0;

@@ -190,10 +190,11 @@ private:
     QPointer<PaintedRings> moving_;
 };
 
-class ConversationTileDelegate : public QStyledItemDelegate {
+// Paints a list's rows as conversation tiles, one per row.
+class ConversationTile : public QStyledItemDelegate {
 public:
     // `rowHeight` is what every row takes (the lists give all rows one height).
-    explicit ConversationTileDelegate(int rowHeight, QObject *parent = nullptr);
+    explicit ConversationTile(int rowHeight, QObject *parent = nullptr);
     void setRowHeight(int rowHeight) { rowHeight_ = rowHeight; }
     int rowHeight() const { return rowHeight_; }
     // Where the avatar photos come from; without, rows show initials.

@@ -3,13 +3,13 @@
 #include "framework/clock.h"
 #include "framework/task.h"
 #include "testing/fixtures.h"
+#include "testing/test_child.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -560,19 +560,10 @@ TEST(LocalDbQuitChild, WritesThenQuits) {
 }
 
 TEST_F(LocalDbTest, WritesStartedJustBeforeQuitAreThereAfterARestart) {
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QString::fromLatin1(kQuitChildFile), path);
-    // The child runs its one case whole, whatever share of the suite this process runs.
-    env.remove(QStringLiteral("GTEST_TOTAL_SHARDS"));
-    env.remove(QStringLiteral("GTEST_SHARD_INDEX"));
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=LocalDbQuitChild.WritesThenQuits")});
-    ASSERT_TRUE(child.waitForFinished(120000));
-    const QByteArray log = child.readAll();
-    ASSERT_EQ(child.exitStatus(), QProcess::NormalExit) << log.toStdString();
-    ASSERT_EQ(child.exitCode(), 0) << log.toStdString();
+    const testing_support::ChildRun child = testing_support::runTestChild(
+        QStringLiteral("LocalDbQuitChild.WritesThenQuits"), {{QString::fromLatin1(kQuitChildFile), path}});
+    ASSERT_TRUE(child.finished) << child.log.toStdString();
+    ASSERT_EQ(child.exitCode, 0) << child.log.toStdString();
 
     EXPECT_EQ(await(store().getKv(QStringLiteral("events"))), Json({{"n", 1}}));
     EXPECT_EQ(keysOf(await(store().messages(7))), (QStringList{"c:abc-1", "m:2"}));

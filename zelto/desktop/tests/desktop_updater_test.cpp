@@ -4,6 +4,7 @@
 #include "zelto/core/tests/language_fixture.h"
 #include "zelto/desktop/desktop_window.h"
 #include "framework/task.h"
+#include "platform/app_paths.h"
 #include "platform/installer.h"
 #include "platform/preferences.h"
 #include "testing/fake_server.h"
@@ -16,7 +17,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
+
+#include <sys/stat.h>
 
 namespace zelto {
 namespace {
@@ -520,6 +524,34 @@ TEST_P(DesktopUpdaterCheck, AnInstallerChangedAfterItsChecksIsDeletedNotStarted)
     ASSERT_TRUE(pumpUntil([&] { return asStr(json_fields::at(stateJson(), "state")) == u"error"; }));
     EXPECT_TRUE(fake.started.isEmpty());
     EXPECT_TRUE(QFileInfo::exists(other));
+}
+
+// The installer is downloaded into the user's own cache, never into a fixed
+// name of the shared temporary directory that another local user could have
+// made first; every folder on the way is the user's alone, whatever the mask.
+TEST_P(DesktopUpdaterCheck, InstallersAreDownloadedIntoAPrivateFolderOfTheUsersCache) {
+    const QString home = dir.filePath(QStringLiteral("home"));
+    platform::AppPaths::setRoot(home);
+    DesktopUpdater::setDownloadDirForTesting(QString());
+    const mode_t mask = ::umask(022);
+    const auto restore = qScopeGuard([mask] {
+        ::umask(mask);
+        platform::AppPaths::setRoot(QString());
+    });
+    RecordingInstaller fake;
+    clock.advance(std::chrono::seconds(181));
+    serve(QStringLiteral("1.4.1"));
+    check(false);
+
+    ASSERT_EQ(asStr(json_fields::at(stateJson(), "state")), "ready");
+    const QString path = asStr(json_fields::at(stateJson(), "path"));
+    EXPECT_TRUE(path.startsWith(home + u'/')) << path.toStdString();
+    EXPECT_FALSE(path.startsWith(QDir(QDir::tempPath()).filePath(QStringLiteral("zelto-update")))) << path.toStdString();
+    EXPECT_EQ(QFileInfo(path).dir().dirName(), "zelto-update");
+    constexpr QFile::Permissions kOthers = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther |
+                                           QFile::WriteOther | QFile::ExeOther;
+    for (QString folder = QFileInfo(path).path(); folder.startsWith(home); folder = QFileInfo(folder).path())
+        EXPECT_EQ(QFileInfo(folder).permissions() & kOthers, QFile::Permissions()) << folder.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(ImmediateAndDelayed, DesktopUpdaterCheck, ::testing::Values(0, 5000));

@@ -5,18 +5,22 @@
 #include "zelto/desktop/desktop_window.h"
 
 #include "zelto/core/config.h"
+#include "zelto/core/db.h"
 #include "zelto/core/tests/language_fixture.h"
 
 #include "framework/app_host.h"
 #include "framework/method_channel.h"
+#include "framework/task.h"
 #include "platform/preferences.h"
 #include "testing/fake_tray.h"
 #include "testing/fixtures.h"
+#include "testing/test_child.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QtTest/QTest>
 #include <QTemporaryDir>
 #include <QtTest/qtestspontaneevent.h>
 
@@ -177,7 +181,7 @@ TEST_F(DesktopWindowTest, StartAtLoginGoesToTheTrayOrMinimisesWithoutOne) {
     }
 }
 
-TEST_F(DesktopWindowTest, CloseHidesToTheTrayMinimisesWithoutOneOrQuits) {
+TEST_F(DesktopWindowTest, CloseHidesToTheTrayOrQuits) {
     {
         FakeTray::Installer trays;
         init();
@@ -212,9 +216,11 @@ TEST_F(DesktopWindowTest, CloseHidesToTheTrayMinimisesWithoutOneOrQuits) {
         desktop().exitHook = [this] { ++exits; };
         init();
         userCloses(window.get());
-        EXPECT_TRUE(window->isMinimized()) << "no tray: kept on the taskbar";
+        EXPECT_EQ(exits, 2) << "no tray to find a hidden window again: closing quits";
+        EXPECT_FALSE(window->isMinimized());
         EXPECT_FALSE(desktop().hidden().value());
-        EXPECT_EQ(exits, 1);
+        userCloses(window.get());
+        EXPECT_EQ(exits, 2) << "closing while quitting does nothing more";
     }
     {
         FakeTray::Installer trays;
@@ -226,9 +232,88 @@ TEST_F(DesktopWindowTest, CloseHidesToTheTrayMinimisesWithoutOneOrQuits) {
         init();
         EXPECT_FALSE(desktop().closeToTray().value());
         userCloses(window.get());
-        EXPECT_EQ(exits, 2);
+        EXPECT_EQ(exits, 3);
         EXPECT_TRUE(FakeTray::current()->removed());
     }
+}
+
+// Ctrl+Q quits from the window and from any other window of the program
+// (a dialog over it), with and without a tray.
+TEST_F(DesktopWindowTest, CtrlQQuitsFromAnyWindowWithOrWithoutATray) {
+    for (const bool withTray : {true, false}) {
+        FakeTray::Installer trays(withTray);
+        desktop().resetForTesting();
+        exits = 0;
+        desktop().exitHook = [this] { ++exits; };
+        window = std::make_unique<QWidget>();
+        framework::AppHost::I().registerWindow(window.get());
+        init();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        QTest::keyClick(window.get(), Qt::Key_Q);
+        EXPECT_EQ(exits, 0) << "a plain Q is typing";
+        QTest::keyClick(window.get(), Qt::Key_Q, Qt::ControlModifier);
+        EXPECT_EQ(exits, 1) << "with tray: " << withTray;
+        if (withTray) {
+            EXPECT_TRUE(FakeTray::current()->removed());
+        }
+
+        desktop().resetForTesting();
+        desktop().exitHook = [this] { ++exits; };
+        init();
+        QWidget other;
+        other.show();
+        other.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+        QTest::keyClick(&other, Qt::Key_Q, Qt::ControlModifier);
+        EXPECT_EQ(exits, 2) << "with tray: " << withTray;
+    }
+}
+
+const char *const kQuitChildDb = "ZELTO_DESKTOP_QUIT_CHILD_DB";
+
+// The child of the test below: a program without a tray whose user closes
+// the window while a write of the local store is under way.
+TEST(DesktopWindowQuitChild, ClosesWithoutATray) {
+    const QString db = qEnvironmentVariable(kQuitChildDb);
+    if (db.isEmpty()) GTEST_SKIP() << "run by ClosingWithoutATrayQuitsAndFinishesTheQueuedWrites";
+    QTemporaryDir dir;
+    platform::Preferences::useFile(dir.filePath(QStringLiteral("prefs.ini")));
+    LocalDb::setPathForTesting(db);
+    LocalDb::installShutdownDrain();
+    FakeTray::Installer noTray(false);
+    QWidget window;
+    framework::AppHost::I().registerWindow(&window);
+    DesktopWindow &desktop = DesktopWindow::I();
+    // What ends the event loop in the program, noting that it was asked.
+    bool quitAsked = false;
+    desktop.exitHook = [&quitAsked] {
+        quitAsked = true;
+        QCoreApplication::quit();
+    };
+    await(desktop.init({}));
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [&] {
+            framework::detach(LocalDb::I().putKv(QStringLiteral("closed"), Json{{"n", 1}}));
+            userCloses(&window);
+            if (!quitAsked) QCoreApplication::exit(3);  // the close kept the program running
+        },
+        Qt::QueuedConnection);
+    EXPECT_EQ(QCoreApplication::exec(), 0);
+}
+
+TEST(DesktopWindowQuit, ClosingWithoutATrayQuitsAndFinishesTheQueuedWrites) {
+    QTemporaryDir dir;
+    const QString db = dir.filePath(QStringLiteral("zelto.db"));
+    const testing_support::ChildRun child = testing_support::runTestChild(
+        QStringLiteral("DesktopWindowQuitChild.ClosesWithoutATray"), {{QString::fromLatin1(kQuitChildDb), db}});
+    ASSERT_TRUE(child.finished) << child.log.toStdString();
+    ASSERT_EQ(child.exitCode, 0) << child.log.toStdString();
+
+    LocalDb::setPathForTesting(db);
+    EXPECT_EQ(await(LocalDb::I().getKv(QStringLiteral("closed"))), Json({{"n", 1}}));
+    LocalDb::setPathForTesting(QString());
 }
 
 // Qt's quit closes every window first and gives up while one stays visible:

@@ -36,7 +36,7 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override {
         QPainter p(this);
-        ConversationTileDelegate::paintTile(&p, rect(), tile_, underMouse());
+        ConversationTile::paintTile(&p, rect(), tile_, underMouse());
     }
     void mouseReleaseEvent(QMouseEvent *event) override {
         if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onTap_) onTap_();

@@ -625,15 +625,15 @@ void SkeletonList::paintEvent(QPaintEvent *) {
 namespace {
 
 // Paints each tile; the row being dragged stays in place at half opacity.
-class ListTileDelegate : public ConversationTileDelegate {
+class ListTileDelegate : public ConversationTile {
 public:
-    ListTileDelegate(int rowHeight, ConversationListView *view) : ConversationTileDelegate(rowHeight, view), view_(view) {}
+    ListTileDelegate(int rowHeight, ConversationListView *view) : ConversationTile(rowHeight, view), view_(view) {}
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override {
         const bool dragged = view_ && view_->draggingId() != 0 &&
                              index.data(ConversationTileData::IdRole).toLongLong() == view_->draggingId();
         painter->save();
         if (dragged) painter->setOpacity(0.5);
-        ConversationTileDelegate::paint(painter, option, index);
+        ConversationTile::paint(painter, option, index);
         painter->restore();
     }
 
@@ -678,7 +678,12 @@ ConversationListBody::ConversationListBody(QPointer<HomeShell> shell, HomeTab ta
         bar->addWidget(count_, 1);
         const QList<HomeTab> allowed = shell_ ? shell_->allowedTabs() : QList<HomeTab>{};
         if (allowed.contains(HomeTab::people)) {
-            auto *people = new QPushButton(lucideGlyph(kListContactsGlyph) + QStringLiteral("  ") + w(QStringLiteral("tab_people")), this);
+            // The glyph comes from the icon font: in the label's own font the
+            // same code point is another font's private glyph.
+            auto *people = new QPushButton(w(QStringLiteral("tab_people")), this);
+            people->setProperty("variant", QStringLiteral("text"));
+            people->setIcon(lucideIcon(kListContactsGlyph, QColor::fromRgba(ThemeColors::link), 16));
+            people->setIconSize(QSize(16, 16));
             people->setObjectName(QStringLiteral("chat-contacts"));
             people->setFlat(true);
             people->setCursor(Qt::PointingHandCursor);

@@ -250,7 +250,7 @@ private:
     QWidget *emptyHolder_ = nullptr;
     ConversationListView *list_ = nullptr;
     ConversationListModel *model_ = nullptr;
-    ConversationTileDelegate *delegate_ = nullptr;
+    ConversationTile *delegate_ = nullptr;
     TileImages *images_ = nullptr;
     QList<qint64> waitingShown_;
     TopPullRefresh *pull_ = nullptr;

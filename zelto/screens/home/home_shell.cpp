@@ -55,8 +55,11 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <optional>
 
 namespace zelto {
 
@@ -378,13 +381,29 @@ void HomeShell::resizeEvent(QResizeEvent *event) {
         drawerLayer_->setGeometry(rect());
         drawer_->setFixedHeight(height());
     }
-    reportLayout();
+    watchNavigator();
+    reportLayout(width());
 }
 
-void HomeShell::reportLayout() {
+void HomeShell::watchNavigator() {
+    QWidget *nav = framework::Navigator::of(this);
+    if (nav == navigator_) return;
+    if (navigator_) navigator_->removeEventFilter(this);
+    navigator_ = nav;
+    if (nav) nav->installEventFilter(this);
+}
+
+bool HomeShell::eventFilter(QObject *watched, QEvent *event) {
+    // A hidden shell gets no resize of its own: the pages over it have the
+    // navigator's width, which the shell would have.
+    if (watched == navigator_ && event->type() == QEvent::Resize && !isVisible())
+        reportLayout(static_cast<QResizeEvent *>(event)->size().width());
+    return QWidget::eventFilter(watched, event);
+}
+
+void HomeShell::reportLayout(int available) {
     DesktopPane &pane = DesktopPane::I();
     if (pane.homeShell != this) return;
-    const int available = width();
     const bool wide = available >= kWideWidth;
     const bool changed = wide != wide_;
     wide_ = wide;
@@ -402,6 +421,45 @@ void HomeShell::reportLayout() {
             Qt::QueuedConnection);
     }
     showPane();
+    if (changed) keepRoomInSight();
+}
+
+namespace {
+// The conversation of a pushed room's route ("chat_room/<id>"), or none.
+std::optional<qint64> roomOfRoute(const QString &route) {
+    const QString prefix = QStringLiteral("chat_room/");
+    if (!route.startsWith(prefix)) return std::nullopt;
+    bool ok = false;
+    const qint64 id = route.mid(prefix.size()).toLongLong(&ok);
+    return ok && id > 0 ? std::optional<qint64>(id) : std::nullopt;
+}
+} // namespace
+
+void HomeShell::keepRoomInSight() {
+    // After the layout pass: the navigator changes pages outside of it.
+    QPointer<HomeShell> self(this);
+    QMetaObject::invokeMethod(
+        this,
+        [self] {
+            auto *nav = self ? qobject_cast<framework::Navigator *>(self->navigator_.data()) : nullptr;
+            if (!nav || DesktopPane::I().homeShell != self) return;
+            DesktopPane &pane = DesktopPane::I();
+            if (self->wide_) {
+                // The room pushed over the narrow column becomes the focused panel.
+                const std::optional<qint64> id = roomOfRoute(nav->currentRouteName());
+                if (!id) return;
+                nav->pop();
+                // Shown again, the shell has laid itself out: still wide, the panel takes the room.
+                if (self && self->wide_) self->openConversation(*id);
+                return;
+            }
+            // The focused panel's conversation, when the home body showed it
+            // with nothing over the shell, goes on as the pushed room.
+            QWidget *top = nav->currentPage();
+            const bool shellOnTop = top && (top == self || top->isAncestorOf(self));
+            if (shellOnTop && !pane.currentPage() && pane.focused()) self->openConversation(*pane.focused());
+        },
+        Qt::QueuedConnection);
 }
 
 void HomeShell::showPane() {

@@ -20,8 +20,12 @@
 // "home-panes" ("rooms" or "status"), "desktop-pane".
 //
 // Whenever it lays out, the home reports the desktop layout to the desktop
-// pane (from 820 px wide) and the engine's panelLayout; when it goes away,
-// and only if it is still the registered home, it clears hooks and pane.
+// pane (from 820 px wide) and the engine's panelLayout, also while a screen
+// is pushed over it; when it goes away, and only if it is still the
+// registered home, it clears hooks and pane. The conversation on screen stays
+// there when the layout changes: a room pushed over the narrow column moves
+// into the panels when the window widens, and the focused panel's room is
+// pushed when it narrows.
 
 #include "zelto/screens/home/home_targets.h"
 
@@ -155,12 +159,16 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    // The navigator's size while a screen covers the shell: the layout still follows the window.
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
 
 private:
     void installPaneHooks();
-    void reportLayout();
+    void reportLayout(int available);
+    void watchNavigator();
+    void keepRoomInSight();
     void showPane();
     void showConversations();
     void showTabs();
@@ -207,6 +215,9 @@ private:
     RetainedStack *bodies_ = nullptr;
     QHash<HomeTab, QWidget *> bodyOf_;
     DesktopPaneView *pane_ = nullptr;
+    // The navigator the shell is a page of (held as a widget: it may be half
+    // destroyed when its last events arrive).
+    QPointer<QWidget> navigator_;
     framework::Subscription conversationsSub_;
 };
 

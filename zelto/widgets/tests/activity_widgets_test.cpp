@@ -194,7 +194,7 @@ QImage paintTestTile(const ConversationTileData &t, QSize size = {360, 64}) {
     QImage image(size, QImage::Format_ARGB32);
     image.fill(Qt::white);
     QPainter p(&image);
-    ConversationTileDelegate::paintTile(&p, QRect(QPoint(0, 0), size), t, false);
+    ConversationTile::paintTile(&p, QRect(QPoint(0, 0), size), t, false);
     return image;
 }
 
@@ -332,7 +332,7 @@ protected:
         QImage image(360, 64, QImage::Format_ARGB32);
         image.fill(Qt::white);
         QPainter p(&image);
-        ConversationTileDelegate::paintTile(&p, QRect(0, 0, 360, 64), t, false, images);
+        ConversationTile::paintTile(&p, QRect(0, 0, 360, 64), t, false, images);
         return image;
     }
 };
@@ -425,7 +425,7 @@ TEST_F(ActivityWidgetsTest, ListRingsMoveOnlyWhereTheyAreSeen) {
     window.resize(380, 330);
     auto *list = new QListView(&window);
     list->setGeometry(0, 0, 380, 330);
-    auto *delegate = new ConversationTileDelegate(64, list);
+    auto *delegate = new ConversationTile(64, list);
     list->setItemDelegate(delegate);
     QStandardItemModel model;
     // Rows 0 and 1 on screen with a colour ring and a small decoration, row 2

@@ -15,6 +15,8 @@
 #include "zelto/core/stories_store.h"
 #include "zelto/core/work_api.h"
 #include "zelto/desktop/desktop_pane.h"
+#include "zelto/desktop/desktop_pane_view.h"
+#include "zelto/screens/routes.h"
 #include "zelto/screens/agents/agents_screen.h"
 #include "zelto/screens/home/home_shell.h"
 
@@ -238,6 +240,59 @@ TEST_P(HomeShellFlowTest, ARouteAndALinkFromBeforeTheShellAreHandledOnce) {
     EXPECT_EQ(nav->depth(), 3);
     EXPECT_EQ(nav->currentRouteName(), "add_by_code");
     ASSERT_TRUE(shell);
+}
+
+// The conversation on screen stays there when the window crosses the wide
+// width: a room pushed over the narrow column becomes the focused panel of the
+// wide layout, and the focused panel becomes the pushed room when the window
+// narrows again. A screen that is not the home body is left as it is.
+TEST_P(HomeShellFlowTest, TheRoomOnScreenFollowsTheWindowAcrossTheWideWidthBothWays) {
+    ChatController::I().conversations.force({shellChat(5, "Aiko"), shellChat(6, "Bruno")});
+    HomeShell *shell = makeShell(600);
+    DesktopPane &pane = DesktopPane::I();
+    auto widthTo = [&](int width) {
+        window.resize(width, 800);
+        nav->resize(width, 800);
+        pumpEvents();
+    };
+    shell->openConversation(5);
+    ASSERT_EQ(nav->currentRouteName(), "chat_room/5");
+
+    widthTo(1200);
+    EXPECT_TRUE(shell->wide());
+    EXPECT_EQ(nav->routeNames(), QStringList{"/"}) << "the room left the stack";
+    EXPECT_EQ(pane.panels(), QList<qint64>{5});
+    EXPECT_EQ(pane.focused(), 5);
+    const auto *panes = shell->findChild<DesktopPaneView *>();
+    ASSERT_TRUE(panes && panes->panel(5));
+    EXPECT_TRUE(panes->panel(5)->isVisible());
+
+    widthTo(700);
+    EXPECT_FALSE(shell->wide());
+    EXPECT_EQ(nav->routeNames(), (QStringList{"/", "chat_room/5"}));
+    EXPECT_EQ(ChatController::I().openConversationId, 5);
+
+    // Back to the list; wide again, the panel shows as it was.
+    nav->pop();
+    pumpEvents();
+    widthTo(1000);
+    EXPECT_EQ(nav->depth(), 1);
+    EXPECT_EQ(pane.panels(), QList<qint64>{5});
+
+    // Another screen over the shell, or a page in place of the home body, stays.
+    framework::detach(Routes::openContactPicker(shell));
+    pumpEvents();
+    widthTo(700);
+    EXPECT_EQ(nav->routeNames(), (QStringList{"/", "contacts"}));
+    widthTo(1000);
+    EXPECT_EQ(nav->routeNames(), (QStringList{"/", "contacts"}));
+    nav->pop();
+    pumpEvents();
+    Routes::openSettings();
+    pumpEvents();
+    widthTo(700);
+    EXPECT_EQ(nav->depth(), 1);
+    EXPECT_EQ(pane.currentPageKey(), "screen:settings");
 }
 
 TEST_P(HomeShellFlowTest, AChatLinkWaitsForOneRefreshAndSkipsConversationsTheUserLeft) {
