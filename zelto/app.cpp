@@ -3,7 +3,7 @@
 #include "zelto/screens/routes.h"
 
 #include "zelto/calls/call_controller.h"
-#include "zelto/core/app_lang.h"
+#include "zelto/l10n/app_lang.h"
 #include "zelto/core/chat_controller.h"
 #include "zelto/core/deep_links.h"
 #include "zelto/core/ios_window_insets.h"

@@ -1,6 +1,6 @@
 #include "zelto/core/api.h"
 
-#include "zelto/core/app_lang.h"
+#include "zelto/l10n/app_lang.h"
 #include "zelto/core/config.h"
 #include "zelto/core/ios_access_revocation.h"
 #include "zelto/core/offline_snapshots.h"

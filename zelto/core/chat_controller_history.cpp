@@ -8,7 +8,7 @@
 #include "zelto/core/config.h"
 #include "zelto/core/conversation_list.h"
 #include "zelto/core/message_delete.h"
-#include "zelto/core/tr.h"
+#include "zelto/l10n/tr.h"
 
 #include "framework/task.h"
 

@@ -6,7 +6,7 @@
 #include "zelto/core/mention_refs.h"
 
 #include "zelto/core/api.h"
-#include "zelto/core/app_lang.h"
+#include "zelto/l10n/app_lang.h"
 #include "zelto/core/conversation_notifications.h"
 #include "zelto/core/message_merge.h"
 #include "zelto/core/read_positions.h"

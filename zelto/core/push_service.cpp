@@ -7,7 +7,7 @@
 #include "zelto/core/conversation_notifications.h"
 #include "zelto/core/models/json_read.h"
 #include "zelto/core/session.h"
-#include "zelto/core/tr.h"
+#include "zelto/l10n/tr.h"
 
 #include "framework/clock.h"
 #include "framework/task.h"

@@ -3,9 +3,9 @@
 #include "framework/workers.h"
 #include "zelto/core/api.h"
 #include "zelto/core/api_transport.h"
-#include "zelto/core/app_lang.h"
+#include "zelto/l10n/app_lang.h"
 #include "zelto/core/config.h"
-#include "zelto/core/tr.h"
+#include "zelto/l10n/tr.h"
 #include "zelto/desktop/desktop_window.h"
 
 #include "framework/task.h"

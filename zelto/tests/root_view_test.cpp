@@ -6,7 +6,7 @@
 #include "zelto/app.h"
 #include "zelto/calls/call_controller.h"
 #include "zelto/calls/call_overlay_host.h"
-#include "zelto/core/app_lang.h"
+#include "zelto/l10n/app_lang.h"
 #include "zelto/core/chat_controller.h"
 #include "zelto/core/kit_instances.h"
 #include "zelto/core/push_service.h"

@@ -1,6 +1,6 @@
 #include "zelto/screens/home/home_targets.h"
 
-#include "zelto/core/tr.h"
+#include "zelto/l10n/tr.h"
 
 #include <QUrlQuery>
 
