@@ -171,7 +171,7 @@ void ChatController::mergeMessages(qint64 id, const QList<Message> &incoming, bo
     options.completedClientId = completedClientId;
     options.pinned = pins == pinnedMessages.constEnd() ? nullptr : &*pins;
     MergeKept kept;
-    QList<Message> next = zelto::mergeMessages(list->value(), incoming, options, &kept);
+    QList<Message> next = zelto::mergeMessages(list->value(), withConfirmedDeletions(id, incoming), options, &kept);
     if (sameList(list->value(), next)) return;
     const qsizetype was = list->value().size();
     using Kind = MessageListChange::Kind;
