@@ -6,6 +6,8 @@
 #include "zelto/core/offline_snapshots.h"
 #include "zelto/core/session.h"
 
+#include "framework/json_parse.h"
+
 #include <QCoroSignal>
 #include <QLoggingCategory>
 #include <QNetworkReply>
@@ -181,10 +183,13 @@ std::optional<FormFields> Api::form(const std::optional<Json> &map) {
     return out;
 }
 
-Json Api::decodeBody(const QByteArray &body) {
+Json Api::decodeBody(const QByteArray &body, int status) {
     const QByteArray t = body.trimmed();
     if (t.isEmpty()) return Json::object();
-    Json j = Json::parse(t.constData(), t.constData() + t.size(), nullptr, false);
+    framework::JsonParseFailure failure = framework::JsonParseFailure::None;
+    Json j = framework::parseOutsideJson<Json>(t.constData(), t.constData() + t.size(), &failure);
+    if (failure == framework::JsonParseFailure::TooDeep)
+        throw ApiException(status, QStringLiteral("answer nested too deeply: more than %1 levels").arg(framework::kMaxJsonDepth));
     if (j.is_discarded()) return Json{{"_raw", cutCodePoints(QString::fromUtf8(t), 300).toStdString()}};
     if (j.is_object()) return j;
     return Json{{"data", std::move(j)}};
@@ -379,7 +384,7 @@ QCoro::Task<Json> Api::handle(Send send, bool bootstrap) {
         tokenUsed = QString::fromUtf8(auth->mid(7));
     const bool sameSession = session.generation() == generation;
     const auto retryAfter = parseRetryAfter(resp.headers);
-    Json body = decodeBody(resp.body);
+    Json body = decodeBody(resp.body, status);
 
     const auto bodyText = [&body](const char *key) -> std::optional<QString> {
         const auto it = body.find(key);

@@ -8,6 +8,7 @@
 #include "zelto/l10n/tr.h"
 #include "zelto/desktop/desktop_window.h"
 
+#include "framework/json_parse.h"
 #include "framework/task.h"
 #include "platform/installer.h"
 #include "platform/preferences.h"
@@ -290,7 +291,9 @@ QCoro::Task<void> DesktopUpdater::runCheck(bool manual) {
         if (response.status < 200 || response.status > 299)
             throw Failure(QStringLiteral("HTTP %1 em latest.json").arg(response.status));
 
-        const Json parsed = Json::parse(response.body.isEmpty() ? QByteArray("{}") : response.body);
+        const QByteArray text = response.body.isEmpty() ? QByteArray("{}") : response.body;
+        const Json parsed = framework::parseOutsideJson<Json>(text.constBegin(), text.constEnd());
+        if (parsed.is_discarded()) throw Failure(QStringLiteral("latest.json is not readable JSON"));
         const Json &manifest = asMap(parsed);
         const QString version = asStr(json_fields::at(manifest, "version"));
         const qint64 build = asInt(json_fields::at(manifest, "build"));
