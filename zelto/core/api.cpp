@@ -223,18 +223,24 @@ public:
     // Hands every complete line to `fn`; false as soon as `fn` says stop.
     template <typename Fn>
     bool feed(const QByteArray &data, Fn &&fn) {
-        for (const char c : data) {
-            if (c == '\n' && lastWasCr_) {
+        const char *at = data.constData();
+        const char *const end = at + data.size();
+        while (at < end) {
+            if (lastWasCr_ && *at == '\n') {
                 lastWasCr_ = false;
+                ++at;
                 continue;
             }
-            lastWasCr_ = c == '\r';
-            if (c == '\n' || c == '\r') {
-                const QByteArray line = std::exchange(pending_, {});
-                if (!fn(line)) return false;
-            } else {
-                pending_.append(c);
-            }
+            lastWasCr_ = false;
+            // The text up to the next line end is taken whole.
+            const char *stop = at;
+            while (stop < end && *stop != '\n' && *stop != '\r') ++stop;
+            pending_.append(at, stop - at);
+            if (stop == end) break;
+            lastWasCr_ = *stop == '\r';
+            at = stop + 1;
+            const QByteArray line = std::exchange(pending_, {});
+            if (!fn(line)) return false;
         }
         return true;
     }
