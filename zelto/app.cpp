@@ -81,6 +81,10 @@ ZeltoApp::ZeltoApp(QWidget *parent) : QWidget(parent) {
         self->rebuildHome();
     });
     connect(&Session::I(), &Session::changed, this, &ZeltoApp::rebuildHome);
+    // A keychain that answered late: its session starts as a sign-in would.
+    connect(&Session::I(), &Session::restored, this, [this] {
+        if (Session::I().isLoggedIn()) onLoggedIn();
+    });
 
     styleFrame();
     rebuildHome();
