@@ -294,6 +294,10 @@ QNetworkReply *HttpClient::start(HttpRequest &req) {
     // that sends faster than the answer is read (or without end) fills no
     // memory, and an answer cut at its limit stops where it was cut.
     reply->setReadBufferSize(kReadSlice);
+    // The network thread takes the size only once its own reply exists; a
+    // request not started there yet drops it. By the answer's head it does.
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply] { reply->setReadBufferSize(kReadSlice); },
+                     Qt::SingleShotConnection);
     new ReplyWatch(reply, req.connectTimeout.value_or(kConnectTimeout), req.sendTimeout.value_or(kSendTimeout),
                    req.receiveTimeout.value_or(kReceiveTimeout));
     if (req.onSend) {

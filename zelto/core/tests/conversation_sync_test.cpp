@@ -337,7 +337,8 @@ TEST_P(ConversationSyncTest, ADeletionWinsOverAWindowAskedForBeforeIt) {
             EXPECT_EQ(bodies(), c.shown);  // at once, before the rerun
         }
         drive([&] { return sync.done() && !engine().syncRunning(kConv); });
-        EXPECT_EQ(count("open_conversation"), 2);  // the event's sync ran after the first
+        // A deletion for everyone syncs again; one for this user only removes.
+        EXPECT_EQ(count("open_conversation"), std::string_view(c.scope) == "all" ? 2 : 1);
         EXPECT_EQ(bodies(), c.shown);
         EXPECT_TRUE(revived.isEmpty()) << revived.join(u',').toStdString();
     }
