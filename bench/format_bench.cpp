@@ -7,7 +7,7 @@
 // parseTs and QDateTime::toString. Each
 // benchmark reports `x_floor`; the ratios are printed again at the end.
 
-#include "zelto/core/app_lang.h"
+#include "zelto/l10n/app_lang.h"
 #include "zelto/core/format.h"
 
 #include "framework/clock.h"

@@ -12,11 +12,11 @@
 // Each benchmark reports `x_floor`, its time per call divided by the floor's;
 // the ratios are printed again at the end.
 
-#include "zelto/core/app_lang.h"
+#include "zelto/l10n/app_lang.h"
 #include "zelto/core/message_split.h"
 #include "zelto/core/emoji_catalog.h"
 #include "zelto/core/mentions.h"
-#include "zelto/core/tr.h"
+#include "zelto/l10n/tr.h"
 #include "zelto/l10n/extra_tr.h"
 #include "zelto/l10n/text_tables.h"
 

@@ -2,6 +2,7 @@
 // stored form must read back to the same record.
 
 #include "framework/clock.h"
+#include "framework/json_parse.h"
 #include "zelto/core/models/json_read.h"
 #include "zelto/core/models/message.h"
 #include "zelto/core/avatar_ring.h"
@@ -30,7 +31,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
-    const Json input = Json::parse(data, data + size, nullptr, /*allow_exceptions=*/false);
+    const Json input = framework::parseOutsideJson<Json>(reinterpret_cast<const char *>(data), reinterpret_cast<const char *>(data) + size);
     if (input.is_discarded()) return 0;
 
     const Message m = Message::fromJson(input, 17);

@@ -3,6 +3,8 @@
 
 #include "zelto/core/realtime_event.h"
 
+#include "framework/json_parse.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -16,7 +18,7 @@ namespace {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
-    const zelto::Json event = zelto::Json::parse(data, data + size, nullptr, false);
+    const zelto::Json event = framework::parseOutsideJson<zelto::Json>(reinterpret_cast<const char *>(data), reinterpret_cast<const char *>(data) + size);
     if (event.is_discarded()) return 0;
     using A = zelto::RealtimeEvent::Action;
     const zelto::RealtimeEvent e = zelto::readRealtimeEvent(event, 7);

@@ -2,6 +2,7 @@
 
 #include "framework/clock.h"
 
+#include "framework/json_parse.h"
 #include "framework/task.h"
 
 #include <QCoro/QCoroSignal>
@@ -160,7 +161,7 @@ QCoro::Task<OrvaneLoginProviders> OrvaneLoginProviders::load() {
         const QUrl url = endpoint();
         if (url.isEmpty()) throw std::runtime_error("the back-office address is neither https nor local");
         const QByteArray bytes = co_await fetchBody(url);
-        const Json body = Json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
+        const Json body = framework::parseOutsideJson<Json>(bytes.constBegin(), bytes.constEnd());
         if (body.is_object() && exactlyTrue(body, "ok")) {
             OrvaneLoginProviders providers = fromJson(body);
             providerCache()[key] = CacheEntry{framework::Clock::I().now(), providers};

@@ -1,5 +1,7 @@
 #include "orvane_whats_new/whats_new_data.h"
 
+#include "framework/json_parse.h"
+
 #include <algorithm>
 
 namespace orvane_whats_new {
@@ -118,7 +120,7 @@ WhatsNewData WhatsNewData::fromJson(const Json &j) {
 }
 
 WhatsNewData WhatsNewData::parse(const QByteArray &text) {
-    const Json j = Json::parse(text.begin(), text.end(), nullptr, false);
+    const Json j = framework::parseOutsideJson<Json>(text.constBegin(), text.constEnd());
     if (j.is_discarded()) return {};
     return fromJson(j);
 }

@@ -4,7 +4,7 @@
 #include "framework/task.h"
 #include "platform/app_links.h"
 #include "runner/main_window.h"
-#include "zelto/core/tr.h"
+#include "zelto/l10n/tr.h"
 
 #include <QApplication>
 #include <QLoggingCategory>

@@ -3,7 +3,7 @@
 #include "zelto/screens/routes.h"
 
 #include "zelto/calls/call_controller.h"
-#include "zelto/core/app_lang.h"
+#include "zelto/l10n/app_lang.h"
 #include "zelto/core/chat_controller.h"
 #include "zelto/core/deep_links.h"
 #include "zelto/core/ios_window_insets.h"
@@ -81,6 +81,10 @@ ZeltoApp::ZeltoApp(QWidget *parent) : QWidget(parent) {
         self->rebuildHome();
     });
     connect(&Session::I(), &Session::changed, this, &ZeltoApp::rebuildHome);
+    // A keychain that answered late: its session starts as a sign-in would.
+    connect(&Session::I(), &Session::restored, this, [this] {
+        if (Session::I().isLoggedIn()) onLoggedIn();
+    });
 
     styleFrame();
     rebuildHome();

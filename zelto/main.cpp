@@ -4,7 +4,7 @@
 #include "framework/task.h"
 #include "platform/package_info.h"
 #include "zelto/app.h"
-#include "zelto/core/app_lang.h"
+#include "zelto/l10n/app_lang.h"
 #include "zelto/core/config.h"
 #include "zelto/core/avatar_ring.h"
 #include "zelto/core/db.h"
@@ -16,6 +16,7 @@
 #include "zelto/core/text_scale.h"
 #include "zelto/desktop/desktop_updater.h"
 #include "zelto/desktop/desktop_window.h"
+#include "zelto/widgets/friendly_error_view.h"
 
 #include <QLoggingCategory>
 
@@ -35,7 +36,7 @@ QCoro::Task<void> startupHooks() { co_return; }
 
 // 3. From here on, errors the framework catches, errors of detached tasks and
 // failed view builds reach the error reporter.
-void startupInstallErrorReport() { ErrorReport::install(); }
+void startupInstallErrorReport() { ErrorReport::install(FriendlyErrorView::build); }
 
 // 4. Creates the what's-new controller and awaits its priming.
 QCoro::Task<void> startupPrimeWhatsNew() { co_await whatsNew().prime(); }

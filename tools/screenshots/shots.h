@@ -16,7 +16,7 @@
 #include "platform/secure_store.h"
 #include "testing/fixtures.h"
 #include "zelto/app.h"
-#include "zelto/core/app_lang.h"
+#include "zelto/l10n/app_lang.h"
 #include "zelto/core/chat_controller.h"
 #include "zelto/core/db.h"
 #include "zelto/core/session.h"

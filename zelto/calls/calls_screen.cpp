@@ -1,6 +1,6 @@
 #include "zelto/calls/calls_screen.h"
 
-#include "zelto/core/tr.h"
+#include "zelto/l10n/tr.h"
 #include "zelto/l10n/call_history_strings.h"
 
 namespace zelto {

@@ -1,7 +1,7 @@
 #include "zelto/core/account_notify_backend.h"
 
 #include "zelto/core/api.h"
-#include "zelto/core/app_lang.h"
+#include "zelto/l10n/app_lang.h"
 
 namespace zelto {
 

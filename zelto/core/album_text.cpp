@@ -1,6 +1,6 @@
 #include "zelto/core/album_text.h"
 
-#include "zelto/core/tr.h"
+#include "zelto/l10n/tr.h"
 
 #include <algorithm>
 

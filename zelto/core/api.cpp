@@ -1,10 +1,12 @@
 #include "zelto/core/api.h"
 
-#include "zelto/core/app_lang.h"
+#include "zelto/l10n/app_lang.h"
 #include "zelto/core/config.h"
 #include "zelto/core/ios_access_revocation.h"
 #include "zelto/core/offline_snapshots.h"
 #include "zelto/core/session.h"
+
+#include "framework/json_parse.h"
 
 #include <QCoroSignal>
 #include <QLoggingCategory>
@@ -181,10 +183,13 @@ std::optional<FormFields> Api::form(const std::optional<Json> &map) {
     return out;
 }
 
-Json Api::decodeBody(const QByteArray &body) {
+Json Api::decodeBody(const QByteArray &body, int status) {
     const QByteArray t = body.trimmed();
     if (t.isEmpty()) return Json::object();
-    Json j = Json::parse(t.constData(), t.constData() + t.size(), nullptr, false);
+    framework::JsonParseFailure failure = framework::JsonParseFailure::None;
+    Json j = framework::parseOutsideJson<Json>(t.constData(), t.constData() + t.size(), &failure);
+    if (failure == framework::JsonParseFailure::TooDeep)
+        throw ApiException(status, QStringLiteral("answer nested too deeply: more than %1 levels").arg(framework::kMaxJsonDepth));
     if (j.is_discarded()) return Json{{"_raw", cutCodePoints(QString::fromUtf8(t), 300).toStdString()}};
     if (j.is_object()) return j;
     return Json{{"data", std::move(j)}};
@@ -218,18 +223,24 @@ public:
     // Hands every complete line to `fn`; false as soon as `fn` says stop.
     template <typename Fn>
     bool feed(const QByteArray &data, Fn &&fn) {
-        for (const char c : data) {
-            if (c == '\n' && lastWasCr_) {
+        const char *at = data.constData();
+        const char *const end = at + data.size();
+        while (at < end) {
+            if (lastWasCr_ && *at == '\n') {
                 lastWasCr_ = false;
+                ++at;
                 continue;
             }
-            lastWasCr_ = c == '\r';
-            if (c == '\n' || c == '\r') {
-                const QByteArray line = std::exchange(pending_, {});
-                if (!fn(line)) return false;
-            } else {
-                pending_.append(c);
-            }
+            lastWasCr_ = false;
+            // The text up to the next line end is taken whole.
+            const char *stop = at;
+            while (stop < end && *stop != '\n' && *stop != '\r') ++stop;
+            pending_.append(at, stop - at);
+            if (stop == end) break;
+            lastWasCr_ = *stop == '\r';
+            at = stop + 1;
+            const QByteArray line = std::exchange(pending_, {});
+            if (!fn(line)) return false;
         }
         return true;
     }
@@ -379,7 +390,7 @@ QCoro::Task<Json> Api::handle(Send send, bool bootstrap) {
         tokenUsed = QString::fromUtf8(auth->mid(7));
     const bool sameSession = session.generation() == generation;
     const auto retryAfter = parseRetryAfter(resp.headers);
-    Json body = decodeBody(resp.body);
+    Json body = decodeBody(resp.body, status);
 
     const auto bodyText = [&body](const char *key) -> std::optional<QString> {
         const auto it = body.find(key);

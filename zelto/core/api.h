@@ -183,7 +183,9 @@ public:
 
     // Decodes a response body: empty gives {}, an object itself, any other
     // JSON value {"data": v}, anything else {"_raw": first 300 characters}.
-    static Json decodeBody(const QByteArray &body);
+    // JSON nested deeper than framework::kMaxJsonDepth is refused with an
+    // ApiException of `status`.
+    static Json decodeBody(const QByteArray &body, int status = 0);
 
     BootstrapBackoff bootstrapBackoff;
     BootstrapBackoff callsBackoff;

@@ -250,6 +250,11 @@ QString HttpFailure::kindName(Kind kind) {
 
 // ---- client
 
+namespace {
+// What a reply may hold unread: the slice a reader takes at a time.
+constexpr qint64 kReadSlice = 256 * 1024;
+} // namespace
+
 HttpClient::HttpClient() : nam_(std::make_unique<QNetworkAccessManager>()) {
     nam_->setCookieJar(new NoCookieJar(nam_.get()));
     nam_->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
@@ -284,6 +289,15 @@ QNetworkReply *HttpClient::start(HttpRequest &req) {
         reply = nam_->sendCustomRequest(nr, req.method);
     }
 
+    // A reply holds at most this much that nobody has read: the network
+    // thread stops reading the socket until the reader takes it, so a server
+    // that sends faster than the answer is read (or without end) fills no
+    // memory, and an answer cut at its limit stops where it was cut.
+    reply->setReadBufferSize(kReadSlice);
+    // The network thread takes the size only once its own reply exists; a
+    // request not started there yet drops it. By the answer's head it does.
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply] { reply->setReadBufferSize(kReadSlice); },
+                     Qt::SingleShotConnection);
     new ReplyWatch(reply, req.connectTimeout.value_or(kConnectTimeout), req.sendTimeout.value_or(kSendTimeout),
                    req.receiveTimeout.value_or(kReceiveTimeout));
     if (req.onSend) {
@@ -347,8 +361,6 @@ std::optional<HttpFailure> HttpClient::failureOf(QNetworkReply *reply, const Htt
 
 namespace {
 
-constexpr qint64 kReadSlice = 256 * 1024;
-
 // Appends what the reply holds to `body`, read straight into its end: a
 // large answer is copied once, into room for its announced length (at most
 // `limit`), and grows by doubling when it runs past it.
@@ -371,9 +383,8 @@ void appendAvailable(QNetworkReply *raw, QByteArray &body, std::optional<qint64>
 QCoro::Task<HttpResponse> HttpClient::send(HttpRequest req) {
     QNetworkReply *raw = start(req);
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(raw, [](QNetworkReply *r) { r->deleteLater(); });
-    // A large answer is handed over in slices, so that no turn of the event
-    // loop copies megabytes at once.
-    raw->setReadBufferSize(kReadSlice);
+    // A large answer is handed over in slices (the reply's read buffer), so
+    // that no turn of the event loop copies megabytes at once.
     // The body is taken as it arrives, so that an answer over the limit ends
     // at once instead of being read whole first.
     HttpResponse resp;

@@ -3,7 +3,7 @@
 #include "framework/workers.h"
 #include "zelto/core/api.h"
 #include "zelto/core/config.h"
-#include "zelto/core/tr.h"
+#include "zelto/l10n/tr.h"
 
 #include "framework/method_channel.h"
 #include "framework/task.h"

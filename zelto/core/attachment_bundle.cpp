@@ -5,12 +5,11 @@
 #include "zelto/core/models/json_read.h"
 #include "zelto/core/nav.h"
 #include "zelto/core/session.h"
-#include "zelto/core/tr.h"
-#include "zelto/widgets/toast.h"
-
-#include "platform/app_paths.h"
+#include "zelto/l10n/tr.h"
 
 #include "framework/clock.h"
+#include "framework/toast_host.h"
+#include "platform/app_paths.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -229,7 +228,7 @@ QCoro::Task<std::optional<QByteArray>> fetchOrToast(AttachmentRef ref) {
         co_return co_await std::move(fetching);
     } catch (const std::exception &e) {
         qCWarning(lcBundle) << "download failed:" << e.what();
-        toast(attachmentFailedText());
+        framework::ToastHost::toast(attachmentFailedText());
         co_return std::nullopt;
     }
 }
@@ -243,10 +242,10 @@ QCoro::Task<QString> AttachmentDownload::download(AttachmentRef ref) {
     const QByteArray &bytes = *fetched;
     const QString path = targetIn(platform::AppPaths::downloads(), ref.name);
     if (!save(path, bytes)) {
-        toast(attachmentFailedText());
+        framework::ToastHost::toast(attachmentFailedText());
         co_return QString();
     }
-    toast(savedText(QFileInfo(path).fileName()));
+    framework::ToastHost::toast(savedText(QFileInfo(path).fileName()));
     co_return path;
 }
 
@@ -259,7 +258,7 @@ QCoro::Task<bool> AttachmentDownload::openExternal(AttachmentRef ref) {
     QDir().mkpath(dir);
     const QString path = targetIn(dir, ref.name);
     if (!save(path, bytes)) {
-        toast(attachmentFailedText());
+        framework::ToastHost::toast(attachmentFailedText());
         co_return false;
     }
     auto opening = Nav::openLocalFileDesktop(path);
@@ -360,14 +359,14 @@ QByteArray AttachmentDownload::zip(const QList<std::pair<QString, QByteArray>> &
 QCoro::Task<QString> AttachmentBundle::downloadAll(QList<AttachmentRef> refs, QString baseName) {
     if (refs.isEmpty()) co_return QString();
     if (refs.size() > kMaxFiles) {
-        toast(tr("No máximo 100 arquivos por vez.", "一度に100件までです。", "Up to 100 files at a time."));
+        framework::ToastHost::toast(tr("No máximo 100 arquivos por vez.", "一度に100件までです。", "Up to 100 files at a time."));
         co_return QString();
     }
     if (refs.size() == 1) {
         auto one = AttachmentDownload::download(refs.front());
         co_return co_await std::move(one);
     }
-    toast(tr("Baixando %1 arquivos…", "%1件をダウンロード中…", "Downloading %1 files…").arg(refs.size()));
+    framework::ToastHost::toast(tr("Baixando %1 arquivos…", "%1件をダウンロード中…", "Downloading %1 files…").arg(refs.size()));
     QList<std::pair<QString, QByteArray>> files;
     for (const AttachmentRef &ref : refs) {
         try {
@@ -375,7 +374,7 @@ QCoro::Task<QString> AttachmentBundle::downloadAll(QList<AttachmentRef> refs, QS
             files.append({ref.name, co_await std::move(fetching)});
         } catch (const std::exception &e) {
             qCWarning(lcBundle) << "download failed:" << e.what();
-            toast(tr("Não foi possível baixar os arquivos.", "ファイルをダウンロードできませんでした。", "Could not download the files."));
+            framework::ToastHost::toast(tr("Não foi possível baixar os arquivos.", "ファイルをダウンロードできませんでした。", "Could not download the files."));
             co_return QString();
         }
     }
@@ -383,10 +382,10 @@ QCoro::Task<QString> AttachmentBundle::downloadAll(QList<AttachmentRef> refs, QS
     const QString base = AttachmentDownload::safeFileName(baseName, QStringLiteral("zelto"));
     const QString path = AttachmentDownload::targetIn(platform::AppPaths::downloads(), base + u'-' + stamp + QStringLiteral(".zip"));
     if (!AttachmentDownload::save(path, AttachmentDownload::zip(files))) {
-        toast(tr("Não foi possível baixar os arquivos.", "ファイルをダウンロードできませんでした。", "Could not download the files."));
+        framework::ToastHost::toast(tr("Não foi possível baixar os arquivos.", "ファイルをダウンロードできませんでした。", "Could not download the files."));
         co_return QString();
     }
-    toast(savedText(QFileInfo(path).fileName()));
+    framework::ToastHost::toast(savedText(QFileInfo(path).fileName()));
     co_return path;
 }
 

@@ -1,7 +1,7 @@
 #include "zelto/core/attachment_prep.h"
 
 #include "framework/workers.h"
-#include "zelto/core/tr.h"
+#include "zelto/l10n/tr.h"
 
 #include <QBuffer>
 #include <QCoroFuture>

@@ -2,7 +2,7 @@
 // store so that the message readers do not need the text tables).
 #include "zelto/core/avatar_ring.h"
 
-#include "zelto/core/tr.h"
+#include "zelto/l10n/tr.h"
 
 namespace zelto {
 

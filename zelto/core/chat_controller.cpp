@@ -183,6 +183,7 @@ QCoro::Task<void> ChatController::stop() {
     messageChanges_.clear();
 
     pinnedMessages.clear();
+    confirmedDeletions.clear();
     moreHistory.clear();
     loadingOlder_.clear();
     replyTargets.clear();
@@ -411,6 +412,7 @@ void ChatController::resetForTesting() {
     drafts.clear();
     scrollOffsets.clear();
     pinnedMessages.clear();
+    confirmedDeletions.clear();
     moreHistory.clear();
     loadedConversations.clear();
     if (typing_) typing_->clear();

@@ -163,6 +163,13 @@ public:
     void markDeletedLocally(qint64 conversationId, const QSet<qint64> &messageIds);
     // Drops the listed messages of a loaded list.
     void removeLocally(qint64 conversationId, const QSet<qint64> &messageIds);
+    // The server said these messages are gone: for everyone (their deleted
+    // form) or for this user only (left out). A server window asked for
+    // before that (an answer still under way, a prefetch) shows them as they
+    // were; merging it never brings them back.
+    void noteConfirmedDeletions(qint64 conversationId, const QSet<qint64> &messageIds, bool forEveryone);
+    // `incoming` with the confirmed deletions of the conversation applied.
+    QList<Message> withConfirmedDeletions(qint64 conversationId, const QList<Message> &incoming) const;
     // Re-reads one conversation's list entry; failures are ignored.
     QCoro::Task<void> refreshConversationMeta(qint64 conversationId);
     // Removes a conversation from every list (its messages stay).
@@ -376,6 +383,9 @@ public:
     QHash<qint64, QString> drafts;
     QHash<qint64, double> scrollOffsets;
     QHash<qint64, QSet<qint64>> pinnedMessages;
+    // Per conversation, the ids the server deleted: true for everyone, false
+    // for this user only.
+    QHash<qint64, QHash<qint64, bool>> confirmedDeletions;
     QHash<qint64, bool> moreHistory;  // the server's last "has_more_history"
     QSet<qint64> loadedConversations;
     Json workspacePayload = Json::object();

@@ -30,9 +30,13 @@ void ChatController::applyDeletedEvent(qint64 conversationId, const Json &event,
     if (asStr(deletionField(event, data, "scope")) == QLatin1String("me")) {
         // Another user's private deletion is none of this client's business.
         const qint64 me = Session::I().userId();
-        if (me > 0 && asInt(deletionField(event, data, "user_id")) == me) removeLocally(conversationId, ids);
+        if (me > 0 && asInt(deletionField(event, data, "user_id")) == me) {
+            noteConfirmedDeletions(conversationId, ids, false);
+            removeLocally(conversationId, ids);
+        }
         return;
     }
+    noteConfirmedDeletions(conversationId, ids, true);
     markDeletedLocally(conversationId, ids);
     if (hasMessageList(conversationId))
         startSyncConversation(conversationId, canMarkRead(conversationId));
@@ -65,6 +69,33 @@ void ChatController::removeLocally(qint64 conversationId, const QSet<qint64> &me
         if (!listed(m)) next.push_back(m);
     list->force(std::move(next));
     schedulePersist(conversationId);
+}
+
+void ChatController::noteConfirmedDeletions(qint64 conversationId, const QSet<qint64> &messageIds, bool forEveryone) {
+    QHash<qint64, bool> &known = confirmedDeletions[conversationId];
+    for (const qint64 id : messageIds) {
+        if (id <= 0) continue;
+        // Gone for this user stays gone, also when it goes for everyone later.
+        if (auto it = known.find(id); it != known.end()) *it = *it && forEveryone;
+        else known.insert(id, forEveryone);
+    }
+}
+
+QList<Message> ChatController::withConfirmedDeletions(qint64 conversationId, const QList<Message> &incoming) const {
+    const auto known = confirmedDeletions.constFind(conversationId);
+    if (known == confirmedDeletions.constEnd()) return incoming;
+    const auto affected = [&](const Message &m) {
+        const auto it = known->constFind(m.id);
+        return m.id > 0 && it != known->constEnd() && (!*it || !m.deleted);
+    };
+    if (std::none_of(incoming.cbegin(), incoming.cend(), affected)) return incoming;
+    QList<Message> out;
+    out.reserve(incoming.size());
+    for (const Message &m : incoming) {
+        if (!affected(m)) out.push_back(m);
+        else if (known->value(m.id)) out.push_back(deletedForm(m, conversationId));
+    }
+    return out;
 }
 
 QCoro::Task<void> ChatController::refreshConversationMeta(qint64 conversationId) {

@@ -8,7 +8,7 @@
 #include "zelto/core/config.h"
 #include "zelto/core/conversation_list.h"
 #include "zelto/core/message_delete.h"
-#include "zelto/core/tr.h"
+#include "zelto/l10n/tr.h"
 
 #include "framework/task.h"
 
@@ -98,6 +98,12 @@ QCoro::Task<int> ChatController::deleteMessages(qint64 conversationId, QList<Mes
 
         QSet<qint64> deleted;
         for (const Json &v : asList(at(answer, "deleted"))) deleted.insert(asInt(v));
+        // What the server deleted stays so, whatever answer under way still shows it.
+        noteConfirmedDeletions(conversationId, ids & deleted, forEveryone);
+        if (forEveryone)
+            markDeletedLocally(conversationId, ids & deleted);
+        else
+            removeLocally(conversationId, ids & deleted);
         const QSet<qint64> kept = ids - deleted;
         if (!kept.isEmpty()) {
             restoreMessages(conversationId, kept, restoreCopies);

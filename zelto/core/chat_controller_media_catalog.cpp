@@ -5,7 +5,7 @@
 
 #include "zelto/core/answer_checks.h"
 #include "zelto/core/api.h"
-#include "zelto/core/app_lang.h"
+#include "zelto/l10n/app_lang.h"
 
 #include "framework/task.h"
 

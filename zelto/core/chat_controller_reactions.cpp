@@ -5,8 +5,8 @@
 
 #include "zelto/core/answer_checks.h"
 #include "zelto/core/api.h"
-#include "zelto/core/app_lang.h"
-#include "zelto/core/tr.h"
+#include "zelto/l10n/app_lang.h"
+#include "zelto/l10n/tr.h"
 #include "zelto/l10n/texts.h"
 
 #include "framework/task.h"

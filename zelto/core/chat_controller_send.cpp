@@ -12,7 +12,7 @@
 #include "zelto/core/chat_controller.h"
 
 #include "zelto/core/api.h"
-#include "zelto/core/app_lang.h"
+#include "zelto/l10n/app_lang.h"
 #include "zelto/core/conversation_list.h"
 #include "zelto/core/db.h"
 #include "zelto/core/message_merge.h"

@@ -6,7 +6,7 @@
 #include "zelto/core/chat_controller.h"
 
 #include "zelto/core/api.h"
-#include "zelto/core/app_lang.h"
+#include "zelto/l10n/app_lang.h"
 #include "zelto/l10n/texts.h"
 
 #include "framework/task.h"

@@ -6,7 +6,7 @@
 #include "zelto/core/mention_refs.h"
 
 #include "zelto/core/api.h"
-#include "zelto/core/app_lang.h"
+#include "zelto/l10n/app_lang.h"
 #include "zelto/core/conversation_notifications.h"
 #include "zelto/core/message_merge.h"
 #include "zelto/core/read_positions.h"
@@ -171,7 +171,7 @@ void ChatController::mergeMessages(qint64 id, const QList<Message> &incoming, bo
     options.completedClientId = completedClientId;
     options.pinned = pins == pinnedMessages.constEnd() ? nullptr : &*pins;
     MergeKept kept;
-    QList<Message> next = zelto::mergeMessages(list->value(), incoming, options, &kept);
+    QList<Message> next = zelto::mergeMessages(list->value(), withConfirmedDeletions(id, incoming), options, &kept);
     if (sameList(list->value(), next)) return;
     const qsizetype was = list->value().size();
     using Kind = MessageListChange::Kind;

@@ -391,8 +391,10 @@ QCoro::Task<void> ChatController::ensureLoaded(qint64 conversationId) {
     const int run = runGeneration_;
     try {
         auto read = LocalDb::I().messages(conversationId);
-        const QList<Message> stored = co_await std::move(read);
+        const QList<Message> rows = co_await std::move(read);
         if (run != runGeneration_) co_return;
+        // A deletion that came while the rows were read keeps them out.
+        const QList<Message> stored = withConfirmedDeletions(conversationId, rows);
         if (!stored.isEmpty()) {
             auto list = messagesFor(conversationId);
             QList<Message> merged;

@@ -1,6 +1,7 @@
 #include "zelto/core/db.h"
 
 #include "framework/clock.h"
+#include "framework/json_parse.h"
 #include "framework/task.h"
 #include "framework/workers.h"
 #include "platform/app_paths.h"
@@ -26,6 +27,7 @@
 #include <coroutine>
 #include <functional>
 #include <map>
+#include <stdexcept>
 #include <type_traits>
 #include <variant>
 #include <vector>
@@ -85,12 +87,16 @@ struct SavedOutboxRow {
 };
 
 Json decodeStrict(const QString &text) {
-    return Json::parse(text.toStdString());
+    framework::JsonParseFailure failure = framework::JsonParseFailure::None;
+    Json j = framework::parseOutsideJson<Json>(text.toStdString(), &failure);
+    if (failure == framework::JsonParseFailure::TooDeep) throw std::runtime_error("stored record nested too deeply");
+    if (failure != framework::JsonParseFailure::None) throw std::runtime_error("stored record is not JSON");
+    return j;
 }
 
 std::optional<Json> decodeTolerant(const QVariant &value) {
     if (value.typeId() != QMetaType::QString) return std::nullopt;
-    Json j = Json::parse(value.toString().toStdString(), nullptr, false);
+    Json j = framework::parseOutsideJson<Json>(value.toString().toStdString());
     if (j.is_discarded()) return std::nullopt;
     return j;
 }

@@ -3,7 +3,7 @@
 #include "framework/task.h"
 #include "framework/workers.h"
 #include "platform/preferences.h"
-#include "zelto/core/app_lang.h"
+#include "zelto/l10n/app_lang.h"
 
 #include <QCoroFuture>
 #include <QFile>

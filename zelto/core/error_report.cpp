@@ -3,7 +3,6 @@
 #include "zelto/core/api.h"
 #include "zelto/core/config.h"
 #include "zelto/core/session.h"
-#include "zelto/widgets/friendly_error_view.h"
 
 #include "framework/guarded_build.h"
 #include "framework/task.h"
@@ -68,10 +67,6 @@ QCoro::Task<void> post(HttpRequest request) {
     }
 }
 
-std::unique_ptr<QWidget> friendlyView(const framework::CaughtError &details) {
-    return std::make_unique<FriendlyErrorView>(details);
-}
-
 } // namespace
 
 QString ErrorReport::typeName(std::exception_ptr error) {
@@ -112,7 +107,7 @@ QString ErrorReport::stackHead(const QString &stack) {
     return stack.split(QLatin1Char('\n')).mid(0, kMaxStackLines).join(QLatin1Char('\n'));
 }
 
-void ErrorReport::install() {
+void ErrorReport::install(framework::ErrorViewBuilder errorView) {
     if (installedFlag()) return;
     installedFlag() = true;
     const framework::CaughtErrorHandler kept = framework::caughtErrorHandler();
@@ -124,7 +119,7 @@ void ErrorReport::install() {
         qCWarning(lcErrorReport) << "unhandled error in a task:" << framework::describeError(error);
         send(error, std::nullopt, QStringLiteral("async"));
     });
-    framework::setErrorViewBuilder(friendlyView);
+    if (errorView) framework::setErrorViewBuilder(std::move(errorView));
 }
 
 void ErrorReport::send(std::exception_ptr error, const std::optional<QString> &stack, const QString &place) noexcept {

@@ -1,12 +1,14 @@
 #pragma once
 // The reporter of errors nothing else handled: errors the framework caught
 // while building, laying out or dispatching events, errors escaping detached
-// tasks, and failed view builds (which also show FriendlyErrorView). Each
+// tasks, and failed view builds (which also show the view the screens give
+// for it, FriendlyErrorView). Each
 // goes to the back office's "api/mobile/client_error.php" as a small JSON
 // report, at most once a minute per error key and only while signed in.
 // Reporting never throws and never shows anything.
 
 #include "framework/clock.h"
+#include "framework/guarded_build.h"
 
 #include <QString>
 
@@ -26,9 +28,10 @@ public:
     static inline const QString kPath = QStringLiteral("api/mobile/client_error.php");
 
     // Routes the framework's caught errors (after the handler already set),
-    // the errors of detached tasks ("async") and failed view builds
-    // (FriendlyErrorView) to the reporter. Once per process.
-    static void install();
+    // the errors of detached tasks ("async") and failed view builds to the
+    // reporter; a failed build shows `errorView` (the screens' own view, so
+    // the engine needs no widget of its own). Once per process.
+    static void install(framework::ErrorViewBuilder errorView);
 
     // Sends one report, unless signed out or the same key went out less than
     // a minute ago. `place` is the "screen" field. Never throws.

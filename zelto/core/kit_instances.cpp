@@ -1,6 +1,6 @@
 #include "zelto/core/kit_instances.h"
 
-#include "zelto/core/app_lang.h"
+#include "zelto/l10n/app_lang.h"
 #include "zelto/core/config.h"
 
 namespace zelto {

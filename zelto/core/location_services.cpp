@@ -4,6 +4,7 @@
 #include "zelto/core/models/json_read.h"
 #include "zelto/core/session.h"
 
+#include "framework/json_parse.h"
 #include "platform/preferences.h"
 
 
@@ -45,7 +46,7 @@ QCoro::Task<void> LiveShareService::resume() {
         const qint64 now = framework::Clock::I().wallMicros() / 1000;
         QList<Share> kept;
         if (const auto text = platform::Preferences::I().getString(kSharesKey)) {
-            const Json list = Json::parse(text->toStdString(), nullptr, false);
+            const Json list = framework::parseOutsideJson<Json>(text->toStdString());
             for (const Json &e : asList(list)) {
                 Share s{asInt(json_fields::at(e, "id")), asInt(json_fields::at(e, "exp")), asInt(json_fields::at(e, "uid"))};
                 if (s.id > 0 && s.expiresAtMs > now && s.userId == me) kept << s;

@@ -1,10 +1,10 @@
 #include "zelto/core/memory_store.h"
 
 #include "zelto/core/api.h"
-#include "zelto/core/app_lang.h"
+#include "zelto/l10n/app_lang.h"
 #include "zelto/core/memory_sticker_errors.h"
 #include "zelto/core/session.h"
-#include "zelto/core/tr.h"
+#include "zelto/l10n/tr.h"
 
 #include <QRegularExpression>
 

@@ -1,6 +1,6 @@
 #include "zelto/core/mentions.h"
 
-#include "zelto/core/tr.h"
+#include "zelto/l10n/tr.h"
 #include "zelto/core/utf16_text.h"
 
 #include <QRegularExpression>

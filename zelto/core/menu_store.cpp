@@ -1,7 +1,7 @@
 #include "zelto/core/menu_store.h"
 
 #include "zelto/core/api.h"
-#include "zelto/core/app_lang.h"
+#include "zelto/l10n/app_lang.h"
 #include "zelto/core/session.h"
 #include "zelto/l10n/call_history_strings.h"
 

@@ -1,6 +1,6 @@
 #include "zelto/core/message_delete.h"
 
-#include "zelto/core/tr.h"
+#include "zelto/l10n/tr.h"
 
 #include "framework/clock.h"
 

@@ -1,8 +1,9 @@
 #include "zelto/core/nav.h"
 
-#include "zelto/core/tr.h"
-#include "zelto/widgets/toast.h"
+#include "zelto/l10n/tr.h"
 
+#include "framework/navigator.h"
+#include "framework/toast_host.h"
 #include "platform/launcher.h"
 
 #include <QLoggingCategory>
@@ -27,7 +28,7 @@ bool isExternalScheme(const QString &scheme) {
 
 QCoro::Task<QVariant> Nav::push(QWidget *context, QWidget *page, const QString &name) {
     framework::Navigator *nav = context ? framework::Navigator::of(context) : nullptr;
-    if (!nav) nav = rootNavigator();
+    if (!nav) nav = framework::Navigator::root();
     if (!nav) {
         delete page;
         return noNavigatorRoute();
@@ -46,7 +47,7 @@ QCoro::Task<void> Nav::openExternal(QString address) {
     } catch (...) {
         qCDebug(lcNav) << "open external: unknown error";
     }
-    if (!opened) toast(zelto::tr("Não foi possível abrir o link.", "リンクを開けませんでした。", "Could not open the link."));
+    if (!opened) framework::ToastHost::toast(zelto::tr("Não foi possível abrir o link.", "リンクを開けませんでした。", "Could not open the link."));
 }
 
 QCoro::Task<bool> Nav::openLocalFileDesktop(QString path) {

@@ -1,7 +1,7 @@
 #include "zelto/core/previews.h"
 
 #include "zelto/core/message_delete.h"
-#include "zelto/core/tr.h"
+#include "zelto/l10n/tr.h"
 
 #include <QRegularExpression>
 #include <QStringList>

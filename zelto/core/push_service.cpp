@@ -7,9 +7,10 @@
 #include "zelto/core/conversation_notifications.h"
 #include "zelto/core/models/json_read.h"
 #include "zelto/core/session.h"
-#include "zelto/core/tr.h"
+#include "zelto/l10n/tr.h"
 
 #include "framework/clock.h"
+#include "framework/json_parse.h"
 #include "framework/task.h"
 #include "platform/secure_store.h"
 
@@ -28,7 +29,7 @@ constexpr framework::Duration kActionReceiveTimeout{12000};
 // it says anything about it, does not say "ok": false.
 bool accepted(const HttpResponse &response) {
     if (response.status < 200 || response.status > 299) return false;
-    const Json body = Json::parse(response.body.constBegin(), response.body.constEnd(), nullptr, false);
+    const Json body = framework::parseOutsideJson<Json>(response.body.constBegin(), response.body.constEnd());
     const Json &ok = json_fields::at(body, "ok");
     return !(ok.is_boolean() && !ok.get<bool>());
 }
@@ -62,7 +63,7 @@ QCoro::Task<void> handleNotificationAction(NotificationResponse response) {
     if (action != QLatin1String("reply") && action != QLatin1String("read")) co_return;
     const bool reply = action == QLatin1String("reply");
     const QByteArray payloadText = response.payload.value_or(QString()).toUtf8();
-    const Json payload = Json::parse(payloadText.constBegin(), payloadText.constEnd(), nullptr, false);
+    const Json payload = framework::parseOutsideJson<Json>(payloadText.constBegin(), payloadText.constEnd());
     if (!payload.is_object()) co_return;
     const qint64 cid = asInt(json_fields::at(payload, "conversation_id"));
     const QString typed = response.input.value_or(QString()).trimmed();

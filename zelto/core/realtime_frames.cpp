@@ -1,5 +1,7 @@
 #include "zelto/core/realtime_frames.h"
 
+#include "framework/json_parse.h"
+
 namespace zelto {
 
 RealtimePayload readRealtimePayload(const QString &text) {
@@ -11,7 +13,7 @@ RealtimePayload readRealtimePayload(const QString &text) {
         return out;
     }
     const QByteArray bytes = trimmed.toUtf8();
-    Json parsed = Json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
+    Json parsed = framework::parseOutsideJson<Json>(bytes.constBegin(), bytes.constEnd());
     if (!parsed.is_discarded() && parsed.is_object()) {
         out.kind = RealtimePayload::Kind::Event;
         out.event = std::move(parsed);

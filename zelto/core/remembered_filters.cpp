@@ -1,7 +1,7 @@
 #include "zelto/core/remembered_filters.h"
 
 #include "zelto/core/session.h"
-#include "zelto/core/tr.h"
+#include "zelto/l10n/tr.h"
 
 #include "platform/preferences.h"
 

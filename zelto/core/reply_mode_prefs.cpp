@@ -2,9 +2,9 @@
 
 #include "zelto/core/answer_checks.h"
 #include "zelto/core/api.h"
-#include "zelto/core/app_lang.h"
+#include "zelto/l10n/app_lang.h"
 #include "zelto/core/models/conversation.h"
-#include "zelto/core/tr.h"
+#include "zelto/l10n/tr.h"
 
 #include <QRegularExpression>
 

@@ -3,6 +3,7 @@
 #include "zelto/core/push_service.h"
 
 #include "framework/clock.h"
+#include "framework/json_parse.h"
 #include "framework/task.h"
 #include "platform/preferences.h"
 #include "platform/secure_store.h"
@@ -52,21 +53,27 @@ void writeIdSet(const QString &key, const QSet<qint64> &ids) {
 }
 
 // A secure-store read that load() waits for only until a deadline; the read
-// goes on by itself and what it brings later is dropped.
+// goes on by itself and what it brings later goes to `late`, if given.
 struct BoundedRead {
     enum class Outcome { Read, Failed, TimedOut };
     Outcome outcome = Outcome::TimedOut;
     std::optional<QString> value;
 };
+using LateRead = std::function<void(BoundedRead)>;
 
 struct ReadRace {
     std::optional<BoundedRead> result;
     std::coroutine_handle<> waiter;
     framework::Clock *clock = nullptr;
     framework::Clock::TimerId timer = 0;
+    LateRead late;
 
     void settle(BoundedRead r) {
-        if (result) return;
+        if (result) {
+            // The answer after the deadline: the waiter went on without it.
+            if (auto fn = std::exchange(late, {}); fn && r.outcome != BoundedRead::Outcome::TimedOut) fn(std::move(r));
+            return;
+        }
         result = std::move(r);
         if (timer && framework::Clock::isLive(clock)) clock->cancel(timer);
         timer = 0;
@@ -101,8 +108,9 @@ private:
     std::shared_ptr<ReadRace> race_;
 };
 
-QCoro::Task<BoundedRead> readBefore(QString key, framework::TimePoint deadline) {
+QCoro::Task<BoundedRead> readBefore(QString key, framework::TimePoint deadline, LateRead late = {}) {
     auto race = std::make_shared<ReadRace>();
+    race->late = std::move(late);
     framework::detach(readInto(key, race));
     if (!race->result) {
         framework::Clock &clock = framework::Clock::I();
@@ -115,7 +123,9 @@ QCoro::Task<BoundedRead> readBefore(QString key, framework::TimePoint deadline) 
         });
     }
     ReadRaceAwaiter answered(race);
-    co_return co_await std::move(answered);
+    BoundedRead read = co_await std::move(answered);
+    if (read.outcome != BoundedRead::Outcome::TimedOut) race->late = {};
+    co_return read;
 }
 
 struct ExpiryState {
@@ -143,12 +153,17 @@ QCoro::Task<void> Session::load() {
     loaded_ = true;
     // Start-up never waits long on the keychain: one deadline for its reads.
     const auto deadline = framework::Clock::I().now() + kSecureStoreReadLimit;
-    auto tokenRead = readBefore(kAuthToken, deadline);
+    // A keychain that answers after the limit (one that asked for its
+    // password, say) still restores the session then.
+    auto tokenRead = readBefore(kAuthToken, deadline, [generation](BoundedRead late) {
+        if (late.outcome != BoundedRead::Outcome::Read || !late.value || late.value->isEmpty()) return;
+        framework::detach(Session::I().restoreLate(generation, *late.value), QStringLiteral("late session"));
+    });
     const BoundedRead token = co_await std::move(tokenRead);
     if (generation_ != generation) co_return;  // signed in or out meanwhile
     const bool unavailable = token.outcome != BoundedRead::Outcome::Read;
     if (token.outcome == BoundedRead::Outcome::TimedOut)
-        qCWarning(lcSession) << "armazenamento seguro não respondeu a tempo; sessão começa sem login";
+        qCWarning(lcSession) << "secure store did not answer in time; starting signed out until it does";
     token_ = unavailable ? QString() : token.value.value_or(QString());
     revaveCookie_ = std::nullopt;
     if (!token_.isEmpty()) {
@@ -157,8 +172,14 @@ QCoro::Task<void> Session::load() {
         if (generation_ != generation) co_return;
         if (c.outcome == BoundedRead::Outcome::Read && c.value && !c.value->isEmpty()) revaveCookie_ = c.value;
     }
+    readStoredUser();
+    secureStoreUnavailable_.set(unavailable);
+    if (!isLoggedIn() && prefs().getBool(kLegacyMigrated) != true) co_await migrateLegacy();
+}
+
+void Session::readStoredUser() {
     if (const auto text = prefs().getString(kCurrentUser)) {
-        const Json j = Json::parse(text->toStdString(), nullptr, false);
+        const Json j = framework::parseOutsideJson<Json>(text->toStdString());
         if (j.is_object()) {
             try {
                 user_ = ChatUser::fromJson(j);
@@ -167,8 +188,34 @@ QCoro::Task<void> Session::load() {
             }
         }
     }
-    secureStoreUnavailable_.set(unavailable);
-    if (!isLoggedIn() && prefs().getBool(kLegacyMigrated) != true) co_await migrateLegacy();
+}
+
+QCoro::Task<void> Session::restoreLate(int loadGeneration, QString token) {
+    // Only the signed-out state that load left: a sign-in, a sign-out or a
+    // new load meanwhile wins over the stored session.
+    if (generation_ != loadGeneration || isLoggedIn()) co_return;
+    const int generation = ++generation_;
+    // The cookie is waited for as briefly as at start-up; one that comes
+    // later still joins this session.
+    auto cookieRead = readBefore(kRevaveCookie, framework::Clock::I().now() + kSecureStoreReadLimit,
+                                 [generation](BoundedRead late) {
+                                     Session &s = Session::I();
+                                     if (s.generation_ != generation || s.revaveCookie_ ||
+                                         late.outcome != BoundedRead::Outcome::Read || !late.value || late.value->isEmpty())
+                                         return;
+                                     s.revaveCookie_ = late.value;
+                                 });
+    const BoundedRead cookie = co_await std::move(cookieRead);
+    if (generation_ != generation) co_return;
+    qCInfo(lcSession) << "secure store answered late; the stored session is restored";
+    token_ = token;
+    revaveCookie_ = std::nullopt;
+    if (cookie.outcome == BoundedRead::Outcome::Read && cookie.value && !cookie.value->isEmpty())
+        revaveCookie_ = cookie.value;
+    readStoredUser();
+    secureStoreUnavailable_.set(false);
+    emit changed();
+    emit restored();
 }
 
 QCoro::Task<void> Session::migrateLegacy() {

@@ -31,9 +31,10 @@ public:
 
     // Restores token, cookie and user; runs the one-time legacy import.
     // Waits at most kSecureStoreReadLimit for the secure store: a store that
-    // fails or answers later leaves the session signed out for this run
-    // (a late answer is ignored, nothing stored is deleted) and sets
-    // secureStoreUnavailable.
+    // fails or answers later leaves the session signed out for now and sets
+    // secureStoreUnavailable (nothing stored is deleted). A late answer that
+    // holds a token restores the session then (changed, then restored),
+    // unless the user signed in or out meanwhile.
     QCoro::Task<void> load();
     // Stores a new session. A secure-store write failure reaches the caller
     // after the in-memory session has switched.
@@ -72,12 +73,18 @@ public:
     void resetForTesting();
 
 signals:
-    // End of login, logout and setUser.
+    // End of login, logout, setUser and of a late restore.
     void changed();
+    // The secure store answered after load() had gone on signed out, and the
+    // stored session is now restored: the engine may start.
+    void restored();
 
 private:
     Session() = default;
     QCoro::Task<void> migrateLegacy();
+    void readStoredUser();
+    // The late answer of load()'s token read.
+    QCoro::Task<void> restoreLate(int loadGeneration, QString token);
     // Forgets the cookie and deletes its stored copy, also when none was read.
     QCoro::Task<void> dropRevaveCookie();
 

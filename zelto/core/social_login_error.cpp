@@ -1,6 +1,6 @@
 #include "zelto/core/social_login_error.h"
 
-#include "zelto/core/tr.h"
+#include "zelto/l10n/tr.h"
 
 namespace zelto {
 

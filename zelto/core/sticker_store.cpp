@@ -1,12 +1,13 @@
 #include "zelto/core/sticker_store.h"
 
 #include "zelto/core/api.h"
-#include "zelto/core/app_lang.h"
+#include "zelto/l10n/app_lang.h"
 #include "zelto/core/memory_sticker_errors.h"
 #include "zelto/core/models/message.h"
 #include "zelto/core/session.h"
-#include "zelto/core/tr.h"
-#include "zelto/widgets/toast.h"
+#include "zelto/l10n/tr.h"
+
+#include "framework/toast_host.h"
 
 namespace zelto {
 namespace {
@@ -133,10 +134,10 @@ QCoro::Task<void> saveStickerFromMessage(Message m) {
         auto save = MyStickersStore::I().saveFromMessage(m.id);
         co_await std::move(save);
     } catch (const MyStickerError &e) {
-        toast(e.message());
+        framework::ToastHost::toast(e.message());
         co_return;
     }
-    toast(zelto::tr("Salva em Minhas figurinhas", "マイスタンプに保存しました", "Saved to My stickers"));
+    framework::ToastHost::toast(zelto::tr("Salva em Minhas figurinhas", "マイスタンプに保存しました", "Saved to My stickers"));
 }
 
 } // namespace zelto

@@ -1,8 +1,9 @@
 #include "zelto/core/stories_store.h"
 
 #include "zelto/core/session.h"
-#include "zelto/core/tr.h"
-#include "zelto/widgets/toast.h"
+#include "zelto/l10n/tr.h"
+
+#include "framework/toast_host.h"
 
 namespace zelto {
 
@@ -17,7 +18,7 @@ bool storiesEnabledFor() {
 }
 
 void openStoriesOfUser(QWidget *, qint64) {
-    toast(zelto::tr("Este story já sumiu.", "このストーリーはもう消えました。", "This story is gone."));
+    framework::ToastHost::toast(zelto::tr("Este story já sumiu.", "このストーリーはもう消えました。", "This story is gone."));
 }
 
 } // namespace zelto

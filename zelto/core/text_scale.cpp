@@ -2,7 +2,7 @@
 
 #include "zelto/core/session.h"
 #include "zelto/core/theme.h"
-#include "zelto/core/tr.h"
+#include "zelto/l10n/tr.h"
 
 #include "framework/task.h"
 #include "platform/preferences.h"

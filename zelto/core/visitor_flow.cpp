@@ -1,7 +1,7 @@
 #include "zelto/core/visitor_flow.h"
 
 #include "zelto/core/session.h"
-#include "zelto/core/tr.h"
+#include "zelto/l10n/tr.h"
 
 namespace zelto {
 

@@ -1,7 +1,7 @@
 #include "zelto/core/work_api.h"
 
 #include "zelto/core/api.h"
-#include "zelto/core/app_lang.h"
+#include "zelto/l10n/app_lang.h"
 #include "zelto/core/session.h"
 
 #include <QLoggingCategory>

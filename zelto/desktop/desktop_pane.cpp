@@ -1,6 +1,6 @@
 #include "zelto/desktop/desktop_pane.h"
 
-#include "zelto/core/tr.h"
+#include "zelto/l10n/tr.h"
 #include "zelto/l10n/panel_strings.h"
 #include "zelto/core/models/json_read.h"
 

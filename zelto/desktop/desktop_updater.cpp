@@ -3,11 +3,12 @@
 #include "framework/workers.h"
 #include "zelto/core/api.h"
 #include "zelto/core/api_transport.h"
-#include "zelto/core/app_lang.h"
+#include "zelto/l10n/app_lang.h"
 #include "zelto/core/config.h"
-#include "zelto/core/tr.h"
+#include "zelto/l10n/tr.h"
 #include "zelto/desktop/desktop_window.h"
 
+#include "framework/json_parse.h"
 #include "framework/task.h"
 #include "platform/app_paths.h"
 #include "platform/installer.h"
@@ -291,7 +292,9 @@ QCoro::Task<void> DesktopUpdater::runCheck(bool manual) {
         if (response.status < 200 || response.status > 299)
             throw Failure(QStringLiteral("HTTP %1 em latest.json").arg(response.status));
 
-        const Json parsed = Json::parse(response.body.isEmpty() ? QByteArray("{}") : response.body);
+        const QByteArray text = response.body.isEmpty() ? QByteArray("{}") : response.body;
+        const Json parsed = framework::parseOutsideJson<Json>(text.constBegin(), text.constEnd());
+        if (parsed.is_discarded()) throw Failure(QStringLiteral("latest.json is not readable JSON"));
         const Json &manifest = asMap(parsed);
         const QString version = asStr(json_fields::at(manifest, "version"));
         const qint64 build = asInt(json_fields::at(manifest, "build"));

@@ -1,8 +1,8 @@
 #include "zelto/desktop/desktop_window.h"
 
-#include "zelto/core/app_lang.h"
+#include "zelto/l10n/app_lang.h"
 #include "zelto/core/config.h"
-#include "zelto/core/tr.h"
+#include "zelto/l10n/tr.h"
 #include "zelto/desktop/desktop_startup.h"
 
 #include "framework/app_host.h"

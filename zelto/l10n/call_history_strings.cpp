@@ -1,6 +1,6 @@
 #include "zelto/l10n/call_history_strings.h"
 
-#include "zelto/core/app_lang.h"
+#include "zelto/l10n/app_lang.h"
 #include "zelto/l10n/text_tables.h"
 
 #include <QHash>

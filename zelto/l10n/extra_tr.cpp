@@ -1,6 +1,6 @@
 #include "zelto/l10n/extra_tr.h"
 
-#include "zelto/core/app_lang.h"
+#include "zelto/l10n/app_lang.h"
 #include "zelto/l10n/text_tables.h"
 
 #include <QHash>

@@ -1,6 +1,6 @@
 #include "zelto/l10n/panel_strings.h"
 
-#include "zelto/core/tr.h"
+#include "zelto/l10n/tr.h"
 
 namespace zelto {
 

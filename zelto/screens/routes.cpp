@@ -2,7 +2,7 @@
 
 #include "zelto/calls/call_controller.h"
 #include "zelto/calls/call_overlay_host.h"
-#include "zelto/core/app_lang.h"
+#include "zelto/l10n/app_lang.h"
 #include "zelto/core/nav.h"
 #include "zelto/desktop/desktop_pane.h"
 #include "zelto/l10n/texts.h"
@@ -24,7 +24,7 @@
 #include "zelto/screens/ziziza/ziziza_screens.h"
 #include "zelto/widgets/app_bar.h"
 #include "zelto/widgets/placeholder_screen.h"
-#include "zelto/core/tr.h"
+#include "zelto/l10n/tr.h"
 #include "zelto/widgets/toast.h"
 
 #include "framework/task.h"

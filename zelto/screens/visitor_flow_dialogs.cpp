@@ -1,7 +1,7 @@
 #include "zelto/screens/visitor_flow_dialogs.h"
 
 #include "zelto/core/chat_controller.h"
-#include "zelto/core/tr.h"
+#include "zelto/l10n/tr.h"
 #include "zelto/core/visitor_flow.h"
 #include "zelto/l10n/texts.h"
 #include "zelto/widgets/adaptive_menu.h"

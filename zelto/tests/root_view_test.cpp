@@ -6,7 +6,7 @@
 #include "zelto/app.h"
 #include "zelto/calls/call_controller.h"
 #include "zelto/calls/call_overlay_host.h"
-#include "zelto/core/app_lang.h"
+#include "zelto/l10n/app_lang.h"
 #include "zelto/core/chat_controller.h"
 #include "zelto/core/kit_instances.h"
 #include "zelto/core/push_service.h"
@@ -130,6 +130,33 @@ TEST_F(RootViewTest, AnUnreadableKeychainShowsTheLoginScreenWithItsNotice) {
     ASSERT_TRUE(login());
     EXPECT_TRUE(find("login-keychain-notice"));
     EXPECT_FALSE(find("login-expired-notice"));
+}
+
+// A keychain that asks for its password answers after the start-up limit:
+// the login screen shows meanwhile, and the stored session then opens home
+// and starts the engine as a sign-in would.
+TEST_F(RootViewTest, AKeychainThatAnswersLateStillOpensTheStoredSession) {
+    testing_support::await(secure->write(QStringLiteral("auth_token"), QStringLiteral("tok-1")));
+    platform::Preferences::I().setString(QStringLiteral("current_user"), QString::fromStdString(demoUser().dump()));
+    secure->setDelay(Session::kSecureStoreReadLimit + 2s);
+    auto loaded = std::make_shared<bool>(false);
+    framework::detach([](std::shared_ptr<bool> done) -> QCoro::Task<void> {
+        co_await Session::I().load();
+        *done = true;
+    }(loaded));
+    advance(Session::kSecureStoreReadLimit);
+    ASSERT_TRUE(*loaded);
+    makeApp();
+    ASSERT_TRUE(login());
+    EXPECT_TRUE(find("login-keychain-notice"));
+    EXPECT_FALSE(ChatController::I().started());
+
+    secure->setDelay(0ms);  // unlocked: the cookie read that follows answers at once
+    advance(2s);
+    ASSERT_TRUE(pumpUntil([&] { return home() != nullptr; }, 30s));
+    EXPECT_FALSE(login());
+    EXPECT_EQ(home()->identityKey(), "home-7-en");
+    ASSERT_TRUE(pumpUntil([] { return ChatController::I().started(); }, 30s));
 }
 
 TEST_F(RootViewTest, AStoredSessionStartsTheEngineAndShowsHomeBehindTheGate) {

@@ -5,7 +5,7 @@
 #include "zelto/core/chat_controller.h"
 #include "zelto/core/push_service.h"
 #include "zelto/core/tests/api_fixture.h"
-#include "zelto/core/tests/language_fixture.h"
+#include "zelto/l10n/tests/language_fixture.h"
 #include "zelto/desktop/desktop_pane.h"
 #include "zelto/l10n/panel_strings.h"
 #include "zelto/l10n/texts.h"

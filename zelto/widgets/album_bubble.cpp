@@ -8,7 +8,7 @@
 #include "zelto/core/media_auto_download.h"
 #include "zelto/core/models/message_parts.h"
 #include "zelto/core/theme.h"
-#include "zelto/core/tr.h"
+#include "zelto/l10n/tr.h"
 #include "zelto/widgets/album_paint.h"
 #include "zelto/widgets/message_bubble_kind.h"
 

@@ -1,6 +1,6 @@
 #include "zelto/widgets/app_bar.h"
 
-#include "zelto/core/tr.h"
+#include "zelto/l10n/tr.h"
 #include "zelto/desktop/desktop_pane.h"
 #include "zelto/widgets/common.h"
 #include "zelto/widgets/icon_font.h"

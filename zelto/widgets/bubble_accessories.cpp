@@ -4,7 +4,7 @@
 #include "zelto/core/format.h"
 #include "zelto/core/models/conversation.h"
 #include "zelto/core/theme.h"
-#include "zelto/core/tr.h"
+#include "zelto/l10n/tr.h"
 #include "zelto/l10n/texts.h"
 #include "zelto/widgets/message_bubble.h"
 

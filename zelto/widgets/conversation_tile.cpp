@@ -6,7 +6,7 @@
 #include "zelto/core/format.h"
 #include "zelto/core/previews.h"
 #include "zelto/core/theme.h"
-#include "zelto/core/tr.h"
+#include "zelto/l10n/tr.h"
 #include "zelto/widgets/agent_name.h"
 #include "zelto/widgets/avatar.h"
 #include "zelto/widgets/common.h"

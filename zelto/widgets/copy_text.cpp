@@ -1,6 +1,6 @@
 #include "zelto/widgets/copy_text.h"
 
-#include "zelto/core/tr.h"
+#include "zelto/l10n/tr.h"
 #include "zelto/widgets/toast.h"
 
 #include "platform/clipboard.h"

@@ -1,6 +1,6 @@
 #include "zelto/widgets/filter_bar.h"
 
-#include "zelto/core/tr.h"
+#include "zelto/l10n/tr.h"
 #include "zelto/widgets/adaptive_menu.h"
 #include "zelto/widgets/common.h"
 #include "zelto/widgets/dialogs.h"

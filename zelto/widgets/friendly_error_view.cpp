@@ -1,10 +1,10 @@
 #include "zelto/widgets/friendly_error_view.h"
 
-#include "zelto/core/app_lang.h"
+#include "zelto/l10n/app_lang.h"
 #include "zelto/core/config.h"
 #include "zelto/core/error_report.h"
 #include "zelto/core/theme.h"
-#include "zelto/core/tr.h"
+#include "zelto/l10n/tr.h"
 
 #include "framework/navigator.h"
 #include "platform/clipboard.h"
@@ -317,6 +317,10 @@ FriendlyErrorView::FriendlyErrorView(framework::CaughtError details, QWidget *pa
 }
 
 FriendlyErrorView::~FriendlyErrorView() = default;
+
+std::unique_ptr<QWidget> FriendlyErrorView::build(const framework::CaughtError &details) {
+    return std::make_unique<FriendlyErrorView>(details);
+}
 
 bool FriendlyErrorView::compact() const { return pages_->currentWidget() == compact_; }
 

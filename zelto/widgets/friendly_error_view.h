@@ -21,6 +21,7 @@
 #include <QWidget>
 
 #include <array>
+#include <memory>
 
 class QLabel;
 class QPushButton;
@@ -41,6 +42,9 @@ public:
 
     explicit FriendlyErrorView(framework::CaughtError details, QWidget *parent = nullptr);
     ~FriendlyErrorView() override;
+
+    // The view of a failed build, as the error reporter installs it.
+    static std::unique_ptr<QWidget> build(const framework::CaughtError &details);
 
     // The enclosing part failed again: a retry under way ends and the next
     // countdown starts.

@@ -1,6 +1,6 @@
 #include "zelto/widgets/mention_badge.h"
 
-#include "zelto/core/tr.h"
+#include "zelto/l10n/tr.h"
 #include "zelto/widgets/common.h"
 
 #include <QPainter>

@@ -11,7 +11,7 @@
 #include "zelto/core/models/conversation.h"
 #include "zelto/core/rich_spans.h"
 #include "zelto/core/theme.h"
-#include "zelto/core/tr.h"
+#include "zelto/l10n/tr.h"
 #include "zelto/widgets/message_text.h"
 #include "zelto/widgets/profile_card.h"
 #include "zelto/widgets/ring_paint.h"

@@ -1,7 +1,7 @@
 #include "zelto/widgets/message_footer.h"
 
 #include "zelto/core/format.h"
-#include "zelto/core/tr.h"
+#include "zelto/l10n/tr.h"
 #include "zelto/l10n/texts.h"
 
 #include <QFont>

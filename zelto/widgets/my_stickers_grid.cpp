@@ -1,6 +1,6 @@
 #include "zelto/widgets/my_stickers_grid.h"
 
-#include "zelto/core/tr.h"
+#include "zelto/l10n/tr.h"
 #include "zelto/widgets/common.h"
 
 #include <QVBoxLayout>

@@ -4,7 +4,7 @@
 #include "zelto/core/format.h"
 #include "zelto/core/models/json_read.h"
 #include "zelto/core/models/message_parts.h"
-#include "zelto/core/tr.h"
+#include "zelto/l10n/tr.h"
 #include "zelto/widgets/album_paint.h"
 #include "zelto/widgets/message_bubble.h"
 #include "zelto/widgets/message_bubble_kind.h"

@@ -1,8 +1,8 @@
 #include "zelto/widgets/person_tile.h"
 
-#include "zelto/core/app_lang.h"
+#include "zelto/l10n/app_lang.h"
 #include "zelto/core/avatar_ring.h"
-#include "zelto/core/tr.h"
+#include "zelto/l10n/tr.h"
 #include "zelto/widgets/avatar.h"
 #include "zelto/widgets/conversation_tile.h"
 #include "zelto/widgets/profile_card.h"

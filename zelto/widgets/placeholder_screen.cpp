@@ -1,6 +1,6 @@
 #include "zelto/widgets/placeholder_screen.h"
 
-#include "zelto/core/tr.h"
+#include "zelto/l10n/tr.h"
 #include "zelto/widgets/app_bar.h"
 
 #include "framework/navigator.h"

@@ -2,9 +2,9 @@
 
 #include "platform/clipboard.h"
 #include "platform/share.h"
-#include "zelto/core/app_lang.h"
+#include "zelto/l10n/app_lang.h"
 #include "zelto/core/chat_controller.h"
-#include "zelto/core/tr.h"
+#include "zelto/l10n/tr.h"
 #include "zelto/widgets/avatar.h"
 #include "zelto/widgets/icon_font.h"
 #include "zelto/widgets/net_image.h"

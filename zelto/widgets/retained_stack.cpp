@@ -1,6 +1,6 @@
 #include "zelto/widgets/retained_stack.h"
 
-#include "zelto/core/tr.h"
+#include "zelto/l10n/tr.h"
 #include "zelto/widgets/common.h"
 
 #include "framework/task.h"

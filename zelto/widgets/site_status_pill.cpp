@@ -1,6 +1,6 @@
 #include "zelto/widgets/site_status_pill.h"
 
-#include "zelto/core/tr.h"
+#include "zelto/l10n/tr.h"
 #include "zelto/l10n/texts.h"
 
 #include <QPainter>

@@ -1,7 +1,7 @@
 #include "zelto/widgets/story_aware_avatar.h"
 
 #include "zelto/core/stories_store.h"
-#include "zelto/core/tr.h"
+#include "zelto/l10n/tr.h"
 #include "zelto/widgets/adaptive_menu.h"
 
 #include "framework/task.h"

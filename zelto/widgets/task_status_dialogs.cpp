@@ -4,7 +4,7 @@
 #include "framework/task.h"
 
 #include "zelto/core/task_status_error.h"
-#include "zelto/core/tr.h"
+#include "zelto/l10n/tr.h"
 #include "zelto/widgets/dialogs.h"
 #include "zelto/widgets/toast.h"
 

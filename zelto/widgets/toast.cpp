@@ -1,7 +1,7 @@
 #include "zelto/widgets/toast.h"
 
 #include "zelto/core/api.h"
-#include "zelto/core/tr.h"
+#include "zelto/l10n/tr.h"
 
 namespace zelto {
 

@@ -5,7 +5,7 @@
 #include "zelto/core/media_auto_download.h"
 #include "zelto/core/models/message.h"
 #include "zelto/core/format.h"
-#include "zelto/core/tr.h"
+#include "zelto/l10n/tr.h"
 #include "zelto/core/voice_heard.h"
 #include "zelto/core/voice_levels.h"
 #include "zelto/widgets/common.h"

@@ -1,7 +1,7 @@
 #include "zelto/core/models/conversation.h"
 
-#include "zelto/core/app_lang.h"
-#include "zelto/core/tr.h"
+#include "zelto/l10n/app_lang.h"
+#include "zelto/l10n/tr.h"
 
 namespace zelto {
 

@@ -1,7 +1,7 @@
 #include "zelto/core/activity_text.h"
 
 #include "testing/fixtures.h"
-#include "zelto/core/app_lang.h"
+#include "zelto/l10n/app_lang.h"
 #include "zelto/core/theme.h"
 
 #include <gtest/gtest.h>

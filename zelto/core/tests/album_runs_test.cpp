@@ -1,8 +1,8 @@
 #include "zelto/core/album_runs.h"
 #include "zelto/core/album_text.h"
 
-#include "zelto/core/app_lang.h"
-#include "zelto/core/tests/language_fixture.h"
+#include "zelto/l10n/app_lang.h"
+#include "zelto/l10n/tests/language_fixture.h"
 
 #include "testing/scoped_tz.h"
 

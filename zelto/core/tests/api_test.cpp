@@ -1,6 +1,9 @@
 #include "zelto/core/tests/api_fixture.h"
 
 #include "zelto/core/ios_access_revocation.h"
+#include "zelto/core/offline_snapshots.h"
+
+#include "framework/json_parse.h"
 
 #include <QNetworkReply>
 #include <QTcpServer>
@@ -788,6 +791,44 @@ TEST_F(ApiTest, AnswerGrowingOverTheLimitEndsAsSoonAsItPassesIt) {
             EXPECT_EQ(out.error->message, "answer too large: more than 1000 bytes");
         }
     }
+}
+
+// ---- answer nesting limit
+
+// An answer nested past the limit (200,000 "[", 400 KB: copying or printing
+// it would overflow the stack) is refused with a clear error on every kind of
+// request, the cached GET included, and nothing of it is kept; an answer at
+// the limit still reads.
+TEST_F(ApiTest, AnswerNestedPastTheLimitIsRefusedWithAClearError) {
+    signIn();
+    const auto deep = [](int depth) { return QByteArray(depth, '[') + QByteArray(depth, ']'); };
+    const QString refused = QStringLiteral("answer nested too deeply: more than %1 levels").arg(framework::kMaxJsonDepth);
+    struct Case {
+        const char *name;
+        std::function<QCoro::Task<Json>()> call;
+    };
+    const Case cases[] = {
+        {"chat action", [] { return Api::I().chat(QStringLiteral("conversation_meta"), Json{{"conversation_id", 5}}); }},
+        {"back-office GET", [] { return Api::I().revaveGet(QStringLiteral("api/deep.php")); }},
+        {"cached GET", [] { return Api::I().revaveGetCached(QStringLiteral("api/deep.php"), {}, Json::object()); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        chatServer.setFallback([&](const RecordedRequest &) { return FakeResponse::text(deep(200000), 200, "application/json"); });
+        revaveServer.setFallback([&](const RecordedRequest &) { return FakeResponse::text(deep(200000), 200, "application/json"); });
+        const auto out = run(c.call());
+        ASSERT_TRUE(out.error);
+        EXPECT_EQ(out.error->status, 200);
+        EXPECT_EQ(out.error->message, refused);
+    }
+    EXPECT_EQ(OfflineSnapshots::memorySize(), 0u);
+
+    revaveServer.setFallback([&](const RecordedRequest &) {
+        return FakeResponse::text(deep(framework::kMaxJsonDepth), 200, "application/json");
+    });
+    const auto atLimit = run(Api::I().revaveGet(QStringLiteral("api/deep.php")));
+    ASSERT_TRUE(atLimit.map);
+    EXPECT_TRUE((*atLimit.map)["data"].is_array());
 }
 
 // ---- cached back-office GET

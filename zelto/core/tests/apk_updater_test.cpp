@@ -1,6 +1,6 @@
 #include "zelto/core/apk_updater.h"
 
-#include "zelto/core/app_lang.h"
+#include "zelto/l10n/app_lang.h"
 #include "zelto/core/tests/tls_test_server.h"
 
 #include "framework/method_channel.h"

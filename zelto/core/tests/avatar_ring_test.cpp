@@ -2,7 +2,7 @@
 
 #include "testing/fixtures.h"
 #include "testing/scoped_tz.h"
-#include "zelto/core/app_lang.h"
+#include "zelto/l10n/app_lang.h"
 #include "zelto/core/models/chat_user.h"
 #include "zelto/core/models/message.h"
 

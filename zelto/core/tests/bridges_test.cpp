@@ -4,7 +4,7 @@
 #include "zelto/core/nfc_bridge.h"
 #include "zelto/core/office_preferences.h"
 
-#include "zelto/core/app_lang.h"
+#include "zelto/l10n/app_lang.h"
 #include "zelto/core/tests/api_fixture.h"
 
 #include <QLabel>

@@ -3,7 +3,7 @@
 #include "zelto/core/outbox.h"
 #include "zelto/core/uploads.h"
 
-#include "zelto/core/tests/language_fixture.h"
+#include "zelto/l10n/tests/language_fixture.h"
 #include "testing/fixtures.h"
 
 #include <QBuffer>

@@ -1,7 +1,7 @@
 #include "zelto/core/tests/engine_ops_fixture.h"
 
-#include "zelto/core/app_lang.h"
-#include "zelto/core/tr.h"
+#include "zelto/l10n/app_lang.h"
+#include "zelto/l10n/tr.h"
 #include "zelto/l10n/texts.h"
 
 using namespace std::chrono_literals;

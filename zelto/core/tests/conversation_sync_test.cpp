@@ -275,6 +275,75 @@ TEST_P(ConversationSyncTest, AnOpenedPageSetsTheMentionFlagOnlyForUnreadMentions
     }
 }
 
+// A deletion the server announced wins over a window asked for before it:
+// an answer still under way when the event comes shows the message as it was,
+// and merging it brings back neither a message deleted for everyone (it stays
+// in its deleted form) nor one deleted for this user (it stays out). With the
+// event after the answer, the event itself marks the message and the rerun
+// agrees.
+TEST_P(ConversationSyncTest, ADeletionWinsOverAWindowAskedForBeforeIt) {
+    Json gone = windowMsg(3);
+    gone["deleted"] = true;
+    gone["body"] = "";
+    struct Case {
+        const char *name;
+        const char *scope;
+        bool eventWhileUnderWay;
+        Json rerun;               // the window the server gives after the deletion
+        QStringList shown;
+    };
+    const Case cases[] = {
+        {"for everyone, event while the window is under way", "all", true, Json::array({windowMsg(2), gone}), {"2=hi", "3="}},
+        {"for me, event while the window is under way", "me", true, Json::array({windowMsg(2)}), {"2=hi"}},
+        {"for everyone, event after the window", "all", false, Json::array({windowMsg(2), gone}), {"2=hi", "3="}},
+        {"for me, event after the window", "me", false, Json::array({windowMsg(2)}), {"2=hi"}},
+    };
+    const auto count = [this](const char *action) {
+        return std::count_if(chatServer.requests().begin(), chatServer.requests().end(), [action](const RecordedRequest &r) {
+            return r.queryValue(QStringLiteral("action")) == QLatin1String(action);
+        });
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        engine().resetForTesting();
+        await(LocalDb::I().replaceMessages(kConv, {}));
+        chatServer.clearRequests();
+        engine().mergeMessages(kConv, {Message::fromJson(windowMsg(2), kConv), Message::fromJson(windowMsg(3), kConv)});
+        // The first window was read before the deletion; it arrives a second later.
+        FakeResponse stale = FakeResponse::json(Json{{"ok", true}, {"messages", {windowMsg(2), windowMsg(3)}}});
+        stale.delay = kServerDelay;
+        opens = {stale, FakeResponse::json(Json{{"ok", true}, {"messages", c.rerun}})};
+        bool deletionKnown = false;
+        QStringList revived;
+        auto sub = engine().messagesFor(kConv)->listen([&](const QList<Message> &list) {
+            for (const Message &m : list)
+                if (deletionKnown && m.id == 3 && !m.deleted) revived << m.body;
+        });
+        const Json event{{"type", "message_deleted"}, {"conversation_id", kConv}, {"scope", c.scope},
+                         {"user_id", 7}, {"message_ids", {3}}};
+
+        auto sync = testing_support::start(engine().seams.syncConversation(kConv, false));
+        ASSERT_TRUE(pumpUntil([&] { return count("open_conversation") == 1; }));
+        if (c.eventWhileUnderWay) {
+            deletionKnown = true;
+            engine().applyDeletedEvent(kConv, event, Json::object());
+        }
+        advance(kServerDelay);
+        ASSERT_TRUE(pumpUntil([&] { return count("message_marks") >= 1; }));
+        if (!c.eventWhileUnderWay) {
+            EXPECT_EQ(bodies(), (QStringList{"2=hi", "3=hi"}));
+            deletionKnown = true;
+            engine().applyDeletedEvent(kConv, event, Json::object());
+            EXPECT_EQ(bodies(), c.shown);  // at once, before the rerun
+        }
+        drive([&] { return sync.done() && !engine().syncRunning(kConv); });
+        // A deletion for everyone syncs again; one for this user only removes.
+        EXPECT_EQ(count("open_conversation"), std::string_view(c.scope) == "all" ? 2 : 1);
+        EXPECT_EQ(bodies(), c.shown);
+        EXPECT_TRUE(revived.isEmpty()) << revived.join(u',').toStdString();
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(ServerTiming, ConversationSyncTest, ::testing::Values(false, true),
                          [](const auto &info) { return info.param ? "Delayed" : "Immediate"; });
 

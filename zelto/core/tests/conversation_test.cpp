@@ -1,6 +1,6 @@
 #include "zelto/core/models/conversation.h"
 
-#include "zelto/core/app_lang.h"
+#include "zelto/l10n/app_lang.h"
 #include "zelto/core/tests/record_describe.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "zelto/core/emoji_catalog.h"
 
-#include "zelto/core/tests/language_fixture.h"
+#include "zelto/l10n/tests/language_fixture.h"
 
 #include "platform/preferences.h"
 #include "testing/fixtures.h"

@@ -7,7 +7,7 @@
 
 #include "zelto/core/tests/api_fixture.h"
 
-#include "zelto/core/app_lang.h"
+#include "zelto/l10n/app_lang.h"
 #include "zelto/core/avatar_ring.h"
 #include "zelto/core/chat_controller.h"
 

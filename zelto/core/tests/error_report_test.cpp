@@ -1,7 +1,6 @@
 #include "zelto/core/error_report.h"
 
 #include "zelto/core/tests/api_fixture.h"
-#include "zelto/widgets/friendly_error_view.h"
 
 #include "framework/guarded_build.h"
 #include "framework/task.h"
@@ -152,8 +151,14 @@ TEST_F(ErrorReportTest, InstalledHooksReportWithTheirPlace) {
     signIn();
     std::vector<QString> kept;
     framework::setCaughtErrorHandler([&](const framework::CaughtError &e) { kept.push_back(e.context); });
-    ErrorReport::install();
-    ErrorReport::install();  // once per process: no second report per error
+    // The screens give the view of a failed build.
+    const auto errorView = [](const framework::CaughtError &) -> std::unique_ptr<QWidget> {
+        auto view = std::make_unique<QLabel>();
+        view->setObjectName(QStringLiteral("screens-error-view"));
+        return view;
+    };
+    ErrorReport::install(errorView);
+    ErrorReport::install(errorView);  // once per process: no second report per error
 
     // A detached task: "async".
     framework::detach([]() -> QCoro::Task<void> {
@@ -164,10 +169,11 @@ TEST_F(ErrorReportTest, InstalledHooksReportWithTheirPlace) {
     framework::reportCaughtError({errorOf("click failed"), QString(), QStringLiteral("while handling a click"),
                                   QStringLiteral("event dispatch")});
     framework::reportCaughtError({errorOf("paint failed"), QString(), QString(), QStringLiteral("rendering library")});
-    // A view build: the friendly view takes its place.
+    // A view build: the given view takes its place.
     framework::GuardedBuild part([]() -> std::unique_ptr<QWidget> { throw std::runtime_error("build failed"); },
                                  QStringLiteral("ChatRoomScreen"));
-    EXPECT_NE(qobject_cast<FriendlyErrorView *>(part.current()), nullptr);
+    ASSERT_NE(part.current(), nullptr);
+    EXPECT_EQ(part.current()->objectName(), QStringLiteral("screens-error-view"));
 
     std::vector<std::pair<std::string, std::string>> expected = {
         {"async", "std::runtime_error: task failed"},

@@ -1,7 +1,7 @@
 #include "zelto/core/tests/engine_ops_fixture.h"
 
 #include "zelto/core/message_delete.h"
-#include "zelto/core/tr.h"
+#include "zelto/l10n/tr.h"
 
 using namespace std::chrono_literals;
 

@@ -1,6 +1,6 @@
 #include "zelto/core/mentions.h"
 
-#include "zelto/core/tests/language_fixture.h"
+#include "zelto/l10n/tests/language_fixture.h"
 
 #include <QRegularExpression>
 

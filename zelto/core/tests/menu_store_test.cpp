@@ -4,7 +4,7 @@
 #include "zelto/core/tests/api_fixture.h"
 
 #include "zelto/calls/call_history_badge.h"
-#include "zelto/core/app_lang.h"
+#include "zelto/l10n/app_lang.h"
 #include "zelto/core/menu_store.h"
 
 using namespace std::chrono_literals;

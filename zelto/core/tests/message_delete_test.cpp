@@ -1,6 +1,6 @@
 #include "zelto/core/message_delete.h"
 
-#include "zelto/core/tests/language_fixture.h"
+#include "zelto/l10n/tests/language_fixture.h"
 
 #include "framework/clock.h"
 #include "testing/fixtures.h"

@@ -1,6 +1,6 @@
 #include "zelto/core/nav.h"
 
-#include "zelto/core/tests/language_fixture.h"
+#include "zelto/l10n/tests/language_fixture.h"
 
 #include "platform/launcher.h"
 #include "testing/fake_launcher.h"

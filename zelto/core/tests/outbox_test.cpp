@@ -1,6 +1,6 @@
 #include "zelto/core/tests/outbox_fixture.h"
 
-#include "zelto/core/app_lang.h"
+#include "zelto/l10n/app_lang.h"
 #include "zelto/core/message_delete.h"
 #include "zelto/l10n/texts.h"
 

@@ -1,6 +1,6 @@
 #include "zelto/core/previews.h"
 
-#include "zelto/core/app_lang.h"
+#include "zelto/l10n/app_lang.h"
 
 #include <gtest/gtest.h>
 

@@ -101,6 +101,9 @@ TEST_F(RealtimeTest, ConnectsAnswersPingsAndDeliversObjectsOnly) {
                                             {WsFrame::Kind::Text, R"({"type":"hello"})"},
                                             {WsFrame::Kind::Text, "[1,2]"},
                                             {WsFrame::Kind::Text, "not json"},
+                                            // nested past the limit: refused, not handed on
+                                            {WsFrame::Kind::Text, R"({"type":"deep","data":)" + QByteArray(200000, '[') +
+                                                                      QByteArray(200000, ']') + "}"},
                                             {WsFrame::Kind::Text, R"({"type":"x","data":{"a":1}})"}}});
     rt->setClientState(QStringLiteral("hidden"));
     rt->connect(config(QStringLiteral("a b&c")));

@@ -2,7 +2,7 @@
 // make_bootstrap.py) and over hostile inputs.
 
 #include "testing/build_paths.h"
-#include "zelto/core/app_lang.h"
+#include "zelto/l10n/app_lang.h"
 #include "zelto/core/models/assistant_agent.h"
 #include "zelto/core/models/external_queue.h"
 #include "zelto/core/models/realtime_config.h"

@@ -194,7 +194,8 @@ TEST_P(SessionTest, SignInAsAnotherUserDropsTheOldBackOfficeCookie) {
 
 // Start-up does not wait on a slow or broken keychain: after at most 3 s the
 // session goes on signed out with a notice; the stored token stays, and an
-// answer after the limit changes nothing in this run.
+// answer after the limit restores the session then, unless the user signed
+// in or out meanwhile.
 class SessionLoadTest : public ApiFixture {
 protected:
     void store(const QString &k, const QString &v) { testing_support::await(secure->write(k, v)); }
@@ -208,13 +209,14 @@ TEST_F(SessionLoadTest, SlowOrFailingSecureStoreNeverHoldsStartUpBack) {
         bool fail;
         bool signedIn;
         std::optional<QString> cookie;
+        bool restoredLater;  // by the answer after the limit
     };
     const Case cases[] = {
-        {"answers in time", 1000ms, false, true, QStringLiteral("ck")},
-        {"cookie after the limit", 2000ms, false, true, std::nullopt},  // token at 2 s, cookie would be at 4 s
-        {"token after the limit", 3001ms, false, false, std::nullopt},
-        {"never answers", std::chrono::hours(1), false, false, std::nullopt},
-        {"fails", 0ms, true, false, std::nullopt},
+        {"answers in time", 1000ms, false, true, QStringLiteral("ck"), false},
+        {"cookie after the limit", 2000ms, false, true, std::nullopt, false},  // token at 2 s, cookie would be at 4 s
+        {"token after the limit", 3001ms, false, false, std::nullopt, true},
+        {"answers an hour later", std::chrono::hours(1), false, false, std::nullopt, true},
+        {"fails", 0ms, true, false, std::nullopt, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -227,6 +229,14 @@ TEST_F(SessionLoadTest, SlowOrFailingSecureStoreNeverHoldsStartUpBack) {
         secure->setFailReads(c.fail);
         int notices = 0;
         auto sub = Session::I().secureStoreUnavailable().listen([&](bool on) { notices += on; });
+        int changed = 0;
+        int restored = 0;
+        QObject probe;
+        QObject::connect(&Session::I(), &Session::changed, &probe, [&] { ++changed; });
+        QObject::connect(&Session::I(), &Session::restored, &probe, [&] {
+            EXPECT_EQ(changed, 1);  // the session is in place before the engine hears of it
+            ++restored;
+        });
 
         auto loaded = std::make_shared<bool>(false);
         framework::detach(flagged(Session::I().load(), loaded));
@@ -238,11 +248,19 @@ TEST_F(SessionLoadTest, SlowOrFailingSecureStoreNeverHoldsStartUpBack) {
         EXPECT_EQ(notices, c.signedIn ? 0 : 1);
         EXPECT_TRUE(stored(QStringLiteral("auth_token")));  // nothing deleted because the store was slow
 
-        // The late answer signs nobody in behind the user's back.
+        // The late answer restores the stored session, as a new generation.
         const int generation = Session::I().generation();
         for (int i = 0; i < 1000 && secure->pending() > 0; ++i) advance(secure->delay());
-        EXPECT_EQ(Session::I().isLoggedIn(), c.signedIn);
-        EXPECT_EQ(Session::I().generation(), generation);
+        pumpEvents();
+        EXPECT_EQ(Session::I().isLoggedIn(), c.signedIn || c.restoredLater);
+        EXPECT_EQ(Session::I().generation(), generation + (c.restoredLater ? 1 : 0));
+        EXPECT_EQ(restored, c.restoredLater ? 1 : 0);
+        EXPECT_EQ(changed, c.restoredLater ? 1 : 0);
+        if (c.restoredLater) {
+            EXPECT_EQ(Session::I().token(), "tok-1");
+            EXPECT_EQ(Session::I().revaveCookie(), QStringLiteral("ck"));
+            EXPECT_FALSE(Session::I().secureStoreUnavailable().value());
+        }
 
         // Signing in as someone then never keeps the cookie that was not read.
         secure->setFailReads(false);
@@ -252,6 +270,53 @@ TEST_F(SessionLoadTest, SlowOrFailingSecureStoreNeverHoldsStartUpBack) {
         EXPECT_FALSE(stored(QStringLiteral("revave_session_cookie")));
         EXPECT_EQ(secure->values().at(QStringLiteral("auth_token")), "tok-9");
         secure->setDelay(0ms);
+        testing_support::await(secure->remove(QStringLiteral("auth_token")));
+    }
+}
+
+// What the user did while the keychain was asking for its password wins over
+// the late answer; a late answer without a token changes nothing.
+TEST_F(SessionLoadTest, ALateAnswerGivesWayToWhatHappenedMeanwhile) {
+    struct Case {
+        const char *name;
+        bool tokenStored;
+        std::function<void()> meanwhile;
+        QString token;  // afterwards
+    };
+    const Case cases[] = {
+        {"signed in meanwhile", true,
+         [this] {
+             ChatUser u;
+             u.id = 9;
+             settle(Session::I().login(QStringLiteral("tok-9"), u));
+         },
+         QStringLiteral("tok-9")},
+        {"loaded again meanwhile", true, [this] { settle(Session::I().load()); }, QStringLiteral("tok-1")},
+        {"no token stored", false, [] {}, QString()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Session::I().resetForTesting();
+        secure->setDelay(0ms);
+        if (c.tokenStored) store(QStringLiteral("auth_token"), QStringLiteral("tok-1"));
+        secure->setDelay(Session::kSecureStoreReadLimit + 5s);
+        int restored = 0;
+        QObject probe;
+        QObject::connect(&Session::I(), &Session::restored, &probe, [&] { ++restored; });
+        auto loaded = std::make_shared<bool>(false);
+        framework::detach(flagged(Session::I().load(), loaded));
+        advance(Session::kSecureStoreReadLimit);
+        ASSERT_TRUE(*loaded);
+        EXPECT_FALSE(Session::I().isLoggedIn());
+
+        secure->setDelay(0ms);  // what happens meanwhile is answered at once
+        c.meanwhile();
+        const int generation = Session::I().generation();
+        advance(10s);  // the first read answers now
+        pumpEvents();
+        EXPECT_EQ(restored, 0);
+        EXPECT_EQ(Session::I().token(), c.token);
+        EXPECT_EQ(Session::I().generation(), generation);
         testing_support::await(secure->remove(QStringLiteral("auth_token")));
     }
 }

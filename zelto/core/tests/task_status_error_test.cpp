@@ -1,7 +1,7 @@
 #include "zelto/core/task_status_error.h"
 
 #include "zelto/core/api.h"
-#include "zelto/core/tests/language_fixture.h"
+#include "zelto/l10n/tests/language_fixture.h"
 
 #include <stdexcept>
 

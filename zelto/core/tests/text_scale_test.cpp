@@ -1,6 +1,6 @@
 #include "zelto/core/text_scale.h"
 
-#include "zelto/core/app_lang.h"
+#include "zelto/l10n/app_lang.h"
 #include "zelto/core/session.h"
 #include "zelto/core/theme.h"
 

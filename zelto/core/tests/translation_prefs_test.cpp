@@ -1,7 +1,7 @@
 #include "zelto/core/translation_prefs.h"
 
 #include "zelto/core/tests/engine_ops_test_fixture.h"
-#include "zelto/core/tests/language_fixture.h"
+#include "zelto/l10n/tests/language_fixture.h"
 
 #include <gtest/gtest.h>
 

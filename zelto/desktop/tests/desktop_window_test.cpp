@@ -6,7 +6,7 @@
 
 #include "zelto/core/config.h"
 #include "zelto/core/db.h"
-#include "zelto/core/tests/language_fixture.h"
+#include "zelto/l10n/tests/language_fixture.h"
 
 #include "framework/app_host.h"
 #include "framework/method_channel.h"

@@ -1,8 +1,8 @@
 #include "zelto/l10n/extra_tr.h"
 
-#include "zelto/core/app_lang.h"
-#include "zelto/core/tests/language_fixture.h"
-#include "zelto/core/tr.h"
+#include "zelto/l10n/app_lang.h"
+#include "zelto/l10n/tests/language_fixture.h"
+#include "zelto/l10n/tr.h"
 #include "zelto/l10n/text_tables.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "zelto/l10n/texts.h"
 
-#include "zelto/core/app_lang.h"
-#include "zelto/core/tests/language_fixture.h"
+#include "zelto/l10n/app_lang.h"
+#include "zelto/l10n/tests/language_fixture.h"
 #include "zelto/l10n/call_history_strings.h"
 #include "zelto/l10n/panel_strings.h"
 #include "zelto/l10n/presence_strings.h"

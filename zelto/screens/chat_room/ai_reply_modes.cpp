@@ -2,7 +2,7 @@
 
 #include "zelto/core/chat_controller.h"
 #include "zelto/core/format.h"
-#include "zelto/core/tr.h"
+#include "zelto/l10n/tr.h"
 #include "zelto/widgets/adaptive_menu.h"
 #include "zelto/widgets/common.h"
 #include "zelto/widgets/dialogs.h"

@@ -1,7 +1,7 @@
 #include "zelto/screens/chat_room/attach_local_preview.h"
 
 #include "zelto/core/photo_edit.h"
-#include "zelto/core/tr.h"
+#include "zelto/l10n/tr.h"
 #include "zelto/widgets/common.h"
 
 #include "framework/task.h"

@@ -1,6 +1,6 @@
 #include "zelto/screens/chat_room/attach_location.h"
 
-#include "zelto/core/tr.h"
+#include "zelto/l10n/tr.h"
 #include "zelto/widgets/adaptive_menu.h"
 #include "zelto/widgets/dialogs.h"
 

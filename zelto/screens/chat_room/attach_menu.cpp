@@ -3,7 +3,7 @@
 #include "zelto/core/attachment_prep.h"
 #include "zelto/core/chat_controller.h"
 #include "zelto/core/models/conversation.h"
-#include "zelto/core/tr.h"
+#include "zelto/l10n/tr.h"
 #include "zelto/l10n/texts.h"
 #include "zelto/screens/chat_room/attach_icons.h"
 #include "zelto/screens/chat_room/attach_location.h"

@@ -1,7 +1,7 @@
 #include "zelto/screens/chat_room/attach_preview.h"
 
 #include "zelto/core/format.h"
-#include "zelto/core/tr.h"
+#include "zelto/l10n/tr.h"
 #include "zelto/screens/chat_room/attach_icons.h"
 #include "zelto/screens/chat_room/attach_local_preview.h"
 #include "zelto/screens/chat_room/attachment_host.h"

@@ -1,6 +1,6 @@
 #include "zelto/screens/chat_room/attach_scan_dialog.h"
 
-#include "zelto/core/tr.h"
+#include "zelto/l10n/tr.h"
 #include "zelto/widgets/confirm_dialog.h"
 
 namespace zelto {

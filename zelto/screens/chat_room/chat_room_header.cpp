@@ -7,7 +7,7 @@
 #include "zelto/core/stories_store.h"
 #include "zelto/core/text_scale.h"
 #include "zelto/core/theme.h"
-#include "zelto/core/tr.h"
+#include "zelto/l10n/tr.h"
 #include "zelto/core/translation_prefs.h"
 #include "zelto/desktop/desktop_pane.h"
 #include "zelto/l10n/panel_strings.h"

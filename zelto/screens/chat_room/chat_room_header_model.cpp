@@ -1,7 +1,7 @@
 #include "zelto/screens/chat_room/chat_room_header_model.h"
 
-#include "zelto/core/app_lang.h"
-#include "zelto/core/tr.h"
+#include "zelto/l10n/app_lang.h"
+#include "zelto/l10n/tr.h"
 #include "zelto/l10n/texts.h"
 #include "zelto/widgets/profile_card.h"
 

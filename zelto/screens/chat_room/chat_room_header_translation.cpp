@@ -1,6 +1,6 @@
 #include "zelto/screens/chat_room/chat_room_header_translation.h"
 
-#include "zelto/core/tr.h"
+#include "zelto/l10n/tr.h"
 #include "zelto/core/translation_prefs.h"
 #include "zelto/widgets/common.h"
 #include "zelto/widgets/dialogs.h"

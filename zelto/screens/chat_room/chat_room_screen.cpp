@@ -12,7 +12,7 @@
 #include "zelto/screens/routes.h"
 #include "zelto/core/models/conversation.h"
 #include "zelto/core/translation_prefs.h"
-#include "zelto/core/tr.h"
+#include "zelto/l10n/tr.h"
 #include "zelto/desktop/desktop_pane.h"
 #include "zelto/l10n/texts.h"
 #include "zelto/screens/chat_room/chat_list_model.h"

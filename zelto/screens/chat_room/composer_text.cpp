@@ -1,7 +1,7 @@
 #include "zelto/screens/chat_room/composer_text.h"
 
 #include "zelto/core/message_split.h"
-#include "zelto/core/tr.h"
+#include "zelto/l10n/tr.h"
 
 #include <QRegularExpression>
 #include <QSet>

@@ -3,7 +3,7 @@
 #include "zelto/core/answer_checks.h"
 #include "zelto/core/api.h"
 #include "zelto/core/text_lang.h"
-#include "zelto/core/tr.h"
+#include "zelto/l10n/tr.h"
 #include "zelto/widgets/adaptive_menu.h"
 #include "zelto/widgets/dialogs.h"
 

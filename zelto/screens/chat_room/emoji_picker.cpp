@@ -1,8 +1,8 @@
 #include "zelto/screens/chat_room/emoji_picker.h"
 
-#include "zelto/core/app_lang.h"
+#include "zelto/l10n/app_lang.h"
 #include "zelto/core/emoji_catalog.h"
-#include "zelto/core/tr.h"
+#include "zelto/l10n/tr.h"
 #include "zelto/widgets/common.h"
 #include "zelto/widgets/filter_bar.h"
 #include "zelto/widgets/icon_font.h"

@@ -4,7 +4,7 @@
 #include "zelto/core/config.h"
 #include "zelto/core/emoji_catalog.h"
 #include "zelto/core/nav.h"
-#include "zelto/core/tr.h"
+#include "zelto/l10n/tr.h"
 #include "zelto/l10n/texts.h"
 #include "zelto/screens/chat_room/emoji_picker.h"
 #include "zelto/widgets/common.h"

@@ -2,7 +2,7 @@
 
 #include "zelto/core/memory_store.h"
 #include "zelto/core/memory_sticker_errors.h"
-#include "zelto/core/tr.h"
+#include "zelto/l10n/tr.h"
 #include "zelto/l10n/texts.h"
 #include "zelto/widgets/adaptive_menu.h"
 #include "zelto/widgets/common.h"

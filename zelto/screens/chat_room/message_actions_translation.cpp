@@ -3,7 +3,7 @@
 #include "zelto/core/answer_checks.h"
 #include "zelto/core/api.h"
 #include "zelto/core/chat_controller.h"
-#include "zelto/core/tr.h"
+#include "zelto/l10n/tr.h"
 #include "zelto/core/translate_queue.h"
 #include "zelto/core/translation_prefs.h"
 

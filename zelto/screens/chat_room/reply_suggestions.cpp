@@ -2,9 +2,9 @@
 
 #include "zelto/core/answer_checks.h"
 #include "zelto/core/api.h"
-#include "zelto/core/app_lang.h"
+#include "zelto/l10n/app_lang.h"
 #include "zelto/core/chat_controller.h"
-#include "zelto/core/tr.h"
+#include "zelto/l10n/tr.h"
 #include "zelto/widgets/common.h"
 #include "zelto/widgets/icon_font.h"
 #include "zelto/widgets/layout_helpers.h"

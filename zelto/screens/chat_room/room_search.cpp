@@ -1,6 +1,6 @@
 #include "zelto/screens/chat_room/room_search.h"
 
-#include "zelto/core/tr.h"
+#include "zelto/l10n/tr.h"
 #include "zelto/widgets/common.h"
 #include "zelto/widgets/icon_font.h"
 

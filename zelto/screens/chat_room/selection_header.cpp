@@ -1,6 +1,6 @@
 #include "zelto/screens/chat_room/selection_header.h"
 
-#include "zelto/core/tr.h"
+#include "zelto/l10n/tr.h"
 #include "zelto/widgets/common.h"
 
 #include <QGraphicsDropShadowEffect>

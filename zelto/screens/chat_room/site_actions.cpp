@@ -1,7 +1,7 @@
 #include "zelto/screens/chat_room/site_actions.h"
 
 #include "zelto/core/chat_controller.h"
-#include "zelto/core/tr.h"
+#include "zelto/l10n/tr.h"
 #include "zelto/core/visitor_flow.h"
 #include "zelto/l10n/texts.h"
 #include "zelto/screens/routes.h"

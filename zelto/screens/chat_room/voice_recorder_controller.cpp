@@ -1,7 +1,7 @@
 #include "zelto/screens/chat_room/voice_recorder_controller.h"
 
 #include "zelto/core/chat_controller.h"
-#include "zelto/core/tr.h"
+#include "zelto/l10n/tr.h"
 #include "zelto/core/voice_levels.h"
 #include "zelto/widgets/toast.h"
 #include "zelto/widgets/voice_player.h"

@@ -2,7 +2,7 @@
 
 #include "zelto/core/chat_controller.h"
 #include "zelto/core/deep_links.h"
-#include "zelto/core/tr.h"
+#include "zelto/l10n/tr.h"
 #include "zelto/screens/contacts/contact_calls.h"
 #include "zelto/screens/contacts/contact_widgets.h"
 #include "zelto/widgets/app_bar.h"

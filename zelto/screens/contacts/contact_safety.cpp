@@ -1,7 +1,7 @@
 #include "zelto/screens/contacts/contact_safety.h"
 
 #include "zelto/core/chat_controller.h"
-#include "zelto/core/tr.h"
+#include "zelto/l10n/tr.h"
 #include "zelto/screens/contacts/contact_calls.h"
 #include "zelto/screens/contacts/contact_widgets.h"
 #include "zelto/widgets/common.h"

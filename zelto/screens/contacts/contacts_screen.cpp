@@ -3,7 +3,7 @@
 #include "zelto/core/chat_controller.h"
 #include "zelto/core/config.h"
 #include "zelto/core/deep_links.h"
-#include "zelto/core/tr.h"
+#include "zelto/l10n/tr.h"
 #include "zelto/l10n/texts.h"
 #include "zelto/screens/contacts/contact_calls.h"
 #include "zelto/screens/contacts/contact_widgets.h"

@@ -1,6 +1,6 @@
 #include "zelto/screens/details/detail_screens.h"
 
-#include "zelto/core/tr.h"
+#include "zelto/l10n/tr.h"
 #include "zelto/widgets/profile_card.h"
 
 #include <QBoxLayout>

@@ -4,7 +4,7 @@
 #include "zelto/core/chat_controller.h"
 #include "zelto/core/session.h"
 #include "zelto/core/stories_store.h"
-#include "zelto/core/tr.h"
+#include "zelto/l10n/tr.h"
 #include "zelto/desktop/menu_badges.h"
 #include "zelto/l10n/texts.h"
 #include "zelto/screens/home/desktop_rail.h"

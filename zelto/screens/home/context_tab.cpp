@@ -4,7 +4,7 @@
 #include "zelto/core/api.h"
 #include "zelto/core/chat_controller.h"
 #include "zelto/core/models/json_read.h"
-#include "zelto/core/tr.h"
+#include "zelto/l10n/tr.h"
 #include "zelto/l10n/texts.h"
 #include "zelto/screens/home/context_creator.h"
 #include "zelto/screens/home/context_row.h"

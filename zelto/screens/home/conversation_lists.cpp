@@ -1,6 +1,6 @@
 #include "zelto/screens/home/conversation_lists.h"
 
-#include "zelto/core/app_lang.h"
+#include "zelto/l10n/app_lang.h"
 #include "zelto/core/avatar_ring.h"
 #include "zelto/core/chat_controller.h"
 #include "zelto/core/format.h"
@@ -8,7 +8,7 @@
 #include "zelto/core/text_scale.h"
 #include "zelto/core/stories_store.h"
 #include "zelto/core/theme.h"
-#include "zelto/core/tr.h"
+#include "zelto/l10n/tr.h"
 #include "zelto/core/visitor_flow.h"
 #include "zelto/desktop/desktop_pane.h"
 #include "zelto/l10n/presence_strings.h"

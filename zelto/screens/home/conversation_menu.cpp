@@ -1,6 +1,6 @@
 #include "zelto/screens/home/conversation_menu.h"
 
-#include "zelto/core/tr.h"
+#include "zelto/l10n/tr.h"
 #include "zelto/core/visitor_flow.h"
 #include "zelto/l10n/panel_strings.h"
 #include "zelto/l10n/texts.h"

@@ -1,10 +1,10 @@
 #include "zelto/screens/home/external_queue_section.h"
 
-#include "zelto/core/app_lang.h"
+#include "zelto/l10n/app_lang.h"
 #include "zelto/core/chat_controller.h"
 #include "zelto/core/format.h"
 #include "zelto/core/models/json_read.h"
-#include "zelto/core/tr.h"
+#include "zelto/l10n/tr.h"
 #include "zelto/core/visitor_flow.h"
 #include "zelto/screens/home/home_shell.h"
 #include "zelto/widgets/avatar.h"

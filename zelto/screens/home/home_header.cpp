@@ -1,11 +1,11 @@
 #include "zelto/screens/home/home_header.h"
 
-#include "zelto/core/app_lang.h"
+#include "zelto/l10n/app_lang.h"
 #include "orvane_lang_picker/list.h"
 #include "zelto/core/chat_controller.h"
 #include "zelto/core/menu_store.h"
 #include "zelto/core/session.h"
-#include "zelto/core/tr.h"
+#include "zelto/l10n/tr.h"
 #include "zelto/l10n/texts.h"
 #include "zelto/screens/home/desktop_rail.h"
 #include "zelto/screens/routes.h"

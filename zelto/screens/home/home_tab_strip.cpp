@@ -2,7 +2,7 @@
 
 #include "zelto/core/chat_controller.h"
 #include "zelto/core/stories_store.h"
-#include "zelto/core/tr.h"
+#include "zelto/l10n/tr.h"
 #include "zelto/widgets/common.h"
 #include "zelto/widgets/icon_font.h"
 

@@ -1,7 +1,7 @@
 #include "zelto/screens/home/home_targets.h"
 
-#include "zelto/core/tr.h"
 #include "zelto/l10n/texts.h"
+#include "zelto/l10n/tr.h"
 
 #include <QUrlQuery>
 

@@ -1,6 +1,6 @@
 #include "zelto/screens/home/status_desktop_pane.h"
 
-#include "zelto/core/tr.h"
+#include "zelto/l10n/tr.h"
 #include "zelto/widgets/icon_font.h"
 #include "zelto/widgets/toast.h"
 

@@ -1,6 +1,6 @@
 #include "zelto/screens/location/team_location_screen.h"
 
-#include "zelto/core/tr.h"
+#include "zelto/l10n/tr.h"
 
 namespace zelto {
 

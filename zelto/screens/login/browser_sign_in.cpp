@@ -1,7 +1,7 @@
 #include "zelto/screens/login/browser_sign_in.h"
 
 #include "zelto/core/api.h"
-#include "zelto/core/app_lang.h"
+#include "zelto/l10n/app_lang.h"
 #include "zelto/core/config.h"
 #include "zelto/core/deep_links.h"
 #include "zelto/core/session.h"

@@ -6,7 +6,7 @@
 #include "zelto/core/social_login_error.h"
 #include "platform/secure_store.h"
 #include "zelto/l10n/texts.h"
-#include "zelto/core/tr.h"
+#include "zelto/l10n/tr.h"
 #include "zelto/screens/login/browser_sign_in.h"
 #include "zelto/screens/login/password_login.h"
 #include "zelto/screens/signup/signup_screen.h"

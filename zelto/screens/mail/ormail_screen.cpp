@@ -1,6 +1,6 @@
 #include "zelto/screens/mail/ormail_screen.h"
 
-#include "zelto/core/app_lang.h"
+#include "zelto/l10n/app_lang.h"
 #include "zelto/screens/mail/zelto_ormail_host.h"
 
 #include "ormail_kit/ormail_embed_screen.h"

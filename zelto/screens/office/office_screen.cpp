@@ -1,6 +1,6 @@
 #include "zelto/screens/office/office_screen.h"
 
-#include "zelto/core/app_lang.h"
+#include "zelto/l10n/app_lang.h"
 #include "zelto/core/chat_controller.h"
 #include "zelto/core/config.h"
 #include "zelto/desktop/desktop_pane.h"

@@ -1,6 +1,6 @@
 #include "zelto/screens/partners/partner_screens.h"
 
-#include "zelto/core/tr.h"
+#include "zelto/l10n/tr.h"
 
 namespace zelto {
 

@@ -1,11 +1,11 @@
 #include "zelto/screens/signup/signup_screen.h"
 
 #include "zelto/core/api.h"
-#include "zelto/core/app_lang.h"
+#include "zelto/l10n/app_lang.h"
 #include "zelto/core/deep_links.h"
 #include "zelto/core/models/json_read.h"
 #include "zelto/core/nav.h"
-#include "zelto/core/tr.h"
+#include "zelto/l10n/tr.h"
 #include "zelto/screens/contacts/contact_calls.h"
 #include "zelto/screens/contacts/contact_widgets.h"
 #include "zelto/screens/login/password_login.h"

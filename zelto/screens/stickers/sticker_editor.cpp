@@ -4,7 +4,7 @@
 #include "zelto/core/attachment_scan.h"
 #include "zelto/core/config.h"
 #include "zelto/core/sticker_store.h"
-#include "zelto/core/tr.h"
+#include "zelto/l10n/tr.h"
 #include "zelto/screens/chat_room/attach_scan_dialog.h"
 #include "zelto/widgets/common.h"
 #include "zelto/widgets/icon_font.h"

@@ -1,6 +1,6 @@
 #include "zelto/screens/tasks/revave_tasks_screen.h"
 
-#include "zelto/core/tr.h"
+#include "zelto/l10n/tr.h"
 
 namespace zelto {
 

@@ -2,7 +2,7 @@
 #include "zelto/widgets/album_paint.h"
 
 #include "zelto/core/media_auto_download.h"
-#include "zelto/core/tests/language_fixture.h"
+#include "zelto/l10n/tests/language_fixture.h"
 #include "zelto/screens/album_viewer_room.h"
 
 #include "platform/preferences.h"

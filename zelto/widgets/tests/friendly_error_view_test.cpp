@@ -1,6 +1,6 @@
 #include "zelto/widgets/friendly_error_view.h"
 
-#include "zelto/core/app_lang.h"
+#include "zelto/l10n/app_lang.h"
 #include "zelto/core/config.h"
 
 #include "framework/guarded_build.h"

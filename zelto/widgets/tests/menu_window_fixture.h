@@ -2,7 +2,7 @@
 // A shown window of a chosen size holding the root navigator with one screen
 // on it, for the tests of menus, sheets and the filter bar.
 
-#include "zelto/core/app_lang.h"
+#include "zelto/l10n/app_lang.h"
 #include "zelto/widgets/adaptive_menu.h"
 
 #include "framework/navigator.h"

@@ -2,7 +2,7 @@
 #include "zelto/widgets/legacy_attachment_card.h"
 #include "zelto/widgets/notification_card.h"
 
-#include "zelto/core/tests/language_fixture.h"
+#include "zelto/l10n/tests/language_fixture.h"
 
 #include <QImage>
 #include <QPainter>

@@ -3,7 +3,7 @@
 #include "framework/toast_host.h"
 #include "platform/clipboard.h"
 #include "testing/fake_share.h"
-#include "zelto/core/app_lang.h"
+#include "zelto/l10n/app_lang.h"
 #include "zelto/core/chat_controller.h"
 #include "zelto/core/tests/api_fixture.h"
 #include "zelto/widgets/avatar.h"

@@ -1,7 +1,7 @@
 #include "zelto/widgets/task_status_dialogs.h"
 
 #include "zelto/core/api.h"
-#include "zelto/core/tests/language_fixture.h"
+#include "zelto/l10n/tests/language_fixture.h"
 
 #include "framework/navigator.h"
 #include "framework/task.h"

@@ -3,7 +3,7 @@
 
 #include "zelto/core/tests/api_fixture.h"
 
-#include "zelto/core/app_lang.h"
+#include "zelto/l10n/app_lang.h"
 #include "zelto/core/chat_controller.h"
 #include "zelto/desktop/desktop_pane.h"
 #include "zelto/screens/agents/agents_screen.h"

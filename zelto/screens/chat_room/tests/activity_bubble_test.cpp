@@ -1,6 +1,6 @@
 #include "zelto/screens/chat_room/activity_bubble.h"
 
-#include "zelto/core/app_lang.h"
+#include "zelto/l10n/app_lang.h"
 #include "zelto/core/chat_controller.h"
 #include "zelto/core/tests/api_fixture.h"
 #include "zelto/widgets/activity_ticker.h"

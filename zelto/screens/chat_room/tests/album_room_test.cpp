@@ -1,6 +1,6 @@
 #include "zelto/core/tests/api_fixture.h"
 
-#include "zelto/core/app_lang.h"
+#include "zelto/l10n/app_lang.h"
 #include "zelto/core/chat_controller.h"
 #include "zelto/core/config.h"
 #include "zelto/core/media_auto_download.h"

@@ -1,7 +1,7 @@
 #include "zelto/screens/album_viewer.h"
 
-#include "zelto/core/app_lang.h"
-#include "zelto/core/tr.h"
+#include "zelto/l10n/app_lang.h"
+#include "zelto/l10n/tr.h"
 
 #include "framework/navigator.h"
 #include "framework/task.h"

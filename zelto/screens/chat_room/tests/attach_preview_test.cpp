@@ -1,8 +1,8 @@
 #include "framework/workers.h"
 #include "zelto/core/tests/chat_engine_fixture.h"
-#include "zelto/core/tests/language_fixture.h"
+#include "zelto/l10n/tests/language_fixture.h"
 
-#include "zelto/core/app_lang.h"
+#include "zelto/l10n/app_lang.h"
 #include "zelto/core/chat_controller.h"
 #include "zelto/core/photo_edit.h"
 #include "zelto/core/theme.h"

@@ -1,6 +1,6 @@
 #include "zelto/screens/chat_room/chat_list_model.h"
 
-#include "zelto/core/app_lang.h"
+#include "zelto/l10n/app_lang.h"
 #include "zelto/core/format.h"
 
 #include "framework/workers.h"

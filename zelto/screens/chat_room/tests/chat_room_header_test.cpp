@@ -1,6 +1,6 @@
 #include "zelto/screens/chat_room/chat_room_header.h"
 
-#include "zelto/core/app_lang.h"
+#include "zelto/l10n/app_lang.h"
 #include "zelto/core/avatar_ring.h"
 #include "zelto/core/chat_controller.h"
 #include "zelto/core/tests/api_fixture.h"

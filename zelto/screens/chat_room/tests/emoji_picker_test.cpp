@@ -1,7 +1,7 @@
 #include "testing/build_paths.h"
 #include "zelto/screens/chat_room/emoji_picker.h"
 
-#include "zelto/core/app_lang.h"
+#include "zelto/l10n/app_lang.h"
 #include "zelto/core/emoji_catalog.h"
 
 #include "framework/toast_host.h"

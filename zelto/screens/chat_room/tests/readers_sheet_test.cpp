@@ -1,6 +1,6 @@
 #include "zelto/core/tests/chat_engine_fixture.h"
 
-#include "zelto/core/app_lang.h"
+#include "zelto/l10n/app_lang.h"
 
 #include "zelto/core/chat_controller.h"
 #include "zelto/screens/album_viewer_room.h"

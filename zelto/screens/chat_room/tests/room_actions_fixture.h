@@ -6,7 +6,7 @@
 
 #include "zelto/core/tests/api_fixture.h"
 
-#include "zelto/core/app_lang.h"
+#include "zelto/l10n/app_lang.h"
 #include "zelto/core/chat_controller.h"
 #include "zelto/core/memory_store.h"
 #include "zelto/core/message_delete.h"

@@ -6,9 +6,9 @@
 
 #include "zelto/core/tests/engine_ops_fixture.h"
 
-#include "zelto/core/app_lang.h"
 #include "zelto/core/session.h"
 #include "zelto/desktop/desktop_window.h"
+#include "zelto/l10n/app_lang.h"
 #include "zelto/l10n/texts.h"
 #include "zelto/screens/chat_room/chat_room_screen.h"
 #include "zelto/screens/chat_room/site_actions.h"

@@ -1,6 +1,6 @@
 #include "zelto/screens/chat_room/voice_recorder_controller.h"
 
-#include "zelto/core/app_lang.h"
+#include "zelto/l10n/app_lang.h"
 
 #include "platform/app_paths.h"
 #include "framework/toast_host.h"

@@ -1,6 +1,6 @@
 #include "zelto/screens/chat_room/voice_recorder.h"
 
-#include "zelto/core/app_lang.h"
+#include "zelto/l10n/app_lang.h"
 #include "zelto/core/voice_levels.h"
 #include "zelto/widgets/waveform_bars.h"
 

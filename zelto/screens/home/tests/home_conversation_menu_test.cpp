@@ -6,7 +6,7 @@
 
 #include "zelto/screens/home/tests/home_shell_fixture.h"
 
-#include "zelto/core/app_lang.h"
+#include "zelto/l10n/app_lang.h"
 #include "zelto/core/chat_controller.h"
 #include "zelto/desktop/desktop_pane.h"
 #include "zelto/screens/home/external_queue_section.h"

@@ -3,7 +3,7 @@
 
 #include "zelto/screens/home/home_targets.h"
 
-#include "zelto/core/app_lang.h"
+#include "zelto/l10n/app_lang.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include "zelto/core/chat_controller.h"
 #include "zelto/core/remembered_filters.h"
 #include "zelto/core/session.h"
-#include "zelto/core/tr.h"
+#include "zelto/l10n/tr.h"
 #include "zelto/screens/home/external_queue_section.h"
 #include "zelto/screens/home/people_tab.h"
 #include "zelto/widgets/common.h"

@@ -5,7 +5,7 @@
 
 #include "zelto/core/tests/api_fixture.h"
 
-#include "zelto/core/app_lang.h"
+#include "zelto/l10n/app_lang.h"
 #include "zelto/core/deep_links.h"
 #include "zelto/screens/login/browser_sign_in.h"
 #include "zelto/screens/login/login_screen.h"

@@ -1,7 +1,7 @@
 #include "zelto/screens/office/office_screen.h"
 #include "zelto/screens/office/office_v3_source.h"
 
-#include "zelto/core/app_lang.h"
+#include "zelto/l10n/app_lang.h"
 #include "zelto/core/chat_controller.h"
 #include "zelto/core/tests/api_fixture.h"
 #include "zelto/desktop/desktop_pane.h"

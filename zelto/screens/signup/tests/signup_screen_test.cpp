@@ -3,7 +3,7 @@
 
 #include "zelto/core/tests/api_fixture.h"
 
-#include "zelto/core/app_lang.h"
+#include "zelto/l10n/app_lang.h"
 #include "zelto/core/deep_links.h"
 #include "zelto/screens/signup/signup_screen.h"
 

@@ -1,6 +1,6 @@
-#include "zelto/core/tr.h"
+#include "zelto/l10n/tr.h"
 
-#include "zelto/core/app_lang.h"
+#include "zelto/l10n/app_lang.h"
 #include "zelto/l10n/extra_tr.h"
 
 #include <atomic>

@@ -1,4 +1,4 @@
-#include "zelto/core/app_lang.h"
+#include "zelto/l10n/app_lang.h"
 
 #include "platform/preferences.h"
 

@@ -2,8 +2,8 @@
 // Tests that change the language: the language and the extra translator are
 // put back after each test.
 
-#include "zelto/core/app_lang.h"
-#include "zelto/core/tr.h"
+#include "zelto/l10n/app_lang.h"
+#include "zelto/l10n/tr.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "zelto/core/app_lang.h"
-#include "zelto/core/tr.h"
-#include "zelto/core/tests/language_fixture.h"
+#include "zelto/l10n/app_lang.h"
+#include "zelto/l10n/tr.h"
+#include "zelto/l10n/tests/language_fixture.h"
 
 #include "platform/preferences.h"
 #include "testing/fixtures.h"
