@@ -1,6 +1,9 @@
 #pragma once
 // What the benchmarks that compare against a floor share: timing a call as
-// the best of five runs, and the table of ratios printed at the end.
+// the best of five runs, the table of ratios printed at the end, and a
+// reporter that keeps each Google Benchmark figure for such a table.
+
+#include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
@@ -8,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace bench_floor {
 
@@ -33,5 +37,16 @@ inline double nsPerCall(const std::function<void()> &fn, int n) {
 inline void printRatios(int width = 40) {
     for (const auto &[name, ratio] : ratios()) std::printf("%-*s %.2fx\n", width, name.c_str(), ratio);
 }
+
+// Keeps each figure (real time per iteration, in seconds) by benchmark name.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run> &runs) override {
+        for (const Run &r : runs)
+            if (r.iterations > 0) perIteration[r.run_name.function_name] = r.real_accumulated_time / double(r.iterations);
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> perIteration;
+};
 
 } // namespace bench_floor

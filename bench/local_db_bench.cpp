@@ -1,8 +1,14 @@
 // Writing one conversation's 250 cached messages through LocalDb, against the
 // floor: the same rows inserted with a bare prepared statement of the SQLite
 // C API in one transaction, on a file with the same schema and settings.
+// The figure is the usual write: the list of the last write, copied, with its
+// newest message changed. A second figure writes records that all differ from
+// the last write (every row is encoded again). The ratios are printed at the
+// end.
 
 #include "zelto/core/db.h"
+
+#include "bench/bench_floor.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -13,7 +19,9 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -33,7 +41,7 @@ QTemporaryDir &scratch() {
 
 // Messages shaped like a busy group conversation: text, a sender, reads,
 // a reaction, every few an attachment, the last ones still in the outbox.
-QList<Message> conversation() {
+QList<Message> conversation(const std::string &variant = {}) {
     QList<Message> list;
     for (int i = 0; i < kRows; ++i) {
         const bool pending = i >= kRows - 3;
@@ -44,7 +52,7 @@ QList<Message> conversation() {
             {"sender_name", "Sato Hanako"},
             {"sender_avatar_url", "https://chat.example.test/avatars/4" + std::to_string(i % 5) + ".png"},
             {"body", "Meeting notes for the quarterly review, item " + std::to_string(i) +
-                         ": please check the attached figures before Thursday."},
+                         ": please check the attached figures before Thursday." + variant},
             {"created_at", "2026-01-15 10:" + std::to_string(10 + i / 60) + ":" + std::to_string(10 + i % 50)},
             {"is_mine", i % 4 == 0 || pending},
             {"reads", Json::array({{{"user_id", 41}, {"name", "Ito"}, {"read_at", "2026-01-15 11:00:00"}}})},
@@ -67,11 +75,34 @@ void BM_LocalDbReplaceMessages(benchmark::State &state) {
     const QList<Message> list = conversation();
     LocalDb::setPathForTesting(QDir(scratch().path()).filePath(QStringLiteral("zelto.db")));
     QCoro::waitFor(LocalDb::I().db());
-    for (auto _ : state) QCoro::waitFor(LocalDb::I().replaceMessages(kConv, list));
+    QCoro::waitFor(LocalDb::I().replaceMessages(kConv, list));
+    int round = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        // A list of its own (as the engine makes one for each change) whose
+        // newest message changed since the last write.
+        QList<Message> next(list.cbegin(), list.cend());
+        next.last() = next.last().copyWith({.body = QStringLiteral("edited %1").arg(++round)});
+        state.ResumeTiming();
+        QCoro::waitFor(LocalDb::I().replaceMessages(kConv, std::move(next)));
+    }
     state.SetItemsProcessed(state.iterations() * kRows);
     LocalDb::setPathForTesting(QString());
 }
 BENCHMARK(BM_LocalDbReplaceMessages)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// Every record differs from the last write: two lists that differ in every
+// body, written in turn.
+void BM_LocalDbReplaceAllChanged(benchmark::State &state) {
+    const QList<Message> lists[] = {conversation(" (a)"), conversation(" (b)")};
+    LocalDb::setPathForTesting(QDir(scratch().path()).filePath(QStringLiteral("zelto-changed.db")));
+    QCoro::waitFor(LocalDb::I().db());
+    int round = 0;
+    for (auto _ : state) QCoro::waitFor(LocalDb::I().replaceMessages(kConv, lists[++round % 2]));
+    state.SetItemsProcessed(state.iterations() * kRows);
+    LocalDb::setPathForTesting(QString());
+}
+BENCHMARK(BM_LocalDbReplaceAllChanged)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void check(int rc, sqlite3 *db) {
     if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
@@ -130,7 +161,7 @@ void BM_SqliteFloorReplaceRows(benchmark::State &state) {
     sqlite3_finalize(ins);
     sqlite3_close(db);
 }
-BENCHMARK(BM_SqliteFloorReplaceRows)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SqliteFloorReplaceRows)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // The part of the LocalDb figure spent turning the records into JSON text.
 void BM_EncodeMessages(benchmark::State &state) {
@@ -149,7 +180,16 @@ int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
+    bench_floor::RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const auto &t = reporter.perIteration;
+    const auto floor = t.find("BM_SqliteFloorReplaceRows");
+    for (const char *name : {"BM_LocalDbReplaceMessages", "BM_LocalDbReplaceAllChanged"}) {
+        const auto x = t.find(name);
+        if (x == t.end() || floor == t.end() || floor->second <= 0) continue;
+        std::printf("%-28s %9.0f us   floor %-26s %9.0f us   ratio %.2f\n", name, x->second * 1e6,
+                    "BM_SqliteFloorReplaceRows", floor->second * 1e6, x->second / floor->second);
+    }
     benchmark::Shutdown();
     return 0;
 }

@@ -1,10 +1,15 @@
-// Cold start to the first frame: the real ZELTO program, started offscreen
-// again and again, against a bare Qt program that shows an empty window of
-// the same size (the floor), started alternately in the same run. Each figure
-// is the time from starting the process to the line it prints after its first
-// painted frame. Three cases: no session (the login screen), a stored
-// session (the home shell), and a stored session with 2,000 conversations in
-// the local store.
+// Cold start to the first frame: the real ZELTO program, started again and
+// again, against a bare Qt program that shows a window of the same size with
+// one bold label (the floor: it loads and draws a font too), started
+// alternately in the same run. Each figure is the time from starting the
+// process to the line it prints after its first painted frame; the medians
+// and their ratio are printed. Three cases: no session (the login screen), a
+// stored session (the home shell), and a stored session with 2,000
+// conversations in the local store.
+//
+// The programs run offscreen; with ZELTO_BENCH_QPA=xcb they run on the X
+// server of DISPLAY instead (an Xvfb, say), where mapping and painting a
+// window cost what they cost on a desktop.
 //
 // The stored session lives in the system keychain; without a keyring on the
 // session bus the program re-runs itself under dbus-run-session with a
@@ -25,9 +30,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <vector>
 #include <unistd.h>
 
 namespace {
@@ -40,9 +48,26 @@ struct Homes {
 };
 Homes *homes = nullptr;
 
+QString platformName() {
+    const QString wanted = qEnvironmentVariable("ZELTO_BENCH_QPA");
+    return wanted.isEmpty() ? QStringLiteral("offscreen") : wanted;
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// The medians of each case, printed at the end.
+std::vector<std::string> &summary() {
+    static std::vector<std::string> lines;
+    return lines;
+}
+
 QProcessEnvironment childEnvironment(const QString &home) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), platformName());
     env.insert(QStringLiteral("ZELTO_REPORT_FIRST_FRAME"), QStringLiteral("1"));
     env.insert(QStringLiteral("HOME"), home);
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
@@ -85,7 +110,7 @@ double launchToFirstFrame(const QString &program, const QString &home) {
     return ms;
 }
 
-void runCase(benchmark::State &state, const QString &home) {
+void runCase(benchmark::State &state, const QString &home, const char *name) {
     const QString zelto = QStringLiteral(ZELTO_PROGRAM);
     const QString floor = QStringLiteral(ZELTO_FLOOR_PROGRAM);
     // One start of each first, so both find their files in the page cache.
@@ -93,8 +118,8 @@ void runCase(benchmark::State &state, const QString &home) {
         state.SkipWithError("a program did not report its first frame or did not quit");
         return;
     }
-    double floorTotal = 0;
-    double zeltoTotal = 0;
+    std::vector<double> floors;
+    std::vector<double> zeltos;
     for (auto _ : state) {
         const double f = launchToFirstFrame(floor, home);
         const double z = launchToFirstFrame(zelto, home);
@@ -102,33 +127,38 @@ void runCase(benchmark::State &state, const QString &home) {
             state.SkipWithError("a program did not report its first frame or did not quit");
             return;
         }
-        floorTotal += f;
-        zeltoTotal += z;
+        floors.push_back(f);
+        zeltos.push_back(z);
         state.SetIterationTime(z / 1000.0);
     }
-    const double n = static_cast<double>(state.iterations());
-    state.counters["zelto_ms"] = zeltoTotal / n;
-    state.counters["floor_ms"] = floorTotal / n;
-    state.counters["ratio"] = zeltoTotal / floorTotal;
+    const double z = median(zeltos);
+    const double f = median(floors);
+    state.counters["zelto_ms"] = z;
+    state.counters["floor_ms"] = f;
+    state.counters["ratio"] = f > 0 ? z / f : 0;
+    char line[200];
+    std::snprintf(line, sizeof line, "%-34s first frame %7.1f ms   floor (bold label) %7.1f ms   ratio %.2f", name, z, f,
+                  f > 0 ? z / f : 0.0);
+    summary().push_back(line);
 }
 
-void BM_ColdStartLoginScreen(benchmark::State &state) { runCase(state, homes->login.path()); }
+void BM_ColdStartLoginScreen(benchmark::State &state) { runCase(state, homes->login.path(), "login screen"); }
 BENCHMARK(BM_ColdStartLoginScreen)->UseManualTime()->Iterations(8)->Unit(benchmark::kMillisecond);
 
 // A stored session needs the keychain.
-void runSignedInCase(benchmark::State &state, const QString &home) {
+void runSignedInCase(benchmark::State &state, const QString &home, const char *name) {
     if (!qEnvironmentVariableIsSet("ZELTO_KEYRING_AVAILABLE")) {
         state.SkipWithError("no keyring on the session bus");
         return;
     }
-    runCase(state, home);
+    runCase(state, home, name);
 }
 
-void BM_ColdStartHomeWithStoredSession(benchmark::State &state) { runSignedInCase(state, homes->home.path()); }
+void BM_ColdStartHomeWithStoredSession(benchmark::State &state) { runSignedInCase(state, homes->home.path(), "stored session"); }
 BENCHMARK(BM_ColdStartHomeWithStoredSession)->UseManualTime()->Iterations(8)->Unit(benchmark::kMillisecond);
 
 void BM_ColdStartHomeWith2000CachedConversations(benchmark::State &state) {
-    runSignedInCase(state, homes->cached.path());
+    runSignedInCase(state, homes->cached.path(), "stored session, 2,000 conversations");
 }
 BENCHMARK(BM_ColdStartHomeWith2000CachedConversations)->UseManualTime()->Iterations(8)->Unit(benchmark::kMillisecond);
 
@@ -213,6 +243,8 @@ int main(int argc, char **argv) {
     }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
+    std::printf("medians on %s:\n", qPrintable(platformName()));
+    for (const std::string &line : summary()) std::printf("%s\n", line.c_str());
     benchmark::Shutdown();
     return 0;
 }

@@ -13,6 +13,8 @@
 
 #include "platform/preferences.h"
 
+#include "bench/bench_floor.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -95,7 +97,8 @@ void waitFor(QCoro::Task<void> task) {
         co_await std::move(t);
         *d = true;
     }(std::move(task), &done);
-    while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    // Blocks between events, as the event loop of the program does.
+    while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
 }
 
 void applyBootstrap() {
@@ -179,17 +182,6 @@ void BM_CopyAndSortFloor(benchmark::State &state) {
 }
 BENCHMARK(BM_CopyAndSortFloor)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-// Keeps each figure (real time per iteration) for the ratios printed at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override {
-        for (const Run &r : runs)
-            if (r.iterations > 0) perIteration[r.run_name.function_name] = r.real_accumulated_time / double(r.iterations);
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> perIteration;
-};
-
 } // namespace
 
 int main(int argc, char **argv) {
@@ -199,7 +191,7 @@ int main(int argc, char **argv) {
     zelto::LocalDb::setPathForTesting(QDir(scratch().path()).filePath(QStringLiteral("zelto.db")));
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
+    bench_floor::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const auto &t = reporter.perIteration;
     const auto ratio = [&](const char *a, const char *b) {

@@ -45,6 +45,7 @@ void AppHost::place() {
 }
 
 void AppHost::reset() {
+    contentPending_ = false;
     pending_.reset();
     delete root_.data();
     window_ = nullptr;

@@ -30,6 +30,12 @@ public:
     void setRootView(std::unique_ptr<QWidget> root);
     QWidget *rootView() const { return root_; }
 
+    // True while the root view shows a page that waits for what it is to
+    // show (the stored session, say); the start-up measurement counts the
+    // first frame painted once it is false.
+    void setContentPending(bool pending) { contentPending_ = pending; }
+    bool contentPending() const { return contentPending_; }
+
     // Command lines (without the program path) of later starts of the program.
     Broadcast<QStringList> &handedOverArguments() { return handedOver_; }
     void handOverArguments(const QStringList &args) { handedOver_.add(args); }
@@ -44,6 +50,7 @@ private:
     QPointer<QWidget> window_;
     QPointer<QWidget> root_;
     std::unique_ptr<QWidget> pending_;  // a root view waiting for a window
+    bool contentPending_ = false;
     Broadcast<QStringList> handedOver_;
 };
 

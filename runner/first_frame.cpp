@@ -1,5 +1,6 @@
 #include "runner/first_frame.h"
 
+#include "framework/app_host.h"
 #include "framework/clock.h"
 
 #include <QCoreApplication>
@@ -24,15 +25,24 @@ FirstFrameWatcher::FirstFrameWatcher(QObject *parent) : QObject(parent) {
 }
 
 bool FirstFrameWatcher::eventFilter(QObject *watched, QEvent *event) {
-    if (!seen_ && event->type() == QEvent::Expose) {
+    if (reported_) return QObject::eventFilter(watched, event);
+    bool painting = false;
+    if (event->type() == QEvent::Expose) {
         auto *window = qobject_cast<QWindow *>(watched);
         if (window && window->isExposed()) {
-            seen_ = true;
-            QCoreApplication::instance()->removeEventFilter(this);
-            // The widgets paint and flush while the expose event is handled;
-            // the queued call runs once that is done.
-            QMetaObject::invokeMethod(this, &FirstFrameWatcher::firstFrame, Qt::QueuedConnection);
+            exposed_ = true;
+            painting = true;
         }
+    } else if (exposed_ && event->type() == QEvent::Paint) {
+        // The content that was pending is painted from here on.
+        painting = true;
+    }
+    if (painting && !framework::AppHost::I().contentPending()) {
+        reported_ = true;
+        QCoreApplication::instance()->removeEventFilter(this);
+        // The widgets paint and flush while the event is handled; the queued
+        // call runs once that is done.
+        QMetaObject::invokeMethod(this, &FirstFrameWatcher::firstFrame, Qt::QueuedConnection);
     }
     return QObject::eventFilter(watched, event);
 }

@@ -2,7 +2,10 @@
 // Start-up measurement: with ZELTO_REPORT_FIRST_FRAME set in the environment,
 // the program writes one line "zelto-first-frame <ms>" to standard output once
 // its first window has been exposed and painted (the milliseconds count from
-// the start of main), then quits normally. The start-up benchmark reads it.
+// the start of main), then quits normally. A frame painted while the root view
+// waits for its content (framework::AppHost::contentPending) does not count:
+// the report then comes after the first paint once the content is there. The
+// start-up benchmark reads it.
 
 #include <QObject>
 
@@ -17,7 +20,7 @@ void markProcessStart();
 void installFirstFrameReport();
 
 // The report itself (tests): watches every window of the application and
-// calls `onFirstFrame` once, after the first exposed window finished painting.
+// emits firstFrame once, after the first exposed window finished painting its content.
 class FirstFrameWatcher : public QObject {
     Q_OBJECT
 public:
@@ -30,7 +33,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    bool seen_ = false;
+    bool exposed_ = false;
+    bool reported_ = false;
 };
 
 } // namespace runner

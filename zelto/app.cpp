@@ -1,4 +1,5 @@
 #include "zelto/app.h"
+#include "zelto/main.h"
 #include "zelto/widgets/icon_font.h"
 #include "zelto/screens/routes.h"
 
@@ -20,6 +21,7 @@
 #include "zelto/screens/login/login_screen.h"
 #include "zelto/widgets/toast.h"
 
+#include "framework/app_host.h"
 #include "framework/navigator.h"
 #include "framework/task.h"
 #include "framework/toast_host.h"
@@ -40,7 +42,8 @@ constexpr framework::Duration kWhatsNewDelay{900};
 
 ZeltoApp::ZeltoApp(QWidget *parent) : QWidget(parent) {
     setObjectName(QStringLiteral("ZeltoApp"));
-    if (!loadIconFonts()) qCWarning(lcApp) << "the icon fonts could not be loaded";
+    // The others are registered when something first draws with them.
+    if (!loadLucideFont()) qCWarning(lcApp) << "the icon fonts could not be loaded";
     if (!Session::mailSignOut) Session::mailSignOut = [] { return ormail_kit::OrmailKit::signOut(); };
     ShareTargets::I().refreshTargets();
     framework::detach(DeepLinks::I().init(), QStringLiteral("deep links"));
@@ -85,13 +88,19 @@ ZeltoApp::ZeltoApp(QWidget *parent) : QWidget(parent) {
     connect(&Session::I(), &Session::restored, this, [this] {
         if (Session::I().isLoggedIn()) onLoggedIn();
     });
+    // The stored session start-up is still reading: the page waits for it.
+    startup::sessionLoading().listen(this, [self](bool loading) {
+        if (!self || loading) return;
+        self->rebuildHome();
+        if (Session::I().isLoggedIn()) self->startSession();
+    });
 
     styleFrame();
     rebuildHome();
     if (Session::I().isLoggedIn()) startSession();
 }
 
-ZeltoApp::~ZeltoApp() = default;
+ZeltoApp::~ZeltoApp() { framework::AppHost::I().setContentPending(false); }
 
 // From the outside in: the desktop shell, the text size, the window insets.
 QWidget *ZeltoApp::buildFrame(QWidget *content) {
@@ -114,13 +123,21 @@ void ZeltoApp::styleFrame() {
 
 void ZeltoApp::rebuildHome() {
     const Session &session = Session::I();
-    const QString key = session.isLoggedIn()
+    const bool waiting = startup::sessionLoading().value() && !session.isLoggedIn();
+    const QString key = waiting ? QStringLiteral("waiting")
+                        : session.isLoggedIn()
                             ? QStringLiteral("home-%1-%2").arg(session.userId()).arg(AppLang::current())
                             : (expired_ ? QStringLiteral("login-expired") : QStringLiteral("login"));
     if (key == homeKey_ && homeContent_) return;
     homeKey_ = key;
+    framework::AppHost::I().setContentPending(waiting);
     QWidget *next = nullptr;
-    if (session.isLoggedIn()) {
+    if (waiting) {
+        // Neither the login screen nor the home shell until the stored
+        // session is read: the frame's background only.
+        next = new QWidget;
+        next->setObjectName(QStringLiteral("root-waiting"));
+    } else if (session.isLoggedIn()) {
         next = withWhatsNew(new HomeShell(key));
     } else {
         QPointer<ZeltoApp> self(this);

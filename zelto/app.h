@@ -32,8 +32,9 @@ public:
     ~ZeltoApp() override;
 
     framework::Navigator *navigator() const { return navigator_; }
-    // The key of what the first page shows now: "home-<user id>-<language>"
-    // or "login" / "login-expired".
+    // The key of what the first page shows now: "home-<user id>-<language>",
+    // "login" / "login-expired", or "waiting" while start-up still reads the
+    // stored session.
     const QString &homeKey() const { return homeKey_; }
     bool expired() const { return expired_; }
     std::optional<qint64> pendingConversation() const { return pendingConversation_; }

@@ -20,6 +20,8 @@
 
 #include <QLoggingCategory>
 
+#include <memory>
+
 namespace zelto {
 
 Q_LOGGING_CATEGORY(lcStartup, "zelto-startup")
@@ -55,11 +57,40 @@ QCoro::Task<void> startupReadPackageInfo() {
 // ("pt_BR", "ja", "en_US", "fil", "zh_CN", "vi", "es"): nothing to load.
 QCoro::Task<void> startupDateFormats() { co_return; }
 
-// 9. Restores the session: token, back-office cookie, current user.
-QCoro::Task<void> startupLoadSession() { co_await Session::I().load(); }
-
 // 10. Loads the text size of the signed-in user, or the global one.
 QCoro::Task<void> startupLoadTextScale() { co_await TextScale::load(); }
+
+// The read of step 9, which the later steps do not wait for once it has to
+// wait on the secure store.
+QCoro::Task<void> readStoredSession(std::shared_ptr<bool> done) {
+    try {
+        co_await Session::I().load();
+    } catch (...) {
+        *done = true;
+        startup::sessionLoading().set(false);
+        throw;
+    }
+    *done = true;
+    if (!startup::sessionLoading().value()) co_return;
+    // Step 10 ran without the session: the size is the user's now.
+    try {
+        co_await startupLoadTextScale();
+    } catch (...) {
+        startup::sessionLoading().set(false);
+        throw;
+    }
+    startup::sessionLoading().set(false);
+}
+
+// 9. Restores the session: token, back-office cookie, current user. Start-up
+// never waits on the secure store: a read that does not complete at once goes
+// on while the window is shown, and the root view waits for it.
+QCoro::Task<void> startupLoadSession() {
+    auto done = std::make_shared<bool>(false);
+    framework::detach(readStoredSession(done), QStringLiteral("stored session"));
+    if (!*done) startup::sessionLoading().set(true);
+    co_return;
+}
 
 // 11. The text size follows sign-in, sign-out and user changes: every change
 // of the session reloads it (started, not awaited). Registered once per process.
@@ -159,6 +190,11 @@ QCoro::Task<void> run(std::vector<Step> steps, QStringList args) {
 }
 
 void setTrace(std::function<void(const QString &)> trace) { traceSlot() = std::move(trace); }
+
+framework::Observable<bool> &sessionLoading() {
+    static framework::Observable<bool> loading{false};
+    return loading;
+}
 
 } // namespace startup
 

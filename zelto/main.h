@@ -2,6 +2,8 @@
 // The application library's entry: brings the process-wide services up in a
 // fixed order and hands the root view to the window.
 
+#include "framework/observable.h"
+
 #include <QCoro/QCoroTask>
 #include <QStringList>
 
@@ -32,6 +34,12 @@ QCoro::Task<void> run(std::vector<Step> steps, QStringList args);
 
 // Called with each step's name just before the step runs; empty: nothing.
 void setTrace(std::function<void(const QString &name)> trace);
+
+// True while the stored session that start-up began to read is not read yet
+// (a slow or locked keychain): start-up and the window go on meanwhile, and
+// the root view waits for it. The text size of the session's user is loaded
+// before it turns false.
+framework::Observable<bool> &sessionLoading();
 
 } // namespace startup
 

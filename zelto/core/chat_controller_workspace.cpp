@@ -18,9 +18,12 @@
 #include "zelto/core/session.h"
 
 #include "framework/task.h"
+#include "framework/workers.h"
 #include "platform/preferences.h"
 
+#include <QCoro/QCoroFuture>
 #include <QLoggingCategory>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 
@@ -78,17 +81,65 @@ QList<T> readIndexed(const Json &list) {
     return out;
 }
 
+// The stored map of a list entry.
 template <typename T>
-Json writeList(const QList<T> &list) {
-    Json out = Json::array();
-    for (const T &item : list) out.push_back(item.toJson());
+Json storedMap(const T &item) {
+    return item.toJson();
+}
+template <>
+Json storedMap(const GroupItem &item) {
+    return *item.raw;
+}
+
+// The stored map's JSON text, appended.
+template <typename T>
+void appendStoredText(std::string &out, const T &item) {
+    out += storedMap(item).dump();
+}
+template <>
+void appendStoredText(std::string &out, const Conversation &item) {
+    item.appendJson(out);
+}
+
+// The JSON text of entries [from, to) of `list`, comma-separated.
+template <typename T>
+std::string entriesText(const QList<T> &list, qsizetype from, qsizetype to) {
+    std::string out;
+    for (qsizetype i = from; i < to; ++i) {
+        if (i > from) out += ',';
+        appendStoredText(out, list[i]);
+    }
     return out;
 }
 
-Json writeGroups(const QList<GroupItem> &list) {
-    Json out = Json::array();
-    for (const GroupItem &g : list) out.push_back(*g.raw);
-    return out;
+// The JSON text of a list, one array (as Json::dump writes it), made on the
+// worker pool in chunks at once: for a large workspace the encoding is most
+// of a write, and the UI thread does not wait for it.
+constexpr qsizetype kListTextChunk = 400;
+
+struct ListText {
+    QList<QFuture<std::string>> chunks;
+
+    template <typename T>
+    static ListText start(const QList<T> &list) {
+        ListText t;
+        for (qsizetype from = 0; from < list.size(); from += kListTextChunk) {
+            const qsizetype to = std::min(list.size(), from + kListTextChunk);
+            t.chunks << QtConcurrent::run(framework::workers(), [list, from, to] { return entriesText(list, from, to); });
+        }
+        return t;
+    }
+};
+
+QCoro::Task<QByteArray> joinedListText(ListText text) {
+    QByteArray out("[");
+    for (qsizetype i = 0; i < text.chunks.size(); ++i) {
+        const std::string part = co_await text.chunks[i];
+        if (i > 0) out += ',';
+        out.append(part.data(), qsizetype(part.size()));
+    }
+    out += ']';
+    co_return out;
 }
 
 } // namespace
@@ -327,11 +378,16 @@ QCoro::Task<void> ChatController::persistWorkspace() {
     const int run = runGeneration_;
     do {
         persistAgain_ = false;
-        Json lists[] = {writeList(conversations.value()), writeList(contacts.value()), writeList(personalContacts.value()),
-                        writeList(agents.value()), writeGroups(groups.value())};
+        // Every list's text is under way before the first is written.
+        ListText lists[] = {ListText::start(conversations.value()), ListText::start(contacts.value()),
+                            ListText::start(personalContacts.value()), ListText::start(agents.value()),
+                            ListText::start(groups.value())};
         try {
             for (std::size_t i = 0; i < std::size(kListKeys) && run == runGeneration_; ++i) {
-                auto put = LocalDb::I().putKv(QString::fromLatin1(kListKeys[i]), std::move(lists[i]));
+                auto text = joinedListText(std::move(lists[i]));
+                QByteArray json = co_await std::move(text);
+                if (run != runGeneration_) break;
+                auto put = LocalDb::I().putKvText(QString::fromLatin1(kListKeys[i]), std::move(json));
                 co_await std::move(put);
             }
         } catch (...) {

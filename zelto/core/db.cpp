@@ -11,6 +11,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QLoggingCategory>
 #include <QMetaObject>
 #include <QPointer>
@@ -22,6 +23,8 @@
 #include <QSet>
 #include <QThread>
 #include <QThreadPool>
+
+#include <sqlite3.h>
 
 #include <atomic>
 #include <coroutine>
@@ -367,6 +370,8 @@ private:
     }
 
     void release() {
+        rowInsert_.reset();
+        native_ = nullptr;
         statements_.clear();
         if (QSqlDatabase::contains(name_)) {
             {
@@ -380,6 +385,58 @@ private:
     QString path_;
     QString name_;
     std::unordered_map<QString, std::unique_ptr<QSqlQuery>> statements_;
+    std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)> rowInsert_{nullptr, &sqlite3_finalize};
+    sqlite3 *native_ = nullptr; // the driver's, while open
+
+public:
+    // The insert of a list's rows, the bulk of a replace: prepared once on
+    // the driver's own SQLite handle (same connection, same transaction),
+    // bound with the UTF-8 texts as they are, without QtSql's conversions.
+    void insertRow(qint64 conv, const QString &mkey, const QString &ts, int outbox, const QString &clientId,
+                   const QByteArray &json) {
+        sqlite3 *db = handle();
+        if (!rowInsert_) {
+            sqlite3_stmt *stmt = nullptr;
+            const int rc = sqlite3_prepare_v3(db,
+                                              "INSERT INTO messages (conv, mkey, ts, outbox, client_id, json) "
+                                              "VALUES (?, ?, ?, ?, ?, ?)",
+                                              -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
+            if (rc != SQLITE_OK) throw nativeFailure("prepare", db);
+            rowInsert_.reset(stmt);
+        }
+        sqlite3_stmt *q = rowInsert_.get();
+        const QByteArray key = mkey.toUtf8();
+        const QByteArray stamp = ts.toUtf8();
+        const QByteArray client = clientId.toUtf8();
+        sqlite3_bind_int64(q, 1, conv);
+        sqlite3_bind_text(q, 2, key.constData(), int(key.size()), SQLITE_STATIC);
+        sqlite3_bind_text(q, 3, stamp.constData(), int(stamp.size()), SQLITE_STATIC);
+        sqlite3_bind_int(q, 4, outbox);
+        // A message without a client id has "" in the column.
+        sqlite3_bind_text(q, 5, client.constData() ? client.constData() : "", int(client.size()), SQLITE_STATIC);
+        sqlite3_bind_text(q, 6, json.constData() ? json.constData() : "", int(json.size()), SQLITE_STATIC);
+        const int rc = sqlite3_step(q);
+        sqlite3_reset(q);
+        sqlite3_clear_bindings(q);
+        if (rc != SQLITE_DONE) throw nativeFailure("insert message", db);
+    }
+
+private:
+    sqlite3 *handle() {
+        if (native_) return native_;
+        const QVariant v = database().driver()->handle();
+        if (!v.isValid() || qstrcmp(v.typeName(), "sqlite3*") != 0)
+            throw LocalDbError("the SQLite driver gives no handle");
+        native_ = *static_cast<sqlite3 *const *>(v.constData());
+        if (!native_) throw LocalDbError("the SQLite connection is not open");
+        return native_;
+    }
+
+    static SqlFailure nativeFailure(const char *what, sqlite3 *db) {
+        return SqlFailure(QString::fromLatin1(what),
+                          QSqlError(QStringLiteral("sqlite"), QString::fromUtf8(sqlite3_errmsg(db)),
+                                    QSqlError::StatementError, QString::number(sqlite3_extended_errcode(db))));
+    }
 };
 
 // One row of the messages table, built from a record.
@@ -406,15 +463,16 @@ MessageRow rowOf(qint64 conversationId, const Message &m) {
 // The rows of a list of messages, encoded in chunks. Encoding dominates a
 // replace, so up to two pool threads encode chunks ahead while the worker
 // inserts the ones already done; a chunk nobody took yet the worker encodes
-// itself, so a busy pool only costs the overlap.
+// itself, so a busy pool only costs the overlap. Rows given in `known` are
+// taken as they are.
 class EncodedRows {
 public:
     static constexpr qsizetype kChunk = 25;
     static constexpr int kHelpers = 2;
 
-    EncodedRows(qint64 conversationId, const QList<Message> &messages)
-        : s_(std::make_shared<Shared>(conversationId, messages)) {
-        if (s_->chunks < 2) return;
+    EncodedRows(qint64 conversationId, const QList<Message> &messages, std::vector<std::optional<MessageRow>> known)
+        : s_(std::make_shared<Shared>(conversationId, messages, std::move(known))) {
+        if (s_->toEncode < 2 * kChunk) return;
         for (int h = 0; h < kHelpers; ++h) {
             if (!framework::workers()->tryStart([s = s_] { s->help(); })) break;
         }
@@ -432,6 +490,8 @@ public:
         if (chunk.error) std::rethrow_exception(chunk.error);
         return s_->rows[size_t(i)];
     }
+    // Every row, once each was reached through at().
+    std::vector<MessageRow> take() { return std::move(s_->rows); }
 
 private:
     struct Chunk {
@@ -441,14 +501,22 @@ private:
         bool ready = false; // read by the worker only
     };
     struct Shared {
-        Shared(qint64 conv, const QList<Message> &ms)
+        Shared(qint64 conv, const QList<Message> &ms, std::vector<std::optional<MessageRow>> known)
             : conversationId(conv), messages(ms), chunks((ms.size() + kChunk - 1) / kChunk),
-              rows(size_t(ms.size())), chunk(size_t(chunks)) {}
+              rows(size_t(ms.size())), encoded(size_t(ms.size()), true), chunk(size_t(chunks)) {
+            for (size_t i = 0; i < known.size() && i < rows.size(); ++i) {
+                if (!known[i]) continue;
+                rows[i] = std::move(*known[i]);
+                encoded[i] = false;
+            }
+            toEncode = std::count(encoded.begin(), encoded.end(), true);
+        }
         bool claim(qsizetype c) { return !chunk[size_t(c)].claimed.exchange(true); }
         void encode(qsizetype c) {
             try {
                 const qsizetype end = std::min(messages.size(), (c + 1) * kChunk);
-                for (qsizetype i = c * kChunk; i < end; ++i) rows[size_t(i)] = rowOf(conversationId, messages[i]);
+                for (qsizetype i = c * kChunk; i < end; ++i)
+                    if (encoded[size_t(i)]) rows[size_t(i)] = rowOf(conversationId, messages[i]);
             } catch (...) {
                 chunk[size_t(c)].error = std::current_exception();
             }
@@ -464,10 +532,63 @@ private:
         const QList<Message> messages;
         const qsizetype chunks;
         std::vector<MessageRow> rows;
+        std::vector<bool> encoded; // false: the row was given
+        qsizetype toEncode = 0;
         std::vector<Chunk> chunk;
         std::atomic<bool> cancelled{false};
     };
     std::shared_ptr<Shared> s_;
+};
+
+// The rows last written for a few conversations, with the records they were
+// encoded from. A row is the same text for the same record, so a replace
+// that writes mostly the records of the previous one (the usual case: a list
+// that gained or changed a few messages) encodes only the others. Lives on
+// the worker thread.
+class WrittenRows {
+public:
+    static constexpr size_t kConversations = 4;
+
+    // The known rows of `messages`, by position: those of records equal to
+    // the ones written last time for this conversation.
+    std::vector<std::optional<MessageRow>> known(qint64 conversationId, const QList<Message> &messages) const {
+        std::vector<std::optional<MessageRow>> out(size_t(messages.size()));
+        const auto it = std::find_if(lists_.begin(), lists_.end(), [&](const List &l) { return l.conv == conversationId; });
+        if (it == lists_.end()) return out;
+        // The very list written last time: every row is known.
+        const bool same = it->messages.constData() == messages.constData() && it->messages.size() == messages.size();
+        for (qsizetype i = 0; i < messages.size(); ++i) {
+            if (same) {
+                out[size_t(i)] = it->rows[size_t(i)];
+                continue;
+            }
+            const Message &m = messages[i];
+            const auto at = it->byKey.find(m.key());
+            if (at != it->byKey.end() && it->messages[*at] == m) out[size_t(i)] = it->rows[size_t(*at)];
+        }
+        return out;
+    }
+
+    // Keeps what a committed replace wrote.
+    void remember(qint64 conversationId, QList<Message> messages, std::vector<MessageRow> rows) {
+        lists_.erase(std::remove_if(lists_.begin(), lists_.end(), [&](const List &l) { return l.conv == conversationId; }),
+                     lists_.end());
+        List list{conversationId, std::move(messages), std::move(rows), {}};
+        for (qsizetype i = 0; i < list.messages.size(); ++i) list.byKey.insert(list.rows[size_t(i)].mkey, i);
+        lists_.insert(lists_.begin(), std::move(list));
+        if (lists_.size() > kConversations) lists_.pop_back();
+    }
+
+    void clear() { lists_.clear(); }
+
+private:
+    struct List {
+        qint64 conv;
+        QList<Message> messages;
+        std::vector<MessageRow> rows;
+        QHash<QString, qsizetype> byKey;
+    };
+    std::vector<List> lists_; // the most recent first
 };
 
 // Suspends the calling coroutine, runs `fn` on the worker thread and resumes
@@ -536,6 +657,7 @@ struct LocalDb::State {
     QObject worker; // lives on `thread`; the target of every statement
     QObject home;   // lives on the thread that uses the store
     std::unique_ptr<Connection> connection; // touched on `thread` only
+    WrittenRows written;                    // touched on `thread` only
     // Set on the worker when a damaged file could not be replaced and the
     // connection is gone; the next operation opens again.
     std::atomic<bool> lost{false};
@@ -757,6 +879,7 @@ QCoro::Task<void> LocalDb::runClose(std::shared_ptr<Pending> pending) {
         if (s_->thread.isRunning()) {
             WorkerCall<std::monostate> op(&s_->worker, &s_->home, [this] {
                 s_->connection.reset();
+                s_->written.clear();
                 s_->lost = false;
                 return std::monostate{};
             });
@@ -796,11 +919,15 @@ bool LocalDb::drainForShutdown(framework::Duration bound) {
 }
 
 QCoro::Task<void> LocalDb::putKv(QString key, Json value) {
+    return putKvText(std::move(key), QByteArray::fromStdString(value.dump()));
+}
+
+QCoro::Task<void> LocalDb::putKvText(QString key, QByteArray utf8Json) {
     Busy busy(*s_);
-    const QString text = QString::fromStdString(value.dump());
     co_await db();
-    auto op = s_->call([key, text](Connection &c) {
-        c.run(QStringLiteral("INSERT OR REPLACE INTO kv (k, v) VALUES (?, ?)"), {key, text}, "put");
+    // The UTF-8 bytes go in as text, without a round trip through UTF-16.
+    auto op = s_->call([key, text = std::move(utf8Json)](Connection &c) {
+        c.run(QStringLiteral("INSERT OR REPLACE INTO kv (k, v) VALUES (?, CAST(? AS TEXT))"), {key, text}, "put");
         if (key.startsWith(kSnapshotPrefix)) {
             c.run(QStringLiteral("DELETE FROM kv WHERE k LIKE 'snapshot:%' AND rowid NOT IN "
                                  "(SELECT rowid FROM kv WHERE k LIKE 'snapshot:%' ORDER BY rowid DESC LIMIT ?)"),
@@ -898,7 +1025,8 @@ QCoro::Task<void> LocalDb::replaceMessages(qint64 conversationId, QList<Message>
     co_await db();
     // The records are only read on the worker and its helpers (encoding them
     // is pure), which keeps the bulk of the work off this thread.
-    auto op = s_->call([conversationId, messages = std::move(messages)](Connection &c) {
+    auto op = s_->call([conversationId, messages = std::move(messages), &written = s_->written](Connection &c) {
+        std::vector<MessageRow> done;
         c.transaction([&] {
             // The outbox writes its rows one by one, ahead of any list: a row
             // the list holds (same key, or same client id under a new key) is
@@ -925,22 +1053,14 @@ QCoro::Task<void> LocalDb::replaceMessages(qint64 conversationId, QList<Message>
             c.run(QStringLiteral("DELETE FROM messages WHERE conv = ? AND outbox = 0"), {conversationId}, "replace messages");
             // The JSON goes in as its UTF-8 bytes, stored as text without a
             // round trip through UTF-16.
-            // A message without a client id arrives as a null text; the column holds "".
-            QSqlQuery &insert = c.prepared(QStringLiteral("INSERT INTO messages (conv, mkey, ts, outbox, client_id, json) "
-                                                          "VALUES (?, ?, ?, ?, COALESCE(?, ''), CAST(? AS TEXT))"));
-            EncodedRows rows(conversationId, messages);
+            EncodedRows rows(conversationId, messages, written.known(conversationId, messages));
             for (qsizetype i = 0; i < messages.size(); ++i) {
                 const MessageRow &r = rows.at(i);
-                insert.bindValue(0, r.conv);
-                insert.bindValue(1, r.mkey);
-                insert.bindValue(2, r.ts);
-                insert.bindValue(3, r.outbox);
-                insert.bindValue(4, r.clientId);
-                insert.bindValue(5, r.json);
-                Connection::exec(insert, "insert message");
+                c.insertRow(r.conv, r.mkey, r.ts, r.outbox, r.clientId, r.json);
             }
-            insert.finish();
+            done = rows.take();
         });
+        written.remember(conversationId, messages, std::move(done));
     });
     co_await op;
 }

@@ -62,6 +62,8 @@ public:
     // Writes the JSON text of `value` under `key`. Writing a "snapshot:" key
     // keeps only the most recently written snapshot documents.
     QCoro::Task<void> putKv(QString key, Json value);
+    // The same with the document's JSON text given as UTF-8 (written as it is).
+    QCoro::Task<void> putKvText(QString key, QByteArray utf8Json);
     // The decoded document, or none when absent or not valid JSON.
     QCoro::Task<std::optional<Json>> getKv(QString key);
     // The decodable documents among `keys`; an empty list does not open the file.

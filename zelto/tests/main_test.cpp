@@ -1,6 +1,7 @@
 #include "zelto/main.h"
 
 #include "framework/app_host.h"
+#include "framework/clock.h"
 #include "framework/guarded_build.h"
 #include "framework/task.h"
 #include "platform/package_info.h"
@@ -16,12 +17,14 @@
 #include "zelto/core/text_scale.h"
 #include "zelto/desktop/desktop_updater.h"
 #include "zelto/desktop/desktop_window.h"
+#include "zelto/screens/login/login_screen.h"
 
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
 #include <QWidget>
 
+#include <optional>
 #include <stdexcept>
 
 using testing_support::await;
@@ -50,6 +53,7 @@ protected:
     }
     void TearDown() override {
         zelto::startup::setTrace({});
+        zelto::startup::sessionLoading().set(false);
         platform::PackageInfo::setLoader({});
         zelto::ErrorReport::resetForTesting();
         zelto::Net::I().resetForTesting();
@@ -61,6 +65,7 @@ protected:
         zelto::Session::I().resetForTesting();
         platform::SecureStore::install(nullptr);
         platform::Preferences::useFile(QString());
+        if (fakeClock) framework::Clock::install(nullptr);
     }
 
     static std::vector<zelto::startup::Step> stepsFailingAt(const QString &name) {
@@ -75,6 +80,8 @@ protected:
     }
 
     QTemporaryDir dir;
+    // Installed by the tests that need it, until the end of TearDown.
+    std::optional<framework::FakeClock> fakeClock;
     platform::MemorySecureStore *secure = nullptr;
     QStringList trace;
 };
@@ -99,6 +106,41 @@ TEST_F(StartupTest, RestoresTheStoredSessionBeforeTheRootView) {
     await(zelto::main({}));
     EXPECT_TRUE(signedInAtRootView);
     EXPECT_EQ(zelto::Session::I().token(), QStringLiteral("tok-1"));
+}
+
+// A keychain that never answers holds neither start-up nor the window: the
+// root view is shown at once and waits; at the read's limit it shows the login
+// screen with the keychain notice.
+TEST_F(StartupTest, AKeychainThatNeverAnswersDoesNotHoldTheWindow) {
+    await(secure->write(QStringLiteral("auth_token"), QStringLiteral("tok-1")));
+    framework::FakeClock &clock = fakeClock.emplace();
+    framework::Clock::install(&clock);
+    secure->setDelay(std::chrono::hours(1));
+    QWidget window;
+    framework::AppHost::I().registerWindow(&window);
+
+    auto startup = testing_support::start(zelto::main({}));
+    testing_support::pumpEvents();
+    ASSERT_TRUE(startup.done()) << "start-up waited on the keychain";
+    EXPECT_EQ(trace, kOrder);
+    auto *root = qobject_cast<zelto::ZeltoApp *>(framework::AppHost::I().rootView());
+    ASSERT_NE(root, nullptr);
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_TRUE(root->isVisible());
+    EXPECT_EQ(root->homeKey(), QStringLiteral("waiting"));
+    EXPECT_EQ(root->findChild<zelto::LoginScreen *>(), nullptr);
+    EXPECT_TRUE(framework::AppHost::I().contentPending());
+    EXPECT_EQ(secure->pending(), 1);
+
+    clock.advance(zelto::Session::kSecureStoreReadLimit - std::chrono::milliseconds(1));
+    testing_support::pumpEvents();
+    EXPECT_EQ(root->homeKey(), QStringLiteral("waiting"));
+    clock.advance(std::chrono::milliseconds(1));
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return root->homeKey() == QStringLiteral("login"); }));
+    EXPECT_NE(root->findChild<QWidget *>(QStringLiteral("login-keychain-notice")), nullptr);
+    EXPECT_FALSE(framework::AppHost::I().contentPending());
+    EXPECT_FALSE(zelto::Session::I().isLoggedIn());
+    EXPECT_EQ(secure->pending(), 1);  // the keychain still has not answered
 }
 
 TEST_F(StartupTest, UnavailablePackageInfoLeavesZeroAndStartupGoesOn) {

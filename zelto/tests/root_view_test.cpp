@@ -4,6 +4,7 @@
 #include "zelto/core/tests/api_fixture.h"
 
 #include "zelto/app.h"
+#include "zelto/main.h"
 #include "zelto/calls/call_controller.h"
 #include "zelto/calls/call_overlay_host.h"
 #include "zelto/l10n/app_lang.h"
@@ -17,6 +18,7 @@
 #include "zelto/screens/login/login_screen.h"
 #include "zelto/widgets/dialogs.h"
 
+#include "framework/app_host.h"
 #include "framework/method_channel.h"
 #include "framework/navigator.h"
 #include "orvane_whats_new/orvane_whats_new_gate.h"
@@ -55,6 +57,7 @@ protected:
         });
     }
     void TearDown() override {
+        startup::sessionLoading().set(false);
         app.reset();
         pumpEvents();
         badge.setMethodCallHandler({});
@@ -157,6 +160,38 @@ TEST_F(RootViewTest, AKeychainThatAnswersLateStillOpensTheStoredSession) {
     EXPECT_FALSE(login());
     EXPECT_EQ(home()->identityKey(), "home-7-en");
     ASSERT_TRUE(pumpUntil([] { return ChatController::I().started(); }, 30s));
+}
+
+// While start-up still reads the stored session, the root view shows neither
+// screen; once it is read, the one the session calls for.
+TEST_F(RootViewTest, WhileTheStoredSessionIsReadTheRootViewWaits) {
+    for (const bool stored : {false, true}) {
+        SCOPED_TRACE(stored ? "a stored session" : "no stored session");
+        startup::sessionLoading().set(true);
+        makeApp();
+        EXPECT_EQ(app->homeKey(), "waiting");
+        EXPECT_TRUE(find("root-waiting"));
+        EXPECT_FALSE(login());
+        EXPECT_FALSE(home());
+        EXPECT_TRUE(framework::AppHost::I().contentPending());
+
+        if (stored) await(Session::I().login(QStringLiteral("tok-1"), ChatUser::fromJson(demoUser())));
+        startup::sessionLoading().set(false);
+        pumpEvents();
+        EXPECT_FALSE(find("root-waiting"));
+        EXPECT_FALSE(framework::AppHost::I().contentPending());
+        if (stored) {
+            ASSERT_TRUE(home());
+            EXPECT_EQ(app->homeKey(), "home-7-en");
+            EXPECT_TRUE(pumpUntil([] { return ChatController::I().started(); }, 30s));
+        } else {
+            ASSERT_TRUE(login());
+            EXPECT_EQ(app->homeKey(), "login");
+            EXPECT_FALSE(ChatController::I().started());
+        }
+        app.reset();
+        pumpEvents();
+    }
 }
 
 TEST_F(RootViewTest, AStoredSessionStartsTheEngineAndShowsHomeBehindTheGate) {

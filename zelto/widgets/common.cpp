@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QImage>
+#include <QImageReader>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -29,7 +30,11 @@ QLabel *brandLogo(int height, QWidget *parent) {
     auto *logo = new QLabel(parent);
     logo->setAccessibleName(QStringLiteral("ZELTO"));
     logo->setAlignment(Qt::AlignCenter);
-    const QImage source(QStringLiteral(":/assets/brand/logo.png"));
+    // Read as the PNG it is: asking the image plugins whether one of them
+    // reads it would load every plugin, ahead of the first frame.
+    QImageReader reader(QStringLiteral(":/assets/brand/logo.png"), "png");
+    reader.setAutoDetectImageFormat(false);
+    const QImage source = reader.read();
     const qreal dpr = parent ? parent->devicePixelRatioF() : qApp->devicePixelRatio();
     if (!source.isNull() && height > 0) {
         QPixmap pixmap = QPixmap::fromImage(

@@ -2,6 +2,7 @@
 
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QLoggingCategory>
 #include <QPainter>
 #include <QPixmap>
 #include <QStringList>
@@ -10,32 +11,30 @@ namespace zelto {
 
 namespace {
 
-struct IconFamilies {
-    bool ok = true;
-    QString lucide;
-    QString material;
-    QString materialRound;
-};
+Q_LOGGING_CATEGORY(lcIconFont, "zelto-icons")
 
-QString addFont(const char *resource, bool &ok) {
+// Each font is loaded on its first use: reading one costs milliseconds, and
+// the first frame usually needs one of them or none.
+QString addFont(const char *resource) {
     const int id = QFontDatabase::addApplicationFont(QString::fromLatin1(resource));
     const QStringList families = id >= 0 ? QFontDatabase::applicationFontFamilies(id) : QStringList();
     if (families.isEmpty()) {
-        ok = false;
+        qCWarning(lcIconFont) << "the icon font" << resource << "could not be loaded";
         return {};
     }
     return families.first();
 }
 
-const IconFamilies &families() {
-    static const IconFamilies loaded = [] {
-        IconFamilies f;
-        f.lucide = addFont(":/fonts/lucide-static/font/lucide.ttf", f.ok);
-        f.material = addFont(":/fonts/material-icons/iconfont/material-icons.woff2", f.ok);
-        f.materialRound = addFont(":/fonts/material-icons/iconfont/material-icons-round.woff2", f.ok);
-        return f;
-    }();
-    return loaded;
+const QString &lucideFamily() {
+    static const QString family = addFont(":/fonts/lucide-static/font/lucide.ttf");
+    return family;
+}
+
+const QString &materialFamily(bool rounded) {
+    static const QString plain = addFont(":/fonts/material-icons/iconfont/material-icons.woff2");
+    if (!rounded) return plain;
+    static const QString round = addFont(":/fonts/material-icons/iconfont/material-icons-round.woff2");
+    return round;
 }
 
 QFont iconFont(const QString &family, qreal pixelSize) {
@@ -48,13 +47,17 @@ QFont iconFont(const QString &family, qreal pixelSize) {
 
 } // namespace
 
-bool loadIconFonts() { return families().ok; }
+bool loadLucideFont() { return !lucideFamily().isEmpty(); }
 
-QFont lucideFont(qreal pixelSize) { return iconFont(families().lucide, pixelSize); }
-
-QFont materialFont(qreal pixelSize, bool rounded) {
-    return iconFont(rounded ? families().materialRound : families().material, pixelSize);
+bool loadIconFonts() {
+    const bool lucide = !lucideFamily().isEmpty();
+    const bool material = !materialFamily(false).isEmpty();
+    return lucide && material && !materialFamily(true).isEmpty();
 }
+
+QFont lucideFont(qreal pixelSize) { return iconFont(lucideFamily(), pixelSize); }
+
+QFont materialFont(qreal pixelSize, bool rounded) { return iconFont(materialFamily(rounded), pixelSize); }
 
 QIcon lucideIcon(char32_t codePoint, const QColor &color, int pixelSize) {
     const qreal ratio = qApp ? qApp->devicePixelRatio() : 1.0;

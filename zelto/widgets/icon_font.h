@@ -12,7 +12,11 @@ namespace zelto {
 
 // Registers the fonts from the application's resources; later calls only
 // report the first call's outcome. False when a font could not be read.
+// Each font is also registered on its first use through the functions below.
 bool loadIconFonts();
+// Registers the Lucide font alone (views that draw with it by family name,
+// as the sign-in kit does, need it registered first). False when it could not be read.
+bool loadLucideFont();
 
 QFont lucideFont(qreal pixelSize);
 QFont materialFont(qreal pixelSize, bool rounded = false);

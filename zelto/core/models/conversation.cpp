@@ -114,7 +114,7 @@ Conversation Conversation::fromJson(JsonPtr p) {
     return c;
 }
 
-Json Conversation::toJson() const {
+Json Conversation::overlay() const {
     Json over = Json::object();
     over["id"] = id;
     putText(over, "type", type);
@@ -130,11 +130,46 @@ Json Conversation::toJson() const {
     putText(over, "assigned_user_name", assignedUserName);
     putText(over, "assignee_avatar", assigneeAvatar);
     putText(over, "group_photo_url", groupPhotoUrl);
+    return over;
+}
+
+Json Conversation::toJson() const {
+    Json over = overlay();
     if (raw->empty()) return over;
 
     Json out = *raw;
     for (auto it = over.begin(); it != over.end(); ++it) out[it.key()] = std::move(it.value());
     return out;
+}
+
+namespace {
+// `"key":value` of one member, after a comma unless it is the first.
+void appendConversationMember(std::string &out, bool &first, const std::string &key, const Json &value) {
+    if (!first) out += ',';
+    first = false;
+    out += Json(key).dump();
+    out += ':';
+    out += value.dump();
+}
+} // namespace
+
+void Conversation::appendJson(std::string &out) const {
+    const Json over = overlay();
+    if (raw->empty()) {
+        out += over.dump();
+        return;
+    }
+    // The members of `raw` in their order, each modelled one with its own
+    // value, then the modelled ones `raw` lacks: the merge toJson makes.
+    out += '{';
+    bool first = true;
+    for (auto it = raw->begin(); it != raw->end(); ++it) {
+        const auto mine = over.find(it.key());
+        appendConversationMember(out, first, it.key(), mine != over.end() ? *mine : it.value());
+    }
+    for (auto it = over.begin(); it != over.end(); ++it)
+        if (!raw->contains(it.key())) appendConversationMember(out, first, it.key(), it.value());
+    out += '}';
 }
 
 Conversation Conversation::copyWith(const Changes &ch) const {

@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <optional>
+#include <string>
 
 namespace zelto {
 
@@ -48,6 +49,11 @@ struct Conversation {
     // The map for the cache and the merge: `raw` with the modelled fields
     // written over it (or those alone when `raw` is empty).
     Json toJson() const;
+    // Appends the JSON text of toJson (as Json::dump writes it) to `out`,
+    // without building the merged map.
+    void appendJson(std::string &out) const;
+    // The modelled fields alone, as toJson writes them over `raw`.
+    Json overlay() const;
 
     struct Changes {
         std::optional<qint64> assignedUserId = std::nullopt;

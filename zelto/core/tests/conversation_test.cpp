@@ -309,6 +309,26 @@ TEST_F(ConversationTest, ToJsonOverlaysRawInItsOrder) {
     EXPECT_EQ((*c.raw)["name"], "");
 }
 
+// The text written for the cache is the text of toJson, byte for byte.
+TEST_F(ConversationTest, AppendJsonWritesTheTextOfToJson) {
+    Conversation edited = readConversation(R"({"id": 5, "unread_count": "3", "name": "Old"})");
+    edited.unreadCount = 0;
+    edited.name = QStringLiteral("Nova \"sala\"\n\u00e9");
+    const Conversation cases[] = {
+        Conversation{},
+        readConversation(R"({})"),
+        readConversation(R"({"external": {"kind": "site"}, "name": "", "conversation_id": 8,
+            "other_user": {"id": 2, "name": "Ana", "custom": 1}, "group_name": "Ops", "thread_id": 77,
+            "odd \"key\"\t": [1, 2.5, null, "\u0001"], "muted": 1})"),
+        edited,
+    };
+    for (const Conversation &c : cases) {
+        std::string text = "prefix";
+        c.appendJson(text);
+        EXPECT_EQ(text, "prefix" + c.toJson().dump());
+    }
+}
+
 TEST_F(ConversationTest, MergeByOverlayKeepsUnmodelledKeys) {
     const Conversation old = readConversation(R"({"id": 3, "name": "Ops", "type": "group", "pinned_at": "p", "unread_count": 2})");
     Json merged = old.toJson();
