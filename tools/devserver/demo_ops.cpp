@@ -333,9 +333,7 @@ Json DemoOps::shownForm(qint64 conversation, const Json &message) const {
     const qint64 id = number(part(message, "id"));
     if (const auto me = deletedForMe_.find(conversation); me != deletedForMe_.end() && me->second.count(id)) return Json();
     if (const auto all = deletedForAll_.find(conversation); all != deletedForAll_.end() && all->second.count(id)) {
-        Json gone = message;
-        gone["deleted"] = true;
-        gone["body"] = "";
+        Json gone = deletedForm(message);
         gone["rev"] = "deleted";
         return gone;
     }

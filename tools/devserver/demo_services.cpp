@@ -14,6 +14,7 @@
 #include "tools/devserver/demo_voice.h"
 #include "tools/devserver/demo_actions.h"
 #include "tools/devserver/demo_composer.h"
+#include "tools/devserver/demo_replies.h"
 
 #include "framework/clock.h"
 
@@ -199,9 +200,9 @@ qint64 DemoServices::takeBackMessage(qint64 conversationId) {
     // A few of the colleague's messages always stay.
     if (theirs.size() < 3) return 0;
     Json &m = *theirs.back();
-    m["deleted"] = true;
-    m["body"] = "";
-    m["rev"] = m.value("rev", 1) + 1;
+    const int rev = m.value("rev", 1);
+    m = deletedForm(m);
+    m["rev"] = rev + 1;
     return m.value("id", 0LL);
 }
 

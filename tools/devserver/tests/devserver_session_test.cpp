@@ -4,6 +4,7 @@
 
 #include "tools/devserver/tests/devserver_client.h"
 
+#include "framework/clock.h"
 #include "testing/file_modes.h"
 
 #include <gtest/gtest.h>
@@ -306,4 +307,61 @@ TEST(DevserverFiles, AFileSentWithAMessageIsServedAtTheAddressItsMessageGives) {
     // Anything else under /files/ is not found.
     EXPECT_EQ(client.get(chat.resolved(QUrl(QStringLiteral("files/file-1/other.png")))).status, 404);
     EXPECT_EQ(client.get(chat.resolved(QUrl(QStringLiteral("files/nobody/x")))).status, 404);
+}
+
+TEST(DevserverDeletions, AMessageTakenBackKeepsNothingOfItsFileOrMediaInHistory) {
+    framework::FakeClock clock;
+    framework::Clock::install(&clock);
+    {
+        devserver::DemoServers servers;
+        QString error;
+        ASSERT_TRUE(servers.start(devserver_tests::workspacePath(), kPassword, false, error, std::chrono::hours(1))) << error.toStdString();
+        DevClient client(servers);
+        ASSERT_EQ(client.signIn(servers.services().email(), kPassword).status, 200);
+        const auto history = [&] {
+            const Answer opened = client.chat(QStringLiteral("open_conversation"), {{"conversation_id", "101"}, {"limit", "200"}});
+            const Json body = opened.json();
+            EXPECT_TRUE(body.is_object()) << opened.status << " " << opened.body.left(300).toStdString();
+            return body.is_object() ? body.value("messages", Json::array()) : Json::array();
+        };
+        const auto find = [](const Json &messages, const std::function<bool(const Json &)> &which) {
+            for (const Json &m : messages)
+                if (which(m)) return m;
+            return Json();
+        };
+        const auto expectNothingLeft = [](const Json &m) {
+            ASSERT_TRUE(m.is_object()) << "not in history";
+            EXPECT_TRUE(m.value("deleted", false)) << m.dump();
+            EXPECT_EQ(m.value("body", std::string("?")), "");
+            EXPECT_EQ(m.value("attachment_url", std::string()), "");
+            EXPECT_EQ(m.value("attachment_name", std::string()), "");
+            EXPECT_TRUE(m.value("attachment_media", Json()).is_null()) << m.dump();
+        };
+
+        // Mine, with a file, taken back by me.
+        const Answer sent = client.chatWithFile(QStringLiteral("send_attachment"),
+                                                {{"conversation_id", "101"}, {"client_msg_id", "gone-1"}, {"attachment_name", "plan.pdf"}},
+                                                QStringLiteral("plan.pdf"), "application/pdf", "%PDF-1.4");
+        ASSERT_EQ(sent.status, 200);
+        const qint64 mine = sent.json()["message"]["id"].get<qint64>();
+        history();
+        ASSERT_EQ(client.chat(QStringLiteral("delete_messages"), {{"conversation_id", "101"}, {"scope", "all"}, {"message_ids", QStringLiteral("[%1]").arg(mine)}})
+                      .status,
+                  200);
+        expectNothingLeft(find(history(), [&](const Json &m) { return m.value("id", 0LL) == mine; }));
+
+        // The colleague's voice note, taken back by the colleague as the demo goes on (newest first).
+        const Json voice = find(history(), [](const Json &m) { return m.value("attachment_kind", std::string()) == "audio"; });
+        ASSERT_FALSE(voice.is_null());
+        Json note = Json::object();
+        for (int s = 1; s <= 600 && !note.value("deleted", false); ++s) {
+            clock.advance(std::chrono::seconds(1));
+            QCoreApplication::processEvents();
+            if (s % 9 == 0) note = find(history(), [&](const Json &m) { return m.value("id", 0LL) == voice["id"].get<qint64>(); });
+            ASSERT_TRUE(note.is_object()) << "the voice note left the history";
+        }
+        ASSERT_TRUE(note.value("deleted", false)) << "the colleague did not take the voice note back: " << note.dump();
+        expectNothingLeft(note);
+    }
+    framework::Clock::install(nullptr);
 }
