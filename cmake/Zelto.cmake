@@ -154,9 +154,11 @@ endfunction()
 # filters whose cases need a process of their own; each becomes its own CTest
 # entry and the main entry leaves them out. SHARDS splits the main entry into
 # that many CTest entries (gtest's own sharding), so a large suite can use
-# several cores.
+# several cores. MAIN replaces the test main (zelto_testing_main, with an
+# offscreen QApplication), e.g. by zelto_testing_core_main for code that runs
+# without a GUI.
 function(zelto_test_suite name dir)
-  cmake_parse_arguments(ARG "" "SHARDS" "LIBS;ISOLATE" ${ARGN})
+  cmake_parse_arguments(ARG "" "SHARDS;MAIN" "LIBS;ISOLATE" ${ARGN})
   file(GLOB_RECURSE _tests CONFIGURE_DEPENDS "${dir}/*.cpp" "${dir}/*.h")
   list(FILTER _tests INCLUDE REGEX "/tests/[^/]+$")
   if(NOT _tests)
@@ -165,7 +167,10 @@ function(zelto_test_suite name dir)
   add_executable(${name} ${_tests})
   set(ZELTO_TEST_CODE ON)
   zelto_defaults(${name})
-  target_link_libraries(${name} PRIVATE zelto_testing_main ${ARG_LIBS})
+  if(NOT ARG_MAIN)
+    set(ARG_MAIN zelto_testing_main)
+  endif()
+  target_link_libraries(${name} PRIVATE ${ARG_MAIN} ${ARG_LIBS})
 
   set(_env "QT_QPA_PLATFORM=offscreen")
   set(_exclude "")

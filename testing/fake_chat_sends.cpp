@@ -2,6 +2,8 @@
 
 #include "framework/clock.h"
 
+#include <QUrl>
+
 namespace testing_support {
 
 namespace {
@@ -13,6 +15,12 @@ FakeResponse ok(Json body) {
 
 QString serverStamp() {
     return framework::Clock::I().wallNow().toUTC().addSecs(9 * 3600).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+// The address of an uploaded file: its client id and name, each encoded, so
+// that neither can reach another path or a query.
+std::string fileAddress(const QString &clientId, const QString &name) {
+    return "/files/" + QUrl::toPercentEncoding(clientId).toStdString() + "/" + QUrl::toPercentEncoding(name).toStdString();
 }
 
 Json idsOf(const QString &jsonText) {
@@ -36,6 +44,32 @@ QString FakeChatSends::field(const RecordedRequest &request, const QString &name
     return request.queryValue(name);
 }
 
+Json FakeChatSends::replyToOf(const Json &message) {
+    const auto text = [&](const char *key) {
+        const auto it = message.find(key);
+        return it != message.end() && it->is_string() ? *it : Json("");
+    };
+    return Json{{"id", message.value("id", Json(0))}, {"sender_name", text("sender_name")}, {"body", text("body")},
+                {"attachment_name", text("attachment_name")}};
+}
+
+const FakeChatSends::Stored *FakeChatSends::fileAt(const QString &path) const {
+    const auto it = byFilePath_.constFind(path);
+    return it == byFilePath_.constEnd() ? nullptr : &stored_[*it];
+}
+
+void FakeChatSends::addReplyTo(Json &fields, const RecordedRequest &r, qint64 conversationId) const {
+    const qint64 reply = field(r, QStringLiteral("reply_to_message_id")).toLongLong();
+    if (reply <= 0) return;
+    fields["reply_to_message_id"] = reply;
+    std::optional<Json> target;
+    for (const Stored &s : stored_)
+        if (s.message.value("id", 0LL) == reply && s.message.value("conversation_id", 0LL) == conversationId) target = s.message;
+    if (!target && findMessage) target = findMessage(conversationId, reply);
+    if (target) fields["reply_to"] = replyToOf(*target);
+    else fields.erase("reply_to");
+}
+
 std::optional<Json> FakeChatSends::find(const QString &clientId) const {
     const auto it = byClientId_.constFind(clientId);
     if (clientId.isEmpty() || it == byClientId_.constEnd()) return std::nullopt;
@@ -57,6 +91,8 @@ Json FakeChatSends::store(qint64 conversationId, const QString &clientId, const 
     m["client_msg_id"] = clientId.toStdString();
     for (auto it = fields.begin(); it != fields.end(); ++it) m[it.key()] = it.value();
     byClientId_.insert(clientId, stored_.size());
+    if (const auto url = m.find("attachment_url"); url != m.end() && url->is_string())
+        byFilePath_.insert(QUrl::fromPercentEncoding(QByteArray::fromStdString(url->get<std::string>())), stored_.size());
     stored_.push_back({m, clientId, std::move(bytes)});
     if (onCreated) onCreated(m);
     return m;
@@ -78,8 +114,7 @@ std::optional<FakeResponse> FakeChatSends::answer(const RecordedRequest &r) {
     const QString body = field(r, QStringLiteral("body"));
     Json common = Json::object();
     common["body"] = body.toStdString();
-    if (const qint64 reply = field(r, QStringLiteral("reply_to_message_id")).toLongLong(); reply > 0)
-        common["reply_to_message_id"] = reply;
+    addReplyTo(common, r, conv);
     common["mentions"] = idsOf(field(r, QStringLiteral("mentions")));
 
     if (action == QLatin1String("send_message")) return ok(Json{{"message", store(conv, cid, common, {})}});
@@ -99,7 +134,7 @@ std::optional<FakeResponse> FakeChatSends::answer(const RecordedRequest &r) {
         common["attachment_name"] = name.toStdString();
         common["attachment_mime"] = mime.toStdString();
         common["attachment_size_bytes"] = bytes.size();
-        common["attachment_url"] = ("/files/" + cid + "/" + name).toStdString();
+        common["attachment_url"] = fileAddress(cid, name);
         return ok(Json{{"message", store(conv, cid, common, bytes)}});
     }
     if (action == QLatin1String("upload_begin")) {
@@ -134,10 +169,11 @@ std::optional<FakeResponse> FakeChatSends::answer(const RecordedRequest &r) {
     if (it->bytes.size() != it->size)
         return FakeResponse::json(Json{{"ok", false}, {"error", "incomplete"}, {"received", it->bytes.size()}}, 409);
     common["mentions"] = idsOf(field(r, QStringLiteral("mentions")));
+    addReplyTo(common, r, it->conversationId);  // the conversation is the upload's
     common["attachment_name"] = it->name.toStdString();
     common["attachment_mime"] = it->mime.toStdString();
     common["attachment_size_bytes"] = it->size;
-    common["attachment_url"] = ("/files/" + it->clientId + "/" + it->name).toStdString();
+    common["attachment_url"] = fileAddress(it->clientId, it->name);
     const Upload done = *it;
     uploads_.erase(it);
     return ok(Json{{"message", store(done.conversationId, done.clientId, common, done.bytes)}});

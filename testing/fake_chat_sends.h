@@ -3,7 +3,9 @@
 // devserver: "send_message", "send_media", "send_attachment", "upload_begin",
 // "upload_chunk", "upload_finish" and "media_policy". It stores each message
 // once per client id, as the real server does (a repeated client id gets the
-// stored copy back), and answers with its server copy.
+// stored copy back), and answers with its server copy. A reply carries the
+// replied message's "reply_to" ({id, sender_name, body, attachment_name}), and
+// an uploaded file is served back at its "attachment_url" (fileAt()).
 
 #include "testing/fake_server.h"
 
@@ -46,6 +48,16 @@ public:
     std::function<std::optional<FakeResponse>(const QString &action, const RecordedRequest &request)> intercept;
     // Called with the server copy of each newly stored message.
     std::function<void(const Json &message)> onCreated;
+    // The message `messageId` of conversation `conversationId` as the client
+    // was given it, for the "reply_to" of a reply; none when unknown. Messages
+    // stored here are found without it.
+    std::function<std::optional<Json>(qint64 conversationId, qint64 messageId)> findMessage;
+
+    // The "reply_to" of a reply to `message`: {id, sender_name, body, attachment_name}.
+    static Json replyToOf(const Json &message);
+    // The stored message whose file lies at `path` (an "attachment_url" of
+    // this server, decoded as a request path is); none for any other path.
+    const Stored *fileAt(const QString &path) const;
 
     qint64 chunkSize = 8388608;
     std::optional<qint64> videoLimitBytes;  // media_policy's video_original_limit_bytes
@@ -62,9 +74,12 @@ public:
 private:
     Json store(qint64 conversationId, const QString &clientId, const Json &fields, QByteArray bytes);
     std::optional<Json> find(const QString &clientId) const;
+    // "reply_to_message_id" and "reply_to" of a reply sent into `conversationId`.
+    void addReplyTo(Json &fields, const RecordedRequest &request, qint64 conversationId) const;
 
     std::vector<Stored> stored_;
     QHash<QString, std::size_t> byClientId_;
+    QHash<QString, std::size_t> byFilePath_;
     QHash<QString, Upload> uploads_;
     qint64 nextId_ = 1000;
     int repeats_ = 0;

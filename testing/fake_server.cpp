@@ -257,20 +257,18 @@ struct Connection {
     qsizetype needed = 0;       // bytes the request under way needs before it is parsed again
 };
 
-// Runs `fn` `delay` from now on the clock in force (the test's FakeClock),
-// unless `context` is gone by then.
-void later(QObject *context, std::chrono::milliseconds delay, std::function<void()> fn) {
-    framework::Clock::I().schedule(delay, [guard = QPointer<QObject>(context), fn = std::move(fn)] {
-        if (guard) fn();
-    });
-}
-
 struct Script {
     std::vector<FakeResponse> responses;
     std::size_t next = 0;
 };
 
 } // namespace
+
+void later(QObject *context, std::chrono::milliseconds delay, std::function<void()> fn) {
+    framework::Clock::I().schedule(delay, [guard = QPointer<QObject>(context), fn = std::move(fn)] {
+        if (guard) fn();
+    });
+}
 
 QByteArray RecordedRequest::header(const QByteArray &name) const { return findHeader(headers, name); }
 
@@ -583,9 +581,9 @@ FakeServer::~FakeServer() {
     d->tcp.close();
 }
 
-bool FakeServer::start() {
-    if (d->tcp.isListening()) return true;
-    return d->tcp.listen(QHostAddress::LocalHost, 0);
+bool FakeServer::start(quint16 port) {
+    if (d->tcp.isListening()) return port == 0 || d->tcp.serverPort() == port;
+    return d->tcp.listen(QHostAddress::LocalHost, port);
 }
 
 quint16 FakeServer::port() const { return d->tcp.serverPort(); }

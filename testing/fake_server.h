@@ -98,6 +98,10 @@ struct WsScript {
     bool neverAnswer = false;
 };
 
+// Runs `fn` `delay` from now on the clock in force (a test's FakeClock),
+// unless `context` is gone by then.
+void later(QObject *context, std::chrono::milliseconds delay, std::function<void()> fn);
+
 class FakeServer : public QObject {
     Q_OBJECT
 public:
@@ -109,8 +113,9 @@ public:
     explicit FakeServer(QObject *parent = nullptr);
     ~FakeServer() override;
 
-    // Listens on 127.0.0.1, port 0. Returns false when it cannot.
-    bool start();
+    // Listens on 127.0.0.1 at `port` (0: a port the system chooses). Returns
+    // false when it cannot, for example when that port is taken.
+    bool start(quint16 port = 0);
     quint16 port() const;
     // "http://127.0.0.1:PORT/"
     QUrl baseUrl() const;

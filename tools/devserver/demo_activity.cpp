@@ -1,6 +1,6 @@
 #include "tools/devserver/demo_activity.h"
 
-#include <QTimer>
+#include "tools/devserver/demo_ticker.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -106,11 +106,8 @@ std::vector<Json> DemoActivity::nextEvents() {
 }
 
 void DemoActivity::attach(testing_support::FakeServer *server) {
-    if (server->findChild<QTimer *>(QString::fromLatin1(kStepTimerName), Qt::FindDirectChildrenOnly)) return;
-    auto *timer = new QTimer(server);
-    timer->setObjectName(QString::fromLatin1(kStepTimerName));
-    timer->setInterval(kEveryMs);
-    QObject::connect(timer, &QTimer::timeout, server, [server] {
+    if (DemoTicker::runsOn(server, kStepTimerName)) return;
+    new DemoTicker(server, kStepTimerName, std::chrono::milliseconds(kEveryMs), [server] {
         std::vector<Json> events = I().nextEvents();
         if (events.empty()) return;
         // The last event (typing stops) follows a moment later, as a person's would.
@@ -118,13 +115,12 @@ void DemoActivity::attach(testing_support::FakeServer *server) {
         events.pop_back();
         for (const Json &event : events) pushTo(server, event);
         if (last.value("type", "") == "user_typing")
-            QTimer::singleShot(kTypingStopMs, server, [server, last] { pushTo(server, last); });
+            testing_support::later(server, std::chrono::milliseconds(kTypingStopMs), [server, last] { pushTo(server, last); });
         else
             pushTo(server, last);
         std::fprintf(stderr, "[chat] demo colleague is active (conversation %lld)\n", I().openConversation());
         std::fflush(stderr);
     });
-    timer->start();
 }
 
 std::optional<FakeResponse> demoActivity(testing_support::FakeServer *chat, const QString &action,

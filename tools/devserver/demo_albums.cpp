@@ -8,6 +8,8 @@
 #include <QImage>
 #include <QPainter>
 
+#include <algorithm>
+
 namespace devserver {
 namespace {
 
@@ -20,14 +22,33 @@ std::string albumsTime(int seconds) {
     return QDateTime(QDate(2026, 12, 15), QTime(9, 0)).addSecs(seconds).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString();
 }
 
+// The number as seven-segment digits, centred in `area`. Drawn from shapes,
+// not a font: fonts need a QGuiApplication, and the devserver has none.
+void drawNumber(QPainter &p, const QRect &area, int number) {
+    static const int segments[] = {0x3F, 0x06, 0x5B, 0x4F, 0x66, 0x6D, 0x7D, 0x07, 0x7F, 0x6F};  // bits a..g
+    const QString digits = QString::number(number);
+    const int h = area.height() / 4, w = h / 2, t = std::max(2, h / 9), gap = w / 3;
+    const int total = int(digits.size()) * w + (int(digits.size()) - 1) * gap;
+    int x = area.center().x() - total / 2;
+    const int y = area.center().y() - h / 2;
+    for (const QChar c : digits) {
+        const int on = c.isDigit() ? segments[c.digitValue() % 10] : 0x40;  // a minus sign: the middle bar
+        const QRect parts[] = {{x, y, w, t},         {x + w - t, y, t, h / 2}, {x + w - t, y + h / 2, t, h - h / 2},
+                               {x, y + h - t, w, t}, {x, y + h / 2, t, h - h / 2}, {x, y, t, h / 2},
+                               {x, y + h / 2 - t / 2, w, t}};
+        for (int i = 0; i < 7; ++i)
+            if (on & (1 << i)) p.fillRect(parts[i], Qt::white);
+        x += w + gap;
+    }
+}
+
 QByteArray albumsPicture(int seed, QSize size) {
     QImage img(size, QImage::Format_RGB32);
     img.fill(QColor::fromHsv((seed * 53) % 360, 150, 230));
     QPainter p(&img);
     p.setPen(QPen(Qt::white, 8));
     p.drawEllipse(QRect(QPoint(size.width() / 4, size.height() / 4), size / 2));
-    p.setFont(QFont(QStringLiteral("Sans"), size.height() / 6, QFont::Bold));
-    p.drawText(img.rect(), Qt::AlignCenter, QString::number(seed));
+    drawNumber(p, img.rect(), seed);
     p.end();
     QByteArray bytes;
     QBuffer buffer(&bytes);

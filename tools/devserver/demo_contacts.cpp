@@ -6,6 +6,8 @@
 #include <QUrl>
 #include <QUrlQuery>
 
+#include <sodium.h>
+
 #include <cstdio>
 #include <map>
 #include <set>
@@ -23,6 +25,20 @@ QString randomCode(int bytes) {
     QByteArray raw(bytes, Qt::Uninitialized);
     for (char &c : raw) c = char(QRandomGenerator::global()->bounded(256));
     return QString::fromLatin1(raw.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+}
+
+std::string hashPassword(const std::string &password) {
+    char hash[crypto_pwhash_STRBYTES];
+    if (sodium_init() < 0 ||
+        crypto_pwhash_str(hash, password.data(), password.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0)
+        return {};
+    return hash;
+}
+
+bool passwordMatches(const std::string &hash, const QString &password) {
+    const QByteArray bytes = password.toUtf8();
+    return !hash.empty() && sodium_init() >= 0 &&
+           crypto_pwhash_str_verify(hash.c_str(), bytes.constData(), static_cast<unsigned long long>(bytes.size())) == 0;
 }
 
 FakeResponse demoRefusal(int status, const char *message) {
@@ -44,7 +60,7 @@ std::string jsonField(const RecordedRequest &request, const char *name) {
 
 struct Registration {
     std::string email;
-    std::string password;
+    std::string passwordHash;  // never the password itself: the accounts are kept in a file
     std::string name;
     std::string code;
     bool confirmed = false;
@@ -69,6 +85,7 @@ struct ContactsWorld {
         Json{{"id", 905}, {"name", "Yuki Arai"}, {"handle", "yuki"}, {"company_name", "ORVANE"}, {"contact_status", "company"}},
     });
     Json blocked = Json::array({Json{{"id", 903}, {"name", "Eva Nunes"}, {"avatar_url", ""}}});
+    std::function<void()> accountsChanged;
 };
 
 ContactsWorld &contactsWorld() {
@@ -123,7 +140,9 @@ std::optional<FakeResponse> accountAnswer(const RecordedRequest &request) {
                 return FakeResponse::json(Json{{"ok", false}, {"message", "This e-mail already has an account."}});
         const std::string ref = randomCode(9).toStdString();
         const std::string code = QString::number(QRandomGenerator::global()->bounded(100000, 1000000)).toStdString();
-        world.registrations[ref] = Registration{email, jsonField(request, "password"), jsonField(request, "name"), code};
+        const std::string hash = hashPassword(jsonField(request, "password"));
+        if (hash.empty()) return demoRefusal(500, "The account could not be made.");
+        world.registrations[ref] = Registration{email, hash, jsonField(request, "name"), code};
         std::fprintf(stderr, "[chat] sign-up code for %s: %s\n", email.c_str(), code.c_str());
         std::fflush(stderr);
         return FakeResponse::json(Json{{"ok", true}, {"ref", ref}, {"message", "We sent a 6-digit code to " + email + "."}});
@@ -134,6 +153,7 @@ std::optional<FakeResponse> accountAnswer(const RecordedRequest &request) {
         if (it->second.code != jsonField(request, "code"))
             return FakeResponse::json(Json{{"ok", false}, {"message", "Wrong code."}});
         it->second.confirmed = true;
+        if (world.accountsChanged) world.accountsChanged();
         return FakeResponse::json(Json{{"ok", true}, {"message", "Account created."}});
     }
     return demoRefusal(400, "Unknown action.");
@@ -260,7 +280,7 @@ std::optional<FakeResponse> signInAnswer(const RecordedRequest &request, const Q
     if (request.method == QLatin1String("POST") && request.path == QLatin1String("/system/api/mobile/login.php")) {
         for (const auto &[ref, r] : world.registrations)
             if (r.confirmed && QString::fromStdString(r.email).compare(request.formValue(QStringLiteral("email")), Qt::CaseInsensitive) == 0 &&
-                r.password == request.formValue(QStringLiteral("password")).toStdString())
+                passwordMatches(r.passwordHash, request.formValue(QStringLiteral("password"))))
                 return FakeResponse::json(Json{{"ok", true}, {"token", token.toStdString()}, {"user", user}});
     }
     return std::nullopt;
@@ -269,6 +289,27 @@ std::optional<FakeResponse> signInAnswer(const RecordedRequest &request, const Q
 } // namespace contacts_demo
 
 std::optional<FakeResponse> demoAccountAnswer(const RecordedRequest &request) { return contacts_demo::accountAnswer(request); }
+
+Json demoSignedUpAccounts() {
+    Json out = Json::array();
+    for (const auto &[ref, r] : contacts_demo::contactsWorld().registrations)
+        if (r.confirmed) out.push_back(Json{{"email", r.email}, {"name", r.name}, {"password_hash", r.passwordHash}});
+    return out;
+}
+
+void setDemoSignedUpAccounts(const Json &accounts, std::function<void()> changed) {
+    auto &world = contacts_demo::contactsWorld();
+    world.registrations.clear();
+    if (accounts.is_array())
+        for (const Json &a : accounts) {
+            if (!a.is_object()) continue;
+            contacts_demo::Registration r{a.value("email", std::string()), a.value("password_hash", std::string()),
+                                          a.value("name", std::string()), std::string(), true};
+            if (r.email.empty() || r.passwordHash.empty()) continue;
+            world.registrations[contacts_demo::randomCode(9).toStdString()] = std::move(r);
+        }
+    world.accountsChanged = std::move(changed);
+}
 
 std::optional<FakeResponse> demoContactsAnswer(const QString &action, const RecordedRequest &request) {
     return contacts_demo::contactsAnswer(action, request);

@@ -8,6 +8,7 @@
 
 #include "testing/fake_server.h"
 
+#include <functional>
 #include <optional>
 
 namespace devserver {
@@ -19,6 +20,12 @@ std::optional<testing_support::FakeResponse> demoAccountAnswer(const testing_sup
 // The "contacts_*" chat actions of the signed-in demo user; none for other actions.
 std::optional<testing_support::FakeResponse> demoContactsAnswer(const QString &action,
                                                                 const testing_support::RecordedRequest &request);
+
+// The confirmed accounts made by sign-up: [{email, name, password_hash}].
+nlohmann::ordered_json demoSignedUpAccounts();
+// Replaces the accounts made by sign-up with `accounts` (as
+// demoSignedUpAccounts() gives them); `changed` runs whenever one is confirmed.
+void setDemoSignedUpAccounts(const nlohmann::ordered_json &accounts, std::function<void()> changed);
 
 // GET ".../api/mobile/social_start.php", POST ".../social_exchange.php" and
 // POST ".../login.php" for accounts made by sign-up. `token` and `user` are

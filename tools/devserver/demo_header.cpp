@@ -3,7 +3,9 @@
 #include "tools/devserver/demo_room.h"
 
 #include <QDateTime>
-#include <QTimer>
+#include "tools/devserver/demo_ticker.h"
+
+#include "framework/clock.h"
 
 #include <cstdio>
 
@@ -106,14 +108,12 @@ std::vector<std::pair<int, Json>> DemoHeader::script(qint64 nowMs) {
 
 void DemoHeader::attach(testing_support::FakeServer *chat,
                         std::function<void(qint64 conversationId, qint64 senderId, const std::string &body)> addMessage) {
-    if (chat->findChild<QTimer *>(QString::fromLatin1(kShowTimerName), Qt::FindDirectChildrenOnly)) return;
-    auto *timer = new QTimer(chat);
-    timer->setObjectName(QString::fromLatin1(kShowTimerName));
+    if (DemoTicker::runsOn(chat, kShowTimerName)) return;
     auto run = [chat, addMessage] {
         std::fprintf(stderr, "[chat] header show starts\n");
         std::fflush(stderr);
-        for (auto [delay, event] : script(QDateTime::currentMSecsSinceEpoch())) {
-            QTimer::singleShot(delay, chat, [chat, addMessage, event]() mutable {
+        for (auto [delay, event] : script(framework::Clock::I().wallNow().toMSecsSinceEpoch())) {
+            testing_support::later(chat, std::chrono::milliseconds(delay), [chat, addMessage, event]() mutable {
                 if (event.contains("demo_body")) {
                     if (addMessage) addMessage(event.value("conversation_id", 0LL), event.value("sender_id", 0LL),
                                                event.value("demo_body", std::string()));
@@ -124,10 +124,8 @@ void DemoHeader::attach(testing_support::FakeServer *chat,
         }
     };
     // The show lasts about two and a half minutes; it starts again after a pause.
-    timer->setInterval(kShowEveryMs * 3);
-    QObject::connect(timer, &QTimer::timeout, chat, run);
-    timer->start();
-    QTimer::singleShot(8000, chat, run);
+    new DemoTicker(chat, kShowTimerName, std::chrono::milliseconds(kShowEveryMs * 3), run);
+    testing_support::later(chat, std::chrono::seconds(8), run);
 }
 
 } // namespace devserver

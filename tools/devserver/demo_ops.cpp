@@ -6,13 +6,15 @@
 #include "tools/devserver/demo_site.h"
 #include "tools/devserver/demo_replies.h"
 
+#include "framework/clock.h"
+#include "testing/fake_chat_sends.h"
+
 #include <QBuffer>
 #include <QDateTime>
 #include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <QTimeZone>
-#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -63,7 +65,7 @@ FakeResponse opsRefusal(int status, const char *error, const char *message) {
 
 // Server times are Japan time without a zone.
 std::string japanNow(int secondsFromNow = 0) {
-    return QDateTime::currentDateTimeUtc()
+    return framework::Clock::I().wallNow().toUTC()
         .addSecs(secondsFromNow)
         .toTimeZone(QTimeZone(9 * 3600))
         .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
@@ -331,9 +333,7 @@ Json DemoOps::shownForm(qint64 conversation, const Json &message) const {
     const qint64 id = number(part(message, "id"));
     if (const auto me = deletedForMe_.find(conversation); me != deletedForMe_.end() && me->second.count(id)) return Json();
     if (const auto all = deletedForAll_.find(conversation); all != deletedForAll_.end() && all->second.count(id)) {
-        Json gone = message;
-        gone["deleted"] = true;
-        gone["body"] = "";
+        Json gone = deletedForm(message);
         gone["rev"] = "deleted";
         return gone;
     }
@@ -503,6 +503,13 @@ FakeResponse DemoOps::sendMessage(const RecordedRequest &request, const Next &ne
     Json message{{"id", ++nextId_}, {"conversation_id", id}, {"sender_id", me_}, {"sender_name", part(sender, "name")},
                  {"is_mine", true}, {"body", body.toStdString()}, {"client_msg_id", formField(request, "client_msg_id").toStdString()},
                  {"created_at", japanNow()}};
+    if (const qint64 reply = fieldNumber(request, "reply_to_message_id"); reply > 0) {
+        message["reply_to_message_id"] = reply;
+        std::optional<Json> target = findMessage_ ? findMessage_(id, reply) : std::nullopt;
+        for (const Json &m : own_[id])
+            if (!target && number(part(m, "id")) == reply) target = m;
+        if (target) message["reply_to"] = testing_support::FakeChatSends::replyToOf(*target);
+    }
     own_[id].push_back(message);
     (*c)["last_message_preview"] = body.toStdString();
     (*c)["last_message_at"] = part(message, "created_at");
@@ -519,24 +526,24 @@ void DemoOps::agentAnswers(qint64 conversation, const QString &question) {
         Json data{{"user_id", std::to_string(kAgentId)}, {"user_name", "Zelto Assistant"}, {"state", "start"}, {"phase", name},
                   {"is_agent", true}, {"labels", {{"pt", pt}, {"ja", ja}, {"en", en}}}};
         if (etaSeconds > 0) {
-            data["eta_at"] = QDateTime::currentMSecsSinceEpoch() + qint64(etaSeconds) * 1000;
+            data["eta_at"] = framework::Clock::I().wallNow().toMSecsSinceEpoch() + qint64(etaSeconds) * 1000;
             data["eta_labels"] = {{"en", "About {n} min left"}, {"pt", "Cerca de {n} min"}, {"ja", "残り約{n}分"}};
             data["late_labels"] = {{"en", "Taking longer than expected"}, {"pt", "Está demorando mais"}, {"ja", "予定より時間がかかっています"}};
         }
         push(Json{{"type", "agent_typing"}, {"conversation_id", conversation}, {"data", data}});
     };
-    QTimer::singleShot(800, chat_, [phase] { phase("thinking", "Pensando…", "考え中…", "Thinking…", 60); });
-    QTimer::singleShot(2600, chat_, [phase] { phase("searching", "Pesquisando…", "検索中…", "Searching…", 0); });
+    testing_support::later(chat_, std::chrono::milliseconds(800), [phase] { phase("thinking", "Pensando…", "考え中…", "Thinking…", 60); });
+    testing_support::later(chat_, std::chrono::milliseconds(2600), [phase] { phase("searching", "Pesquisando…", "検索中…", "Searching…", 0); });
     const QString reply = QStringLiteral("You asked: \"%1\". Here is what I found: your next meeting is on Thursday at 10:00, "
                                          "two tasks are due this week, and the sales team has a new lead from the fair.")
                               .arg(question.left(80));
     const QStringList words = reply.split(u' ');
     for (int i = 1; i <= words.size(); ++i)
-        QTimer::singleShot(4200 + i * 120, chat_, [this, conversation, draft = words.mid(0, i).join(u' ')] {
+        testing_support::later(chat_, std::chrono::milliseconds(4200 + i * 120), [this, conversation, draft = words.mid(0, i).join(u' ')] {
             push(Json{{"type", "agent_stream"}, {"stream_conversation_id", conversation},
                       {"data", {{"user_id", kAgentId}, {"user_name", "Zelto Assistant"}, {"text", draft.toStdString()}}}});
         });
-    QTimer::singleShot(4200 + int(words.size() + 3) * 120, chat_, [this, conversation, reply, run] {
+    testing_support::later(chat_, std::chrono::milliseconds(4200 + int(words.size() + 3) * 120), [this, conversation, reply, run] {
         if (run != agentRuns_) return;  // a newer question takes over
         Json message{{"id", ++nextId_}, {"conversation_id", conversation}, {"sender_id", kAgentId},
                      {"sender_name", "Zelto Assistant"}, {"body", reply.toStdString()}, {"created_at", japanNow()}};

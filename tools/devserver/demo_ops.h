@@ -16,6 +16,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 
 namespace devserver {
@@ -31,6 +32,10 @@ public:
     // Reads the users and conversations of the workspace file.
     bool load(const QString &workspacePath, QString &error);
     void setToken(const QString &token) { token_ = token; }
+    // Where a reply's quote is found: a message as the client was shown it.
+    void setMessageFinder(std::function<std::optional<Json>(qint64 conversationId, qint64 messageId)> find) {
+        findMessage_ = std::move(find);
+    }
     // The chat server whose sockets and streams hear the demo agent.
     void attach(testing_support::FakeServer *chat) { chat_ = chat; }
 
@@ -71,6 +76,7 @@ private:
     qint64 me_ = 1;
     QString token_;
     testing_support::FakeServer *chat_ = nullptr;
+    std::function<std::optional<Json>(qint64, qint64)> findMessage_;
 
     int version_ = 1;
     std::set<qint64> hidden_;                 // archived, deleted or left

@@ -18,4 +18,21 @@ inline testing_support::FakeResponse ok(nlohmann::ordered_json body = nlohmann::
     return testing_support::FakeResponse::json(body);
 }
 
+// A message taken back for everyone, as the server then gives it: marked
+// deleted, with nothing left of its text, file, media, place, reactions or
+// quote (a deleted voice note has no player to draw).
+inline nlohmann::ordered_json deletedForm(nlohmann::ordered_json message) {
+    for (const char *key : {"body", "attachment_url", "attachment_name", "attachment_kind", "attachment_mime",
+                            "attachment_thumbnail_url", "attachment_preview", "attachment_path", "media_type", "media_id", "media_alt"})
+        if (message.contains(key)) message[key] = "";
+    for (const char *key : {"attachment_media", "attachment", "location", "reply_to"})
+        if (message.contains(key)) message[key] = nullptr;
+    if (message.contains("attachment_size_bytes")) message["attachment_size_bytes"] = 0;
+    if (message.contains("reactions")) message["reactions"] = nlohmann::ordered_json::array();
+    if (message.contains("reply_to_message_id")) message["reply_to_message_id"] = 0;
+    message["body"] = "";
+    message["deleted"] = true;
+    return message;
+}
+
 } // namespace devserver

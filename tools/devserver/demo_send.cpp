@@ -15,17 +15,12 @@ namespace {
 
 int flakyEvery = 0;
 
-testing_support::FakeChatSends &sends() {
-    static testing_support::FakeChatSends instance;
-    return instance;
-}
-
 } // namespace
 
 void setFlakySends(int every) { flakyEvery = every > 0 ? every : 0; }
 
 std::optional<FakeResponse> DemoServices::answerSend(const QString &action, const RecordedRequest &request) {
-    auto &s = sends();
+    auto &s = sends_;
     if (!testing_support::FakeChatSends::actions().contains(action)) return std::nullopt;
     if (!s.onCreated) {
         const Json account = workspace_.value("account", Json::object());
@@ -35,6 +30,14 @@ std::optional<FakeResponse> DemoServices::answerSend(const QString &action, cons
             s.senderName = QString::fromStdString(user.value("name", std::string()));
         }
         s.onCreated = [this](const Json &message) { noteSent(message); };
+        // A reply quotes what the client was shown: the demo past and the live messages.
+        s.findMessage = [this](qint64 conversationId, qint64 messageId) -> std::optional<Json> {
+            if (findMessage_)
+                if (auto shown = findMessage_(conversationId, messageId)) return shown;
+            for (const Json &m : messagesOf(conversationId))
+                if (m.value("id", 0LL) == messageId) return m;
+            return std::nullopt;
+        };
         static int turn = 0;
         s.intercept = [](const QString &act, const RecordedRequest &) -> std::optional<FakeResponse> {
             if (flakyEvery == 0 || act == QLatin1String("media_policy") || act == QLatin1String("upload_chunk")) return std::nullopt;
@@ -54,6 +57,15 @@ std::optional<FakeResponse> DemoServices::answerSend(const QString &action, cons
         messagesOf(conv);
     s.setNextId(nextMessageId_ + 1);
     return s.answer(request);
+}
+
+std::optional<FakeResponse> DemoServices::uploadedFile(const RecordedRequest &request) const {
+    if (request.method != QLatin1String("GET") || !request.path.startsWith(QLatin1String("/files/"))) return std::nullopt;
+    const auto *stored = sends_.fileAt(request.path);
+    if (!stored) return FakeResponse::json(Json{{"ok", false}, {"error", "not_found"}, {"message", "No such file."}}, 404);
+    QByteArray mime = QByteArray::fromStdString(stored->message.value("attachment_mime", std::string()));
+    if (mime.isEmpty()) mime = "application/octet-stream";
+    return FakeResponse::text(stored->bytes, 200, mime);
 }
 
 void DemoServices::noteSent(const Json &message) {

@@ -1,6 +1,9 @@
 #include "tools/devserver/demo_servers.h"
 #include "tools/devserver/demo_albums.h"  // albums
+#include "tools/devserver/demo_contacts.h"
 #include "tools/devserver/demo_voice.h"
+
+#include "testing/fake_chat_sends.h"
 
 #include <QRandomGenerator>
 
@@ -36,6 +39,76 @@ QString DemoServers::randomText(int length) {
     return out;
 }
 
+DemoServers::~DemoServers() {
+    // The sign-up accounts outlive these servers in the process; their hook must not.
+    setDemoSignedUpAccounts(demoSignedUpAccounts(), nullptr);
+}
+
+void DemoServers::loadState() {
+    state_ = DemoState();
+    if (!statePath_.isEmpty() && !freshState_) {
+        QString problem;
+        if (!state_.load(statePath_, problem)) {
+            std::fprintf(stderr, "zelto_devserver: %s; starting clean\n", qPrintable(problem));
+            state_ = DemoState();
+        }
+    }
+    if (state_.token.isEmpty()) state_.token = QStringLiteral("demo-") + randomText(24);
+    if (state_.cookie.isEmpty()) state_.cookie = randomText(32);
+    setDemoSignedUpAccounts(state_.accounts, [this] { saveState(); });
+}
+
+void DemoServers::saveState() {
+    if (statePath_.isEmpty()) return;
+    state_.accounts = demoSignedUpAccounts();
+    QString error;
+    if (!state_.save(statePath_, error)) std::fprintf(stderr, "zelto_devserver: %s\n", qPrintable(error));
+}
+
+void DemoServers::noteShown(const RecordedRequest &request, const FakeResponse &response) {
+    if (response.status != 200 || request.method != QLatin1String("POST") || request.path != QLatin1String("/modules/chat/api")) return;
+    const QString action = request.queryValue(QStringLiteral("action"));
+    if (action != u"open_conversation" && action != u"load_older_messages") return;
+    const auto body = nlohmann::ordered_json::parse(response.body.constBegin(), response.body.constEnd(), nullptr, false);
+    if (!body.is_object()) return;
+    for (const char *key : {"messages", "messages_delta"}) {
+        const auto list = body.find(key);
+        if (list == body.end() || !list->is_array()) continue;
+        for (const auto &m : *list) {
+            if (!m.is_object() || !m.value("id", Json()).is_number_integer()) continue;
+            const qint64 conversation = m.value("conversation_id", Json()).is_number_integer() ? m["conversation_id"].get<qint64>()
+                                                                                              : request.formValue(QStringLiteral("conversation_id")).toLongLong();
+            shown_[conversation][m["id"].get<qint64>()] = testing_support::FakeChatSends::replyToOf(m);
+        }
+    }
+}
+
+std::optional<nlohmann::ordered_json> DemoServers::shownMessage(qint64 conversationId, qint64 messageId) const {
+    const auto c = shown_.find(conversationId);
+    if (c == shown_.end()) return std::nullopt;
+    const auto m = c->second.find(messageId);
+    if (m == c->second.end()) return std::nullopt;
+    return m->second;
+}
+
+void DemoServers::giveCookie(const RecordedRequest &request, FakeResponse &response) const {
+    const QByteArray mine = QByteArray(kCookieName) + '=' + state_.cookie.toUtf8();
+    bool signIn = false;
+    if (response.status == 200 && request.method == QLatin1String("POST") &&
+        (request.path.endsWith(QLatin1String("/api/mobile/login.php")) || request.path.endsWith(QLatin1String("/api/mobile/social_exchange.php")))) {
+        const auto body = nlohmann::ordered_json::parse(response.body.constBegin(), response.body.constEnd(), nullptr, false);
+        signIn = body.is_object() && body.value("ok", false) == true && body.value("token", Json()).is_string();
+    }
+    if (!signIn) {
+        // A signed-in request without the cookie gets it, so a client that
+        // only holds a token learns it too.
+        if (request.header("Authorization") != "Bearer " + state_.token.toUtf8()) return;
+        for (const QByteArray &part : request.header("Cookie").split(';'))
+            if (part.trimmed() == mine) return;
+    }
+    response.withHeader("Set-Cookie", mine + "; Path=/; HttpOnly; SameSite=Lax");
+}
+
 bool DemoServers::start(const QString &workspacePath, const QString &password, bool log, QString &error,
                         std::chrono::milliseconds colleagueEvery) {
     if (!services_.load(workspacePath, error)) return false;
@@ -43,8 +116,11 @@ bool DemoServers::start(const QString &workspacePath, const QString &password, b
         error = QStringLiteral("the password must not be empty");
         return false;
     }
-    const QString token = QStringLiteral("demo-") + randomText(24);
+    loadState();
+    const QString token = state_.token;
     services_.setCredentials(password, token);
+    services_.setMessageFinder([this](qint64 c, qint64 m) { return shownMessage(c, m); });
+    ops_.setMessageFinder([this](qint64 c, qint64 m) { return shownMessage(c, m); });
     if (!ops_.load(workspacePath, error)) return false;
     ops_.setToken(token);
     shell_.setToken(token);
@@ -66,12 +142,16 @@ bool DemoServers::start(const QString &workspacePath, const QString &password, b
     };
     const Service table[] = {
         {"ZELTO_CHAT_BASE", "chat", [this, chatServices](const auto &r) {
-             return shell_.chat(r, [this, chatServices](const auto &n) { return ops_.chat(n, chatServices); });
+             FakeResponse answer = shell_.chat(r, [this, chatServices](const auto &n) { return ops_.chat(n, chatServices); });
+             noteShown(r, answer);
+             return answer;
          }},
         {"ZELTO_REVAVE_BASE", "revave", [this, revaveServices](const auto &r) {
-             return home_.revave(r, [this, revaveServices](const auto &m) {
+             FakeResponse answer = home_.revave(r, [this, revaveServices](const auto &m) {
                  return shell_.revave(m, [this, revaveServices](const auto &n) { return ops_.revave(n, revaveServices); });
              });
+             giveCookie(r, answer);
+             return answer;
          }},
         {"ZELTO_QUENDA_BASE", "quenda", [this](const auto &r) { return services_.routes("quenda", r); }},
         {"ZELTO_MAIL_BASE", "mail", [this](const auto &r) { return services_.routes("mail", r); }},
@@ -82,10 +162,17 @@ bool DemoServers::start(const QString &workspacePath, const QString &password, b
         // Nobody reads what a long-running server recorded.
         QObject::connect(server.get(), &testing_support::FakeServer::requestReceived, server.get(),
                          [raw = server.get()] { raw->clearRequests(); });
-        if (!server->start()) {
+        // The port of the last run, so the client's addresses stay right; another when it is taken.
+        const auto kept = state_.ports.find(s.name);
+        const quint16 wanted = kept == state_.ports.end() ? 0 : kept->second;
+        if (!(wanted && server->start(wanted)) && !server->start()) {
             error = QStringLiteral("cannot listen on 127.0.0.1 for %1").arg(QLatin1String(s.name));
             return false;
         }
+        if (wanted && server->port() != wanted)
+            std::fprintf(stderr, "zelto_devserver: port %u of %s is taken, %s now listens on %u\n", unsigned(wanted), s.name, s.name,
+                         unsigned(server->port()));
+        state_.ports[s.name] = server->port();
         environment_ << qMakePair(QByteArray(s.variable), server->baseUrl().toString());
         if (std::strcmp(s.name, "revave") == 0) DemoAlbums::setRevaveBase(server->baseUrl().toString());  // albums
         if (std::strcmp(s.name, "chat") == 0) {
@@ -95,8 +182,11 @@ bool DemoServers::start(const QString &workspacePath, const QString &password, b
         servers_.push_back(std::move(server));
     }
     // the program's own updates
-    if (!updates_.start(error)) return false;
+    const auto kept = state_.ports.find("updates");
+    if (!updates_.start(error, kept == state_.ports.end() ? 0 : kept->second)) return false;
+    state_.ports["updates"] = updates_.port();
     environment_ << updates_.environment();
+    saveState();
     return true;
 }
 

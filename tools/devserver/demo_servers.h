@@ -1,6 +1,8 @@
 #pragma once
 // The four fake servers of the demo on 127.0.0.1, answering from one
 // DemoServices: the devserver program and the screenshot tool both run them.
+// With a state file they keep the demo session (token, back-office cookie),
+// the accounts made by sign-up and their ports across restarts.
 
 #include "testing/fake_server.h"
 #include "tools/devserver/demo_office.h"
@@ -8,6 +10,7 @@
 #include "tools/devserver/demo_services.h"
 #include "tools/devserver/demo_home.h"
 #include "tools/devserver/demo_shell.h"
+#include "tools/devserver/demo_state.h"
 #include "tools/devserver/demo_updates.h"
 
 #include <QByteArray>
@@ -16,6 +19,8 @@
 #include <QString>
 
 #include <chrono>
+#include <map>
+#include <optional>
 #include <memory>
 #include <vector>
 
@@ -23,11 +28,29 @@ namespace devserver {
 
 class DemoServers {
 public:
+    DemoServers() = default;
+    ~DemoServers();
+    DemoServers(const DemoServers &) = delete;
+    DemoServers &operator=(const DemoServers &) = delete;
+
     // Loads the workspace and starts listening; false with `error` set on failure.
     // With `log` each request is written to stderr in one line (no form values
     // and no headers: they carry the password and the token).
     bool start(const QString &workspacePath, const QString &password, bool log, QString &error,
                std::chrono::milliseconds colleagueEvery = std::chrono::seconds(25));
+
+    // Keeps what start() set up in `path` (DemoState) and takes it up again at
+    // the next start; `fresh` starts clean, replacing what the file held.
+    // Without a call nothing is kept.
+    void keepStateIn(const QString &path, bool fresh) {
+        statePath_ = path;
+        freshState_ = fresh;
+    }
+
+    // The back office's session cookie: "RIVUDAVAZARE" is given with each
+    // sign-in, and again to a signed-in request that does not carry it.
+    static constexpr const char *kCookieName = "RIVUDAVAZARE";
+    QString cookie() const { return state_.cookie; }
 
     // The client's environment for these servers: ZELTO_..._BASE and its address.
     QList<QPair<QByteArray, QString>> environment() const { return environment_; }
@@ -36,6 +59,18 @@ public:
     static QString randomText(int length);
 
 private:
+    void loadState();
+    void saveState();
+    // Notes the messages of a conversation answer, as the client was shown them.
+    void noteShown(const RecordedRequest &request, const testing_support::FakeResponse &response);
+    std::optional<nlohmann::ordered_json> shownMessage(qint64 conversationId, qint64 messageId) const;
+    // The session cookie on a back-office answer that should carry it.
+    void giveCookie(const RecordedRequest &request, testing_support::FakeResponse &response) const;
+
+    QString statePath_;
+    bool freshState_ = false;
+    DemoState state_;
+    std::map<qint64, std::map<qint64, nlohmann::ordered_json>> shown_;  // conversation -> id -> what a quote needs
     DemoServices services_;
     DemoOps ops_;  // in front of services_: history, operations, the demo agent
     DemoShell shell_;  // in front of ops_: the menu, more agents, the call history

@@ -14,6 +14,9 @@
 #include "tools/devserver/demo_voice.h"
 #include "tools/devserver/demo_actions.h"
 #include "tools/devserver/demo_composer.h"
+#include "tools/devserver/demo_replies.h"
+
+#include "framework/clock.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -95,6 +98,7 @@ FakeResponse DemoServices::chat(const RecordedRequest &request) {
         stream.closeAfterSse = false;
         return stream;
     }
+    if (auto file = uploadedFile(request)) return std::move(*file);
     if (auto image = demoMediaImage(request)) return std::move(*image);
     if (auto image = DemoActions::stickerImage(request)) return std::move(*image);  // stickers made in the editor
     if (auto room = DemoRoom::serve(request, workspace_, authorized(request))) return std::move(*room);
@@ -179,9 +183,8 @@ void DemoServices::attachRealtime(testing_support::FakeServer *chat, std::chrono
     QObject::connect(chat, &testing_support::FakeServer::webSocketMessage, chat, [chat](const QByteArray &text) {
         if (text.trimmed().toLower() == "ping") chat->sendToWebSockets({testing_support::WsFrame::Kind::Text, "pong"});
     });
-    colleague_.setInterval(static_cast<int>(colleagueEvery.count()));
-    QObject::connect(&colleague_, &QTimer::timeout, chat, [this] { colleagueWrites(); });
-    colleague_.start();
+    colleague_.setCallback([this] { colleagueWrites(); });
+    colleague_.start(colleagueEvery, true);
     DemoActivity::I().takeBack = [this](qint64 id) { return takeBackMessage(id); };
     // the header's live show; the agent's reply lands in its conversation
     DemoHeader::attach(chat, [this](qint64 id, qint64 sender, const std::string &body) { addMessage(id, sender, body, "2026-12-14 18:30:00"); });
@@ -197,9 +200,9 @@ qint64 DemoServices::takeBackMessage(qint64 conversationId) {
     // A few of the colleague's messages always stay.
     if (theirs.size() < 3) return 0;
     Json &m = *theirs.back();
-    m["deleted"] = true;
-    m["body"] = "";
-    m["rev"] = m.value("rev", 1) + 1;
+    const int rev = m.value("rev", 1);
+    m = deletedForm(m);
+    m["rev"] = rev + 1;
     return m.value("id", 0LL);
 }
 
@@ -214,7 +217,7 @@ void DemoServices::colleagueWrites() {
     ++colleagueTurn_;
     messagesOf(c.value("id", 0LL));  // the opening messages come before this one
     // Server times are Japan time without a zone.
-    const QString at = QDateTime::currentDateTimeUtc().toTimeZone(QTimeZone(9 * 3600)).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    const QString at = framework::Clock::I().wallNow().toUTC().toTimeZone(QTimeZone(9 * 3600)).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     c["last_message_preview"] = line;
     c["last_message_at"] = at.toStdString();
     c["unread_count"] = c.value("unread_count", 0) + 1;

@@ -2,13 +2,15 @@
 // The answers of the demo servers: one demo account and a small workspace
 // read from a JSON file.
 
+#include "framework/clock.h"
+#include "testing/fake_chat_sends.h"
 #include "testing/fake_server.h"
 
 #include <QObject>
 #include <QString>
-#include <QTimer>
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -43,6 +45,12 @@ public:
     FakeResponse routes(const char *section, const RecordedRequest &request) const;
     // The send actions (demo_send.cpp); none for other actions.
     std::optional<FakeResponse> answerSend(const QString &action, const RecordedRequest &request);
+    // GET of a file sent with a message, at the address its message gives (demo_send.cpp).
+    std::optional<FakeResponse> uploadedFile(const RecordedRequest &request) const;
+    // Where a reply's quote is found first: a message as the client was shown it.
+    void setMessageFinder(std::function<std::optional<Json>(qint64 conversationId, qint64 messageId)> find) {
+        findMessage_ = std::move(find);
+    }
 
 private:
     void noteSent(const Json &message);
@@ -71,7 +79,9 @@ private:
     qint64 nextMessageId_ = 1000;
     std::map<std::string, int> revisions_;  // section -> revision
     testing_support::FakeServer *chat_ = nullptr;
-    QTimer colleague_;
+    framework::Timer colleague_;
+    testing_support::FakeChatSends sends_;
+    std::function<std::optional<Json>(qint64, qint64)> findMessage_;
     int colleagueTurn_ = 0;
     int realtimeTokens_ = 0;
     QString password_;

@@ -19,7 +19,7 @@ QString DemoUpdates::nextVersion(const QString &installed) {
     return QStringLiteral("%1.%2.0").arg(major).arg(minor + 1);
 }
 
-bool DemoUpdates::start(QString &error) {
+bool DemoUpdates::start(QString &error, quint16 port) {
     version_ = nextVersion(QStringLiteral(ZELTO_DEMO_INSTALLED_VERSION));
     installer_ = "ZELTO " + version_.toUtf8() + " demo installer: it only stands in for the Windows installer.\n";
     signature_ = signer_.sign(installer_, QStringLiteral("timestamp:0\tfile:ZELTO-Setup-%1.exe").arg(version_));
@@ -27,7 +27,7 @@ bool DemoUpdates::start(QString &error) {
     // Nobody reads what a long-running server recorded.
     QObject::connect(&server_, &testing_support::FakeServer::requestReceived, &server_,
                      [this] { server_.clearRequests(); });
-    if (!server_.start()) {
+    if (!server_.start(port) && !server_.start()) {
         error = QStringLiteral("cannot listen on 127.0.0.1 for updates");
         return false;
     }

@@ -19,8 +19,10 @@ class DemoUpdates {
 public:
     using Json = nlohmann::ordered_json;
 
-    // Signs the installer and starts listening; false with `error` set on failure.
-    bool start(QString &error);
+    // Signs the installer and starts listening, on `port` when it is free;
+    // false with `error` set on failure.
+    bool start(QString &error, quint16 port = 0);
+    quint16 port() const { return server_.port(); }
     // ZELTO_UPDATE_BASE and ZELTO_UPDATE_PUBKEY for the client.
     QList<QPair<QByteArray, QString>> environment() const;
 

@@ -5,7 +5,10 @@
 // colleague writes every 25 s, so the client's list moves.
 //
 // Prints the "export ZELTO_..._BASE=..." lines for the client, the demo
-// sign-in, then "READY", and serves until it is killed. Each request is
+// sign-in, then "READY", and serves until it is killed. The demo session, the
+// accounts made by sign-up and the ports are kept in a state file under the
+// user's data folder, so a client stays signed in across restarts; --fresh
+// starts clean. Each request is
 // logged to stderr in one line (no form values, no headers: they carry the
 // password and the token).
 
@@ -36,6 +39,9 @@ int main(int argc, char **argv) {
                                          QStringLiteral("Refuse or drop every Nth send, so the client retries."),
                                          QStringLiteral("n"), QStringLiteral("0"));
     cli.addOption(flakyOption);
+    const QCommandLineOption freshOption(QStringLiteral("fresh"),
+                                         QStringLiteral("Start clean: a new session token and cookie, no accounts from sign-up, new ports."));
+    cli.addOption(freshOption);
     devserver::DemoOffice::addOptions(cli);
     cli.process(app);
     devserver::setFlakySends(cli.value(flakyOption).toInt());
@@ -43,6 +49,8 @@ int main(int argc, char **argv) {
 
     const QString password = cli.isSet(passwordOption) ? cli.value(passwordOption) : devserver::DemoServers::randomText(12);
     devserver::DemoServers servers;
+    const QString statePath = devserver::DemoState::defaultPath();
+    servers.keepStateIn(statePath, cli.isSet(freshOption));
     QString error;
     if (!servers.start(cli.value(workspaceOption), password, true, error)) {
         std::fprintf(stderr, "zelto_devserver: %s\n", qPrintable(error));
@@ -51,6 +59,7 @@ int main(int argc, char **argv) {
     for (const auto &[variable, base] : servers.environment())
         std::printf("export %s=%s\n", variable.constData(), qPrintable(base));
     std::printf("# demo sign-in: %s / %s\n", qPrintable(servers.services().email()), qPrintable(password));
+    std::printf("# state: %s (--fresh starts clean)\n", qPrintable(statePath));
     std::printf("READY\n");
     std::fflush(stdout);
     return QCoreApplication::exec();
