@@ -308,10 +308,10 @@ Json DemoOps::pastOf(qint64 id) {
     const qint64 other = number(part(*c, "other_user_id")) ? number(part(*c, "other_user_id")) : 2;
     // Two messages a day over the three weeks before the workspace's first day.
     const QDateTime first(QDate(2026, 11, 22), QTime(9, 0));
-    for (int i = 0; i < 45; ++i) {
+    for (int i = 0; i < kPastMessages; ++i) {
         const qint64 sender = i % 3 == 1 ? me_ : other;
         const Json sent = userById(sender);
-        list.push_back(Json{{"id", id * 100 + i + 1},
+        list.push_back(Json{{"id", pastMessageId(id, i)},
                             {"conversation_id", id},
                             {"sender_id", sender},
                             {"sender_name", part(sent, "name")},
@@ -478,7 +478,7 @@ FakeResponse DemoOps::deleteMessages(const RecordedRequest &request) {
             const qint64 n = number(v);
             const auto stored = seen_[id].find(n);
             // The demo past is kept for everyone: it shows how a partial deletion comes back.
-            const bool past = n > id * 100 && n <= id * 100 + 45;
+            const bool past = n >= pastMessageId(id, 0) && n <= pastMessageId(id, kPastMessages - 1);
             if (stored == seen_[id].end() || (forAll && past)) {
                 failed.push_back(Json{{"id", n}, {"message", "This message is too old to delete for everyone."}});
                 continue;

@@ -18,6 +18,13 @@ namespace devserver {
 
 using Json = nlohmann::ordered_json;
 
+// The demo past of a workspace conversation: its n-th message (from 0) has
+// an id below every live message id, so ids keep the order of time as a real
+// server's do (DemoServices numbers live messages from kFirstLiveMessageId).
+constexpr int kPastMessages = 45;
+constexpr qint64 kFirstLiveMessageId = 10'000'001;
+constexpr qint64 pastMessageId(qint64 conversation, int n) { return conversation * 100 + n + 1; }
+
 // The conversation list of the workspace's bootstrap answer
 // ("chat" / "actions" / "bootstrap" / "conversations"), or null when the
 // workspace has none.

@@ -5,6 +5,7 @@
 #include "framework/clock.h"
 #include "testing/fake_chat_sends.h"
 #include "testing/fake_server.h"
+#include "tools/devserver/demo_room.h"
 
 #include <QObject>
 #include <QString>
@@ -76,7 +77,7 @@ private:
 
     Json workspace_;
     std::map<qint64, Json> messages_;  // conversation -> its messages, each with a "rev"
-    qint64 nextMessageId_ = 1000;
+    qint64 nextMessageId_ = kFirstLiveMessageId - 1;
     std::map<std::string, int> revisions_;  // section -> revision
     testing_support::FakeServer *chat_ = nullptr;
     framework::Timer colleague_;

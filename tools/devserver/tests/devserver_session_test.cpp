@@ -365,3 +365,37 @@ TEST(DevserverDeletions, AMessageTakenBackKeepsNothingOfItsFileOrMediaInHistory)
     }
     framework::Clock::install(nullptr);
 }
+
+// The client pages older history by id and keeps a conversation in id order,
+// so ids must follow time across the demo past, the live messages and a send.
+TEST(DevserverHistory, IdsFollowTimeFromTheOldestPastMessageToANewSend) {
+    auto servers = startServers({}, false);
+    DevClient client(*servers);
+    ASSERT_EQ(client.signIn(servers->services().email(), kPassword).status, 200);
+    for (const char *room : {"101", "102", "201"}) {
+        SCOPED_TRACE(room);
+        const Json sent = client.chat(QStringLiteral("send_message"), {{"conversation_id", room}, {"body", "newest"},
+                                                                       {"client_msg_id", QStringLiteral("hist-%1").arg(room)}})
+                              .json();
+        const qint64 sentId = sent["message"].value("id", 0LL);
+        Json page = client.chat(QStringLiteral("open_conversation"), {{"conversation_id", room}, {"limit", "20"}}).json();
+        std::vector<Json> all(page["messages"].begin(), page["messages"].end());
+        for (int guard = 0; page.value("has_more_history", false) && guard < 50; ++guard) {
+            ASSERT_FALSE(all.empty());
+            page = client.chat(QStringLiteral("load_older_messages"),
+                               {{"conversation_id", room}, {"before_message_id", QString::number(all.front()["id"].get<qint64>())},
+                                {"before_ts", QString::fromStdString(all.front().value("created_at", std::string()))}, {"limit", "20"}})
+                       .json();
+            const Json older = page.value("messages", Json::array());
+            ASSERT_FALSE(older.empty()) << "more history was promised";
+            all.insert(all.begin(), older.begin(), older.end());
+        }
+        EXPECT_FALSE(page.value("has_more_history", false));
+        ASSERT_GT(all.size(), std::size_t(45));
+        for (std::size_t i = 1; i < all.size(); ++i) {
+            EXPECT_LT(all[i - 1]["id"].get<qint64>(), all[i]["id"].get<qint64>()) << all[i - 1].dump() << "\n" << all[i].dump();
+            EXPECT_LE(all[i - 1].value("created_at", std::string()), all[i].value("created_at", std::string()));
+        }
+        EXPECT_EQ(all.back()["id"].get<qint64>(), sentId);
+    }
+}
