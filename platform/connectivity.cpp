@@ -35,7 +35,7 @@ Connectivity::Connectivity() {
 
 void Connectivity::followSystem() {
     if (!QNetworkInformation::loadDefaultBackend()) {
-        qCInfo(lcConnectivity) << "sem backend de estado de rede; considerado online";
+        qCInfo(lcConnectivity) << "no network state backend; taken as online";
         return;
     }
     auto *info = QNetworkInformation::instance();
