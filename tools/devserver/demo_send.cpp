@@ -74,6 +74,7 @@ void DemoServices::noteSent(const Json &message) {
     m["rev"] = 1;
     const qint64 id = m.value("conversation_id", 0LL);
     messagesOf(id).push_back(m);
+    sentTo_[id].push_back(m);
     if (Json *c = conversation(id)) {
         std::string preview = m.value("body", std::string());
         if (preview.empty()) preview = m.value("attachment_name", std::string());

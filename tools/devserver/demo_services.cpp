@@ -101,11 +101,11 @@ FakeResponse DemoServices::chat(const RecordedRequest &request) {
     if (auto file = uploadedFile(request)) return std::move(*file);
     if (auto image = demoMediaImage(request)) return std::move(*image);
     if (auto image = DemoActions::stickerImage(request)) return std::move(*image);  // stickers made in the editor
-    if (auto room = DemoRoom::serve(request, workspace_, authorized(request))) return std::move(*room);
-    if (auto reply = DemoAccessories::serve(request, workspace_, authorized(request))) return std::move(*reply);
+    if (auto room = DemoRoom::serve(request, workspace_, authorized(request))) return withSentMessages(request, std::move(*room));
+    if (auto reply = DemoAccessories::serve(request, workspace_, authorized(request))) return withSentMessages(request, std::move(*reply));
     // albums
     if (auto albums = DemoAlbums::serve(request, member(member(workspace_, "account"), "user").value("id", 1LL), authorized(request)))
-        return std::move(*albums);
+        return withSentMessages(request, std::move(*albums));
     if (auto image = demoRingsAnswer(request)) return std::move(*image);
     if (auto reply = demoAccountAnswer(request)) return std::move(*reply);
     if (request.method != QLatin1String("POST") || request.path != QLatin1String("/modules/chat/api"))
@@ -228,6 +228,29 @@ void DemoServices::colleagueWrites() {
     std::fflush(stderr);
     push(Json{{"type", "conversation_updated"}});
     push(Json{{"type", "message_created"}, {"conversation_id", id}, {"sender_id", c.value("other_user_id", 2LL)}});
+}
+
+// The fixed demo rooms answer from their own lists: the newest window also
+// holds what was sent to them since, and their list entry as it is now.
+FakeResponse DemoServices::withSentMessages(const RecordedRequest &request, FakeResponse fixed) {
+    if (fixed.status != 200 || request.queryValue(QStringLiteral("action")) != QLatin1String("open_conversation")) return fixed;
+    const qint64 id = field(request, "conversation_id").toLongLong();
+    const auto sent = sentTo_.find(id);
+    Json answer = Json::parse(fixed.body.constBegin(), fixed.body.constEnd(), nullptr, false);
+    if (!answer.is_object() || !answer["messages"].is_array()) return fixed;
+    if (const Json *c = conversation(id)) answer["conversation"] = *c;
+    if (sent != sentTo_.end()) {
+        Json &window = answer["messages"];
+        for (const Json &m : sent->second) window.push_back(m);
+        const std::size_t limit = std::size_t(std::clamp<qint64>(field(request, "limit").toLongLong(), 1, 200));
+        if (window.size() > limit) {
+            window.erase(window.begin(), window.begin() + std::ptrdiff_t(window.size() - limit));
+            answer["has_more_history"] = true;
+        }
+    }
+    FakeResponse out = FakeResponse::json(answer, fixed.status);
+    out.headers = fixed.headers;
+    return out;
 }
 
 Json *DemoServices::conversation(qint64 id) {

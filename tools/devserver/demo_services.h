@@ -15,6 +15,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace devserver {
 
@@ -70,6 +71,7 @@ private:
     FakeResponse openConversation(const RecordedRequest &request);
     FakeResponse messageMarks(const RecordedRequest &request);
     Json *conversation(qint64 id);
+    FakeResponse withSentMessages(const RecordedRequest &request, FakeResponse fixed);
     // The demo messages of a conversation (oldest first), made on first use.
     Json &messagesOf(qint64 id);
     void addMessage(qint64 conversationId, qint64 senderId, const std::string &body, const std::string &at);
@@ -77,6 +79,7 @@ private:
 
     Json workspace_;
     std::map<qint64, Json> messages_;  // conversation -> its messages, each with a "rev"
+    std::map<qint64, std::vector<Json>> sentTo_;  // conversation -> the messages sent to it here
     qint64 nextMessageId_ = kFirstLiveMessageId - 1;
     std::map<std::string, int> revisions_;  // section -> revision
     testing_support::FakeServer *chat_ = nullptr;

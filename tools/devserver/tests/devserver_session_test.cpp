@@ -399,3 +399,23 @@ TEST(DevserverHistory, IdsFollowTimeFromTheOldestPastMessageToANewSend) {
         EXPECT_EQ(all.back()["id"].get<qint64>(), sentId);
     }
 }
+
+// The demo rooms with fixed contents still keep what is sent to them: a message
+// sent there is in the room's newest window and moves its list entry.
+TEST(DevserverHistory, AMessageSentToAFixedDemoRoomStaysInItsNewestWindow) {
+    auto servers = startServers({}, false);
+    DevClient client(*servers);
+    ASSERT_EQ(client.signIn(servers->services().email(), kPassword).status, 200);
+    for (const char *room : {"9301", "9311", "9321"}) {
+        SCOPED_TRACE(room);
+        const QString cid = QStringLiteral("fixed-%1").arg(room);
+        const Json sent = client.chat(QStringLiteral("send_message"), {{"conversation_id", room}, {"body", "kept"}, {"client_msg_id", cid}}).json();
+        ASSERT_TRUE(sent["message"].is_object()) << sent.dump();
+        const Json opened = client.chat(QStringLiteral("open_conversation"), {{"conversation_id", room}, {"limit", "50"}}).json();
+        const Json window = opened.value("messages", Json::array());
+        ASSERT_FALSE(window.empty());
+        EXPECT_EQ(window.back().value("client_msg_id", std::string()), cid.toStdString());
+        EXPECT_LE(window.size(), std::size_t(50));
+        EXPECT_EQ(opened["conversation"].value("last_message_at", std::string()), sent["message"].value("created_at", std::string()));
+    }
+}
