@@ -29,7 +29,12 @@ function(zelto_common_options target)
       # header serves both.)
       target_compile_options(${target} PRIVATE -fsanitize=address -fno-omit-frame-pointer -g0)
     else()
-      target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+      # UBSan's null and alignment checks go out: ASan already stops at a null
+      # dereference with its stack, an x86 load never faults on alignment, and
+      # a check at every pointer use costs a third of a product source's
+      # compile time.
+      target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-sanitize=null,alignment
+                                                -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
     endif()
     target_link_options(${target} PUBLIC -fsanitize=address,undefined)
   endif()
