@@ -1,4 +1,5 @@
 #include "zelto/app.h"
+#include "zelto/api/stories_store.h"
 #include "zelto/main.h"
 #include "zelto/widgets/icon_font.h"
 #include "zelto/screens/routes.h"
@@ -176,6 +177,8 @@ QCoro::Task<void> ZeltoApp::onExpired() {
     pendingConversation_ = open;
     auto stop = ChatController::I().stop();
     co_await std::move(stop);
+    // The next account to sign in here must not post with this one's audience.
+    StoriesStore::I().clear();
     auto logout = Session::I().logout();
     co_await std::move(logout);
     if (!self) co_return;

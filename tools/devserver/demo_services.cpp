@@ -11,6 +11,7 @@
 #include "tools/devserver/demo_panels.h"
 #include "tools/devserver/demo_prefs.h"
 #include "tools/devserver/demo_rings.h"
+#include "tools/devserver/demo_stories.h"
 #include "tools/devserver/demo_voice.h"
 #include "tools/devserver/demo_actions.h"
 #include "tools/devserver/demo_composer.h"
@@ -108,6 +109,7 @@ FakeResponse DemoServices::chat(const RecordedRequest &request) {
         return withSentMessages(request, std::move(*albums));
     if (auto image = demoRingsAnswer(request)) return std::move(*image);
     if (auto reply = demoAccountAnswer(request)) return std::move(*reply);
+    if (auto stories = demoStoriesAnswer(request, authorized(request))) return std::move(*stories);
     if (request.method != QLatin1String("POST") || request.path != QLatin1String("/modules/chat/api"))
         return refusal(404, "not_found", "Not found.");
     const QString action = request.queryValue(QStringLiteral("action"));

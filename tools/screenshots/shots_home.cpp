@@ -1,7 +1,7 @@
 // Sign-in, sign-up, the home window and its lists, menus and the agents page.
 
 #include "tools/screenshots/shots.h"
-#include "zelto/core/stories_store.h"
+#include "zelto/api/stories_store.h"
 
 namespace shots {
 

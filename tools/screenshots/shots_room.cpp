@@ -211,8 +211,9 @@ void shootPeopleDecorations(Shooter &shots) {
                 dots->addWidget(new zelto::PresenceDot(QString::fromLatin1(presence), size), 0, Qt::AlignCenter);
         dots->addSpacing(24);
         for (int n : {1, 3, 8, 14}) {
-            zelto::StoryAuthor author{.userId = 9400 + n, .stories = {}};
-            for (int i = 0; i < n; ++i) author.stories << zelto::Story{i + 1, i % 3 == 0};
+            zelto::StoryAuthor author;
+            author.userId = 9400 + n;
+            for (int i = 0; i < n; ++i) author.stories << zelto::StoryItem::make(i + 1, i % 3 == 0);
             dots->addWidget(new zelto::StoryAvatarRing(author, 64, [n](double size) -> QWidget * {
                 return new zelto::Avatar({.name = QStringLiteral("Story %1").arg(n), .seed = zelto::Json(n), .dimension = size, .ring = QString()});
             }), 0, Qt::AlignCenter);

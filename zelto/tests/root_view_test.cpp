@@ -4,6 +4,7 @@
 #include "zelto/core/tests/api_fixture.h"
 
 #include "zelto/app.h"
+#include "zelto/api/stories_store.h"
 #include "zelto/main.h"
 #include "zelto/calls/call_controller.h"
 #include "zelto/calls/call_overlay_host.h"
@@ -404,8 +405,13 @@ TEST_F(RootViewTest, ExpiryWithADialogOpenClosesEverythingAndSignInReopensTheCon
 TEST_F(RootViewTest, ExpiryWithNoConversationOpenReopensNothing) {
     await(Session::I().login(QStringLiteral("tok-1"), ChatUser::fromJson(demoUser())));
     makeApp();
+    StoriesStore::I().audience = QStringLiteral("only");
+    StoriesStore::I().audienceIds = {5};
     SessionExpiryBus::reportUnauthorized(QStringLiteral("tok-1"));
     ASSERT_TRUE(pumpUntil([&] { return app->expired() && login(); }, 30s));
+    // The expired account's story audience is not the next account's.
+    EXPECT_EQ(StoriesStore::I().audience, "all");
+    EXPECT_TRUE(StoriesStore::I().audienceIds.isEmpty());
     scriptLogin(Json{{"ok", true}, {"token", "tok-2"}, {"user", demoUser()}});
     typeAndSubmit(QStringLiteral("aiko@zelto.test"), QStringLiteral("pw"));
     ASSERT_TRUE(pumpUntil([&] { return home() != nullptr; }, 30s));

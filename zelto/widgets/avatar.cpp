@@ -165,7 +165,7 @@ StoryAvatarRing::StoryAvatarRing(StoryAuthor author, double size, const std::fun
 
 void StoryAvatarRing::paintEvent(QPaintEvent *) {
     QList<bool> seen;
-    for (const Story &story : author_.stories) seen << story.seen;
+    for (const StoryItemPtr &story : author_.stories) seen << story->seen;
     QPainter p(this);
     ring_paint::storyRing(p, QRectF(rect()), seen, lineWidth(width()));
 }

@@ -10,7 +10,7 @@
 
 #include "framework/subscription.h"
 #include "zelto/core/models/json_read.h"
-#include "zelto/core/stories_store.h"
+#include "zelto/api/stories_store.h"
 
 #include <QColor>
 #include <QPointer>

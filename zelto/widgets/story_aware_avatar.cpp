@@ -1,6 +1,6 @@
 #include "zelto/widgets/story_aware_avatar.h"
 
-#include "zelto/core/stories_store.h"
+#include "zelto/api/stories_store.h"
 #include "zelto/l10n/tr.h"
 #include "zelto/widgets/adaptive_menu.h"
 
@@ -29,6 +29,11 @@ QCoro::Task<void> storyChoice(QPointer<QWidget> context, qint64 userId, QString 
     else if (info) info();
 }
 } // namespace
+
+bool StoryAwareAvatar::userHasStories(qint64 userId) {
+    if (hasStories) return hasStories(userId);
+    return StoriesStore::I().authorOf(userId) != nullptr;
+}
 
 void storyAvatarTap(QWidget *context, qint64 userId, const QString &title, std::function<void()> info) {
     if (!StoryAwareAvatar::userHasStories(userId)) {

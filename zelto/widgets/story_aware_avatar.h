@@ -1,7 +1,6 @@
 #pragma once
 // Avatars of people with stories: a ring while the user has a story, and a
-// tap that offers the story or the person's details. The stories store has no
-// authors yet, so no user has stories until `hasStories` is set.
+// tap that offers the story or the person's details.
 
 #include <QString>
 
@@ -14,9 +13,9 @@ namespace zelto {
 class StoryAwareAvatar {
 public:
     // Answers whether a user id has a story author with at least one story
-    // (the signed-in user never has). Empty: nobody has.
+    // (the signed-in user never has). Empty: the stories feed answers.
     static inline std::function<bool(qint64 userId)> hasStories;
-    static bool userHasStories(qint64 userId) { return hasStories && hasStories(userId); }
+    static bool userHasStories(qint64 userId);
 };
 
 // A tap on a story avatar: with stories a menu "View story" / "View info";

@@ -419,3 +419,34 @@ TEST(DevserverHistory, AMessageSentToAFixedDemoRoomStaysInItsNewestWindow) {
         EXPECT_EQ(opened["conversation"].value("last_message_at", std::string()), sent["message"].value("created_at", std::string()));
     }
 }
+
+TEST(DevserverStories, TheFeedListsTheDemoUserAndThreeColleaguesAndRemembersWhatWasSeen) {
+    auto servers = startServers({}, false);
+    DevClient client(*servers);
+    EXPECT_EQ(client.chat(QStringLiteral("stories_feed")).status, 401);
+    ASSERT_EQ(client.signIn(servers->services().email(), kPassword).status, 200);
+    const auto feed = [&] { return client.chat(QStringLiteral("stories_feed"), {{"ui_lang", "en"}}).json(); };
+    const Json first = feed();
+    EXPECT_TRUE(first.value("enabled", false));
+    const Json authors = first.value("authors", Json::array());
+    ASSERT_EQ(authors.size(), 4u) << first.dump();
+    EXPECT_TRUE(authors[0].value("mine", false));
+    EXPECT_EQ(authors[0].value("user_id", 0LL), 1);
+    const auto unseenOf = [](const Json &author) {
+        int n = 0;
+        for (const Json &s : author["stories"]) n += s.value("seen", true) ? 0 : 1;
+        return n;
+    };
+    EXPECT_EQ(unseenOf(authors[1]), 2);
+    EXPECT_EQ(unseenOf(authors[3]), 0);  // one colleague's stories are seen already
+
+    // The photo of a story is a picture, and a view is remembered.
+    const Json photo = authors[1]["stories"][1];
+    ASSERT_EQ(photo.value("kind", std::string()), "image");
+    const QUrl media = client.bases["ZELTO_CHAT_BASE"].resolved(QUrl(QString::fromStdString(photo.value("media_url", std::string()))));
+    const Answer picture = client.get(media);
+    ASSERT_EQ(picture.status, 200);
+    EXPECT_FALSE(QImage::fromData(picture.body, "JPEG").isNull());
+    EXPECT_EQ(client.chat(QStringLiteral("story_view"), {{"story_id", QString::number(photo["id"].get<qint64>())}}).status, 200);
+    EXPECT_EQ(unseenOf(feed()["authors"][1]), 1);
+}

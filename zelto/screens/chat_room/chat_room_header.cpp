@@ -4,7 +4,7 @@
 #include "zelto/core/avatar_ring.h"
 #include "zelto/core/chat_controller.h"
 #include "zelto/core/nav.h"
-#include "zelto/core/stories_store.h"
+#include "zelto/api/stories_store.h"
 #include "zelto/core/text_scale.h"
 #include "zelto/core/theme.h"
 #include "zelto/l10n/tr.h"
@@ -251,7 +251,11 @@ void ChatRoomHeader::rebuild() {
         Avatar::Fields inner = f;
         inner.userId.reset();
         inner.ring = QString();
-        face = new StoryAvatarRing(StoryAuthor{model_.storyUserId, {Story{}}}, 36, [inner](double size) mutable -> QWidget * {
+        const StoryAuthorPtr author = StoriesStore::I().authorOf(model_.storyUserId);
+        StoryAuthor ring;
+        if (author) ring = *author;
+        else ring = StoryAuthor{.userId = model_.storyUserId, .name = {}, .avatarUrl = {}, .mine = false, .stories = {StoryItem::make(0, false)}};
+        face = new StoryAvatarRing(std::move(ring), 36, [inner](double size) mutable -> QWidget * {
             inner.dimension = size;
             return new Avatar(inner);
         });

@@ -3,7 +3,7 @@
 #include "zelto/calls/call_history_badge.h"
 #include "zelto/core/chat_controller.h"
 #include "zelto/core/session.h"
-#include "zelto/core/stories_store.h"
+#include "zelto/api/stories_store.h"
 #include "zelto/l10n/tr.h"
 #include "zelto/desktop/menu_badges.h"
 #include "zelto/l10n/texts.h"

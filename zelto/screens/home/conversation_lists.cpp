@@ -6,7 +6,7 @@
 #include "zelto/core/format.h"
 #include "zelto/core/previews.h"
 #include "zelto/core/text_scale.h"
-#include "zelto/core/stories_store.h"
+#include "zelto/api/stories_store.h"
 #include "zelto/core/theme.h"
 #include "zelto/l10n/tr.h"
 #include "zelto/core/visitor_flow.h"

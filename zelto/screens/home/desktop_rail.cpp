@@ -3,7 +3,7 @@
 #include "zelto/calls/call_history_badge.h"
 #include "zelto/core/chat_controller.h"
 #include "zelto/core/session.h"
-#include "zelto/core/stories_store.h"
+#include "zelto/api/stories_store.h"
 #include "zelto/l10n/tr.h"
 #include "zelto/desktop/desktop_pane.h"
 #include "zelto/desktop/menu_badges.h"
@@ -451,7 +451,7 @@ void DesktopRail::rebuild() {
         look.icon = kStoriesIcon;
         look.label = storiesLabel();
         look.highlighted = storiesHighlighted;
-        look.dot = StoriesStore::I().unseenOthers() > 0;
+        look.dot = !StoriesStore::I().unseenAuthors().isEmpty();
         auto *b = new RailItem(look, parent);
         b->setObjectName(QStringLiteral("stories-rail"));
         b->setLabelsShown(labels_);

@@ -22,7 +22,7 @@
 #include "zelto/core/office_preferences.h"
 #include "zelto/core/push_service.h"
 #include "zelto/core/session.h"
-#include "zelto/core/stories_store.h"
+#include "zelto/api/stories_store.h"
 #include "zelto/core/theme.h"
 #include "zelto/l10n/tr.h"
 #include "zelto/core/work_api.h"

@@ -1,7 +1,7 @@
 #include "zelto/screens/home/home_tab_strip.h"
 
 #include "zelto/core/chat_controller.h"
-#include "zelto/core/stories_store.h"
+#include "zelto/api/stories_store.h"
 #include "zelto/l10n/tr.h"
 #include "zelto/widgets/common.h"
 #include "zelto/widgets/icon_font.h"
@@ -216,7 +216,7 @@ void HomeTabStrip::recount() {
     const ChatController &engine = ChatController::I();
     counts_ = homeTabCounts(engine.conversations.value(), engine.groups.value(), engine.externalQueue.value());
     for (HomeTab tab : kHomeTabs) buttons_.value(tab)->setCount(counts_.of(tab));
-    buttons_.value(HomeTab::status)->setDot(StoriesStore::I().unseenOthers() > 0);
+    buttons_.value(HomeTab::status)->setDot(!StoriesStore::I().unseenAuthors().isEmpty());
 }
 
 void HomeTabStrip::paintEvent(QPaintEvent *) {

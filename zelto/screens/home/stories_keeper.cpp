@@ -1,6 +1,8 @@
 #include "zelto/screens/home/stories_keeper.h"
 
-#include "zelto/core/stories_store.h"
+#include "zelto/api/stories_store.h"
+
+#include "framework/task.h"
 
 #include <QGuiApplication>
 
@@ -19,7 +21,7 @@ StoriesKeeper::StoriesKeeper(QWidget *parent) : QWidget(parent) {
 
 void StoriesKeeper::onStateChanged(Qt::ApplicationState state) {
     const bool active = state == Qt::ApplicationActive;
-    if (active && !active_) StoriesStore::I().refresh();
+    if (active && !active_) framework::detach(StoriesStore::I().refresh(), QStringLiteral("stories feed"));
     active_ = active;
 }
 

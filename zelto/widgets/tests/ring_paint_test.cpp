@@ -362,7 +362,7 @@ TEST(RingPaint, StoryRingArcs) {
 }
 
 TEST(RingPaint, StoryAvatarRingPlacesTheAvatar) {
-    StoryAuthor author{.userId = 42, .stories = {{1, true}, {2, false}}};
+    StoryAuthor author{.userId = 42, .name = {}, .avatarUrl = {}, .mine = false, .stories = {StoryItem::make(1, true), StoryItem::make(2, false)}};
     double asked = 0;
     StoryAvatarRing ring(author, 60, [&](double size) {
         asked = size;

@@ -12,7 +12,7 @@
 #include "zelto/core/deep_links.h"
 #include "zelto/core/menu_store.h"
 #include "zelto/core/push_service.h"
-#include "zelto/core/stories_store.h"
+#include "zelto/api/stories_store.h"
 #include "zelto/core/work_api.h"
 #include "zelto/desktop/desktop_pane.h"
 #include "zelto/desktop/desktop_updater.h"
@@ -40,7 +40,11 @@ protected:
         DeepLinks::I().link().set(std::nullopt);
         ChatController::I().seams.syncConversation = [](qint64, bool) -> QCoro::Task<void> { co_return; };
         chatServer.setFallback([this](const testing_support::RecordedRequest &r) {
-            testing_support::FakeResponse answer = chatAnswer(r);
+            // The stories feed fails, so the store keeps what a test put in it.
+            testing_support::FakeResponse answer =
+                r.queryValue(QStringLiteral("action")) == u"stories_feed"
+                    ? testing_support::FakeResponse::json(Json{{"error", "down"}}, 503)
+                    : chatAnswer(r);
             if (delayed()) answer.delay = 500ms;
             return answer;
         });

@@ -12,7 +12,7 @@
 #include "zelto/core/deep_links.h"
 #include "zelto/core/menu_store.h"
 #include "zelto/core/push_service.h"
-#include "zelto/core/stories_store.h"
+#include "zelto/api/stories_store.h"
 #include "zelto/core/work_api.h"
 #include "zelto/desktop/desktop_pane.h"
 #include "zelto/desktop/desktop_pane_view.h"

@@ -15,7 +15,7 @@
 #include "zelto/core/net.h"
 #include "zelto/core/office_preferences.h"
 #include "zelto/core/push_service.h"
-#include "zelto/core/stories_store.h"
+#include "zelto/api/stories_store.h"
 #include "zelto/core/work_api.h"
 #include "zelto/desktop/desktop_pane.h"
 #include "zelto/desktop/desktop_updater.h"
@@ -773,7 +773,9 @@ TEST_P(HomeWindowTest, TheTabStripCountsAndTheStoriesDot) {
     EXPECT_EQ(find<HomeTabButton>(shell, "tab-groups")->badge()->text(), "5");
     EXPECT_FALSE(shown(find<HomeTabButton>(shell, "tab-site")->badge()));
     EXPECT_FALSE(shown(find<QWidget>(shell, "status-dot")));
-    StoriesStore::I().setUnseenOthers(2);
+    StoriesStore::I().applyFeedForTesting(
+        Json{{"enabled", true},
+             {"authors", Json::array({Json{{"user_id", 2}, {"stories", Json::array({Json{{"id", 5}, {"seen", false}}})}}})}});
     pumpEvents();
     EXPECT_TRUE(shown(find<QWidget>(shell, "status-dot")));
     advance(HomeTabButton::kFade);

@@ -1,6 +1,7 @@
 #include "zelto/screens/home/stories_keeper.h"
 #include "zelto/screens/home/status_desktop_pane.h"
-#include "zelto/core/stories_store.h"
+#include "zelto/api/stories_store.h"
+#include "zelto/core/tests/api_fixture.h"
 #include "testing/fixtures.h"
 
 #include <gtest/gtest.h>
@@ -14,24 +15,48 @@
 namespace zelto {
 namespace {
 
-TEST(StoriesKeeper, StartsTheStoreAndRefreshesOnEachReturnToTheFront) {
+using testing_support::FakeResponse;
+
+class StoriesKeeperTest : public test::ApiFixture {
+protected:
+    void SetUp() override {
+        ApiFixture::SetUp();
+        StoriesStore::I().clear();
+        chatServer.on("POST", "/modules/chat/api", FakeResponse::json(Json{{"enabled", true}, {"authors", Json::array()}}));
+        signIn();
+    }
+    void TearDown() override {
+        StoriesStore::I().clear();
+        ApiFixture::TearDown();
+    }
+    int feeds() const {
+        int n = 0;
+        for (const auto &r : chatServer.requests()) n += r.queryValue(QStringLiteral("action")) == u"stories_feed";
+        return n;
+    }
+    void settleFeed(int count) { ASSERT_TRUE(drive([&] { return feeds() == count && !StoriesStore::I().refreshing(); })); }
+};
+
+TEST_F(StoriesKeeperTest, StartsTheStoreAndRefreshesOnEachReturnToTheFront) {
     auto keeper = std::make_unique<StoriesKeeper>();
-    EXPECT_TRUE(StoriesStore::I().started());
+    settleFeed(1);
+    EXPECT_TRUE(StoriesStore::I().loaded());
     EXPECT_EQ(keeper->size(), QSize(0, 0));
     emit qGuiApp->applicationStateChanged(Qt::ApplicationInactive);
-    const int before = StoriesStore::I().refreshes();
     emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
-    EXPECT_EQ(StoriesStore::I().refreshes(), before + 1);
+    settleFeed(2);
     emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);  // still in front
-    EXPECT_EQ(StoriesStore::I().refreshes(), before + 1);
     emit qGuiApp->applicationStateChanged(Qt::ApplicationHidden);
     emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
-    EXPECT_EQ(StoriesStore::I().refreshes(), before + 2);
+    settleFeed(3);
 
-    keeper.reset();  // no longer listening
+    keeper.reset();  // no longer listening, but the 120 s refresh goes on
     emit qGuiApp->applicationStateChanged(Qt::ApplicationInactive);
     emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
-    EXPECT_EQ(StoriesStore::I().refreshes(), before + 2);
+    testing_support::pumpEvents();
+    EXPECT_EQ(feeds(), 3);
+    advance(StoriesStore::kFeedInterval);
+    settleFeed(4);
 }
 
 TEST(StatusDesktopPane, InvitesToShareAStatus) {

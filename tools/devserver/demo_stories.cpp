@@ -1,0 +1,158 @@
+#include "tools/devserver/demo_stories.h"
+
+#include <QBuffer>
+#include <QColor>
+#include <QDateTime>
+#include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QRegularExpression>
+#include <QSet>
+
+namespace devserver {
+namespace {
+
+using Json = nlohmann::ordered_json;
+using testing_support::FakeResponse;
+using testing_support::RecordedRequest;
+
+struct DemoStory {
+    qint64 id;
+    qint64 userId;
+    const char *kind;
+    const char *text;
+    const char *bg;
+    int minutesAgo;
+};
+
+// Stories of the demo user (1) and of Aiko (2), Bruno (3) and Chloe (4),
+// each author's oldest first.
+const DemoStory kStories[] = {
+    {9101, 1, "image", "", "", 95},
+    {9201, 2, "text", "Good morning from the Osaka office!", "#7C3AED", 300},
+    {9202, 2, "image", "New booth for the fair", "", 40},
+    {9301, 3, "image", "", "", 180},
+    {9302, 3, "text", "Quarterly numbers are in. Thank you all!", "#0EA5E9", 120},
+    {9401, 4, "image", "Team lunch", "", 600},
+};
+
+struct DemoAuthor {
+    qint64 userId;
+    const char *name;
+};
+const DemoAuthor kAuthors[] = {{1, "Demo User"}, {2, "Aiko Tanaka"}, {3, "Bruno Silva"}, {4, "Chloe Martin"}};
+
+// Chloe's story starts seen: the feed has one author in "viewed".
+QSet<qint64> &seenStories() {
+    static QSet<qint64> seen{9401};
+    return seen;
+}
+
+QDateTime &startedAt() {
+    static QDateTime at = QDateTime::currentDateTimeUtc();
+    return at;
+}
+
+// A portrait picture of hills under a sky, coloured per story.
+QImage storyPicture(qint64 id, QSize size) {
+    QImage img(size, QImage::Format_RGB32);
+    const int hue = int((id * 47) % 360);
+    QPainter p(&img);
+    QLinearGradient sky(0, 0, 0, size.height());
+    sky.setColorAt(0, QColor::fromHsv(hue, 120, 250));
+    sky.setColorAt(1, QColor::fromHsv((hue + 40) % 360, 200, 160));
+    p.fillRect(img.rect(), sky);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(255, 240, 180));
+    const int sun = size.width() / 5;
+    p.drawEllipse(QPoint(size.width() * 2 / 3, size.height() / 4), sun, sun);
+    p.setBrush(QColor::fromHsv((hue + 120) % 360, 160, 110));
+    p.drawEllipse(QRect(-size.width() / 2, size.height() * 3 / 5, size.width() * 3 / 2, size.height()));
+    p.setBrush(QColor::fromHsv((hue + 150) % 360, 170, 80));
+    p.drawEllipse(QRect(size.width() / 3, size.height() * 7 / 10, size.width(), size.height()));
+    p.end();
+    return img;
+}
+
+QByteArray jpeg(const QImage &img, int quality) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    img.save(&buffer, "JPEG", quality);
+    return bytes;
+}
+
+Json storyJson(const DemoStory &s) {
+    const QDateTime created = startedAt().addSecs(-60LL * s.minutesAgo);
+    Json story{{"id", s.id},
+               {"user_id", s.userId},
+               {"kind", s.kind},
+               {"status", "ready"},
+               {"text", s.text},
+               {"bg", s.bg},
+               {"font", ""},
+               {"mine", s.userId == 1},
+               {"seen", s.userId == 1 || seenStories().contains(s.id)},
+               {"audience", "all"},
+               {"audience_count", 0},
+               {"created_at", created.toString(Qt::ISODate).toStdString()},
+               {"expires_at", created.addSecs(24 * 3600).toString(Qt::ISODate).toStdString()},
+               {"duration_ms", 5000},
+               {"views", s.userId == 1 ? 2 : 0},
+               {"viewers_public", false}};
+    if (QLatin1String(s.kind) == QLatin1String("image")) {
+        story["media_url"] = "demo/stories/" + std::to_string(s.id) + ".jpg";
+        story["thumb"] = "data:image/jpeg;base64," + jpeg(storyPicture(s.id, QSize(54, 96)), 70).toBase64().toStdString();
+    }
+    if (s.userId == 1)
+        story["viewers_preview"] = Json::array({Json{{"user_id", 2}, {"name", "Aiko Tanaka"}, {"avatar_url", ""}},
+                                                Json{{"user_id", 3}, {"name", "Bruno Silva"}, {"avatar_url", ""}}});
+    return story;
+}
+
+} // namespace
+
+Json demoStoriesFeed() {
+    Json authors = Json::array();
+    for (const DemoAuthor &a : kAuthors) {
+        Json stories = Json::array();
+        for (const DemoStory &s : kStories)
+            if (s.userId == a.userId) stories.push_back(storyJson(s));
+        authors.push_back(Json{{"user_id", a.userId}, {"name", a.name}, {"avatar_url", ""}, {"mine", a.userId == 1}, {"stories", stories}});
+    }
+    return Json{{"ok", true},
+                {"enabled", true},
+                {"push_enabled", true},
+                {"limits", Json{{"max_video_s", 15}, {"text_max", 700}, {"max_upload_image_mb", 8}, {"max_upload_video_mb", 40}}},
+                {"audience", "all"},
+                {"audience_ids", Json::array()},
+                {"authors", authors}};
+}
+
+std::optional<FakeResponse> demoStoriesAnswer(const RecordedRequest &request, bool authorized) {
+    static const QRegularExpression picture(QStringLiteral(R"(^/demo/stories/(\d+)\.jpg$)"));
+    if (request.method == QLatin1String("GET")) {
+        const auto m = picture.match(request.path);
+        if (!m.hasMatch()) return std::nullopt;
+        const qint64 id = m.captured(1).toLongLong();
+        for (const DemoStory &s : kStories)
+            if (s.id == id && QLatin1String(s.kind) == QLatin1String("image"))
+                return FakeResponse::text(jpeg(storyPicture(id, QSize(540, 960)), 85), 200, "image/jpeg");
+        return FakeResponse::json(Json{{"error", "not_found"}}, 404);
+    }
+    if (request.method != QLatin1String("POST") || request.path != QLatin1String("/modules/chat/api") || !authorized)
+        return std::nullopt;
+    const QString action = request.queryValue(QStringLiteral("action"));
+    if (action == QLatin1String("stories_feed")) return FakeResponse::json(demoStoriesFeed());
+    if (action == QLatin1String("story_view")) {
+        seenStories().insert(request.formValue(QStringLiteral("story_id")).toLongLong());
+        return FakeResponse::json(Json{{"ok", true}});
+    }
+    if (action == QLatin1String("story_prefs")) return FakeResponse::json(Json{{"ok", true}, {"push_enabled", true}});
+    if (action == QLatin1String("story_prefs_save"))
+        return FakeResponse::json(Json{{"ok", true}, {"push_enabled", request.formValue(QStringLiteral("push_enabled")) != u"false"}});
+    return std::nullopt;
+}
+
+} // namespace devserver

@@ -1,0 +1,20 @@
+#pragma once
+// The demo's stories: the demo user and three colleagues with text and photo
+// stories, "story_view" remembered for the run, and the story pictures
+// themselves (drawn from shapes: the devserver has no fonts).
+
+#include "testing/fake_server.h"
+
+#include <optional>
+
+namespace devserver {
+
+// "stories_feed", "story_view" and the other story actions (for a signed-in
+// client), and GET "/demo/stories/<id>.jpg"; none for other requests.
+std::optional<testing_support::FakeResponse> demoStoriesAnswer(const testing_support::RecordedRequest &request,
+                                                               bool authorized);
+
+// The feed as the client gets it (tests).
+nlohmann::ordered_json demoStoriesFeed();
+
+} // namespace devserver

@@ -1,0 +1,69 @@
+#include "zelto/api/stories_api.h"
+
+#include "zelto/api/stories_store.h"
+#include "zelto/core/api.h"
+#include "zelto/l10n/app_lang.h"
+
+#include <QStringList>
+
+namespace zelto {
+
+QCoro::Task<Json> StoriesApi::reply(qint64 storyId, QString text) {
+    const Json fields{{"story_id", storyId}, {"text", utf8(text)}, {"ui_lang", utf8(AppLang::apiLang())}};
+    auto call = Api::I().chat(QStringLiteral("story_reply"), fields);
+    co_return co_await std::move(call);
+}
+
+QCoro::Task<QList<Json>> StoriesApi::viewers(qint64 storyId) {
+    const Json fields{{"story_id", storyId}};
+    auto call = Api::I().chat(QStringLiteral("story_viewers"), fields);
+    const Json r = co_await std::move(call);
+    QList<Json> out;
+    for (const Json &v : asList(json_fields::at(r, "viewers")))
+        if (v.is_object()) out << v;
+    co_return out;
+}
+
+QCoro::Task<Json> StoriesApi::report(qint64 storyId, QString reason) {
+    const Json fields{{"story_id", storyId}, {"reason", utf8(reason)}, {"ui_lang", utf8(AppLang::apiLang())}};
+    auto call = Api::I().chat(QStringLiteral("story_report"), fields);
+    co_return co_await std::move(call);
+}
+
+QCoro::Task<Json> StoriesApi::remove(qint64 storyId) {
+    const Json fields{{"story_id", storyId}};
+    auto call = Api::I().chat(QStringLiteral("story_delete"), fields);
+    co_return co_await std::move(call);
+}
+
+QCoro::Task<Json> StoriesApi::translate(qint64 storyId, QString target) {
+    const Json fields{{"story_id", storyId}, {"target", utf8(target)}};
+    auto call = Api::I().chat(QStringLiteral("story_translate"), fields);
+    co_return co_await std::move(call);
+}
+
+QCoro::Task<bool> StoriesApi::savePush(bool enabled) {
+    const Json fields{{"push_enabled", enabled}};
+    auto call = Api::I().chat(QStringLiteral("story_prefs_save"), fields);
+    const Json r = co_await std::move(call);
+    const bool on = asBool(json_fields::at(r, "push_enabled"));
+    StoriesStore::I().pushEnabled = on;
+    co_return on;
+}
+
+QCoro::Task<Json> StoriesApi::view(qint64 storyId) {
+    const Json fields{{"story_id", storyId}};
+    auto call = Api::I().chat(QStringLiteral("story_view"), fields);
+    co_return co_await std::move(call);
+}
+
+QCoro::Task<Json> StoriesApi::saveAudience(QString audience, QList<qint64> ids) {
+    QStringList joined;
+    if (audience != u"all")
+        for (qint64 id : ids) joined << QString::number(id);
+    const Json fields{{"audience", utf8(audience)}, {"audience_ids", utf8(joined.join(u','))}};
+    auto call = Api::I().chat(QStringLiteral("story_prefs_save"), fields);
+    co_return co_await std::move(call);
+}
+
+} // namespace zelto

@@ -1,0 +1,117 @@
+#pragma once
+// The one source of truth about stories: the feed of authors with live
+// stories (mine included), what I have seen, the limits and the audience the
+// server keeps for me. The feed is refreshed at start, every 120 s and when
+// the application comes back to the front, one refresh at a time. Records are
+// shared: a refresh publishes a new author list, and marking a story seen
+// changes the one StoryItem that every view holds.
+
+#include "zelto/api/story_records.h"
+
+#include "framework/clock.h"
+#include "framework/observable.h"
+
+#include <QCoro/QCoroTask>
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+
+#include <chrono>
+#include <optional>
+
+class QWidget;
+
+namespace zelto {
+
+class StoriesStore {
+public:
+    static constexpr std::chrono::milliseconds kFeedInterval{120000};
+
+    static StoriesStore &I();
+    StoriesStore(const StoriesStore &) = delete;
+    StoriesStore &operator=(const StoriesStore &) = delete;
+
+    // Whether the server enables stories; false until it says so. Every
+    // change of the store notifies this value's listeners.
+    framework::Observable<bool> &enabled() { return enabled_; }
+    // A refresh ended, with or without success, since start-up or clear().
+    bool loaded() const { return loaded_; }
+    // The feed's author entries in the server's order; a new list per change.
+    const StoryAuthorList &authors() const { return authors_; }
+
+    bool pushEnabled = true;
+    int maxVideoSeconds = 15;
+    int maxTextLength = 700;
+    int maxImageUploadMb = 8;
+    int maxVideoUploadMb = 40;
+    QString audience = QStringLiteral("all");
+    QList<qint64> audienceIds;
+
+    // ---- feed and lifecycle
+    // Starts the 120 s refresh when it is not running, and refreshes now.
+    void start();
+    // Reloads the feed; returns at once while another refresh runs.
+    QCoro::Task<void> refresh();
+    bool refreshing() const { return refreshing_; }
+    void stop();
+    // Sign-out: stops, empties feed and queue, puts every setting back to its
+    // initial value and deletes the media folder.
+    void clear();
+
+    // ---- derived lists
+    // My entry with what is still being uploaded; none without either.
+    StoryAuthorPtr me() const;
+    StoryAuthorList others() const;
+    StoryAuthorList recent() const;   // others with an unseen story, newest first
+    StoryAuthorList viewed() const;   // others with every story seen, newest first
+    StoryAuthorList viewerOrder() const;
+    StoryAuthorList unseenAuthors() const;
+
+    // ---- lookups and changes
+    // The author (not me) with that id and at least one story.
+    StoryAuthorPtr authorOf(qint64 userId) const;
+    // The newest copy of `item` in the feed or the queue.
+    StoryItemPtr live(const StoryItemPtr &item) const;
+    // Marks a story of someone else seen and tells the server once.
+    void markSeen(const StoryItemPtr &item);
+    void removeMine(qint64 storyId);
+    QCoro::Task<void> setAudience(QString audience, QList<qint64> ids);
+    static QString normAudience(const QString &audience);
+
+    // ---- upload queue (filled by the upload of new stories)
+    const QList<StoryItemPtr> &queue() const { return queue_; }
+    void setLocalPath(qint64 storyId, const QString &path) { localPaths_.insert(storyId, path); }
+    // Every story id of the feed and the queue.
+    QSet<qint64> activeIds() const;
+
+    // For tests and the screenshots: takes a feed reply over as a refresh would.
+    void applyFeedForTesting(const Json &reply);
+    // For tests: puts a queue item in place.
+    void addToQueueForTesting(StoryItemPtr item);
+
+private:
+    StoriesStore();
+    void notify() { enabled_.force(enabled_.value()); }
+    // Takes the feed reply over; gives its "enabled".
+    bool takeOver(const Json &reply);
+    void attachLocal();
+
+    framework::Observable<bool> enabled_{false};
+    bool loaded_ = false;
+    StoryAuthorList authors_;
+    QList<StoryItemPtr> queue_;
+    QHash<qint64, QString> localPaths_;
+    framework::Timer feedTimer_;
+    bool refreshing_ = false;
+    int generation_ = 0;  // raised by clear(): later replies are dropped
+};
+
+// Stories are on and the signed-in user is not a guest.
+bool storiesEnabledFor();
+
+// Opens the story viewer at that author; an author without a story gets
+// "This story is gone." instead.
+void openStoriesOfUser(QWidget *context, qint64 userId);
+
+} // namespace zelto
