@@ -231,10 +231,9 @@ QCalCellScroll::QCalCellScroll(QWidget *parent) : QWidget(parent) {
             f(items_[i]);
         }
     };
-    press_.onLong = [this](QPoint pos) {
-        if (onLongPress) onLongPress(pos);
-    };
 }
+
+void QCalCellScroll::setOnLongPress(std::function<void(QPoint)> f) { press_.onLong = std::move(f); }
 
 void QCalCellScroll::setLines(QList<QCalItem> items, QCalLabels labels, bool past, bool compact, qreal opacity,
                               std::function<void(const QCalItem &)> onTap) {

@@ -126,7 +126,8 @@ public:
     explicit QCalCellScroll(QWidget *parent = nullptr);
     void setLines(QList<QCalItem> items, QCalLabels labels, bool past, bool compact, qreal opacity,
                   std::function<void(const QCalItem &)> onTap);
-    std::function<void(QPoint)> onLongPress; // in this widget's coordinates
+    // A held press, in this widget's coordinates; without one a held press is a tap.
+    void setOnLongPress(std::function<void(QPoint)> f);
 
     qreal offset() const { return offset_; }
     void scrollTo(qreal offset);
