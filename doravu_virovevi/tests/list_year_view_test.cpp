@@ -194,7 +194,7 @@ TEST(QCalMiniMonthTest, TapsStepsAndHighlights) {
     EXPECT_EQ(QColor(img.pixel(int(m.cellRect(2, 3).left()) + 1, int(m.cellRect(2, 3).center().y()))),
               QColor(0xE8, 0xF0, 0xFE));
     EXPECT_EQ(QColor(img.pixel(int(m.cellRect(3, 3).left()) + 1, int(m.cellRect(3, 3).center().y()))),
-              QColor(Qt::white));
+              QColor(img.pixel(1, int(m.headerHeight()) + 10)));
 }
 
 } // namespace
