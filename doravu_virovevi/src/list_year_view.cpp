@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedLayout>
 #include <QStyledItemDelegate>
 
@@ -88,7 +89,7 @@ public:
     QSize sizeHint(const QStyleOptionViewItem &opt, const QModelIndex &index) const override {
         // The height needs no sorting: it only adds the lines up.
         const QList<QCalItem> &raw = view_->model()->rawItems(index.row());
-        return QSize(opt.rect.width(), int(std::ceil(agenda_row::height(raw, view_->narrow()))));
+        return QSize(view_->list()->viewport()->width(), int(std::ceil(agenda_row::height(raw, view_->narrow()))));
     }
 
     void paint(QPainter *p, const QStyleOptionViewItem &opt, const QModelIndex &index) const override {
@@ -177,6 +178,7 @@ public:
         setBatchSize(50);
         setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
         setSelectionMode(QAbstractItemView::NoSelection);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         setMouseTracking(true);
     }
 
@@ -305,13 +307,19 @@ QCalYearView::QCalYearView(QWidget *parent) : QWidget(parent) {
 
 void QCalYearView::setParams(QCalYearParams params) {
     params_ = std::move(params);
-    canvas_->relayout(width());
+    canvas_->relayout(canvasWidth());
     canvas_->update();
+}
+
+qreal QCalYearView::canvasWidth() const {
+    // The canvas leaves room for the vertical scrollbar when it will scroll.
+    canvas_->relayout(width());
+    return canvas_->height() > height() ? width() - scroll_->verticalScrollBar()->sizeHint().width() : width();
 }
 
 void QCalYearView::resizeEvent(QResizeEvent *) {
     scroll_->setGeometry(rect());
-    canvas_->relayout(width());
+    canvas_->relayout(canvasWidth());
 }
 
 QCalYearCanvas::QCalYearCanvas(QCalYearView *view) : QWidget(view), view_(view) {

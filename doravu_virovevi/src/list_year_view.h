@@ -129,6 +129,7 @@ protected:
     void resizeEvent(QResizeEvent *) override;
 
 private:
+    qreal canvasWidth() const;
     QCalYearParams params_;
     QScrollArea *scroll_;
     QCalYearCanvas *canvas_;

@@ -348,8 +348,8 @@ void QCalMonthGrid::paintCell(QPainter &p, int row, int col) {
             p.drawRoundedRect(badge, 4, 4);
             p.setFont(bf);
             p.setPen(palette::green);
-            p.drawText(badge.adjusted(4, 0, -4, 0), Qt::AlignCenter,
-                       QFontMetricsF(bf).elidedText(t, Qt::ElideNone, badge.width() - 8));
+            p.drawText(badge.adjusted(4, 0, -4, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                       QFontMetricsF(bf).elidedText(t, Qt::ElideRight, badge.width() - 8));
         }
     } else if (mark) {
         const QColor mc = QColor::fromRgba(mark->color);
