@@ -129,10 +129,7 @@ QIcon boxIcon(bool ticked) {
 
 QCalToolbar::QCalToolbar(QWidget *parent) : QWidget(parent) {
     setObjectName(QStringLiteral("qcal-toolbar"));
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, Qt::white);
-    setPalette(pal);
+    qcalWhite(this);
     setMinimumHeight(44);
 
     left_ = new QWidget;

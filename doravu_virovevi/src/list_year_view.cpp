@@ -297,12 +297,8 @@ QString qcalYearDayTip(const QCalDayMark *mark, int count, const QCalLabels &lab
 
 QCalYearView::QCalYearView(QWidget *parent) : QWidget(parent) {
     setObjectName(QStringLiteral("qcal-year"));
-    scroll_ = new QScrollArea(this);
-    scroll_->setFrameShape(QFrame::NoFrame);
-    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll_->setWidgetResizable(false);
     canvas_ = new QCalYearCanvas(this);
-    scroll_->setWidget(canvas_);
+    scroll_ = qcalVerticalScroll(this, canvas_, false);
 }
 
 void QCalYearView::setParams(QCalYearParams params) {

@@ -131,16 +131,9 @@ QPainterPath qcalArrowClip(qreal w, qreal h, bool before, bool after) {
 
 QCalMonthView::QCalMonthView(QWidget *parent) : QWidget(parent) {
     setObjectName(QStringLiteral("qcal-month"));
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, Qt::white);
-    setPalette(pal);
-    scroll_ = new QScrollArea(this);
-    scroll_->setFrameShape(QFrame::NoFrame);
-    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll_->setWidgetResizable(false);
+    qcalWhite(this);
     grid_ = new QCalMonthGrid(this);
-    scroll_->setWidget(grid_);
+    scroll_ = qcalVerticalScroll(this, grid_, false);
 }
 
 void QCalMonthView::setParams(QCalMonthParams params) {

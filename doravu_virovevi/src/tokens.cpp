@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollArea>
 #include <QToolTip>
 #include <QWheelEvent>
 
@@ -48,6 +49,22 @@ QFont qcalIconFont(qreal px) {
 }
 
 QString qcalGlyph(char32_t glyph) { return glyph ? QString::fromUcs4(&glyph, 1) : QString(); }
+
+void qcalWhite(QWidget *w) {
+    w->setAutoFillBackground(true);
+    QPalette pal = w->palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    w->setPalette(pal);
+}
+
+QScrollArea *qcalVerticalScroll(QWidget *parent, QWidget *content, bool resizable) {
+    auto *a = new QScrollArea(parent);
+    a->setFrameShape(QFrame::NoFrame);
+    a->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    a->setWidgetResizable(resizable);
+    a->setWidget(content);
+    return a;
+}
 
 QString qcalItemTip(const QCalItem &item) {
     return item.subtitle.isEmpty() ? item.title : item.title + QLatin1Char('\n') + item.subtitle;

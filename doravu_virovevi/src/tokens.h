@@ -17,6 +17,7 @@
 #include <optional>
 
 class QPainter;
+class QScrollArea;
 
 namespace doravu_virovevi {
 
@@ -52,6 +53,10 @@ QColor qcalOverWhite(QColor color, qreal alpha);
 QFont qcalFont(qreal px, QFont::Weight weight = QFont::Normal);
 QFont qcalIconFont(qreal px);
 QString qcalGlyph(char32_t glyph);
+// A white window background for a view.
+void qcalWhite(QWidget *w);
+// A frameless area that scrolls `content` vertically only.
+QScrollArea *qcalVerticalScroll(QWidget *parent, QWidget *content, bool resizable);
 // The title, and the subtitle on a second line when there is one.
 QString qcalItemTip(const QCalItem &item);
 

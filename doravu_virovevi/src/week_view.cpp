@@ -116,29 +116,18 @@ std::optional<qreal> qcalNowTop(const QDateTime &now, QDate day, const QCalHourR
 
 QCalWeekView::QCalWeekView(QWidget *parent) : QWidget(parent) {
     setObjectName(QStringLiteral("qcal-week"));
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, Qt::white);
-    setPalette(pal);
+    qcalWhite(this);
     auto *box = new QVBoxLayout(this);
     box->setContentsMargins(0, 0, 0, 0);
     box->setSpacing(0);
     head_ = new QCalWeekHead(this);
     box->addWidget(head_);
-    allDayArea_ = new QScrollArea(this);
-    allDayArea_->setFrameShape(QFrame::NoFrame);
-    allDayArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    allDayArea_->setWidgetResizable(true);
     allDay_ = new QCalAllDayRow(this);
-    allDayArea_->setWidget(allDay_);
+    allDayArea_ = qcalVerticalScroll(this, allDay_, true);
     box->addWidget(allDayArea_);
-    scroll_ = new QScrollArea(this);
-    scroll_->setObjectName(QStringLiteral("qcal-week-scroll"));
-    scroll_->setFrameShape(QFrame::NoFrame);
-    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll_->setWidgetResizable(true);
     grid_ = new QCalTimeGrid(this);
-    scroll_->setWidget(grid_);
+    scroll_ = qcalVerticalScroll(this, grid_, true);
+    scroll_->setObjectName(QStringLiteral("qcal-week-scroll"));
     box->addWidget(scroll_, 1);
 }
 
