@@ -405,6 +405,7 @@ void QCalMonthGrid::mouseReleaseEvent(QMouseEvent *e) { press_.release(e->positi
 
 void QCalMonthGrid::mouseMoveEvent(QMouseEvent *e) {
     const Hit h = hitAt(e->position());
+    setCursor(h.kind == Hit::day || h.kind == Hit::bar ? Qt::PointingHandCursor : Qt::ArrowCursor);
     if (h.kind == Hit::bar)
         hover_.move(this, e->position().toPoint(), h.seg->item.id + QLatin1Char('@') + qcalKey(h.date),
                     qcalItemTip(h.seg->item), kItemTipMs);
