@@ -298,11 +298,7 @@ int QCalCellScroll::indexAt(QPoint pos) const {
 
 void QCalCellScroll::paintEvent(QPaintEvent *) {
     if (width() <= 0 || height() <= 0) return;
-    QImage img(size() * devicePixelRatioF(), QImage::Format_ARGB32_Premultiplied);
-    img.setDevicePixelRatio(devicePixelRatioF());
-    img.fill(Qt::transparent);
-    {
-        QPainter p(&img);
+    const auto paintLines = [this](QPainter &p) {
         const qreal lh = item_line::height(compact_);
         const int first = qMax(0, int(offset_ / lh));
         for (int i = first; i < items_.size(); ++i) {
@@ -310,19 +306,30 @@ void QCalCellScroll::paintEvent(QPaintEvent *) {
             if (top > height()) break;
             item_line::paint(p, QRectF(0, top, width(), lh), items_[i], labels_, past_, compact_);
         }
-        if (moreBelow_) {
+    };
+    QPainter p(this);
+    p.setOpacity(opacity_);
+    if (!moreBelow_) {
+        // Nothing to fade: the lines go straight onto the cell.
+        p.setClipRect(rect());
+        paintLines(p);
+    } else {
+        QImage img(size() * devicePixelRatioF(), QImage::Format_ARGB32_Premultiplied);
+        img.setDevicePixelRatio(devicePixelRatioF());
+        img.fill(Qt::transparent);
+        {
+            QPainter ip(&img);
+            paintLines(ip);
             QLinearGradient g(0, 0, 0, height());
             const qreal s = fadeStop(height());
             g.setColorAt(0, Qt::black);
             g.setColorAt(s, Qt::black);
             g.setColorAt(1, Qt::transparent);
-            p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-            p.fillRect(QRectF(0, 0, width(), height()), g);
+            ip.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+            ip.fillRect(QRectF(0, 0, width(), height()), g);
         }
+        p.drawImage(0, 0, img);
     }
-    QPainter p(this);
-    p.setOpacity(opacity_);
-    p.drawImage(0, 0, img);
     if (thumb_.isActive() && maxExtent() > 0) {
         const qreal content = items_.size() * item_line::height(compact_) + kBottomSpace;
         const qreal th = qMax<qreal>(12, height() * height() / content);

@@ -376,11 +376,15 @@ void QCalTimeGrid::paintEvent(QPaintEvent *ev) {
             const QColor color = QColor::fromRgba(it.color);
             p.save();
             p.setRenderHint(QPainter::Antialiasing);
-            QPainterPath path;
-            path.addRoundedRect(br, 5, 5);
-            p.setClipPath(path, Qt::IntersectClip);
-            p.fillRect(br, qcalOverWhite(color, past ? 0.1 : 0.16));
-            p.fillRect(QRectF(br.left(), br.top(), 3, br.height()), color);
+            // The rounded block in its colour, covered by its tint right of the 3 px border.
+            const QColor tint = qcalOverWhite(color, past ? 0.1 : 0.16);
+            p.setPen(Qt::NoPen);
+            p.setBrush(color);
+            p.drawRoundedRect(br, 5, 5);
+            p.setBrush(tint);
+            p.drawRoundedRect(br.adjusted(3, 0, 0, 0), 5, 5);
+            p.fillRect(QRectF(br.left() + 3, br.top(), qMin<qreal>(5, br.width() - 3), br.height()), tint);
+            p.setClipRect(br, Qt::IntersectClip);
             const QRectF inner = br.adjusted(3 + 4, 3, -4, -3);
             const QFont tf = qcalFont(10.5, QFont::Bold);
             QFont nf = qcalFont(11.5);
