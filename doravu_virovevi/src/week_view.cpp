@@ -350,6 +350,10 @@ void QCalTimeGrid::paintEvent(QPaintEvent *ev) {
         p.drawText(QRectF(0, y - 7, kGutter - 8, 14), Qt::AlignRight | Qt::AlignTop, pr.labels.hour(k));
     }
     const QRectF visible = ev->rect();
+    const QFont timeFont = qcalFont(10.5, QFont::Bold), titleFont = qcalFont(11.5);
+    QFont struckFont = titleFont;
+    struckFont.setStrikeOut(true);
+    const QFontMetricsF timeMetrics(timeFont), titleMetrics(titleFont), struckMetrics(struckFont);
     for (int d = 0; d < pr.days.size(); ++d) {
         const QDate day = pr.days[d];
         const QRectF col = columnRect(d);
@@ -386,18 +390,17 @@ void QCalTimeGrid::paintEvent(QPaintEvent *ev) {
             p.fillRect(QRectF(br.left() + 3, br.top(), qMin<qreal>(5, br.width() - 3), br.height()), tint);
             p.setClipRect(br, Qt::IntersectClip);
             const QRectF inner = br.adjusted(3 + 4, 3, -4, -3);
-            const QFont tf = qcalFont(10.5, QFont::Bold);
-            QFont nf = qcalFont(11.5);
-            nf.setStrikeOut(it.closed);
+            const QFont &tf = timeFont;
+            const QFont &nf = it.closed ? struckFont : titleFont;
             const QString time = pr.labels.time(it.start);
             if (inner.height() >= 32) {
                 p.setFont(tf);
                 p.setPen(color);
                 p.drawText(QRectF(inner.left(), inner.top(), inner.width(), 14), Qt::AlignLeft | Qt::AlignVCenter,
-                           QFontMetricsF(tf).elidedText(time, Qt::ElideRight, inner.width()));
+                           timeMetrics.elidedText(time, Qt::ElideRight, inner.width()));
                 p.setFont(nf);
                 p.setPen(palette::title);
-                const QFontMetricsF fm(nf);
+                const QFontMetricsF &fm = it.closed ? struckMetrics : titleMetrics;
                 const int lines = qMax(1, qMin(3, int((inner.height() - 15) / fm.lineSpacing())));
                 const QString &text = it.title;
                 QStringList out;
@@ -422,11 +425,12 @@ void QCalTimeGrid::paintEvent(QPaintEvent *ev) {
                 p.setFont(tf);
                 p.setPen(color);
                 p.drawText(QRectF(inner.left(), inner.top(), tw, inner.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                           QFontMetricsF(tf).elidedText(time, Qt::ElideRight, tw));
+                           timeMetrics.elidedText(time, Qt::ElideRight, tw));
                 p.setFont(nf);
                 p.setPen(palette::title);
                 p.drawText(QRectF(inner.left() + tw + 4, inner.top(), nw, inner.height()),
-                           Qt::AlignLeft | Qt::AlignVCenter, QFontMetricsF(nf).elidedText(it.title, Qt::ElideRight, nw));
+                           Qt::AlignLeft | Qt::AlignVCenter,
+                           (it.closed ? struckMetrics : titleMetrics).elidedText(it.title, Qt::ElideRight, nw));
             }
             p.restore();
         }
