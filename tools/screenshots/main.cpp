@@ -62,6 +62,7 @@ int main(int argc, char **argv) {
     shootAlbums(shots);
     shootMessageActions(shots);
     shootStickerEditor(shots);
+    shootCalendarKit(shots);
     shootComposer(shots, servers.services().email(), password);
     shootAttachIntake(shots);
     shootMessageSpans(shots);

@@ -188,5 +188,6 @@ void shootComposerPanels(Shooter &shots, const QString &email, const QString &pa
 void shootHomeLists(Shooter &shots, const QString &email, const QString &password);
 void shootHomeWindow(Shooter &shots, const QString &email, const QString &password);
 void shootStickerEditor(Shooter &shots);
+void shootCalendarKit(Shooter &shots);
 
 } // namespace shots
