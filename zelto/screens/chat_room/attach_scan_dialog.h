@@ -1,6 +1,12 @@
 #pragma once
-// The warning before a file the virus scan flagged is opened: what the scan
-// found and the archive's contents it looked at, with Cancel and "Open anyway".
+// The warning before a file the scan flagged ("warn" or "danger") is opened,
+// saved or shared: the verdict's chip and title, the file name, what it
+// means, the reasons and the archive's members. A dangerous file needs the
+// acknowledgement box ticked before "Open anyway" can be pressed.
+//
+// Children for widget tests: "scan-dialog" (the content), "scan-dialog-title",
+// "scan-dialog-reasons", "scan-dialog-entries", "scan-dialog-ack" (danger
+// only), "scan-dialog-cancel", "scan-confirm".
 
 #include "zelto/core/attachment_scan.h"
 
@@ -9,11 +15,13 @@
 
 namespace zelto {
 
-// The warning's message for a file and its scan result.
-QString scanWarningText(const QString &fileName, const AttachmentScan &scan);
+inline constexpr int kScanDialogMaxEntries = 30;
 
-// True only when the user chose to open the file anyway; false when cancelled
-// or dismissed.
+// The dialog's content for a file and its verdict (what showScanDialog shows).
+QWidget *buildScanDialog(const QString &fileName, const AttachmentScan &scan);
+
+// True only when the user chose to open the file anyway; false on Cancel and
+// when the dialog was dismissed.
 QCoro::Task<bool> showScanDialog(QWidget *context, QString fileName, AttachmentScan scan);
 
 } // namespace zelto

@@ -38,7 +38,7 @@ Message photoMessage(Json extra = Json::object()) {
 
 MessageActionState stickerState() {
     MessageActionState s;
-    s.ok = s.canPin = s.canForward = true;
+    s.confirmed = s.canPin = s.canForward = true;
     return s;
 }
 
