@@ -11,6 +11,7 @@
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -27,6 +28,24 @@ QLabel *scanHeading(const QString &text) {
     return l;
 }
 
+// The acknowledgement's text: wraps on narrow windows; a click on it toggles the box.
+class ScanAckText final : public QLabel {
+public:
+    ScanAckText(const QString &text, QCheckBox *box) : QLabel(text), box_(box) {
+        setWordWrap(true);
+        setCursor(Qt::PointingHandCursor);
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *event) override {
+        QLabel::mouseReleaseEvent(event);
+        if (box_) box_->toggle();
+    }
+
+private:
+    QPointer<QCheckBox> box_;
+};
+
 QString scanConfirmSheet(bool danger, bool enabled) {
     const QColor fill = QColor::fromRgba(danger ? kConfirmDangerFill : kConfirmFill);
     return QStringLiteral("QPushButton { background-color: %1; color: white; border: none; border-radius: 8px; "
@@ -36,11 +55,11 @@ QString scanConfirmSheet(bool danger, bool enabled) {
 
 } // namespace
 
-QWidget *buildScanDialog(const QString &fileName, const AttachmentScan &scan) {
+QWidget *buildScanDialog(const QString &fileName, const AttachmentScan &scan, int width) {
     const bool danger = scan.status == u"danger";
     auto *body = new QWidget;
     body->setObjectName(QStringLiteral("scan-dialog"));
-    body->setFixedWidth(420);
+    body->setFixedWidth(width);
     auto *col = new QVBoxLayout(body);
     col->setContentsMargins(0, 0, 0, 0);
 
@@ -108,14 +127,20 @@ QWidget *buildScanDialog(const QString &fileName, const AttachmentScan &scan) {
     confirm->setStyleSheet(scanConfirmSheet(danger, !danger));
     confirm->setEnabled(!danger);
     if (danger) {
-        auto *ack = new QCheckBox(tr("Entendo o risco e quero abrir mesmo assim", "危険を理解したうえで開きます",
-                                     "I understand the risk and want to open it anyway"));
+        auto *ack = new QCheckBox;
         ack->setObjectName(QStringLiteral("scan-dialog-ack"));
+        auto *ackText = new ScanAckText(tr("Entendo o risco e quero abrir mesmo assim", "危険を理解したうえで開きます",
+                                           "I understand the risk and want to open it anyway"),
+                                        ack);
+        ackText->setObjectName(QStringLiteral("scan-dialog-ack-text"));
         QObject::connect(ack, &QCheckBox::toggled, confirm, [confirm](bool on) {
             confirm->setEnabled(on);
             confirm->setStyleSheet(scanConfirmSheet(true, on));
         });
-        col->addWidget(ack);
+        auto *ackRow = new QHBoxLayout;
+        ackRow->addWidget(ack, 0, Qt::AlignTop);
+        ackRow->addWidget(ackText, 1);
+        col->addLayout(ackRow);
     }
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
@@ -134,7 +159,9 @@ QWidget *buildScanDialog(const QString &fileName, const AttachmentScan &scan) {
 QCoro::Task<bool> showScanDialog(QWidget *context, QString fileName, AttachmentScan scan) {
     DialogOptions options;
     if (context) options.navigator = framework::Navigator::of(context);
-    auto shown = showAppDialog(buildScanDialog(fileName, scan), options);
+    // Narrow windows get a narrower dialog, as the other questions do.
+    const int windowWidth = context && context->window() ? context->window()->width() : 508;
+    auto shown = showAppDialog(buildScanDialog(fileName, scan, std::clamp(windowWidth - 88, 240, 420)), options);
     const QVariant result = co_await std::move(shown);
     co_return result.typeId() == QMetaType::Bool && result.toBool();
 }

@@ -17,8 +17,9 @@ namespace zelto {
 
 inline constexpr int kScanDialogMaxEntries = 30;
 
-// The dialog's content for a file and its verdict (what showScanDialog shows).
-QWidget *buildScanDialog(const QString &fileName, const AttachmentScan &scan);
+// The dialog's content for a file and its verdict (what showScanDialog shows),
+// `width` pixels wide.
+QWidget *buildScanDialog(const QString &fileName, const AttachmentScan &scan, int width = 420);
 
 // True only when the user chose to open the file anyway; false on Cancel and
 // when the dialog was dismissed.

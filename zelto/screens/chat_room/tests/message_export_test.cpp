@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QTest>
 
 namespace zelto::test {
 namespace {
@@ -116,6 +117,11 @@ TEST(ScanDialogTest, TheDangerBoxGatesTheButton) {
     EXPECT_TRUE(confirm->isEnabled());
     ack->click();
     EXPECT_FALSE(confirm->isEnabled());
+    // Its text toggles it too.
+    auto *ackText = danger->findChild<QLabel *>(QStringLiteral("scan-dialog-ack-text"));
+    ASSERT_TRUE(ackText);
+    QTest::mouseClick(ackText, Qt::LeftButton);
+    EXPECT_TRUE(confirm->isEnabled());
     auto *entries = danger->findChild<QWidget *>(QStringLiteral("scan-dialog-entries"));
     ASSERT_TRUE(entries);
     const QList<QLabel *> lines = entries->findChildren<QLabel *>();
