@@ -111,6 +111,18 @@ QCoro::Task<void> runShared(std::shared_ptr<SharedJob<T>> job, QCoro::Task<T> wo
     job->finish();
 }
 
+// The job of `key` in `table`; when there is none, one started with `start()`
+// and recorded (`onEnd` runs when it ends, before its waiters resume).
+template <typename T, typename Start>
+std::shared_ptr<SharedJob<T>> sharedJobFor(std::map<QString, std::shared_ptr<SharedJob<T>>> &table, const QString &key, Start start,
+                                           std::function<void()> onEnd, const QString &name) {
+    if (const auto it = table.find(key); it != table.end()) return it->second;
+    auto job = std::make_shared<SharedJob<T>>();
+    table.emplace(key, job);
+    framework::detach(runShared<T>(job, start(), std::move(onEnd)), name);
+    return job;
+}
+
 using DownloadJob = SharedJob<QString>;
 using ThumbJob = SharedJob<std::optional<QString>>;
 
@@ -492,18 +504,9 @@ std::optional<QString> AttachmentFiles::cached(const QString &address, const QSt
 QCoro::Task<QString> AttachmentFiles::fetch(QString address, QString name, FetchProgress progress, LocalFile local) {
     if (isLocal(address)) co_return readableLocal(address, local);
     const QString k = inflightKey(address, name);
-    auto &table = downloadsTable();
-    auto it = table.find(k);
-    std::shared_ptr<DownloadJob> job;
-    if (it != table.end()) {
-        job = it->second;
-    } else {
-        job = std::make_shared<DownloadJob>();
-        table.emplace(k, job);
-        framework::detach(runShared<QString>(job, downloadFile(address, name, std::move(progress)),
-                                             [k] { downloadsTable().erase(k); }),
-                          QStringLiteral("attachment download"));
-    }
+    // The entry goes when its download ends, so a failed download is tried again.
+    auto job = sharedJobFor<QString>(downloadsTable(), k, [&] { return downloadFile(address, name, std::move(progress)); },
+                                     [k] { downloadsTable().erase(k); }, QStringLiteral("attachment download"));
     DownloadJob::Waiter waiter(job);
     co_return co_await std::move(waiter);
 }
@@ -591,18 +594,9 @@ bool AttachmentFiles::looksLikePdf(const QString &path) {
 
 QCoro::Task<std::optional<QString>> AttachmentFiles::pdfThumb(QString address, QString name, qint64 sizeBytes) {
     if (sizeBytes > kMaxThumbSourceBytes) co_return std::nullopt;
-    const QString cacheKey = key(address);
-    auto &table = thumbsTable();
-    auto it = table.find(cacheKey);
-    std::shared_ptr<ThumbJob> job;
-    if (it != table.end()) {
-        job = it->second;
-    } else {
-        job = std::make_shared<ThumbJob>();
-        table.emplace(cacheKey, job);
-        framework::detach(runShared<std::optional<QString>>(job, loggedThumbJob(address, name), {}),
-                          QStringLiteral("attachment thumbnail"));
-    }
+    // Kept for the run: a failed thumbnail is not tried again.
+    auto job = sharedJobFor<std::optional<QString>>(thumbsTable(), key(address), [&] { return loggedThumbJob(address, name); }, {},
+                                                    QStringLiteral("attachment thumbnail"));
     ThumbJob::Waiter waiter(job);
     co_return co_await std::move(waiter);
 }

@@ -11,8 +11,12 @@ namespace {
 
 class ScanTextsTest : public ::testing::Test {
 protected:
-    void SetUp() override { AppLang::code().set(QStringLiteral("en")); }
-    void TearDown() override { AppLang::code().set(QStringLiteral("pt")); }
+    void SetUp() override {
+        saved_ = AppLang::current();
+        AppLang::code().set(QStringLiteral("en"));
+    }
+    void TearDown() override { AppLang::code().set(saved_); }
+    QString saved_;
 };
 
 TEST_F(ScanTextsTest, EveryReasonCodeHasItsText) {

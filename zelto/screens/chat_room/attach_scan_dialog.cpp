@@ -166,4 +166,30 @@ QCoro::Task<bool> showScanDialog(QWidget *context, QString fileName, AttachmentS
     co_return result.typeId() == QMetaType::Bool && result.toBool();
 }
 
+QCoro::Task<std::optional<AttachmentRef>> scannedAttachmentRef(QWidget *context, Message m) {
+    QPointer<QWidget> ctx(context);
+    AttachmentRef ref = AttachmentRef::fromMessage(m);
+    const auto scan = AttachmentScan::fromJson(m.attachmentScanRaw);
+    if (!scan || !scan->warns()) co_return ref;
+    if (!ctx) co_return std::nullopt;
+    auto ask = showScanDialog(ctx, m.attachmentName, *scan);
+    const bool go = co_await std::move(ask);
+    if (!go || !ctx) co_return std::nullopt;
+    ref.address = scan->ackUrl(ref.address);
+    co_return ref;
+}
+
+QCoro::Task<void> downloadScanned(QWidget *context, Message m, bool open) {
+    auto asking = scannedAttachmentRef(context, std::move(m));
+    const std::optional<AttachmentRef> ref = co_await std::move(asking);
+    if (!ref) co_return;
+    if (open) {
+        auto opening = AttachmentDownload::openExternal(*ref);
+        co_await std::move(opening);
+    } else {
+        auto saving = AttachmentDownload::download(*ref);
+        co_await std::move(saving);
+    }
+}
+
 } // namespace zelto

@@ -8,7 +8,9 @@
 // "scan-dialog-reasons", "scan-dialog-entries", "scan-dialog-ack" (danger
 // only), "scan-dialog-cancel", "scan-confirm".
 
+#include "zelto/core/attachment_download.h"
 #include "zelto/core/attachment_scan.h"
+#include "zelto/core/models/message.h"
 
 #include <QCoro/QCoroTask>
 #include <QWidget>
@@ -24,5 +26,13 @@ QWidget *buildScanDialog(const QString &fileName, const AttachmentScan &scan, in
 // True only when the user chose to open the file anyway; false on Cancel and
 // when the dialog was dismissed.
 QCoro::Task<bool> showScanDialog(QWidget *context, QString fileName, AttachmentScan scan);
+
+// The reference of `m`'s attachment once its verdict allows: a flagged file
+// passes the dialog first and gets the acknowledged address; none when the
+// user declined or `context` went meanwhile.
+QCoro::Task<std::optional<AttachmentRef>> scannedAttachmentRef(QWidget *context, Message m);
+// Saves into the downloads folder (or, with `open`, opens) the attachment of
+// `m` after its verdict allowed it.
+QCoro::Task<void> downloadScanned(QWidget *context, Message m, bool open = false);
 
 } // namespace zelto
