@@ -2,22 +2,14 @@
 // place of a reason, the chip's labels and tooltips.
 #include "zelto/core/attachment_scan.h"
 
-#include "zelto/l10n/app_lang.h"
+#include "zelto/core/tests/english_texts_fixture.h"
 
 #include <gtest/gtest.h>
 
 namespace zelto::test {
 namespace {
 
-class ScanTextsTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        saved_ = AppLang::current();
-        AppLang::code().set(QStringLiteral("en"));
-    }
-    void TearDown() override { AppLang::code().set(saved_); }
-    QString saved_;
-};
+using ScanTextsTest = EnglishTextsTest;
 
 TEST_F(ScanTextsTest, EveryReasonCodeHasItsText) {
     struct Case {
