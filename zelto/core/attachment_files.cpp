@@ -454,16 +454,29 @@ QCoro::Task<std::optional<QString>> loggedThumbJob(QString address, QString name
 
 } // namespace
 
-QString AttachmentFiles::cacheDir() {
-    const QString dir = QDir(platform::AppPaths::temporary()).filePath(QStringLiteral("attachments"));
-    QDir().mkpath(dir);
+namespace {
+
+// The folder `name` under the temporary folder, created once per place (the
+// temporary folder only moves in tests).
+QString attFolder(const QString &name, QString &made) {
+    const QString dir = QDir(platform::AppPaths::temporary()).filePath(name);
+    if (dir != made || !QFileInfo(dir).isDir()) {
+        QDir().mkpath(dir);
+        made = dir;
+    }
     return dir;
 }
 
+} // namespace
+
+QString AttachmentFiles::cacheDir() {
+    static QString made;
+    return attFolder(QStringLiteral("attachments"), made);
+}
+
 QString AttachmentFiles::thumbsDir() {
-    const QString dir = QDir(platform::AppPaths::temporary()).filePath(QStringLiteral("attachment_thumbs"));
-    QDir().mkpath(dir);
-    return dir;
+    static QString made;
+    return attFolder(QStringLiteral("attachment_thumbs"), made);
 }
 
 bool AttachmentFiles::isLocal(const QString &address) {
