@@ -1,7 +1,9 @@
 #include "platform/file_dialog.h"
 
 #include <QFileDialog>
+#include <QDir>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 namespace platform {
 
@@ -34,6 +36,11 @@ QList<PickedFile> SystemFileDialog::pickFiles(QWidget *parent, FileKind kind) {
     for (const QString &path : QFileDialog::getOpenFileNames(parent, QString(), QString(), filterFor(kind)))
         out << PickedFile{path, QFileInfo(path).fileName()};
     return out;
+}
+
+QString SystemFileDialog::saveFileName(QWidget *parent, const QString &title, const QString &suggestedName) {
+    const QString dir = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    return QFileDialog::getSaveFileName(parent, title, QDir(dir).filePath(suggestedName));
 }
 
 } // namespace platform

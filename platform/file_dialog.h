@@ -1,6 +1,6 @@
 #pragma once
-// The open-file dialog: several files of one kind picked at once. The
-// system's dialog unless a test installed a scripted one.
+// The file dialogs: several files of one kind picked at once, and where to
+// save one. The system's dialogs unless a test installed a scripted one.
 
 #include <QList>
 #include <QString>
@@ -30,12 +30,17 @@ public:
     // Lets the user pick files of `kind`; empty when the dialog was dismissed.
     // Throws std::runtime_error when no dialog could be shown.
     virtual QList<PickedFile> pickFiles(QWidget *parent, FileKind kind) = 0;
+    // Asks where to save a file, offering `suggestedName` (no file-type
+    // filter); the chosen path, or empty when the dialog was dismissed.
+    // Throws std::runtime_error when no dialog could be shown.
+    virtual QString saveFileName(QWidget *parent, const QString &title, const QString &suggestedName) = 0;
 };
 
 // QFileDialog::getOpenFileNames with a filter for the kind.
 class SystemFileDialog final : public FileDialog {
 public:
     QList<PickedFile> pickFiles(QWidget *parent, FileKind kind) override;
+    QString saveFileName(QWidget *parent, const QString &title, const QString &suggestedName) override;
     // The name filter of a kind ("" for any file).
     static QString filterFor(FileKind kind);
 };

@@ -1,8 +1,9 @@
 #pragma once
-// The system's share sheet for a text. Windows has one (the share UI of the
+// The system's share sheet for a text or a file. Windows has one (the share UI of the
 // program's window); this system's build has none and says so, and the
 // caller falls back to copying the text. Tests install a recording fake.
 
+#include <QRect>
 #include <QString>
 
 namespace platform {
@@ -22,6 +23,11 @@ public:
     // Opens the share sheet with `text` and `subject`. False when no sheet
     // could be shown (none on this system, or it refused).
     virtual bool shareText(const QString &text, const QString &subject) = 0;
+    // Opens the share sheet with one file (`path`, of type `mime`, offered as
+    // `name`) and an accompanying text (may be empty), anchored at `anchor`
+    // (global coordinates; may be empty). False when no sheet could be shown.
+    virtual bool shareFile(const QString &path, const QString &mime, const QString &name, const QString &text,
+                           const QRect &anchor) = 0;
 };
 
 // The system's share service (share_win.cpp on Windows, share_linux.cpp here).
@@ -29,6 +35,8 @@ class SystemShare final : public Share {
 public:
     bool available() const override;
     bool shareText(const QString &text, const QString &subject) override;
+    bool shareFile(const QString &path, const QString &mime, const QString &name, const QString &text,
+                   const QRect &anchor) override;
 };
 
 } // namespace platform

@@ -42,6 +42,12 @@ bool SystemShare::shareText(const QString &text, const QString &subject) {
     }
 }
 
+// The share sheet with files needs a storage item that is made asynchronously
+// outside the UI thread; until that is wired the sheet says it cannot.
+bool SystemShare::shareFile(const QString &, const QString &, const QString &, const QString &, const QRect &) {
+    return false;
+}
+
 } // namespace platform
 
 #endif

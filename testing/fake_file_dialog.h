@@ -1,10 +1,13 @@
 #pragma once
-// A scripted open-file dialog: answers the queued lists in turn (then none)
-// and records the kinds it was asked for. Installed while it lives.
+// Scripted file dialogs: the open dialog answers the queued lists in turn
+// (then none) and records the kinds it was asked for; the save dialog
+// answers the queued paths. Installed while it lives.
 
 #include "platform/file_dialog.h"
 
 #include <QList>
+#include <QPair>
+#include <QStringList>
 #include <stdexcept>
 
 namespace testing_support {
@@ -22,6 +25,16 @@ public:
         QList<platform::PickedFile> files;
         for (const QString &p : paths) files << platform::PickedFile{p, {}};
         answers << files;
+    }
+
+    // Save dialog: the queued paths in turn (an empty one: dismissed), then none.
+    QStringList savePaths;
+    QList<QPair<QString, QString>> saveAsked;  // title, suggested name
+
+    QString saveFileName(QWidget *, const QString &title, const QString &suggestedName) override {
+        saveAsked << qMakePair(title, suggestedName);
+        if (fail) throw std::runtime_error("no dialog");
+        return savePaths.isEmpty() ? QString() : savePaths.takeFirst();
     }
 
     QList<platform::PickedFile> pickFiles(QWidget *, platform::FileKind kind) override {

@@ -1,6 +1,6 @@
 #pragma once
-// A share service for tests: records every text and subject it was asked to
-// share and answers as told (available or not). Installed while it lives.
+// A share service for tests: records every text and subject, and every
+// file, it was asked to share and answers as told (available or not). Installed while it lives.
 
 #include "platform/share.h"
 
@@ -22,7 +22,18 @@ public:
         return available_;
     }
 
+    struct SharedFile {
+        QString path, mime, name, text;
+        QRect anchor;
+    };
+    bool shareFile(const QString &path, const QString &mime, const QString &name, const QString &text,
+                   const QRect &anchor) override {
+        files << SharedFile{path, mime, name, text, anchor};
+        return available_;
+    }
+
     QList<QPair<QString, QString>> shared;
+    QList<SharedFile> files;
 
 private:
     bool available_;

@@ -1,5 +1,7 @@
 #include "tools/devserver/demo_room.h"
 
+#include "testing/fake_signed_files.h"
+
 #include <QBuffer>
 #include <QColor>
 #include <QDateTime>
@@ -77,11 +79,14 @@ Json DemoRoom::kindsMessages(qint64 me, const QString &fileBase) {
     add(aiko, {{"body", ""}, {"attachment_url", url("voice.m4a")}, {"attachment_name", "voice.m4a"}, {"attachment_mime", "audio/mp4"},
                {"attachment_media", {{"status", "ready"}, {"duration_ms", 8000}}}});
     add(aiko, {{"body", "The quote"}, {"attachment_url", url("quote.pdf")}, {"attachment_name", "quote.pdf"}, {"attachment_mime", "application/pdf"},
-               {"attachment_size_bytes", 48213}});
+               {"attachment_size_bytes", 48213}, {"attachment", {{"scan", {{"status", "safe"}, {"engine", "clamav+rules"}}}}}});
     add(me, {{"body", ""}, {"attachment_url", url("bracket.dxf")}, {"attachment_name", "bracket.dxf"}, {"attachment_mime", "image/vnd.dxf"},
-             {"attachment_size_bytes", 9120}});
+             {"attachment_size_bytes", 9120},
+             {"attachment", {{"scan", {{"status", "danger"}, {"engine", "clamav+rules"},
+                                       {"reasons", Json::array({Json{{"code", "type_mismatch"}, {"detail", "PE"}}})}}}}}});
     add(aiko, {{"body", ""}, {"attachment_url", url("part.glb")}, {"attachment_name", "part.glb"}, {"attachment_mime", "model/gltf-binary"},
-               {"attachment_size_bytes", 220000}});
+               {"attachment_size_bytes", 220000},
+               {"attachment", {{"scan", {{"status", "warn"}, {"reasons", Json::array({Json{{"code", "too_large"}}})}}}}}});
     add(aiko, {{"body", "Osaka office"}, {"media_type", "location"}, {"media_alt", "Osaka office"}});
     add(aiko, {{"deleted", true}, {"body", ""}});
     add(me, {{"deleted", true}, {"body", ""}});
@@ -137,7 +142,18 @@ std::optional<testing_support::FakeResponse> DemoRoom::answer(const QString &act
     if (action != u"open_conversation" && action != u"load_older_messages") return std::nullopt;
     const qint64 id = request.formValue(QStringLiteral("conversation_id")).toLongLong();
     if (id != kKindsId && id != kLongId) return std::nullopt;
-    const Json all = id == kKindsId ? kindsMessages(me, fileBase) : longMessages(me);
+    Json all = id == kKindsId ? kindsMessages(me, fileBase) : longMessages(me);
+    // The room's files go out at signed addresses that expire soon.
+    const QString prefix = fileBase + QStringLiteral("/demo/room/");
+    for (Json &m : all) {
+        const auto url = m.find("attachment_url");
+        if (url == m.end() || !url->is_string()) continue;
+        const QString address = QString::fromStdString(url->get<std::string>());
+        if (!address.startsWith(prefix)) continue;
+        *url = testing_support::SignedFiles::signedUrl(fileBase, address.mid(fileBase.size()),
+                                                       testing_support::SignedFiles::nowSeconds() + kSignedSeconds)
+                   .toStdString();
+    }
     Json conversation = Json::object();
     for (const Json &c : conversations(me))
         if (c["id"] == id) conversation = c;
@@ -171,6 +187,18 @@ std::optional<testing_support::FakeResponse> DemoRoom::serve(const testing_suppo
     if (request.method == QLatin1String("GET") && request.path.startsWith(QLatin1String("/demo/room/"))) {
         const auto bytes = file(request.path.mid(int(std::strlen("/demo/room/"))));
         if (!bytes) return std::nullopt;
+        using testing_support::SignedFiles;
+        if (request.queryValue(QStringLiteral("json")) == u"1") {
+            const QString base = QStringLiteral("http://") + QString::fromLatin1(request.header("Host"));
+            return testing_support::FakeResponse::json(
+                Json{{"url", SignedFiles::signedUrl(base, request.path, SignedFiles::nowSeconds() + kSignedSeconds).toStdString()}});
+        }
+        const QString sig = request.queryValue(QStringLiteral("sig"));
+        if (!sig.isEmpty()) {
+            const qint64 expires = request.queryValue(QStringLiteral("expires")).toLongLong();
+            if (sig != SignedFiles::signatureFor(request.path, expires) || expires <= SignedFiles::nowSeconds())
+                return testing_support::FakeResponse::json(Json{{"error", "expired"}}, 403);
+        }
         testing_support::FakeResponse r;
         r.status = 200;
         r.body = *bytes;

@@ -36,6 +36,9 @@ public:
     static constexpr qint64 kLongId = 9302;
     static constexpr int kLongCount = 10000;
     static constexpr int kPage = 50;
+    // How long the signed addresses of the room's files are valid (seconds):
+    // after half a minute they are about to expire and the client renews them.
+    static constexpr qint64 kSignedSeconds = 90;
 
     // The two conversations, as the workspace lists them.
     static Json conversations(qint64 me);
@@ -48,7 +51,9 @@ public:
     // The answer of the chat server's `action` for one of the two conversations; none for others.
     static std::optional<testing_support::FakeResponse> answer(const QString &action, const testing_support::RecordedRequest &request,
                                                                qint64 me, const QString &fileBase);
-    // The chat server's hook: the demo files (GET /demo/room/<name>) and, for
+    // The chat server's hook: the demo files (GET /demo/room/<name>, at signed
+    // addresses checked as the chat server checks them, renewed with "json=1")
+    // and, for
     // a signed-in request, the two conversations' history; none for anything else.
     static std::optional<testing_support::FakeResponse> serve(const testing_support::RecordedRequest &request, const Json &workspace,
                                                               bool signedIn);

@@ -1,6 +1,7 @@
 // The chat room: message kinds, people, voice, accessories, header, albums and actions.
 
 #include "tools/screenshots/shots.h"
+#include "zelto/screens/chat_room/attach_scan_dialog.h"
 #include "zelto/screens/chat_room/readers_sheet.h"  // who read it
 #include "zelto/widgets/story_aware_avatar.h"
 
@@ -747,14 +748,27 @@ void shootMessageActions(Shooter &shots) {
         zelto::MessageActions &actions = *room->roomActions()->actions();
 
         zelto::MessageActionState state;
-        state.canPin = state.canForward = state.ok = true;
+        state.canPin = state.canForward = state.confirmed = true;
         const QRect row = room->list()->rowRect(room->list()->model()->rowOf(QStringLiteral("m:9503")));
         zelto::setLastPointerDown(room->list()->viewport()->mapTo(&window, row.center()));
-        framework::detach(zelto::showMessageMenu(room, messages[3], state, {}));
+        framework::detach(zelto::showMessageMenu(room, messages[3], state, 1, true, false));
         pumpUntil([] { return false; }, 300ms);
         shots.shoot(withPopups(&window).get(), size, QStringLiteral("message-menu"));
         closeAll();
         nav->popToFirst();  // the narrow form is a sheet page
+        pumpEvents();
+
+        zelto::AttachmentScan scan;
+        scan.status = QStringLiteral("danger");
+        scan.engine = QStringLiteral("clamav+rules");
+        scan.reasons = {{QStringLiteral("double_ext"), QStringLiteral(".pdf.exe"), QString()},
+                        {QStringLiteral("archive_exec"), QString(), QStringLiteral("tools/setup.bat")}};
+        scan.entries = {{QStringLiteral("readme.txt"), false}, {QStringLiteral("tools/setup.bat"), false},
+                        {QStringLiteral("secret.zip"), true}};
+        framework::detach(zelto::showScanDialog(room, QStringLiteral("invoice.pdf.exe"), scan));
+        pumpUntil([] { return false; }, 300ms);
+        shots.shoot(&window, size, QStringLiteral("scan-dialog"));
+        nav->popToFirst();
         pumpEvents();
 
         actions.toggleSelect(messages[4]);

@@ -14,6 +14,7 @@ const char *const kChatBase = "https://chat.orvane.jp/";
 const char *const kRevaveBase = "https://revave.orvane.jp/";
 const char *const kQuendaBase = "https://quenda.orvane.jp/";
 const char *const kMailBase = "https://mail.orvane.jp/";
+const char *const kOperatorDomain = "orvane.jp";
 
 QString baseFrom(const char *envName, const char *builtIn) {
     const QString env = qEnvironmentVariable(envName).trimmed();
@@ -34,6 +35,7 @@ QString AppConfig::chatBase() { return baseFrom("ZELTO_CHAT_BASE", kChatBase); }
 QString AppConfig::revaveBase() { return baseFrom("ZELTO_REVAVE_BASE", kRevaveBase); }
 QString AppConfig::quendaBase() { return baseFrom("ZELTO_QUENDA_BASE", kQuendaBase); }
 QString AppConfig::mailBase() { return baseFrom("ZELTO_MAIL_BASE", kMailBase); }
+QString AppConfig::operatorDomain() { return QString::fromLatin1(kOperatorDomain); }
 
 QString AppConfig::join(const QString &base, const QString &path) {
     qsizetype end = base.size();

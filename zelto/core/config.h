@@ -22,6 +22,8 @@ public:
     static QString revaveBase();
     static QString quendaBase();
     static QString mailBase();
+    // The operator's own domain: its subdomains are the operator's servers too.
+    static QString operatorDomain();
 
     // Absolute address of `path` on the chat, back-office or business-card
     // server: the base without trailing "/", one "/", the path without

@@ -1,40 +1,10 @@
 #include "zelto/core/translate_queue.h"
 
-#include <algorithm>
-
 namespace zelto {
 
 TranslateQueue &TranslateQueue::I() {
     static TranslateQueue *instance = new TranslateQueue();
     return *instance;
-}
-
-bool TranslateQueue::Acquire::await_ready() noexcept {
-    if (queue_->running_ >= kMaxRunning) return false;
-    ++queue_->running_;
-    return true;
-}
-
-void TranslateQueue::Acquire::await_suspend(std::coroutine_handle<> h) {
-    handle_ = h;
-    queued_ = true;
-    queue_->waiters_.push_back(this);
-}
-
-TranslateQueue::Acquire::~Acquire() {
-    if (queued_) std::erase(queue_->waiters_, this);
-}
-
-void TranslateQueue::release() {
-    if (waiters_.empty()) {
-        --running_;
-        return;
-    }
-    // The place passes to the first in line: `running_` stays as it is.
-    Acquire *next = waiters_.front();
-    waiters_.pop_front();
-    next->queued_ = false;
-    next->handle_.resume();
 }
 
 } // namespace zelto

@@ -2,6 +2,7 @@
 
 #include "zelto/core/album_text.h"
 #include "zelto/core/attachment_bundle.h"
+#include "zelto/screens/chat_room/attach_scan_dialog.h"
 #include "zelto/core/config.h"
 #include "zelto/core/models/message_parts.h"
 #include "zelto/widgets/album_paint.h"
@@ -170,12 +171,9 @@ AlbumViewerScreen::AlbumViewerScreen(QList<Message> messages, int initialIndex, 
     index_ = messages_.isEmpty() ? 0 : std::clamp(initialIndex, 0, static_cast<int>(messages_.size()) - 1);
     target_ = index_;
 
-    onDownload = [](const Message &m) {
-        framework::detach(AttachmentDownload::download(AttachmentRef::fromMessage(m)), QStringLiteral("album download"));
-    };
-    onOpenVideo = [](const Message &m) {
-        framework::detach(AttachmentDownload::openExternal(AttachmentRef::fromMessage(m)), QStringLiteral("album video"));
-    };
+    // A flagged file passes the scan dialog first.
+    onDownload = [this](const Message &m) { framework::detach(downloadScanned(this, m), QStringLiteral("album download")); };
+    onOpenVideo = [this](const Message &m) { framework::detach(downloadScanned(this, m, true), QStringLiteral("album video")); };
 
     auto *col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);

@@ -1,6 +1,7 @@
 #include "zelto/screens/album_viewer_room.h"
 
 #include "zelto/core/attachment_bundle.h"
+#include "zelto/screens/chat_room/attach_scan_dialog.h"
 #include "zelto/core/chat_controller.h"
 #include "zelto/core/config.h"
 #include "zelto/core/media_auto_download.h"
@@ -83,11 +84,11 @@ AlbumRoom::AlbumRoom(ChatListView *list, QWidget *room) : QObject(room), list_(l
     onOpen = [self](const Message &m) {
         if (!self) return;
         const AttachmentRef ref = AttachmentRef::fromMessage(m);
-        framework::detach(Routes::openAttachment(self->room_, ref.url.isEmpty() ? ref.localPath : ref.url, ref.name, ref.mime),
+        framework::detach(Routes::openAttachment(self->room_, ref.address, ref.name, ref.mime),
                           QStringLiteral("album open"));
     };
-    onDownload = [](const Message &m) {
-        framework::detach(AttachmentDownload::download(AttachmentRef::fromMessage(m)), QStringLiteral("album download"));
+    onDownload = [self](const Message &m) {
+        if (self) framework::detach(downloadScanned(self->room_, m), QStringLiteral("album download"));
     };
     onDownloadAll = [](const QList<Message> &album) {
         const auto c = album.isEmpty() ? std::nullopt : ChatController::I().conversation(album.front().conversationId);

@@ -5,11 +5,13 @@
 #include "tools/devserver/tests/devserver_client.h"
 
 #include "framework/clock.h"
+#include "tools/devserver/demo_room.h"
 #include "testing/file_modes.h"
 
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QDateTime>
 #include <QFile>
 #include <QImage>
 #include <QRegularExpression>
@@ -307,6 +309,35 @@ TEST(DevserverFiles, AFileSentWithAMessageIsServedAtTheAddressItsMessageGives) {
     // Anything else under /files/ is not found.
     EXPECT_EQ(client.get(chat.resolved(QUrl(QStringLiteral("files/file-1/other.png")))).status, 404);
     EXPECT_EQ(client.get(chat.resolved(QUrl(QStringLiteral("files/nobody/x")))).status, 404);
+}
+
+TEST(DevserverFiles, TheRoomOfEveryKindServesItsFilesAtSignedAddressesThatRenew) {
+    auto servers = startServers({}, false);
+    DevClient client(*servers);
+    ASSERT_EQ(client.signIn(servers->services().email(), kPassword).status, 200);
+    const QUrl chat = client.bases["ZELTO_CHAT_BASE"];
+    const Json opened = client.chat(QStringLiteral("open_conversation"), {{"conversation_id", "9301"}, {"limit", "50"}}).json();
+    QString quote;
+    for (const Json &m : opened["messages"])
+        if (m.value("attachment_name", std::string()) == "quote.pdf") quote = QString::fromStdString(m["attachment_url"].get<std::string>());
+    ASSERT_TRUE(quote.contains(QStringLiteral("sig="))) << quote.toStdString();
+    const QUrl signedUrl = chat.resolved(QUrl(quote));
+    EXPECT_NEAR(QUrlQuery(signedUrl).queryItemValue(QStringLiteral("expires")).toLongLong(),
+                QDateTime::currentSecsSinceEpoch() + devserver::DemoRoom::kSignedSeconds, 5);
+    const Answer file = client.get(signedUrl);
+    EXPECT_EQ(file.status, 200);
+    EXPECT_TRUE(file.body.startsWith("%PDF-"));
+    // A forged signature is refused; the renewal gives a fresh address that works.
+    QUrl forged = signedUrl;
+    QUrlQuery q(forged);
+    q.removeQueryItem(QStringLiteral("sig"));
+    q.addQueryItem(QStringLiteral("sig"), QStringLiteral("forged"));
+    forged.setQuery(q);
+    EXPECT_EQ(client.get(forged).status, 403);
+    const Answer renewed = client.get(chat.resolved(QUrl(QStringLiteral("demo/room/quote.pdf?json=1"))));
+    const QString fresh = QString::fromStdString(renewed.json().value("url", std::string()));
+    ASSERT_TRUE(fresh.startsWith(QStringLiteral("http"))) << renewed.body.toStdString();
+    EXPECT_EQ(client.get(QUrl(fresh)).body, file.body);
 }
 
 TEST(DevserverDeletions, AMessageTakenBackKeepsNothingOfItsFileOrMediaInHistory) {

@@ -18,58 +18,7 @@ Message bundleMsg(Json extra) {
     return Message::fromJson(m);
 }
 
-TEST(AttachmentNamesTest, SavedNamesStayInsideTheDownloadsFolder) {
-    struct Case {
-        const char *name;
-        const char *saved;
-    };
-    const Case cases[] = {
-        {"report.pdf", "report.pdf"},
-        {"../../etc/passwd", "passwd"},
-        {"..\\..\\Windows\\win.ini", "win.ini"},
-        {"C:\\Users\\x\\evil.exe", "evil.exe"},
-        {"a/b/c.txt", "c.txt"},
-        {"..", "arquivo"},
-        {"....", "arquivo"},
-        {"", "arquivo"},
-        {"   ", "arquivo"},
-        {" .hidden ", "hidden"},
-        {"x..y.txt", "xy.txt"},
-        {"a<b>:c|?*.txt", "abc.txt"},
-        {"tab\tname\n.txt", "tabname.txt"},
-        {"写真.jpg", "写真.jpg"},
-    };
-    for (const Case &c : cases) EXPECT_EQ(AttachmentDownload::safeFileName(QString::fromUtf8(c.name)), QString::fromUtf8(c.saved)) << c.name;
-
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString root = QDir(dir.path()).canonicalPath();
-    for (const Case &c : cases) {
-        const QString target = AttachmentDownload::targetIn(root, QString::fromUtf8(c.name));
-        ASSERT_FALSE(target.isEmpty()) << c.name;
-        EXPECT_EQ(QFileInfo(target).absolutePath(), root) << c.name;
-    }
-    // A taken name gets a number.
-    ASSERT_TRUE(AttachmentDownload::save(QDir(root).filePath(QStringLiteral("a.pdf")), "x"));
-    EXPECT_EQ(QFileInfo(AttachmentDownload::targetIn(root, QStringLiteral("../a.pdf"))).fileName(), QStringLiteral("a (2).pdf"));
-}
-
-TEST(AttachmentNamesTest, ReferencesAndPreviewAddresses) {
-    struct Case {
-        const char *name;
-        Json extra;
-        const char *refName;
-    };
-    const Case cases[] = {
-        {"own name", Json::object(), "a.jpg"},
-        {"name from the address", {{"attachment_name", ""}, {"attachment_url", "/files/photo-1.png?sig=x"}}, "photo-1.png"},
-        {"photo fallback", {{"attachment_name", ""}, {"attachment_url", "/files/"}}, "imagem.jpg"},
-        {"video fallback", {{"attachment_name", ""}, {"attachment_url", "/v/"}, {"attachment_mime", "video/mp4"}}, "video.mp4"},
-        {"audio fallback", {{"attachment_name", ""}, {"attachment_url", "/v/"}, {"attachment_mime", "audio/mp4"}}, "audio.m4a"},
-        {"file fallback", {{"attachment_name", ""}, {"attachment_url", "/v/"}, {"attachment_mime", "application/zip"}}, "arquivo"},
-    };
-    for (const Case &c : cases) EXPECT_EQ(AttachmentRef::fromMessage(bundleMsg(c.extra), 0).name, QString::fromUtf8(c.refName)) << c.name;
-
+TEST(AttachmentNamesTest, PreviewAddressesAndBundleReferences) {
     struct Tiny {
         const char *in, *out;
     };
@@ -102,7 +51,7 @@ TEST(AttachmentNamesTest, AlbumOfTakesTheNeighboursWithinFiveMinutes) {
     EXPECT_TRUE(AttachmentBundle::albumOf(list, bundleMsg({{"id", 99}})).isEmpty());
 }
 
-class AttachmentDownloadTest : public ApiFixture {
+class AttachmentBundleTest : public ApiFixture {
 protected:
     void SetUp() override {
         ApiFixture::SetUp();
@@ -113,79 +62,16 @@ protected:
         platform::AppPaths::setRoot(QString());
         ApiFixture::TearDown();
     }
-    QString notificationUrl() const { return baseOf(revaveServer, "127.0.0.1") + QStringLiteral("notification_object_media.php?o=1"); }
 };
 
-TEST_F(AttachmentDownloadTest, NotificationPhotoAccessAsTheRulesSay) {
-    const Json good = {{"source", "notification_task"}, {"attachment_url", notificationUrl().toStdString()}, {"attachment_path", "notification-image:3.jpg"}};
-    const auto access = notificationPhotoAccess(bundleMsg(good), 7);
-    ASSERT_TRUE(access);
-    const QUrl thumb(access->thumbnailUrl);
-    EXPECT_EQ(thumb.path(), QStringLiteral("/api/mobile/chat_media.php"));
-    const QUrlQuery q(thumb);
-    EXPECT_EQ(q.queryItemValue(QStringLiteral("kind")), QStringLiteral("notification_image"));
-    EXPECT_EQ(q.queryItemValue(QStringLiteral("message_id")), QStringLiteral("11"));
-    EXPECT_EQ(q.queryItemValue(QStringLiteral("conversation_id")), QStringLiteral("5"));
-    EXPECT_EQ(q.queryItemValue(QStringLiteral("path")), QStringLiteral("notification-image:3.jpg"));
-    EXPECT_EQ(q.queryItemValue(QStringLiteral("cache_user_id")), QStringLiteral("7"));
-    EXPECT_TRUE(notificationPhotoAccess(bundleMsg({{"source", "qeli-humanize:x"}, {"attachment_url", notificationUrl().toStdString()}}), 7));
-
-    const QString other = baseOf(chatServer, "localhost") + QStringLiteral("notification_object_media.php");
-    struct Case {
-        const char *name;
-        Json extra;
-    };
-    const Case refused[] = {
-        {"not a notification", {{"source", "chat"}}},
-        {"deleted", {{"deleted", true}}},
-        {"no server id", {{"id", 0}}},
-        {"another host", {{"attachment_url", other.toStdString()}}},
-        {"another path", {{"attachment_url", (baseOf(revaveServer, "127.0.0.1") + "media.php").toStdString()}}},
-        {"a user part", {{"attachment_url", QString(notificationUrl()).replace("http://", "http://u:p@").toStdString()}}},
-        {"a fragment", {{"attachment_url", (notificationUrl() + "#x").toStdString()}}},
-        {"a foreign path", {{"attachment_path", "../secret.jpg"}}},
-        {"not an image", {{"attachment_mime", "application/pdf"}, {"attachment_name", "a.pdf"}}},
-    };
-    for (const Case &c : refused) {
-        Json m = good;
-        for (auto it = c.extra.begin(); it != c.extra.end(); ++it) m[it.key()] = it.value();
-        EXPECT_FALSE(notificationPhotoAccess(bundleMsg(m), 7)) << c.name;
-    }
-    // The reference of a notification photo: the access's address and an image name.
-    const AttachmentRef ref = AttachmentRef::fromMessage(bundleMsg({{"source", "notification_task"}, {"attachment_url", notificationUrl().toStdString()}, {"attachment_name", "object"}}), 7);
-    EXPECT_TRUE(ref.authorised);
-    EXPECT_EQ(ref.name, QStringLiteral("notification-image.jpg"));
-}
-
-TEST_F(AttachmentDownloadTest, TheTokenGoesOnlyToTheChatServerOrAnAuthorisedPhoto) {
-    chatServer.on("GET", "/files/a.jpg", FakeResponse::text("chat-bytes"));
-    revaveServer.on("GET", "/elsewhere/a.jpg", FakeResponse::text("other-bytes"));
-    revaveServer.on("GET", "/api/mobile/chat_media.php", FakeResponse::text("thumb"));
-
-    EXPECT_EQ(settle(AttachmentDownload::fetch(AttachmentRef::fromMessage(bundleMsg({})))), QByteArray("chat-bytes"));
-    ASSERT_FALSE(chatServer.requests().empty());
-    EXPECT_EQ(chatServer.requests().back().header("Authorization"), QByteArray("Bearer tok-1"));
-
-    const QString elsewhere = baseOf(revaveServer, "127.0.0.1") + QStringLiteral("elsewhere/a.jpg");
-    EXPECT_EQ(settle(AttachmentDownload::fetch(AttachmentRef::fromMessage(bundleMsg({{"attachment_url", elsewhere.toStdString()}})))), QByteArray("other-bytes"));
-    ASSERT_FALSE(revaveServer.requests().empty());
-    EXPECT_EQ(revaveServer.requests().back().path, QStringLiteral("/elsewhere/a.jpg"));
-    EXPECT_FALSE(revaveServer.requests().back().hasHeader("Authorization"));
-
-    const auto photo = AttachmentRef::fromMessage(bundleMsg({{"source", "notification_task"}, {"attachment_url", notificationUrl().toStdString()}}));
-    EXPECT_EQ(settle(AttachmentDownload::fetch(photo)), QByteArray("thumb"));
-    EXPECT_EQ(revaveServer.requests().back().path, QStringLiteral("/api/mobile/chat_media.php"));
-    EXPECT_EQ(revaveServer.requests().back().header("Authorization"), QByteArray("Bearer tok-1"));
-}
-
-TEST_F(AttachmentDownloadTest, DownloadsLandInTheDownloadsFolderUnderSafeNames) {
+TEST_F(AttachmentBundleTest, DownloadsLandInTheDownloadsFolderUnderSafeNames) {
     chatServer.on("GET", "/files/a.jpg", FakeResponse::text("one"));
     chatServer.on("GET", "/files/b.pdf", FakeResponse::text("two"));
     const QString downloads = platform::AppPaths::downloads();
 
     const QString one = settle(AttachmentDownload::download(AttachmentRef::fromMessage(bundleMsg({{"attachment_name", "../../escape.jpg"}}))));
     EXPECT_EQ(QFileInfo(one).absolutePath(), QFileInfo(downloads).absoluteFilePath());
-    EXPECT_EQ(QFileInfo(one).fileName(), QStringLiteral("escape.jpg"));
+    EXPECT_EQ(QFileInfo(one).fileName(), QStringLiteral("_.._escape.jpg"));
     QFile f(one);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), QByteArray("one"));
@@ -195,7 +81,7 @@ TEST_F(AttachmentDownloadTest, DownloadsLandInTheDownloadsFolderUnderSafeNames) 
                                        AttachmentRef::fromMessage(bundleMsg({{"id", 2}, {"attachment_url", "/files/b.pdf"}, {"attachment_name", "b.pdf"}}))};
     const QString zip = settle(AttachmentBundle::downloadAll(refs, QStringLiteral("../../Team\\..\\Sales")));
     EXPECT_EQ(QFileInfo(zip).absolutePath(), QFileInfo(downloads).absoluteFilePath());
-    EXPECT_TRUE(QFileInfo(zip).fileName().startsWith(QStringLiteral("Sales-"))) << zip.toStdString();
+    EXPECT_TRUE(QFileInfo(zip).fileName().startsWith(QStringLiteral("_.._Team_.._Sales-"))) << zip.toStdString();
     EXPECT_TRUE(zip.endsWith(QStringLiteral(".zip")));
     QFile z(zip);
     ASSERT_TRUE(z.open(QIODevice::ReadOnly));

@@ -1,6 +1,7 @@
 #include "zelto/core/models/conversation.h"
 
 #include "zelto/l10n/app_lang.h"
+#include "zelto/core/tests/english_texts_fixture.h"
 #include "zelto/core/tests/record_describe.h"
 
 #include <gtest/gtest.h>
@@ -16,15 +17,7 @@ using record_test::keysOf;
 Conversation readConversation(const char *json) { return Conversation::fromJson(Json::parse(json)); }
 
 // The texts of these tests are the English ones.
-class ConversationTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        saved_ = AppLang::current();
-        AppLang::code().set(QStringLiteral("en"));
-    }
-    void TearDown() override { AppLang::code().set(saved_); }
-    QString saved_;
-};
+using ConversationTest = zelto::test::EnglishTextsTest;
 
 struct Row {
     const char *json;

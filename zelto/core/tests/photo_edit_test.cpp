@@ -238,11 +238,18 @@ TEST(CadRules, KindsAndPreviewAddresses) {
 TEST(AttachmentScanRules, StatusesAndAcknowledgedAddresses) {
     EXPECT_FALSE(AttachmentScan::fromJson(Json::object()));
     EXPECT_FALSE(AttachmentScan::fromJson(Json{{"status", "pending"}}));
+    EXPECT_FALSE(AttachmentScan::fromJson(Json{{"status", "DANGER"}}));
+    EXPECT_FALSE(AttachmentScan::fromJson(Json::array({1})));
+    // Reasons and entries are maps; anything else in the lists is skipped.
     const auto scan = AttachmentScan::fromJson(
-        Json{{"status", "danger"}, {"reasons", {"macro"}}, {"entries", {"a.exe", {{"name", "b.js"}}}}, {"engine", "clam"}});
+        Json{{"status", "danger"},
+             {"reasons", Json::array({"macro", {{"code", "exec_ext"}, {"detail", ".exe"}}, {{"code", "x"}, {"where", 3}}})},
+             {"entries", Json::array({"a.exe", {{"name", "b.js"}, {"encrypted", true}}, {{"name", "c"}, {"encrypted", "true"}}})},
+             {"engine", "clam"}});
     ASSERT_TRUE(scan);
-    EXPECT_EQ(scan->reasons, QStringList{QStringLiteral("macro")});
-    EXPECT_EQ(scan->entries, (QStringList{QStringLiteral("a.exe"), QStringLiteral("b.js")}));
+    EXPECT_EQ(scan->reasons, (QList<ScanReason>{{"exec_ext", ".exe", ""}, {"x", "", "3"}}));
+    EXPECT_EQ(scan->entries, (QList<ScanEntry>{{"b.js", true}, {"c", false}}));
+    EXPECT_EQ(scan->engine, QStringLiteral("clam"));
     struct Case {
         const char *status;
         const char *url;

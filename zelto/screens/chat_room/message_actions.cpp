@@ -2,12 +2,17 @@
 
 #include "zelto/core/answer_checks.h"
 #include "zelto/core/api.h"
+#include "zelto/core/attachment_download.h"
+#include "zelto/core/attachment_scan.h"
+#include "zelto/core/config.h"
 #include "zelto/l10n/app_lang.h"
 #include "zelto/core/chat_controller.h"
 #include "zelto/core/message_delete.h"
 #include "zelto/core/models/conversation.h"
 #include "zelto/core/sticker_store.h"
 #include "zelto/l10n/tr.h"
+#include "zelto/l10n/texts.h"
+#include "zelto/screens/chat_room/attach_scan_dialog.h"
 #include "zelto/screens/chat_room/forward_sheet.h"
 #include "zelto/screens/chat_room/message_actions_memory.h"
 #include "zelto/screens/chat_room/message_actions_translation.h"
@@ -20,6 +25,7 @@
 #include "platform/share.h"
 
 #include "framework/guard.h"
+#include "framework/method_channel.h"
 #include "framework/navigator.h"
 #include "framework/task.h"
 
@@ -36,7 +42,7 @@ namespace {
 Q_LOGGING_CATEGORY(lcActions, "zelto-actions")
 
 namespace action_glyph {
-constexpr char32_t kRetry = 0xe149, kDiscard = 0xe084, kInfo = 0xe0f9, kReply = 0xe22a, kCopy = 0xe09e,
+constexpr char32_t kRetry = 0xe149, kDiscard = 0xe18e, kInfo = 0xe0f9, kReply = 0xe22a, kCopy = 0xe09e,
                    kForward = 0xe229, kPin = 0xe259, kPinOff = 0xe2b6, kStar = 0xe176, kStarOff = 0xe2b0,
                    kSelect = 0xe16a, kSticker = 0xe302, kMakeSticker = 0xe1f7, kMemory = 0xe3c6, kSave = 0xe14d,
                    kShare = 0xe156, kOpenWith = 0xe0b9, kAlbum = 0xe5c4, kTranslate = 0xe0fe, kDelete = 0xe18e,
@@ -65,11 +71,14 @@ QWidget *actionReactionRow(std::function<void(const QString &)> choose) {
     for (const QString &emoji : quickReactions()) {
         auto *b = new QPushButton(emoji, row);
         b->setObjectName(QStringLiteral("message-menu-react-") + emoji);
+        b->setToolTip(emoji);
         b->setFlat(true);
-        b->setFixedSize(36, 36);
-        b->setStyleSheet(QStringLiteral("QPushButton { font-family: \"Noto Color Emoji\"; font-size: 20px; padding: 0; min-width: 0; border: none; border-radius: 18px; background: transparent; color: #1E293B; }"
+        b->setFixedSize(40, 40);
+        b->setStyleSheet(QStringLiteral("QPushButton { font-family: \"Noto Color Emoji\"; font-size: 22px; padding: 0; min-width: 0; border: none; border-radius: 20px; background: transparent; color: #1E293B; }"
                                         "QPushButton:hover { background: #F1F5F9; }"));
         QObject::connect(b, &QPushButton::clicked, row, [choose, emoji] { choose(QStringLiteral("react:") + emoji); });
+        // Spread evenly over the row.
+        h->addStretch(1);
         h->addWidget(b);
     }
     h->addStretch(1);
@@ -117,22 +126,6 @@ QCoro::Task<void> infoDefault(QPointer<QWidget> context, Message m, std::optiona
     co_await std::move(shown);
 }
 
-// Save and open-with hand the attachment to the system; share uses its share sheet, else the clipboard.
-QCoro::Task<void> exportDefault(Message m, QString id) {
-    const QString url = !m.attachmentUrl.isEmpty() ? m.attachmentUrl : QString();
-    if (id == u"share") {
-        const QString text = url.isEmpty() ? m.body : url;
-        if (!platform::Share::I().shareText(text, m.attachmentName)) {
-            if (!platform::Clipboard::setText(text)) throw std::runtime_error("no clipboard");
-            toast(zelto::tr("Copiado", "コピーしました", "Copied"));
-        }
-        co_return;
-    }
-    if (url.isEmpty()) throw std::runtime_error("nothing to export");
-    auto opened = platform::Launcher::I().openUrl(QUrl(url));
-    if (!co_await std::move(opened)) throw std::runtime_error("the system refused the file");
-}
-
 QCoro::Task<void> makeStickerDefault(QPointer<QWidget> context, qint64 conversationId, Message m) {
     if (!context) co_return;
     auto editing = openStickerFromMessage(context, std::move(m), conversationId);
@@ -158,15 +151,16 @@ MessageActionState MessageActionState::fromJson(const Json &answer) {
     s.canForward = asBool(json_fields::at(src, "can_forward"));
     s.pinned = asBool(json_fields::at(src, "pinned"));
     s.starred = asBool(json_fields::at(src, "starred"));
-    s.ok = !answerRefused(answer);
-    if (!s.ok) return {};
+    const Json &ok = json_fields::at(answer, "ok");
+    s.confirmed = ok.is_boolean() && ok.get<bool>();
     return s;
 }
 
 QCoro::Task<MessageActionState> fetchMessageActionState(Message m) {
     if (!actionLive(m)) co_return MessageActionState{};
     try {
-        auto call = Api::I().chat(QStringLiteral("message_action_state"), Json{{"message_id", m.id}}, kActionStateLimit);
+        auto call = Api::I().chat(QStringLiteral("message_action_state"),
+                                  Json{{"message_id", m.id}, {"ui_lang", utf8(AppLang::apiLang())}}, kActionStateLimit);
         const Json answer = co_await std::move(call);
         co_return MessageActionState::fromJson(answer);
     } catch (...) {
@@ -176,75 +170,142 @@ QCoro::Task<MessageActionState> fetchMessageActionState(Message m) {
 }
 
 const QStringList &quickReactions() {
-    static const QStringList list{QStringLiteral("👍"), QStringLiteral("❤️"), QStringLiteral("😂"),
-                                  QStringLiteral("😮"), QStringLiteral("😢"), QStringLiteral("🙏")};
+    static const QStringList list{QStringLiteral("👍"), QStringLiteral("\u2764\uFE0F"), QStringLiteral("😂"),
+                                  QStringLiteral("😮"), QStringLiteral("😢"), QStringLiteral("🎉")};
     return list;
 }
 
-QList<MenuEntry> messageMenuEntries(const Message &m, const MessageActionState &state, const MessageMenuContext &ctx) {
+QList<MenuEntry> messageContextEntries(const Message &m, const MessageActionState &state, int albumCount, bool canWrite,
+                                       bool self) {
     QList<MenuEntry> out;
     const bool l = actionLive(m);
     if (m.isFailed()) {
         out << actionEntry("retry", zelto::tr("Tentar de novo", "再送信", "Retry"), action_glyph::kRetry);
-        out << actionEntry("discard", zelto::tr("Descartar", "破棄", "Discard"), action_glyph::kDiscard, true);
+        out << actionEntry("discard", zelto::tr("Descartar mensagem", "メッセージを破棄", "Discard message"), action_glyph::kDiscard, true);
     }
-    if (l && !ctx.selfMemo) out << actionEntry("info", zelto::tr("Informações", "メッセージ情報", "Info"), action_glyph::kInfo);
-    if (l && ctx.mayWrite) out << actionEntry("reply", zelto::tr("Responder", "返信", "Reply"), action_glyph::kReply);
-    if (!m.deleted && !m.body.isEmpty()) out << actionEntry("copy", zelto::tr("Copiar", "コピー", "Copy"), action_glyph::kCopy);
-    if (l && state.canForward) out << actionEntry("forward", zelto::tr("Encaminhar", "転送", "Forward"), action_glyph::kForward);
+    if (l && !self) out << actionEntry("info", zelto::tr("Dados da mensagem", "メッセージ情報", "Message info"), action_glyph::kInfo);
+    if (l && canWrite) out << actionEntry("reply", s(QStringLiteral("chat_reply")), action_glyph::kReply);
+    if (!m.deleted && !m.body.isEmpty()) out << actionEntry("copy", s(QStringLiteral("chat_action_copy")), action_glyph::kCopy);
+    if (l && state.canForward) out << actionEntry("forward", s(QStringLiteral("chat_action_forward")), action_glyph::kForward);
     if (l && state.canPin)
-        out << (state.pinned ? actionEntry("pin", zelto::tr("Desafixar", "固定を解除", "Unpin"), action_glyph::kPinOff)
-                             : actionEntry("pin", zelto::tr("Fixar", "固定", "Pin"), action_glyph::kPin));
-    if (l && state.ok)
-        out << (state.starred ? actionEntry("star", zelto::tr("Remover estrela", "スターを外す", "Unstar"), action_glyph::kStarOff)
-                              : actionEntry("star", zelto::tr("Marcar com estrela", "スターを付ける", "Star"), action_glyph::kStar));
-    if (MessageActions::selectable(m)) out << actionEntry("select", zelto::tr("Selecionar", "選択", "Select"), action_glyph::kSelect);
+        out << (state.pinned ? actionEntry("pin", s(QStringLiteral("chat_action_unpin")), action_glyph::kPinOff)
+                             : actionEntry("pin", s(QStringLiteral("chat_action_pin")), action_glyph::kPin));
+    if (l && state.confirmed)
+        out << (state.starred ? actionEntry("star", zelto::tr("Remover dos favoritos", "スターを外す", "Unstar"), action_glyph::kStarOff)
+                              : actionEntry("star", zelto::tr("Favoritar", "スターを付ける", "Star"), action_glyph::kStar));
+    if (MessageDeletePolicy::canDelete(m)) out << actionEntry("select", zelto::tr("Selecionar", "選択", "Select"), action_glyph::kSelect);
     if (l && m.isSticker() && (!m.isMine || !MyStickersStore::isMineId(m.mediaId)))
-        out << actionEntry("saveSticker", zelto::tr("Salvar figurinha", "スタンプを保存", "Save sticker"), action_glyph::kSticker);
-    if (l && ctx.mayWrite && m.isImage() && !m.isGif() && !m.isSticker() &&
+        out << actionEntry("saveSticker", zelto::tr("Salvar nas minhas figurinhas", "マイスタンプに保存", "Save to my stickers"), action_glyph::kSticker);
+    if (l && canWrite && m.isImage() && !m.isGif() && !m.isSticker() &&
         (!m.attachmentUrl.isEmpty() || !m.localAttachmentPath.isEmpty()))
-        out << actionEntry("makeSticker", zelto::tr("Criar figurinha", "スタンプを作成", "Make sticker"), action_glyph::kMakeSticker);
+        out << actionEntry("makeSticker", zelto::tr("Criar figurinha desta imagem", "この画像でスタンプを作成", "Create sticker from this image"),
+                           action_glyph::kMakeSticker);
     if (l && !m.isNotification() && (!m.body.trimmed().isEmpty() || !m.attachmentName.isEmpty()))
-        out << actionEntry("saveMemory", zelto::tr("Salvar na memória", "メモリーに保存", "Save to memory"), action_glyph::kMemory);
+        out << actionEntry("saveMemory", zelto::tr("Guardar na memória", "メモリーに保存", "Save to memory"), action_glyph::kMemory);
     if (l && actionExportable(m)) {
-        out << actionEntry("save", zelto::tr("Salvar", "保存", "Save"), action_glyph::kSave);
-        if (ctx.albumSize > 1)
-            out << actionEntry("download_album", zelto::tr("Baixar álbum", "アルバムを保存", "Download album"), action_glyph::kAlbum);
+        out << actionEntry("save", zelto::tr("Salvar como…", "名前を付けて保存…", "Save as…"), action_glyph::kSave);
         out << actionEntry("share", zelto::tr("Compartilhar", "共有", "Share"), action_glyph::kShare);
         out << actionEntry("openWith", zelto::tr("Abrir com…", "ほかのアプリで開く…", "Open with…"), action_glyph::kOpenWith);
+        if (albumCount >= 2) {
+            MenuEntry album = actionEntry("download_album",
+                                          zelto::tr("Baixar tudo (.zip)", "すべて保存（.zip）", "Download all (.zip)") +
+                                              QStringLiteral(" · ") + QString::number(albumCount),
+                                          action_glyph::kAlbum);
+            album.separator = true;
+            out << album;
+        }
     } else if (l && !m.body.isEmpty()) {
         out << actionEntry("share", zelto::tr("Compartilhar", "共有", "Share"), action_glyph::kShare);
     }
     if (l && !m.body.trimmed().isEmpty() && !m.isNotification() && !m.isLocation())
-        out << actionEntry("translate", zelto::tr("Traduzir", "翻訳", "Translate"), action_glyph::kTranslate);
-    if (MessageActions::selectable(m)) out << actionEntry("delete", zelto::tr("Apagar", "削除", "Delete"), action_glyph::kDelete, true);
+        out << actionEntry("translate", zelto::tr("Traduzir / ver original", "翻訳／原文", "Translate / original"), action_glyph::kTranslate);
+    if (MessageDeletePolicy::canDelete(m)) {
+        MenuEntry del = actionEntry("delete", zelto::tr("Excluir", "削除", "Delete"), action_glyph::kDelete, true);
+        del.separator = true;
+        out << del;
+    }
     if (l && !m.isMine && m.senderId > 0 && !m.isNotification())
-        out << actionEntry("report", zelto::tr("Denunciar", "報告", "Report"), action_glyph::kReport, true);
+        out << actionEntry("report", zelto::tr("Denunciar mensagem", "メッセージを通報", "Report message"), action_glyph::kReport, true);
     return out;
 }
 
-QCoro::Task<MessageMenuChoice> showMessageContextMenu(QWidget *context, Message m, MessageMenuContext ctx) {
+QCoro::Task<MessageMenuChoice> showMessageContextMenu(QWidget *context, Message m, int albumCount, bool canWrite) {
     QPointer<QWidget> guard(context);
     auto fetch = fetchMessageActionState(m);
     const MessageActionState state = co_await std::move(fetch);
-    if (!guard) co_return MessageMenuChoice{std::nullopt, state};
-    auto shown = showMessageMenu(guard, std::move(m), state, ctx);
+    if (!guard || !guard->isVisible()) co_return MessageMenuChoice{std::nullopt, state};
+    const auto c = ChatController::I().conversation(m.conversationId);
+    auto shown = showMessageMenu(guard, std::move(m), state, albumCount, canWrite, c && c->isSelf());
     co_return co_await std::move(shown);
 }
 
-QCoro::Task<MessageMenuChoice> showMessageMenu(QWidget *context, Message m, MessageActionState state, MessageMenuContext ctx) {
+QCoro::Task<MessageMenuChoice> showMessageMenu(QWidget *context, Message m, MessageActionState state, int albumCount,
+                                               bool canWrite, bool self) {
     QPointer<QWidget> guard(context);
     MessageMenuChoice choice;
     choice.state = state;
     if (!guard) co_return choice;
     MenuOptions options;
-    options.title = m.isMine ? zelto::tr("Sua mensagem", "自分のメッセージ", "Your message") : m.senderName;
+    options.title = m.isMine ? s(QStringLiteral("chat_my_message")) : m.senderName;
     options.subtitle = !m.body.isEmpty() ? m.body : m.attachmentName;
-    if (actionLive(m) && ctx.mayWrite) options.header = actionReactionRow;
-    const QList<MenuEntry> entries = messageMenuEntries(m, state, ctx);
+    if (actionLive(m) && canWrite) options.header = actionReactionRow;
+    const QList<MenuEntry> entries = messageContextEntries(m, state, albumCount, canWrite, self);
     auto shown = showAdaptiveMenu(guard, entries, options);
     choice.id = co_await std::move(shown);
     co_return choice;
+}
+
+// ---- export
+
+QString exportFailedText() {
+    return zelto::tr("Não foi possível concluir. Confira a conexão e o acesso ao arquivo.",
+                     "処理できませんでした。接続とファイルへのアクセスを確認してください。",
+                     "Could not complete the action. Check your connection and file access.");
+}
+
+QCoro::Task<void> exportMessage(QWidget *context, Message m, QString mode) {
+    QPointer<QWidget> ctx(context);
+    QRect anchor(0, 0, 1, 1);
+    if (ctx && ctx->width() > 0 && ctx->height() > 0) anchor = QRect(ctx->mapToGlobal(QPoint(0, 0)), ctx->size());
+    try {
+        if (m.attachmentUrl.isEmpty()) {
+            if (!platform::Share::I().shareText(m.body, QString())) throw std::runtime_error("no share sheet");
+            co_return;
+        }
+        QString url = AppConfig::absChat(m.attachmentUrl);
+        if (const auto scan = AttachmentScan::fromJson(m.attachmentScanRaw); scan && scan->warns()) {
+            if (!ctx) co_return;
+            auto ask = framework::guarded(ctx, showScanDialog(ctx, m.attachmentName, *scan));
+            const std::optional<bool> go = co_await std::move(ask);
+            if (!go || !*go) co_return;
+            url = scan->ackUrl(url);
+        }
+        const QString name = m.attachmentName.isEmpty() ? QStringLiteral("attachment") : m.attachmentName;
+        if (mode == u"save") {
+            AttachmentRef ref;
+            ref.address = url;
+            ref.name = name;
+            ref.mime = m.attachmentMime;
+            ref.messageId = m.id;
+            auto saving = AttachmentDownload::saveAs(std::move(ref));
+            co_await std::move(saving);
+            co_return;
+        }
+        auto fetching = AttachmentFiles::fetch(url, name);
+        const QString file = co_await std::move(fetching);
+        if (!ctx) co_return;
+        if (mode == u"share") {
+            AttachmentRef ref{url, name, m.attachmentMime};
+            if (!platform::Share::I().shareFile(file, ref.effectiveMime(), AttachmentDownload::fileSystemName(name), m.body, anchor))
+                throw std::runtime_error("no share sheet");
+            co_return;
+        }
+        auto opening = framework::MethodChannel(QStringLiteral("zelto/desktop")).invokeMethod(QStringLiteral("openWith"), QVariant(file));
+        co_await std::move(opening);
+    } catch (...) {
+        qCWarning(lcActions) << "export" << mode << "failed:" << framework::describeError(std::current_exception());
+        toast(exportFailedText());
+    }
 }
 
 // ---- albums
@@ -313,9 +374,11 @@ void MessageActions::installDefaults() {
     routes.applyPin = [](const Message &m, bool pinned) { ChatController::I().applyMessagePin(m, pinned); };
     routes.copy = [](const QString &text) { return platform::Clipboard::setText(text); };
     routes.toast = [](const QString &text) { toast(text); };
-    routes.menu = [room](Message m, MessageMenuContext ctx) { return showMessageContextMenu(room, std::move(m), ctx); };
+    routes.menu = [room](Message m, MessageMenuContext ctx) {
+        return showMessageContextMenu(room, std::move(m), ctx.albumSize, ctx.mayWrite);
+    };
     routes.info = [room](Message m, std::optional<bool> group) { return infoDefault(room, std::move(m), group); };
-    routes.exportMessage = [](Message m, QString which) { return exportDefault(std::move(m), std::move(which)); };
+    routes.exportMessage = [room](Message m, QString which) { return exportMessage(room, std::move(m), std::move(which)); };
     routes.saveSticker = [](Message m) { return saveStickerFromMessage(std::move(m)); };
     routes.makeSticker = [room, id](Message m) { return makeStickerDefault(room, id, std::move(m)); };
     routes.saveMemory = [room](Message m, QString title) { return saveMessageToMemory(room, std::move(m), std::move(title)); };

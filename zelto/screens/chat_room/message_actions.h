@@ -33,7 +33,7 @@ struct MessageActionState {
     bool canForward = false;
     bool pinned = false;
     bool starred = false;
-    bool ok = false;  // the server answered the state request
+    bool confirmed = false;  // the answer carried "ok": true
     bool operator==(const MessageActionState &) const = default;
 
     // Reads an answer of "message_action_state" (the flags at the top or under "state").
@@ -41,7 +41,7 @@ struct MessageActionState {
 };
 
 // The state of `m` from the server ("message_action_state", at most 8 s);
-// the default state for messages without id or deleted, and on any failure.
+// the all-false state for messages that are not live, and on any failure.
 inline constexpr framework::Duration kActionStateLimit{8000};
 QCoro::Task<MessageActionState> fetchMessageActionState(Message m);
 
@@ -53,8 +53,12 @@ struct MessageMenuContext {
 };
 
 // The entries the context menu offers `m`, in their order ("react:" entries
-// are the reaction row above them, not listed here).
-QList<MenuEntry> messageMenuEntries(const Message &m, const MessageActionState &state, const MessageMenuContext &ctx);
+// are the reaction row above them, not listed here). `albumCount` is the
+// size of the album around `m` (1 alone), `canWrite` whether the user takes
+// part in the conversation, `self` whether it is the user's own conversation
+// with themselves.
+QList<MenuEntry> messageContextEntries(const Message &m, const MessageActionState &state, int albumCount, bool canWrite,
+                                       bool self);
 // The six quick reactions of the menu's row.
 const QStringList &quickReactions();
 
@@ -62,10 +66,12 @@ struct MessageMenuChoice {
     std::optional<QString> id;
     MessageActionState state;
 };
-// Fetches the state, shows the menu (title, subtitle, reaction row) and answers the choice.
-QCoro::Task<MessageMenuChoice> showMessageContextMenu(QWidget *context, Message m, MessageMenuContext ctx);
+// Fetches the state, shows the menu at the last pointer press (title,
+// subtitle, reaction row) and answers the choice with the state used.
+QCoro::Task<MessageMenuChoice> showMessageContextMenu(QWidget *context, Message m, int albumCount, bool canWrite);
 // The menu alone, for a state already known.
-QCoro::Task<MessageMenuChoice> showMessageMenu(QWidget *context, Message m, MessageActionState state, MessageMenuContext ctx);
+QCoro::Task<MessageMenuChoice> showMessageMenu(QWidget *context, Message m, MessageActionState state, int albumCount,
+                                               bool canWrite, bool self);
 
 // The room's view of albums: the album run around a message, and the download
 // of several files as one. The room's default treats every message as its own
@@ -89,6 +95,13 @@ QString selectionCopyText(const QList<Message> &messages);
 QString deletedToast(int n, bool forEveryone);
 // The failure toast of an action.
 QString actionFailedText();
+// The failure toast of an export (save, share, open with).
+QString exportFailedText();
+
+// Saves ("save"), shares ("share") or opens with another program (any other
+// mode) the attachment of `m`, or shares its text when it has none; a
+// flagged file passes the scan dialog first. Failures end in a toast.
+QCoro::Task<void> exportMessage(QWidget *context, Message m, QString mode);
 
 // What the actions reach; the defaults call the engine, the dialogs and the clipboard.
 struct MessageActionRoutes {

@@ -15,6 +15,7 @@
 #include "framework/task.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QImageReader>
@@ -251,20 +252,24 @@ QCoro::Task<std::optional<MediaItem>> openStickerFromMessage(QWidget *context, M
         ref.messageId = m.id;
         if (!m.localAttachmentPath.isEmpty() && QFileInfo::exists(m.localAttachmentPath)) {
             // A picture sent from this machine: read where it lies.
-            ref.localPath = m.localAttachmentPath;
+            ref.address = m.localAttachmentPath;
+            ref.ownFile = true;
         } else {
-            ref.url = AppConfig::absChat(m.attachmentUrl.trimmed());
-            if (ref.url.isEmpty()) throw std::runtime_error("no picture address");
+            ref.address = AppConfig::absChat(m.attachmentUrl.trimmed());
+            if (ref.address.isEmpty()) throw std::runtime_error("no picture address");
             if (const auto scan = AttachmentScan::fromJson(m.attachmentScanRaw); scan && scan->warns()) {
                 if (!ctx) co_return std::nullopt;
                 auto ask = framework::guarded(ctx, showScanDialog(ctx, m.attachmentName, *scan));
                 const std::optional<bool> go = co_await std::move(ask);
                 if (!go || !*go) co_return std::nullopt;
-                ref.url = scan->ackUrl(ref.url);
+                ref.address = scan->ackUrl(ref.address);
             }
         }
-        auto fetching = AttachmentDownload::fetch(std::move(ref));
-        bytes = co_await std::move(fetching);
+        auto fetching = AttachmentFiles::fetch(ref.address, ref.name, {}, ref.localAccess());
+        const QString path = co_await std::move(fetching);
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) throw std::runtime_error("picture unreadable");
+        bytes = file.readAll();
     } catch (...) {
         failed = true;
     }

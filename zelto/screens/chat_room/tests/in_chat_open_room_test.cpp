@@ -10,6 +10,7 @@
 #include "framework/navigator.h"
 #include "framework/task.h"
 
+#include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
 
@@ -44,7 +45,7 @@ protected:
         Json m = {{"id", 41}, {"conversation_id", 5}, {"sender_id", 9}, {"body", ""},
                   {"attachment_url", std::string("https://chat.test/f/") + name}, {"attachment_name", name},
                   {"created_at", "2026-01-01 10:00:00"},
-                  {"attachment", Json{{"scan", Json{{"status", status}, {"reasons", Json::array({"macro"})}}}}}};
+                  {"attachment", Json{{"scan", Json{{"status", status}, {"reasons", Json::array({Json{{"code", "macro"}}})}}}}}};
         m.update(extra);
         return Message::fromJson(m, 5);
     }
@@ -78,9 +79,9 @@ TEST_F(InChatOpenRoomTest, AFlaggedFileAsksFirstAndBothAnswersDoWhatTheySay) {
         const char *opened;
     };
     const Case cases[] = {
-        {"danger, cancelled", "danger", "confirm-dialog-cancel", ""},
-        {"danger, opened anyway", "danger", "confirm-dialog-confirm", "glb https://chat.test/f/model.glb?ack=1"},
-        {"warn, opened anyway: no acknowledgement", "warn", "confirm-dialog-confirm", "glb https://chat.test/f/model.glb"},
+        {"danger, cancelled", "danger", "scan-dialog-cancel", ""},
+        {"danger, opened anyway", "danger", "scan-confirm", "glb https://chat.test/f/model.glb?ack=1"},
+        {"warn, opened anyway: no acknowledgement", "warn", "scan-confirm", "glb https://chat.test/f/model.glb"},
         {"safe: no question", "safe", nullptr, "glb https://chat.test/f/model.glb"},
     };
     for (const Case &c : cases) {
@@ -90,13 +91,18 @@ TEST_F(InChatOpenRoomTest, AFlaggedFileAsksFirstAndBothAnswersDoWhatTheySay) {
         testing_support::pumpEvents();
         if (c.answer) {
             ASSERT_TRUE(testing_support::pumpUntil([&] { return warningButton(c.answer) != nullptr; }));
-            auto *text = window->findChild<QLabel *>(QStringLiteral("confirm-dialog-message"));
+            auto *text = window->findChild<QLabel *>(QStringLiteral("scan-dialog-file"));
             ASSERT_TRUE(text);
-            EXPECT_TRUE(text->text().contains(QStringLiteral("model.glb"))) << text->text().toStdString();
+            EXPECT_EQ(text->text(), QStringLiteral("model.glb"));
             EXPECT_EQ(openedUrl(), QString()) << "nothing opens before the answer";
+            // A dangerous file is opened only with the box ticked.
+            if (auto *ack = window->findChild<QCheckBox *>(QStringLiteral("scan-dialog-ack")); ack && c.answer == std::string("scan-confirm")) {
+                EXPECT_FALSE(warningButton(c.answer)->isEnabled());
+                ack->click();
+            }
             warningButton(c.answer)->click();
         }
-        ASSERT_TRUE(testing_support::pumpUntil([&] { return !warningButton("confirm-dialog-cancel"); }));
+        ASSERT_TRUE(testing_support::pumpUntil([&] { return !warningButton("scan-dialog-cancel"); }));
         testing_support::pumpEvents();
         EXPECT_EQ(openedUrl(), QString::fromLatin1(c.opened));
         EXPECT_TRUE(fallbacks.isEmpty()) << "the fallback never runs for a file with a screen";
@@ -116,7 +122,7 @@ TEST_F(InChatOpenRoomTest, AFlaggedFileAsksFirstAndBothAnswersDoWhatTheySay) {
     hit.albumIndex = 0;
     albums->handle(item, hit);
     testing_support::pumpEvents();
-    EXPECT_FALSE(warningButton("confirm-dialog-cancel"));
+    EXPECT_FALSE(warningButton("scan-dialog-cancel"));
     ASSERT_TRUE(testing_support::pumpUntil([&] { return openedUrl() == QStringLiteral("attachment"); }));
     auto *viewer = dynamic_cast<AttachmentViewerScreen *>(nav->currentPage());
     ASSERT_TRUE(viewer);
@@ -129,7 +135,7 @@ TEST_F(InChatOpenRoomTest, AFlaggedFileAsksFirstAndBothAnswersDoWhatTheySay) {
     const Message sheet = flagged("sums.xlsx", "danger");
     emit room->list()->openRequested(sheet, sheet.attachmentUrl, sheet.attachmentName);
     testing_support::pumpEvents();
-    EXPECT_FALSE(warningButton("confirm-dialog-cancel"));
+    EXPECT_FALSE(warningButton("scan-dialog-cancel"));
     EXPECT_EQ(fallbacks, QStringList{QStringLiteral("sums.xlsx")});
 }
 

@@ -109,7 +109,7 @@ QCoro::Task<MessageMenuChoice> failingMenu() {
 class MessageActionsTest : public RoomActionsFixture {
 protected:
     static bool offers(const Message &m, const char *id, MessageActionState st = {}, MessageMenuContext ctx = {}) {
-        for (const MenuEntry &e : messageMenuEntries(m, st, ctx))
+        for (const MenuEntry &e : messageContextEntries(m, st, ctx.albumSize, ctx.mayWrite, ctx.selfMemo))
             if (e.value == QLatin1String(id)) return true;
         return false;
     }
@@ -117,7 +117,7 @@ protected:
 
 MessageActionState fullState() {
     MessageActionState s;
-    s.canPin = s.canForward = s.ok = true;
+    s.canPin = s.canForward = s.confirmed = true;
     return s;
 }
 
@@ -228,7 +228,7 @@ TEST_F(MessageActionsTest, EntriesFollowTheirConditions) {
     // Pin and star entries name the way they go.
     MessageActionState pinned = fullState();
     pinned.pinned = true;
-    for (const MenuEntry &e : messageMenuEntries(roomMessage(11), pinned, {}))
+    for (const MenuEntry &e : messageContextEntries(roomMessage(11), pinned, 1, true, false))
         if (e.value == u"pin") {
             EXPECT_EQ(e.label, QStringLiteral("Desafixar"));
         }
@@ -450,7 +450,7 @@ TEST_F(MarkTest, TheActionStateComesFromTheServerWithinEightSeconds) {
         return FakeResponse::json(Json{{"ok", true}});
     });
     MessageActionState answered;
-    answered.canPin = answered.canForward = answered.pinned = answered.ok = true;
+    answered.canPin = answered.canForward = answered.pinned = answered.confirmed = true;
     EXPECT_EQ(await(fetchMessageActionState(roomMessage(11))), answered);
     EXPECT_EQ(await(fetchMessageActionState(roomMessage(11, {{"deleted", true}}))), MessageActionState{});
     auto slow = testing_support::start(fetchMessageActionState(roomMessage(12)));

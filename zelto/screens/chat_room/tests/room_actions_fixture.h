@@ -4,6 +4,7 @@
 // control, in Portuguese, against the fake chat server; the stores of
 // translations, stickers and notes start empty.
 
+#include "platform/app_paths.h"
 #include "zelto/core/tests/api_fixture.h"
 
 #include "zelto/l10n/app_lang.h"
@@ -33,6 +34,8 @@ class RoomActionsFixture : public ApiFixture {
 protected:
     void SetUp() override {
         ApiFixture::SetUp();
+        // The attachment cache of this test alone (a port of an earlier test may come back).
+        platform::AppPaths::setRoot(dir.filePath(QStringLiteral("paths")));
         savedLang_ = AppLang::current();
         AppLang::code().set(QStringLiteral("pt"));
         resetStores();
@@ -47,6 +50,7 @@ protected:
         MessageDeletePolicy::resetForTesting();
         resetStores();
         AppLang::code().set(savedLang_);
+        platform::AppPaths::setRoot(QString());
         ApiFixture::TearDown();
     }
     void setMessages(const QList<Message> &list) { ChatController::I().messagesFor(5)->force(list); }

@@ -38,7 +38,7 @@ Message photoMessage(Json extra = Json::object()) {
 
 MessageActionState stickerState() {
     MessageActionState s;
-    s.ok = s.canPin = s.canForward = true;
+    s.confirmed = s.canPin = s.canForward = true;
     return s;
 }
 
@@ -195,10 +195,11 @@ TEST_P(StickerEditorTest, ClosingDuringTheRequestsTouchesNothingThatWent) {
         EXPECT_EQ(window->depth(), 1);
     }
 
-    // The room gone while the picture downloads: no editor opens, nothing is said.
+    // The room gone while the picture downloads (another address: the first is cached now):
+    // no editor opens, nothing is said.
     toasts->hideCurrent();
     auto *room = new QWidget(page);
-    auto run = testing_support::start(openStickerFromMessage(room, photo, 5));
+    auto run = testing_support::start(openStickerFromMessage(room, photoMessage({{"attachment_url", "media/p.png?copy=2"}}), 5));
     delete room;
     ASSERT_TRUE(deliver([&] { return run.done(); }));
     EXPECT_FALSE(run.value().has_value());
@@ -225,7 +226,7 @@ TEST_P(StickerEditorTest, ThePictureComesFromTheLocalFileOrTheDownload) {
     const std::vector<Case> cases = {
         {"local file", photoMessage({{"attachment_url", "media/none.png"}, {"_local_path", local.toStdString()}}), widePng(), "", 0},
         {"downloaded", photoMessage(), widePng(), "", 1},
-        {"not a picture", photoMessage(), QByteArray("<html>nope</html>"), "Formato de imagem não suportado.", 1},
+        {"not a picture", photoMessage({{"attachment_url", "media/p.png?v=2"}}), QByteArray("<html>nope</html>"), "Formato de imagem não suportado.", 1},
         {"not found", photoMessage({{"attachment_url", "media/none.png"}}), widePng(), "Não foi possível baixar a imagem.", 1},
     };
     for (const Case &c : cases) {

@@ -1,0 +1,39 @@
+#pragma once
+// The small pill that shows the verdict of an attachment's scan: a state
+// glyph and the status label on green (safe), red (danger) or amber (any
+// other), with the verdict's explanation as its tooltip.
+//
+// Children for widget tests: the chip is named "scan-chip-<status>".
+
+#include "zelto/core/attachment_scan.h"
+
+#include <QRgb>
+#include <QWidget>
+
+namespace zelto {
+
+struct ScanChipLook {
+    QRgb background;
+    QRgb ink;  // text and glyph
+    QRgb border;
+    QString glyph;
+};
+// The colours and glyph of a status.
+ScanChipLook scanChipLook(const QString &status);
+
+class ScanChip : public QWidget {
+    Q_OBJECT
+public:
+    explicit ScanChip(AttachmentScan scan, QWidget *parent = nullptr);
+    const AttachmentScan &scan() const { return scan_; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    AttachmentScan scan_;
+    QString label_;
+};
+
+} // namespace zelto
