@@ -256,7 +256,7 @@ void appendDumpString(std::string &out, std::string_view text, bool replaceInval
             }
             // Ill-formed: dump's own rules (its error, or its replacement).
             out.resize(start);
-            const Json whole{std::string(text)};
+            const Json whole = Json(std::string(text));  // not braces: that would be a list
             out += replaceInvalid ? whole.dump(-1, ' ', false, Json::error_handler_t::replace) : whole.dump();
             return;
         }

@@ -95,7 +95,7 @@ TEST(JsonRead, AppendDumpWritesTheTextOfDump) {
 
     // A text given as UTF-16 is written as its UTF-8 form would be.
     const QString qtexts[] = {QString(), QStringLiteral("plain"), QStringLiteral("tab\t \"q\" \\ \u0001 \u007f"),
-                              QStringLiteral("ação 日本"), QString::fromUtf8("😀"), QString(QChar(0xD800)) + u"lone"};
+                              QStringLiteral("ação 日本"), QString::fromUtf8("😀"), QString(QChar(0xD800)) + QStringLiteral("lone")};
     for (const QString &t : qtexts) {
         std::string out = "x";
         zelto::appendDumpString(out, t);
