@@ -94,10 +94,14 @@ Json storedMap(const GroupItem &item) {
 // The stored map's JSON text, appended.
 template <typename T>
 void appendStoredText(std::string &out, const T &item) {
-    out += storedMap(item).dump();
+    appendDump(out, storedMap(item));
 }
 template <>
 void appendStoredText(std::string &out, const Conversation &item) {
+    item.appendJson(out);
+}
+template <>
+void appendStoredText(std::string &out, const ChatUser &item) {
     item.appendJson(out);
 }
 
@@ -383,11 +387,15 @@ QCoro::Task<void> ChatController::persistWorkspace() {
                             ListText::start(personalContacts.value()), ListText::start(agents.value()),
                             ListText::start(groups.value())};
         try {
+            // One transaction: the stored lists are always of one moment.
+            QList<std::pair<QString, QByteArray>> documents;
             for (std::size_t i = 0; i < std::size(kListKeys) && run == runGeneration_; ++i) {
                 auto text = joinedListText(std::move(lists[i]));
                 QByteArray json = co_await std::move(text);
-                if (run != runGeneration_) break;
-                auto put = LocalDb::I().putKvText(QString::fromLatin1(kListKeys[i]), std::move(json));
+                documents.append({QString::fromLatin1(kListKeys[i]), std::move(json)});
+            }
+            if (run == runGeneration_) {
+                auto put = LocalDb::I().putKvTexts(std::move(documents));
                 co_await std::move(put);
             }
         } catch (...) {

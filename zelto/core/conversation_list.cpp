@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
+#include <vector>
 
 namespace zelto {
 
@@ -52,8 +54,17 @@ Conversation mergeConversationUpdate(const Conversation &known, const Conversati
 bool newerActivity(const Conversation &a, const Conversation &b) { return a.lastMessageAt > b.lastMessageAt; }
 
 QList<Conversation> sortConversations(QList<Conversation> list) {
-    std::stable_sort(list.begin(), list.end(), newerActivity);
-    return list;
+    if (std::is_sorted(list.cbegin(), list.cend(), newerActivity)) return list;
+    // The positions are sorted, so each record moves once rather than at
+    // every step of the merge; the order is the stable sort's.
+    const QList<Conversation> &view = list;
+    std::vector<qsizetype> order(std::size_t(view.size()));
+    std::iota(order.begin(), order.end(), qsizetype(0));
+    std::stable_sort(order.begin(), order.end(), [&view](qsizetype a, qsizetype b) { return newerActivity(view[a], view[b]); });
+    QList<Conversation> sorted;
+    sorted.reserve(view.size());
+    for (const qsizetype i : order) sorted.push_back(std::move(list[i]));
+    return sorted;
 }
 
 namespace {

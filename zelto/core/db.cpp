@@ -53,6 +53,8 @@ const char *const kSchema[] = {
 
 const QString kSnapshotPrefix = QStringLiteral("snapshot:");
 constexpr int kBusyTimeoutMs = 5000;
+// The log size at which it is copied into the file (SQLite's own default).
+constexpr int kCheckpointFrames = 1000;
 
 // SQLite's primary result codes for a file that is not (or no longer) a database.
 constexpr int kSqliteCorrupt = 11;
@@ -236,8 +238,33 @@ private:
         }
         pragma(QStringLiteral("PRAGMA journal_mode=WAL"));
         pragma(QStringLiteral("PRAGMA synchronous=NORMAL"));
+        // SQLite's own checkpoint runs inside the commit that fills the log,
+        // so the write that happens to cross the mark waits for it; this one
+        // waits for the end of the operation (see checkpointIfDue).
+        checkpointDue_ = false;
+        sqlite3_wal_hook(handle(), &Connection::onWalCommit, this);
         if (fresh) create();
     }
+
+    static int onWalCommit(void *self, sqlite3 *, const char *, int frames) {
+        if (frames >= kCheckpointFrames) static_cast<Connection *>(self)->checkpointDue_ = true;
+        return SQLITE_OK;
+    }
+
+public:
+    // Copies the log into the file once it holds kCheckpointFrames frames,
+    // as SQLite would have done at the commit that filled it (a passive
+    // checkpoint: committed data is safe either way). The worker runs it
+    // after the operation's caller was resumed.
+    void checkpointIfDue() {
+        if (!checkpointDue_ || !native_) return;
+        checkpointDue_ = false;
+        const int rc = sqlite3_wal_checkpoint_v2(native_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        if (rc != SQLITE_OK && rc != SQLITE_BUSY)
+            qCWarning(lcDb) << "checkpoint of the local store failed:" << sqlite3_errmsg(native_);
+    }
+
+private:
 
     QVariant pragma(const QString &sql) {
         QSqlQuery q(database());
@@ -387,6 +414,7 @@ private:
     std::unordered_map<QString, std::unique_ptr<QSqlQuery>> statements_;
     std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)> rowInsert_{nullptr, &sqlite3_finalize};
     sqlite3 *native_ = nullptr; // the driver's, while open
+    bool checkpointDue_ = false;
 
 public:
     // The insert of a list's rows, the bulk of a replace: prepared once on
@@ -596,8 +624,9 @@ private:
 template <typename R>
 class WorkerCall {
 public:
-    WorkerCall(QObject *worker, QObject *home, std::function<R()> fn)
-        : worker_(worker), home_(home), fn_(std::move(fn)) {}
+    // `after` runs on the worker once the result is on its way back.
+    WorkerCall(QObject *worker, QObject *home, std::function<R()> fn, std::function<void()> after = {})
+        : worker_(worker), home_(home), fn_(std::move(fn)), after_(std::move(after)) {}
 
     bool await_ready() const noexcept { return false; }
 
@@ -611,7 +640,10 @@ public:
                 } catch (...) {
                     error_ = std::current_exception();
                 }
+                // The frame that owns this awaiter may go once resumed.
+                std::function<void()> after = std::move(after_);
                 if (home) QMetaObject::invokeMethod(home.data(), [h] { h.resume(); }, Qt::QueuedConnection);
+                if (after) after();
             },
             Qt::QueuedConnection);
     }
@@ -625,9 +657,21 @@ private:
     QObject *worker_;
     QObject *home_;
     std::function<R()> fn_;
+    std::function<void()> after_;
     std::optional<R> result_;
     std::exception_ptr error_;
 };
+
+// Writes one document's UTF-8 JSON text (as text, without a round trip
+// through UTF-16); a snapshot prunes the oldest ones past kMaxSnapshots.
+void writeDocument(Connection &c, const QString &key, const QByteArray &text) {
+    c.run(QStringLiteral("INSERT OR REPLACE INTO kv (k, v) VALUES (?, CAST(? AS TEXT))"), {key, text}, "put");
+    if (key.startsWith(kSnapshotPrefix)) {
+        c.run(QStringLiteral("DELETE FROM kv WHERE k LIKE 'snapshot:%' AND rowid NOT IN "
+                             "(SELECT rowid FROM kv WHERE k LIKE 'snapshot:%' ORDER BY rowid DESC LIMIT ?)"),
+              {LocalDb::kMaxSnapshots}, "prune snapshots");
+    }
+}
 
 // Resumes `h` on the thread of `home` on a later turn of its event loop.
 void resumeLater(QObject *home, std::coroutine_handle<> h) {
@@ -686,13 +730,20 @@ struct LocalDb::State {
     auto call(F fn) {
         using R = std::invoke_result_t<F, Connection &>;
         ensureRunning();
+        const auto maintain = [this] {
+            if (connection) connection->checkpointIfDue();
+        };
         if constexpr (std::is_void_v<R>) {
-            return WorkerCall<std::monostate>(&worker, &home, [this, fn = std::move(fn)]() mutable {
-                onLiveConnection(fn);
-                return std::monostate{};
-            });
+            return WorkerCall<std::monostate>(
+                &worker, &home,
+                [this, fn = std::move(fn)]() mutable {
+                    onLiveConnection(fn);
+                    return std::monostate{};
+                },
+                maintain);
         } else {
-            return WorkerCall<R>(&worker, &home, [this, fn = std::move(fn)]() mutable { return onLiveConnection(fn); });
+            return WorkerCall<R>(
+                &worker, &home, [this, fn = std::move(fn)]() mutable { return onLiveConnection(fn); }, maintain);
         }
     }
 
@@ -926,13 +977,18 @@ QCoro::Task<void> LocalDb::putKvText(QString key, QByteArray utf8Json) {
     Busy busy(*s_);
     co_await db();
     // The UTF-8 bytes go in as text, without a round trip through UTF-16.
-    auto op = s_->call([key, text = std::move(utf8Json)](Connection &c) {
-        c.run(QStringLiteral("INSERT OR REPLACE INTO kv (k, v) VALUES (?, CAST(? AS TEXT))"), {key, text}, "put");
-        if (key.startsWith(kSnapshotPrefix)) {
-            c.run(QStringLiteral("DELETE FROM kv WHERE k LIKE 'snapshot:%' AND rowid NOT IN "
-                                 "(SELECT rowid FROM kv WHERE k LIKE 'snapshot:%' ORDER BY rowid DESC LIMIT ?)"),
-                  {kMaxSnapshots}, "prune snapshots");
-        }
+    auto op = s_->call([key, text = std::move(utf8Json)](Connection &c) { writeDocument(c, key, text); });
+    co_await op;
+}
+
+QCoro::Task<void> LocalDb::putKvTexts(QList<std::pair<QString, QByteArray>> documents) {
+    if (documents.isEmpty()) co_return;
+    Busy busy(*s_);
+    co_await db();
+    auto op = s_->call([documents = std::move(documents)](Connection &c) {
+        c.transaction([&] {
+            for (const auto &[key, text] : documents) writeDocument(c, key, text);
+        });
     });
     co_await op;
 }

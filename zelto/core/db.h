@@ -29,6 +29,7 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <utility>
 
 namespace zelto {
 
@@ -64,6 +65,8 @@ public:
     QCoro::Task<void> putKv(QString key, Json value);
     // The same with the document's JSON text given as UTF-8 (written as it is).
     QCoro::Task<void> putKvText(QString key, QByteArray utf8Json);
+    // Writes several documents' UTF-8 JSON texts in one transaction: all or none.
+    QCoro::Task<void> putKvTexts(QList<std::pair<QString, QByteArray>> documents);
     // The decoded document, or none when absent or not valid JSON.
     QCoro::Task<std::optional<Json>> getKv(QString key);
     // The decodable documents among `keys`; an empty list does not open the file.

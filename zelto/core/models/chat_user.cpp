@@ -1,5 +1,6 @@
 #include "zelto/core/models/chat_user.h"
 
+#include "zelto/core/models/member_writers.h"
 #include "zelto/core/models/record_fields.h"
 #include "zelto/core/avatar_ring.h"
 
@@ -14,10 +15,6 @@ QString avatarRingOf(const Json &m) {
     const Json &decoration = at(m, "avatar_decoration");
     const Json &chosen = normalizeAvatarRing(decoration).isEmpty() ? at(m, "avatar_ring") : decoration;
     return normalizeAvatarRing(chosen);
-}
-
-void putIfSet(Json &out, const char *key, const QString &v) {
-    if (!v.isEmpty()) out[key] = v.toStdString();
 }
 
 } // namespace
@@ -67,37 +64,48 @@ ChatUser ChatUser::fromJson(const Json &m, bool note) {
     return u;
 }
 
+template <typename Out>
+void ChatUser::writeMembers(Out &out) const {
+    out.put("id", id);
+    out.put("name", name);
+    out.put("email", email);
+    out.put("avatar_url", avatarUrl);
+    out.put("role", role);
+    out.put("presence", presence);
+    out.put("manual_presence", manualPresence);
+    out.put("is_bot", isBot);
+    if (isAgent) out.put("is_agent", true);
+    if (isCallTest) out.put("is_call_test", true);
+    if (isAiAgent) out.put("is_ai_agent", *isAiAgent);
+    if (isPhoneRelay) out.put("is_phone_relay", true);
+    out.put("is_guest", isGuest);
+    out.put("role_labels", roleLabels);
+    out.put("department_name", departmentName);
+    out.put("phone", phone);
+    out.put("agent_icon", agentIcon);
+    out.put("agent_specialty", agentSpecialty);
+    out.put("conversation_id", conversationId);
+    if (!contactScope.isEmpty()) out.put("contact_scope", contactScope);
+    if (!contactStatus.isEmpty()) out.put("contact_status", contactStatus);
+    if (!contactHandle.isEmpty()) out.put("contact_handle", contactHandle);
+    if (!companyName.isEmpty()) out.put("company_name", companyName);
+    if (!avatarRing.isEmpty()) out.put(isAvatarDecoration(avatarRing) ? "avatar_decoration" : "avatar_ring", avatarRing);
+}
+template void ChatUser::writeMembers(JsonMembers &) const;
+template void ChatUser::writeMembers(TextMembers &) const;
+
 Json ChatUser::toJson() const {
     Json out = Json::object();
-    out["id"] = id;
-    out["name"] = name.toStdString();
-    out["email"] = email.toStdString();
-    out["avatar_url"] = avatarUrl.toStdString();
-    out["role"] = role.toStdString();
-    out["presence"] = presence.toStdString();
-    out["manual_presence"] = manualPresence.toStdString();
-    out["is_bot"] = isBot;
-    if (isAgent) out["is_agent"] = true;
-    if (isCallTest) out["is_call_test"] = true;
-    if (isAiAgent) out["is_ai_agent"] = *isAiAgent;
-    if (isPhoneRelay) out["is_phone_relay"] = true;
-    out["is_guest"] = isGuest;
-    Json labels = Json::object();
-    for (auto it = roleLabels.cbegin(); it != roleLabels.cend(); ++it)
-        labels[it.key().toStdString()] = it.value().toStdString();
-    out["role_labels"] = std::move(labels);
-    out["department_name"] = departmentName.toStdString();
-    out["phone"] = phone.toStdString();
-    out["agent_icon"] = agentIcon.toStdString();
-    out["agent_specialty"] = agentSpecialty.toStdString();
-    out["conversation_id"] = conversationId;
-    putIfSet(out, "contact_scope", contactScope);
-    putIfSet(out, "contact_status", contactStatus);
-    putIfSet(out, "contact_handle", contactHandle);
-    putIfSet(out, "company_name", companyName);
-    if (!avatarRing.isEmpty())
-        out[isAvatarDecoration(avatarRing) ? "avatar_decoration" : "avatar_ring"] = avatarRing.toStdString();
+    JsonMembers members{out};
+    writeMembers(members);
     return out;
+}
+
+void ChatUser::appendJson(std::string &out) const {
+    out += '{';
+    TextMembers members{out};
+    writeMembers(members);
+    out += '}';
 }
 
 ChatUser ChatUser::copyWith(const Changes &c) const {

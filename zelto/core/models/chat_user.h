@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <optional>
+#include <string>
 
 namespace zelto {
 
@@ -42,6 +43,12 @@ struct ChatUser {
     // status and banner are recorded in the avatar-ring registry first.
     static ChatUser fromJson(const Json &m, bool note = true);
     Json toJson() const;
+    // Appends the JSON text of toJson (as Json::dump writes it), without
+    // building the map.
+    void appendJson(std::string &out) const;
+    // The members of toJson in its order, to a writer of member_writers.h.
+    template <typename Out>
+    void writeMembers(Out &out) const;
 
     struct Changes {
         std::optional<QString> presence = std::nullopt;

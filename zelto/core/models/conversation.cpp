@@ -1,7 +1,13 @@
 #include "zelto/core/models/conversation.h"
 
+#include "zelto/core/models/member_writers.h"
+
 #include "zelto/l10n/app_lang.h"
 #include "zelto/l10n/tr.h"
+
+#include <algorithm>
+#include <string_view>
+#include <vector>
 
 namespace zelto {
 
@@ -9,8 +15,6 @@ using fields::at;
 using fields::firstPresent;
 
 namespace {
-
-void putText(Json &out, const char *key, const QString &v) { out[key] = v.toStdString(); }
 
 // The other user of a conversation map counts as a group when it says so or
 // carries a negative id.
@@ -114,22 +118,28 @@ Conversation Conversation::fromJson(JsonPtr p) {
     return c;
 }
 
+template <typename Out>
+void Conversation::writeOverlay(Out &out) const {
+    out.put("id", id);
+    out.put("type", type);
+    out.put("source", source);
+    out.put("name", name);
+    if (otherUser) out.putRecord("other_user", *otherUser);
+    out.put("last_message_at", lastMessageAt);
+    out.put("last_message_preview", lastMessagePreview);
+    out.put("unread_count", unreadCount);
+    out.put("muted", muted);
+    out.put("site_status", siteStatus);
+    out.put("assigned_user_id", fields::optionalInt(assignedUserId));
+    out.put("assigned_user_name", assignedUserName);
+    out.put("assignee_avatar", assigneeAvatar);
+    out.put("group_photo_url", groupPhotoUrl);
+}
+
 Json Conversation::overlay() const {
     Json over = Json::object();
-    over["id"] = id;
-    putText(over, "type", type);
-    putText(over, "source", source);
-    putText(over, "name", name);
-    if (otherUser) over["other_user"] = otherUser->toJson();
-    putText(over, "last_message_at", lastMessageAt);
-    putText(over, "last_message_preview", lastMessagePreview);
-    over["unread_count"] = unreadCount;
-    over["muted"] = muted;
-    putText(over, "site_status", siteStatus);
-    over["assigned_user_id"] = fields::optionalInt(assignedUserId);
-    putText(over, "assigned_user_name", assignedUserName);
-    putText(over, "assignee_avatar", assigneeAvatar);
-    putText(over, "group_photo_url", groupPhotoUrl);
+    JsonMembers members{over};
+    writeOverlay(members);
     return over;
 }
 
@@ -142,33 +152,47 @@ Json Conversation::toJson() const {
     return out;
 }
 
-namespace {
-// `"key":value` of one member, after a comma unless it is the first.
-void appendConversationMember(std::string &out, bool &first, const std::string &key, const Json &value) {
-    if (!first) out += ',';
-    first = false;
-    out += Json(key).dump();
-    out += ':';
-    out += value.dump();
-}
-} // namespace
-
 void Conversation::appendJson(std::string &out) const {
-    const Json over = overlay();
+    // The modelled members' texts first, each with its place.
+    std::string over;
+    std::vector<TextMembers::Span> spans;
+    spans.reserve(16);
+    TextMembers members{over, &spans};
+    writeOverlay(members);
+    const auto text = [&over](const TextMembers::Span &s) { return std::string_view(over).substr(s.from, s.to - s.from); };
     if (raw->empty()) {
-        out += over.dump();
+        out += '{';
+        out += over;
+        out += '}';
         return;
     }
     // The members of `raw` in their order, each modelled one with its own
     // value, then the modelled ones `raw` lacks: the merge toJson makes.
+    std::vector<bool> written(spans.size(), false);
     out += '{';
     bool first = true;
+    const auto member = [&](std::string_view key) {
+        if (!first) out += ',';
+        first = false;
+        appendDumpString(out, key);
+        out += ':';
+    };
     for (auto it = raw->begin(); it != raw->end(); ++it) {
-        const auto mine = over.find(it.key());
-        appendConversationMember(out, first, it.key(), mine != over.end() ? *mine : it.value());
+        const std::string &key = it.key();
+        const auto mine = std::find_if(spans.cbegin(), spans.cend(), [&key](const TextMembers::Span &s) { return s.key == key; });
+        member(key);
+        if (mine == spans.cend()) {
+            appendDump(out, it.value());
+            continue;
+        }
+        written[std::size_t(mine - spans.cbegin())] = true;
+        out += text(*mine);
     }
-    for (auto it = over.begin(); it != over.end(); ++it)
-        if (!raw->contains(it.key())) appendConversationMember(out, first, it.key(), it.value());
+    for (std::size_t i = 0; i < spans.size(); ++i) {
+        if (written[i]) continue;
+        member(spans[i].key);
+        out += text(spans[i]);
+    }
     out += '}';
 }
 

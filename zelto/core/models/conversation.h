@@ -54,6 +54,9 @@ struct Conversation {
     void appendJson(std::string &out) const;
     // The modelled fields alone, as toJson writes them over `raw`.
     Json overlay() const;
+    // The members of overlay in its order, to a writer of member_writers.h.
+    template <typename Out>
+    void writeOverlay(Out &out) const;
 
     struct Changes {
         std::optional<qint64> assignedUserId = std::nullopt;

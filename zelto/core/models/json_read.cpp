@@ -174,6 +174,150 @@ QString decodeQueryComponent(QStringView part) {
 
 std::string safeDump(const Json &v) { return v.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
+namespace {
+
+// The length of the well-formed UTF-8 sequence at `p` (shortest form, no
+// surrogates, at most U+10FFFF), or 0.
+std::size_t utf8SequenceAt(const unsigned char *p, const unsigned char *end) {
+    const unsigned char b = p[0];
+    const auto cont = [&](std::size_t i) { return p + i < end && (p[i] & 0xC0) == 0x80; };
+    if (b >= 0xC2 && b <= 0xDF) return cont(1) ? 2 : 0;
+    if (b >= 0xE0 && b <= 0xEF) {
+        if (!cont(1) || !cont(2)) return 0;
+        if (b == 0xE0 && p[1] < 0xA0) return 0;  // overlong
+        if (b == 0xED && p[1] > 0x9F) return 0;  // surrogate
+        return 3;
+    }
+    if (b >= 0xF0 && b <= 0xF4) {
+        if (!cont(1) || !cont(2) || !cont(3)) return 0;
+        if (b == 0xF0 && p[1] < 0x90) return 0;  // overlong
+        if (b == 0xF4 && p[1] > 0x8F) return 0;  // past U+10FFFF
+        return 4;
+    }
+    return 0;
+}
+
+// The escape dump writes for a quote, a backslash or a control character.
+void appendEscaped(std::string &out, unsigned char b) {
+    switch (b) {
+    case '"': out += "\\\""; break;
+    case '\\': out += "\\\\"; break;
+    case 0x08: out += "\\b"; break;
+    case 0x09: out += "\\t"; break;
+    case 0x0A: out += "\\n"; break;
+    case 0x0C: out += "\\f"; break;
+    case 0x0D: out += "\\r"; break;
+    default: {
+        static const char hex[] = "0123456789abcdef";
+        const char escaped[] = {'\\', 'u', '0', '0', hex[b >> 4], hex[b & 0xF]};
+        out.append(escaped, sizeof escaped);
+    }
+    }
+}
+
+} // namespace
+
+void appendDumpString(std::string &out, const QString &text) {
+    // Plain ASCII, the usual case, is written from the UTF-16 units at once.
+    const QChar *units = text.constData();
+    const qsizetype n = text.size();
+    const std::size_t start = out.size();
+    out += '"';
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t u = units[i].unicode();
+        if (u >= 0x80) {
+            out.resize(start);
+            const QByteArray utf8 = text.toUtf8();
+            appendDumpString(out, std::string_view(utf8.constData(), std::size_t(utf8.size())));
+            return;
+        }
+        if (u >= 0x20 && u != u'"' && u != u'\\') out += char(u);
+        else appendEscaped(out, static_cast<unsigned char>(u));
+    }
+    out += '"';
+}
+
+void appendDumpString(std::string &out, std::string_view text, bool replaceInvalid) {
+    const auto *p = reinterpret_cast<const unsigned char *>(text.data());
+    const auto *end = p + text.size();
+    const std::size_t start = out.size();
+    out += '"';
+    const unsigned char *run = p;  // start of the bytes copied as they are
+    while (p < end) {
+        const unsigned char b = *p;
+        if (b >= 0x20 && b != '"' && b != '\\' && b < 0x80) {
+            ++p;
+            continue;
+        }
+        if (b >= 0x80) {
+            if (const std::size_t n = utf8SequenceAt(p, end)) {
+                p += n;
+                continue;
+            }
+            // Ill-formed: dump's own rules (its error, or its replacement).
+            out.resize(start);
+            const Json whole = Json(std::string(text));  // not braces: that would be a list
+            out += replaceInvalid ? whole.dump(-1, ' ', false, Json::error_handler_t::replace) : whole.dump();
+            return;
+        }
+        out.append(reinterpret_cast<const char *>(run), std::size_t(p - run));
+        appendEscaped(out, b);
+        run = ++p;
+    }
+    out.append(reinterpret_cast<const char *>(run), std::size_t(p - run));
+    out += '"';
+}
+
+void appendDump(std::string &out, const Json &v, bool replaceInvalid) {
+    switch (v.type()) {
+    case Json::value_t::object: {
+        out += '{';
+        bool first = true;
+        for (auto it = v.begin(); it != v.end(); ++it) {
+            if (!first) out += ',';
+            first = false;
+            appendDumpString(out, it.key(), replaceInvalid);
+            out += ':';
+            appendDump(out, it.value(), replaceInvalid);
+        }
+        out += '}';
+        return;
+    }
+    case Json::value_t::array: {
+        out += '[';
+        bool first = true;
+        for (const Json &item : v) {
+            if (!first) out += ',';
+            first = false;
+            appendDump(out, item, replaceInvalid);
+        }
+        out += ']';
+        return;
+    }
+    case Json::value_t::string:
+        appendDumpString(out, v.get_ref<const std::string &>(), replaceInvalid);
+        return;
+    case Json::value_t::boolean:
+        out += v.get<bool>() ? "true" : "false";
+        return;
+    case Json::value_t::null:
+        out += "null";
+        return;
+    case Json::value_t::number_integer:
+    case Json::value_t::number_unsigned: {
+        char digits[24];
+        const auto r = v.is_number_unsigned() ? std::to_chars(digits, digits + sizeof digits, v.get<std::uint64_t>())
+                                              : std::to_chars(digits, digits + sizeof digits, v.get<std::int64_t>());
+        out.append(digits, r.ptr);
+        return;
+    }
+    default:
+        // Reals (dump's own shortest form), binary values, discarded values.
+        out += v.dump();
+        return;
+    }
+}
+
 std::string asStdStr(const Json &v, const std::string &fallback) {
     std::string out;
     if (!textForm(v, out) || out == "null") return fallback;

@@ -75,6 +75,16 @@ inline std::string utf8(const QString &s) { return s.toStdString(); }
 // JSON text of `v` that never throws: invalid UTF-8 in texts is replaced.
 std::string safeDump(const Json &v);
 
+// Appends the JSON text of `v`, byte for byte what `v.dump()` writes (or,
+// with `replaceInvalid`, what safeDump writes), in a fraction of its time:
+// for the stored lists and rows, whose encoding is most of a write. Invalid
+// UTF-8 throws as dump does unless `replaceInvalid`.
+void appendDump(std::string &out, const Json &v, bool replaceInvalid = false);
+// The JSON text of one text value, quotes included, as dump writes it.
+void appendDumpString(std::string &out, std::string_view text, bool replaceInvalid = false);
+// The same for the UTF-8 form of `text` (as toStdString gives it).
+void appendDumpString(std::string &out, const QString &text);
+
 // Key access on a map that may be anything.
 namespace json_fields {
 // The value under `key`; a null value when `m` is no map or lacks the key.

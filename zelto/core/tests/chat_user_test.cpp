@@ -147,6 +147,27 @@ TEST(ChatUser, ToJsonKeyOrderAndOptionalKeys) {
     EXPECT_FALSE(readUser(R"({"id": 4, "avatar_ring": "glitter"})").toJson().contains("avatar_ring"));
 }
 
+// The text written for the cache is the text of toJson, byte for byte.
+TEST(ChatUser, AppendJsonWritesTheTextOfToJson) {
+    ChatUser edited = readUser(R"({"id": 4})");
+    edited.name = QStringLiteral("Zoë \"Zé\"\n\u65e5\u672c");
+    edited.roleLabels.insert(QStringLiteral("ja"), QStringLiteral("\u55b6\u696d"));
+    edited.roleLabels.insert(QStringLiteral("en"), QStringLiteral("Sales\t"));
+    const ChatUser cases[] = {
+        ChatUser{},
+        edited,
+        readUser(R"({"id": 4, "name": "Ana", "is_agent": 1, "is_call_test": true, "is_ai_agent": false,
+            "is_phone_relay": "true", "contact_scope": "personal", "contact_status": "accepted", "handle": "ana",
+            "company_name": "Orvane", "avatar_decoration": "sakura", "role": "bot", "conversation_id": -3})"),
+        readUser(R"({"id": 9, "avatar_ring": "slate", "role_labels": {"pt": "Vendas", "jp": "営業"}})"),
+    };
+    for (const ChatUser &u : cases) {
+        std::string text = "prefix";
+        u.appendJson(text);
+        EXPECT_EQ(text, "prefix" + u.toJson().dump());
+    }
+}
+
 TEST(ChatUser, ReadingTheWrittenMapGivesTheSameUser) {
     const ChatUser u = readUser(R"({"user_id": "9", "full_name": "Bo", "email": "bo@x", "avatar": "b.png",
         "role": "BOT", "status": "Ausente", "manual_status": "Online", "is_agent": "1", "is_ai_agent": 0,

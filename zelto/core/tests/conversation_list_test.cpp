@@ -95,6 +95,26 @@ TEST(ConversationListRules, OrderIsNewestFirstWithEmptyTimesLast) {
     EXPECT_EQ(ids, (QList<qint64>{3, 2, 1}));
 }
 
+// Equal times keep the order they came in, whatever the size of the list;
+// the records come out whole.
+TEST(ConversationListRules, OrderKeepsTiesInArrivalOrder) {
+    QList<Conversation> list;
+    QList<Conversation> expected;
+    for (int i = 0; i < 300; ++i) {
+        const std::string at = "2026-01-0" + std::to_string(1 + (i * 7) % 5) + " 09:00:00";
+        list << conv({{"id", i}, {"name", "Chat " + std::to_string(i)}, {"last_message_at", at}});
+    }
+    expected = list;
+    std::stable_sort(expected.begin(), expected.end(), newerActivity);
+    const QList<Conversation> sorted = sortConversations(list);
+    ASSERT_EQ(sorted.size(), expected.size());
+    for (qsizetype i = 0; i < sorted.size(); ++i) {
+        EXPECT_EQ(sorted[i].id, expected[i].id) << "at " << i;
+        EXPECT_EQ(sorted[i].name, expected[i].name) << "at " << i;
+        EXPECT_EQ(sorted[i].toJson(), expected[i].toJson()) << "at " << i;
+    }
+}
+
 TEST(ConversationListRules, UnreadRecount) {
     struct Case {
         const char *name;

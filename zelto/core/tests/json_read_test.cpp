@@ -8,6 +8,8 @@
 
 #include <ctime>
 #include <limits>
+#include <string>
+#include <vector>
 
 using zelto::Json;
 
@@ -57,6 +59,61 @@ TEST(JsonRead, AsStrInvalidUtf8IsReplacedNotThrown) {
     const Json list = Json::array({bad});
     EXPECT_NO_THROW(zelto::asStr(list));
     EXPECT_NO_THROW(zelto::safeDump(list));
+}
+
+// appendDump writes what dump writes, byte for byte: escapes, every UTF-8
+// form at the edges of validity, numbers and nesting; ill-formed UTF-8 throws
+// as dump does, or is replaced as safeDump does.
+TEST(JsonRead, AppendDumpWritesTheTextOfDump) {
+    std::string controls;
+    for (int c = 0; c < 0x20; ++c) controls += char(c);
+    const std::string texts[] = {
+        "", "plain", "quote \" back \\ slash", controls, "\x7f del", "é ü ç", "日本語のテキスト", "😀 four bytes",
+        "\xc2\x80 \xdf\xbf \xe0\xa0\x80 \xed\x9f\xbf \xee\x80\x80 \xef\xbf\xbf \xf0\x90\x80\x80 \xf4\x8f\xbf\xbf",
+        "/ slash <tag> & \u2028 line",
+    };
+    std::vector<Json> values;
+    for (const std::string &t : texts) {
+        values.emplace_back(t);
+        values.push_back(Json{{t, t}});
+    }
+    for (const char *text : {R"([1, -1, 0, 9223372036854775807, -9223372036854775808, 18446744073709551615])",
+                             R"([0.5, -2.0, 1e300, 3.141592653589793, 1.0E-7, 100000000000000000000.0])",
+                             R"({"a": {"b": [true, false, null, {}, [], [[]]]}, "": "", "z": {"y": 1}})"})
+        values.push_back(j(text));
+    values.emplace_back(std::numeric_limits<double>::quiet_NaN());
+    values.emplace_back(std::uint64_t(7));
+    values.emplace_back(std::int64_t(-7));
+    for (const Json &v : values) {
+        std::string out = "x";
+        zelto::appendDump(out, v);
+        EXPECT_EQ(out, "x" + v.dump()) << v.dump();
+        out = "x";
+        zelto::appendDump(out, v, true);
+        EXPECT_EQ(out, "x" + zelto::safeDump(v)) << v.dump();
+    }
+
+    // A text given as UTF-16 is written as its UTF-8 form would be.
+    const QString qtexts[] = {QString(), QStringLiteral("plain"), QStringLiteral("tab\t \"q\" \\ \u0001 \u007f"),
+                              QStringLiteral("ação 日本"), QString::fromUtf8("😀"), QString(QChar(0xD800)) + QStringLiteral("lone")};
+    for (const QString &t : qtexts) {
+        std::string out = "x";
+        zelto::appendDumpString(out, t);
+        EXPECT_EQ(out, "x" + Json(t.toStdString()).dump()) << t.toStdString();
+    }
+
+    // Ill-formed: a lone continuation byte, overlong forms, a surrogate, past
+    // U+10FFFF, a cut sequence, and one after an escape in the same text.
+    const std::string bad[] = {"a\x80" "b", "\xc0\xaf", "\xc1\xbf", "\xe0\x80\xaf", "\xed\xa0\x80", "\xf0\x80\x80\xaf",
+                               "\xf4\x90\x80\x80", "\xf5\x80\x80\x80", "cut \xe6\x97", "\"q\"\n\xff"};
+    for (const std::string &t : bad) {
+        const Json v = Json::array({t, 1});
+        std::string out = "x";
+        EXPECT_THROW(zelto::appendDump(out, v), Json::type_error) << t;
+        out = "x";
+        zelto::appendDump(out, v, true);
+        EXPECT_EQ(out, "x" + zelto::safeDump(v)) << t;
+    }
 }
 
 TEST(JsonRead, AsIntRules) {
