@@ -336,6 +336,8 @@ HomeShell::HomeShell(QString identityKey, QWidget *parent) : QWidget(parent), id
 
 HomeShell::~HomeShell() {
     disconnect(&DesktopPane::I(), nullptr, this, nullptr);
+    // Pages over the shell may go with it, and the navigator reports each.
+    if (navigator_) navigator_->disconnect(this);
     ChatController &engine = ChatController::I();
     DesktopPane &pane = DesktopPane::I();
     // A newer shell may have registered already: its hooks and pane stay.
@@ -385,12 +387,33 @@ void HomeShell::resizeEvent(QResizeEvent *event) {
     reportLayout(width());
 }
 
+namespace {
+// The conversation of a pushed room's route ("chat_room/<id>"), or none.
+std::optional<qint64> roomOfRoute(const QString &route) {
+    const QString prefix = QStringLiteral("chat_room/");
+    if (!route.startsWith(prefix)) return std::nullopt;
+    bool ok = false;
+    const qint64 id = route.mid(prefix.size()).toLongLong(&ok);
+    return ok && id > 0 ? std::optional<qint64>(id) : std::nullopt;
+}
+} // namespace
+
 void HomeShell::watchNavigator() {
     QWidget *nav = framework::Navigator::of(this);
     if (nav == navigator_) return;
-    if (navigator_) navigator_->removeEventFilter(this);
+    if (navigator_) {
+        navigator_->removeEventFilter(this);
+        navigator_->disconnect(this);
+    }
     navigator_ = nav;
-    if (nav) nav->installEventFilter(this);
+    if (!nav) return;
+    nav->installEventFilter(this);
+    // A room pushed while the wide layout already shows (a route handled
+    // before the shell had learned its width) moves into the panels too.
+    if (auto *stack = qobject_cast<framework::Navigator *>(nav))
+        connect(stack, &framework::Navigator::stackChanged, this, [this, stack] {
+            if (wide_ && roomOfRoute(stack->currentRouteName())) keepRoomInSight();
+        });
 }
 
 bool HomeShell::eventFilter(QObject *watched, QEvent *event) {
@@ -424,16 +447,6 @@ void HomeShell::reportLayout(int available) {
     if (changed) keepRoomInSight();
 }
 
-namespace {
-// The conversation of a pushed room's route ("chat_room/<id>"), or none.
-std::optional<qint64> roomOfRoute(const QString &route) {
-    const QString prefix = QStringLiteral("chat_room/");
-    if (!route.startsWith(prefix)) return std::nullopt;
-    bool ok = false;
-    const qint64 id = route.mid(prefix.size()).toLongLong(&ok);
-    return ok && id > 0 ? std::optional<qint64>(id) : std::nullopt;
-}
-} // namespace
 
 void HomeShell::keepRoomInSight() {
     // After the layout pass: the navigator changes pages outside of it.

@@ -295,6 +295,23 @@ TEST_P(HomeShellFlowTest, TheRoomOnScreenFollowsTheWindowAcrossTheWideWidthBothW
     EXPECT_EQ(pane.currentPageKey(), "screen:settings");
 }
 
+// A room pushed while the wide layout already shows (a push route handled
+// before the shell knew its width, as after signing in again) does not stay
+// over the whole window: it becomes the focused panel.
+TEST_P(HomeShellFlowTest, ARoomPushedOverTheWideLayoutMovesIntoThePanels) {
+    ChatController::I().conversations.force({shellChat(5, "Aiko"), shellChat(6, "Bruno")});
+    HomeShell *shell = makeShell(1200);
+    ASSERT_TRUE(shell->wide());
+    framework::detach(nav->push(new QLabel(QStringLiteral("room")), QStringLiteral("chat_room/6")));
+    pumpEvents();
+    EXPECT_EQ(nav->routeNames(), QStringList{"/"});
+    EXPECT_EQ(DesktopPane::I().focused(), 6);
+    // Other pages over the wide shell stay where they are.
+    framework::detach(Routes::openContactPicker(shell));
+    pumpEvents();
+    EXPECT_EQ(nav->routeNames(), (QStringList{"/", "contacts"}));
+}
+
 TEST_P(HomeShellFlowTest, AChatLinkWaitsForOneRefreshAndSkipsConversationsTheUserLeft) {
     int refreshes = 0;
     ChatController::I().seams.refreshWorkspace = [&refreshes](bool) -> QCoro::Task<void> {
