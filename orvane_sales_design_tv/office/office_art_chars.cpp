@@ -1,5 +1,5 @@
-// Characters: looks from the art document, the drawing specification drawn
-// from a seed, the pose table and the painting of one frame.
+// Characters: looks from the art document, the CharSpec drawn from a seed,
+// the pose table and the painting of one frame.
 
 #include "orvane_sales_design_tv/office/office_art.h"
 
@@ -21,7 +21,7 @@ const std::array<const char *, 10> kOtherShirts = {"#e9eef6", "#c9d6e8", "#f2e6d
 const std::array<const char *, 6> kTrousers = {"#2d3346", "#3a3046", "#4a4a58", "#26354a", "#5a4a3a", "#33404a"};
 
 template <std::size_t N>
-QString pick(Arng &r, const std::array<const char *, N> &palette) {
+QString pickPalette(Arng &r, const std::array<const char *, N> &palette) {
     const auto i = static_cast<std::size_t>(r() * N);
     return QString::fromLatin1(palette[std::min(i, N - 1)]);
 }
@@ -56,14 +56,14 @@ bool isTrue(const Json &look, const char *key) {
     return v && v->is_boolean() && v->get<bool>();
 }
 
-enum class View { Front, Back, Side };
+enum class CharView { Front, Back, Side };
 
-View viewOf(const QString &v) {
+CharView viewOf(const QString &v) {
     if (v == QLatin1String("up"))
-        return View::Back;
+        return CharView::Back;
     if (v == QLatin1String("left") || v == QLatin1String("right"))
-        return View::Side;
-    return View::Front;
+        return CharView::Side;
+    return CharView::Front;
 }
 
 bool isOneOf(const QString &pose, std::initializer_list<const char *> words) {
@@ -116,11 +116,11 @@ CharSpec charSpec(const QString &seed, const QString &kind, const std::optional<
     s.kind = kind;
     const bool agent = kind == QLatin1String("agent");
     const bool person = kind == QLatin1String("person");
-    s.skin = pick(r, kSkins);
-    s.hair = pick(r, kHairs);
+    s.skin = pickPalette(r, kSkins);
+    s.hair = pickPalette(r, kHairs);
     s.hairStyle = static_cast<int>(r() * 7);
-    s.shirt = agent ? pick(r, kAgentShirts) : pick(r, kOtherShirts);
-    s.trousers = pick(r, kTrousers);
+    s.shirt = agent ? pickPalette(r, kAgentShirts) : pickPalette(r, kOtherShirts);
+    s.trousers = pickPalette(r, kTrousers);
     s.shoes = QString::fromLatin1(r() >= 0.5 ? "#5a3b2b" : "#2a2228");
     s.glasses = r() < 0.22;
     if (person) {
@@ -235,13 +235,13 @@ int charPoseIndex(const QString &direction, const QString &pose, int frame, int 
 // Frames
 
 void _drawLegs(Px &px, const CharSpec &s, const QString &viewText, int dy, const QString &pose, int frame) {
-    const View view = viewOf(viewText);
+    const CharView view = viewOf(viewText);
     const QString &T = s.trousers, &Td = s.trousersDark, &S = s.shoes;
     const QString Ss = shade(s.shoes, -0.3);
     auto rc = [&](double x, double y, double w, double h, const QString &c) { px.rect(x, y + dy, w, h, c); };
     const bool walk = pose == QLatin1String("walk");
     if (isOneOf(pose, {"sit", "type", "sleep", "read"})) {
-        if (view != View::Front)
+        if (view != CharView::Front)
             return;
         rc(4, 18, 8, 2, T), rc(7, 18, 1, 2, Td), rc(5, 20, 2, 2, T), rc(9, 20, 2, 2, T);
         rc(5, 21, 2, 1, S), rc(9, 21, 2, 1, S);
@@ -251,7 +251,7 @@ void _drawLegs(Px &px, const CharSpec &s, const QString &viewText, int dy, const
         rc(4, 18, 8, 2, T), rc(5, 20, 2, 1, T), rc(9, 20, 2, 1, T), rc(5, 21, 2, 1, S), rc(9, 21, 2, 1, S);
         return;
     }
-    if (view == View::Side) {
+    if (view == CharView::Side) {
         if (walk && (frame == 1 || frame == 3)) {
             const QString &A = frame == 1 ? Td : T;
             const QString &B = frame == 1 ? T : Td;
@@ -273,16 +273,16 @@ void _drawLegs(Px &px, const CharSpec &s, const QString &viewText, int dy, const
 }
 
 void _drawTorso(Px &px, const CharSpec &s, const QString &viewText, int dy) {
-    const View view = viewOf(viewText);
+    const CharView view = viewOf(viewText);
     auto rc = [&](double x, double y, double w, double h, PxInk c) { px.rect(x, y + dy, w, h, c); };
-    if (view == View::Side) {
+    if (view == CharView::Side) {
         rc(5, 11, 6, 7, s.shirt), rc(9, 11, 2, 7, s.shirtDark), rc(5, 11, 1, 6, s.shirtLight);
         if (s.jacket)
             rc(5, 11, 2, 7, "#3a3f52");
         return;
     }
     rc(4, 11, 8, 7, s.shirt), rc(4, 17, 8, 1, s.shirtDark), rc(11, 11, 1, 6, s.shirtDark), rc(4, 11, 1, 6, s.shirtLight);
-    if (view == View::Back) {
+    if (view == CharView::Back) {
         if (s.jacket)
             rc(4, 11, 8, 7, "#3a3f52");
         if (s.uniform)
@@ -305,7 +305,7 @@ void _drawTorso(Px &px, const CharSpec &s, const QString &viewText, int dy) {
 }
 
 void _drawArms(Px &px, const CharSpec &s, const QString &viewText, int dy, const QString &pose, int frame, int phase) {
-    const View view = viewOf(viewText);
+    const CharView view = viewOf(viewText);
     const PxInk Sv = s.jacket ? PxInk("#33384a") : PxInk(s.shirtDark);
     const PxInk H(s.skin);
     const int p = phase != 0 ? 1 : 0;
@@ -315,7 +315,7 @@ void _drawArms(Px &px, const CharSpec &s, const QString &viewText, int dy, const
     auto rc = [&](double x, double y, double w, double h, PxInk c) { px.rect(x, y + dy, w, h, c); };
     auto is = [&pose](const char *w) { return pose == QLatin1String(w); };
 
-    if (view == View::Side) {
+    if (view == CharView::Side) {
         if (is("wave") || is("cheer")) {
             rc(4, 11, 2, 2, Sv), rc(2, 6, 1, 6, Sv), rc(1 - p, 3, 2, 3, H);
             if (is("cheer"))
@@ -338,7 +338,7 @@ void _drawArms(Px &px, const CharSpec &s, const QString &viewText, int dy, const
         rc(1, 2 - p, 2, 3, H), rc(13, 2 - p, 2, 3, H);
         return;
     }
-    if (view == View::Back) {
+    if (view == CharView::Back) {
         if (is("wave")) {
             rc(12, 11, 1, 6, Sv), rc(12, 17, 1, 1, H), rc(3, 10, 1, 2, Sv), rc(2, 5, 1, 6, Sv), rc(1 - p, 2, 2, 3, H);
         } else if (is("type") || is("bench")) {
@@ -379,10 +379,10 @@ void _drawHead(Px &px, const CharSpec &s, const QString &viewText, int oy) {
         _drawRobotHead(px, s, viewText, oy);
         return;
     }
-    const View view = viewOf(viewText);
+    const CharView view = viewOf(viewText);
     const PxInk K(s.skin), Ks(s.skinShadow);
     auto rc = [&](double x, double y, double w, double h, PxInk c) { px.rect(x, y + oy, w, h, c); };
-    if (view == View::Side) {
+    if (view == CharView::Side) {
         rc(4, 3, 8, 7, K), rc(5, 10, 6, 1, K), rc(3, 7, 1, 1, K), rc(3, 8, 1, 1, Ks), rc(9, 9, 3, 1, Ks);
         rc(5, 6, 1, 1, "#1d1a2a"), rc(5, 7, 1, 1, "#1d1a2a"), rc(6, 8, 1, 1, "#e79a8f");
         if (s.glasses)
@@ -396,7 +396,7 @@ void _drawHead(Px &px, const CharSpec &s, const QString &viewText, int oy) {
         return;
     }
     rc(4, 3, 8, 8, K), rc(3, 4, 10, 6, K), rc(4, 10, 8, 1, Ks);
-    if (view == View::Front) {
+    if (view == CharView::Front) {
         rc(5, 6, 1, 2, "#1d1a2a"), rc(10, 6, 1, 2, "#1d1a2a"), rc(5, 6, 1, 1, "#3b3550");
         rc(4, 8, 1, 1, "#f0a39a"), rc(11, 8, 1, 1, "#f0a39a"), rc(7, 9, 2, 1, shade(s.skin, -0.3));
         if (s.glasses)
@@ -406,26 +406,26 @@ void _drawHead(Px &px, const CharSpec &s, const QString &viewText, int oy) {
     _drawHair(px, s, viewText, oy);
     if (s.headset) {
         rc(2, 5, 2, 3, "#2b2f3b"), rc(12, 5, 2, 3, "#2b2f3b");
-        if (view == View::Front)
+        if (view == CharView::Front)
             rc(2, 6, 1, 1, "#5af2d6"), rc(3, 8, 1, 2, "#2b2f3b"), rc(4, 10, 1, 1, "#2b2f3b");
         else
             rc(3, 1, 10, 1, "#2b2f3b");
     }
     if (s.cap) {
         rc(3, 0, 10, 4, "#3f5f8c");
-        if (view == View::Front)
+        if (view == CharView::Front)
             rc(3, 4, 10, 1, "#2f4766"), rc(7, 1, 1, 1, "#f2c14e"), rc(8, 1, 1, 1, "#f2c14e");
     }
 }
 
 void _drawHair(Px &px, const CharSpec &spec, const QString &viewText, int oy) {
-    const View view = viewOf(viewText);
+    const CharView view = viewOf(viewText);
     const PxInk Hr(spec.hair), Hd(spec.hairDark), Hl(spec.hairLight);
     const int s = spec.hairStyle;
-    const bool longHair = s == 3 || (spec.longHair && s != 5 && (view == View::Back || s != 2));
+    const bool longHair = s == 3 || (spec.longHair && s != 5 && (view == CharView::Back || s != 2));
     auto rc = [&](double x, double y, double w, double h, PxInk c) { px.rect(x, y + oy, w, h, c); };
     auto dot = [&](double x, double y, PxInk c) { px.rect(x, y + oy, 1, 1, c); };
-    if (view == View::Back) {
+    if (view == CharView::Back) {
         rc(3, 1, 10, 9, Hr), rc(4, 0, 8, 1, Hr), rc(3, 9, 10, 1, Hd), rc(5, 1, 4, 1, Hl);
         if (longHair)
             rc(4, 10, 8, 2, Hr), rc(4, 11, 8, 1, Hd);
@@ -435,7 +435,7 @@ void _drawHair(Px &px, const CharSpec &spec, const QString &viewText, int oy) {
             rc(6, -1, 4, 2, Hr);
         return;
     }
-    if (view == View::Front) {
+    if (view == CharView::Front) {
         rc(3, 1, 10, 4, Hr), rc(4, 0, 8, 1, Hr), dot(3, 5, Hr), dot(12, 5, Hr), rc(5, 1, 3, 1, Hl);
         if (s == 0)
             rc(4, 4, 3, 1, Hr), rc(9, 4, 3, 1, Hr);
@@ -464,15 +464,15 @@ void _drawHair(Px &px, const CharSpec &spec, const QString &viewText, int oy) {
 }
 
 void _drawBeard(Px &px, const CharSpec &s, const QString &viewText, int oy) {
-    const View view = viewOf(viewText);
-    if (s.beard.isEmpty() || view == View::Back)
+    const CharView view = viewOf(viewText);
+    if (s.beard.isEmpty() || view == CharView::Back)
         return;
     const PxInk Hr(s.hair), Hd(s.hairDark);
     auto rc = [&](double x, double y, double w, double h, PxInk c) { px.rect(x, y + oy, w, h, c); };
     auto dot = [&](double x, double y, PxInk c) { px.rect(x, y + oy, 1, 1, c); };
     const bool full = s.beard == QLatin1String("full");
     const bool mustache = s.beard == QLatin1String("mustache");
-    if (view == View::Side) {
+    if (view == CharView::Side) {
         if (full)
             rc(4, 8, 7, 2, Hr), rc(5, 10, 5, 1, Hr), rc(9, 6, 2, 2, Hr), dot(5, 8, "#7a4a3a"), dot(10, 10, Hd);
         else if (mustache)
@@ -493,17 +493,17 @@ void _drawBeard(Px &px, const CharSpec &s, const QString &viewText, int oy) {
 }
 
 void _drawRobotHead(Px &px, const CharSpec &s, const QString &viewText, int oy) {
-    const View view = viewOf(viewText);
+    const CharView view = viewOf(viewText);
     const QString body = s.robot.value_or(s.shirt);
     const PxInk B(body), Bl(shade(body, 0.25)), Bd(shade(body, -0.3));
     auto rc = [&](double x, double y, double w, double h, PxInk c) { px.rect(x, y + oy, w, h, c); };
     rc(7, 0, 1, 2, "#7d8598"), rc(7, 0, 1, 1, "#ff5e8e");
-    if (view == View::Side) {
+    if (view == CharView::Side) {
         rc(4, 2, 8, 9, B), rc(4, 2, 8, 1, Bl), rc(3, 5, 5, 3, "#1b2236"), rc(4, 6, 1, 1, "#5af2d6"), rc(10, 5, 2, 3, Bd);
         return;
     }
     rc(3, 2, 10, 9, B), rc(4, 1, 8, 1, Bl), rc(3, 10, 10, 1, Bd);
-    if (view == View::Back) {
+    if (view == CharView::Back) {
         rc(5, 4, 6, 4, Bd), rc(6, 5, 1, 1, Bl);
         return;
     }
@@ -513,7 +513,7 @@ void _drawRobotHead(Px &px, const CharSpec &s, const QString &viewText, int oy) 
 
 Px _drawDogFrame(const CharSpec &s, const QString &direction, const QString &pose, int frame, int phase) {
     Px px(kCharWidth, kCharHeight);
-    const View view = viewOf(direction);
+    const CharView view = viewOf(direction);
     const QString fur = s.dog.value_or(QStringLiteral("#999"));
     const PxInk F(fur), Fd(s.dogDark.value_or(fur)), Fl(s.dogLight.value_or(fur));
     const bool lying = seatedPose(pose);
@@ -523,7 +523,7 @@ Px _drawDogFrame(const CharSpec &s, const QString &direction, const QString &pos
     const int a = walk && frame == 1 ? 1 : 0;
     const int b = walk && frame == 3 ? 1 : 0;
     auto rc = [&px](double x, double y, double w, double h, PxInk c) { px.rect(x, y, w, h, c); };
-    if (view == View::Side) {
+    if (view == CharView::Side) {
         const int o = lying ? 4 : 0;
         rc(5, 13 + o, 9, 6, F), rc(5, 13 + o, 9, 1, Fl), rc(6, 18 + o, 7, 1, Fd);
         rc(1, 8 + o, 6, 6, F), rc(0, 11 + o, 3, 2, Fl), rc(0, 11 + o, 1, 1, "#2a1d18"), rc(5, 8 + o, 2, 5, Fd);
@@ -536,7 +536,7 @@ Px _drawDogFrame(const CharSpec &s, const QString &direction, const QString &pos
             rc(2, 21, 5, 2, F);
         else
             rc(6, 19, 2, 4 - a, F), rc(11, 19, 2, 4 - b, F), rc(8, 19, 1, 3 - b, Fd), rc(13, 19, 1, 3 - a, Fd);
-    } else if (view == View::Back) {
+    } else if (view == CharView::Back) {
         rc(3, 6, 2, 4, Fd), rc(11, 6, 2, 4, Fd), rc(4, 4, 8, 6, F), rc(5, 4, 6, 1, Fl);
         rc(4, 10, 8, 9, F), rc(7, 10, 2, 9, Fd), rc(6 + 2 * p, 15, 2, 4, Fl);
         if (!lying)

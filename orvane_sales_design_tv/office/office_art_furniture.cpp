@@ -12,10 +12,10 @@ namespace orvane_sales_design_tv {
 
 namespace {
 
-constexpr double kPi = std::numbers::pi;
+constexpr double kArtPi = std::numbers::pi;
 
 // The sideways sway of foliage for frame f: 0, 1, 0, -1.
-int foliageSway(int f) { return static_cast<int>(std::round(std::sin(f * kPi / 2))); }
+int foliageSway(int f) { return static_cast<int>(std::round(std::sin(f * kArtPi / 2))); }
 
 int pickIndex(Arng &r, int n) { return std::min(n - 1, static_cast<int>(std::floor(r() * n))); }
 
@@ -52,7 +52,7 @@ std::vector<Px> chairFrames(const QString &c) {
         px.rect(7, 13, 2, 3, "#4a4f5c"), px.rect(3, 16, 10, 1, "#4a4f5c");
         for (auto [x, y] : {std::pair{2, 17}, {13, 17}, {7, 18}, {5, 17}, {10, 17}})
             P1(px, x, y, "#1f2128");
-        const double a = i / 8.0 * 2 * kPi;
+        const double a = i / 8.0 * 2 * kArtPi;
         const int dx = static_cast<int>(std::round(std::sin(a) * 5));
         const int dy = static_cast<int>(std::round(-std::cos(a) * 3));
         const double bw = 8 - std::abs(dx) * 0.6;
@@ -414,7 +414,7 @@ std::vector<Px> flagFrames() {
         px.rect(2, 2, 2, 42, "#c9ced8"), px.rect(2, 2, 1, 42, "#ffffff");
         px.rect(1, 0, 4, 3, "#f2c14e");
         for (int j = 0; j < 20; ++j) {
-            const int o = static_cast<int>(std::round(std::sin(j / 20.0 * 2 * kPi + i * kPi / 2) * (j / 20.0) * 2));
+            const int o = static_cast<int>(std::round(std::sin(j / 20.0 * 2 * kArtPi + i * kArtPi / 2) * (j / 20.0) * 2));
             px.rect(j + 4, o + 4, 1, 12, j <= 1 ? "#e9eef6" : "#ffffff");
             if (j > 6 && j < 13)
                 px.rect(j + 4, o + 8, 1, 4, "#d64545");

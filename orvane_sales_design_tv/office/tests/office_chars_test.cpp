@@ -1,4 +1,4 @@
-// Character looks, specifications, the pose table and frames sampled pixel
+// Character looks, CharSpec, the pose table and frames sampled pixel
 // by pixel.
 
 #include "orvane_sales_design_tv/office/office_art.h"
@@ -13,7 +13,7 @@ CharSpec specOf(const char *seed, const char *kind, std::optional<Json> look = s
                     look, false, std::nullopt);
 }
 
-quint32 ink(const QString &c) { return pxColor(c); }
+quint32 charInk(const QString &c) { return pxColor(c); }
 
 TEST(OfficeCharSpec, SeedsGiveTheDocumentedCharacters) {
     const CharSpec p = specOf("p12", "person");
@@ -260,7 +260,7 @@ int lowestRow(const Px &px) {
 
 TEST(OfficeFrames, SeatedPosesLegsAndHeads) {
     const CharSpec s = framesSpec();
-    const quint32 shoes = ink(s.shoes);
+    const quint32 shoes = charInk(s.shoes);
     // Standing, the soles are on rows 22 and 23 in every view.
     for (const char *view : {"down", "up", "left"})
         EXPECT_EQ(lowestRow(drawCharFrame(s, view, "stand", 0, 0)), 24) << view << " (outline below the soles)";
@@ -291,15 +291,15 @@ TEST(OfficeFrames, WalkFramesBobAndStride) {
         EXPECT_NE(drawCharFrame(s, view, "walk", 1, 0), drawCharFrame(s, view, "walk", 3, 0)) << view;
     }
     // The neck rises by one pixel.
-    const quint32 neck = ink(s.skinShadow);
+    const quint32 neck = charInk(s.skinShadow);
     EXPECT_EQ(drawCharFrame(s, "down", "stand", 0, 0).at(7, 11), neck);
     EXPECT_EQ(drawCharFrame(s, "down", "walk", 1, 0).at(7, 10), neck);
     // Side stride: the front shoe reaches column 2, the back one column 12.
     const Px stride = drawCharFrame(s, "left", "walk", 1, 0);
-    EXPECT_EQ(stride.at(2, 21), ink(s.shoes));
-    EXPECT_EQ(stride.at(12, 21), ink(s.shoes));
-    EXPECT_EQ(stride.at(4, 18), ink(s.trousers)) << "frame 1: the front leg in the light tone";
-    EXPECT_EQ(drawCharFrame(s, "left", "walk", 3, 0).at(4, 18), ink(s.trousersDark));
+    EXPECT_EQ(stride.at(2, 21), charInk(s.shoes));
+    EXPECT_EQ(stride.at(12, 21), charInk(s.shoes));
+    EXPECT_EQ(stride.at(4, 18), charInk(s.trousers)) << "frame 1: the front leg in the light tone";
+    EXPECT_EQ(drawCharFrame(s, "left", "walk", 3, 0).at(4, 18), charInk(s.trousersDark));
 }
 
 TEST(OfficeFrames, HairStylesAndAccessories) {
@@ -311,7 +311,7 @@ TEST(OfficeFrames, HairStylesAndAccessories) {
             s.headset = false;
         });
     };
-    const quint32 Hr = ink(hair);
+    const quint32 Hr = charInk(hair);
     // Long hair at the front hangs at column 2, behind it covers (4, 10).
     struct Case {
         int style;
@@ -353,8 +353,8 @@ TEST(OfficeFrames, RobotsAndDogsTakeTheirOwnHeadsAndBodies) {
     EXPECT_EQ(front.at(7, 0), 0xFFFF5E8Eu) << "antenna tip";
     EXPECT_EQ(front.at(6, 6), 0xFF5AF2D6u) << "eye";
     EXPECT_EQ(front.at(4, 5), 0xFF1B2236u) << "visor";
-    EXPECT_EQ(front.at(6, 14), ink("#8899aa")) << "the body in the robot colour";
-    EXPECT_EQ(drawCharFrame(robot, "up", "stand", 0, 0).at(5, 4), ink(shade("#8899aa", -0.3))) << "back panel";
+    EXPECT_EQ(front.at(6, 14), charInk("#8899aa")) << "the body in the robot colour";
+    EXPECT_EQ(drawCharFrame(robot, "up", "stand", 0, 0).at(5, 4), charInk(shade("#8899aa", -0.3))) << "back panel";
 
     const CharSpec dog = specOf("rex", "person", Json::parse(R"({"dog":"#aa7744"})"));
     const quint32 tongue = 0xFFE86A7Au;
@@ -365,11 +365,11 @@ TEST(OfficeFrames, RobotsAndDogsTakeTheirOwnHeadsAndBodies) {
     const Px side = drawCharFrame(dog, "left", "stand", 0, 0);
     EXPECT_EQ(side.at(0, 11), 0xFF2A1D18u) << "nose";
     EXPECT_EQ(side.at(3, 10), 0xFF1D1A2Au) << "open eye";
-    EXPECT_EQ(drawCharFrame(dog, "left", "sleep", 0, 0).at(2, 14), ink(*dog.dogDark)) << "closed eye, lying";
-    EXPECT_EQ(side.at(6, 21), ink("#aa7744")) << "standing legs";
-    EXPECT_EQ(drawCharFrame(dog, "left", "sit", 0, 0).at(6, 21), ink("#aa7744")) << "lying paws";
+    EXPECT_EQ(drawCharFrame(dog, "left", "sleep", 0, 0).at(2, 14), charInk(*dog.dogDark)) << "closed eye, lying";
+    EXPECT_EQ(side.at(6, 21), charInk("#aa7744")) << "standing legs";
+    EXPECT_EQ(drawCharFrame(dog, "left", "sit", 0, 0).at(6, 21), charInk("#aa7744")) << "lying paws";
     EXPECT_EQ(lowestRow(drawCharFrame(dog, "up", "sleep", 0, 0)), 19) << "no legs behind a lying dog";
-    EXPECT_NE(side.at(4, 4), ink(dog.skin)) << "no person head";
+    EXPECT_NE(side.at(4, 4), charInk(dog.skin)) << "no person head";
 }
 
 } // namespace
