@@ -230,8 +230,8 @@ const Px &floorPx(const QString &kind, int v, const std::optional<QString> &colo
 Px floorTile(const QString &kind, int pattern, const std::optional<QString> &colour);
 
 // ---------------------------------------------------------------------------
-// Furniture, machines and vehicles (each a new buffer; sizes in the names'
-// comments are width x height)
+// Furniture, machines and vehicles: each painter returns new buffers, of the
+// width x height given beside it.
 
 Px desk(const QString &c = QStringLiteral("#c9955e"));  // 32 x 22
 std::vector<Px> chairFrames(const QString &c);          // 8 frames, 16 x 20
