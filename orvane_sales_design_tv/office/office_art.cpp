@@ -1,0 +1,352 @@
+// The pixel buffer, colour texts, the generator and the hashes.
+
+#include "orvane_sales_design_tv/office/office_art.h"
+
+#include <QHash>
+
+#include <algorithm>
+#include <cmath>
+
+namespace orvane_sales_design_tv {
+
+namespace {
+
+// Rounded coordinates are held to this range before they become ints, far
+// outside any buffer, so clipping stays exact and no conversion overflows.
+constexpr double kCoordLimit = 1e9;
+
+int clampCoord(double v) { return static_cast<int>(std::clamp(v, -kCoordLimit, kCoordLimit)); }
+
+// The value of a hexadecimal digit, -1 for any other character.
+int hexDigit(QChar ch) {
+    const char16_t u = ch.unicode();
+    if (u >= '0' && u <= '9')
+        return u - '0';
+    if (u >= 'a' && u <= 'f')
+        return u - 'a' + 10;
+    if (u >= 'A' && u <= 'F')
+        return u - 'A' + 10;
+    return -1;
+}
+
+// A decimal number with an optional sign and fraction ("12", "-5", "0.5", ".5").
+bool readDecimal(const QString &piece, double &out) {
+    const QString s = piece.trimmed();
+    int i = 0;
+    if (i < s.size() && (s[i] == u'-' || s[i] == u'+'))
+        ++i;
+    int digits = 0;
+    while (i < s.size() && s[i].isDigit() && s[i].unicode() < 128) {
+        ++i;
+        ++digits;
+    }
+    if (i < s.size() && s[i] == u'.') {
+        ++i;
+        while (i < s.size() && s[i].isDigit() && s[i].unicode() < 128) {
+            ++i;
+            ++digits;
+        }
+    }
+    if (digits == 0 || i != s.size())
+        return false;
+    bool ok = false;
+    out = s.toDouble(&ok);
+    return ok;
+}
+
+QHash<QString, quint32> &colourCache() {
+    thread_local QHash<QString, quint32> cc;
+    return cc;
+}
+
+} // namespace
+
+double pxRound(double v) {
+    if (!std::isfinite(v))
+        throw OfficeFormatError("a coordinate or size is not a finite number");
+    return std::round(v);
+}
+
+quint32 pxColor(const QString &text) {
+    const QString t = text.trimmed();
+    if (t.startsWith(u'#')) {
+        QString rest = t.mid(1);
+        if (rest.size() == 3)
+            rest = QString(rest[0]) + rest[0] + rest[1] + rest[1] + rest[2] + rest[2];
+        if (rest.isEmpty())
+            throw OfficeFormatError("not a colour: " + text.toStdString());
+        // The low 32 bits of the number: with alpha forced to 255, only the
+        // last six digits count.
+        quint32 v = 0;
+        for (QChar ch : rest) {
+            const int d = hexDigit(ch);
+            if (d < 0)
+                throw OfficeFormatError("not a colour: " + text.toStdString());
+            v = (v << 4) | static_cast<quint32>(d);
+        }
+        return v | 0xFF000000u;
+    }
+    // The first "rgb(" or "rgba(" that a ")" closes.
+    qsizetype open = -1;
+    for (qsizetype from = t.indexOf(QLatin1String("rgb")); from >= 0; from = t.indexOf(QLatin1String("rgb"), from + 1)) {
+        qsizetype p = from + 3;
+        if (p < t.size() && t[p] == u'a')
+            ++p;
+        if (p < t.size() && t[p] == u'(' && t.indexOf(u')', p + 1) >= 0) {
+            open = p;
+            break;
+        }
+    }
+    if (open < 0)
+        return 0xFF999999u;
+    const qsizetype close = t.indexOf(u')', open + 1);
+    const QStringList pieces = t.mid(open + 1, close - open - 1).split(u',');
+    if (pieces.size() < 3)
+        throw OfficeFormatError("not a colour: " + text.toStdString());
+    double v[4] = {0, 0, 0, 1};
+    const int used = std::min<int>(4, static_cast<int>(pieces.size()));
+    for (int i = 0; i < used; ++i) {
+        if (!readDecimal(pieces[i], v[i]))
+            throw OfficeFormatError("not a colour: " + text.toStdString());
+    }
+    const quint32 a = pieces.size() >= 4 ? static_cast<quint32>(_cl(v[3] * 255)) : 255u;
+    return (a << 24) | (static_cast<quint32>(_cl(v[0])) << 16) | (static_cast<quint32>(_cl(v[1])) << 8) |
+           static_cast<quint32>(_cl(v[2]));
+}
+
+quint32 _c(const QString &text) {
+    auto &cc = colourCache();
+    const auto it = cc.constFind(text);
+    if (it != cc.constEnd())
+        return *it;
+    const quint32 v = pxColor(text);
+    cc.insert(text, v);
+    return v;
+}
+
+int pxColorCacheSize() { return static_cast<int>(colourCache().size()); }
+
+int _cl(double n) {
+    if (std::isnan(n) || n < 0)
+        return 0;
+    if (n > 255)
+        return 255;
+    return static_cast<int>(std::round(n));
+}
+
+Rgb _rgb(const QString &text) {
+    const quint32 v = _c(text);
+    return {static_cast<int>((v >> 16) & 0xFF), static_cast<int>((v >> 8) & 0xFF), static_cast<int>(v & 0xFF)};
+}
+
+QString _hex(double r, double g, double b) {
+    static const char digits[] = "0123456789abcdef";
+    QString out(7, u'#');
+    const int ch[3] = {_cl(r), _cl(g), _cl(b)};
+    for (int i = 0; i < 3; ++i) {
+        out[1 + 2 * i] = QLatin1Char(digits[ch[i] >> 4]);
+        out[2 + 2 * i] = QLatin1Char(digits[ch[i] & 15]);
+    }
+    return out;
+}
+
+QString shade(const QString &colour, double t) {
+    const Rgb c = _rgb(colour);
+    if (t >= 0)
+        return _hex(c.r + (255 - c.r) * t, c.g + (255 - c.g) * t, c.b + (255 - c.b) * t);
+    return _hex(c.r * (1 + t), c.g * (1 + t), c.b * (1 + t) * (1 + 0.1 * t));
+}
+
+QString mix(const QString &a, const QString &b, double t) {
+    const Rgb ca = _rgb(a);
+    const Rgb cb = _rgb(b);
+    return _hex(ca.r + (cb.r - ca.r) * t, ca.g + (cb.g - ca.g) * t, ca.b + (cb.b - ca.b) * t);
+}
+
+// ---------------------------------------------------------------------------
+
+Px::Px(int width, int height)
+    : width_(std::max(0, width)), height_(std::max(0, height)),
+      pixels_(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_), 0u) {}
+
+quint32 Px::at(int x, int y) const {
+    if (x < 0 || y < 0 || x >= width_ || y >= height_)
+        return 0;
+    return pixels_[static_cast<std::size_t>(y) * width_ + x];
+}
+
+void Px::setPixel(int x, int y, quint32 v) {
+    if (x >= 0 && y >= 0 && x < width_ && y < height_)
+        pixels_[static_cast<std::size_t>(y) * width_ + x] = v;
+}
+
+Px::Span Px::span(double x, double y, double w, double h) const {
+    const int left = clampCoord(pxRound(x));
+    const int top = clampCoord(pxRound(y));
+    const int right = clampCoord(pxRound(x + w));
+    const int bottom = clampCoord(pxRound(y + h));
+    return {std::max(left, 0), std::min(right, width_), std::max(top, 0), std::min(bottom, height_)};
+}
+
+void Px::rect(double x, double y, double w, double h, PxInk colour) {
+    const Span s = span(x, y, w, h);
+    for (int row = s.y0; row < s.y1; ++row)
+        for (int col = s.x0; col < s.x1; ++col)
+            _blend(row * width_ + col, colour.argb);
+}
+
+void Px::clear(double x, double y, double w, double h) {
+    const Span s = span(x, y, w, h);
+    for (int row = s.y0; row < s.y1; ++row)
+        for (int col = s.x0; col < s.x1; ++col)
+            pixels_[static_cast<std::size_t>(row) * width_ + col] = 0;
+}
+
+template <typename Inside>
+void Px::blendAround(double cx, double cy, double rx, double ry, quint32 c, Inside inside) {
+    const double fx0 = std::floor(cx - rx - 1), fx1 = std::ceil(cx + rx + 1);
+    const double fy0 = std::floor(cy - ry - 1), fy1 = std::ceil(cy + ry + 1);
+    const int x0 = std::max(0, clampCoord(pxRound(fx0))), x1 = std::min(width_ - 1, clampCoord(pxRound(fx1)));
+    const int y0 = std::max(0, clampCoord(pxRound(fy0))), y1 = std::min(height_ - 1, clampCoord(pxRound(fy1)));
+    for (int i = y0; i <= y1; ++i)
+        for (int j = x0; j <= x1; ++j)
+            if (inside(j + 0.5 - cx, i + 0.5 - cy))
+                _blend(i * width_ + j, c);
+}
+
+void Px::ellipse(double cx, double cy, double rx, double ry, PxInk colour) {
+    blendAround(cx, cy, rx, ry, colour.argb, [rx, ry](double dx, double dy) {
+        return (dx / rx) * (dx / rx) + (dy / ry) * (dy / ry) <= 1;
+    });
+}
+
+void Px::disc(double cx, double cy, double r, const QString &colour) {
+    blendAround(cx, cy, r, r, _c(colour), [r](double dx, double dy) { return dx * dx + dy * dy <= r * r; });
+}
+
+void Px::draw(const Px &src, double x, double y) {
+    const int ox = clampCoord(pxRound(x));
+    const int oy = clampCoord(pxRound(y));
+    for (int i = 0; i < src.height_; ++i) {
+        const qint64 ty = qint64(oy) + i;
+        if (ty < 0 || ty >= height_)
+            continue;
+        for (int j = 0; j < src.width_; ++j) {
+            const qint64 tx = qint64(ox) + j;
+            const quint32 c = src.pixels_[static_cast<std::size_t>(i) * src.width_ + j];
+            if ((c >> 24) == 0 || tx < 0 || tx >= width_)
+                continue;
+            _blend(static_cast<int>(ty * width_ + tx), c);
+        }
+    }
+}
+
+Px &Px::outline(double k) {
+    std::vector<quint32> out = pixels_;
+    auto solid = [this](int x, int y) {
+        return x >= 0 && y >= 0 && x < width_ && y < height_ && (pixels_[static_cast<std::size_t>(y) * width_ + x] >> 24) > 200;
+    };
+    for (int y = 0; y < height_; ++y) {
+        for (int x = 0; x < width_; ++x) {
+            if ((pixels_[static_cast<std::size_t>(y) * width_ + x] >> 24) != 0)
+                continue;
+            // Above and below win over the sides, right over left.
+            int nx = 0, ny = 0;
+            if (solid(x, y - 1))
+                nx = x, ny = y - 1;
+            else if (solid(x, y + 1))
+                nx = x, ny = y + 1;
+            else if (solid(x + 1, y))
+                nx = x + 1, ny = y;
+            else if (solid(x - 1, y))
+                nx = x - 1, ny = y;
+            else
+                continue;
+            const quint32 n = pixels_[static_cast<std::size_t>(ny) * width_ + nx];
+            const double r = (n >> 16) & 0xFF, g = (n >> 8) & 0xFF, b = n & 0xFF;
+            out[static_cast<std::size_t>(y) * width_ + x] = 0xFF000000u |
+                                                            (static_cast<quint32>(_cl(r * k * 0.8 + 12)) << 16) |
+                                                            (static_cast<quint32>(_cl(g * k * 0.75 + 8)) << 8) |
+                                                            static_cast<quint32>(_cl(b * k * 0.9 + 22));
+        }
+    }
+    pixels_ = std::move(out);
+    return *this;
+}
+
+Px Px::flipX() const {
+    Px out(width_, height_);
+    for (int y = 0; y < height_; ++y)
+        for (int x = 0; x < width_; ++x)
+            out.pixels_[static_cast<std::size_t>(y) * width_ + x] =
+                pixels_[static_cast<std::size_t>(y) * width_ + (width_ - 1 - x)];
+    return out;
+}
+
+void Px::_blend(int index, quint32 c) {
+    const quint32 sa = c >> 24;
+    if (sa == 0 || index < 0 || static_cast<std::size_t>(index) >= pixels_.size())
+        return;
+    quint32 &px = pixels_[static_cast<std::size_t>(index)];
+    if (sa == 255) {
+        px = c;
+        return;
+    }
+    const double as = sa / 255.0;
+    const double ad = (px >> 24) / 255.0;
+    const double ao = as + ad * (1 - as);
+    auto channel = [&](int shift) {
+        const double s = (c >> shift) & 0xFF;
+        const double d = (px >> shift) & 0xFF;
+        return static_cast<quint32>(_cl((s * as + d * ad * (1 - as)) / ao));
+    };
+    px = (static_cast<quint32>(_cl(255 * ao)) << 24) | (channel(16) << 16) | (channel(8) << 8) | channel(0);
+}
+
+void _feet(Px &px, const std::vector<double> &xs) {
+    for (double x : xs)
+        px.rect(x, 41, 4, 3, "#3a3f4c");
+}
+
+Px glowPx() {
+    Px out(64, 64);
+    for (int i = 0; i < 64; ++i) {
+        for (int j = 0; j < 64; ++j) {
+            const double d = std::sqrt((j + 0.5 - 32) * (j + 0.5 - 32) + (i + 0.5 - 32) * (i + 0.5 - 32)) / 32;
+            double s = 0;
+            if (d < 0.45)
+                s = 1 - (d / 0.45) * 0.45;
+            else if (d < 1)
+                s = (1 - (d - 0.45) / 0.55) * 0.55;
+            out.setPixel(j, i, (static_cast<quint32>(_cl(255 * s)) << 24) | 0xFFFFFFu);
+        }
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------------------
+
+double Arng::operator()() {
+    state_ += 0x6D2B79F5u;
+    quint32 t = (state_ ^ (state_ >> 15)) * (state_ | 1u);
+    t ^= t + (t ^ (t >> 7)) * (t | 61u);
+    return static_cast<double>(t ^ (t >> 14)) / 4294967296.0;
+}
+
+quint32 ahash(const QString &text) {
+    quint32 h = 0x811C9DC5u;
+    const ushort *u = text.utf16();
+    for (qsizetype i = 0; i < text.size(); ++i)
+        h = (h ^ u[i]) * 0x01000193u;
+    return h;
+}
+
+quint32 fnv1aUtf8(const QString &text) {
+    quint32 h = 0x811C9DC5u;
+    const QByteArray bytes = text.toUtf8();
+    for (char b : bytes)
+        h = (h ^ static_cast<unsigned char>(b)) * 0x01000193u;
+    return h;
+}
+
+} // namespace orvane_sales_design_tv
