@@ -60,7 +60,7 @@ int main(int argc, char **argv) {
     const double ours = bench_floor::nsPerCall([&] {
         const QString q = typed[k++ % typed.size()];
         zelto::SearchIndex::Found found = index.find(q);
-        const std::optional<qint64> hit = found.ids.isEmpty() ? std::nullopt : std::optional<qint64>(found.ids.front());
+        const std::optional<QString> hit = found.keys.isEmpty() ? std::nullopt : std::optional<QString>(found.keys.front());
         sink = zelto::touchedSearchRows(shownQuery, shownKeys, std::nullopt, q, found.keys, hit).size();
         shownQuery = q;
         shownKeys = std::move(found.keys);
