@@ -3,6 +3,7 @@
 // sources. Waits on GStreamer's own threads (connecting, frames) are real
 // time, with generous limits; nothing here relies on them being short.
 
+#include "zelto_calls/call_loopback.h"
 #include "zelto_calls/desktop_calls.h"
 #include "zelto_calls/tests/call_test_support.h"
 
@@ -32,14 +33,13 @@ QVariantMap startArgs(bool video, QVariantList servers = {}) {
             {QStringLiteral("forceRelay"), false}, {QStringLiteral("callkit"), false}};
 }
 
-// One side of a call: an engine with test sources and the events it emitted.
-struct Side {
-    CallMediaEngine engine;
+// The events an engine emitted, and what the tests read of it.
+struct Recorder {
+    CallMediaEngine &engine;
     QList<QVariantMap> events;
     framework::Subscription sub;
-    Side() {
-        engine.setMediaSources(zelto_calls_testing::testSources());
-        sub = engine.events().listen([this](const QVariantMap &e) { events << e; });
+    explicit Recorder(CallMediaEngine &e) : engine(e) {
+        sub = engine.events().listen([this](const QVariantMap &ev) { events << ev; });
     }
     QList<QVariantMap> ofType(const char *type) const {
         QList<QVariantMap> out;
@@ -64,51 +64,13 @@ struct Side {
     }
 };
 
-// Moves descriptions and candidates between two engines the way the
-// controller does through the server: candidates wait until the receiving
-// side has the remote description. Candidates from the caller travel as JSON
-// text, from the callee as the event's nested map.
-struct Wire {
-    Side &caller;
-    Side &callee;
-    QList<QVariant> toCallee, toCaller;
-    bool calleeReady = false, callerReady = false;
-    framework::Subscription a, b;
-
-    Wire(Side &c, Side &d) : caller(c), callee(d) {
-        a = caller.engine.events().listen([this](const QVariantMap &e) {
-            const QString type = e.value(QStringLiteral("type")).toString();
-            if (type == QLatin1String("call_offer")) {
-                framework::detach(afterOffer(this, e.value(QStringLiteral("sdp")).toString()));
-            } else if (type == QLatin1String("call_ice")) {
-                const QVariant text = QString::fromUtf8(
-                    QJsonDocument::fromVariant(e.value(QStringLiteral("candidate"))).toJson(QJsonDocument::Compact));
-                if (calleeReady) framework::detach(callee.engine.remoteIce(text));
-                else toCallee << text;
-            }
-        });
-        b = callee.engine.events().listen([this](const QVariantMap &e) {
-            const QString type = e.value(QStringLiteral("type")).toString();
-            if (type == QLatin1String("call_answer")) {
-                framework::detach(afterAnswer(this, e.value(QStringLiteral("sdp")).toString()));
-            } else if (type == QLatin1String("call_ice")) {
-                const QVariant nested = QVariantMap{{QStringLiteral("candidate"), e.value(QStringLiteral("candidate"))}};
-                if (callerReady) framework::detach(caller.engine.remoteIce(nested));
-                else toCaller << nested;
-            }
-        });
-    }
-
-    static QCoro::Task<void> afterOffer(Wire *w, QString sdp) {
-        co_await w->callee.engine.remoteOffer(sdp);
-        w->calleeReady = true;
-        for (const QVariant &c : std::exchange(w->toCallee, {})) co_await w->callee.engine.remoteIce(c);
-    }
-    static QCoro::Task<void> afterAnswer(Wire *w, QString sdp) {
-        co_await w->caller.engine.remoteAnswer(sdp);
-        w->callerReady = true;
-        for (const QVariant &c : std::exchange(w->toCaller, {})) co_await w->caller.engine.remoteIce(c);
-    }
+// An engine of its own with test sources (the engine is made before the
+// recorder listens to it).
+struct OwnEngine {
+    CallMediaEngine own;
+};
+struct Side : OwnEngine, Recorder {
+    Side() : Recorder(own) { own.setMediaSources(zelto_calls_testing::testSources()); }
 };
 
 // Pumps events for `d` of real time.
@@ -124,20 +86,14 @@ protected:
 };
 
 TEST_F(DesktopCallsTest, TwoEnginesCallEachOtherOverLoopback) {
-    Side caller, callee;
-    Wire wire(caller, callee);
+    zelto_calls::CallLoopback loop(zelto_calls_testing::testSources());
+    Recorder caller(loop.caller()), callee(loop.callee());
 
-    EXPECT_EQ(testing_support::await(caller.engine.start(startArgs(true)), kMediaWait),
-              (QVariantMap{{QStringLiteral("localVideo"), true}, {QStringLiteral("front"), true}}));
-    EXPECT_EQ(testing_support::await(callee.engine.start(startArgs(true)), kMediaWait),
-              (QVariantMap{{QStringLiteral("localVideo"), true}, {QStringLiteral("front"), true}}));
+    testing_support::await(loop.start(true), kMediaWait);
     EXPECT_EQ(CallMediaStream::liveCount(), 2);
     testing_support::pumpEvents();
     ASSERT_EQ(caller.ofType("local_video").size(), 1);
     EXPECT_EQ(caller.ofType("local_video")[0].value(QStringLiteral("front")), QVariant(true));
-
-    testing_support::await(caller.engine.createOffer(), kMediaWait);
-    testing_support::pumpEvents();
     ASSERT_EQ(caller.ofType("call_offer").size(), 1);
     const QVariantMap offer = caller.ofType("call_offer")[0];
     EXPECT_EQ(offer.value(QStringLiteral("call_type")), QStringLiteral("video"));
@@ -149,7 +105,7 @@ TEST_F(DesktopCallsTest, TwoEnginesCallEachOtherOverLoopback) {
         kMediaWait));
     EXPECT_EQ(callee.ofType("call_answer").size(), 1);
     EXPECT_TRUE(caller.sawState("ice_state", {"CONNECTED", "COMPLETED"}));
-    for (const Side *s : {&caller, &callee}) {
+    for (const Recorder *s : {&caller, &callee}) {
         ASSERT_FALSE(s->ofType("call_ice").isEmpty());
         const QVariantMap c = s->ofType("call_ice")[0].value(QStringLiteral("candidate")).toMap();
         EXPECT_TRUE(c.value(QStringLiteral("candidate")).toString().startsWith(QLatin1String("candidate:")));
@@ -183,8 +139,7 @@ TEST_F(DesktopCallsTest, TwoEnginesCallEachOtherOverLoopback) {
     EXPECT_TRUE(caller.track(CallTrack::Kind::audio)->enabled());
 
     const quint64 gen = caller.engine.generation();
-    testing_support::await(caller.engine.dispose(), kMediaWait);
-    testing_support::await(callee.engine.dispose(), kMediaWait);
+    testing_support::await(loop.stop(), kMediaWait);
     EXPECT_EQ(caller.engine.generation(), gen + 1);
     EXPECT_FALSE(caller.engine.hasCall());
     EXPECT_EQ(caller.engine.renderer(false), nullptr);
@@ -231,7 +186,8 @@ TEST_F(DesktopCallsTest, StartingAgainEndsTheFirstCallAndAVoiceCallHasNoOwnPictu
     Side side;
     testing_support::await(side.engine.start(startArgs(true)), kMediaWait);
     EXPECT_NE(side.engine.renderer(true), nullptr);
-    testing_support::await(side.engine.start(startArgs(false)), kMediaWait);
+    EXPECT_EQ(testing_support::await(side.engine.start(startArgs(false)), kMediaWait),
+              (QVariantMap{{QStringLiteral("localVideo"), false}, {QStringLiteral("front"), true}}));
     EXPECT_EQ(CallMediaStream::liveCount(), 1);
     EXPECT_EQ(side.engine.renderer(true), nullptr);
     ASSERT_NE(side.engine.renderer(false), nullptr);
@@ -248,6 +204,24 @@ TEST_F(DesktopCallsTest, StartingAgainEndsTheFirstCallAndAVoiceCallHasNoOwnPictu
     ASSERT_EQ(side.ofType("call_offer").size(), 1);
     EXPECT_EQ(side.ofType("call_offer")[0].value(QStringLiteral("call_type")), QStringLiteral("voice"));
     testing_support::await(side.engine.dispose(), kMediaWait);
+}
+
+TEST_F(DesktopCallsTest, VideoViewsFollowTheCall) {
+    Side side;
+    zelto_calls::ZeltoCallVideoView remote(false, nullptr, &side.engine), own(true, nullptr, &side.engine);
+    EXPECT_EQ(remote.findChild<QWidget *>(QStringLiteral("call-video-remote")), nullptr);
+    testing_support::await(side.engine.start(startArgs(true)), kMediaWait);
+    testing_support::pumpEvents();
+    EXPECT_NE(remote.findChild<QWidget *>(QStringLiteral("call-video-remote")), nullptr);
+    EXPECT_NE(own.findChild<QWidget *>(QStringLiteral("call-video-local")), nullptr);
+    // The own picture arrives and is painted, mirrored, without a crash.
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return side.engine.renderer(true)->frameCount() > 0; }, kMediaWait));
+    own.resize(80, 60);
+    EXPECT_FALSE(own.grab().isNull());
+    testing_support::await(side.engine.dispose(), kMediaWait);
+    testing_support::pumpEvents();
+    EXPECT_EQ(remote.findChild<QWidget *>(QStringLiteral("call-video-remote")), nullptr);
+    EXPECT_EQ(own.findChild<QWidget *>(QStringLiteral("call-video-local")), nullptr);
 }
 
 TEST_F(DesktopCallsTest, BadInputFailsOrIsIgnoredAndHoldsNoDevice) {
