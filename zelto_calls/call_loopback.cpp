@@ -6,10 +6,10 @@
 
 namespace zelto_calls {
 
-CallLoopback::CallLoopback(const CallMediaSources &sources)
+CallLoopback::CallLoopback(const CallMediaSources &callerSources, const CallMediaSources &calleeSources)
     : caller_(std::make_unique<CallMediaEngine>()), callee_(std::make_unique<CallMediaEngine>()) {
-    caller_->setMediaSources(sources);
-    callee_->setMediaSources(sources);
+    caller_->setMediaSources(callerSources);
+    callee_->setMediaSources(calleeSources);
     callerEvents_ = caller_->events().listen([this](const QVariantMap &e) {
         const QString type = e.value(QStringLiteral("type")).toString();
         if (type == QLatin1String("call_offer")) {

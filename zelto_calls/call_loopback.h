@@ -17,7 +17,8 @@ namespace zelto_calls {
 
 class CallLoopback {
 public:
-    explicit CallLoopback(const CallMediaSources &sources);
+    explicit CallLoopback(const CallMediaSources &sources) : CallLoopback(sources, sources) {}
+    CallLoopback(const CallMediaSources &callerSources, const CallMediaSources &calleeSources);
     ~CallLoopback();
     CallLoopback(const CallLoopback &) = delete;
     CallLoopback &operator=(const CallLoopback &) = delete;

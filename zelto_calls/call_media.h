@@ -32,10 +32,17 @@ public:
 
 // Where the media of a call comes from and goes to, as GStreamer launch
 // descriptions. Tests and the benchmark put test sources here.
+// On Linux the devices are named directly: the automatic sources would put a
+// test picture or silence in place of a missing camera or microphone.
 struct CallMediaSources {
+#ifdef Q_OS_LINUX
+    QString audioSource = QStringLiteral("pulsesrc");
+    QString videoSource =
+        QStringLiteral("v4l2src ! decodebin ! videoconvert ! videoscale ! video/x-raw,width=640,height=480");
+#else
     QString audioSource = QStringLiteral("autoaudiosrc");
-    QString videoSource = QStringLiteral(
-        "autovideosrc ! videoconvert ! videoscale ! video/x-raw,width=640,height=480");
+    QString videoSource = QStringLiteral("autovideosrc ! videoconvert ! videoscale ! video/x-raw,width=640,height=480");
+#endif
     QString audioSink = QStringLiteral("autoaudiosink");
 };
 

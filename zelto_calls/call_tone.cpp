@@ -58,12 +58,15 @@ public:
         buffer_->open(QIODevice::ReadOnly);
         sink_ = std::make_unique<QAudioSink>(device, format);
         QAudioSink *sink = sink_.get();
-        QObject::connect(sink, &QAudioSink::stateChanged, sink, [this, sink](QAudio::State state) {
-            if (state != QAudio::IdleState || sink != sink_.get()) return;
-            // The buffer ran out: play it again from the start.
-            buffer_->seek(0);
-            sink->start(buffer_.get());
-        });
+        QObject::connect(
+            sink, &QAudioSink::stateChanged, sink,
+            [this, sink](QAudio::State state) {
+                if (state != QAudio::IdleState || sink != sink_.get() || !buffer_) return;
+                // The buffer ran out: play it again from the start.
+                buffer_->seek(0);
+                sink->start(buffer_.get());
+            },
+            Qt::QueuedConnection);
         sink->start(buffer_.get());
     }
 

@@ -271,6 +271,15 @@ TEST_F(DesktopCallsTest, AFailedStartReleasesWhatItCaptured) {
     side.engine.setMediaSources(sources);
     EXPECT_NE(failureOf(side.engine.start(startArgs(false))), "");
     EXPECT_EQ(CallMediaStream::liveCount(), 0);
+
+    // The real microphone source with no sound server to reach.
+    qputenv("PULSE_SERVER", "unix:/nonexistent/zelto-test-pulse");
+    side.engine.setMediaSources(zelto_calls::CallMediaSources{});
+    const std::string noMicrophone = failureOf(side.engine.start(startArgs(true)));
+    qunsetenv("PULSE_SERVER");
+    EXPECT_NE(noMicrophone, "");
+    EXPECT_FALSE(side.engine.hasCall());
+    EXPECT_EQ(CallMediaStream::liveCount(), 0);
 }
 
 TEST(CallIceServerUri, AddressesBecomeWebrtcbinForm) {
