@@ -140,7 +140,7 @@ QCoro::Task<QVariantMap> CallMediaEngine::start(QVariantMap arguments) {
     Capture capture = s.capture;
     if (!capture) capture = [this](bool video) { return CallMediaStream::open(s_->sources, video); };
     std::unique_ptr<CallMediaStream> stream = co_await capture(isVideo);
-    if (!(s_->generation == gen)) {
+    if (s_->generation != gen) {
         co_await stream->release();
         throw CallError(kCancelled);
     }
@@ -154,7 +154,7 @@ QCoro::Task<QVariantMap> CallMediaEngine::start(QVariantMap arguments) {
         s.peer = std::move(peer);
         CallPeerHandlers handlers;
         handlers.iceCandidate = [this, gen](const QString &candidate, const QVariant &mid, int index) {
-            if (!(s_->generation == gen)) return;
+            if (s_->generation != gen) return;
             emitEvent(QStringLiteral("call_ice"),
                       {{QStringLiteral("candidate"), QVariantMap{{QStringLiteral("candidate"), candidate},
                                                                  {QStringLiteral("sdpMid"), mid},
@@ -167,7 +167,7 @@ QCoro::Task<QVariantMap> CallMediaEngine::start(QVariantMap arguments) {
             if (s_->generation == gen) emitEvent(QStringLiteral("ice_state"), {{QStringLiteral("state"), state}});
         };
         handlers.track = [this, gen](bool video) {
-            if ((s_->generation == gen) && video) emitEvent(QStringLiteral("remote_video"));
+            if (s_->generation == gen && video) emitEvent(QStringLiteral("remote_video"));
         };
         pc->setHandlers(std::move(handlers));
 
@@ -189,7 +189,7 @@ QCoro::Task<QVariantMap> CallMediaEngine::start(QVariantMap arguments) {
         } catch (...) {
             failure = std::current_exception();
         }
-        if (!(s_->generation == gen)) throw CallError(kCancelled);
+        if (s_->generation != gen) throw CallError(kCancelled);
     }
     if (failure) {
         // Nothing of a failed start stays captured.
@@ -204,26 +204,36 @@ QCoro::Task<void> CallMediaEngine::createOffer() {
     State &s = *s_;
     if (!s.peer) throw CallError(kNotStarted);
     const quint64 gen = s.generation;
-    const QString sdp = co_await s.peer->createOffer();
-    if (!(s_->generation == gen)) co_return;
-    co_await s.peer->setLocalDescription(QStringLiteral("offer"), sdp);
-    if (!(s_->generation == gen)) co_return;
-    emitEvent(QStringLiteral("call_offer"),
-              {{QStringLiteral("sdp"), sdp},
-               {QStringLiteral("call_type"), s.video ? QStringLiteral("video") : QStringLiteral("voice")}});
+    try {
+        const QString sdp = co_await s.peer->createOffer();
+        if (s_->generation != gen) co_return;
+        co_await s.peer->setLocalDescription(QStringLiteral("offer"), sdp);
+        if (s_->generation != gen) co_return;
+        emitEvent(QStringLiteral("call_offer"),
+                  {{QStringLiteral("sdp"), sdp},
+                   {QStringLiteral("call_type"), s.video ? QStringLiteral("video") : QStringLiteral("voice")}});
+    } catch (...) {
+        if (s_->generation != gen) co_return;  // the call ended meanwhile: its failure goes with it
+        throw;
+    }
 }
 
 QCoro::Task<void> CallMediaEngine::remoteOffer(QString sdp) {
     State &s = *s_;
     if (!s.peer) throw CallError(kNotStarted);
     const quint64 gen = s.generation;
-    co_await s.peer->setRemoteDescription(QStringLiteral("offer"), sdp);
-    if (!(s_->generation == gen)) co_return;
-    const QString answer = co_await s.peer->createAnswer();
-    if (!(s_->generation == gen)) co_return;
-    co_await s.peer->setLocalDescription(QStringLiteral("answer"), answer);
-    if (!(s_->generation == gen)) co_return;
-    emitEvent(QStringLiteral("call_answer"), {{QStringLiteral("sdp"), answer}});
+    try {
+        co_await s.peer->setRemoteDescription(QStringLiteral("offer"), sdp);
+        if (s_->generation != gen) co_return;
+        const QString answer = co_await s.peer->createAnswer();
+        if (s_->generation != gen) co_return;
+        co_await s.peer->setLocalDescription(QStringLiteral("answer"), answer);
+        if (s_->generation != gen) co_return;
+        emitEvent(QStringLiteral("call_answer"), {{QStringLiteral("sdp"), answer}});
+    } catch (...) {
+        if (s_->generation != gen) co_return;
+        throw;
+    }
 }
 
 QCoro::Task<void> CallMediaEngine::remoteAnswer(QString sdp) {

@@ -182,6 +182,19 @@ TEST_F(DesktopCallsTest, DisposeWhileStartWaitsCancelsIt) {
     framework::Clock::install(nullptr);
 }
 
+TEST_F(DesktopCallsTest, DisposeWhileAnOfferIsMadeDropsIt) {
+    Side side;
+    testing_support::await(side.engine.start(startArgs(true)), kMediaWait);
+    auto offer = testing_support::start(side.engine.createOffer());
+    testing_support::await(side.engine.dispose(), kMediaWait);
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return offer.done(); }, kMediaWait));
+    EXPECT_EQ(failureText(offer.error()), "");
+    testing_support::pumpEvents();
+    EXPECT_TRUE(side.ofType("call_offer").isEmpty());
+    // Nothing of the ended call is left to answer to.
+    EXPECT_EQ(failureOf(side.engine.remoteOffer(QStringLiteral("v=0"))), "call_not_started");
+}
+
 TEST_F(DesktopCallsTest, StartingAgainEndsTheFirstCallAndAVoiceCallHasNoOwnPicture) {
     Side side;
     testing_support::await(side.engine.start(startArgs(true)), kMediaWait);
