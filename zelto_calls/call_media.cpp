@@ -564,8 +564,13 @@ std::unique_ptr<CallPeerConnection> CallPeerConnection::create(const CallMediaSt
             if (url.trimmed().isEmpty()) continue;
             const QString uri = gstIceServerUri(url, m.value(QStringLiteral("username")).toString(),
                                                 m.value(QStringLiteral("credential")).toString());
-            // The address only: a TURN address carries the credential.
-            if (uri.isEmpty()) throw CallError(QStringLiteral("Invalid ICE server address: %1").arg(url.section(QLatin1Char('?'), 0, 0)));
+            if (uri.isEmpty()) {
+                // Named only when it cannot carry a secret (a user part or a query).
+                const QString shown = url.trimmed();
+                if (shown.contains(QLatin1Char('@')) || shown.contains(QLatin1Char('?')))
+                    throw CallError(QStringLiteral("Invalid ICE server address"));
+                throw CallError(QStringLiteral("Invalid ICE server address: %1").arg(shown));
+            }
             if (uri.startsWith(QLatin1String("stun"))) {
                 if (stun.isEmpty()) stun = uri;
             } else {

@@ -268,7 +268,9 @@ TEST_F(DesktopCallsTest, AFailedStartReleasesWhatItCaptured) {
     const QVariantList bad{QVariantMap{{"urls", QVariantList{"ftp://relay.example"}}, {"username", "u"}, {"credential", "secret"}}};
     const std::string error = failureOf(side.engine.start(startArgs(true, bad)));
     EXPECT_EQ(error, "Invalid ICE server address: ftp://relay.example");
-    EXPECT_EQ(error.find("secret"), std::string::npos);
+    // An address that carries a secret is not repeated.
+    const QVariantList withSecret{QVariantMap{{"urls", QVariantList{"turn:ann:secret@relay.example"}}}};
+    EXPECT_EQ(failureOf(side.engine.start(startArgs(false, withSecret))), "Invalid ICE server address");
     EXPECT_FALSE(side.engine.hasCall());
     EXPECT_EQ(side.engine.localTracks(), nullptr);
     EXPECT_EQ(CallMediaStream::liveCount(), 0);
