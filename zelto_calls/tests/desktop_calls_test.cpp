@@ -258,7 +258,19 @@ TEST_F(DesktopCallsTest, BadInputFailsOrIsIgnoredAndHoldsNoDevice) {
     // A description that does not parse, and an answer without an offer.
     EXPECT_NE(failureOf(side.engine.remoteOffer(QStringLiteral("this is no SDP"))), "");
     EXPECT_NE(failureOf(side.engine.remoteAnswer(QStringLiteral("v=0\r\n"))), "");
+    Side other;
+    testing_support::await(other.engine.start(startArgs(true)), kMediaWait);
+    testing_support::await(other.engine.createOffer(), kMediaWait);
+    testing_support::pumpEvents();
+    ASSERT_EQ(other.ofType("call_offer").size(), 1);
+    const QString validSdp = other.ofType("call_offer")[0].value(QStringLiteral("sdp")).toString();
+    EXPECT_NE(failureOf(side.engine.remoteAnswer(validSdp)), "") << "an answer to an offer never made";
+    testing_support::await(other.engine.dispose(), kMediaWait);
     EXPECT_TRUE(side.engine.hasCall());
+    // The call still works after all that.
+    testing_support::await(side.engine.createOffer(), kMediaWait);
+    testing_support::pumpEvents();
+    EXPECT_EQ(side.ofType("call_offer").size(), 1);
     testing_support::await(side.engine.dispose(), kMediaWait);
 }
 
