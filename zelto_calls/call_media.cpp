@@ -523,6 +523,24 @@ void onPadAdded(GstElement *webrtc, GstPad *pad, gpointer data) {
     });
 }
 
+// A peer connection asks no router to open ports: libnice's UPnP mapping
+// is switched off where its agent can be reached.
+void disableUpnp(GstElement *webrtc) {
+    GObject *ice = nullptr;
+    if (!g_object_class_find_property(G_OBJECT_GET_CLASS(webrtc), "ice-agent")) return;
+    g_object_get(webrtc, "ice-agent", &ice, nullptr);
+    if (!ice) return;
+    if (g_object_class_find_property(G_OBJECT_GET_CLASS(ice), "agent")) {
+        GObject *agent = nullptr;
+        g_object_get(ice, "agent", &agent, nullptr);
+        if (agent) {
+            if (g_object_class_find_property(G_OBJECT_GET_CLASS(agent), "upnp")) g_object_set(agent, "upnp", FALSE, nullptr);
+            g_object_unref(agent);
+        }
+    }
+    g_object_unref(ice);
+}
+
 QString percent(const QString &s) { return QString::fromLatin1(QUrl::toPercentEncoding(s)); }
 
 } // namespace
@@ -584,6 +602,7 @@ std::unique_ptr<CallPeerConnection> CallPeerConnection::create(const CallMediaSt
     if (!pc->webrtc_) throw CallError(QStringLiteral("The media element webrtcbin is missing"));
     gst_object_ref_sink(pc->webrtc_);
     g_object_set(pc->webrtc_, "bundle-policy", GST_WEBRTC_BUNDLE_POLICY_MAX_BUNDLE, nullptr);
+    disableUpnp(pc->webrtc_);
     if (forceRelay) g_object_set(pc->webrtc_, "ice-transport-policy", GST_WEBRTC_ICE_TRANSPORT_POLICY_RELAY, nullptr);
     if (!stun.isEmpty()) g_object_set(pc->webrtc_, "stun-server", stun.toUtf8().constData(), nullptr);
     for (const QString &turn : turns) {
