@@ -398,14 +398,13 @@ QCoro::Task<void> CallMediaStream::release() {
 
 // ---- peer connection ----
 
-// What the callbacks of webrtcbin reach. The GStreamer side (the fields
-// above the line) is fixed before the first callback or guarded by the
-// mutex; the handlers are touched on the UI thread only.
+// What the callbacks of webrtcbin reach. GStreamer's threads read
+// `audioSink` (fixed before the first callback) and `remoteInbox` (under the
+// mutex); the handlers are touched on the UI thread only.
 struct CallPeerConnection::Shared {
     QString audioSink;
     std::mutex mutex;
     std::shared_ptr<CallVideoRenderer::Inbox> remoteInbox;
-    // ----
     CallPeerHandlers handlers;
 };
 
