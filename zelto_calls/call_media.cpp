@@ -332,8 +332,27 @@ CallMediaStream::~CallMediaStream() {
 
 int CallMediaStream::liveCount() { return gLiveStreams.load(); }
 
+namespace {
+
+// The first start of GStreamer reads its plugin registry, which can take
+// seconds: on the state thread.
+QCoro::Task<void> startGstreamer() {
+    auto future = QtConcurrent::run(&stateThread(), [] {
+        try {
+            ensureGstreamer();
+        } catch (const CallError &e) {
+            return e.text();
+        }
+        return QString();
+    });
+    const QString failure = co_await future;
+    if (!failure.isEmpty()) throw CallError(failure);
+}
+
+} // namespace
+
 QCoro::Task<std::unique_ptr<CallMediaStream>> CallMediaStream::open(CallMediaSources sources, bool video) {
-    ensureGstreamer();
+    co_await startGstreamer();
     std::unique_ptr<CallMediaStream> stream(new CallMediaStream);
     stream->sources_ = sources;
     stream->pipeline_ = gst_pipeline_new(nullptr);
