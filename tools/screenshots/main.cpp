@@ -64,6 +64,7 @@ int main(int argc, char **argv) {
     shootStickerEditor(shots);
     shootCalendarKit(shots);
     shootOfficeSprites(shots);
+    shootLoopbackCall(shots);
     shootComposer(shots, servers.services().email(), password);
     shootAttachIntake(shots);
     shootMessageSpans(shots);

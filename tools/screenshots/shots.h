@@ -190,5 +190,6 @@ void shootHomeWindow(Shooter &shots, const QString &email, const QString &passwo
 void shootStickerEditor(Shooter &shots);
 void shootCalendarKit(Shooter &shots);
 void shootOfficeSprites(Shooter &shots);
+void shootLoopbackCall(Shooter &shots);
 
 } // namespace shots
