@@ -1,6 +1,7 @@
 #include "orvane_sales_design_tv/glb/meshopt_decode.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -15,6 +16,30 @@ constexpr std::size_t kVertexBlockMaxSize = 256;
 constexpr std::size_t kVertexTailMinSize = 32;
 
 [[noreturn]] void fail(const char *code) { throw Sdtv3dError(code); }
+
+// The values one group byte holds, highest bits first, and whether any is an escape.
+struct ByteValues {
+    std::uint8_t values[4];
+    bool escapes;
+};
+
+template <unsigned Bits>
+constexpr std::array<ByteValues, 256> byteValueTable() {
+    std::array<ByteValues, 256> t{};
+    constexpr unsigned perByte = 8 / Bits, mask = (1u << Bits) - 1;
+    for (unsigned b = 0; b < 256; ++b) {
+        t[b].escapes = false;
+        for (unsigned v = 0; v < perByte; ++v) {
+            const auto value = static_cast<std::uint8_t>((b >> (8 - Bits * (v + 1))) & mask);
+            t[b].values[v] = value;
+            t[b].escapes = t[b].escapes || value == mask;
+        }
+    }
+    return t;
+}
+
+constexpr std::array<ByteValues, 256> kTwoBitValues = byteValueTable<2>();
+constexpr std::array<ByteValues, 256> kFourBitValues = byteValueTable<4>();
 
 inline std::uint8_t unzigzag8(std::uint8_t v) { return static_cast<std::uint8_t>((v >> 1) ^ -(v & 1)); }
 
@@ -71,21 +96,32 @@ std::size_t _decodeBytes(const std::uint8_t *source, std::size_t position, std::
             std::memset(group, 0, kByteGroupSize);
             break;
         case 1: {
-            std::size_t escape = pos + 4;
-            for (std::size_t j = 0; j < 16; ++j) {
-                const std::uint8_t v = (source[pos + j / 4] >> (6 - 2 * (j % 4))) & 3;
-                group[j] = v == 3 ? source[escape++] : v;
+            // Four values a byte; a byte without an escape (3) is one table look-up.
+            const std::uint8_t *bits = source + pos;
+            const std::uint8_t *escape = source + pos + 4;
+            for (std::size_t b = 0; b < 4; ++b) {
+                const ByteValues &e = kTwoBitValues[bits[b]];
+                std::memcpy(group + b * 4, e.values, 4);
+                if (e.escapes) {
+                    for (unsigned v = 0; v < 4; ++v)
+                        if (group[b * 4 + v] == 3) group[b * 4 + v] = *escape++;
+                }
             }
-            pos = escape;
+            pos = static_cast<std::size_t>(escape - source);
             break;
         }
         case 2: {
-            std::size_t escape = pos + 8;
-            for (std::size_t j = 0; j < 16; ++j) {
-                const std::uint8_t v = (source[pos + j / 2] >> (4 - 4 * (j % 2))) & 15;
-                group[j] = v == 15 ? source[escape++] : v;
+            const std::uint8_t *bits = source + pos;
+            const std::uint8_t *escape = source + pos + 8;
+            for (std::size_t b = 0; b < 8; ++b) {
+                const ByteValues &e = kFourBitValues[bits[b]];
+                std::memcpy(group + b * 2, e.values, 2);
+                if (e.escapes) {
+                    for (unsigned v = 0; v < 2; ++v)
+                        if (group[b * 2 + v] == 15) group[b * 2 + v] = *escape++;
+                }
             }
-            pos = escape;
+            pos = static_cast<std::size_t>(escape - source);
             break;
         }
         default:
@@ -121,9 +157,9 @@ void meshoptDecodeVertexBuffer(std::uint8_t *out, std::size_t count, std::size_t
                 p = static_cast<std::uint8_t>(p + unzigzag8(group[j]));
                 block[j * size + k] = p;
             }
+            previous[k] = p;
         }
         std::memcpy(out + first * size, block, n * size);
-        std::memcpy(previous, block + (n - 1) * size, size);
     }
     if (source.size - pos != std::max(size, kVertexTailMinSize)) fail("meshopt_vertex_tail");
 }
