@@ -23,7 +23,7 @@ inline constexpr std::uint32_t kGlbBinChunk = 0x004E4942;
 struct GlbChunk {
     std::uint32_t type = kGlbJsonChunk;
     QByteArray data;
-    std::optional<std::uint32_t> length; // the written length field, when not the data's size
+    std::optional<std::uint32_t> length; // the written length field, when not the padded data's size
     char pad = ' ';                      // padding up to 4 bytes (none when 0)
     bool padded = true;
 };
@@ -39,11 +39,13 @@ inline QByteArray glbFile(const std::vector<GlbChunk> &chunks, std::uint32_t ver
                           std::optional<std::uint32_t> totalLength = std::nullopt) {
     QByteArray body;
     for (const GlbChunk &c : chunks) {
-        putLe32(body, c.length.value_or(static_cast<std::uint32_t>(c.data.size())));
-        putLe32(body, c.type);
-        body.append(c.data);
+        QByteArray data = c.data;
         if (c.padded)
-            while (body.size() % 4 != 0) body.append(c.pad);
+            while (data.size() % 4 != 0) data.append(c.pad);
+        // The padding counts in the chunk's length, as in a well-formed file.
+        putLe32(body, c.length.value_or(static_cast<std::uint32_t>(data.size())));
+        putLe32(body, c.type);
+        body.append(data);
     }
     QByteArray out("glTF");
     putLe32(out, version);

@@ -2,6 +2,11 @@
 #include "orvane_sales_design_tv/glb/meshopt_decode.h"
 #include "orvane_sales_design_tv/glb/tests/glb_writer.h"
 
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 #ifdef SDTV_HAVE_MESHOPT
@@ -349,4 +354,65 @@ TEST(MeshoptDecode, ExtensionKeysInTheReader) {
     EXPECT_EQ(outcome(edited("filter", "EXPONENTIAL")), "");
     EXPECT_EQ(outcome(edited("byteOffset", 1)), "meshopt_vertex_header");
     EXPECT_EQ(outcome(edited("mode", "TRIANGLES")), "meshopt_index_size");  // stride 12
+}
+
+TEST(MeshoptDecode, FilesCompressedByGltfpackReadLikeTheirSource) {
+    const QString gltfpack = QStandardPaths::findExecutable(QStringLiteral("gltfpack"));
+    if (gltfpack.isEmpty()) GTEST_SKIP() << "gltfpack is not installed";
+    // A torus fine enough that refinement leaves it whole, with normals.
+    std::vector<float> p, n;
+    std::vector<std::uint32_t> idx;
+    const int rings = 80, sides = 24;
+    for (int i = 0; i < rings; ++i)
+        for (int j = 0; j < sides; ++j) {
+            const double u = 2 * M_PI * i / rings, v = 2 * M_PI * j / sides, r = 1 + 0.3 * std::cos(v);
+            p.insert(p.end(), {float(r * std::cos(u)), float(0.3 * std::sin(v)), float(r * std::sin(u))});
+            n.insert(n.end(), {float(std::cos(v) * std::cos(u)), float(std::sin(v)), float(std::cos(v) * std::sin(u))});
+        }
+    for (int i = 0; i < rings; ++i)
+        for (int j = 0; j < sides; ++j) {
+            const auto a = std::uint32_t(i * sides + j), b = std::uint32_t(((i + 1) % rings) * sides + j);
+            const auto c = std::uint32_t(((i + 1) % rings) * sides + (j + 1) % sides), d = std::uint32_t(i * sides + (j + 1) % sides);
+            idx.insert(idx.end(), {a, d, c, a, c, b});
+        }
+    GlbBuilder b = glbMesh(p, idx);
+    b.doc["meshes"][0]["primitives"][0]["attributes"]["NORMAL"] = b.addFloats(n);
+    b.doc["asset"] = {{"version", "2.0"}};
+    b.doc["buffers"] = GlbDoc::array({{{"byteLength", b.bin.size()}}});
+    const Sdtv3dModel source = sdtv3dParseGlb(b.file());
+    ASSERT_EQ(source.triangleCount(), idx.size() / 3);
+
+    QTemporaryDir dir;
+    QFile in(dir.filePath(QStringLiteral("torus.glb")));
+    ASSERT_TRUE(in.open(QIODevice::WriteOnly));
+    in.write(b.file());
+    in.close();
+    for (const char *level : {"-c", "-cc"}) {
+        const QString out = dir.filePath(QStringLiteral("packed") + QLatin1String(level) + QStringLiteral(".glb"));
+        QProcess pack;
+        pack.start(gltfpack, {QStringLiteral("-i"), in.fileName(), QStringLiteral("-o"), out, QLatin1String(level)});
+        ASSERT_TRUE(pack.waitForFinished(120000)) << level;
+        ASSERT_EQ(pack.exitCode(), 0) << level << pack.readAllStandardError().toStdString();
+        QFile packedFile(out);
+        ASSERT_TRUE(packedFile.open(QIODevice::ReadOnly));
+        const QByteArray packed = packedFile.readAll();
+        ASSERT_TRUE(packed.contains("EXT_meshopt_compression")) << level;
+        const Sdtv3dModel m = sdtv3dParseGlb(packed);
+        EXPECT_EQ(m.triangleCount(), source.triangleCount()) << level;
+        EXPECT_EQ(m.vertexCount(), source.vertexCount()) << level;
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_NEAR(m.boundsMin[k], source.boundsMin[k], 2e-3) << level;
+            EXPECT_NEAR(m.boundsMax[k], source.boundsMax[k], 2e-3) << level;
+        }
+        // Normals come back as unit vectors pointing away from the ring's core.
+        for (std::size_t v = 0; v < m.vertexCount(); ++v) {
+            const float *q = &m.positions[3 * v], *nn = &m.normals[3 * v];
+            const double len = std::sqrt(double(nn[0]) * nn[0] + double(nn[1]) * nn[1] + double(nn[2]) * nn[2]);
+            ASSERT_NEAR(len, 1.0, 1e-3) << level << " " << v;
+            const double ringR = std::sqrt(double(q[0]) * q[0] + double(q[2]) * q[2]);
+            const double core[3] = {q[0] / ringR, 0, q[2] / ringR};
+            const double out3[3] = {q[0] - core[0], q[1] - core[1], q[2] - core[2]};
+            ASSERT_GT(out3[0] * nn[0] + out3[1] * nn[1] + out3[2] * nn[2], 0.0) << level << " " << v;
+        }
+    }
 }
