@@ -43,6 +43,20 @@ constexpr std::array<ByteValues, 256> kFourBitValues = byteValueTable<4>();
 
 inline std::uint8_t unzigzag8(std::uint8_t v) { return static_cast<std::uint8_t>((v >> 1) ^ -(v & 1)); }
 
+constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL, kHigh = 0x8080808080808080ULL, kOnes = 0x0101010101010101ULL;
+
+// Eight byte-wise additions modulo 256 in one word.
+inline std::uint64_t add8(std::uint64_t a, std::uint64_t b) { return ((a & kLow7) + (b & kLow7)) ^ ((a ^ b) & kHigh); }
+
+// The eight zigzag deltas in `x` (lowest byte first) turned into running sums from `start`.
+inline std::uint64_t laneSums(std::uint64_t x, std::uint8_t start) {
+    const std::uint64_t d = ((x >> 1) & kLow7) ^ ((x & kOnes) * 0xFF);
+    std::uint64_t s = add8(d, d << 8);
+    s = add8(s, s << 16);
+    s = add8(s, s << 32);
+    return add8(s, start * kOnes);
+}
+
 inline std::uint32_t unzigzag32(std::uint32_t v) { return (v >> 1) ^ (0u - (v & 1)); }
 
 // A base-128 integer of up to five bytes; the caller has checked that five bytes can be read.
@@ -152,10 +166,15 @@ void meshoptDecodeVertexBuffer(std::uint8_t *out, std::size_t count, std::size_t
         const std::size_t aligned = (n + kByteGroupSize - 1) & ~(kByteGroupSize - 1);
         for (std::size_t k = 0; k < size; ++k) {
             pos = _decodeBytes(source.data, pos, source.size, group, aligned);
+            // Running sums eight bytes at a time (the group buffer is padded to 16).
             std::uint8_t p = previous[k];
-            for (std::size_t j = 0; j < n; ++j) {
-                p = static_cast<std::uint8_t>(p + unzigzag8(group[j]));
-                block[j * size + k] = p;
+            for (std::size_t j = 0; j < n; j += 8) {
+                std::uint64_t x;
+                std::memcpy(&x, group + j, 8);
+                const std::uint64_t sums = laneSums(x, p);
+                const std::size_t m = std::min<std::size_t>(8, n - j);
+                for (std::size_t i = 0; i < m; ++i) block[(j + i) * size + k] = static_cast<std::uint8_t>(sums >> (8 * i));
+                p = static_cast<std::uint8_t>(sums >> (8 * (m - 1)));
             }
             previous[k] = p;
         }
