@@ -1,6 +1,7 @@
 #include "tools/devserver/demo_room.h"
 
 #include "testing/fake_signed_files.h"
+#include "tools/devserver/demo_models.h"
 
 #include <QBuffer>
 #include <QColor>
@@ -87,6 +88,8 @@ Json DemoRoom::kindsMessages(qint64 me, const QString &fileBase) {
     add(aiko, {{"body", ""}, {"attachment_url", url("part.glb")}, {"attachment_name", "part.glb"}, {"attachment_mime", "model/gltf-binary"},
                {"attachment_size_bytes", 220000},
                {"attachment", {{"scan", {{"status", "warn"}, {"reasons", Json::array({Json{{"code", "too_large"}}})}}}}}});
+    for (const char *model : {"plain.glb", "packed.glb", "huge.glb"})
+        add(aiko, {{"body", ""}, {"attachment_url", url(model)}, {"attachment_name", model}, {"attachment_mime", "model/gltf-binary"}}, 1);
     add(aiko, {{"body", "Osaka office"}, {"media_type", "location"}, {"media_alt", "Osaka office"}});
     add(aiko, {{"deleted", true}, {"body", ""}});
     add(me, {{"deleted", true}, {"body", ""}});
@@ -133,7 +136,7 @@ std::optional<QByteArray> DemoRoom::file(const QString &name) {
     if (name == u"voice.m4a") return QByteArray("\x00\x00\x00\x18" "ftypM4A ", 12);
     if (name == u"quote.pdf") return QByteArray("%PDF-1.4\n1 0 obj<<>>endobj\ntrailer<<>>\n%%EOF\n");
     if (name == u"bracket.dxf") return QByteArray("0\nSECTION\n2\nENTITIES\n0\nLINE\n8\n0\n10\n0\n20\n0\n11\n100\n21\n50\n0\nENDSEC\n0\nEOF\n");
-    if (name == u"part.glb") return QByteArray("glTF\x02\x00\x00\x00\x0c\x00\x00\x00", 12);
+    if (auto model = demoModel(name)) return model;
     return std::nullopt;
 }
 

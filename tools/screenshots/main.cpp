@@ -65,6 +65,7 @@ int main(int argc, char **argv) {
     shootCalendarKit(shots);
     shootOfficeSprites(shots);
     shootLoopbackCall(shots);
+    shootModelViewer(shots);
     shootComposer(shots, servers.services().email(), password);
     shootAttachIntake(shots);
     shootMessageSpans(shots);

@@ -191,5 +191,6 @@ void shootStickerEditor(Shooter &shots);
 void shootCalendarKit(Shooter &shots);
 void shootOfficeSprites(Shooter &shots);
 void shootLoopbackCall(Shooter &shots);
+void shootModelViewer(Shooter &shots);
 
 } // namespace shots

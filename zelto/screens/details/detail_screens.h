@@ -92,11 +92,14 @@ private:
     bool flag_;
 };
 
-// A 3D model in GLB form.
+// A 3D model in GLB form: the interactive viewer below the title bar, fed
+// from the attachment cache. Children: "sdtv3d-view".
 class GlbViewerScreen : public PlaceholderScreen {
 public:
     GlbViewerScreen(QString url, QString fileName, QWidget *parent = nullptr);
     const QString &url() const { return url_; }
+    // The viewer's language for the app's language code ("ja" -> "jp", "pt", else "en").
+    static QString viewerLanguage(const QString &appCode);
 
 private:
     QString url_, fileName_;
