@@ -402,5 +402,74 @@ TEST_F(DesktopWindowTest, BoundsAreSavedOnceAfterTheLastMove) {
     EXPECT_FALSE(prefs().containsKey(QStringLiteral("desktop_window_maximized")));
 }
 
+// What the runner's desktop channel received, in order.
+struct DesktopChannelLog {
+    DesktopChannelLog() {
+        channel.setMethodCallHandler([this](const QString &method, const QVariant &arguments) -> QCoro::Task<QVariant> {
+            calls << method + u' ' + arguments.toString();
+            co_return QVariant(true);
+        });
+    }
+    ~DesktopChannelLog() { channel.setMethodCallHandler({}); }
+    framework::MethodChannel channel{QStringLiteral("zelto/desktop")};
+    QStringList calls;
+};
+
+TEST_F(DesktopWindowTest, BadgeAndAttentionGoToTheRunnerOnlyOnceInitialised) {
+    FakeTray::Installer trays;
+    DesktopChannelLog runner;
+    await(desktop().setUnread(4));
+    desktop().requestAttention();
+    pumpEvents();
+    EXPECT_TRUE(runner.calls.isEmpty()) << "before init";
+
+    init();
+    await(desktop().setUnread(-3));
+    await(desktop().setUnread(0));
+    await(desktop().setUnread(5));
+    await(desktop().setUnread(5));
+    desktop().requestAttention();
+    pumpEvents();
+    EXPECT_EQ(runner.calls, (QStringList{"setUnreadBadge 0", "setUnreadBadge 5", "flashTaskbar "}));
+}
+
+// The runner is gone or refuses: nothing reaches the user, the tooltip still follows.
+TEST_F(DesktopWindowTest, AFailingBadgeStillUpdatesTheTooltip) {
+    FakeTray::Installer trays;
+    init();
+    await(desktop().setUnread(3));
+    EXPECT_EQ(FakeTray::current()->toolTip(), "ZELTO — 3 unread");
+    EXPECT_EQ(desktop().lastUnread(), 3);
+    desktop().requestAttention();
+    pumpEvents();
+}
+
+TEST_F(DesktopWindowTest, CloseToTraySettingIsStoredAndReadAtTheNextStart) {
+    FakeTray::Installer trays;
+    init();
+    desktop().setCloseToTray(false);
+    EXPECT_FALSE(desktop().closeToTray().value());
+    EXPECT_EQ(prefs().getBool(QStringLiteral("desktop_close_to_tray")), false);
+    desktop().resetForTesting();
+    init();
+    EXPECT_FALSE(desktop().closeToTray().value());
+
+    const bool wasMaximized = window->isMaximized();  // a small screen starts maximised
+    desktop().toggleMaximize();
+    pumpEvents();
+    EXPECT_NE(window->isMaximized(), wasMaximized);
+    desktop().toggleMaximize();
+    pumpEvents();
+    EXPECT_EQ(window->isMaximized(), wasMaximized);
+    desktop().minimize();
+    pumpEvents();
+    EXPECT_TRUE(window->isMinimized());
+    EXPECT_FALSE(desktop().isFocused());
+    desktop().showAndFocus();
+    pumpEvents();
+    EXPECT_FALSE(window->isMinimized());
+    EXPECT_TRUE(window->isVisible());
+}
+
 } // namespace
 } // namespace zelto::test
