@@ -11,6 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <QColor>
+#include <QIcon>
+#include <QWidget>
+#include <QtTest/QTest>
 #include <QImage>
 
 #include <optional>
@@ -150,6 +153,44 @@ TEST(BadgeIconTest, TextAndFontHeightByLength) {
     EXPECT_EQ(BadgeFontHeight(1), 23);
     EXPECT_EQ(BadgeFontHeight(2), 19);
     EXPECT_EQ(BadgeFontHeight(3), 15);
+}
+
+} // namespace
+
+namespace {
+
+// The desktop's own ports, as far as a test desktop has them.
+TEST(SystemDesktopPortsTest, FlashesOnlyAVisibleWindowThatIsNotInFront) {
+    QWidget window;
+    runner::SystemDesktopPorts ports(&window);
+    EXPECT_FALSE(ports.flash()) << "hidden in the tray";
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    EXPECT_FALSE(ports.flash()) << "in front";
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    EXPECT_TRUE(ports.flash());
+}
+
+TEST(SystemDesktopPortsTest, WithoutADockTheWindowIconCarriesTheBadge) {
+    QWidget window;
+    const QIcon base = window.windowIcon();
+    runner::SystemDesktopPorts ports(&window);
+    ports.showBadge(3);
+    EXPECT_NE(window.windowIcon().cacheKey(), base.cacheKey());
+    EXPECT_FALSE(window.windowIcon().pixmap(64, 64).isNull());
+    ports.showBadge(0);
+    EXPECT_EQ(window.windowIcon().cacheKey(), base.cacheKey());
+}
+
+TEST(SystemDesktopPortsTest, AFileThatCannotBeOpenedIsNotHandedOn) {
+    QWidget window;
+    runner::SystemDesktopPorts ports(&window);
+    EXPECT_FALSE(await(ports.openWith(QStringLiteral("/nonexistent/zelto/a.pdf"))));
+    EXPECT_FALSE(await(ports.openWith(QString())));
 }
 
 } // namespace

@@ -444,6 +444,29 @@ TEST_F(DesktopWindowTest, AFailingBadgeStillUpdatesTheTooltip) {
     pumpEvents();
 }
 
+// The placement saved in one run is where the next run opens.
+TEST_F(DesktopWindowTest, QuitThenReopenRestoresTheSavedBounds) {
+    FakeTray::Installer trays;
+    const QRect area = DesktopWindow::workAreas().first();
+    prefs().setString(QStringLiteral("desktop_window_bounds"), QStringLiteral("%1,%2,400,300").arg(area.x()).arg(area.y()));
+    init();
+    const QRect moved(area.x() + 25, area.y() + 15, 450, 320);
+    window->setGeometry(moved);
+    pumpEvents();
+    clock.advance(600ms);
+    desktop().quit();
+    EXPECT_EQ(exits, 1);
+
+    desktop().resetForTesting();
+    desktop().exitHook = [this] { ++exits; };
+    window = std::make_unique<QWidget>();
+    framework::AppHost::I().registerWindow(window.get());
+    platform::Preferences::useFile(dir.filePath(QStringLiteral("prefs.ini")));  // read afresh from the file
+    init();
+    EXPECT_EQ(window->geometry(), moved);
+    EXPECT_FALSE(window->isMaximized());
+}
+
 TEST_F(DesktopWindowTest, CloseToTraySettingIsStoredAndReadAtTheNextStart) {
     FakeTray::Installer trays;
     init();
