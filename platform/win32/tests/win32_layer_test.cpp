@@ -247,6 +247,17 @@ void checkWindowAndChannels() {
     else
         skipped("taskbar overlay", "the shell's taskbar list is not available here");
 
+    // The shell restarted: the list is made afresh and a badge comes back on the new button.
+    const UINT buttonCreated = ::RegisterWindowMessageW(kTaskbarButtonCreatedMessage);
+    if (window.HasTaskbarList()) {
+        desktopCall("setUnreadBadge", std::int32_t(3));
+        ::SendMessageW(hwnd, buttonCreated, 0, 0);
+        check(window.HasTaskbarList() && window.UnreadCount() == 3, "a badge of 3 comes back on a new taskbar button");
+        desktopCall("setUnreadBadge", std::int32_t(0));
+        ::SendMessageW(hwnd, buttonCreated, 0, 0);
+        check(!window.HasTaskbarList(), "without a badge the list waits for the next update");
+    }
+
     check(desktopCall("flashTaskbar", EncodableValue()).value == EncodableValue(false), "flashTaskbar on a hidden window is false");
     const MethodReply missing = desktopCall("openWith", EncodableValue());
     check(missing.kind == MethodReply::Kind::Error && missing.code == "invalid_path" && missing.message == "Missing file path",
@@ -289,6 +300,10 @@ void checkWindowAndChannels() {
         if (message.message == WM_QUIT) quit = message.wParam == 0;
     check(quit && window.GetHandle() == nullptr, "destroying the window ends the loop with 0");
 
+}
+
+void checkWindowClass() {
+    check(Win32Window::LiveCount() == 0 && !Win32Window::ClassRegistered(), "the class goes with the last window");
 }
 
 void checkStartEntry() {
@@ -348,6 +363,7 @@ int wmain(int argc, wchar_t **argv) {
     checkPlugins();
     checkBadge();
     checkWindowAndChannels();
+    checkWindowClass();
     checkStartEntry();
     checkQuitEndsTheProcess();
     ::CoUninitialize();
