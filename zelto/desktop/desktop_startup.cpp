@@ -21,7 +21,7 @@ const QString kStartMinimizedKey = QStringLiteral("desktop_start_minimized");
 const QString kStartupInitializedKey = QStringLiteral("desktop_startup_initialized");
 const QString kRegTool = QStringLiteral("reg.exe");
 
-[[noreturn]] void fail(const QString &text) { throw std::runtime_error(text.toStdString()); }
+[[noreturn]] void failStartup(const QString &text) { throw std::runtime_error(text.toStdString()); }
 
 QCoro::Task<int> runRegTool(QStringList args) {
     auto run = platform::ProcessRunner::I().run(kRegTool, std::move(args));
@@ -62,13 +62,13 @@ QCoro::Task<void> RegistryStartEntry::add() {
     QStringList args{QStringLiteral("add"), runKey(),  QStringLiteral("/v"), valueName(), QStringLiteral("/t"),
                      QStringLiteral("REG_SZ"), QStringLiteral("/d"), data(), QStringLiteral("/f")};
     const int code = co_await runRegTool(std::move(args));
-    if (code != 0) fail(QStringLiteral("startup_registry_error_") + QString::number(code));
+    if (code != 0) failStartup(QStringLiteral("startup_registry_error_") + QString::number(code));
 }
 
 QCoro::Task<void> RegistryStartEntry::remove() {
     QStringList args{QStringLiteral("delete"), runKey(), QStringLiteral("/v"), valueName(), QStringLiteral("/f")};
     const int code = co_await runRegTool(std::move(args));
-    if (code != 0) fail(QStringLiteral("startup_registry_error_") + QString::number(code));
+    if (code != 0) failStartup(QStringLiteral("startup_registry_error_") + QString::number(code));
 }
 
 // ---- the XDG autostart file
@@ -96,18 +96,18 @@ QCoro::Task<bool> XdgStartEntry::exists() { co_return QFileInfo::exists(filePath
 QCoro::Task<void> XdgStartEntry::add() {
     // A line break would end the Exec line and start a key of its own.
     for (const QChar c : programPath_)
-        if (c.category() == QChar::Other_Control) fail(QStringLiteral("startup_autostart_error: unusable program path"));
+        if (c.category() == QChar::Other_Control) failStartup(QStringLiteral("startup_autostart_error: unusable program path"));
     const QString folder = QFileInfo(filePath_).absolutePath();
-    if (!QDir().mkpath(folder)) fail(QStringLiteral("startup_autostart_error: cannot create ") + folder);
+    if (!QDir().mkpath(folder)) failStartup(QStringLiteral("startup_autostart_error: cannot create ") + folder);
     QSaveFile file(filePath_);
     if (!file.open(QIODevice::WriteOnly) || file.write(contents()) < 0 || !file.commit())
-        fail(QStringLiteral("startup_autostart_error: ") + file.errorString());
+        failStartup(QStringLiteral("startup_autostart_error: ") + file.errorString());
     co_return;
 }
 
 QCoro::Task<void> XdgStartEntry::remove() {
     QFile file(filePath_);
-    if (file.exists() && !file.remove()) fail(QStringLiteral("startup_autostart_error: ") + file.errorString());
+    if (file.exists() && !file.remove()) failStartup(QStringLiteral("startup_autostart_error: ") + file.errorString());
     co_return;
 }
 
@@ -170,7 +170,7 @@ QCoro::Task<void> DesktopStartup::setEnabled(bool value) {
         co_await setEntry(value);
         enabled_ = co_await isEnabled();
         platform::Preferences::I().setBool(kStartupInitializedKey, true);
-        if (enabled_ != value) fail(QStringLiteral("startup_state_not_applied"));
+        if (enabled_ != value) failStartup(QStringLiteral("startup_state_not_applied"));
     } catch (...) {
         error_ = framework::describeError(std::current_exception());
     }

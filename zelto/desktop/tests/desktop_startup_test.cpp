@@ -20,20 +20,19 @@ using namespace std::chrono_literals;
 using testing_support::await;
 using testing_support::FakeProcessRunner;
 
-QT_BEGIN_NAMESPACE
-// Readable lists in failure messages.
-inline void PrintTo(const QStringList &list, std::ostream *os) { *os << list.join(QStringLiteral("\n")).toStdString(); }
-QT_END_NAMESPACE
 
 namespace zelto::test {
 namespace {
 
-const QString kProgram = QStringLiteral("C:\\Program Files\\ZELTO\\ZELTO.exe");
-const QString kQuery = QStringLiteral("reg.exe | query | HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Run | /v | ZELTO");
-const QString kAdd = QStringLiteral(
+// The commands, one a line (readable in a failure message).
+std::string startupCommands(const QStringList &calls) { return calls.join(QStringLiteral("\n")).toStdString(); }
+
+const QString kStartupProgram = QStringLiteral("C:\\Program Files\\ZELTO\\ZELTO.exe");
+const QString kRegQuery = QStringLiteral("reg.exe | query | HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Run | /v | ZELTO");
+const QString kRegAdd = QStringLiteral(
     "reg.exe | add | HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Run | /v | ZELTO | /t | REG_SZ | /d | "
     "\"C:\\Program Files\\ZELTO\\ZELTO.exe\" --autostart | /f");
-const QString kDelete = QStringLiteral("reg.exe | delete | HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Run | /v | ZELTO | /f");
+const QString kRegDelete = QStringLiteral("reg.exe | delete | HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Run | /v | ZELTO | /f");
 
 // A registry that the runner's commands change, as reg.exe would.
 class StartupRegistryTest : public ::testing::Test {
@@ -55,7 +54,7 @@ protected:
             }
             return 1;
         };
-        startup().resetForTesting(std::make_unique<RegistryStartEntry>(kProgram));
+        startup().resetForTesting(std::make_unique<RegistryStartEntry>(kStartupProgram));
         notifications = 0;
         QObject::connect(&startup(), &DesktopStartup::changed, &context, [this] { ++notifications; });
     }
@@ -79,7 +78,7 @@ protected:
 
 TEST_F(StartupRegistryTest, FirstStartOfAnInstallationCreatesTheEntryOnce) {
     await(startup().init());
-    EXPECT_EQ(runner.calls, (QStringList{kAdd, kQuery}));
+    EXPECT_EQ(startupCommands(runner.calls), startupCommands((QStringList{kRegAdd, kRegQuery})));
     EXPECT_TRUE(startup().enabled());
     EXPECT_TRUE(startup().startMinimized());
     EXPECT_TRUE(startup().error().isEmpty());
@@ -90,9 +89,9 @@ TEST_F(StartupRegistryTest, FirstStartOfAnInstallationCreatesTheEntryOnce) {
     await(startup().setEnabled(false));
     EXPECT_FALSE(startup().enabled());
     runner.calls.clear();
-    startup().resetForTesting(std::make_unique<RegistryStartEntry>(kProgram));
+    startup().resetForTesting(std::make_unique<RegistryStartEntry>(kStartupProgram));
     await(startup().init());
-    EXPECT_EQ(runner.calls, QStringList{kQuery});
+    EXPECT_EQ(startupCommands(runner.calls), startupCommands(QStringList{kRegQuery}));
     EXPECT_FALSE(startup().enabled());
 }
 
@@ -105,9 +104,9 @@ TEST_F(StartupRegistryTest, AnEarlierInstallationIsNotSwitchedOnButMarked) {
             prefs().setBool(key, false);
         else
             prefs().setString(key, QStringLiteral("1,2,800,600"));
-        startup().resetForTesting(std::make_unique<RegistryStartEntry>(kProgram));
+        startup().resetForTesting(std::make_unique<RegistryStartEntry>(kStartupProgram));
         await(startup().init());
-        EXPECT_EQ(runner.calls, QStringList{kQuery});
+        EXPECT_EQ(startupCommands(runner.calls), startupCommands(QStringList{kRegQuery}));
         EXPECT_FALSE(startup().enabled());
         EXPECT_EQ(prefs().getBool(QStringLiteral("desktop_startup_initialized")), true);
     }
@@ -120,13 +119,13 @@ TEST_F(StartupRegistryTest, AFailedFirstCreationIsTriedAgainAtTheNextStart) {
     EXPECT_EQ(startup().error(), "startup_registry_error_5");
     EXPECT_FALSE(startup().startMinimized());
     EXPECT_FALSE(prefs().containsKey(QStringLiteral("desktop_startup_initialized")));
-    EXPECT_EQ(runner.calls, QStringList{kAdd}) << "the rest of the steps is skipped";
+    EXPECT_EQ(startupCommands(runner.calls), startupCommands(QStringList{kRegAdd})) << "the rest of the steps is skipped";
 
     addCode = 0;
     runner.calls.clear();
-    startup().resetForTesting(std::make_unique<RegistryStartEntry>(kProgram));
+    startup().resetForTesting(std::make_unique<RegistryStartEntry>(kStartupProgram));
     await(startup().init());
-    EXPECT_EQ(runner.calls, (QStringList{kAdd, kQuery}));
+    EXPECT_EQ(startupCommands(runner.calls), startupCommands((QStringList{kRegAdd, kRegQuery})));
     EXPECT_TRUE(startup().enabled());
     EXPECT_TRUE(startup().error().isEmpty());
 }
@@ -145,13 +144,13 @@ TEST_F(StartupRegistryTest, SwitchingOnAndOffAndItsFailures) {
         QString error;
     };
     const std::vector<Case> cases = {
-        {"on", false, 0, 0, false, true, {kAdd, kQuery}, true, {}},
-        {"on again replaces it", true, 0, 0, false, true, {kAdd, kQuery}, true, {}},
-        {"off", true, 0, 0, false, false, {kQuery, kDelete, kQuery}, false, {}},
-        {"off when absent runs no delete", false, 0, 0, false, false, {kQuery, kQuery}, false, {}},
-        {"add fails", false, 1, 0, false, true, {kAdd}, false, "startup_registry_error_1"},
-        {"delete fails", true, 0, 2, false, false, {kQuery, kDelete}, true, "startup_registry_error_2"},
-        {"reg.exe missing", false, 0, 0, true, true, {kAdd}, false, "could not start the program"},
+        {"on", false, 0, 0, false, true, {kRegAdd, kRegQuery}, true, {}},
+        {"on again replaces it", true, 0, 0, false, true, {kRegAdd, kRegQuery}, true, {}},
+        {"off", true, 0, 0, false, false, {kRegQuery, kRegDelete, kRegQuery}, false, {}},
+        {"off when absent runs no delete", false, 0, 0, false, false, {kRegQuery, kRegQuery}, false, {}},
+        {"add fails", false, 1, 0, false, true, {kRegAdd}, false, "startup_registry_error_1"},
+        {"delete fails", true, 0, 2, false, false, {kRegQuery, kRegDelete}, true, "startup_registry_error_2"},
+        {"reg.exe missing", false, 0, 0, true, true, {kRegAdd}, false, "could not start the program"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -160,7 +159,7 @@ TEST_F(StartupRegistryTest, SwitchingOnAndOffAndItsFailures) {
         deleteCode = c.deleteCode;
         if (c.cannotStart) runner.answer = [](const QString &, const QStringList &) { return FakeProcessRunner::kCannotStart; };
         // What the registry held before, as last read.
-        startup().resetForTesting(std::make_unique<RegistryStartEntry>(kProgram));
+        startup().resetForTesting(std::make_unique<RegistryStartEntry>(kStartupProgram));
         {
             const QStringList before = runner.calls;
             await(startup().init());
@@ -170,7 +169,7 @@ TEST_F(StartupRegistryTest, SwitchingOnAndOffAndItsFailures) {
         runner.calls.clear();
         notifications = 0;
         await(startup().setEnabled(c.value));
-        EXPECT_EQ(runner.calls, c.calls);
+        EXPECT_EQ(startupCommands(runner.calls), startupCommands(c.calls));
         EXPECT_EQ(startup().enabled(), c.error.isEmpty() ? c.enabled : before);
         EXPECT_EQ(startup().error(), c.error);
         EXPECT_FALSE(startup().busy());
@@ -201,7 +200,7 @@ TEST_F(StartupRegistryTest, ASecondChangeWhileOneRunsIsDropped) {
     clock.advance(100ms);
     await(std::move(first));
     await(std::move(second));
-    EXPECT_EQ(runner.calls, (QStringList{kAdd, kQuery}));
+    EXPECT_EQ(startupCommands(runner.calls), startupCommands((QStringList{kRegAdd, kRegQuery})));
     EXPECT_TRUE(startup().enabled());
     EXPECT_FALSE(startup().busy());
 
@@ -218,7 +217,7 @@ TEST_F(StartupRegistryTest, StartMinimisedIsStoredAndReadAtTheNextStart) {
     startup().setMinimized(false);
     EXPECT_FALSE(startup().startMinimized());
     EXPECT_EQ(notifications, 2);
-    startup().resetForTesting(std::make_unique<RegistryStartEntry>(kProgram));
+    startup().resetForTesting(std::make_unique<RegistryStartEntry>(kStartupProgram));
     await(startup().init());
     EXPECT_FALSE(startup().startMinimized());
     EXPECT_TRUE(DesktopStartup::launchedAtLogin({QStringLiteral("zelto://x"), QStringLiteral("--autostart")}));
