@@ -80,12 +80,13 @@ void Win32Window::Destroy() {
     if (windowHandle_) {
         HWND window = windowHandle_;
         windowHandle_ = nullptr;
+        // The object may be on its way out: its window's messages go to the
+        // default procedure from here on.
+        ::SetWindowLongPtrW(window, GWLP_USERDATA, 0);
         ::DestroyWindow(window);
     }
-    if (g_liveWindows == 0 && g_classRegistered) {
-        ::UnregisterClassW(kWindowClassName, ::GetModuleHandleW(nullptr));
+    if (g_liveWindows == 0 && g_classRegistered && ::UnregisterClassW(kWindowClassName, ::GetModuleHandleW(nullptr)))
         g_classRegistered = false;
-    }
 }
 
 void Win32Window::SetChildContent(HWND content) {

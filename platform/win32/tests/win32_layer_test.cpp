@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <cwchar>
 #include <map>
 #include <string>
 #include <vector>
@@ -184,6 +185,25 @@ void checkBadge() {
     }
 }
 
+// Created at its origin and size times the monitor's scale: at 96 DPI as
+// given, at 144 DPI (150 %) half as large again.
+void checkPlacement(UINT dpi) {
+    EngineWindow window(EngineProject{}, testFactory());
+    // Smaller than wine's virtual screen, which would clamp the runner's 1200 by 800.
+    if (!window.Create(L"ZELTO", {10, 10}, {400, 300})) {
+        check(false, "the window is created for its placement");
+        return;
+    }
+    RECT bounds{};
+    ::GetWindowRect(window.GetHandle(), &bounds);
+    const auto scaled = [dpi](LONG v) { return LONG(v * dpi / 96); };
+    check(bounds.left == scaled(10) && bounds.top == scaled(10) && bounds.right - bounds.left == scaled(400) &&
+              bounds.bottom - bounds.top == scaled(300),
+          "placed at its origin and size at the monitor's scale",
+          std::to_string(dpi) + " dpi: " + std::to_string(bounds.left) + "," + std::to_string(bounds.top) + " " +
+              std::to_string(bounds.right - bounds.left) + "x" + std::to_string(bounds.bottom - bounds.top));
+}
+
 void checkWindowAndChannels() {
     // A dark theme for the title bar.
     HKEY key = nullptr;
@@ -203,20 +223,11 @@ void checkWindowAndChannels() {
         return opened.size() == 1 ? S_OK : HRESULT_FROM_WIN32(ERROR_CANCELLED);
     };
     (void)flashes;
-    // Smaller than wine's virtual screen, which would clamp the runner's 1200 by 800.
     const bool created = window.Create(L"ZELTO", {10, 10}, {400, 300});
     check(created, "the window is created", created ? std::string() : "error " + std::to_string(::GetLastError()) + (g_engine ? ", engine made" : ", no engine"));
     if (!created) return;
     HWND hwnd = window.GetHandle();
     check(!::IsWindowVisible(hwnd), "the window starts hidden");
-    RECT bounds{};
-    ::GetWindowRect(hwnd, &bounds);
-    const UINT dpi = 96;  // wine's default
-    check(bounds.left == LONG(10 * dpi / 96) && bounds.top == LONG(10 * dpi / 96) &&
-              bounds.right - bounds.left == LONG(400 * dpi / 96) && bounds.bottom - bounds.top == LONG(300 * dpi / 96),
-          "placed at its origin and size at the monitor's scale",
-          std::to_string(bounds.left) + "," + std::to_string(bounds.top) + " " + std::to_string(bounds.right - bounds.left) + "x" +
-              std::to_string(bounds.bottom - bounds.top));
     check(g_engine && g_engine->asked.size() == 19, "the engine's plugins are registered");
     check(g_engine && g_engine->messenger.handlers.count("zelto/desktop") == 1, "zelto/desktop has its handler");
 
@@ -357,11 +368,16 @@ void checkQuitEndsTheProcess() {
 
 int wmain(int argc, wchar_t **argv) {
     if (argc > 1 && std::wstring(argv[1]) == L"--quit-child") return quitChild();
+    if (argc > 2 && std::wstring(argv[1]) == L"--placement") {
+        checkPlacement(UINT(std::wcstoul(argv[2], nullptr, 10)));
+        return g_failures;
+    }
     ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     checkArguments();
     checkMutex();
     checkPlugins();
     checkBadge();
+    checkPlacement(96);
     checkWindowAndChannels();
     checkWindowClass();
     checkStartEntry();
