@@ -2,7 +2,10 @@
 
 #include "framework/app_host.h"
 #include "framework/task.h"
+#include "framework/clock.h"
+#include "framework/method_channel.h"
 #include "platform/app_links.h"
+#include "runner/desktop_calls.h"
 #include "runner/main_window.h"
 #include "zelto/l10n/tr.h"
 
@@ -12,6 +15,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <cstdlib>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -61,6 +65,19 @@ QCoro::Task<void> superviseStartup(AppEntry app, QStringList args, std::shared_p
     if (error) fail(*run, framework::describeError(error));
 }
 
+// Tells the application to quit for an update, without waiting for its
+// answer; whether it has a handler or not, the process ends in time.
+void quitForUpdate() {
+    qCInfo(lcRunner) << "quit for an update requested";
+    framework::detach([]() -> QCoro::Task<void> {
+        try {
+            co_await framework::MethodChannel(QStringLiteral("zelto/lifecycle")).invokeMethod(QStringLiteral("quitForUpdate"));
+        } catch (...) {
+        }
+    }());
+    framework::Clock::I().schedule(kQuitForUpdateLimit, [] { std::_Exit(0); });
+}
+
 } // namespace
 
 int runProgram(const QStringList &args, ProgramOptions options) {
@@ -70,6 +87,9 @@ int runProgram(const QStringList &args, ProgramOptions options) {
     platform::AppLinks::I().setStartArguments(args);
 
     auto window = createMainWindow();
+    // The application ends the program by destroying its window.
+    QObject::connect(window.get(), &QObject::destroyed, [] { QCoreApplication::exit(0); });
+    QObject::connect(&instance, &SingleInstance::quitRequested, &instance, [] { quitForUpdate(); });
     QObject::connect(&instance, &SingleInstance::argumentsReceived, window.get(),
                      [w = QPointer<QWidget>(window.get())](const QStringList &handed) {
                          framework::AppHost::I().handOverArguments(handed);
@@ -77,15 +97,20 @@ int runProgram(const QStringList &args, ProgramOptions options) {
                          if (w) bringToFront(w);
                      });
     framework::AppHost::I().registerWindow(window.get());
+    const DesktopChannel desktop(options.desktopPorts ? options.desktopPorts(window.get())
+                                                      : std::make_shared<SystemDesktopPorts>(window.get()));
+    // The window outlives nothing it is given to: the application may destroy it.
+    QPointer<QWidget> ownWindow(window.release());
 
     auto run = std::make_shared<Run>();
     run->instance = &instance;
-    run->window = window.get();
+    run->window = ownWindow;
     run->onFailure = std::move(options.onFailure);
     framework::detach(superviseStartup(std::move(options.app), args, run));
 
     const int code = run->failedWith ? *run->failedWith : QApplication::exec();
     framework::AppHost::I().reset();
+    delete ownWindow.data();
     return run->failedWith.value_or(code);
 }
 

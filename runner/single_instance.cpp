@@ -21,15 +21,19 @@ namespace {
 
 constexpr quint32 kMaxMessage = 1 << 20;  // a command line never comes near this
 
+QByteArray frameOf(const QByteArray &body) {
+    QByteArray frame;
+    QDataStream head(&frame, QIODevice::WriteOnly);
+    head << quint32(body.size());
+    return frame + body;
+}
+
 QByteArray encode(const QStringList &args) {
     QByteArray body;
     QDataStream out(&body, QIODevice::WriteOnly);
     out.setVersion(QDataStream::Qt_6_0);
     out << args;
-    QByteArray frame;
-    QDataStream head(&frame, QIODevice::WriteOnly);
-    head << quint32(body.size());
-    return frame + body;
+    return frameOf(body);
 }
 
 quint32 readCount(const char *at) { return qFromBigEndian<quint32>(at); }
@@ -66,9 +70,16 @@ std::optional<QStringList> parseArguments(QByteArrayView body) {
     return args;
 }
 
+// What a frame carries: a command line, or the quit request (whose bytes
+// can never start a command line: their count would exceed the frame).
+struct Received {
+    bool quit = false;
+    QStringList args;
+};
+
 // A complete frame at the start of `buffer`, or none yet; `bad` when the
 // bytes cannot be a frame.
-std::optional<QStringList> decode(const QByteArray &buffer, bool &bad) {
+std::optional<Received> decode(const QByteArray &buffer, bool &bad) {
     bad = false;
     if (buffer.size() < 4) return std::nullopt;
     const quint32 size = readCount(buffer.constData());
@@ -77,9 +88,12 @@ std::optional<QStringList> decode(const QByteArray &buffer, bool &bad) {
         return std::nullopt;
     }
     if (quint32(buffer.size()) < 4 + size) return std::nullopt;
-    auto args = parseArguments(QByteArrayView(buffer).sliced(4, size));
+    const QByteArrayView body = QByteArrayView(buffer).sliced(4, size);
+    if (body == QByteArrayView(SingleInstance::kQuitRequest)) return Received{true, {}};
+    auto args = parseArguments(body);
     bad = !args;
-    return args;
+    if (!args) return std::nullopt;
+    return Received{false, *args};
 }
 
 // One connection of a later start, until its frame is complete or it is dropped.
@@ -116,7 +130,7 @@ SingleInstance::Role SingleInstance::claim(const QStringList &args, std::chrono:
     if (!lock.tryLock(int(timeout.count())))
         qCWarning(lcInstance) << "instance lock unavailable:" << lock.error();
 
-    if (handOver(args, timeout)) return Role::Secondary;
+    if (deliver(name_, encode(args), timeout)) return Role::Secondary;
     if (listen()) return Role::Primary;
     qCWarning(lcInstance) << "single instance unavailable:" << server_.errorString();
     return Role::Alone;
@@ -124,14 +138,18 @@ SingleInstance::Role SingleInstance::claim(const QStringList &args, std::chrono:
 
 void SingleInstance::release() { server_.close(); }
 
-bool SingleInstance::handOver(const QStringList &args, std::chrono::milliseconds timeout) {
+bool SingleInstance::sendQuitRequest(const QString &name, std::chrono::milliseconds timeout) {
+    return deliver(name, frameOf(QByteArray(kQuitRequest)), timeout);
+}
+
+bool SingleInstance::deliver(const QString &name, const QByteArray &frame, std::chrono::milliseconds timeout) {
     QElapsedTimer t;
     t.start();
     const auto left = [&] { return int(std::max<qint64>(1, timeout.count() - t.elapsed())); };
     QLocalSocket socket;
-    socket.connectToServer(name_);
+    socket.connectToServer(name);
     if (!socket.waitForConnected(left())) return false;  // nobody listens (or a stale socket)
-    socket.write(encode(args));
+    socket.write(frame);
     while (socket.bytesToWrite() > 0) {
         if (!socket.waitForBytesWritten(left())) {
             qCWarning(lcInstance) << "could not hand over the arguments:" << socket.errorString();
@@ -163,16 +181,19 @@ void SingleInstance::accept() {
             if (incoming->done) return;
             incoming->buffer.append(socket->readAll());
             bool bad = false;
-            const auto args = decode(incoming->buffer, bad);
+            const auto received = decode(incoming->buffer, bad);
             if (bad) {
                 qCWarning(lcInstance) << "invalid message from another instance";
                 finish(*incoming);
                 socket->abort();
                 return;
             }
-            if (!args) return;
+            if (!received) return;
             finish(*incoming);
-            emit argumentsReceived(*args);
+            if (received->quit)
+                emit quitRequested();
+            else
+                emit argumentsReceived(received->args);
             socket->disconnectFromServer();
         };
         // A start hands its command line over at once: a frame that does not

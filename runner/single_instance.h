@@ -1,6 +1,7 @@
 #pragma once
 // One instance per user. The first start listens on a per-user local socket;
-// a later start hands its command line to it and ends.
+// a later start hands its command line to it and ends. Another process of the
+// same user can also ask the instance to quit for an update (the installer).
 
 #include "framework/clock.h"
 
@@ -28,6 +29,13 @@ public:
 
     static QString defaultName();
 
+    // The one message that asks the running instance to quit for an update;
+    // anything else on the socket is a command line or is dropped.
+    static constexpr char kQuitRequest[] = "ZELTO-QuitForUpdate";
+    // Sends the quit request to the instance listening on `name`; true once
+    // it was delivered.
+    static bool sendQuitRequest(const QString &name, std::chrono::milliseconds timeout = std::chrono::seconds(3));
+
     // How long a later start may take to hand over its whole command line
     // before its connection is dropped.
     static constexpr framework::Duration kFrameWait{5000};
@@ -45,9 +53,11 @@ public:
 signals:
     // The command line of a later start, in the primary instance.
     void argumentsReceived(const QStringList &args);
+    // Another process asked the instance to quit for an update.
+    void quitRequested();
 
 private:
-    bool handOver(const QStringList &args, std::chrono::milliseconds timeout);
+    static bool deliver(const QString &name, const QByteArray &frame, std::chrono::milliseconds timeout);
     bool listen();
     void accept();
 

@@ -101,6 +101,39 @@ QByteArray be32(quint32 v) {
     return out;
 }
 
+// Only the exact quit request asks to quit: a frame that merely starts or
+// ends like it is dropped, and the instance goes on serving.
+TEST_F(SingleInstanceTest, OnlyTheExactQuitRequestAsksToQuit) {
+    runner::SingleInstance first(name());
+    int quits = 0;
+    std::vector<QStringList> received;
+    QObject::connect(&first, &runner::SingleInstance::quitRequested, [&] { ++quits; });
+    QObject::connect(&first, &runner::SingleInstance::argumentsReceived,
+                     [&](const QStringList &args) { received.push_back(args); });
+    ASSERT_EQ(first.claim({}), Role::Primary);
+
+    for (const QByteArray &body : {QByteArray("ZELTO-QuitForUpdateX"), QByteArray("ZELTO-QuitForUpdat"),
+                                  QByteArray("zelto-quitforupdate"), QByteArray(" ZELTO-QuitForUpdate")}) {
+        QLocalSocket raw;
+        raw.connectToServer(name());
+        ASSERT_TRUE(raw.waitForConnected(30000));
+        raw.write(rawFrame(body));
+        raw.waitForBytesWritten(30000);
+        ASSERT_TRUE(testing_support::pumpUntil([&] { return raw.state() == QLocalSocket::UnconnectedState; },
+                                               std::chrono::seconds(30)))
+            << body.constData();
+    }
+    EXPECT_EQ(quits, 0);
+
+    EXPECT_TRUE(runner::SingleInstance::sendQuitRequest(name()));
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return quits == 1; }, std::chrono::seconds(30)));
+    EXPECT_TRUE(received.empty()) << "a quit request is no command line";
+
+    // Nobody listening: nothing delivered.
+    first.release();
+    EXPECT_FALSE(runner::SingleInstance::sendQuitRequest(name(), std::chrono::milliseconds(2000)));
+}
+
 // Counts and lengths inside a frame of an allowed size are checked against the
 // bytes that are there before anything is made of them (a list count of
 // 2^32 - 1 once asked for 96 GiB); the connection is dropped and the instance

@@ -2,14 +2,12 @@
 
 #ifndef Q_OS_WIN
 
-#include <QFileInfo>
-#include <QStandardPaths>
+#include <QCoreApplication>
 
 namespace zelto {
 
-bool DesktopStartup::entryExists() {
-    const QString dir = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-    return !dir.isEmpty() && QFileInfo::exists(dir + QStringLiteral("/autostart/zelto.desktop"));
+std::unique_ptr<StartEntry> DesktopStartup::systemEntry() {
+    return std::make_unique<XdgStartEntry>(XdgStartEntry::defaultFilePath(), QCoreApplication::applicationFilePath());
 }
 
 } // namespace zelto

@@ -2,14 +2,12 @@
 
 #ifdef Q_OS_WIN
 
-#include <QSettings>
+#include <QCoreApplication>
 
 namespace zelto {
 
-bool DesktopStartup::entryExists() {
-    const QSettings run(QStringLiteral("HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Run"),
-                        QSettings::NativeFormat);
-    return run.contains(QStringLiteral("ZELTO"));
+std::unique_ptr<StartEntry> DesktopStartup::systemEntry() {
+    return std::make_unique<RegistryStartEntry>(QCoreApplication::applicationFilePath());
 }
 
 } // namespace zelto

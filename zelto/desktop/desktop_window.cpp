@@ -132,7 +132,10 @@ QCoro::Task<void> DesktopWindow::init(QStringList args) {
             co_return QVariant();
         });
 
-    DesktopStartup::I().init();
+    {
+        auto startup = DesktopStartup::I().init();
+        co_await std::move(startup);
+    }
     const bool atLogin = DesktopStartup::I().startMinimized() && DesktopStartup::launchedAtLogin(args);
     const bool trayReady = initTray();
 
@@ -307,6 +310,41 @@ void DesktopWindow::showAndFocus() {
     window_->raise();
     window_->activateWindow();
     hidden_.set(false);
+}
+
+bool DesktopWindow::isFocused() const {
+    // A minimised window keeps the platform's activation on some desktops.
+    return window_ && window_->isActiveWindow() && window_->isVisible() && !window_->isMinimized();
+}
+
+void DesktopWindow::requestAttention() {
+    if (!initialised()) return;
+    framework::detach([]() -> QCoro::Task<void> {
+        try {
+            co_await framework::MethodChannel(QStringLiteral("zelto/desktop")).invokeMethod(QStringLiteral("flashTaskbar"));
+        } catch (...) {
+        }
+    }());
+}
+
+void DesktopWindow::setCloseToTray(bool value) {
+    closeToTray_.set(value);
+    try {
+        platform::Preferences::I().setBool(kCloseToTrayKey, value);
+    } catch (const std::exception &) {
+    }
+}
+
+void DesktopWindow::toggleMaximize() {
+    if (!window_) return;
+    if (window_->isMaximized())
+        window_->showNormal();
+    else
+        window_->showMaximized();
+}
+
+void DesktopWindow::minimize() {
+    if (window_) window_->showMinimized();
 }
 
 void DesktopWindow::quit() {

@@ -85,6 +85,15 @@ public:
     void onWindowClose();
     // Restores, shows and focuses the window.
     void showAndFocus();
+    // The window has the keyboard focus and is visible.
+    bool isFocused() const;
+    // Flashes the taskbar button (through the runner) once initialised.
+    void requestAttention();
+    // Sets closeToTray at once and stores it.
+    void setCloseToTray(bool value);
+    // Unmaximises a maximised window, else maximises it.
+    void toggleMaximize();
+    void minimize();
     // Removes the tray icon and ends the event loop; the queued writes of the
     // local store are finished on the way out (its quit drain).
     void quit();

@@ -402,5 +402,97 @@ TEST_F(DesktopWindowTest, BoundsAreSavedOnceAfterTheLastMove) {
     EXPECT_FALSE(prefs().containsKey(QStringLiteral("desktop_window_maximized")));
 }
 
+// What the runner's desktop channel received, in order.
+struct DesktopChannelLog {
+    DesktopChannelLog() {
+        channel.setMethodCallHandler([this](const QString &method, const QVariant &arguments) -> QCoro::Task<QVariant> {
+            calls << method + u' ' + arguments.toString();
+            co_return QVariant(true);
+        });
+    }
+    ~DesktopChannelLog() { channel.setMethodCallHandler({}); }
+    framework::MethodChannel channel{QStringLiteral("zelto/desktop")};
+    QStringList calls;
+};
+
+TEST_F(DesktopWindowTest, BadgeAndAttentionGoToTheRunnerOnlyOnceInitialised) {
+    FakeTray::Installer trays;
+    DesktopChannelLog runner;
+    await(desktop().setUnread(4));
+    desktop().requestAttention();
+    pumpEvents();
+    EXPECT_TRUE(runner.calls.isEmpty()) << "before init";
+
+    init();
+    await(desktop().setUnread(-3));
+    await(desktop().setUnread(0));
+    await(desktop().setUnread(5));
+    await(desktop().setUnread(5));
+    desktop().requestAttention();
+    pumpEvents();
+    EXPECT_EQ(runner.calls, (QStringList{"setUnreadBadge 0", "setUnreadBadge 5", "flashTaskbar "}));
+}
+
+// The runner is gone or refuses: nothing reaches the user, the tooltip still follows.
+TEST_F(DesktopWindowTest, AFailingBadgeStillUpdatesTheTooltip) {
+    FakeTray::Installer trays;
+    init();
+    await(desktop().setUnread(3));
+    EXPECT_EQ(FakeTray::current()->toolTip(), "ZELTO — 3 unread");
+    EXPECT_EQ(desktop().lastUnread(), 3);
+    desktop().requestAttention();
+    pumpEvents();
+}
+
+// The placement saved in one run is where the next run opens.
+TEST_F(DesktopWindowTest, QuitThenReopenRestoresTheSavedBounds) {
+    FakeTray::Installer trays;
+    const QRect area = DesktopWindow::workAreas().first();
+    prefs().setString(QStringLiteral("desktop_window_bounds"), QStringLiteral("%1,%2,400,300").arg(area.x()).arg(area.y()));
+    init();
+    const QRect moved(area.x() + 25, area.y() + 15, 450, 320);
+    window->setGeometry(moved);
+    pumpEvents();
+    clock.advance(600ms);
+    desktop().quit();
+    EXPECT_EQ(exits, 1);
+
+    desktop().resetForTesting();
+    desktop().exitHook = [this] { ++exits; };
+    window = std::make_unique<QWidget>();
+    framework::AppHost::I().registerWindow(window.get());
+    platform::Preferences::useFile(dir.filePath(QStringLiteral("prefs.ini")));  // read afresh from the file
+    init();
+    EXPECT_EQ(window->geometry(), moved);
+    EXPECT_FALSE(window->isMaximized());
+}
+
+TEST_F(DesktopWindowTest, CloseToTraySettingIsStoredAndReadAtTheNextStart) {
+    FakeTray::Installer trays;
+    init();
+    desktop().setCloseToTray(false);
+    EXPECT_FALSE(desktop().closeToTray().value());
+    EXPECT_EQ(prefs().getBool(QStringLiteral("desktop_close_to_tray")), false);
+    desktop().resetForTesting();
+    init();
+    EXPECT_FALSE(desktop().closeToTray().value());
+
+    const bool wasMaximized = window->isMaximized();  // a small screen starts maximised
+    desktop().toggleMaximize();
+    pumpEvents();
+    EXPECT_NE(window->isMaximized(), wasMaximized);
+    desktop().toggleMaximize();
+    pumpEvents();
+    EXPECT_EQ(window->isMaximized(), wasMaximized);
+    desktop().minimize();
+    pumpEvents();
+    EXPECT_TRUE(window->isMinimized());
+    EXPECT_FALSE(desktop().isFocused());
+    desktop().showAndFocus();
+    pumpEvents();
+    EXPECT_FALSE(window->isMinimized());
+    EXPECT_TRUE(window->isVisible());
+}
+
 } // namespace
 } // namespace zelto::test
