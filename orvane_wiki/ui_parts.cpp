@@ -120,12 +120,13 @@ void ClickFrame::mouseReleaseEvent(QMouseEvent *e) {
     const bool click = pressed_ && e->button() == Qt::LeftButton && rect().contains(e->position().toPoint());
     pressed_ = false;
     e->accept();
-    if (click) emit clicked();
+    // Queued: a handler may rebuild the view that holds this frame.
+    if (click) QMetaObject::invokeMethod(this, &ClickFrame::clicked, Qt::QueuedConnection);
 }
 
 void ClickFrame::keyPressEvent(QKeyEvent *e) {
     if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter || e->key() == Qt::Key_Space) {
-        emit clicked();
+        QMetaObject::invokeMethod(this, &ClickFrame::clicked, Qt::QueuedConnection);
         return;
     }
     QFrame::keyPressEvent(e);

@@ -56,7 +56,8 @@ QLabel *textLabel(const QString &text, int px, int weight, const QColor &color =
 // Rich text of an escaped plain text with its line height in percent.
 QString spaced(const QString &plain, int lineHeightPercent);
 
-// A frame that reports a click (mouse release inside it, or Enter / Space).
+// A frame that reports a click (mouse release inside it, or Enter / Space) on
+// the next turn of the event loop, so a handler may delete the frame.
 class ClickFrame : public QFrame {
     Q_OBJECT
 public:

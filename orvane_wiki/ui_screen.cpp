@@ -74,7 +74,8 @@ QToolButton *filterMenu(const QString &name, const QString &label, const QString
         action->setChecked(v == value);
         action->setData(v);
         group->addAction(action);
-        QObject::connect(action, &QAction::triggered, chip, [changed, v = v] { changed(v); });
+        // Queued: the change rebuilds the bar that holds this chip and its menu.
+        QObject::connect(action, &QAction::triggered, chip, [changed, v = v] { changed(v); }, Qt::QueuedConnection);
     }
     chip->setMenu(menu);
     return chip;
@@ -260,9 +261,14 @@ void OrvaneWikiScreen::renderTabs() {
         inside->setContentsMargins(10, 8, 10, 8);
         inside->setSpacing(6);
         inside->addWidget(parts::iconLabel(parts::tabGlyph(tab), 16, colour));
-        inside->addWidget(parts::textLabel(s_.tab(tab), 14, current ? 700 : 500, colour));
-        const int count = index_->countFor(tab);
-        if (count > 0) inside->addWidget(parts::textLabel(QString::number(count), 11, 500, parts::muted(this)));
+        QLabel *name = parts::textLabel(s_.tab(tab), 14, current ? 700 : 500, colour);
+        name->setWordWrap(false);
+        inside->addWidget(name);
+        if (const int count = index_->countFor(tab); count > 0) {
+            QLabel *number = parts::textLabel(QString::number(count), 11, 500, parts::muted(this));
+            number->setWordWrap(false);
+            inside->addWidget(number);
+        }
         connect(chip, &parts::ClickFrame::clicked, this, [this, tab] { setCurrentTab(tab); });
         line->addWidget(chip);
     }
@@ -313,7 +319,7 @@ void OrvaneWikiScreen::renderFilters() {
         clear->setIcon(parts::glyphIcon(parts::glyph::kFilterOff, palette().color(QPalette::WindowText), 16));
         clear->setText(s_.t(QStringLiteral("clear")));
         clear->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-        connect(clear, &QToolButton::clicked, this, [this] { clearFilters(); });
+        connect(clear, &QToolButton::clicked, this, [this] { clearFilters(); }, Qt::QueuedConnection);
         line->addWidget(clear);
         ++items;
     }

@@ -19,6 +19,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QToolButton>
 
 using namespace std::chrono_literals;
@@ -146,7 +147,9 @@ TEST_F(WikiScreensTest, LoadMovesToTheFirstTabWithTopicsAndShowsTheNotices) {
     EXPECT_EQ(headings, (QStringList{"Signing in", "Conversas", "Odd corners"}));
     EXPECT_EQ(screen->shownSlugs(), (QStringList{"sign-in", "chat-basics", "chat-admin", "misc", "more-misc"}));
 
-    screen->setCurrentTab("news");
+    QTest::mouseClick(screen->findChild<QWidget *>("orvane_wiki_tab_news"), Qt::LeftButton);
+    testing_support::pumpEvents();
+    EXPECT_EQ(screen->currentTab(), "news") << "a tab is picked on the tab bar";
     QStringList pills;
     for (QLabel *l : screen->findChildren<QLabel *>("orvane_wiki_news_pill"))
         if (l->isVisible()) pills << l->text() + " " + l->property("colour").toString();
@@ -168,6 +171,7 @@ TEST_F(WikiScreensTest, FiltersNarrowTheTiles) {
     for (QAction *a : role->menu()->actions()) options << a->text();
     EXPECT_EQ(options, (QStringList{"All", "Operator", "Admin", "role_supervisor"}));
     role->menu()->actions().at(2)->trigger();  // admin
+    testing_support::pumpEvents();
     EXPECT_EQ(screen->roleFilter(), "admin");
     EXPECT_EQ(screen->shownSlugs(), (QStringList{"sign-in", "misc", "more-misc", "chat-admin"}));
     role = screen->findChild<QToolButton *>("orvane_wiki_filter_role");
@@ -182,6 +186,7 @@ TEST_F(WikiScreensTest, FiltersNarrowTheTiles) {
     auto *clear = screen->findChild<QToolButton *>("orvane_wiki_filter_clear");
     ASSERT_TRUE(clear);
     clear->click();
+    testing_support::pumpEvents();
     EXPECT_EQ(screen->shownSlugs().size(), 5);
     EXPECT_FALSE(screen->findChild<QToolButton *>("orvane_wiki_filter_clear"));
     screen->setFilter("screen", "chats");
