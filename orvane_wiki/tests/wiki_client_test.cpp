@@ -150,6 +150,25 @@ TEST_F(WikiClientTest, NoAnswerWithinTheLimitGivesTheStaleCopy) {
     EXPECT_TRUE(running.value()->stale);
 }
 
+TEST_F(WikiClientTest, StoredAnswersOutliveARestart) {
+    server.on("GET", "api/wiki/v1.php", FakeResponse::json({{"topic", {{"title", "Kept"}}}}).withHeader("ETag", "\"k\""));
+    {
+        OrvaneWiki wiki(config());
+        ASSERT_TRUE(await(wiki.topic("s")));
+    }
+    // The program quits (the store goes with it) and starts again with the server down.
+    platform::Preferences::useFile(QString());
+    platform::Preferences::useFile(dir.filePath(QStringLiteral("prefs.ini")));
+    server.on("GET", "api/wiki/v1.php", FakeResponse::text("", 502));
+    OrvaneWiki again(config());
+    auto got = await(again.topic("s"));
+    ASSERT_TRUE(got);
+    EXPECT_TRUE(got->stale);
+    EXPECT_EQ(got->data.card.title, "Kept");
+    EXPECT_EQ(server.requests().back().header("if-none-match"), "\"k\"");
+    EXPECT_EQ(keyList().size(), 1);
+}
+
 TEST_F(WikiClientTest, AStoredCopyThatDoesNotParseIsDropped) {
     OrvaneWiki wiki(config());
     const QString key = "orvane_wiki.zelto.c." +

@@ -340,6 +340,26 @@ TEST_F(WikiScreensTest, ATopicThatCannotLoadShowsTheErrorView) {
     EXPECT_TRUE(visibleChild(screen, "orvane_wiki_error"));
 }
 
+TEST_F(WikiScreensTest, AnswersForClosedScreensAreDropped) {
+    FakeResponse slow = FakeResponse::json(Json::parse(kGuide));
+    slow.delay = 300ms;
+    server.on("GET", "api/wiki/v1.php", slow);
+    OrvaneWiki wiki(config());
+    auto index = testing_support::start(OrvaneWikiNav::open(wiki, nav.currentPage()));
+    ASSERT_TRUE(server.waitForRequests(1));
+    nav.pop();
+    auto topic = testing_support::start(OrvaneWikiNav::openTopic(wiki, nav.currentPage(), "t", {}));
+    ASSERT_TRUE(server.waitForRequests(2));
+    nav.pop();
+    testing_support::pumpEvents();
+    EXPECT_TRUE(index.done());
+    EXPECT_TRUE(topic.done());
+    advance(300ms);
+    ASSERT_TRUE(pumpUntil([&] { return clock.pendingCount() == 0; }));
+    pumpUntil([] { return false; }, 200ms);
+    EXPECT_EQ(nav.depth(), 1) << "nothing came back to life";
+}
+
 TEST_F(WikiScreensTest, ImagesComeFromTheFileCacheWhileTheServerIsDown) {
     const QString cached = QStringLiteral("https://wiki.example.invalid/shot.png");
     OrvaneWiki wiki(config());
