@@ -16,6 +16,10 @@
 
 #include <algorithm>
 
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+
 namespace orvane_wiki {
 
 Q_LOGGING_CATEGORY(lcWiki, "orvane_wiki")
@@ -36,6 +40,20 @@ void remember(platform::Preferences &prefs, const QString &base, const QString &
     keys << key;
     while (keys.size() > kMaxCachedAnswers) prefs.remove(keys.takeFirst());
     prefs.setStringList(listKey, keys);
+}
+
+// Makes `folder` for this user alone; a folder that another user made (a
+// shared temporary folder) or a link is refused. The reason, or empty.
+QString ownFolder(const QString &folder) {
+    const QFileInfo before(folder);
+    if (before.isSymLink()) return QStringLiteral("refused: ") + folder + QStringLiteral(" is a link");
+    if (!QDir().mkpath(folder)) return QStringLiteral("cannot make ") + folder;
+#ifdef Q_OS_UNIX
+    const QFileInfo made(folder);
+    if (made.ownerId() != ::getuid()) return QStringLiteral("refused: ") + folder + QStringLiteral(" belongs to another user");
+#endif
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return {};
 }
 
 } // namespace
@@ -264,8 +282,8 @@ QCoro::Task<std::optional<QString>> OrvaneWiki::imageFile(QString url) const {
     const bool loopback = self.state_->config.loopbackImages && url.startsWith(QLatin1String("http://127.0.0.1:"));
     if (!url.startsWith(QLatin1String("https://")) && !loopback) co_return std::nullopt;
     const QString folder = self.imageFolder();
-    if (!QDir().mkpath(folder)) {
-        logFailure(QStringLiteral("imagem ") + url, QStringLiteral("cannot make ") + folder);
+    if (const QString refused = ownFolder(folder); !refused.isEmpty()) {
+        logFailure(QStringLiteral("imagem ") + url, refused);
         co_return std::nullopt;
     }
     const QString file = QDir(folder).filePath(wikiHash(url));
@@ -290,8 +308,10 @@ QCoro::Task<std::optional<QString>> OrvaneWiki::download(QString url, QString fi
     const QString part = file + QStringLiteral(".part");
     try {
         QFile sink(part);
-        if (!sink.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        QFile::remove(part);  // a stale piece, never followed through a link
+        if (!sink.open(QIODevice::WriteOnly | QIODevice::NewOnly))
             throw std::runtime_error(("cannot write: " + sink.errorString()).toStdString());
+        sink.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
         const Config &c = self.state_->config;
         const HttpLimits limits{c.imageOpenTimeout, c.imageReceiveTimeout, c.imageReceiveTimeout};
         const QList<QPair<QByteArray, QByteArray>> noHeaders;

@@ -188,13 +188,18 @@ QCoro::Task<void> WikiImage::lookUp(int generation) {
         co_return;
     }
     QImage fetched;
-    try {
-        const Config &c = wiki.config();
-        const HttpLimits limits{c.imageOpenTimeout, c.imageReceiveTimeout, c.imageReceiveTimeout};
-        const QList<QPair<QByteArray, QByteArray>> noHeaders;
-        const HttpAnswer answer = co_await httpGet(QUrl(url), noHeaders, limits);
-        if (answer.status == 200) fetched = QImage::fromData(answer.body);
-    } catch (...) {
+    const QString scheme = QUrl(url).scheme();
+    // Straight from the network only: never a local file or a resource the address names.
+    if (scheme == u"https" || scheme == u"http") {
+        try {
+            const Config &c = wiki.config();
+            const HttpLimits limits{c.imageOpenTimeout, c.imageReceiveTimeout, c.imageReceiveTimeout};
+            const QList<QPair<QByteArray, QByteArray>> noHeaders;
+            const HttpAnswer answer = co_await httpGet(QUrl(url), noHeaders, limits);
+            if (answer.status == 200) fetched = QImage::fromData(answer.body);
+        } catch (...) {
+            // Not shown: the placeholder says so.
+        }
     }
     if (!self || generation != generation_) co_return;
     image_ = fetched;

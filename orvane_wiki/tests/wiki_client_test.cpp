@@ -352,9 +352,24 @@ TEST_F(WikiClientTest, ImagesAreKeptAsFiles) {
     EXPECT_EQ(await(wiki.imageFile(url)), a.value());
     EXPECT_EQ(QFileInfo(*a.value()).size(), 5);
 
+    EXPECT_EQ(QFileInfo(wiki.imageFolder()).permissions() & 0x0077, 0) << "the folder is the user's alone";
+    EXPECT_EQ(QFileInfo(*a.value()).permissions() & 0x0077, 0);
+
     const QString missing = server.baseUrl().resolved(QUrl("img/none.png")).toString();
     EXPECT_FALSE(await(wiki.imageFile(missing))) << "a 404";
     EXPECT_TRUE(QDir(wiki.imageFolder()).entryList({"*.part"}, QDir::Files).isEmpty());
+}
+
+TEST_F(WikiClientTest, AnImageFolderThatIsALinkIsNotUsed) {
+    const QString elsewhere = dir.filePath(QStringLiteral("elsewhere"));
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    Config c = config();
+    c.imageFolder = dir.filePath(QStringLiteral("linked"));
+    ASSERT_TRUE(QFile::link(elsewhere, c.imageFolder));
+    server.on("GET", "img/c.png", FakeResponse::text("BYTES", 200, "image/png"));
+    EXPECT_FALSE(await(OrvaneWiki(c).imageFile(server.baseUrl().resolved(QUrl("img/c.png")).toString())));
+    EXPECT_TRUE(QDir(elsewhere).isEmpty());
+    EXPECT_TRUE(server.requests().empty());
 }
 
 } // namespace

@@ -391,6 +391,12 @@ TEST_F(WikiScreensTest, ImagesComeFromTheFileCacheWhileTheServerIsDown) {
     fromFile.setUrl(broken);
     ASSERT_TRUE(pumpUntil([&] { return fromFile.shown() != WikiImage::Shown::Loading; }));
     EXPECT_EQ(fromFile.shown(), WikiImage::Shown::Failed);
+
+    // An address that names a local file is not read, though the file is an image.
+    const QString local = QDir(wiki.imageFolder()).filePath(wikiHash(cached));
+    fromFile.setUrl(QUrl::fromLocalFile(local).toString());
+    ASSERT_TRUE(pumpUntil([&] { return fromFile.shown() != WikiImage::Shown::Loading; }));
+    EXPECT_EQ(fromFile.shown(), WikiImage::Shown::Failed);
 }
 
 } // namespace
