@@ -496,8 +496,10 @@ QWidget *OrvaneWikiScreen::newsList() {
             const QColor back = parts::withAlpha(colour, 0.12);
             pill->setStyleSheet(QStringLiteral("#orvane_wiki_news_pill { background: %1; border-radius: 9px; padding: 2px 8px; }")
                                     .arg(parts::cssColor(back)));
+            pill->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
             texts->addWidget(pill, 0, Qt::AlignLeft);
             texts->addWidget(parts::textLabel(item.text, 14, 400));
+            texts->addStretch(1);
             row->addLayout(texts, 1);
             if (item.image) {
                 auto *thumb = new WikiImage(wiki_, *item.image, WikiImage::Fit::Cover, Qt::AlignCenter);
