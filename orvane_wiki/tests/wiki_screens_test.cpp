@@ -21,6 +21,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <QWheelEvent>
 
 using namespace std::chrono_literals;
 using testing_support::FakeResponse;
@@ -338,6 +339,35 @@ TEST_F(WikiScreensTest, ATopicThatCannotLoadShowsTheErrorView) {
     ASSERT_TRUE(pumpUntil([&] { return !screen->loading(); }));
     EXPECT_TRUE(screen->failed());
     EXPECT_TRUE(visibleChild(screen, "orvane_wiki_error"));
+}
+
+TEST_F(WikiScreensTest, TheZoomViewMagnifiesUpToFiveTimesAndATapClosesIt) {
+    OrvaneWiki wiki(config());
+    const QString cached = QStringLiteral("https://wiki.example.invalid/zoom.png");
+    ASSERT_TRUE(QDir().mkpath(wiki.imageFolder()));
+    QImage picture(40, 40, QImage::Format_RGB32);
+    picture.fill(Qt::blue);
+    ASSERT_TRUE(picture.save(QDir(wiki.imageFolder()).filePath(wikiHash(cached)), "PNG"));
+    auto zoomed = testing_support::start(wikiZoom(nav.currentPage(), cached, wiki, WikiStrings("en")));
+    QWidget *view = nav.currentPage();
+    ASSERT_EQ(view->objectName(), "orvane_wiki_zoom");
+    auto *close = view->findChild<QToolButton *>("orvane_wiki_zoom_close");
+    ASSERT_TRUE(close);
+    EXPECT_EQ(close->toolTip(), "Close");
+    auto *image = view->findChild<WikiImage *>();
+    ASSERT_TRUE(image);
+    testing_support::pumpEvents();
+    const int base = image->width();
+    ASSERT_GT(base, 0);
+    for (int i = 0; i < 20; ++i) {
+        QWheelEvent wheel(QPointF(view->rect().center()), view->mapToGlobal(QPointF(view->rect().center())), QPoint(),
+                          QPoint(0, 240), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(view, &wheel);
+    }
+    EXPECT_EQ(image->width(), base * 5) << "at most five times";
+    QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, QPoint(10, view->height() - 10));
+    ASSERT_TRUE(pumpUntil([&] { return zoomed.done(); }));
+    EXPECT_EQ(nav.depth(), 1);
 }
 
 TEST_F(WikiScreensTest, AnswersForClosedScreensAreDropped) {
