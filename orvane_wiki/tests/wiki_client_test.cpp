@@ -25,10 +25,9 @@ using testing_support::RecordedRequest;
 namespace orvane_wiki {
 namespace {
 
-Json indexWith(int topics, const char *imageBase = nullptr) {
+Json indexWith(int topics) {
     Json list = Json::array();
     for (int i = 0; i < topics; ++i) list.push_back({{"slug", "t" + std::to_string(i)}, {"title", "Topic " + std::to_string(i)}});
-    (void)imageBase;
     return {{"topics", list}, {"facets", {{"roles", {"operator"}}}}};
 }
 
