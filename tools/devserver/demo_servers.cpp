@@ -1,4 +1,6 @@
 #include "tools/devserver/demo_servers.h"
+
+#include "tools/devserver/demo_wiki.h"
 #include "tools/devserver/demo_albums.h"  // albums
 #include "tools/devserver/demo_contacts.h"
 #include "tools/devserver/demo_voice.h"
@@ -132,6 +134,7 @@ bool DemoServers::start(const QString &workspacePath, const QString &password, b
     };
     const Answer revaveServices = [this](const RecordedRequest &r) {
         if (auto office = office_.answer(r)) return *office;
+        if (auto wiki = DemoWiki::answer(r)) return *wiki;
         return services_.revave(r);
     };
 
@@ -174,7 +177,10 @@ bool DemoServers::start(const QString &workspacePath, const QString &password, b
                          unsigned(server->port()));
         state_.ports[s.name] = server->port();
         environment_ << qMakePair(QByteArray(s.variable), server->baseUrl().toString());
-        if (std::strcmp(s.name, "revave") == 0) DemoAlbums::setRevaveBase(server->baseUrl().toString());  // albums
+        if (std::strcmp(s.name, "revave") == 0) {
+            DemoAlbums::setRevaveBase(server->baseUrl().toString());  // albums
+            DemoWiki::setBase(server->baseUrl().toString());          // the wiki's pictures
+        }
         if (std::strcmp(s.name, "chat") == 0) {
             services_.attachRealtime(server.get(), colleagueEvery);
             ops_.attach(server.get());

@@ -13,6 +13,7 @@
 // password and the token).
 
 #include "tools/devserver/demo_office.h"
+#include "tools/devserver/demo_wiki.h"
 #include "tools/devserver/demo_send.h"
 #include "tools/devserver/demo_servers.h"
 
@@ -43,9 +44,11 @@ int main(int argc, char **argv) {
                                          QStringLiteral("Start clean: a new session token and cookie, no accounts from sign-up, new ports."));
     cli.addOption(freshOption);
     devserver::DemoOffice::addOptions(cli);
+    devserver::DemoWiki::addOptions(cli);
     cli.process(app);
     devserver::setFlakySends(cli.value(flakyOption).toInt());
     if (!devserver::DemoOffice::applyOptions(cli)) return 1;
+    devserver::DemoWiki::applyOptions(cli);
 
     const QString password = cli.isSet(passwordOption) ? cli.value(passwordOption) : devserver::DemoServers::randomText(12);
     devserver::DemoServers servers;

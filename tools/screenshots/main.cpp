@@ -66,6 +66,7 @@ int main(int argc, char **argv) {
     shootOfficeSprites(shots);
     shootLoopbackCall(shots);
     shootModelViewer(shots);
+    shootWiki(shots);
     shootComposer(shots, servers.services().email(), password);
     shootAttachIntake(shots);
     shootMessageSpans(shots);

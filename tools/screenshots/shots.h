@@ -192,5 +192,6 @@ void shootCalendarKit(Shooter &shots);
 void shootOfficeSprites(Shooter &shots);
 void shootLoopbackCall(Shooter &shots);
 void shootModelViewer(Shooter &shots);
+void shootWiki(Shooter &shots);
 
 } // namespace shots

@@ -7,20 +7,29 @@ namespace zelto {
 
 namespace {
 
-// The names the wiki's articles use for the screens they point to.
-QMap<QString, orvane_wiki::ScreenName> wikiScreenNames() {
-    return {
-        {QStringLiteral("login"), {QStringLiteral("Entrar"), QStringLiteral("ログイン"), QStringLiteral("Sign in")}},
-        {QStringLiteral("chats"), {QStringLiteral("Chats"), QStringLiteral("チャット"), QStringLiteral("Chats")}},
-        {QStringLiteral("chat_room"), {QStringLiteral("Conversa"), QStringLiteral("トーク画面"), QStringLiteral("Conversation")}},
-        {QStringLiteral("status"), {QStringLiteral("Status"), QStringLiteral("ストーリー"), QStringLiteral("Status")}},
-        {QStringLiteral("groups"), {QStringLiteral("Grupos"), QStringLiteral("グループ"), QStringLiteral("Groups")}},
-        {QStringLiteral("people"), {QStringLiteral("Pessoas"), QStringLiteral("連絡先"), QStringLiteral("People")}},
-        {QStringLiteral("calls"), {QStringLiteral("Chamadas"), QStringLiteral("通話"), QStringLiteral("Calls")}},
-        {QStringLiteral("context"), {QStringLiteral("Fornecedores"), QStringLiteral("仕入れ先"), QStringLiteral("Suppliers")}},
-        {QStringLiteral("site"), {QStringLiteral("Clientes"), QStringLiteral("顧客"), QStringLiteral("Clients")}},
-        {QStringLiteral("settings"), {QStringLiteral("Configurações"), QStringLiteral("設定"), QStringLiteral("Settings")}},
+// The names the wiki's articles use for the screens they point to, in pt, ja and en.
+QMap<QString, QMap<QString, QString>> wikiScreenLabels() {
+    struct Row {
+        const char *id, *pt, *ja, *en;
     };
+    static const Row rows[] = {
+        {"login", "Entrar", "ログイン", "Sign in"},
+        {"chats", "Chats", "チャット", "Chats"},
+        {"chat_room", "Conversa", "トーク画面", "Conversation"},
+        {"status", "Status", "ストーリー", "Status"},
+        {"groups", "Grupos", "グループ", "Groups"},
+        {"people", "Pessoas", "連絡先", "People"},
+        {"calls", "Chamadas", "通話", "Calls"},
+        {"context", "Fornecedores", "仕入れ先", "Suppliers"},
+        {"site", "Clientes", "顧客", "Clients"},
+        {"settings", "Configurações", "設定", "Settings"},
+    };
+    QMap<QString, QMap<QString, QString>> labels;
+    for (const Row &r : rows)
+        labels.insert(QString::fromUtf8(r.id), {{QStringLiteral("pt"), QString::fromUtf8(r.pt)},
+                                                {QStringLiteral("ja"), QString::fromUtf8(r.ja)},
+                                                {QStringLiteral("en"), QString::fromUtf8(r.en)}});
+    return labels;
 }
 
 } // namespace
@@ -39,14 +48,16 @@ orvane_whats_new::OrvaneWhatsNew &whatsNew() {
 }
 
 orvane_wiki::OrvaneWiki &wiki() {
-    static auto *instance = new orvane_wiki::OrvaneWiki({
-        QStringLiteral("zelto"),
-        QUrl(AppConfig::revave(QStringLiteral("api/wiki/v1.php"))),
-        [] { return AppLang::chosen(); },
-        wikiScreenNames(),
-        framework::Duration(8000),
-        80,
-    });
+    static auto *instance = [] {
+        orvane_wiki::Config config;
+        config.product = QStringLiteral("zelto");
+        config.endpoint = QUrl(AppConfig::revave(QStringLiteral("api/wiki/v1.php")));
+        config.language = [] { return AppLang::chosen(); };
+        config.screenLabels = wikiScreenLabels();
+        config.timeout = framework::Duration(8000);
+        config.prefetchLimit = 80;
+        return new orvane_wiki::OrvaneWiki(std::move(config));
+    }();
     return *instance;
 }
 

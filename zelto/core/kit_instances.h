@@ -2,7 +2,7 @@
 // The application's instances of the reusable kits' controllers.
 
 #include "orvane_whats_new/orvane_whats_new.h"
-#include "orvane_wiki/orvane_wiki.h"
+#include "orvane_wiki/controller.h"
 
 namespace zelto {
 

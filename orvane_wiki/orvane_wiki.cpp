@@ -1,1 +1,0 @@
-#include "orvane_wiki/orvane_wiki.h"
