@@ -105,6 +105,8 @@ ORoom *OWorldBuild::addRoom(const QString &key, int x, int y, int rw, int rh, co
     r.factory = flags.factory;
     r.floor2 = flags.floor2;
     w.byKey[key] = &r;
+    if (!flags.document)
+        made[key] = &r;
     for (int ty = y; ty < y + rh; ++ty)
         for (int tx = x; tx < x + rw; ++tx) {
             if (!w.inGrid(tx, ty))
@@ -141,8 +143,7 @@ void owDoorTile(OWorld &w, int x, int y, ORoom *r) {
 
 } // namespace
 
-void OWorldBuild::hDoor(int x, int y, int n, const QString &key) {
-    ORoom *r = w.roomByKey(key);
+void OWorldBuild::hDoor(int x, int y, int n, ORoom *r) {
     for (int i = 0; i < n; ++i)
         for (int row = y; row <= y + 1; ++row)
             owDoorTile(w, x + i, row, r);
@@ -158,8 +159,8 @@ void OWorldBuild::hDoor(int x, int y, int n, const QString &key) {
     d.sortY = kOTile * y + 31;
 }
 
-void OWorldBuild::vDoor(int x, int y, const QString &key) {
-    owDoorTile(w, x, y, w.roomByKey(key));
+void OWorldBuild::vDoor(int x, int y, const char *key) {
+    owDoorTile(w, x, y, room(key));
     ODoor &d = w.doors.emplace_back();
     d.kind = QStringLiteral("v");
     d.tx = x;
@@ -318,13 +319,16 @@ void OWorldBuild::elevator(int col, double x, int level, int home, double car) {
     e.target = car;
 }
 
-ORoom *OWorldBuild::room(const char *key) const { return w.roomByKey(oText(key)); }
+ORoom *OWorldBuild::room(const char *key) const {
+    const auto it = made.find(oText(key));
+    return it == made.end() ? nullptr : it->second;
+}
 
 // ---------------------------------------------------------------------------
 // Doors, every area's, in one list
 
 void OWorldBuild::doors() {
-    const QString c1 = QStringLiteral("corridor1"), c2 = QStringLiteral("corridor2");
+    ORoom *c1 = room("corridor1"), *c2 = room("corridor2");
     struct HDoor {
         int x, y, n;
         bool second;
@@ -340,7 +344,7 @@ void OWorldBuild::doors() {
     for (ORoom *r : w.clientRooms)
         hDoor(r->x + std::max(r->w / 2 - 1, 1), 37, r->w < 8 ? 1 : 2, c2);
     // A product or upper-floor room opens onto the corridor above it, or both for the middle row.
-    auto roomDoors = [this](const ORoom *r, const QString &k1, const QString &k2) {
+    auto roomDoors = [this](const ORoom *r, ORoom *k1, ORoom *k2) {
         const int c = r->x + 4;
         if (r->rowIdx == 0) {
             hDoor(c, 13, 2, k1);
@@ -351,27 +355,28 @@ void OWorldBuild::doors() {
             hDoor(c, 37, 2, k2);
         }
     };
-    hDoor(85, 13, 2, QStringLiteral("f2c1"));
+    hDoor(85, 13, 2, "f2c1");
     for (ORoom *r : w.saasRooms)
         if (r->floor2)
-            roomDoors(r, QStringLiteral("f2c1"), QStringLiteral("f2c2"));
-    for (const OUpper &u : w.uppers) {
-        const QString k1 = QStringLiteral("f%1c1").arg(u.level), k2 = QStringLiteral("f%1c2").arg(u.level);
+            roomDoors(r, room("f2c1"), room("f2c2"));
+    for (std::size_t i = 0; i < w.uppers.size(); ++i) {
+        const OUpper &u = w.uppers[i];
+        const auto [k1, k2] = upperCorridors[i];
         hDoor(u.x0 + 5, 13, 2, k1);
         for (const ORoom *r : u.rooms)
             roomDoors(r, k1, k2);
     }
-    hDoor(34, 49, 3, QStringLiteral("exit"));
-    hDoor(L + 135, 49, 2, QStringLiteral("fabentry"));
-    hDoor((L + 1) / 2 + 127, 49, 4, QStringLiteral("fab"));
-    vDoor(L + 130, 12, QStringLiteral("fab"));
-    vDoor(L + 130, 41, QStringLiteral("fab"));
-    hDoor(L + 137, 23, 2, QStringLiteral("fabentry"));
-    vDoor(41, 26, QStringLiteral("hub"));
-    vDoor(51, 26, QStringLiteral("cafe"));
-    vDoor(9, 44, QStringLiteral("server"));
-    vDoor(17, 44, QStringLiteral("cascade"));
-    vDoor(25, 44, QStringLiteral("tivra"));
+    hDoor(34, 49, 3, "exit");
+    hDoor(L + 135, 49, 2, "fabentry");
+    hDoor((L + 1) / 2 + 127, 49, 4, "fab");
+    vDoor(L + 130, 12, "fab");
+    vDoor(L + 130, 41, "fab");
+    hDoor(L + 137, 23, 2, "fabentry");
+    vDoor(41, 26, "hub");
+    vDoor(51, 26, "cafe");
+    vDoor(9, 44, "server");
+    vDoor(17, 44, "cascade");
+    vDoor(25, 44, "tivra");
 }
 
 // ---------------------------------------------------------------------------
@@ -474,11 +479,10 @@ void OWorldBuild::lights() {
         if (ORoom *r = room(key))
             for (int c = 4; c < 76; c += 8)
                 corridorLight(r, c);
-    for (const OUpper &u : w.uppers)
-        for (const char *suffix : {"c1", "c2"})
-            if (ORoom *r = w.roomByKey(QStringLiteral("f%1%2").arg(u.level).arg(oText(suffix))))
-                for (int c = r->x + 3; c < r->x + r->w; c += 8)
-                    corridorLight(r, c);
+    for (const auto &[k1, k2] : upperCorridors)
+        for (ORoom *r : {k1, k2})
+            for (int c = r->x + 3; c < r->x + r->w; c += 8)
+                corridorLight(r, c);
 }
 
 void OWorldBuild::walkGrid() {

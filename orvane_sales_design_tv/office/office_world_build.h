@@ -5,6 +5,8 @@
 
 #include "orvane_sales_design_tv/office/office_world.h"
 
+#include <map>
+#include <utility>
 #include <vector>
 
 namespace orvane_sales_design_tv {
@@ -15,6 +17,7 @@ struct ORoomFlags {
     bool factory = false;
     bool floor2 = false;
     const char *wall = nullptr;
+    bool document = false;  // keyed by the layout document: may repeat any key
 };
 
 struct OObjOpts {
@@ -43,6 +46,13 @@ struct OWorldBuild {
     int L = 48;             // 12 * f
     int W0 = 192;
     int deskChairs = 0;     // desk chairs made so far (their facings cycle)
+    // The builder's own rooms by key. A room document may repeat any key, and
+    // byKey then holds the document's room; the builder still places the fixed
+    // rooms' doors, furniture and lights in the rooms it made for them.
+    std::map<QString, ORoom *> made;
+    // The corridors of each upper floor, by the floor's index (two floors may
+    // give the same level).
+    std::vector<std::pair<ORoom *, ORoom *>> upperCorridors;
 
     explicit OWorldBuild(OWorld &world) : w(world) {}
 
@@ -50,8 +60,9 @@ struct OWorldBuild {
     ORoom *addRoom(const QString &key, int x, int y, int rw, int rh, const char *floor, const QString &color,
                    const ORoomFlags &flags = {});
     ORoom *yardRoom(const char *key, int x, int y, int rw, int rh, const char *floor, const char *color);
-    void hDoor(int x, int y, int n, const QString &key);
-    void vDoor(int x, int y, const QString &key);
+    void hDoor(int x, int y, int n, ORoom *room);
+    void hDoor(int x, int y, int n, const char *key) { hDoor(x, y, n, room(key)); }
+    void vDoor(int x, int y, const char *key);
     void block(int x, int y, int bw, int bh);
     OObj *put(OObj o);
     OObj *put(const char *kind, ORoom *room, double px, double py, double sortY, std::optional<int> wpx = {});

@@ -36,6 +36,7 @@ void OWorldBuild::outsideRooms() {
     out.wall = QStringLiteral("#000");
     out.outdoor = true;
     w.byKey[out.key] = &out;
+    made[out.key] = &out;
     for (int y = 51; y <= 58; ++y)
         for (int x = 0; x < w.W; ++x) {
             w.type[w.idx(x, y)] = kOTileGround;
@@ -82,7 +83,7 @@ void OWorldBuild::factoryRooms() {
             key = QStringLiteral("fabp:#%1").arg(i);
             colour = QStringLiteral("#9aa49c");
         }
-        ORoom *r = addRoom(key, x, y, 11, 11, "epoxy", colour, {.factory = true, .wall = "#cfd6d3"});
+        ORoom *r = addRoom(key, x, y, 11, 11, "epoxy", colour, {.factory = true, .wall = "#cfd6d3", .document = true});
         if (doc)
             r->station = *doc;
         r->fam = fabFamily(processKey);

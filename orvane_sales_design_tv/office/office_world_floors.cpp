@@ -50,7 +50,7 @@ void OWorldBuild::floor2Rooms() {
     for (int p = 0; p < kOMaxFloor2Products && p < static_cast<int>(products.size()); ++p) {
         const OfSlot s = ofSlot(81, 4, p);
         ORoom *r = addRoom(QStringLiteral("saas:") + ofText(products[p], "key"), s.x, s.y, 10, s.h, "carpet",
-                           oText(kOfProductColours[p % 8]), {.floor2 = true, .wall = "#e0eef2"});
+                           oText(kOfProductColours[p % 8]), {.floor2 = true, .wall = "#e0eef2", .document = true});
         r->product = products[p];
         r->rowIdx = s.row;
         w.saasRooms.push_back(r);
@@ -68,11 +68,14 @@ void OWorldBuild::upperRooms() {
         u.lobby = addRoom(f + QStringLiteral("lobby"), u.x0 + 1, 3, 10, 10, "marble", QStringLiteral("#e7e3dc"),
                           {.wall = "#ece8e1"});
         u.lobby->upper = L;
-        for (const char *c : {"c1", "c2"}) {
-            ORoom *r = addRoom(f + oText(c), u.x0 + 1, c[1] == '1' ? 15 : 34, 11 * K - 1, 3, "concrete",
-                               QStringLiteral("#c4c1ba"), {.corridor = true, .wall = "#d9d2c3"});
+        auto corridor = [&](const char *suffix, int y) {
+            ORoom *r = addRoom(f + oText(suffix), u.x0 + 1, y, 11 * K - 1, 3, "concrete", QStringLiteral("#c4c1ba"),
+                               {.corridor = true, .wall = "#d9d2c3"});
             r->upper = L;
-        }
+            return r;
+        };
+        ORoom *c1 = corridor("c1", 15);
+        upperCorridors.emplace_back(c1, corridor("c2", 34));
         for (std::size_t k = 0; k < u.roomDocs.size(); ++k) {
             const Json &d = u.roomDocs[k];
             const OfSlot s = ofSlot(u.x0 + 1, K, static_cast<int>(k));
@@ -84,7 +87,7 @@ void OWorldBuild::upperRooms() {
             const QString floorColour =
                 mix(color ? docColour : QStringLiteral("#4a5a6e"), QStringLiteral("#2f3442"), 0.55);
             ORoom *r = addRoom(key, s.x, s.y, 10, s.h, "carpet", floorColour,
-                               {.wall = game ? "#e9e4f2" : "#e0eef2"});
+                               {.wall = game ? "#e9e4f2" : "#e0eef2", .document = true});
             r->upper = L;
             r->rowIdx = s.row;
             r->accent = color ? docColour : QStringLiteral("#57b8ff");

@@ -206,7 +206,9 @@ void owtCheckInvariants(const OWorld &w, const std::string &name) {
         if (d.kind == QLatin1String("h")) {
             for (int i = 0; i < d.len; ++i) {
                 ASSERT_TRUE(w.inGrid(d.tx + i, d.ty - 1) && w.inGrid(d.tx + i, d.ty + 2));
-                EXPECT_TRUE(w.walk[w.idx(d.tx + i, d.ty - 1)] || w.walk[w.idx(d.tx + i, d.ty + 2)]);
+                EXPECT_TRUE(w.walk[w.idx(d.tx + i, d.ty - 1)]) << d.tx << "," << d.ty;
+                EXPECT_TRUE(w.walk[w.idx(d.tx + i, d.ty + 2)]) << d.tx << "," << d.ty;
+                EXPECT_EQ(w.room[w.idx(d.tx + i, d.ty)], w.room[w.idx(d.tx + i, d.ty + 1)]);
                 EXPECT_TRUE(oIsWalk(w.type[w.idx(d.tx + i, d.ty - 1)])) << d.tx << "," << d.ty;
                 EXPECT_TRUE(oIsWalk(w.type[w.idx(d.tx + i, d.ty + 2)])) << d.tx << "," << d.ty;
             }
@@ -826,6 +828,39 @@ TEST(OfficeWorldBuild, UpperFloorsMergeProductsAndHoldGames) {
     EXPECT_EQ(w2->uppers[0].rooms.size(), 5u);
     EXPECT_EQ(w2->roomByKey(QStringLiteral("g5")), nullptr);
     owtCheckInvariants(*w2, "five games");
+}
+
+TEST(OfficeWorldBuild, UpperRoomKeysThatRepeatFixedRoomsLeaveThoseRoomsAlone) {
+    // Room documents may carry any key, and two floors may give the same level. The
+    // last room of a key is the one byKey holds, but doors, furniture and lights of the
+    // fixed rooms stay with the rooms they were made for.
+    const auto w = owtBuild(R"({"upper": [
+        {"level": 3, "rooms": [{"kind": "game", "key": "hub"}, {"kind": "game", "key": "corridor1"},
+                               {"kind": "game", "key": "outside"}, {"kind": "game", "key": "fab"}]},
+        {"level": 3, "rooms": [{"kind": "game", "key": "f3c1"}, {"key": "saas:x", "name": "X"}]}]})");
+    ASSERT_EQ(w->uppers.size(), 2u);
+    const ORoom *hub = w->room[w->idx(30, 25)];
+    EXPECT_EQ(hub->key, QLatin1String("hub"));
+    EXPECT_EQ(hub->upper, 0);
+    EXPECT_NE(w->roomByKey(QStringLiteral("hub")), hub);
+    EXPECT_EQ(owtSpots(*w, "talk", hub).size(), 10u);
+    EXPECT_EQ(owtSpots(*w, "stroll", w->room[w->idx(20, 16)]).size(), 3u);
+    EXPECT_EQ(w->room[w->idx(5, 13)], w->room[w->idx(5, 16)]) << "the door belongs to its corridor";
+    // Each upper floor's doors open onto its own corridor.
+    for (const OUpper &u : w->uppers) {
+        const ORoom *c1 = w->room[w->idx(u.x0 + 2, 16)];
+        EXPECT_EQ(w->room[w->idx(u.x0 + 5, 13)], c1);
+        int lights = 0;
+        for (const OLight &l : w->lights)
+            lights += l.room == c1 ? 1 : 0;
+        EXPECT_EQ(lights, 3) << u.x0;  // c = x0 + 4, + 12, + 20 below x0 + 22
+    }
+    const ORoom *hall = w->room[w->idx(140, 16)];
+    int hallLights = 0;
+    for (const OLight &l : w->lights)
+        hallLights += l.room == hall ? 1 : 0;
+    EXPECT_EQ(hallLights, 15);
+    owtCheckInvariants(*w, "repeated keys");
 }
 
 TEST(OfficeWorldBuild, FactoryStationsInSnakeOrder) {
