@@ -622,15 +622,10 @@ QString fabFamily(const QString &processKey) {
 }
 
 QString tierColour(const QString &tier) {
-    if (tier == QLatin1String("paid"))
-        return QStringLiteral("#3a7bd5");
-    if (tier == QLatin1String("trial"))
-        return QStringLiteral("#f2c14e");
-    if (tier == QLatin1String("pending"))
-        return QStringLiteral("#b06cff");
-    if (tier == QLatin1String("overdue"))
-        return QStringLiteral("#d64545");
-    return QStringLiteral("#9aa3b0");
+    for (const OTierColour &t : tierColours)
+        if (tier == QLatin1String(t.tier))
+            return oText(t.colour);
+    return oText(tierColours[2].colour);
 }
 
 } // namespace orvane_sales_design_tv

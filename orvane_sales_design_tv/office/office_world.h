@@ -22,6 +22,7 @@
 
 #include <QString>
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -243,7 +244,20 @@ std::unique_ptr<OWorld> buildWorld(const Json &layout);
 // The machine family of a factory process, from its key ("" for none).
 QString fabFamily(const QString &processKey);
 
-// The chair colour of a client desk by the client's "tier".
+// The chair colours of client desks by the client's "tier"; the bake paints
+// chairs in the same palette.
+struct OTierColour {
+    const char *tier;
+    const char *colour;
+};
+inline constexpr std::array<OTierColour, 5> tierColours{{
+    {"paid", "#3a7bd5"},
+    {"trial", "#f2c14e"},
+    {"free", "#9aa3b0"},
+    {"pending", "#b06cff"},
+    {"overdue", "#d64545"},
+}};
+// The chair colour of one tier; any other text takes the colour of "free".
 QString tierColour(const QString &tier);
 
 } // namespace orvane_sales_design_tv
