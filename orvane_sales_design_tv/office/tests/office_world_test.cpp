@@ -725,12 +725,15 @@ TEST(OfficeWorldBuild, ProductRoomsAndClients) {
             EXPECT_EQ(d.ww, 30);
             EXPECT_EQ(d.color, seven->color);
         }
-        if (d.kind == QLatin1String("screen") && d.show == QStringLiteral("saasp"))
+        if (d.kind == QLatin1String("screen") && d.show == QStringLiteral("saasp")) {
             ++screens;
+            // Made over the door to the corridor above, each moves 16 px to the right.
+            EXPECT_EQ(d.x, 16 * (d.room->x + 6) + 16);
+            EXPECT_EQ(d.y, d.room->rowIdx == 1 ? 292 : 596);
+        }
     }
     EXPECT_EQ(signs, 1);
-    EXPECT_LE(screens, 8);
-    EXPECT_GE(screens, 6);  // a few may give way to doors
+    EXPECT_EQ(screens, 8);
     owtCheckInvariants(*w, "products");
 }
 
