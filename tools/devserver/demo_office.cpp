@@ -1,5 +1,8 @@
 #include "tools/devserver/demo_office.h"
 
+#include "testing/build_paths.h"
+
+#include <QFile>
 #include <QRandomGenerator>
 
 #include <cstdio>
@@ -27,6 +30,15 @@ Json officeState(const QString &lang) {
                   {{"id", "agent-reports"}, {"name", "Report agent"}, {"room", "back office"}, {"state", "idle"}}}},
                 {"people", {{{"id", 2}, {"name", "Aiko Tanaka"}, {"room", "sales"}}}},
                 {"screen_lang", lang.toStdString()}};
+}
+
+// The "layout" call: the office's texts ("copy") and its map ("layout"), kept
+// as a fixture the office tests read too.
+FakeResponse officeLayout() {
+    QFile file(testing_support::fixturePath(QStringLiteral("office/demo_layout.json")));
+    if (!file.open(QIODevice::ReadOnly))
+        return officeRefusal(500, "no_layout", "The demo office layout is missing.");
+    return FakeResponse::text(file.readAll(), 200, "application/json");
 }
 
 } // namespace
@@ -78,6 +90,8 @@ std::optional<FakeResponse> DemoOffice::answer(const RecordedRequest &request) c
         const QString lang = request.queryValue(QStringLiteral("screen_lang"));
         if (request.method == QLatin1String("POST"))
             return FakeResponse::json(Json{{"ok", true}, {"call", request.queryValue(QStringLiteral("call")).toStdString()}});
+        if (request.queryValue(QStringLiteral("call")) == QLatin1String("layout"))
+            return officeLayout();
         return FakeResponse::json(officeState(lang));
     }
     const std::string action = request.json ? request.json->value("action", std::string()) : std::string();

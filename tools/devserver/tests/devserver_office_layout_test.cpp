@@ -1,0 +1,39 @@
+// The demo office endpoint's "layout" call.
+
+#include "tools/devserver/demo_office.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+testing_support::RecordedRequest officeGet(const char *call, const QByteArray &token) {
+    testing_support::RecordedRequest r;
+    r.method = QStringLiteral("GET");
+    r.path = QStringLiteral("/api/mobile/revave/v1/office_v3.php");
+    r.query = {{QStringLiteral("call"), QString::fromLatin1(call)}, {QStringLiteral("screen_lang"), QStringLiteral("en")}};
+    if (!token.isEmpty()) r.headers = {{"Authorization", "Bearer " + token}};
+    return r;
+}
+
+TEST(DevserverOffice, LayoutCallAnswersTheDemoMap) {
+    devserver::DemoOffice office;
+    office.setToken(QStringLiteral("t1"));
+    const auto answer = office.answer(officeGet("layout", "t1"));
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(answer->status, 200);
+    const auto doc = nlohmann::ordered_json::parse(answer->body.toStdString());
+    EXPECT_EQ(doc["ok"], true);
+    EXPECT_TRUE(doc["copy"].is_object());
+    const auto &layout = doc["layout"];
+    EXPECT_EQ(layout["v3"], true);
+    EXPECT_FALSE(layout["saasProducts"].empty());
+    EXPECT_EQ(layout["upper"].size(), 2u);
+    EXPECT_EQ(layout["factory"]["available"], true);
+    // Other calls keep their answer; the layout still needs a signed-in caller.
+    const auto live = office.answer(officeGet("live", "t1"));
+    ASSERT_TRUE(live.has_value());
+    EXPECT_FALSE(nlohmann::ordered_json::parse(live->body.toStdString()).contains("layout"));
+    EXPECT_EQ(office.answer(officeGet("layout", "other"))->status, 401);
+}
+
+} // namespace
