@@ -289,18 +289,13 @@ QCoro::Task<std::optional<QString>> OrvaneWiki::imageFile(QString url) const {
     const QString file = QDir(folder).filePath(wikiHash(url));
     if (QFileInfo(file).size() > 0) co_return file;
     // One download per address: a second caller waits for the first and takes its file.
-    if (const QPointer<QObject> running = self.state_->downloads.value(url)) {
-        co_await qCoro(static_cast<PendingDownload *>(running.data()), &PendingDownload::finished);
-        if (QFileInfo(file).size() > 0) co_return file;
-        co_return std::nullopt;
-    }
-    auto *token = new PendingDownload;
-    self.state_->downloads.insert(url, token);
-    std::optional<QString> result = co_await self.download(url, file);
-    self.state_->downloads.remove(url);
-    emit token->finished();
-    token->deleteLater();  // after the waiters' queued wake-ups
-    co_return result;
+    using ImageJob = framework::SharedJob<std::optional<QString>>;
+    const std::shared_ptr<State> state = self.state_;
+    auto job = framework::sharedJobFor<std::optional<QString>>(
+        state->downloads, url, [&] { return self.download(url, file); }, [state, url] { state->downloads.erase(url); },
+        QStringLiteral("wiki image"));
+    ImageJob::Waiter waiter(job);
+    co_return co_await std::move(waiter);
 }
 
 QCoro::Task<std::optional<QString>> OrvaneWiki::download(QString url, QString file) const {

@@ -12,6 +12,7 @@
 #include "orvane_wiki/model.h"
 
 #include "framework/clock.h"
+#include "framework/shared_job.h"
 
 #include <QMap>
 #include <QObject>
@@ -22,6 +23,7 @@
 #include <QCoro/QCoroTask>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -92,7 +94,7 @@ private:
         Config config;
         bool prefetching = false;
         // Downloads in flight by address; a second caller waits for the first.
-        QMap<QString, QPointer<QObject>> downloads;
+        std::map<QString, std::shared_ptr<framework::SharedJob<std::optional<QString>>>> downloads;
     };
 
     QCoro::Task<std::optional<WikiLoad<Json>>> get(QList<QPair<QString, QString>> params, bool cache = true) const;

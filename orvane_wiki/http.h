@@ -32,13 +32,6 @@ struct HttpAnswer {
 // Sends a GET. With a sink, the body of a 200 answer is written into it as it
 // arrives instead of being kept. Throws std::runtime_error when the server
 // cannot be reached, a limit passes, or the sink refuses to write.
-// Marks an image download in flight; those who wait for it learn its end by finished().
-class PendingDownload : public QObject {
-    Q_OBJECT
-signals:
-    void finished();
-};
-
 QCoro::Task<HttpAnswer> httpGet(QUrl url, QList<QPair<QByteArray, QByteArray>> headers, HttpLimits limits,
                                 QIODevice *sink = nullptr);
 
