@@ -3,6 +3,7 @@
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <QSaveFile>
 
 namespace ormail_kit::test {
 namespace {
@@ -84,6 +85,16 @@ TEST_F(MailCacheTest, AnUnreadableFileIsAMissAndGoes) {
         EXPECT_EQ(cache.read(QStringLiteral("k?"), QStringLiteral("s")), std::nullopt) << junk.toStdString();
         EXPECT_FALSE(QFile::exists(path)) << junk.toStdString();
     }
+    // A replacement that stops half way (the program ends inside the write)
+    // leaves the old copy whole.
+    cache.write(QStringLiteral("k?"), QStringLiteral("s"), Json{{"a", 1}, {"rows", Json::array({1, 2, 3})}});
+    {
+        QSaveFile torn(cache._root() + QLatin1Char('/') + JsonCache::_name(QStringLiteral("k?"), QStringLiteral("s")) +
+                       QStringLiteral(".json"));
+        ASSERT_TRUE(torn.open(QIODevice::WriteOnly));
+        torn.write("{\"a\": 9, \"rows\": [");
+    }  // never committed
+    EXPECT_EQ(cache.read(QStringLiteral("k?"), QStringLiteral("s")), std::optional<Json>(Json{{"a", 1}, {"rows", Json::array({1, 2, 3})}}));
     // A good copy survives a reopen of the cache (a new program run).
     cache.write(QStringLiteral("k?"), QStringLiteral("s"), Json{{"a", 2}});
     JsonCache reopened;
