@@ -64,6 +64,23 @@ TEST_P(MailStartTest, TwoStartsShareOneRun) {
     EXPECT_EQ(host.mints, 1);
 }
 
+TEST_P(MailStartTest, ConcurrentSignInsShareOneTicketAndEachGetsTheResult) {
+    host.delay = 500ms;
+    finish(state().startEmbedded(&host));
+    finish(state().wipeEmbedded());
+    finish(state().startEmbedded(&host));  // sets the host again
+    const int before = host.mints;
+    auto first = testing_support::start(state().embedSignIn());
+    auto second = testing_support::start(state().embedSignIn());
+    EXPECT_TRUE(state().signingIn());
+    settle(first);
+    settle(second);
+    EXPECT_TRUE(first.value());
+    EXPECT_TRUE(second.value());
+    EXPECT_EQ(host.mints, before + 1);
+    EXPECT_FALSE(state().signingIn());
+}
+
 TEST_P(MailStartTest, AStoredTokenOfTheSameOwnerNeedsNoTicket) {
     seedStored(QStringLiteral("kept-tok"), QStringLiteral("42"));
     service->addValidToken(QStringLiteral("kept-tok"));
