@@ -1,88 +1,260 @@
 #include "ormail_kit/ormail_embed_screen.h"
+#include "ormail_kit/ormail_kit.h"
+#include "ormail_kit/src/core/app_state.h"
+#include "ormail_kit/src/core/err_text.h"
 
+#include "framework/clock.h"
+#include "framework/navigator.h"
 #include "framework/task.h"
+
+#include "platform/launcher.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPointer>
+#include <QPainter>
 #include <QPushButton>
+#include <QStackedWidget>
+#include <QUrl>
 #include <QVBoxLayout>
 
+#include <map>
+
 namespace ormail_kit {
+
+namespace {
+
+struct EmbedText {
+    const char *pt;
+    const char *ja;
+    const char *en;
+};
+
+const std::map<QString, EmbedText> &embedTexts() {
+    static const std::map<QString, EmbedText> texts{
+        {QStringLiteral("kit_embed_opening"), {"Abrindo sua caixa de e-mail…", "メールボックスを開いています…", "Opening your mailbox…"}},
+        {QStringLiteral("kit_embed_fail"),
+         {"Não foi possível abrir sua caixa de e-mail agora.", "現在メールボックスを開けません。",
+          "Your mailbox could not be opened right now."}},
+        {QStringLiteral("app_retry"), {"Tentar de novo", "再試行", "Try again"}},
+        {QStringLiteral("back"), {"Voltar", "戻る", "Back"}},
+        {QStringLiteral("home_next"),
+         {"A lista da caixa de e-mail vem a seguir.", "メール一覧は次に表示されます。", "The mailbox list comes next."}},
+    };
+    return texts;
+}
+
+// An indeterminate progress ring in the accent colour.
+class BusyRing : public QWidget {
+public:
+    explicit BusyRing(QWidget *parent = nullptr) : QWidget(parent) {
+        setFixedSize(kSize, kSize);
+        tick_.setCallback([this] {
+            angle_ = (angle_ + 30) % 360;
+            update();
+        });
+    }
+
+protected:
+    void showEvent(QShowEvent *event) override {
+        QWidget::showEvent(event);
+        tick_.start(framework::Duration(80), true);
+    }
+    void hideEvent(QHideEvent *event) override {
+        QWidget::hideEvent(event);
+        tick_.stop();
+    }
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPen pen(AppState::kEmbeddedAccent, 2.4);
+        pen.setCapStyle(Qt::RoundCap);
+        p.setPen(pen);
+        p.drawArc(QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5), -angle_ * 16, 270 * 16);
+    }
+
+private:
+    static constexpr int kSize = 26;
+    int angle_ = 0;
+    framework::Timer tick_;
+};
+
+QLabel *centred(const QString &text, const QString &style) {
+    auto *label = new QLabel(text);
+    label->setAlignment(Qt::AlignCenter);
+    label->setWordWrap(true);
+    label->setStyleSheet(style);
+    return label;
+}
+
+const QString kMuted = QStringLiteral("color: #6b7280;");
+
+} // namespace
 
 OrmailEmbedScreen::OrmailEmbedScreen(OrmailHost *host, std::function<void()> onBack, QString webUrl, QString lang,
                                      QWidget *parent)
     : QWidget(parent), host_(host), onBack_(std::move(onBack)), webUrl_(std::move(webUrl)), lang_(std::move(lang)) {
     setObjectName(QStringLiteral("ormail-embed"));
-    auto *layout = new QVBoxLayout(this);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    stack_ = new QStackedWidget;
+    outer->addWidget(stack_);
+
+    // The page of its own while not signed in: bar, then busy or failure.
+    page_ = new QWidget;
+    auto *layout = new QVBoxLayout(page_);
     layout->setContentsMargins(16, 12, 16, 12);
     auto *bar = new QHBoxLayout;
-    if (onBack_) {
-        auto *back = new QPushButton(QStringLiteral("←"));
-        back->setObjectName(QStringLiteral("ormail-back"));
-        back->setFlat(true);
-        back->setToolTip(text("Voltar", "戻る", "Back"));
-        connect(back, &QPushButton::clicked, this, [this] {
-            if (onBack_) onBack_();
-        });
-        bar->addWidget(back);
-    }
-    auto *title = new QLabel(text("E-mail", "メール", "Mail"));
+    if (onBack_) bar->addWidget(backButton("ormail-back"));
+    auto *title = new QLabel(QStringLiteral("OrMail"));
     title->setObjectName(QStringLiteral("ormail-title"));
     title->setStyleSheet(QStringLiteral("font-size: 18px; font-weight: 600;"));
     bar->addWidget(title, 1);
     layout->addLayout(bar);
-    status_ = new QLabel;
-    status_->setWordWrap(true);
-    layout->addWidget(status_);
-    retry_ = new QPushButton(text("Tentar de novo", "再試行", "Try again"));
-    retry_->setObjectName(QStringLiteral("ormail-retry"));
-    connect(retry_, &QPushButton::clicked, this, &OrmailEmbedScreen::start);
-    layout->addWidget(retry_, 0, Qt::AlignLeft);
     layout->addStretch(1);
+
+    busy_ = new QWidget;
+    auto *busyLayout = new QVBoxLayout(busy_);
+    busyLayout->setSpacing(14);
+    busyLayout->addWidget(new BusyRing, 0, Qt::AlignHCenter);
+    QLabel *opening = centred(text("kit_embed_opening"), kMuted);
+    opening->setObjectName(QStringLiteral("ormail-opening"));
+    busyLayout->addWidget(opening);
+    layout->addWidget(busy_);
+
+    failure_ = new QWidget;
+    auto *failLayout = new QVBoxLayout(failure_);
+    QLabel *icon = centred(QStringLiteral("✉"), QStringLiteral("font-size: 44px;") + kMuted);
+    failLayout->addWidget(icon);
+    QLabel *failTitle = centred(text("kit_embed_fail"), QStringLiteral("font-size: 15px;"));
+    failTitle->setObjectName(QStringLiteral("ormail-fail-title"));
+    failLayout->addWidget(failTitle);
+    failureText_ = centred(QString(), QStringLiteral("font-size: 12.5px;") + kMuted);
+    failureText_->setObjectName(QStringLiteral("ormail-failed"));
+    failLayout->addWidget(failureText_);
+    auto *buttons = new QHBoxLayout;
+    buttons->setSpacing(10);
+    buttons->addStretch(1);
+    auto *retryButton = new QPushButton(text("app_retry"));
+    retryButton->setObjectName(QStringLiteral("ormail-retry"));
+    retryButton->setDefault(true);
+    connect(retryButton, &QPushButton::clicked, this, &OrmailEmbedScreen::retry);
+    buttons->addWidget(retryButton);
+    const QUrl web(webUrl_);
+    if (web.isValid() && (web.scheme() == QLatin1String("https") || web.scheme() == QLatin1String("http")) &&
+        !web.host().isEmpty()) {
+        auto *webButton = new QPushButton(web.host());
+        webButton->setObjectName(QStringLiteral("ormail-web"));
+        connect(webButton, &QPushButton::clicked, this, [web] {
+            framework::detach(platform::Launcher::I().openUrl(web), QStringLiteral("open web mail"));
+        });
+        buttons->addWidget(webButton);
+    }
+    buttons->addStretch(1);
+    failLayout->addLayout(buttons);
+    layout->addWidget(failure_);
+    layout->addStretch(2);
+    stack_->addWidget(page_);
+
+    connect(&AppState::I(), &AppState::changed, this, &OrmailEmbedScreen::render);
     start();
+    render();
 }
 
-QString OrmailEmbedScreen::text(const char *pt, const char *ja, const char *en) const {
-    if (lang_ == QLatin1String("jp") || lang_ == QLatin1String("ja")) return QString::fromUtf8(ja);
-    if (lang_ == QLatin1String("pt")) return QString::fromUtf8(pt);
-    return QString::fromUtf8(en);
+QString OrmailEmbedScreen::text(const char *key) const {
+    const auto it = embedTexts().find(QString::fromLatin1(key));
+    if (it == embedTexts().end()) return QString::fromLatin1(key);
+    if (lang_ == QLatin1String("jp") || lang_ == QLatin1String("ja")) return QString::fromUtf8(it->second.ja);
+    if (lang_ == QLatin1String("pt")) return QString::fromUtf8(it->second.pt);
+    return QString::fromUtf8(it->second.en);
 }
 
 void OrmailEmbedScreen::start() {
-    if (busy_ || !host_) return;
-    busy_ = true;
-    showState(QStringLiteral("opening"), text("Abrindo o e-mail…", "メールを開いています…", "Opening mail…"));
-    framework::detach(open(), QStringLiteral("mail sign-on"));
+    if (!host_) return;
+    framework::detach(OrmailKit::start(host_), QStringLiteral("mail start"));
 }
 
-QCoro::Task<void> OrmailEmbedScreen::open() {
+void OrmailEmbedScreen::retry() {
+    if (retrying_) return;
+    retrying_ = true;
+    render();
+    framework::detach(runRetry(), QStringLiteral("mail retry"));
+}
+
+QCoro::Task<void> OrmailEmbedScreen::runRetry() {
     QPointer<OrmailEmbedScreen> self(this);
-    QString ticket;
-    QString failure;
-    try {
-        auto minting = host_->mintTicket();
-        ticket = co_await std::move(minting);
-    } catch (const std::exception &e) {
-        failure = QString::fromUtf8(e.what());
-        if (failure.isEmpty()) failure = QStringLiteral("error");
-    }
-    if (!self) co_return;  // the screen was closed meanwhile
-    busy_ = false;
-    if (failure.isEmpty() && ticket.isEmpty()) failure = QStringLiteral("no_ticket");
-    if (!failure.isEmpty()) {
-        showState(QStringLiteral("failed"), failure);
-        co_return;
-    }
-    showState(QStringLiteral("ready"),
-              text("Entrada no e-mail autorizada.", "メールへのサインインが許可されました。", "Mail sign-in granted."));
+    auto retrying = AppState::I().embedRetry();
+    co_await std::move(retrying);
+    if (!self) co_return;
+    retrying_ = false;
+    render();
 }
 
-void OrmailEmbedScreen::showState(const QString &state, const QString &message) {
-    state_ = state;
-    status_->setObjectName(QStringLiteral("ormail-") + state);
-    status_->setText(message);
-    retry_->setVisible(state == QLatin1String("failed"));
+void OrmailEmbedScreen::render() {
+    const AppState &app = AppState::I();
+    if (app.signedIn()) {
+        const QString account = app.me()->activeAccount;
+        if (!pages_ || account != shownAccount_) {
+            // A new mailbox gets a new stack from its first page.
+            if (pages_) pages_->deleteLater();
+            shownAccount_ = account;
+            pages_ = new framework::Navigator;
+            pages_->setObjectName(QStringLiteral("ormail-ready"));
+            stack_->addWidget(pages_);
+            framework::detach(pages_->push(homePage(), QStringLiteral("mail-home")), QStringLiteral("mail home"));
+        }
+        stack_->setCurrentWidget(pages_);
+        state_ = QStringLiteral("ready");
+        return;
+    }
+    if (pages_) {
+        pages_->deleteLater();
+        pages_ = nullptr;
+    }
+    stack_->setCurrentWidget(page_);
+    const bool busy = !app.lastError() || retrying_ || app.signingIn();
+    busy_->setVisible(busy);
+    failure_->setVisible(!busy);
+    if (!busy) failureText_->setText(errText(app.lastError()));
+    state_ = busy ? QStringLiteral("opening") : QStringLiteral("failed");
+}
+
+QPushButton *OrmailEmbedScreen::backButton(const char *name) {
+    auto *back = new QPushButton(QStringLiteral("←"));
+    back->setObjectName(QString::fromLatin1(name));
+    back->setFlat(true);
+    back->setToolTip(text("back"));
+    connect(back, &QPushButton::clicked, this, [this] {
+        if (onBack_) onBack_();
+    });
+    return back;
+}
+
+QWidget *OrmailEmbedScreen::homePage() {
+    const Me &me = *AppState::I().me();
+    auto *page = new QWidget;
+    page->setObjectName(QStringLiteral("ormail-home"));
+    auto *layout = new QVBoxLayout(page);
+    layout->setContentsMargins(16, 12, 16, 12);
+    auto *bar = new QHBoxLayout;
+    if (onBack_) bar->addWidget(backButton("ormail-home-back"));
+    const Brand &brand = AppState::I().brand();
+    auto *title = new QLabel(brand.name.toHtmlEscaped() + QStringLiteral("<span style=\"color:%1\">%2</span>")
+                                                              .arg(brand.accent.name(), brand.nameAccent.toHtmlEscaped()));
+    title->setTextFormat(Qt::RichText);
+    title->setStyleSheet(QStringLiteral("font-size: 18px; font-weight: 600;"));
+    bar->addWidget(title, 1);
+    layout->addLayout(bar);
+    const QString address = me.activeAccount.isEmpty() ? me.email : me.activeAccount;
+    auto *who = new QLabel(me.shownName() == address ? address : me.shownName() + QStringLiteral(" · ") + address);
+    who->setObjectName(QStringLiteral("ormail-home-me"));
+    who->setTextFormat(Qt::PlainText);
+    who->setStyleSheet(QStringLiteral("font-size: 15px;"));
+    layout->addWidget(who);
+    auto *next = new QLabel(text("home_next"));
+    next->setStyleSheet(kMuted);
+    layout->addWidget(next);
+    layout->addStretch(1);
+    return page;
 }
 
 } // namespace ormail_kit

@@ -1,49 +1,69 @@
 #pragma once
-// The mail client as a view inside the host, in its first form: it asks the
-// host for a sign-on ticket and shows that the ticket came, or the failure
-// with a retry. The ticket itself is never shown. The header has a back arrow
-// only when a back action is given.
+// The mail client as a view inside the host. Opening it starts the kit for
+// the host (once per session; a second view joins the same start) and shows,
+// as the kit's state changes: "opening" while the kit signs in, the failure
+// with "Try again" and a link to the web mail, and once the mail user is
+// known the kit's own page stack with the mail home as its first page (a new
+// stack for each mailbox). Closing the view signs nothing out. The header has
+// a back arrow only when a back action is given.
 //
-// Children for widget tests: "ormail-opening", "ormail-ready", "ormail-failed"
-// (the failure text), "ormail-retry", "ormail-back".
+// Children for widget tests: "ormail-opening", "ormail-ready" (the page
+// stack), "ormail-failed" (the failure text), "ormail-retry", "ormail-web",
+// "ormail-back", and on the first page "ormail-home-me".
 
 #include "ormail_kit/ormail_host.h"
 
+#include "framework/navigator.h"
+
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
 
 class QLabel;
 class QPushButton;
+class QStackedWidget;
 
 namespace ormail_kit {
 
 class OrmailEmbedScreen : public QWidget {
     Q_OBJECT
 public:
-    // `lang`: the host's interface language ("pt", "ja"/"jp", else English).
+    // `webUrl`: the web mail's address; `lang`: the host's interface language
+    // ("pt", "ja"/"jp", else English).
     OrmailEmbedScreen(OrmailHost *host, std::function<void()> onBack, QString webUrl = {}, QString lang = {},
                       QWidget *parent = nullptr);
 
     bool hasBack() const { return static_cast<bool>(onBack_); }
     // What the screen shows: "opening", "ready" or "failed".
     const QString &state() const { return state_; }
-    // Asks the host for a ticket again (nothing while a request runs).
+    // Starts the kit for the host, or joins the start under way.
     void start();
+    // The failure view's "Try again".
+    void retry();
+    // The kit's page stack once signed in (nullptr before).
+    framework::Navigator *pages() const { return pages_; }
 
 private:
-    QCoro::Task<void> open();
-    void showState(const QString &state, const QString &text);
-    QString text(const char *pt, const char *ja, const char *en) const;
+    QCoro::Task<void> runRetry();
+    void render();
+    QWidget *homePage();
+    QPushButton *backButton(const char *name);
+    QString text(const char *key) const;
 
     OrmailHost *host_;
     std::function<void()> onBack_;
     QString webUrl_;
     QString lang_;
     QString state_;
-    bool busy_ = false;
-    QLabel *status_ = nullptr;
-    QPushButton *retry_ = nullptr;
+    bool retrying_ = false;
+    QString shownAccount_;  // the mailbox the page stack was built for
+    QStackedWidget *stack_ = nullptr;
+    QWidget *page_ = nullptr;
+    QWidget *busy_ = nullptr;
+    QWidget *failure_ = nullptr;
+    QLabel *failureText_ = nullptr;
+    QPointer<framework::Navigator> pages_;
 };
 
 } // namespace ormail_kit

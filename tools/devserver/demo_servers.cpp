@@ -157,7 +157,10 @@ bool DemoServers::start(const QString &workspacePath, const QString &password, b
              return answer;
          }},
         {"ZELTO_QUENDA_BASE", "quenda", [this](const auto &r) { return services_.routes("quenda", r); }},
-        {"ZELTO_MAIL_BASE", "mail", [this](const auto &r) { return services_.routes("mail", r); }},
+        {"ZELTO_MAIL_BASE", "mail", [this](const auto &r) {
+             if (auto mail = mail_.answer(r)) return *mail;
+             return services_.routes("mail", r);
+         }},
     };
     for (const Service &s : table) {
         auto server = std::make_unique<testing_support::FakeServer>();

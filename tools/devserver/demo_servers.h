@@ -5,6 +5,7 @@
 // the accounts made by sign-up and their ports across restarts.
 
 #include "testing/fake_server.h"
+#include "tools/devserver/demo_mail.h"
 #include "tools/devserver/demo_office.h"
 #include "tools/devserver/demo_ops.h"
 #include "tools/devserver/demo_services.h"
@@ -76,6 +77,7 @@ private:
     DemoShell shell_;  // in front of ops_: the menu, more agents, the call history
     DemoHome home_;    // in front of shell_: the menu counters
     DemoOffice office_;  // the live office and the mail sign-on ticket
+    DemoMail mail_;      // the mail service the ticket signs in to
     DemoUpdates updates_;  // the program's own update server
     std::vector<std::unique_ptr<testing_support::FakeServer>> servers_;
     QList<QPair<QByteArray, QString>> environment_;

@@ -117,6 +117,12 @@ public:
         r.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded");
         return run(net.post(r, form.toString(QUrl::FullyEncoded).toUtf8()));
     }
+    // A JSON POST to an address.
+    Answer postJson(const QUrl &url, const Json &body) {
+        QNetworkRequest r = request(url);
+        r.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+        return run(net.post(r, QByteArray::fromStdString(body.dump())));
+    }
     // A JSON POST to a path of the chat server.
     Answer chatJson(const QString &pathAndQuery, const Json &body) {
         QNetworkRequest r = request(bases["ZELTO_CHAT_BASE"].resolved(QUrl(pathAndQuery)));

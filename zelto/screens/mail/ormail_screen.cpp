@@ -26,7 +26,8 @@ void OrmailScreen::showEvent(QShowEvent *event) {
         back = [nav] {
             if (nav && nav->canPop()) nav->pop();
         };
-    embed_ = new ormail_kit::OrmailEmbedScreen(&ZeltoOrmailHost::I(), std::move(back), {}, AppLang::apiLang(), this);
+    embed_ = new ormail_kit::OrmailEmbedScreen(&ZeltoOrmailHost::I(), std::move(back), kWebMailUrl, AppLang::apiLang(),
+                                                 this);
     layout()->addWidget(embed_);
 }
 

@@ -4,6 +4,9 @@
 #include "zelto/core/tests/api_fixture.h"
 
 #include "ormail_kit/ormail_embed_screen.h"
+#include "ormail_kit/src/core/app_state.h"
+
+#include "testing/fake_mail_service.h"
 
 #include "framework/navigator.h"
 #include "framework/task.h"
@@ -29,6 +32,7 @@ protected:
         delete window;
         window = nullptr;
         pumpEvents();
+        if (mail) dropMailService();
         ApiFixture::TearDown();
     }
     std::chrono::milliseconds delay() const { return std::chrono::milliseconds(GetParam()); }
@@ -52,15 +56,33 @@ protected:
             return QStringLiteral("error:") + QString::fromUtf8(e.what());
         }
     }
+    // Lets each ticket request of the back office get its delayed answer.
     bool embedShows(OrmailScreen *screen, const QString &state) {
         return pumpUntil([&] {
             if (!screen->embed()) return false;
-            if (clock.nextDue() == delay() && delay().count() > 0) advance(delay());
+            if (delay().count() > 0 && revaveServer.requests().size() > answered) {
+                ++answered;
+                advance(delay());
+            }
             return screen->embed()->state() == state;
         });
     }
+    // The mail service the kit signs in to, and a kit state of its own for the case.
+    void useMailService() {
+        mail = std::make_unique<testing_support::FakeMailService>();
+        qputenv("ZELTO_MAIL_BASE", mail->baseUrl().toUtf8());
+        ormail_kit::AppState::resetForTests();
+    }
+    void dropMailService() {
+        ormail_kit::AppState::resetForTests();
+        pumpEvents();
+        mail.reset();
+        qunsetenv("ZELTO_MAIL_BASE");
+    }
 
     QWidget *window = nullptr;
+    std::size_t answered = 0;
+    std::unique_ptr<testing_support::FakeMailService> mail;
 };
 
 INSTANTIATE_TEST_SUITE_P(AtOnceAndLater, OrmailHostTest, ::testing::Values(0, 900));
@@ -127,6 +149,7 @@ TEST_P(OrmailHostTest, MintTicketGivesUpAfter30Seconds) {
 
 TEST_P(OrmailHostTest, TheScreenShowsTheKitWithTheHostAndBackOnlyWhenItCanPop) {
     signIn();
+    useMailService();
     revaveServer.on("POST", kMailTicketPath, answer(FakeResponse::json(Json{{"message", "Mailbox locked"}})));
     window = new QWidget;
     window->resize(900, 700);
@@ -150,6 +173,16 @@ TEST_P(OrmailHostTest, TheScreenShowsTheKitWithTheHostAndBackOnlyWhenItCanPop) {
     ASSERT_TRUE(embedShows(root, QStringLiteral("ready")));
     for (const QLabel *label : root->embed()->findChildren<QLabel *>())
         EXPECT_FALSE(label->text().contains(QLatin1String("secret-ott")));
+    // The ticket went to the mail service, and the home names the mailbox.
+    ASSERT_EQ(mail->count(QStringLiteral("auth/sso/exchange")), 1);
+    EXPECT_EQ(mail->requestsTo(QStringLiteral("auth/sso/exchange")).front().json->at("ott"), "secret-ott");
+    auto *me = root->embed()->findChild<QLabel *>(QStringLiteral("ormail-home-me"));
+    ASSERT_TRUE(me);
+    EXPECT_TRUE(me->text().contains(QLatin1String("ana@mail.test")));
+    // The web mail's link names its host.
+    auto *web = root->embed()->findChild<QPushButton *>(QStringLiteral("ormail-web"));
+    ASSERT_TRUE(web);
+    EXPECT_EQ(web->text(), QStringLiteral("mail.orvane.jp"));
 
     auto *pushed = new OrmailScreen;
     framework::detach(nav->push(pushed, QStringLiteral("mail2")));

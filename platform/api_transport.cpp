@@ -1,4 +1,4 @@
-#include "zelto/core/api_transport.h"
+#include "platform/api_transport.h"
 
 #include <QCoroSignal>
 #include <QFile>
@@ -9,8 +9,11 @@
 #include <QNetworkCookieJar>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QSaveFile>
 
-namespace zelto {
+#include <stdexcept>
+
+namespace platform {
 
 Q_LOGGING_CATEGORY(lcHttp, "zelto-http")
 
@@ -414,4 +417,56 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest req) {
     co_return resp;
 }
 
-} // namespace zelto
+QCoro::Task<HttpResponse> HttpClient::download(HttpRequest req, QString path, ProgressFn onReceive) {
+    const std::optional<qint64> limit = req.maxResponseBytes;
+    req.maxResponseBytes = std::nullopt;
+    QNetworkReply *raw = start(req);
+    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(raw, [](QNetworkReply *r) { r->deleteLater(); });
+    HttpResponse resp;
+    QSaveFile file(path);
+    bool toFile = false;
+    bool writeFailed = false;
+    const auto decide = [&] {
+        if (toFile || writeFailed) return;
+        const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (!status.isValid() || status.toInt() >= 400) return;
+        toFile = file.open(QIODevice::WriteOnly);
+        writeFailed = !toFile;
+    };
+    const auto take = [&] {
+        decide();
+        if (toFile) {
+            const QByteArray data = raw->readAll();
+            if (!data.isEmpty() && file.write(data) != data.size()) writeFailed = true;
+            if (writeFailed) raw->abort();
+            return;
+        }
+        appendAvailable(raw, resp.body, limit);
+        if (limit && resp.body.size() > *limit) abortTooLarge(raw, *limit);
+    };
+    QObject watch;  // the connections below end with this frame
+    QObject::connect(raw, &QNetworkReply::metaDataChanged, &watch, decide);
+    QObject::connect(raw, &QNetworkReply::readyRead, &watch, [&] {
+        if (raw->isRunning()) take();
+    });
+    if (onReceive)
+        QObject::connect(raw, &QNetworkReply::downloadProgress, &watch, [onReceive](qint64 got, qint64 total) {
+            if (got > 0 || total > 0) onReceive(got, total);
+        });
+    if (!raw->isFinished()) co_await qCoro(raw, &QNetworkReply::finished);
+
+    if (writeFailed) throw std::runtime_error("cannot write " + path.toStdString());
+    if (auto failure = failureOf(raw, req)) throw *failure;
+    take();
+    if (writeFailed) throw std::runtime_error("cannot write " + path.toStdString());
+    if (limit && !toFile && resp.body.size() > *limit)
+        throw HttpFailure(HttpFailure::Kind::TooLarge, tooLargeText(*limit), raw->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt());
+    if (toFile && !file.commit()) throw std::runtime_error("cannot write " + path.toStdString());
+    resp.status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    resp.headers = responseHeaders(raw);
+    resp.url = req.url;
+    resp.requestHeaders = std::move(req.headers);
+    co_return resp;
+}
+
+} // namespace platform

@@ -1,0 +1,104 @@
+#include "ormail_kit/ormail_embed_screen.h"
+#include "ormail_kit/src/core/tests/mail_fixture.h"
+
+#include <QLabel>
+#include <QPushButton>
+
+namespace ormail_kit::test {
+namespace {
+
+class MailEmbedScreenTest : public MailKitTest {
+protected:
+    void TearDown() override {
+        views.clear();
+        pumpEvents();
+        MailKitTest::TearDown();
+    }
+    OrmailEmbedScreen *open(std::function<void()> onBack = {}) {
+        views.push_back(std::make_unique<OrmailEmbedScreen>(&host, std::move(onBack), QStringLiteral("https://webmail.example.test/inbox"),
+                                                            QStringLiteral("en")));
+        views.back()->resize(480, 640);
+        views.back()->show();
+        return views.back().get();
+    }
+    template <typename W>
+    W *child(OrmailEmbedScreen *view, const char *name) {
+        return view->findChild<W *>(QString::fromLatin1(name));
+    }
+    static bool visible(QWidget *w) { return w && w->isVisibleTo(w->window()); }
+
+    std::vector<std::unique_ptr<OrmailEmbedScreen>> views;
+};
+
+TEST_F(MailEmbedScreenTest, OpeningThenTheMailboxAndASecondViewJoinsTheStart) {
+    host.delay = 2000ms;  // the ticket comes later
+    OrmailEmbedScreen *view = open();
+    pumpEvents();
+    EXPECT_EQ(view->state(), QStringLiteral("opening"));
+    ASSERT_TRUE(visible(child<QLabel>(view, "ormail-opening")));
+    EXPECT_EQ(child<QLabel>(view, "ormail-opening")->text(), QStringLiteral("Opening your mailbox…"));
+    EXPECT_FALSE(visible(child<QLabel>(view, "ormail-failed")));
+    EXPECT_EQ(child<QPushButton>(view, "ormail-back"), nullptr);
+    EXPECT_EQ(child<QLabel>(view, "ormail-title")->text(), QStringLiteral("OrMail"));
+
+    OrmailEmbedScreen *second = open();
+    ASSERT_TRUE(eventually([&] { return view->state() == QLatin1String("ready") && second->state() == QLatin1String("ready"); }));
+    EXPECT_EQ(host.mints, 1);
+    ASSERT_TRUE(view->pages());
+    EXPECT_EQ(view->pages()->depth(), 1);
+    auto *me = child<QLabel>(view, "ormail-home-me");
+    ASSERT_TRUE(me);
+    EXPECT_EQ(me->text(), QStringLiteral("Ana Souza · ana@mail.test"));
+    EXPECT_TRUE(visible(me));
+
+    // A switch of mailbox builds a new stack for it.
+    QPointer<framework::Navigator> before = view->pages();
+    service->setMe(Json{{"email", "ana@mail.test"}, {"activeAccount", "team@mail.test"}});
+    finish(state().refreshMe());
+    pumpEvents();
+    EXPECT_TRUE(before.isNull());
+    EXPECT_EQ(child<QLabel>(view, "ormail-home-me")->text(), QStringLiteral("ana@mail.test · team@mail.test"));
+}
+
+TEST_F(MailEmbedScreenTest, TheFailureViewRetriesAndLinksToTheWebMail) {
+    host.tickets.push_back(QString());  // the first ticket fails
+    int backs = 0;
+    OrmailEmbedScreen *view = open([&] { ++backs; });
+    ASSERT_TRUE(eventually([&] { return view->state() == QLatin1String("failed"); }));
+    EXPECT_TRUE(visible(child<QLabel>(view, "ormail-fail-title")));
+    EXPECT_EQ(child<QLabel>(view, "ormail-fail-title")->text(), QStringLiteral("Your mailbox could not be opened right now."));
+    EXPECT_EQ(child<QLabel>(view, "ormail-failed")->text(), QStringLiteral("no_ticket"));
+    EXPECT_FALSE(visible(child<QLabel>(view, "ormail-opening")));
+    auto *web = child<QPushButton>(view, "ormail-web");
+    ASSERT_TRUE(web);
+    EXPECT_EQ(web->text(), QStringLiteral("webmail.example.test"));
+    child<QPushButton>(view, "ormail-back")->click();
+    EXPECT_EQ(backs, 1);
+
+    host.delay = 1000ms;
+    child<QPushButton>(view, "ormail-retry")->click();
+    EXPECT_EQ(view->state(), QStringLiteral("opening"));  // busy at once
+    ASSERT_TRUE(eventually([&] { return view->state() == QLatin1String("ready"); }));
+    EXPECT_EQ(host.mints, 2);
+    auto *homeBack = child<QPushButton>(view, "ormail-home-back");
+    ASSERT_TRUE(homeBack);
+    homeBack->click();
+    EXPECT_EQ(backs, 2);
+}
+
+TEST_F(MailEmbedScreenTest, AFailedExchangeShowsItsTextAndClosingTheViewSignsNothingOut) {
+    service->script(QStringLiteral("POST"), QStringLiteral("auth/sso/exchange"), FakeResponse::json(Json{{"ok", true}}));
+    OrmailEmbedScreen *view = open();
+    ASSERT_TRUE(eventually([&] { return view->state() == QLatin1String("failed"); }));
+    EXPECT_EQ(child<QLabel>(view, "ormail-failed")->text(), QStringLiteral("Invalid input."));
+    finish(state().embedRetry());
+    pumpEvents();
+    EXPECT_EQ(view->state(), QStringLiteral("ready"));
+    views.clear();
+    pumpEvents();
+    EXPECT_TRUE(state().signedIn());
+    EXPECT_EQ(service->count(QStringLiteral("auth/logout")), 0);
+}
+
+} // namespace
+} // namespace ormail_kit::test

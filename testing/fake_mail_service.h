@@ -1,0 +1,85 @@
+#pragma once
+// The mail service as the mail kit meets it, over FakeServer: the ticket
+// exchange "auth/sso/exchange" (each accepted ticket works once and gives a
+// new bearer token), "me" and "meta", and "auth/logout" (which revokes the
+// token it is called with). Paths are relative to "/api/mobile/v1/".
+// Scripted answers (status, body, headers, delay, drop, silence) go before
+// the default behaviour, one each in order. Default answers can be delayed
+// on the clock in force, so a test decides when each answer arrives.
+// Without a server (listen false) the same answers serve the devserver.
+
+#include "testing/fake_server.h"
+
+#include "framework/clock.h"
+
+#include <QString>
+
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <vector>
+
+namespace testing_support {
+
+class FakeMailService {
+public:
+    static inline const QString kPrefix = QStringLiteral("/api/mobile/v1/");
+
+    explicit FakeMailService(bool listen = true);
+    ~FakeMailService();
+
+    FakeServer &server() { return *server_; }
+    // "http://127.0.0.1:PORT" (what ZELTO_MAIL_BASE is set to).
+    QString baseUrl() const;
+
+    // Which tickets the exchange accepts (default: any non-empty one).
+    void setTicketRule(std::function<bool(const QString &)> accepts) { accepts_ = std::move(accepts); }
+    // The profile answered to "me" and the map answered to "meta".
+    void setMe(Json me) { me_ = std::move(me); }
+    void setMeta(Json meta) { meta_ = std::move(meta); }
+    // Clock time before every default answer (0: at once).
+    void setDelay(std::chrono::milliseconds delay) { delay_ = delay; }
+    // The next answer to METHOD + PATH (relative), before the default behaviour.
+    void script(const QString &method, const QString &path, FakeResponse response);
+    // Forgets the scripted answers not used yet (Qt may not use every scripted drop).
+    void clearScripts() { scripted_.clear(); }
+    // A token the service takes as its own (a session of an earlier run).
+    void addValidToken(const QString &token) { valid_.insert(token); }
+    // Every accepted token stops working (as after a server-side expiry).
+    void revokeAll() { valid_.clear(); }
+
+    // Tokens given by the exchange, in order.
+    const std::vector<QString> &issuedTokens() const { return issued_; }
+    bool isValid(const QString &token) const { return valid_.count(token) > 0; }
+    // Requests received on PATH (relative), in order.
+    std::vector<RecordedRequest> requestsTo(const QString &path) const;
+    int count(const QString &path) const { return int(requestsTo(path).size()); }
+
+    // Clock time until the next delayed answer is due (none when none waits).
+    std::optional<std::chrono::milliseconds> untilNextAnswer();
+
+    // The answer to a request on a mail path; none for a path the service does not know.
+    std::optional<FakeResponse> answer(const RecordedRequest &request);
+
+private:
+    std::optional<FakeResponse> byDefault(const QString &path, const RecordedRequest &request);
+    QString bearer(const RecordedRequest &request) const;
+
+    std::unique_ptr<FakeServer> server_;
+    std::function<bool(const QString &)> accepts_;
+    Json me_;
+    Json meta_;
+    std::chrono::milliseconds delay_{0};
+    std::map<QString, std::deque<FakeResponse>> scripted_;  // "METHOD path"
+    std::vector<QString> issued_;
+    std::set<QString> valid_;
+    std::set<QString> usedTickets_;
+    std::vector<RecordedRequest> received_;
+    std::vector<framework::TimePoint> due_;  // when delayed answers fall due
+};
+
+} // namespace testing_support
