@@ -97,7 +97,7 @@ Px wallScreen(int w, int h) {
     R(px, 0, 0, w, h, "#1b1e27");
     R(px, 0, 0, w, 1, "#3a4152");
     px.clear(2, 2, w - 4, h - 5);
-    R(px, w / 2 - 3, h - 2, 6, 2, "#3a4152");
+    R(px, w / 2.0 - 3, h - 2, 6, 2, "#3a4152");
     return px;
 }
 
