@@ -50,6 +50,35 @@ void BM_Bake(benchmark::State &state) {
 }
 BENCHMARK(BM_Bake)->Unit(benchmark::kMillisecond);
 
+// The parts of the bake, to see where its time goes.
+void BM_PartBackground(benchmark::State &state) {
+    for (auto _ : state) {
+        const auto world = sdtv::buildWorld(benchLayout());
+        benchmark::DoNotOptimize(sdtv::_bakeBackground(*world));
+    }
+}
+BENCHMARK(BM_PartBackground)->Unit(benchmark::kMillisecond);
+
+void BM_PartCharacters(benchmark::State &state) {
+    for (auto _ : state)
+        for (const sdtv::OCharReq &r : benchRequests()) {
+            const sdtv::CharSpec spec = sdtv::charSpec(r);
+            for (const sdtv::CharPose &p : sdtv::charPoses)
+                benchmark::DoNotOptimize(sdtv::drawCharFrame(spec, QStringLiteral("left"), QLatin1String(p.pose), p.frame, p.phase));
+        }
+}
+BENCHMARK(BM_PartCharacters)->Unit(benchmark::kMillisecond);
+
+void BM_PartBytes(benchmark::State &state) {
+    const sdtv::OBaked &b = benchOnce();
+    const sdtv::Px bg(b.bgW, b.bgH), atlas(b.atlasW, b.atlasH);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(sdtv::_rgba(bg));
+        benchmark::DoNotOptimize(sdtv::_rgba(atlas));
+    }
+}
+BENCHMARK(BM_PartBytes)->Unit(benchmark::kMillisecond);
+
 void BM_FloorRects(benchmark::State &state) {
     const sdtv::OBaked &b = benchOnce();
     for (auto _ : state) {

@@ -8,6 +8,7 @@
 #include "orvane_sales_design_tv/office/office_art_wall.h"
 
 #include <QtConcurrent/QtConcurrentRun>
+#include <QtEndian>
 
 #include <qcoro/qcorofuture.h>
 
@@ -192,22 +193,27 @@ Px Atlas::build() const {
     Px out(kAtlasWidth, shelfY_ + shelfH_ + 1);
     for (const auto &[name, px] : entries_) {
         const BakeRect &r = rects_.at(name);
-        for (int y = 0; y < px.height(); ++y)
+        for (int y = 0; y < px.height(); ++y) {
+            const quint32 *row = px.pixels().data() + static_cast<std::size_t>(y) * px.width();
             for (int x = 0; x < px.width(); ++x)
-                out.setPixel(r.x + x, r.y + y, px.at(x, y));
+                if (row[x])
+                    out.setPixel(r.x + x, r.y + y, row[x]);
+        }
     }
     return out;
 }
 
 QByteArray _rgba(const Px &px) {
     QByteArray out(static_cast<qsizetype>(px.pixels().size()) * 4, Qt::Uninitialized);
-    auto *d = reinterpret_cast<uchar *>(out.data());
+    uchar *d = reinterpret_cast<uchar *>(out.data());
     for (const quint32 p : px.pixels()) {
         const quint32 a = p >> 24;
-        *d++ = static_cast<uchar>(((p >> 16) & 0xFF) * a / 255);
-        *d++ = static_cast<uchar>(((p >> 8) & 0xFF) * a / 255);
-        *d++ = static_cast<uchar>((p & 0xFF) * a / 255);
-        *d++ = static_cast<uchar>(a);
+        quint32 r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+        if (a != 255)
+            r = r * a / 255, g = g * a / 255, b = b * a / 255;
+        // Bytes in memory order red, green, blue, alpha.
+        qToLittleEndian<quint32>(r | g << 8 | b << 16 | a << 24, d);
+        d += 4;
     }
     return out;
 }
