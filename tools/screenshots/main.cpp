@@ -64,6 +64,7 @@ int main(int argc, char **argv) {
     shootStickerEditor(shots);
     shootCalendarKit(shots);
     shootOfficeSprites(shots);
+    shootOfficeBake(shots);
     shootLoopbackCall(shots);
     shootModelViewer(shots);
     shootWiki(shots);

@@ -190,6 +190,7 @@ void shootHomeWindow(Shooter &shots, const QString &email, const QString &passwo
 void shootStickerEditor(Shooter &shots);
 void shootCalendarKit(Shooter &shots);
 void shootOfficeSprites(Shooter &shots);
+void shootOfficeBake(Shooter &shots);
 void shootLoopbackCall(Shooter &shots);
 void shootModelViewer(Shooter &shots);
 void shootWiki(Shooter &shots);

@@ -3,6 +3,7 @@
 // floors, elevators, the factory and the outdoor rows; bad documents; the
 // invariants every built world keeps; equal builds on any thread.
 
+#include "orvane_sales_design_tv/office/office_art.h"
 #include "orvane_sales_design_tv/office/office_world.h"
 #include "orvane_sales_design_tv/office/office_world_build.h"
 
