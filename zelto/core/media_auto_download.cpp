@@ -14,7 +14,6 @@
 #include "platform/preferences.h"
 
 #include <QGuiApplication>
-#include <QRegularExpression>
 
 namespace zelto {
 
@@ -70,10 +69,7 @@ QCoro::Task<void> MediaAutoDownload::start() {
     try {
         if (const auto list = platform::Preferences::I().getStringList(kKeptListKey))
             for (const QString &key : *list)
-                if (!manual_.contains(key)) {
-                    manual_.insert(key);
-                    manualOrder_.append(key);
-                }
+                if (!manual_.contains(key)) keep(key);
     } catch (const std::exception &) {
     }
     co_await refreshNetwork();
@@ -122,19 +118,51 @@ QString MediaAutoDownload::kindOf(const Message &m) {
 }
 
 bool MediaAutoDownload::isVoiceNote(const Message &m) {
-    static const QRegularExpression recorderName(QStringLiteral("^(audio|voz)-\\d{8}"),
-                                                 QRegularExpression::CaseInsensitiveOption);
-    if (recorderName.match(m.attachmentName).hasMatch()) return true;
-    const auto media = AttachmentMedia::fromJson(m.attachmentMediaRaw);
-    return media && !media->waveform.isEmpty();
+    // The recorder's names, "audio-" or "voz-" (any case) and eight digits;
+    // checked by hand, as this runs for every audio message on every rebuild.
+    const QString &name = m.attachmentName;
+    for (const QLatin1String prefix : {QLatin1String("audio-"), QLatin1String("voz-")}) {
+        if (!name.startsWith(prefix, Qt::CaseInsensitive) || name.size() < prefix.size() + 8) continue;
+        bool digits = true;
+        for (qsizetype i = prefix.size(); i < prefix.size() + 8 && digits; ++i) digits = name.at(i).unicode() >= u'0' && name.at(i).unicode() <= u'9';
+        if (digits) return true;
+    }
+    // A processed record with a waveform.
+    const Json &raw = m.attachmentMediaRaw;
+    if (!raw.is_object()) return false;
+    const auto wave = raw.find("waveform");
+    return wave != raw.end() && wave->is_array() && !wave->empty();
 }
+
+namespace {
+// 31-based string hash over the UTF-16 units, kept in 32 signed bits: the same in every run.
+qint32 addressHash(const QString &url) {
+    qint32 h = 0;
+    for (const QChar c : url) h = static_cast<qint32>(31u * static_cast<quint32>(h) + c.unicode());
+    return h;
+}
+} // namespace
 
 QString MediaAutoDownload::manualKey(const Message &m) {
     if (m.id >= 1) return QLatin1Char('m') + QString::number(m.id);
-    // 31-based string hash over the UTF-16 units, kept in 32 signed bits.
-    qint32 h = 0;
-    for (const QChar c : m.attachmentUrl) h = static_cast<qint32>(31u * static_cast<quint32>(h) + c.unicode());
-    return QLatin1Char('u') + QString::number(h);
+    return QLatin1Char('u') + QString::number(addressHash(m.attachmentUrl));
+}
+
+void MediaAutoDownload::keep(const QString &key) {
+    manual_.insert(key);
+    manualOrder_.append(key);
+    bool ok = false;
+    if (key.startsWith(u'm')) {
+        const qint64 id = key.mid(1).toLongLong(&ok);
+        if (ok) manualIds_.insert(id);
+    } else if (key.startsWith(u'u')) {
+        const qint32 h = key.mid(1).toInt(&ok);
+        if (ok) manualHashes_.insert(h);
+    }
+}
+
+bool MediaAutoDownload::kept(const Message &m) const {
+    return m.id >= 1 ? manualIds_.contains(m.id) : manualHashes_.contains(addressHash(m.attachmentUrl));
 }
 
 QString MediaAutoDownload::conversationMode(qint64 conversationId) const {
@@ -153,7 +181,7 @@ bool MediaAutoDownload::allows(const Message &m) const {
     const QString kind = kindOf(m);
     if (kind.isEmpty() || m.isMine || !m.localAttachmentPath.isEmpty()) return true;
     if (kind == u"audio" && isVoiceNote(m)) return true;
-    if (!manual_.isEmpty() && manual_.contains(manualKey(m))) return true;
+    if (!manual_.isEmpty() && kept(m)) return true;
     const auto &modes = state_.value().conversations;
     if (const auto it = modes.constFind(m.conversationId); it != modes.cend()) return it.value() == u"on";
     return globalAllows(network_.value(), kind);
@@ -170,8 +198,7 @@ void MediaAutoDownload::writeKeptList() {
 void MediaAutoDownload::markDownloaded(const Message &m) {
     const QString key = manualKey(m);
     if (manual_.contains(key)) return;
-    manual_.insert(key);
-    manualOrder_.append(key);
+    keep(key);
     state_.force(State(state_.value()));
     writeKeptList();
 }
@@ -182,6 +209,8 @@ void MediaAutoDownload::resetForTesting() {
     started_ = false;
     dispose();
     manual_.clear();
+    manualIds_.clear();
+    manualHashes_.clear();
     network_.set(QStringLiteral("wifi"));
     state_.force(State{});
 }

@@ -114,10 +114,15 @@ private:
     // Sends one save; throws on a failure or an "ok": false answer; applies a returned summary.
     QCoro::Task<void> send(Json fields);
     void writeKeptList();
+    // Adds a key to the kept list (and to the lookups allows() uses).
+    void keep(const QString &key);
+    bool kept(const Message &m) const;
 
     framework::Observable<State> state_;
     QSet<QString> manual_;
     QStringList manualOrder_;  // the kept keys, oldest first
+    QSet<qint64> manualIds_;   // the "m" keys as ids
+    QSet<qint32> manualHashes_;  // the "u" keys as address hashes
     framework::Observable<QString> network_{QStringLiteral("wifi")};
     bool started_ = false;
     framework::Subscription netChange_;
