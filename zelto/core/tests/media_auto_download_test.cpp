@@ -111,6 +111,10 @@ TEST_F(MediaAutoDownloadTest, AllowsByOwnerKeptItemsConversationAndNetwork) {
         {"fetched by hand", [](Message &m) { m.attachmentMime = QStringLiteral("application/pdf"), m.attachmentName = QStringLiteral("a.pdf"), m.id = 11; }, true},
         {"a voice note", [](Message &m) { m.attachmentMime = QStringLiteral("audio/ogg"), m.attachmentName = QStringLiteral("VOZ-20260101.ogg"); }, true},
         {"other audio", [](Message &m) { m.attachmentMime = QStringLiteral("audio/ogg"), m.attachmentName = QStringLiteral("song.ogg"); }, false},
+        {"audio with a waveform", [](Message &m) { m.attachmentMime = QStringLiteral("audio/ogg"), m.attachmentName = QStringLiteral("song.ogg"), m.attachmentMediaRaw = Json{{"waveform", {3, 9}}}; }, true},
+        {"audio with an empty waveform", [](Message &m) { m.attachmentMime = QStringLiteral("audio/ogg"), m.attachmentName = QStringLiteral("song.ogg"), m.attachmentMediaRaw = Json{{"waveform", Json::array()}}; }, false},
+        {"seven digits only", [](Message &m) { m.attachmentMime = QStringLiteral("audio/ogg"), m.attachmentName = QStringLiteral("audio-1234567.ogg"); }, false},
+        {"recorder name in capitals", [](Message &m) { m.attachmentMime = QStringLiteral("audio/mp4"), m.attachmentName = QStringLiteral("AUDIO-12345678.m4a"); }, true},
         {"conversation on", [](Message &m) { m.attachmentMime = QStringLiteral("application/pdf"), m.attachmentName = QStringLiteral("a.pdf"), m.conversationId = 6; }, true},
         {"conversation off", [](Message &m) { m.conversationId = 7; }, false},
     };
