@@ -10,6 +10,7 @@
 #include "tools/devserver/demo_login.h"
 #include "tools/devserver/demo_panels.h"
 #include "tools/devserver/demo_prefs.h"
+#include "tools/devserver/demo_media_autodl.h"  // media auto-download rules
 #include "tools/devserver/demo_rings.h"
 #include "tools/devserver/demo_stories.h"
 #include "tools/devserver/demo_voice.h"
@@ -136,6 +137,7 @@ FakeResponse DemoServices::chat(const RecordedRequest &request) {
         return DemoActions::translateMessage(request, messagesOf(field(request, "conversation_id").toLongLong()));
     if (auto reply = demoEngops(action, request, workspace_["account"]["user"])) return std::move(*reply);
     if (auto reply = demoPrefs(action, request)) return std::move(*reply);
+    if (auto reply = demoMediaAutodl(action, request)) return std::move(*reply);  // media auto-download rules
     if (auto reply = demoPanels(action, request)) return std::move(*reply);
     if (auto reply = demoComposer(action, request, workspace_)) return std::move(*reply);  // mentions, translation
     if (auto reply = answerSend(action, request)) return std::move(*reply);
@@ -173,6 +175,7 @@ FakeResponse DemoServices::bootstrap(const RecordedRequest &request) {
     reply["cache_revisions"] = revisions;
     reply["cache_unchanged"] = unchanged;
     addDemoPrefs(reply);
+    addDemoMediaAutodl(reply);  // media auto-download rules
     addDemoRings(reply);
     if (chat_) reply["realtime"] = realtimeSettings();
     return FakeResponse::json(reply);

@@ -61,6 +61,7 @@ int main(int argc, char **argv) {
     shootHeaderTilesAndActivity(shots);
     shootAlbums(shots);
     shootMessageActions(shots);
+    shootMediaGate(shots);  // the media gate and the upload overlay
     shootStickerEditor(shots);
     shootCalendarKit(shots);
     shootOfficeSprites(shots);

@@ -181,6 +181,7 @@ void shootBubbleAccessories(Shooter &shots);
 void shootHeaderTilesAndActivity(Shooter &shots);
 void shootAlbums(Shooter &shots);
 void shootMessageActions(Shooter &shots);
+void shootMediaGate(Shooter &shots);  // the media gate and the upload overlay
 void shootComposer(Shooter &shots, const QString &email, const QString &password);
 void shootAttachIntake(Shooter &shots);
 void shootMessageSpans(Shooter &shots);

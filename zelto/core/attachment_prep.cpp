@@ -1,17 +1,10 @@
 #include "zelto/core/attachment_prep.h"
 
-#include "framework/workers.h"
 #include "zelto/l10n/tr.h"
 
-#include <QBuffer>
-#include <QCoroFuture>
 #include <QFile>
 #include <QFileInfo>
-#include <QImage>
-#include <QImageReader>
 #include <QMimeDatabase>
-#include <QSaveFile>
-#include <QtConcurrent/QtConcurrentRun>
 
 namespace zelto {
 
@@ -21,21 +14,6 @@ bool endsWithOneOf(const QString &lowerName, std::initializer_list<const char *>
     for (const char *ext : extensions)
         if (lowerName.endsWith(QLatin1Char('.') + QLatin1String(ext))) return true;
     return false;
-}
-
-// The reduced JPEG bytes, or empty when the file cannot be read as an image.
-QByteArray reduceJpeg(const QString &source) {
-    QImageReader reader(source);
-    reader.setAutoTransform(true);
-    QImage image = reader.read();
-    if (image.isNull()) return {};
-    if (std::max(image.width(), image.height()) > kPhotoMaxSide)
-        image = image.scaled(kPhotoMaxSide, kPhotoMaxSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    QByteArray out;
-    QBuffer buffer(&out);
-    buffer.open(QIODevice::WriteOnly);
-    if (!image.save(&buffer, "JPEG", 82)) return {};
-    return out;
 }
 
 } // namespace
@@ -98,24 +76,6 @@ QString attachmentKindOf(const QString &mime) {
     for (const char *kind : {"image", "audio", "video"})
         if (mime.startsWith(QLatin1String(kind) + QLatin1Char('/'))) return QLatin1String(kind);
     return QStringLiteral("file");
-}
-
-QCoro::Task<std::optional<QString>> preparePhotoUpload(QString source, QString target, QString mime) {
-    const QFileInfo src(source);
-    const bool largeJpeg = mime == QLatin1String("image/jpeg") && src.size() > kPhotoReduceAbove;
-    const bool heif = mime == QLatin1String("image/heic") || mime == QLatin1String("image/heif");
-    if (!largeJpeg && !heif) co_return std::nullopt;
-    if (QFileInfo(target).absoluteFilePath() == src.absoluteFilePath() || QFileInfo::exists(target))
-        co_return std::nullopt;
-    if (heif) co_return std::nullopt;  // not converted
-    QFuture<QByteArray> work = QtConcurrent::run(framework::workers(), reduceJpeg, source);
-    const QByteArray bytes = co_await work;
-    if (!bytes.isEmpty()) {
-        QSaveFile out(target);
-        if (out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size() && out.commit()) co_return target;
-    }
-    QFile::remove(target);
-    co_return std::nullopt;
 }
 
 bool copyFileSafely(const QString &source, const QString &target) {

@@ -2,7 +2,10 @@
 // Preparing files for the outbox: the attachment class of a file and its size
 // limit, the too-large text, the MIME guess with its video and audio
 // corrections, the photo policy (a large JPEG is reduced in a worker), and a
-// copy that never leaves a half-written file under the target name.
+// copy that never leaves a half-written file under the target name. The photo
+// policy itself (preparePhotoUpload) lives in photo_prep.h.
+
+#include "zelto/core/photo_prep.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -39,15 +42,6 @@ std::optional<QString> mimeForName(const QString &name);
 QString correctedMime(const QString &cls, const QString &name, const QString &mime);
 // "image", "audio" or "video" by the MIME type's prefix, else "file".
 QString attachmentKindOf(const QString &mime);
-
-// The photo policy: a JPEG above kPhotoReduceAbove bytes is reduced (in a
-// worker thread) and written to `target`, which is returned. None when no
-// reduction applies (HEIC and HEIF stay as they are), when `target` is the
-// source or already exists, or when the reduction fails; a target left by a
-// failed or unneeded attempt is deleted.
-constexpr qint64 kPhotoReduceAbove = 524288;
-constexpr int kPhotoMaxSide = 2048;
-QCoro::Task<std::optional<QString>> preparePhotoUpload(QString source, QString target, QString mime);
 
 // Copies `source` to `target` through a temporary name in the same folder,
 // replacing an earlier `target`; false (and nothing left behind) on failure.

@@ -1,25 +1,49 @@
 #include "zelto/core/media_auto_download.h"
 
+#include "zelto/core/answer_checks.h"
 #include "zelto/core/api.h"
 #include "zelto/core/models/json_read.h"
 #include "zelto/core/models/message.h"
 #include "zelto/core/models/message_parts.h"
 #include "zelto/core/net.h"
+#include "zelto/l10n/app_lang.h"
+#include "zelto/l10n/tr.h"
 
 #include "framework/task.h"
 #include "platform/connectivity.h"
 #include "platform/preferences.h"
 
 #include <QGuiApplication>
-#include <QRegularExpression>
 
 namespace zelto {
 
 using json_fields::at;
 
 namespace {
-const QSet<QString> kAllKinds = {QStringLiteral("photo"), QStringLiteral("audio"), QStringLiteral("video"),
-                                 QStringLiteral("document")};
+
+const QSet<QString> &allMediaKinds() {
+    static const QSet<QString> kinds = {QStringLiteral("photo"), QStringLiteral("audio"), QStringLiteral("video"),
+                                        QStringLiteral("document")};
+    return kinds;
+}
+
+const QStringList &networkOrder() {
+    static const QStringList order = {QStringLiteral("mobile"), QStringLiteral("wifi"), QStringLiteral("roaming")};
+    return order;
+}
+
+// The kinds in the canonical order, joined by ",".
+QString joinedKinds(const QSet<QString> &kinds) {
+    QStringList listed;
+    for (const QString &k : MediaAutoDownload::kindOrder())
+        if (kinds.contains(k)) listed << k;
+    return listed.join(u',');
+}
+
+} // namespace
+
+MediaAutoDownload::MediaAutoDownload() {
+    connectionKinds = [] { return platform::Connectivity::I().check(); };
 }
 
 MediaAutoDownload &MediaAutoDownload::I() {
@@ -29,16 +53,23 @@ MediaAutoDownload &MediaAutoDownload::I() {
 
 QMap<QString, QSet<QString>> MediaAutoDownload::defaultKinds() {
     return {{QStringLiteral("mobile"), {QStringLiteral("photo")}},
-            {QStringLiteral("wifi"), kAllKinds},
+            {QStringLiteral("wifi"), allMediaKinds()},
             {QStringLiteral("roaming"), {}}};
+}
+
+const QStringList &MediaAutoDownload::kindOrder() {
+    static const QStringList order = {QStringLiteral("photo"), QStringLiteral("audio"), QStringLiteral("video"),
+                                      QStringLiteral("document")};
+    return order;
 }
 
 QCoro::Task<void> MediaAutoDownload::start() {
     if (started_) co_return;
     started_ = true;
     try {
-        const auto list = platform::Preferences::I().getStringList(QStringLiteral("zelto_media_manual_v1"));
-        if (list) manual_ = QSet<QString>(list->begin(), list->end());
+        if (const auto list = platform::Preferences::I().getStringList(kKeptListKey))
+            for (const QString &key : *list)
+                if (!manual_.contains(key)) keep(key);
     } catch (const std::exception &) {
     }
     co_await refreshNetwork();
@@ -50,21 +81,32 @@ QCoro::Task<void> MediaAutoDownload::start() {
         });
 }
 
+void MediaAutoDownload::dispose() {
+    netChange_.reset();
+    QObject::disconnect(appState_);
+}
+
 QString MediaAutoDownload::networkFor(const QStringList &kinds) {
     if (kinds.contains(QStringLiteral("wifi")) || kinds.contains(QStringLiteral("ethernet"))) return QStringLiteral("wifi");
     if (kinds.contains(QStringLiteral("mobile"))) return QStringLiteral("mobile");
     return QStringLiteral("wifi");
 }
 
-QCoro::Task<void> MediaAutoDownload::refreshNetwork() {
+QCoro::Task<QString> MediaAutoDownload::_detect() {
     QStringList kinds;
     try {
-        auto check = platform::Connectivity::I().check();
+        auto check = connectionKinds();
         kinds = co_await std::move(check);
     } catch (...) {
         kinds = Net::I().lastKinds();
     }
-    network_.set(networkFor(kinds));
+    co_return networkFor(kinds);
+}
+
+QCoro::Task<void> MediaAutoDownload::refreshNetwork() {
+    auto detect = _detect();
+    const QString now = co_await std::move(detect);
+    network_.set(now);
 }
 
 QString MediaAutoDownload::kindOf(const Message &m) {
@@ -76,56 +118,99 @@ QString MediaAutoDownload::kindOf(const Message &m) {
 }
 
 bool MediaAutoDownload::isVoiceNote(const Message &m) {
-    static const QRegularExpression recorderName(QStringLiteral("^(audio|voz)-\\d{8}"),
-                                                 QRegularExpression::CaseInsensitiveOption);
-    if (recorderName.match(m.attachmentName).hasMatch()) return true;
-    const auto media = AttachmentMedia::fromJson(m.attachmentMediaRaw);
-    return media && !media->waveform.isEmpty();
+    // The recorder's names, "audio-" or "voz-" (any case) and eight digits;
+    // checked by hand, as this runs for every audio message on every rebuild.
+    const QString &name = m.attachmentName;
+    for (const QLatin1String prefix : {QLatin1String("audio-"), QLatin1String("voz-")}) {
+        if (!name.startsWith(prefix, Qt::CaseInsensitive) || name.size() < prefix.size() + 8) continue;
+        bool digits = true;
+        for (qsizetype i = prefix.size(); i < prefix.size() + 8 && digits; ++i) digits = name.at(i).unicode() >= u'0' && name.at(i).unicode() <= u'9';
+        if (digits) return true;
+    }
+    // A processed record with a waveform.
+    const Json &raw = m.attachmentMediaRaw;
+    if (!raw.is_object()) return false;
+    const auto wave = raw.find("waveform");
+    return wave != raw.end() && wave->is_array() && !wave->empty();
 }
+
+namespace {
+// 31-based string hash over the UTF-16 units, kept in 32 signed bits: the same in every run.
+qint32 addressHash(const QString &url) {
+    qint32 h = 0;
+    for (const QChar c : url) h = static_cast<qint32>(31u * static_cast<quint32>(h) + c.unicode());
+    return h;
+}
+} // namespace
 
 QString MediaAutoDownload::manualKey(const Message &m) {
     if (m.id >= 1) return QLatin1Char('m') + QString::number(m.id);
-    // 31-based string hash over the UTF-16 units, kept in 32 signed bits.
-    qint32 h = 0;
-    for (const QChar c : m.attachmentUrl) h = static_cast<qint32>(31u * static_cast<quint32>(h) + c.unicode());
-    return QLatin1Char('u') + QString::number(h);
+    return QLatin1Char('u') + QString::number(addressHash(m.attachmentUrl));
+}
+
+void MediaAutoDownload::keep(const QString &key) {
+    manual_.insert(key);
+    manualOrder_.append(key);
+    bool ok = false;
+    if (key.startsWith(u'm')) {
+        const qint64 id = key.mid(1).toLongLong(&ok);
+        if (ok) manualIds_.insert(id);
+    } else if (key.startsWith(u'u')) {
+        const qint32 h = key.mid(1).toInt(&ok);
+        if (ok) manualHashes_.insert(h);
+    }
+}
+
+bool MediaAutoDownload::kept(const Message &m) const {
+    return m.id >= 1 ? manualIds_.contains(m.id) : manualHashes_.contains(addressHash(m.attachmentUrl));
+}
+
+QString MediaAutoDownload::conversationMode(qint64 conversationId) const {
+    const auto &modes = state_.value().conversations;
+    const auto it = modes.constFind(conversationId);
+    return it == modes.cend() ? QStringLiteral("default") : it.value();
+}
+
+bool MediaAutoDownload::globalAllows(const QString &network, const QString &kind) const {
+    const auto &kinds = state_.value().kinds;
+    const auto it = kinds.constFind(network);
+    return it != kinds.cend() && it->contains(kind);
 }
 
 bool MediaAutoDownload::allows(const Message &m) const {
     const QString kind = kindOf(m);
     if (kind.isEmpty() || m.isMine || !m.localAttachmentPath.isEmpty()) return true;
     if (kind == u"audio" && isVoiceNote(m)) return true;
-    if (manual_.contains(manualKey(m))) return true;
-    const State &s = state_.value();
-    const QString mode = s.conversations.value(m.conversationId);
-    if (mode == u"on") return true;
-    if (mode == u"off") return false;
-    return s.kinds.value(network_.value()).contains(kind);
+    if (!manual_.isEmpty() && kept(m)) return true;
+    const auto &modes = state_.value().conversations;
+    if (const auto it = modes.constFind(m.conversationId); it != modes.cend()) return it.value() == u"on";
+    return globalAllows(network_.value(), kind);
+}
+
+void MediaAutoDownload::writeKeptList() {
+    try {
+        const qsizetype from = std::max<qsizetype>(0, manualOrder_.size() - kKeptListLimit);
+        platform::Preferences::I().setStringList(kKeptListKey, manualOrder_.mid(from));
+    } catch (const std::exception &) {
+    }
 }
 
 void MediaAutoDownload::markDownloaded(const Message &m) {
     const QString key = manualKey(m);
     if (manual_.contains(key)) return;
-    manual_.insert(key);
-    manualOrder_.append(key);
-    while (manualOrder_.size() > 3000) manual_.remove(manualOrder_.takeFirst());
-    try {
-        QStringList kept = manualOrder_;
-        for (const QString &k : manual_)
-            if (!kept.contains(k)) kept.prepend(k);
-        while (kept.size() > 3000) kept.removeFirst();
-        platform::Preferences::I().setStringList(QStringLiteral("zelto_media_manual_v1"), kept);
-    } catch (const std::exception &) {
-    }
+    keep(key);
     state_.force(State(state_.value()));
+    writeKeptList();
 }
 
 void MediaAutoDownload::resetForTesting() {
+    connectionKinds = [] { return platform::Connectivity::I().check(); };
     manualOrder_.clear();
     started_ = false;
-    netChange_.reset();
-    QObject::disconnect(appState_);
+    dispose();
     manual_.clear();
+    manualIds_.clear();
+    manualHashes_.clear();
     network_.set(QStringLiteral("wifi"));
     state_.force(State{});
 }
@@ -133,24 +218,23 @@ void MediaAutoDownload::resetForTesting() {
 void MediaAutoDownload::apply(const Json &summary) {
     if (!summary.is_object() || summary.empty()) return;
     State next;
-    next.kinds.clear();
     const Json &global = asMap(at(summary, "global"));
-    const auto defaults = defaultKinds();
-    for (auto it = defaults.begin(); it != defaults.end(); ++it) {
-        const Json &listed = at(global, it.key().toStdString());
-        if (!listed.is_array()) {
-            next.kinds.insert(it.key(), it.value());
-            continue;
-        }
+    for (const QString &network : networkOrder()) {
+        const Json &listed = at(global, network.toStdString());
+        if (!listed.is_array()) continue;  // keeps the default
         QSet<QString> kinds;
         for (const Json &k : listed)
-            if (kAllKinds.contains(asStr(k))) kinds.insert(asStr(k));
-        next.kinds.insert(it.key(), kinds);
+            if (const QString kind = asStr(k); allMediaKinds().contains(kind)) kinds.insert(kind);
+        next.kinds.insert(network, kinds);
     }
-    for (const auto &[key, value] : asMap(at(summary, "conversations")).items()) {
-        const auto id = parseIntText(QString::fromStdString(key));
-        if (id) next.conversations.insert(*id, value.is_object() ? asStr(at(value, "mode")) : asStr(value));
-    }
+    const Json &conversations = at(summary, "conversations");
+    if (conversations.is_object())
+        for (const auto &[key, value] : conversations.items()) {
+            const auto id = parseIntText(QString::fromStdString(key));
+            if (!id || *id <= 0 || !value.is_string()) continue;
+            const QString mode = asStr(value);
+            if (mode == u"on" || mode == u"off") next.conversations.insert(*id, mode);
+        }
     state_.force(std::move(next));
 }
 
@@ -160,9 +244,136 @@ QCoro::Task<void> MediaAutoDownload::reload() {
     try {
         auto call = Api::I().chat(QStringLiteral("media_autodl_prefs"));
         const Json reply = co_await std::move(call);
-        if (json_fields::has(reply, "summary")) I().apply(at(reply, "summary"));
+        if (!answerRefused(reply) && json_fields::has(reply, "summary")) I().apply(at(reply, "summary"));
     } catch (const std::exception &) {
     }
+}
+
+QString MediaAutoDownload::summaryOf(const QString &network) const {
+    const QSet<QString> kinds = state_.value().kinds.value(network);
+    QStringList labels;
+    for (const QString &k : kindOrder())
+        if (kinds.contains(k)) labels << kindLabel(k);
+    if (labels.isEmpty()) return zelto::tr("Nenhuma mídia", "メディアなし", "No media");
+    if (labels.size() == kindOrder().size()) return zelto::tr("Todas as mídias", "すべてのメディア", "All media");
+    return labels.join(QStringLiteral(", "));
+}
+
+QString MediaAutoDownload::networkLabel(const QString &network) {
+    if (network == u"mobile") return zelto::tr("Usando dados móveis", "モバイルデータ使用時", "When using mobile data");
+    if (network == u"wifi") return zelto::tr("Usando Wi-Fi", "Wi-Fi接続時", "When connected on Wi-Fi");
+    return zelto::tr("Em roaming", "ローミング中", "When roaming");
+}
+
+QString MediaAutoDownload::kindLabel(const QString &kind) {
+    if (kind == u"photo") return zelto::tr("Fotos", "写真", "Photos");
+    if (kind == u"audio") return zelto::tr("Áudio", "音声", "Audio");
+    if (kind == u"video") return zelto::tr("Vídeos", "動画", "Videos");
+    return zelto::tr("Documentos", "ドキュメント", "Documents");
+}
+
+QString MediaAutoDownload::_err(const std::exception_ptr &error) {
+    try {
+        if (error) std::rethrow_exception(error);
+    } catch (const ApiException &e) {
+        const QString message = asStr(at(e.body, "message")).trimmed();
+        if (!message.isEmpty()) return message;
+    } catch (...) {
+    }
+    return zelto::tr("Não foi possível salvar. Tente de novo.", "保存できませんでした。もう一度お試しください。",
+                     "Could not save. Please try again.");
+}
+
+QCoro::Task<void> MediaAutoDownload::send(Json fields) {
+    fields["ui_lang"] = AppLang::apiLang().toStdString();
+    auto call = Api::I().chat(QStringLiteral("media_autodl_prefs_set"), std::move(fields));
+    const Json reply = co_await std::move(call);
+    // A refusal that came with a 2xx status is a failure like any other.
+    if (answerRefused(reply)) throw ApiException(200, asStr(at(reply, "message")), reply.is_object() ? reply : Json::object());
+    if (json_fields::has(reply, "summary")) I().apply(at(reply, "summary"));
+}
+
+// Saves are not serialised: each one takes back only what it set itself, and
+// only while nothing newer replaced it, so a late failure never wipes a later
+// save that went through.
+QCoro::Task<std::optional<QString>> MediaAutoDownload::saveNetwork(QString network, QSet<QString> kinds) {
+    MediaAutoDownload &self = I();  // the singleton lives for the process
+    State next = self.state_.value();
+    const std::optional<QSet<QString>> before =
+        next.kinds.contains(network) ? std::optional(next.kinds.value(network)) : std::nullopt;
+    next.kinds.insert(network, kinds);
+    self.state_.force(std::move(next));
+    std::exception_ptr failure;
+    try {
+        auto call = self.send(Json{{"scope", "global"}, {network.toStdString(), joinedKinds(kinds).toStdString()}});
+        co_await std::move(call);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure) co_return std::nullopt;
+    State now = self.state_.value();
+    if (now.kinds.contains(network) && now.kinds.value(network) == kinds) {
+        if (before) now.kinds.insert(network, *before);
+        else now.kinds.remove(network);
+    }
+    self.state_.force(std::move(now));
+    co_return _err(failure);
+}
+
+QCoro::Task<std::optional<QString>> MediaAutoDownload::saveConversation(qint64 conversationId, QString mode) {
+    MediaAutoDownload &self = I();
+    State next = self.state_.value();
+    const std::optional<QString> before =
+        next.conversations.contains(conversationId) ? std::optional(next.conversations.value(conversationId)) : std::nullopt;
+    const bool kept = mode == u"on" || mode == u"off";
+    const std::optional<QString> set = kept ? std::optional(mode) : std::nullopt;
+    if (set) next.conversations.insert(conversationId, *set);
+    else next.conversations.remove(conversationId);
+    self.state_.force(std::move(next));
+    std::exception_ptr failure;
+    try {
+        auto call = self.send(Json{{"scope", "conversation"}, {"conversation_id", conversationId}, {"mode", mode.toStdString()}});
+        co_await std::move(call);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure) co_return std::nullopt;
+    State now = self.state_.value();
+    const std::optional<QString> current =
+        now.conversations.contains(conversationId) ? std::optional(now.conversations.value(conversationId)) : std::nullopt;
+    if (current == set) {
+        if (before) now.conversations.insert(conversationId, *before);
+        else now.conversations.remove(conversationId);
+    }
+    self.state_.force(std::move(now));
+    co_return _err(failure);
+}
+
+QCoro::Task<std::optional<QString>> MediaAutoDownload::resetDefaults() {
+    MediaAutoDownload &self = I();
+    const QMap<QString, QSet<QString>> before = self.state_.value().kinds;
+    const QMap<QString, QSet<QString>> defaults = defaultKinds();
+    State next = self.state_.value();
+    next.kinds = defaults;
+    self.state_.force(std::move(next));
+    std::exception_ptr failure;
+    try {
+        Json fields{{"scope", "global"}};
+        for (const QString &network : networkOrder()) fields[network.toStdString()] = joinedKinds(defaults.value(network)).toStdString();
+        auto call = self.send(std::move(fields));
+        co_await std::move(call);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure) co_return std::nullopt;
+    State now = self.state_.value();
+    for (const QString &network : networkOrder()) {
+        if (!now.kinds.contains(network) || now.kinds.value(network) != defaults.value(network)) continue;
+        if (before.contains(network)) now.kinds.insert(network, before.value(network));
+        else now.kinds.remove(network);
+    }
+    self.state_.force(std::move(now));
+    co_return _err(failure);
 }
 
 } // namespace zelto

@@ -5,6 +5,7 @@
 #include "zelto/widgets/conversation_tile.h"  // the ring of a list avatar
 #include "zelto/widgets/notification_card.h"  // notification photos
 
+#include "zelto/core/attachment_download.h"
 #include "zelto/core/config.h"
 #include "zelto/core/format.h"
 #include "zelto/core/media_auto_download.h"
@@ -12,6 +13,7 @@
 #include "zelto/core/rich_spans.h"
 #include "zelto/core/theme.h"
 #include "zelto/l10n/tr.h"
+#include "zelto/widgets/media_gate.h"
 #include "zelto/widgets/message_text.h"
 #include "zelto/widgets/profile_card.h"
 #include "zelto/widgets/ring_paint.h"
@@ -169,6 +171,13 @@ qreal audioCardHeight(const Message &m) {
     const bool title = !m.attachmentName.isEmpty() && !m.attachmentName.startsWith(QLatin1String("audio-")) && media &&
                        media->durationMs > 0;
     return title ? 62 : 46;
+}
+
+// The upload overlay as the params' upload phase has it (the list's own overlay widget follows the progress).
+UploadOverlayState overlayStateOf(const BubbleParams &params) {
+    QMap<QString, QString> phases;
+    if (!params.uploadPhase.isEmpty()) phases.insert(params.message.clientMsgId, params.uploadPhase);
+    return uploadOverlayStateOf(params.message, phases, {});
 }
 
 qreal photoBoxHeight(const Message &m) {
@@ -378,6 +387,11 @@ BubbleLayout MessageBubble::layout(const BubbleParams &params, qreal width, qrea
         l.imageAuth = access.has_value();
         l.imageFit = m.isGif() ? ImageFit::Contain : ImageFit::Cover;
         l.heldBack = l.body == BubbleBody::Photo && !allowed;
+        if (l.heldBack) {
+            l.gateTinyUrl = access ? QString() : tinyPreviewUrl(l.imageUrl);
+            l.gateLabel = mediaGateLabel(m.attachmentSize, {});
+            l.gateIcon = kGlyphImage;
+        }
         const PhotoTarget open = notificationPhotoTarget(
             access, S, !m.attachmentName.isEmpty() ? m.attachmentName : !m.mediaAlt.isEmpty() ? m.mediaAlt : QStringLiteral("imagem"));
         l.openUrl = open.url;
@@ -385,9 +399,10 @@ BubbleLayout MessageBubble::layout(const BubbleParams &params, qreal width, qrea
         if (l.body == BubbleBody::Location) l.cardText = m.body.isEmpty() ? m.mediaAlt : m.body;
         bodyH = l.image.height() + (l.body == BubbleBody::Location ? 0 : captionBelow(l.image.height(), bodyW));
         if (l.body == BubbleBody::Photo && canDownload(m)) l.download = QRectF(bodyW - 6 - 30, 6, 30, 30);
-        if (m.id < 1 && (m.isPending() || m.isFailed())) {
+        if (uploadOverlayShows(m)) {
             l.overlay = QRectF(bodyW / 2 - 27, l.image.height() / 2 - 27, 54, 54);
             l.overlayFailed = m.isFailed();
+            l.overlayState = overlayStateOf(params);
         }
         break;
     }
@@ -420,11 +435,17 @@ BubbleLayout MessageBubble::layout(const BubbleParams &params, qreal width, qrea
         l.openUrl = !A.isEmpty() ? A : L;
         l.openName = m.attachmentName.isEmpty() ? QStringLiteral("video.mp4") : m.attachmentName;
         if (media && media->durationMs >= 1) l.imageLabel = mediaDuration(media->durationMs);
+        if (l.heldBack) {
+            l.gateTinyUrl = tinyPreviewUrl(l.imageUrl);
+            l.gateLabel = mediaGateLabel(m.attachmentSize, l.imageLabel);
+            l.gateIcon = kGlyphVideo;
+        }
         bodyH = l.image.height() + captionBelow(l.image.height(), bodyW);
         if (canDownload(m)) l.download = QRectF(bodyW - 44 - 30, 6, 30, 30);
-        if (m.id < 1 && (m.isPending() || m.isFailed())) {
+        if (uploadOverlayShows(m)) {
             l.overlay = QRectF(bodyW / 2 - 27, l.image.height() / 2 - 27, 54, 54);
             l.overlayFailed = m.isFailed();
+            l.overlayState = overlayStateOf(params);
         }
         break;
     }
@@ -466,9 +487,10 @@ BubbleLayout MessageBubble::layout(const BubbleParams &params, qreal width, qrea
                 l.openName = name;
             }
             if (l.card == BubbleLayout::Card::Audio) l.openUrl = !A.isEmpty() ? A : L;
-            if (m.id < 1 && (m.isPending() || m.isFailed())) {
+            if (uploadOverlayShows(m)) {
                 l.overlay = QRectF(l.attachment.center().x() - 24, l.attachment.center().y() - 24, 48, 48);
                 l.overlayFailed = m.isFailed();
+                l.overlayState = overlayStateOf(params);
             }
             if (audioDownload) l.download = QRectF(l.attachment.right() + 6, l.attachment.center().y() - 14, 28, 28);
         }
@@ -612,18 +634,14 @@ void paintPicture(QPainter &p, const BubbleLayout &l, BubbleImages *images, bool
         p.drawText(box.adjusted(8, 8, -8, -8), Qt::AlignCenter | Qt::TextWordWrap, l.mediaFallback);
     };
     if (l.heldBack) {
-        // The blurred placeholder: a tinted box with the picture icon and the size.
-        p.fillRect(box, QColor(0xCB, 0xD5, 0xE1));
-        p.setPen(QPen(QColor(Qt::white), 2));
-        const QPointF c = box.center();
-        p.drawEllipse(c, 20, 20);
-        p.drawLine(c + QPointF(0, -8), c + QPointF(0, 6));
-        p.drawLine(c + QPointF(-6, 0), c + QPointF(0, 6));
-        p.drawLine(c + QPointF(6, 0), c + QPointF(0, 6));
-        if (!l.imageLabel.isEmpty()) {
-            p.setFont(pxFont(11, 1, QFont::Medium));
-            p.drawText(box.adjusted(8, 8, -8, -8), Qt::AlignLeft | Qt::AlignBottom, l.imageLabel);
+        QImage blurred;
+        if (images && !l.gateTinyUrl.isEmpty()) {
+            const QSize tiny(kMediaGatePreviewDecodeWidth,
+                             std::max(1, qRound(kMediaGatePreviewDecodeWidth * box.height() / std::max<qreal>(1, box.width()))));
+            const auto pic = images->picture(l.gateTinyUrl, tiny, ImageFit::Cover, false);
+            if (pic.state == BubbleImages::State::Shown) blurred = blurredMediaPreview(l.gateTinyUrl, pic.image, box.size().toSize());
         }
+        paintMediaGate(p, box, blurred, l.gateIcon ? l.gateIcon : kGlyphImage, l.gateLabel);
         return;
     }
     if (l.body == BubbleBody::Location) {
@@ -695,32 +713,9 @@ void paintCard(QPainter &p, const BubbleLayout &l) {
     p.drawText(textBox.translated(0, 20), Qt::AlignLeft | Qt::AlignVCenter, l.cardSubtitle);
 }
 
-void paintRoundButton(QPainter &p, const QRectF &r, bool dark) {
-    p.setPen(Qt::NoPen);
-    p.setBrush(dark ? QColor(0, 0, 0, 120) : QColor(0xE2, 0xE8, 0xF0));
-    p.drawEllipse(r);
-    p.setPen(QPen(dark ? QColor(Qt::white) : QColor(kSlate), 2, Qt::SolidLine, Qt::RoundCap));
-    const QPointF c = r.center();
-    const qreal s = r.width() / 4;
-    p.drawLine(c + QPointF(0, -s), c + QPointF(0, s * 0.7));
-    p.drawLine(c + QPointF(-s * 0.6, s * 0.1), c + QPointF(0, s * 0.7));
-    p.drawLine(c + QPointF(s * 0.6, s * 0.1), c + QPointF(0, s * 0.7));
-}
-
-void paintOverlay(QPainter &p, const QRectF &r, bool failed) {
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(0, 0, 0, 120));
-    p.drawEllipse(r);
-    p.setPen(QPen(QColor(Qt::white), 2.5, Qt::SolidLine, Qt::RoundCap));
-    p.setBrush(Qt::NoBrush);
-    const QRectF in = r.adjusted(r.width() * 0.3, r.height() * 0.3, -r.width() * 0.3, -r.height() * 0.3);
-    if (failed) p.drawArc(in, 60 * 16, 300 * 16);  // retry
-    else p.drawArc(in, 90 * 16, -100 * 16);       // progress
-}
-
 } // namespace
 
-void MessageBubble::paint(QPainter &p, const BubbleLayout &l0, BubbleImages *images, bool hostsAudio) {
+void MessageBubble::paint(QPainter &p, const BubbleLayout &l0, BubbleImages *images, bool hostsWidgets) {
     BubbleLayout const &l = l0;
     // albums, notification and legacy cards
     if (albumCardsPaint(p, l, images)) return;
@@ -785,9 +780,10 @@ void MessageBubble::paint(QPainter &p, const BubbleLayout &l0, BubbleImages *ima
         l.text->draw(&p, l.textPos);
     }
     if (l.richText) l.richText->paint(p, l.textPos, l.textColor, images);
-    if (!l.attachment.isEmpty() && !(hostsAudio && l.card == BubbleLayout::Card::Audio)) paintCard(p, l);
-    if (!l.download.isEmpty()) paintRoundButton(p, l.download, l.body != BubbleBody::Text || l.mine);
-    if (!l.overlay.isEmpty()) paintOverlay(p, l.overlay, l.overlayFailed);
+    if (!l.attachment.isEmpty() && !(hostsWidgets && l.card == BubbleLayout::Card::Audio)) paintCard(p, l);
+    // Light on a received voice or audio bubble, dark over media.
+    if (!l.download.isEmpty()) paintMediaDownloadButton(p, l.download, l.body == BubbleBody::Text && !l.mine, false);
+    if (!l.overlay.isEmpty() && !hostsWidgets) paintUploadOverlay(p, l.overlay, l.overlayState);
     if (framed && l.border.width > 0) {
         QPen pen(l.border.color, l.border.width);
         p.setPen(pen);
@@ -887,6 +883,12 @@ BubbleHit MessageBubble::hitAt(const BubbleLayout &l, QPointF pos) {
             if (h.part != BubbleHit::Part::None) return h;
         }
     }
+    if (!l.overlay.isEmpty() && l.overlay.contains(pos)) {
+        BubbleHit h{BubbleHit::Part::UploadOverlay, {}, {}, {}, l.overlayState.tooltip};
+        return h;
+    }
+    if (!l.download.isEmpty() && l.download.contains(pos) && !l.openUrl.isEmpty())
+        return {BubbleHit::Part::Download, {}, l.openUrl, l.openName, mediaDownloadWord()};
     if (!l.image.isEmpty() && l.image.contains(pos)) {
         if (l.heldBack) return {BubbleHit::Part::Placeholder, {}, {}, {}, {}};
         return {BubbleHit::Part::Image, {}, l.openUrl, l.openName, {}};

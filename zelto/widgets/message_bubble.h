@@ -18,6 +18,7 @@
 #include "zelto/widgets/message_bubble_kind.h"
 #include "zelto/widgets/message_footer.h"
 #include "zelto/widgets/net_image.h"
+#include "zelto/widgets/upload_overlay.h"
 
 #include <QColor>
 #include <QImage>
@@ -92,6 +93,8 @@ struct BubbleHit {
         Image,       // a photo, sticker or video: `url` and `name` open it
         Attachment,  // a file card: `url` and `name`
         Placeholder, // a picture held back by the download policy
+        Download,    // the save button of a photo, video or audio: `url` and `name`
+        UploadOverlay, // the upload overlay of my message still in the outbox: `tooltip`
         // bubble accessories
         NoteToggle,  // an internal note with text: expands or collapses it
         ToolsToggle, // the tool activity panel's header
@@ -163,6 +166,10 @@ struct BubbleLayout {
     bool heldBack = false;  // the download policy holds the picture back
     QString openUrl, openName;
     QString imageLabel;     // a video's duration on its placeholder
+    // the media gate: the tiny preview, the pill's label and the icon without preview
+    QString gateTinyUrl;
+    QString gateLabel;
+    char32_t gateIcon = 0;
 
     QRectF attachment;   // file, CAD or audio card inside a text bubble
     enum class Card { None, File, Cad, Audio } card = Card::None;
@@ -171,6 +178,7 @@ struct BubbleLayout {
     QRectF download;  // the download button
     QRectF overlay;   // the upload overlay circle
     bool overlayFailed = false;
+    UploadOverlayState overlayState;  // as the upload phase of the params had it
 
     QList<BubbleChip> chips;
     QList<PlacedMetaItem> footer;
@@ -205,8 +213,9 @@ public:
     // Lays the message out on a list `width` wide in a window `windowWidth` wide.
     static BubbleLayout layout(const BubbleParams &params, qreal width, qreal windowWidth, qreal textScale = 1);
     // Paints the laid-out message with its top left corner at the painter's origin.
-    // `hostsAudio`: the caller lays a voice player over the audio card, so its stand-in is left out.
-    static void paint(QPainter &p, const BubbleLayout &l, BubbleImages *images, bool hostsAudio = false);
+    // `hostsWidgets`: the caller lays a voice player over the audio card and an
+    // UploadOverlay over the overlay circle, so their stand-ins are left out.
+    static void paint(QPainter &p, const BubbleLayout &l, BubbleImages *images, bool hostsWidgets = false);
     // The part under `pos` (relative to the row's top left corner).
     static BubbleHit hitAt(const BubbleLayout &l, QPointF pos);
 

@@ -2,6 +2,7 @@
 
 #include "zelto/core/models/message.h"
 #include "zelto/core/net.h"
+#include "zelto/l10n/app_lang.h"
 
 #include "platform/connectivity.h"
 #include "platform/preferences.h"
@@ -110,6 +111,10 @@ TEST_F(MediaAutoDownloadTest, AllowsByOwnerKeptItemsConversationAndNetwork) {
         {"fetched by hand", [](Message &m) { m.attachmentMime = QStringLiteral("application/pdf"), m.attachmentName = QStringLiteral("a.pdf"), m.id = 11; }, true},
         {"a voice note", [](Message &m) { m.attachmentMime = QStringLiteral("audio/ogg"), m.attachmentName = QStringLiteral("VOZ-20260101.ogg"); }, true},
         {"other audio", [](Message &m) { m.attachmentMime = QStringLiteral("audio/ogg"), m.attachmentName = QStringLiteral("song.ogg"); }, false},
+        {"audio with a waveform", [](Message &m) { m.attachmentMime = QStringLiteral("audio/ogg"), m.attachmentName = QStringLiteral("song.ogg"), m.attachmentMediaRaw = Json{{"waveform", {3, 9}}}; }, true},
+        {"audio with an empty waveform", [](Message &m) { m.attachmentMime = QStringLiteral("audio/ogg"), m.attachmentName = QStringLiteral("song.ogg"), m.attachmentMediaRaw = Json{{"waveform", Json::array()}}; }, false},
+        {"seven digits only", [](Message &m) { m.attachmentMime = QStringLiteral("audio/ogg"), m.attachmentName = QStringLiteral("audio-1234567.ogg"); }, false},
+        {"recorder name in capitals", [](Message &m) { m.attachmentMime = QStringLiteral("audio/mp4"), m.attachmentName = QStringLiteral("AUDIO-12345678.m4a"); }, true},
         {"conversation on", [](Message &m) { m.attachmentMime = QStringLiteral("application/pdf"), m.attachmentName = QStringLiteral("a.pdf"), m.conversationId = 6; }, true},
         {"conversation off", [](Message &m) { m.conversationId = 7; }, false},
     };
@@ -137,6 +142,175 @@ TEST_F(MediaAutoDownloadTest, ManualKeyIsStableAcrossRuns) {
     const QString key = MediaAutoDownload::manualKey(m);
     EXPECT_TRUE(key.startsWith(u'u'));
     EXPECT_EQ(MediaAutoDownload::manualKey(m), key);
+}
+
+
+// Every kind on every network, in each conversation mode, fetched by hand or not.
+TEST_F(MediaAutoDownloadTest, AllowsTableOfKindNetworkModeAndHandFetched) {
+    media().apply(Json{{"global", {{"mobile", Json::array({"photo", "audio"})}, {"wifi", Json::array({"photo", "video", "document"})}}},
+                       {"conversations", {{"6", "on"}, {"7", "off"}}}});
+    struct Kind {
+        const char *name, *mime;
+        bool mobile, wifi;  // by the networks alone
+    };
+    const Kind kinds[] = {{"p.jpg", "image/jpeg", true, true},
+                          {"clip.mp4", "video/mp4", false, true},
+                          {"song.ogg", "audio/ogg", true, false},
+                          {"a.pdf", "application/pdf", false, true}};
+    for (const char *network : {"mobile", "wifi"}) {
+        platform::Connectivity::I().setKinds({QLatin1String(network)});
+        await(media().refreshNetwork());
+        ASSERT_EQ(media().network().value(), QLatin1String(network));
+        for (const Kind &k : kinds)
+            for (const qint64 conversation : {5, 6, 7})
+                for (const bool byHand : {false, true}) {
+                    Message m = mediaMessage(k.name, k.mime);
+                    m.id = byHand ? 99 : 10;
+                    m.conversationId = conversation;
+                    const bool byNetwork = QLatin1String(network) == u"mobile" ? k.mobile : k.wifi;
+                    const bool expected = byHand || conversation == 6 || (conversation == 5 && byNetwork);
+                    if (byHand) media().markDownloaded(m);
+                    EXPECT_EQ(media().allows(m), expected) << network << ' ' << k.name << " conv " << conversation << " hand " << byHand;
+                }
+    }
+    // A voice note passes even where its conversation is off; stickers and locations have nothing to hold back.
+    Message voice = mediaMessage("voz-20260101-1.m4a", "audio/mp4");
+    voice.conversationId = 7;
+    EXPECT_TRUE(media().allows(voice));
+    EXPECT_EQ(MediaAutoDownload::kindOf(voice), "audio");
+    EXPECT_EQ(media().conversationMode(7), "off");
+    EXPECT_EQ(media().conversationMode(8), "default");
+    EXPECT_TRUE(media().globalAllows(QStringLiteral("wifi"), QStringLiteral("video")));
+    EXPECT_FALSE(media().globalAllows(QStringLiteral("satellite"), QStringLiteral("photo")));
+}
+
+TEST_F(MediaAutoDownloadTest, ApplyReadsEveryShapeOfSummary) {
+    using Kinds = QSet<QString>;
+    const Kinds all{QStringLiteral("photo"), QStringLiteral("audio"), QStringLiteral("video"), QStringLiteral("document")};
+    struct Case {
+        const char *name;
+        Json summary;
+        Kinds mobile, wifi, roaming;
+        QMap<qint64, QString> conversations;
+        bool notifies;
+    };
+    const std::vector<Case> cases = {
+        {"empty map", Json::object(), {QStringLiteral("video")}, {}, {}, {{3, "on"}}, false},
+        {"not a map", Json::array({1, 2}), {QStringLiteral("video")}, {}, {}, {{3, "on"}}, false},
+        {"a text", Json("summary"), {QStringLiteral("video")}, {}, {}, {{3, "on"}}, false},
+        {"mobile a text", Json{{"global", {{"mobile", "photo,video"}}}}, {QStringLiteral("photo")}, all, {}, {}, true},
+        {"unknown kinds dropped", Json{{"global", {{"mobile", Json::array({"photo", "gif", 3, "VIDEO"})}, {"roaming", Json::array()}}}},
+         {QStringLiteral("photo")}, all, {}, {}, true},
+        {"global not a map", Json{{"global", Json::array()}, {"conversations", {{"9", "off"}}}},
+         {QStringLiteral("photo")}, all, {}, {{9, "off"}}, true},
+        {"conversation keys and modes", Json{{"conversations", {{"12", "on"}, {"abc", "off"}, {"0", "on"}, {"-4", "on"}, {"13", "default"}, {"14", Json{{"mode", "on"}}}}}},
+         {QStringLiteral("photo")}, all, {}, {{12, "on"}}, true},
+        {"conversations not a map", Json{{"global", {{"wifi", Json::array({"photo"})}}}, {"conversations", Json::array({"12"})}},
+         {QStringLiteral("photo")}, {QStringLiteral("photo")}, {}, {}, true},
+    };
+    for (const Case &c : cases) {
+        media().apply(Json{{"global", {{"mobile", Json::array({"video"})}, {"wifi", Json::array()}, {"roaming", Json::array()}}},
+                           {"conversations", {{"3", "on"}}}});
+        int notified = 0;
+        auto sub = media().state().listen([&](const auto &) { ++notified; });
+        media().apply(c.summary);
+        const auto &state = media().state().value();
+        EXPECT_EQ(state.kinds.value("mobile"), c.mobile) << c.name;
+        EXPECT_EQ(state.kinds.value("wifi"), c.wifi) << c.name;
+        EXPECT_EQ(state.kinds.value("roaming"), c.roaming) << c.name;
+        EXPECT_EQ(state.conversations, c.conversations) << c.name;
+        EXPECT_EQ(notified > 0, c.notifies) << c.name;
+    }
+}
+
+TEST_F(MediaAutoDownloadTest, KeptListSurvivesARestartAndWritesTheNewest3000) {
+    QStringList seeded;
+    for (int i = 1; i <= 3000; ++i) seeded << QStringLiteral("m%1").arg(i);
+    platform::Preferences::I().setStringList(MediaAutoDownload::kKeptListKey, seeded);
+    const Json nothing = {{"global", {{"mobile", Json::array()}, {"wifi", Json::array()}, {"roaming", Json::array()}}}};
+    await(media().start());
+    media().apply(nothing);
+    auto doc = [](qint64 id) {
+        Message m = mediaMessage("a.pdf", "application/pdf");
+        m.id = id;
+        return m;
+    };
+    EXPECT_TRUE(media().allows(doc(1)));
+    EXPECT_FALSE(media().allows(doc(3001)));
+    int notified = 0;
+    auto sub = media().state().listen([&](const auto &) { ++notified; });
+
+    // Marking a kept one again neither tells anybody nor writes.
+    platform::Preferences::I().remove(MediaAutoDownload::kKeptListKey);
+    media().markDownloaded(doc(1));
+    EXPECT_EQ(notified, 0);
+    EXPECT_FALSE(platform::Preferences::I().getStringList(MediaAutoDownload::kKeptListKey));
+
+    // The 3001st: all are kept in memory, the newest 3000 are written.
+    media().markDownloaded(doc(3001));
+    EXPECT_EQ(notified, 1);
+    EXPECT_EQ(media().manualItems().size(), 3001);
+    EXPECT_TRUE(media().allows(doc(1)));
+    Message byAddress = mediaMessage("b.pdf", "application/pdf");
+    byAddress.id = 0;
+    byAddress.attachmentUrl = QStringLiteral("https://files.example/b");
+    media().markDownloaded(byAddress);
+    const auto stored = platform::Preferences::I().getStringList(MediaAutoDownload::kKeptListKey);
+    ASSERT_TRUE(stored);
+    ASSERT_EQ(stored->size(), 3000);
+    EXPECT_EQ(stored->front(), "m3");  // 3002 marked: the oldest two left out
+    EXPECT_EQ(stored->at(2998), "m3001");
+    EXPECT_EQ(stored->back(), MediaAutoDownload::manualKey(byAddress));
+
+    // Quit, then start again: the newest 3000 are read back, in order.
+    media().resetForTesting();
+    await(media().start());
+    media().apply(nothing);
+    EXPECT_EQ(media().manualItems().size(), 3000);
+    EXPECT_FALSE(media().allows(doc(1)));
+    EXPECT_TRUE(media().allows(doc(3)));
+    EXPECT_TRUE(media().allows(doc(3001)));
+    EXPECT_TRUE(media().allows(byAddress));
+    media().markDownloaded(doc(5000));
+    const auto again = platform::Preferences::I().getStringList(MediaAutoDownload::kKeptListKey);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->front(), "m4");
+    EXPECT_EQ(again->back(), "m5000");
+}
+
+TEST_F(MediaAutoDownloadTest, LabelsAndSummaries) {
+    AppLang::code().set(QStringLiteral("en"));
+    media().apply(Json{{"global", {{"mobile", Json::array({"video", "photo"})}, {"wifi", Json::array({"document", "video", "audio", "photo"})}, {"roaming", Json::array()}}}});
+    EXPECT_EQ(media().summaryOf(QStringLiteral("mobile")), "Photos, Videos");
+    EXPECT_EQ(media().summaryOf(QStringLiteral("wifi")), "All media");
+    EXPECT_EQ(media().summaryOf(QStringLiteral("roaming")), "No media");
+    EXPECT_EQ(MediaAutoDownload::networkLabel(QStringLiteral("wifi")), "When connected on Wi-Fi");
+    EXPECT_EQ(MediaAutoDownload::networkLabel(QStringLiteral("x")), "When roaming");
+    EXPECT_EQ(MediaAutoDownload::kindLabel(QStringLiteral("x")), "Documents");
+    AppLang::code().set(QStringLiteral("pt"));
+    EXPECT_EQ(media().summaryOf(QStringLiteral("roaming")), "Nenhuma mídia");
+    EXPECT_EQ(MediaAutoDownload::networkLabel(QStringLiteral("mobile")), "Usando dados móveis");
+    EXPECT_EQ(MediaAutoDownload::_err(nullptr), "Não foi possível salvar. Tente de novo.");
+    AppLang::code().set(QStringLiteral("ja"));
+    EXPECT_EQ(MediaAutoDownload::kindLabel(QStringLiteral("audio")), "音声");
+    AppLang::code().set(QStringLiteral("en"));
+}
+
+TEST_F(MediaAutoDownloadTest, DetectionFallsBackToTheLastKnownKinds) {
+    Net::I().report({QStringLiteral("mobile")});
+    bool failing = true;
+    media().connectionKinds = [&failing]() -> QCoro::Task<QStringList> {
+        if (failing) throw std::runtime_error("no connectivity service");
+        co_return QStringList{QStringLiteral("ethernet"), QStringLiteral("mobile")};
+    };
+    EXPECT_EQ(await(media()._detect()), "mobile");
+    Net::I().report({QStringLiteral("wifi")});
+    EXPECT_EQ(await(media()._detect()), "wifi");
+    Net::I().report({QStringLiteral("none")});
+    EXPECT_EQ(await(media()._detect()), "wifi");
+    failing = false;  // the platform's answer comes first
+    Net::I().report({QStringLiteral("mobile")});
+    EXPECT_EQ(await(media()._detect()), "wifi");
 }
 
 } // namespace

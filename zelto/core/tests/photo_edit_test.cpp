@@ -3,6 +3,7 @@
 #include "zelto/core/in_chat_open.h"
 #include "zelto/core/pending_attachment.h"
 #include "zelto/core/photo_edit.h"
+#include "zelto/core/photo_prep.h"
 
 #include "testing/fixtures.h"
 
@@ -12,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QImageReader>
 #include <QImageWriter>
 #include <QPainter>
 #include <QRegularExpression>
@@ -167,6 +169,136 @@ TEST_F(PhotoEditTest, UndecodableGivesNothingAndAWriteFailureIsPassedOn) {
     const QString good = writeFile(dir, QStringLiteral("good.png"), png);
     setPhotoEditDirectory(dir.filePath(QStringLiteral("missing/folder")));
     EXPECT_THROW(testing_support::await(editPhoto(good, std::nullopt, 1)), std::runtime_error);
+}
+
+// ---- reduction before upload
+
+// `upright` with a fixed noise over it, so that a JPEG of it is large.
+QImage noisyPhoto(int w, int h, int amplitude) {
+    QImage img = uprightPhoto(w, h).convertToFormat(QImage::Format_RGB32);
+    quint32 seed = 12345;
+    for (int y = 0; y < h; ++y) {
+        auto *line = reinterpret_cast<QRgb *>(img.scanLine(y));
+        for (int x = 0; x < w; ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            const int n = static_cast<int>((seed >> 24) % (2 * amplitude + 1)) - amplitude;
+            const QRgb c = line[x];
+            line[x] = qRgb(std::clamp(qRed(c) + n, 0, 255), std::clamp(qGreen(c) + n, 0, 255), std::clamp(qBlue(c) + n, 0, 255));
+        }
+    }
+    return img;
+}
+
+QByteArray jpegOf(const QImage &img, int quality) {
+    QByteArray bytes;
+    QBuffer buf(&bytes);
+    buf.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buf, "jpeg");
+    writer.setQuality(quality);
+    EXPECT_TRUE(writer.write(img));
+    return bytes;
+}
+
+QByteArray fileBytes(const QString &path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+TEST(PhotoPrep, WhichPhotosAreCandidates) {
+    struct Case {
+        const char *mime;
+        qint64 size;
+        bool reduce;
+    };
+    const Case cases[] = {{"image/jpeg", 524288, false}, {"image/jpeg", 524289, true}, {"image/jpeg", 10, false},
+                          {"image/heic", 1, true},       {"image/heif", 0, true},      {"image/png", 9000000, false},
+                          {"image/webp", 9000000, false}, {"", 9000000, false}};
+    for (const Case &c : cases) EXPECT_EQ(shouldReducePhoto(QLatin1String(c.mime), c.size), c.reduce) << c.mime << ' ' << c.size;
+}
+
+TEST_F(PhotoEditTest, LargeJpegsComeOutUprightAt1600AndSmaller) {
+    const QImage upright = noisyPhoto(2000, 1200, 40);
+    for (int o = 1; o <= 8; ++o) {
+        const QByteArray bytes = jpegWithOrientation(storedFor(upright, o), o);
+        const QString src = writeFile(dir, QStringLiteral("big%1.jpg").arg(o), bytes);
+        ASSERT_GT(bytes.size(), kPhotoReduceAbove) << o;
+        const QString target = out.filePath(QStringLiteral("c%1.jpg").arg(o));
+        const auto reduced = testing_support::await(preparePhotoUpload(src, target, QStringLiteral("image/jpeg")));
+        ASSERT_EQ(reduced, target) << o;
+        const QByteArray written = fileBytes(target);
+        EXPECT_LT(written.size(), bytes.size()) << o;
+        EXPECT_LE(written.size(), kPhotoReducedMaxBytes) << o;
+        QImageReader reader(target);
+        EXPECT_EQ(reader.transformation(), QImageIOHandler::TransformationNone) << "no orientation left to apply, " << o;
+        const QImage got = reader.read();
+        ASSERT_EQ(got.size(), QSize(1600, 960)) << o;
+        EXPECT_TRUE(reddish(got.pixel(100, 100))) << o;
+        EXPECT_TRUE(bluish(got.pixel(1500, 100))) << o;
+        EXPECT_TRUE(bluish(got.pixel(100, 900))) << o;
+        EXPECT_EQ(fileBytes(src), bytes) << "the user's file is never written, " << o;
+    }
+}
+
+TEST_F(PhotoEditTest, ReductionKeepsSmallSidesAndSendsTheSourceWhenNothingPays) {
+    // 1200 x 900 of more than 512 KiB: the same size, re-encoded at 88.
+    const QByteArray fine = jpegOf(noisyPhoto(1200, 900, 60), 100);
+    ASSERT_GT(fine.size(), kPhotoReduceAbove);
+    const auto kept = reducePortableJpeg(fine);
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(QImage::fromData(*kept).size(), QSize(1200, 900));
+    const QImage at88 = QImage::fromData(fine);
+    EXPECT_EQ(kept->size(), jpegOf(at88, 88).size());
+
+    // Already strongly compressed: every quality of the ladder gives more bytes.
+    const QByteArray tight = jpegOf(noisyPhoto(1600, 1600, 120), 35);
+    ASSERT_GT(tight.size(), kPhotoReduceAbove);
+    EXPECT_FALSE(reducePortableJpeg(tight));
+    const QString tightSrc = writeFile(dir, QStringLiteral("tight.jpg"), tight);
+    const QString tightOut = out.filePath(QStringLiteral("tight-out.jpg"));
+    EXPECT_EQ(testing_support::await(preparePhotoUpload(tightSrc, tightOut, QStringLiteral("image/jpeg"))), std::nullopt);
+    EXPECT_FALSE(QFileInfo::exists(tightOut));
+
+    // Corrupt or cut short: sent as it is, nothing left behind, the source untouched.
+    QByteArray corrupt = fine.left(fine.size() / 3);
+    corrupt.append(QByteArray(kPhotoReduceAbove, '\x5a'));
+    for (const QByteArray &bad : {corrupt, QByteArray(kPhotoReduceAbove + 1, 'x')}) {
+        const QString src = writeFile(dir, QStringLiteral("bad.jpg"), bad);
+        const QString target = out.filePath(QStringLiteral("bad-out.jpg"));
+        EXPECT_EQ(testing_support::await(preparePhotoUpload(src, target, QStringLiteral("image/jpeg"))), std::nullopt);
+        EXPECT_FALSE(QFileInfo::exists(target));
+        EXPECT_EQ(fileBytes(src), bad);
+    }
+
+    // HEIC stays; an existing target is neither read nor replaced; a missing source fails.
+    const QString src = writeFile(dir, QStringLiteral("fine.jpg"), fine);
+    EXPECT_EQ(testing_support::await(preparePhotoUpload(src, out.filePath("h.jpg"), QStringLiteral("image/heic"))), std::nullopt);
+    EXPECT_FALSE(QFileInfo::exists(out.filePath("h.jpg")));
+    const QString taken = writeFile(out, QStringLiteral("taken.jpg"), "keep me");
+    EXPECT_EQ(testing_support::await(preparePhotoUpload(src, taken, QStringLiteral("image/jpeg"))), std::nullopt);
+    EXPECT_EQ(fileBytes(taken), "keep me");
+    EXPECT_EQ(testing_support::await(preparePhotoUpload(src, src, QStringLiteral("image/jpeg"))), std::nullopt);
+    EXPECT_EQ(fileBytes(src), fine);
+    EXPECT_THROW(testing_support::await(preparePhotoUpload(dir.filePath("gone.jpg"), out.filePath("g.jpg"), QStringLiteral("image/jpeg"))),
+                 std::runtime_error);
+}
+
+TEST_F(PhotoEditTest, TransparentPixelsBecomeWhiteNotBlack) {
+    QImage clear(40, 20, QImage::Format_ARGB32);
+    clear.fill(Qt::transparent);
+    QPainter(&clear).fillRect(0, 0, 10, 10, Qt::red);
+    int n = 0;
+    for (const char *format : {"png", "webp"}) {
+        QByteArray bytes;
+        QBuffer buf(&bytes);
+        buf.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(QImageWriter(&buf, format).write(clear)) << format;
+        const QString src = writeFile(dir, QStringLiteral("clear%1.%2").arg(n++).arg(QLatin1String(format)), bytes);
+        const auto path = testing_support::await(editPhoto(src, std::nullopt, 0));
+        ASSERT_TRUE(path) << format;
+        const QImage got(*path);
+        EXPECT_GT(qGray(got.pixel(30, 15)), 240) << format;
+        EXPECT_TRUE(reddish(got.pixel(4, 4))) << format;
+    }
 }
 
 TEST(PhotoEditRules, EditableTypesAndCropPixels) {

@@ -2,7 +2,11 @@
 #include "zelto/screens/chat_room/swipe_reply.h"
 
 #include "zelto/core/avatar_ring.h"
+#include "zelto/widgets/media_gate.h"
+#include "zelto/widgets/upload_overlay.h"
 #include "zelto/widgets/voice_player.h"
+
+#include "framework/task.h"
 
 #include <QContextMenuEvent>
 #include <QFontMetricsF>
@@ -384,6 +388,7 @@ void ChatListView::paintEvent(QPaintEvent *event) {
     int row = rowAt(QPoint(0, static_cast<int>(vh) - 1));
     if (row < 0) row = offset_ + vh < kEdgePadding ? -1 : 0;
     QSet<QString> placed;  // voice player
+    QSet<QString> overlaysPlaced, downloadsPlaced;  // upload overlays and save buttons
     for (; row >= 0 && row < n; ++row) {
         const qreal bottomY = vh - (rowBottom(row) - offset_);
         const qreal h = heightOf(row);
@@ -412,6 +417,8 @@ void ChatListView::paintEvent(QPaintEvent *event) {
                 MessageBubble::paint(p, *l, images_, true);
             }
             if (l->card == BubbleLayout::Card::Audio) placePlayer(*item, *l, QPointF(pad + shift, bottomY - h + gap), placed);
+            if (!l->overlay.isEmpty()) placeOverlay(*item, *l, QPointF(pad + shift, bottomY - h + gap), overlaysPlaced);
+            if (!l->download.isEmpty()) placeDownload(*item, *l, QPointF(pad + shift, bottomY - h + gap), downloadsPlaced);
             if (!l->acc.link.audio.isEmpty()) placeLinkPlayer(*item, *l, QPointF(pad + shift, bottomY - h + gap), placed);
             if (!l->avatar.isEmpty() && l->avatarUser > 0)
                 if (const QString ring = ringOf.value(l->avatarUser); !ring.isEmpty())
@@ -420,6 +427,7 @@ void ChatListView::paintEvent(QPaintEvent *event) {
         p.restore();
     }
     dropPlayersOutside(placed);
+    dropRowWidgetsOutside(overlaysPlaced, downloadsPlaced);
     if (rings.size() != shownRings_.size() ||
         !std::equal(rings.begin(), rings.end(), shownRings_.begin(),
                     [](const PaintedRings::Shown &a, const PaintedRings::Shown &b) { return a.face == b.face && a.ring == b.ring; })) {
@@ -493,7 +501,16 @@ void ChatListView::mouseMoveEvent(QMouseEvent *event) {
     const Hit h = hitAt(event->position().toPoint());
     // bubble accessories: the read strip's hover highlight
     if (accessories_->pointAt(h.item ? h.item->key : QString(), h.hit, event->buttons().testFlag(Qt::LeftButton))) viewport()->update();
+    // save buttons: the one under the pointer becomes a widget at the next paint
+    const QString hovered = h.item && h.hit.part == BubbleHit::Part::Download ? h.item->key : QString();
+    if (hovered != rowWidgets_.hovered) {
+        rowWidgets_.hovered = hovered;
+        viewport()->update();
+    }
     switch (h.hit.part) {
+    case BubbleHit::Part::Download:
+    case BubbleHit::Part::UploadOverlay:
+    case BubbleHit::Part::Placeholder:
     case BubbleHit::Part::Link:
     case BubbleHit::Part::Mention:
     case BubbleHit::Part::InlineImage:
@@ -534,6 +551,15 @@ void ChatListView::mouseReleaseEvent(QMouseEvent *event) {
     case BubbleHit::Part::Image:
     case BubbleHit::Part::Attachment: emit openRequested(m, h.hit.url, h.hit.name); break;
     case BubbleHit::Part::Placeholder: emit placeholderClicked(m); break;
+    // Where the widgets are not placed yet: what they would do.
+    case BubbleHit::Part::Download:
+        framework::detach(AttachmentDownload::download({h.hit.url, h.hit.name, m.attachmentMime, false, m.id}),
+                          QStringLiteral("media download"));
+        break;
+    case BubbleHit::Part::UploadOverlay:
+        if (m.isFailed()) emit retryRequested();
+        else framework::detach(confirmCancelUpload(this, m), QStringLiteral("cancel upload"));
+        break;
     case BubbleHit::Part::InlineImage: emit openRequested(m, h.hit.url, h.hit.name); break;
     case BubbleHit::Part::Link: emit linkRequested(h.hit.url); break;
     case BubbleHit::Part::Mention: emit mentionRequested(h.hit.userId); break;
@@ -639,6 +665,64 @@ void ChatListView::dropPlayersOutside(const QSet<QString> &placed) {
         it = players_.erase(it);
     }
 }
+
+// upload overlays and save buttons
+void ChatListView::placeOverlay(const ChatListItem &item, const BubbleLayout &l, QPointF rowTopLeft, QSet<QString> &placed) {
+    QPointer<UploadOverlay> &overlay = rowWidgets_.overlays[item.key];
+    if (!overlay) overlay = new UploadOverlay(item.message, {}, l.overlay.width(), viewport());
+    else overlay->setMessage(item.message);
+    const QRect place = l.overlay.translated(rowTopLeft).toAlignedRect();
+    if (overlay->geometry() != place) overlay->setGeometry(place);
+    if (overlay->isHidden()) overlay->show();
+    placed.insert(item.key);
+}
+
+void ChatListView::placeDownload(const ChatListItem &item, const BubbleLayout &l, QPointF rowTopLeft, QSet<QString> &placed) {
+    QPointer<MediaDownloadButton> &button = rowWidgets_.downloads[item.key];
+    if (!button) {
+        if (rowWidgets_.hovered != item.key || l.openUrl.isEmpty()) {
+            rowWidgets_.downloads.remove(item.key);
+            return;
+        }
+        const Message &m = item.message;
+        button = new MediaDownloadButton({l.openUrl, l.openName, m.attachmentMime, false, m.id}, l.download.width(),
+                                         l.body == BubbleBody::Text && !l.mine, viewport());
+    }
+    const QRect place = l.download.translated(rowTopLeft).toAlignedRect();
+    if (button->geometry() != place) button->setGeometry(place);
+    if (button->isHidden()) button->show();
+    placed.insert(item.key);
+}
+
+void ChatListView::dropRowWidgetsOutside(const QSet<QString> &overlays, const QSet<QString> &downloads) {
+    for (auto it = rowWidgets_.overlays.begin(); it != rowWidgets_.overlays.end();) {
+        if (overlays.contains(it.key()) && *it) {
+            ++it;
+            continue;
+        }
+        if (*it) (*it)->deleteLater();
+        it = rowWidgets_.overlays.erase(it);
+    }
+    // A button stays while it saves, out of sight when its row scrolled away.
+    for (auto it = rowWidgets_.downloads.begin(); it != rowWidgets_.downloads.end();) {
+        MediaDownloadButton *b = *it;
+        if (b && b->busy()) {
+            if (!downloads.contains(it.key())) b->hide();
+            ++it;
+            continue;
+        }
+        if (b && downloads.contains(it.key()) && (it.key() == rowWidgets_.hovered || b->underMouse())) {
+            ++it;
+            continue;
+        }
+        if (b) b->deleteLater();
+        it = rowWidgets_.downloads.erase(it);
+    }
+}
+
+UploadOverlay *ChatListView::overlayOf(const QString &key) const { return rowWidgets_.overlays.value(key).data(); }
+
+MediaDownloadButton *ChatListView::downloadOf(const QString &key) const { return rowWidgets_.downloads.value(key).data(); }
 
 AudioBubble *ChatListView::playerOf(const QString &key) const {
     const auto it = players_.constFind(key);

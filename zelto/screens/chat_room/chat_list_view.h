@@ -38,6 +38,8 @@ namespace zelto {
 
 class RowGestures;
 class AudioBubble;
+class UploadOverlay;
+class MediaDownloadButton;
 
 class ChatListView : public QAbstractScrollArea {
     Q_OBJECT
@@ -182,10 +184,26 @@ private:
     void dropPlayersOutside(const QSet<QString> &placed);
     QHash<QString, Player> players_;
 
+    // upload overlays and save buttons: an UploadOverlay over each row in view
+    // that is still in the outbox; a MediaDownloadButton over the save button
+    // under the pointer, kept while it saves.
+    struct RowWidgets {
+        QHash<QString, QPointer<UploadOverlay>> overlays;
+        QHash<QString, QPointer<MediaDownloadButton>> downloads;
+        QString hovered;  // the row key whose save button is under the pointer
+    };
+    void placeOverlay(const ChatListItem &item, const BubbleLayout &l, QPointF rowTopLeft, QSet<QString> &placed);
+    void placeDownload(const ChatListItem &item, const BubbleLayout &l, QPointF rowTopLeft, QSet<QString> &placed);
+    void dropRowWidgetsOutside(const QSet<QString> &overlays, const QSet<QString> &downloads);
+    RowWidgets rowWidgets_;
+
 public:
     bool ringsMoving() const { return movingRings_->animating(); }
     // The voice player of a row, or none while it is not in view; for tests.
     AudioBubble *playerOf(const QString &key) const;
+    // The upload overlay and the save button of a row while they are widgets; for tests.
+    UploadOverlay *overlayOf(const QString &key) const;
+    MediaDownloadButton *downloadOf(const QString &key) const;
 };
 
 } // namespace zelto

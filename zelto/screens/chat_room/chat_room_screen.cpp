@@ -7,6 +7,7 @@
 #include "zelto/core/in_chat_open.h"  // in-chat opening
 
 #include "zelto/core/chat_controller.h"
+#include "zelto/core/media_auto_download.h"
 #include "zelto/core/mention_names.h"
 #include "zelto/core/nav.h"
 #include "zelto/screens/routes.h"
@@ -199,6 +200,8 @@ ChatRoomScreen::ChatRoomScreen(qint64 conversationId, bool embedded, QWidget *pa
     });
     connect(list_, &ChatListView::retryRequested, this,
             [] { framework::detach(ChatController::I().retryNow(), QStringLiteral("retry")); });
+    // media held back by the download policy: a tap lets it through, from now on
+    connect(list_, &ChatListView::placeholderClicked, this, [](const Message &m) { MediaAutoDownload::I().markDownloaded(m); });
     connect(list_, &ChatListView::actionsRequested, this, &ChatRoomScreen::actionsRequested);
     // in-chat opening: models, drawings and prepared documents open on their screens, the rest as before
     connect(list_, &ChatListView::openRequested, this, &ChatRoomScreen::openInChat);

@@ -1,4 +1,6 @@
 #include "zelto/widgets/message_bubble.h"
+#include "zelto/core/format.h"
+#include "zelto/core/media_auto_download.h"
 #include "zelto/l10n/texts.h"
 
 #include "zelto/l10n/tests/language_fixture.h"
@@ -243,6 +245,54 @@ TEST_F(MessageBubbleTest, AVideoWithoutPictureKeepsItsNameClearOfThePlayButton) 
     };
     EXPECT_EQ(darkIn(c.y() - 22, c.y() + 22), 0);  // beside the button: nothing
     EXPECT_GT(darkIn(c.y() + 26, l.image.bottom() - 4), 0);  // the name under it
+}
+
+
+// A photo or video the policy holds back is painted as the gate (the blurred
+// tiny preview and the pill) and answers a click as the placeholder; a
+// message in the outbox answers as its upload overlay.
+TEST_F(MessageBubbleTest, HeldBackMediaPaintsTheGateAndTheOverlayAnswersClicks) {
+    MediaAutoDownload::I().resetForTesting();
+    MediaAutoDownload::I().apply(Json{{"global", {{"mobile", Json::array()}, {"wifi", Json::array()}, {"roaming", Json::array()}}}});
+    const QString url = QStringLiteral("https://chat.example/chat_media.php?id=5");
+    const auto photo = MessageBubble::layout(
+        params(bubbleMsg({{"body", ""}, {"attachment_url", url.toStdString()}, {"attachment_name", "p.jpg"},
+                          {"attachment_mime", "image/jpeg"}, {"attachment_size_bytes", 1536}})),
+        700, 1200);
+    ASSERT_EQ(photo.body, BubbleBody::Photo);
+    EXPECT_TRUE(photo.heldBack);
+    EXPECT_EQ(photo.image.size(), QSizeF(220, 200));
+    EXPECT_EQ(photo.gateTinyUrl, url + QStringLiteral("&preview=160"));
+    EXPECT_EQ(photo.gateLabel, formatBytes(1536));
+    EXPECT_EQ(MessageBubble::hitAt(photo, photo.image.center() + QPointF(0, 60)).part, BubbleHit::Part::Placeholder);
+    EXPECT_EQ(MessageBubble::hitAt(photo, photo.download.center()).part, BubbleHit::Part::Download);
+
+    // The tiny preview is asked for, blurred and drawn: the picture's green shows, softened.
+    TableImages images;
+    images.states.insert(photo.gateTinyUrl, BubbleImages::State::Shown);
+    const QImage img = render(photo, &images);
+    EXPECT_TRUE(images.asked.contains(photo.gateTinyUrl));
+    const QColor corner = img.pixelColor((photo.image.topLeft() + QPointF(20, 180)).toPoint());
+    EXPECT_GT(corner.green(), corner.red() + 40) << corner.name().toStdString();
+    const QColor pill = img.pixelColor((photo.image.center() + QPointF(0, 13)).toPoint());
+    EXPECT_LT(pill.lightness(), 110);
+    MediaAutoDownload::I().resetForTesting();
+    const auto shown = MessageBubble::layout(params(bubbleMsg({{"body", ""}, {"attachment_url", url.toStdString()},
+                                                               {"attachment_name", "p.jpg"}, {"attachment_mime", "image/jpeg"}})),
+                                             700, 1200);
+    EXPECT_FALSE(shown.heldBack);
+
+    // My photo still in the outbox: a click on the circle is the overlay's, with its tooltip.
+    BubbleParams pending = params(bubbleMsg({{"is_mine", true}, {"_send_state", "pending"}, {"id", 0}, {"client_msg_id", "c7"},
+                                             {"body", ""}, {"_local_path", "/tmp/p.png"}, {"attachment_name", "p.png"}, {"attachment_mime", "image/png"}}));
+    pending.uploadPhase = QStringLiteral("uploading");
+    const auto up = MessageBubble::layout(pending, 700, 1200);
+    ASSERT_FALSE(up.overlay.isEmpty());
+    EXPECT_EQ(up.overlay.size(), QSizeF(54, 54));
+    EXPECT_EQ(up.overlayState.key, "upload-progress-c7");
+    const BubbleHit hit = MessageBubble::hitAt(up, up.overlay.center());
+    EXPECT_EQ(hit.part, BubbleHit::Part::UploadOverlay);
+    EXPECT_EQ(hit.tooltip, "Tap to cancel sending");
 }
 
 } // namespace
