@@ -189,20 +189,19 @@ QList<MemoryNote> MemoryStore::searchLocal(const QList<MemoryNote> &notes, const
         qsizetype at;
     };
     QList<Scored> hits;
+    // Case-insensitive tests in place of lower-cased copies: no copy of a
+    // 2 kB body per note and query, and a test stops at its first hit.
     for (qsizetype i = 0; i < notes.size(); ++i) {
         const MemoryNote &n = notes[i];
-        const QString title = n.title.toLower();
-        const QString body = n.body.toLower();
-        QStringList tags;
-        for (const QString &t : n.tags) tags << t.toLower();
         int score = 0;
         bool counted = false;
         for (const QString &term : terms) {
             if (term.isEmpty()) continue;
             int points = 0;
-            if (title.contains(term)) points += 3;
-            if (std::any_of(tags.cbegin(), tags.cend(), [&](const QString &t) { return t.contains(term); })) points += 2;
-            if (body.contains(term)) points += 1;
+            if (n.title.contains(term, Qt::CaseInsensitive)) points += 3;
+            if (std::any_of(n.tags.cbegin(), n.tags.cend(), [&](const QString &t) { return t.contains(term, Qt::CaseInsensitive); }))
+                points += 2;
+            if (n.body.contains(term, Qt::CaseInsensitive)) points += 1;
             if (points == 0) {
                 score = 0;
                 break;
