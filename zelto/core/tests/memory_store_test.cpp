@@ -94,6 +94,22 @@ TEST_F(MemoryStoreTest, ListFillsBothVaultsAndTheCacheSurvivesAnOfflineRestart) 
     EXPECT_TRUE(Json::parse(fileOf(store, 7).toStdString(), nullptr, false).is_object());
 }
 
+TEST_F(MemoryStoreTest, ANoteFetchedInFullBeforeTheCacheIsReadKeepsItsBody) {
+    loadList();
+    resetStores();
+    script("memory_get", {ok(Json{{"note", memoryNoteJson(2, "Orçamento", {{"body", "o texto inteiro"}})}})});
+    MemoryNote stub;
+    stub.id = 2;
+    EXPECT_EQ(settle(store.get(stub)).body, QStringLiteral("o texto inteiro"));
+    const QByteArray cached = fileOf(store, 7);
+    script("memory_list", {offline()});
+    settle(store.load());
+    EXPECT_EQ(memoryIds(store.personal.value().notes), (QList<qint64>{1, 2}));
+    EXPECT_TRUE(store.personal.value().byId(2)->full);
+    EXPECT_EQ(store.personal.value().byId(2)->body, QStringLiteral("o texto inteiro"));
+    EXPECT_EQ(fileOf(store, 7), cached) << "nothing is written before a complete list";
+}
+
 TEST_F(MemoryStoreTest, SigningOutWhileTheListWaitsDropsIt) {
     script("memory_list", {ok(memoryList(), milliseconds(400))});
     auto loading = testing_support::start(store.load());
