@@ -13,9 +13,6 @@ using testing_support::RecordedRequest;
 struct Kept {
     QHash<qint64, bool> pinned;   // message id → pinned, as the user left it
     QHash<qint64, bool> starred;
-    QSet<qint64> stickers;        // messages whose sticker was saved
-    QHash<QString, qint64> notes; // title key → note id
-    QList<QByteArray> made;       // PNGs of the stickers made in the editor
 };
 
 Kept &kept() {
@@ -36,55 +33,9 @@ qint64 idOf(const nlohmann::ordered_json &v) {
 
 using ActionsJson = nlohmann::ordered_json;
 
-FakeResponse demoSaveSticker(const RecordedRequest &request) {
-    const qint64 id = formOrQuery(request, QStringLiteral("message_id")).toLongLong();
-    if (id <= 0) return FakeResponse::json(ActionsJson{{"ok", false}, {"error", "not_sticker"}});
-    Kept &k = kept();
-    if (k.stickers.contains(id)) return FakeResponse::json(ActionsJson{{"ok", false}, {"error", "already_saved"}});
-    k.stickers.insert(id);
-    return FakeResponse::json(ActionsJson{{"ok", true}, {"item", {{"id", "mine:" + std::to_string(id)}, {"kind", "sticker"}, {"alt", ""}}}});
-}
-
-FakeResponse demoCreateSticker(const RecordedRequest &request) {
-    const testing_support::RecordedPart *file = nullptr;
-    QString alt;
-    for (const auto &p : request.parts) {
-        if (p.name == u"file" && !p.fileName.isEmpty()) file = &p;
-        if (p.name == u"alt") alt = QString::fromUtf8(p.bytes);
-    }
-    if (!file || !file->bytes.startsWith("\x89PNG")) return FakeResponse::json(ActionsJson{{"ok", false}, {"error", "not_png"}});
-    Kept &k = kept();
-    k.made << file->bytes;
-    const std::string n = std::to_string(k.made.size());
-    const std::string url = "http://" + request.header("Host").toStdString() + "/demo-stickers/" + n + ".png";
-    FakeResponse r = FakeResponse::json(ActionsJson{
-        {"ok", true}, {"item", {{"id", "mine:made-" + n}, {"kind", "sticker"}, {"alt", alt.toStdString()}, {"url", url}, {"preview_url", url}}}});
-    r.delay = std::chrono::milliseconds(300);
-    return r;
-}
-
-FakeResponse demoSaveMemory(const RecordedRequest &request) {
-    const QString title = formOrQuery(request, QStringLiteral("title")).trimmed();
-    if (title.isEmpty()) return FakeResponse::json(ActionsJson{{"ok", false}, {"error", "title_required"}});
-    Kept &k = kept();
-    const QString key = title.simplified().toLower();
-    if (k.notes.contains(key)) return FakeResponse::json(ActionsJson{{"ok", false}, {"error", "title_taken"}});
-    const qint64 id = 900 + k.notes.size() + 1;
-    k.notes.insert(key, id);
-    return FakeResponse::json(ActionsJson{{"ok", true},
-                                   {"note", {{"id", id},
-                                             {"vault", "personal"},
-                                             {"title", title.toStdString()},
-                                             {"body", formOrQuery(request, QStringLiteral("body")).toStdString()},
-                                             {"folder_id", 0}}}});
-}
-
 } // namespace
 
 std::optional<FakeResponse> DemoActions::answer(const QString &action, const RecordedRequest &request) {
-    if (action == u"my_sticker_save") return demoSaveSticker(request);
-    if (action == u"memory_save") return demoSaveMemory(request);
-    if (action == u"my_sticker_create") return demoCreateSticker(request);
     if (action != u"message_action_state" && action != u"message_mark_set") return std::nullopt;
     const qint64 id = formOrQuery(request, QStringLiteral("message_id")).toLongLong();
     if (id <= 0) return FakeResponse::json(Json{{"ok", false}, {"error", "invalid_message"}});
@@ -103,15 +54,6 @@ std::optional<FakeResponse> DemoActions::answer(const QString &action, const Rec
     Json reply{{"ok", true}, {"kind", kind.toStdString()}, {"enabled", on}};
     if (kind == u"pin") reply["pinned"] = on;
     return FakeResponse::json(reply);
-}
-
-std::optional<FakeResponse> DemoActions::stickerImage(const RecordedRequest &request) {
-    static const QString prefix = QStringLiteral("/demo-stickers/");
-    if (request.method != u"GET" || !request.path.startsWith(prefix)) return std::nullopt;
-    const int n = request.path.mid(prefix.size()).section(u'.', 0, 0).toInt();
-    const QList<QByteArray> &made = kept().made;
-    if (n < 1 || n > made.size()) return FakeResponse::text("not found", 404);
-    return FakeResponse::text(made.at(n - 1), 200, "image/png");
 }
 
 FakeResponse DemoActions::translateMessage(const RecordedRequest &request, const Json &messages) {

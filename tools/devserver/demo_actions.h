@@ -2,12 +2,8 @@
 // Demo message actions: the chat server's "message_action_state" (every
 // message may be pinned and forwarded) and "message_mark_set" (pins and stars
 // kept for the run), and the pin marks of a conversation as they stand after
-// the user's changes, so that the room's pinned banner follows them. Also the
-// message menu's savings: "my_sticker_save" (a message's sticker saved once,
-// "already_saved" after), "my_sticker_create" (a sticker made in the editor,
-// its PNG served back under /demo-stickers/) and "memory_save" (notes of the
-// personal vault, kept for the run, one title once), and the translation of a
-// message.
+// the user's changes, so that the room's pinned banner follows them, and the
+// translation of a message.
 
 #include "testing/fake_server.h"
 
@@ -29,8 +25,6 @@ public:
     // "translate_message": a marked copy of the message's body (among
     // `messages`, its conversation's) in the target language.
     static testing_support::FakeResponse translateMessage(const testing_support::RecordedRequest &request, const Json &messages);
-    // GET /demo-stickers/<n>.png: a sticker made in the editor; none for other requests.
-    static std::optional<testing_support::FakeResponse> stickerImage(const testing_support::RecordedRequest &request);
     // `marks` (the conversation's marks without the user's changes) with the
     // pins the user set or removed among `messages` applied.
     static Json marks(Json marks, const Json &messages);

@@ -15,6 +15,7 @@
 #include "tools/devserver/demo_stories.h"
 #include "tools/devserver/demo_voice.h"
 #include "tools/devserver/demo_actions.h"
+#include "tools/devserver/demo_personal.h"
 #include "tools/devserver/demo_composer.h"
 #include "tools/devserver/demo_replies.h"
 
@@ -102,7 +103,7 @@ FakeResponse DemoServices::chat(const RecordedRequest &request) {
     }
     if (auto file = uploadedFile(request)) return std::move(*file);
     if (auto image = demoMediaImage(request)) return std::move(*image);
-    if (auto image = DemoActions::stickerImage(request)) return std::move(*image);  // stickers made in the editor
+    if (auto image = DemoPersonal::image(request)) return std::move(*image);  // the user's own stickers
     if (auto room = DemoRoom::serve(request, workspace_, authorized(request))) return withSentMessages(request, std::move(*room));
     if (auto reply = DemoAccessories::serve(request, workspace_, authorized(request))) return withSentMessages(request, std::move(*reply));
     // albums
@@ -132,6 +133,7 @@ FakeResponse DemoServices::chat(const RecordedRequest &request) {
     }
     if (auto reply = demoContactsAnswer(action, request)) return std::move(*reply);
     if (auto reply = demoContextAnswer(action, request)) return std::move(*reply);  // business contexts
+    if (auto reply = DemoPersonal::answer(action, request)) return std::move(*reply);  // my stickers, memory
     if (auto reply = DemoActions::answer(action, request)) return std::move(*reply);  // pins and stars
     if (action == QLatin1String("translate_message"))  // the message menu's translation
         return DemoActions::translateMessage(request, messagesOf(field(request, "conversation_id").toLongLong()));

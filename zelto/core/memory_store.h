@@ -1,12 +1,16 @@
 #pragma once
-// The memory vault as far as the chat room needs it: saving a new note into
-// the personal vault ("memory_save"), with the reference back to the chat
-// message it came from.
+// The memory vault of the signed-in user: the personal and the company vault,
+// the assistant's pending suggestions and the auto-suggest switch, with an
+// offline copy of both vaults in one cache file per user and a local ranking
+// for search. Deleting, dismissing and the switch show at once and are put
+// back when the server refuses; saving and approving change the vault after
+// the server's reply. Results that arrive for an earlier user are dropped.
 //
 // Every failure of the store is a MemoryError, whose message is shown to the
 // user as it stands.
 
-#include "zelto/core/models/json_read.h"
+#include "zelto/core/memory_records.h"
+#include "zelto/core/per_user_store.h"
 
 #include "framework/observable.h"
 
@@ -15,62 +19,69 @@
 #include <QString>
 #include <QStringList>
 
-#include <exception>
 #include <optional>
-#include <stdexcept>
 
 namespace zelto {
 
-class MemoryError : public std::runtime_error {
-public:
-    explicit MemoryError(QString code);
-    QString code;
-    QString message() const;
-
-    // The refusal in a reply (anything but "ok": true), or none.
-    static std::optional<MemoryError> fromBody(const Json &reply);
-    static MemoryError fromApi(std::exception_ptr failure);
-};
-
-struct MemoryNote {
-    qint64 id = 0;
+struct MemorySaveRequest {
+    MemoryVault vault = MemoryVault::personal;
     QString title;
+    // Sent as typed.
     QString body;
     qint64 folderId = 0;
-    static MemoryNote fromJson(const Json &m);
-    bool operator==(const MemoryNote &) const = default;
-};
-
-// The targets of the wiki links ([[Title]], [[Title#Section|label]]) of `text`:
-// each once, in the form of its first appearance, compared by title key.
-QStringList extractMemoryLinks(const QString &text);
-// A title compared with others: trimmed, white space runs as one blank, lower case.
-QString memoryKey(const QString &title);
-
-struct MemorySaveRequest {
-    QString title;
-    QString body;
+    // 0: a new note.
+    qint64 id = 0;
+    QStringList tags;
+    // The `updatedAt` of the version the user started editing from.
+    QString baseUpdatedAt;
     qint64 sourceConversationId = 0;
     qint64 sourceMessageId = 0;
 };
 
-class MemoryStore {
+class MemoryStore : public PerUserStore {
 public:
     static MemoryStore &I();
 
-    // The personal notes saved in this run, newest first.
-    framework::Observable<QList<MemoryNote>> personalNotes;
+    framework::Observable<MemoryVaultState> personal{MemoryVaultState::empty(MemoryVault::personal)};
+    framework::Observable<MemoryVaultState> company{MemoryVaultState::empty(MemoryVault::company)};
+    framework::Observable<QList<MemorySuggestion>> suggestions;
+    framework::Observable<bool> autoSuggest{false};
+    framework::Observable<bool> loading{false};
+    // Failure of the last list request; cleared by a successful one.
+    framework::Observable<std::optional<MemoryError>> error;
 
-    // Saves a new personal note. A blank title fails with "title_required"
-    // before anything is sent.
+    const framework::Observable<MemoryVaultState> &state(MemoryVault vault) const {
+        return vault == MemoryVault::company ? company : personal;
+    }
+
+    // Both vaults: the cache once, then the server. Never fails.
+    QCoro::Task<void> load(bool force = false);
+    // A list reply or the cache map.
+    void applyListResponse(const Json &m);
+    // The whole note; stores it.
+    QCoro::Task<MemoryNote> get(MemoryNote note);
+    // The server's hits merged with the local ranking; never fails.
+    QCoro::Task<QList<MemoryNote>> search(MemoryVault vault, QString query);
+    static QList<MemoryNote> searchLocal(const QList<MemoryNote> &notes, const QString &query);
     QCoro::Task<MemoryNote> save(MemorySaveRequest request);
+    QCoro::Task<void> deleteNote(MemoryNote note);
+    QCoro::Task<MemoryNote> approve(MemorySuggestion suggestion);
+    QCoro::Task<void> dismiss(MemorySuggestion suggestion);
+    QCoro::Task<void> setAutoSuggest(bool on);
 
     void resetForTesting();
 
 private:
-    MemoryStore() = default;
-    void ensureOwner();
-    qint64 owner_ = 0;
+    MemoryStore();
+    void resetForOwner() override;
+    QCoro::Task<void> loadFor(qint64 owner);
+    void readCache();
+    void writeCacheNow();
+    void setState(MemoryVault vault, MemoryVaultState s);
+    void upsert(const MemoryNote &note, bool persist = true);
+    void remove(const MemoryNote &note);
+
+    bool listApplied_ = false;
 };
 
 } // namespace zelto

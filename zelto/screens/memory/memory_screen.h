@@ -1,11 +1,10 @@
 #pragma once
 // The memory vault screen in its first form.
 
+#include "zelto/core/memory_records.h"
 #include "zelto/widgets/placeholder_screen.h"
 
 namespace zelto {
-
-enum class MemoryVault { personal, company };
 
 class MemoryScreen : public PlaceholderScreen {
 public:

@@ -588,8 +588,8 @@ TEST_F(SavingsTest, SavingToMemoryFillsTheSheetFromTheMessageAndKeepsErrorsInIt)
     EXPECT_EQ(field("source_conversation_id"), QStringLiteral("5"));
     EXPECT_EQ(field("source_message_id"), QStringLiteral("11"));
     EXPECT_EQ(field("ui_lang"), QStringLiteral("pt"));
-    ASSERT_EQ(MemoryStore::I().personalNotes.value().size(), 1);
-    EXPECT_EQ(MemoryStore::I().personalNotes.value().front().id, 31);
+    ASSERT_EQ(MemoryStore::I().personal.value().notes.size(), 1);
+    EXPECT_EQ(MemoryStore::I().personal.value().notes.front().id, 31);
 }
 
 TEST_F(SavingsTest, MemoryDraftsTakeTheFirstLineAndCreditTheAuthor) {
