@@ -63,6 +63,7 @@ int main(int argc, char **argv) {
     shootMessageActions(shots);
     shootStickerEditor(shots);
     shootCalendarKit(shots);
+    shootPdfView(shots);
     shootComposer(shots, servers.services().email(), password);
     shootAttachIntake(shots);
     shootMessageSpans(shots);

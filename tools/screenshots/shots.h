@@ -189,5 +189,6 @@ void shootHomeLists(Shooter &shots, const QString &email, const QString &passwor
 void shootHomeWindow(Shooter &shots, const QString &email, const QString &password);
 void shootStickerEditor(Shooter &shots);
 void shootCalendarKit(Shooter &shots);
+void shootPdfView(Shooter &shots);
 
 } // namespace shots
