@@ -6,6 +6,7 @@
 #include "testing/ranged_file_server.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -131,14 +132,38 @@ TEST_F(DocumentCacheTest, AnEarlyCloseKeepsThePartialAndTheNextFetchResumes) {
     EXPECT_FALSE(QFileInfo::exists(cache()));  // never a finished file
     EXPECT_EQ(docFileBytes(part()), doc.left(1000));
 
+    // A short 206 stays partial too, and the next fetch goes on from its end.
+    server.closeAfter = 1500;
+    EXPECT_EQ(fetchNow(), QStringLiteral("api 0 incomplete 2500/5000"));
+    EXPECT_EQ(docFileBytes(part()), doc.left(2500));
+
     QList<DocProgress> reports;
     EXPECT_EQ(fetchNow(0, &reports), cache());
     EXPECT_EQ(docFileBytes(cache()), doc);
-    ASSERT_EQ(server.requests.size(), 2);
+    ASSERT_EQ(server.requests.size(), 3);
     EXPECT_EQ(server.requests[1].header("range"), QByteArray("bytes=1000-"));
     EXPECT_EQ(server.requests[1].header("if-range"), QByteArray("\"v1\""));
-    EXPECT_EQ(reports.front(), (DocProgress{1000, 5000}));
+    EXPECT_EQ(server.requests[2].header("range"), QByteArray("bytes=2500-"));
+    EXPECT_EQ(reports.front(), (DocProgress{2500, 5000}));
     EXPECT_FALSE(QFileInfo::exists(DocumentCache::validatorFile(cache())));
+}
+
+TEST_F(DocumentCacheTest, APartialLeftByAnEarlierRunResumesWithItsValidator) {
+    // What a program killed mid-download leaves: the partial file and its validator, no transfer.
+    const QByteArray doc = docBytes(9000);
+    server.setDocument(doc, "\"v7\"");
+    ASSERT_TRUE(QDir().mkpath(DocumentCache::dir()));
+    QFile partial(part()), validator(DocumentCache::validatorFile(cache()));
+    ASSERT_TRUE(partial.open(QIODevice::WriteOnly) && partial.write(doc.left(4096)) == 4096);
+    partial.close();
+    ASSERT_TRUE(validator.open(QIODevice::WriteOnly) && validator.write("\"v7\"") == 4);
+    validator.close();
+    EXPECT_EQ(DocumentCache::transfersRunning(), 0);
+    EXPECT_EQ(fetchNow(9000), cache());
+    EXPECT_EQ(docFileBytes(cache()), doc);
+    ASSERT_EQ(server.requests.size(), 1);
+    EXPECT_EQ(server.requests[0].header("range"), QByteArray("bytes=4096-"));
+    EXPECT_EQ(server.requests[0].header("if-range"), QByteArray("\"v7\""));
 }
 
 TEST_F(DocumentCacheTest, ADocumentChangedOnTheServerStartsOverInsteadOfSplicing) {
