@@ -490,8 +490,11 @@ void PdfDocumentView::onRendered(int page, QSize, const QImage &image, quint64 i
         cachedBytes_ -= i.image.sizeInBytes();
         return true;
     });
-    list.push_back(Image{image, scaleKey, ++useCounter_});
-    cachedBytes_ += image.sizeInBytes();
+    // Premultiplied once here, so that painting it is a plain copy.
+    QImage ready = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    ready.setDevicePixelRatio(devicePixelRatioF());
+    list.push_back(Image{std::move(ready), scaleKey, ++useCounter_});
+    cachedBytes_ += list.back().image.sizeInBytes();
     // Over budget: the least recently painted images go.
     while (cachedBytes_ > kImageCacheBytes) {
         int oldestPage = -1;
@@ -535,18 +538,29 @@ void PdfDocumentView::paintEvent(QPaintEvent *) {
         const QRectF r = pageRectInView(i);
         if (r.top() > view.bottom()) break;
         if (!r.intersects(view.adjusted(-8, -8, 8, 8))) continue;
-        // The soft shadow: black at 20 %, 2 pixels down, spread over about 6.
-        p.setPen(Qt::NoPen);
+        // The soft shadow: black at 20 %, 2 pixels down, spread over about 6;
+        // only the band around the page is painted, never under it.
         for (int k = 3; k >= 1; --k) {
-            p.setBrush(QColor(0, 0, 0, 51 / (k + 1)));
-            p.drawRoundedRect(r.translated(0, 2).adjusted(-k, -k, k, k), k, k);
+            const QColor shade(0, 0, 0, 51 / (k + 1));
+            const QRectF o = r.translated(0, 2).adjusted(-k, -k, k, k);
+            if (o.top() < r.top()) p.fillRect(QRectF(o.left(), o.top(), o.width(), r.top() - o.top()), shade);
+            if (o.bottom() > r.bottom()) p.fillRect(QRectF(o.left(), r.bottom(), o.width(), o.bottom() - r.bottom()), shade);
+            p.fillRect(QRectF(o.left(), r.top(), r.left() - o.left(), r.height()), shade);
+            p.fillRect(QRectF(r.right(), r.top(), o.right() - r.right(), r.height()), shade);
         }
-        p.fillRect(r, Qt::white);
-        const std::vector<Image> &list = images_.value(i);
         const Image *best = nullptr;
-        for (const Image &img : list)
-            if (!best || std::abs(img.scaleKey - scaleKey) < std::abs(best->scaleKey - scaleKey)) best = &img;
-        if (best) p.drawImage(r, best->image);
+        const auto found = images_.constFind(i);
+        if (found != images_.constEnd())
+            for (const Image &img : *found)
+                if (!best || std::abs(img.scaleKey - scaleKey) < std::abs(best->scaleKey - scaleKey)) best = &img;
+        if (!best || best->scaleKey != scaleKey) p.fillRect(r, Qt::white);
+        if (!best) continue;
+        if (best->scaleKey == scaleKey) {
+            // Rendered for this zoom: copied unscaled at whole pixels.
+            p.drawImage(QPointF(std::round(r.x()), std::round(r.y())), best->image);
+        } else {
+            p.drawImage(r, best->image);
+        }
     }
 }
 
