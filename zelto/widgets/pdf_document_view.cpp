@@ -490,8 +490,13 @@ void PdfDocumentView::onRendered(int page, QSize, const QImage &image, quint64 i
         cachedBytes_ -= i.image.sizeInBytes();
         return true;
     });
-    // Premultiplied once here, so that painting it is a plain copy.
-    QImage ready = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    // Laid on white once here (pages render transparent), so that painting it is a plain copy.
+    QImage ready(image.size(), QImage::Format_RGB32);
+    ready.fill(Qt::white);
+    {
+        QPainter onWhite(&ready);
+        onWhite.drawImage(0, 0, image);
+    }
     ready.setDevicePixelRatio(devicePixelRatioF());
     list.push_back(Image{std::move(ready), scaleKey, ++useCounter_});
     cachedBytes_ += list.back().image.sizeInBytes();
