@@ -13,4 +13,10 @@ Share &Share::I() {
 
 void Share::install(Share *share) { installedShare = share; }
 
+bool Share::shareFiles(const QList<Item> &items, const QRect &anchor) {
+    bool all = !items.isEmpty();
+    for (const Item &item : items) all = shareFile(item.path, item.mime, item.name, QString(), anchor) && all;
+    return all;
+}
+
 } // namespace platform

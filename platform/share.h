@@ -3,6 +3,7 @@
 // program's window); this system's build has none and says so, and the
 // caller falls back to copying the text. Tests install a recording fake.
 
+#include <QList>
 #include <QRect>
 #include <QString>
 
@@ -28,6 +29,13 @@ public:
     // (global coordinates; may be empty). False when no sheet could be shown.
     virtual bool shareFile(const QString &path, const QString &mime, const QString &name, const QString &text,
                            const QRect &anchor) = 0;
+    // A file offered to a share sheet under `name`.
+    struct Item {
+        QString path, mime, name;
+    };
+    // Opens the share sheet with several files. The default offers them one
+    // after the other through shareFile; false when any could not be shown.
+    virtual bool shareFiles(const QList<Item> &items, const QRect &anchor);
 };
 
 // The system's share service (share_win.cpp on Windows, share_linux.cpp here).

@@ -12,6 +12,7 @@
 // logged to stderr in one line (no form values, no headers: they carry the
 // password and the token).
 
+#include "tools/devserver/demo_documents.h"
 #include "tools/devserver/demo_office.h"
 #include "tools/devserver/demo_wiki.h"
 #include "tools/devserver/demo_send.h"
@@ -45,6 +46,7 @@ int main(int argc, char **argv) {
     cli.addOption(freshOption);
     devserver::DemoOffice::addOptions(cli);
     devserver::DemoWiki::addOptions(cli);
+    devserver::DemoDocuments::addOptions(cli);
     cli.process(app);
     devserver::setFlakySends(cli.value(flakyOption).toInt());
     if (!devserver::DemoOffice::applyOptions(cli)) return 1;
@@ -63,6 +65,8 @@ int main(int argc, char **argv) {
         std::printf("export %s=%s\n", variable.constData(), qPrintable(base));
     std::printf("# demo sign-in: %s / %s\n", qPrintable(servers.services().email()), qPrintable(password));
     std::printf("# state: %s (--fresh starts clean)\n", qPrintable(statePath));
+    devserver::DemoDocuments documents;
+    if (documents.start(cli)) std::printf("# large document (ranges, --drop-documents): %s\n", qPrintable(documents.url()));
     std::printf("READY\n");
     std::fflush(stdout);
     return QCoreApplication::exec();

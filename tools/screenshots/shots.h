@@ -196,5 +196,6 @@ void shootLoopbackCall(Shooter &shots);
 void shootModelViewer(Shooter &shots);
 void shootWiki(Shooter &shots);
 void shootMailEmbed(Shooter &shots);
+void shootPdfView(Shooter &shots);
 
 } // namespace shots

@@ -220,16 +220,7 @@ QString AttachmentDownload::savedText(const QString &name, const QString &folder
     return tr("Salvo: %1\nem %2", "保存しました: %1\n%2", "Saved: %1\nin %2").arg(name, folder);
 }
 
-// ---- actions
-
-std::function<std::optional<QString>()> AttachmentDownload::downloadsDir = [] {
-    const QString dir = platform::AppPaths::downloads();
-    return dir.isEmpty() ? std::nullopt : std::optional<QString>(dir);
-};
-
-namespace {
-
-QString failureReason(std::exception_ptr error) {
+QString AttachmentDownload::failureText(std::exception_ptr error) {
     QString text;
     try {
         std::rethrow_exception(error);
@@ -243,8 +234,17 @@ QString failureReason(std::exception_ptr error) {
     return text;
 }
 
+// ---- actions
+
+std::function<std::optional<QString>()> AttachmentDownload::downloadsDir = [] {
+    const QString dir = platform::AppPaths::downloads();
+    return dir.isEmpty() ? std::nullopt : std::optional<QString>(dir);
+};
+
+namespace {
+
 void downloadFailedToast(std::exception_ptr error) {
-    framework::ToastHost::toast(s(QStringLiteral("attachment_download_failed"), {failureReason(error)}));
+    framework::ToastHost::toast(s(QStringLiteral("attachment_download_failed"), {AttachmentDownload::failureText(error)}));
 }
 
 // The cached file of `ref`, or none after the failure toast.

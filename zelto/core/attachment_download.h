@@ -20,6 +20,7 @@
 #include <QRect>
 #include <QString>
 
+#include <exception>
 #include <functional>
 #include <optional>
 
@@ -103,6 +104,9 @@ public:
     static bool copyFile(const QString &from, const QString &to);
     // The saved notice's text.
     static QString savedText(const QString &name, const QString &folder);
+    // The text of a failure for the user: an AttachmentException's own
+    // text, else the failure's description, less its first "Exception: ".
+    static QString failureText(std::exception_ptr error);
 };
 
 } // namespace zelto

@@ -2,6 +2,7 @@
 
 #include "zelto/core/answer_checks.h"
 #include "zelto/core/api.h"
+#include "zelto/core/attachment_bundle.h"
 #include "zelto/core/attachment_download.h"
 #include "zelto/core/attachment_scan.h"
 #include "zelto/core/config.h"
@@ -312,20 +313,15 @@ QCoro::Task<void> exportMessage(QWidget *context, Message m, QString mode) {
 
 QList<Message> RoomAlbums::albumOf(const QList<Message> &, const Message &) const { return {}; }
 
-QCoro::Task<void> RoomAlbums::downloadAll(QList<Message> messages, QString) {
-    for (const Message &m : downloadableOf(messages)) {
-        const QString url = !m.attachmentUrl.isEmpty() ? m.attachmentUrl : QUrl::fromLocalFile(m.localAttachmentPath).toString();
-        auto opened = platform::Launcher::I().openUrl(QUrl(url));
-        co_await std::move(opened);
-    }
+QCoro::Task<void> RoomAlbums::downloadAll(QList<Message> messages, QString baseName) {
+    auto saving = AttachmentBundle::downloadAll(AttachmentBundle::refsOf(messages), std::move(baseName));
+    co_await std::move(saving);
 }
 
 QList<Message> downloadableOf(const QList<Message> &messages) {
     QList<Message> out;
     for (const Message &m : messages)
-        if (m.id >= 1 && !m.deleted && !m.isGif() && !m.isSticker() &&
-            (!m.attachmentUrl.isEmpty() || !m.localAttachmentPath.isEmpty()))
-            out << m;
+        if (AttachmentBundle::isBundleable(m)) out << m;
     return out;
 }
 

@@ -74,8 +74,8 @@ QCoro::Task<MessageMenuChoice> showMessageMenu(QWidget *context, Message m, Mess
                                                bool canWrite, bool self);
 
 // The room's view of albums: the album run around a message, and the download
-// of several files as one. The room's default treats every message as its own
-// album; the album views replace it.
+// of several files as one zip (AttachmentBundle). The room's default treats
+// every message as its own album; the album views replace it.
 class RoomAlbums {
 public:
     virtual ~RoomAlbums() = default;
