@@ -185,6 +185,27 @@ TEST_F(CallControllerTest, ReceivingACallTranscript) {
     EXPECT_EQ(engine.disposed, 1);
 }
 
+TEST_F(CallControllerTest, ABootstrapThatFindsACallRingingShowsItAndReplaysItsOffer) {
+    script.bootstrap = {{"last_signal_id", 5},
+                        {"active_session",
+                         {{"id", 80}, {"status", "ringing"}, {"direction", "incoming"}, {"conversation_id", 99},
+                          {"other_user", {{"name", "Ana"}}}, {"call_mode", "audio"}}},
+                        {"signals",
+                         {{{"id", 4}, {"type", "offer"}, {"session_id", 80}, {"payload", {{"sdp", "OFFER"}}}},
+                          {{"id", 5}, {"type", "ice"}, {"session_id", 80}, {"payload", {{"candidate", kCandidate}}}},
+                          {{"id", 3}, {"type", "offer"}, {"session_id", 81}, {"payload", {{"sdp", "OTHER"}}}}}}};
+    signIn();
+    calls().attach();
+    ASSERT_TRUE(until([&] { return calls().bootstrapped(); }));
+    ASSERT_TRUE(calls().incoming().value());
+    EXPECT_EQ(calls().incoming().value()->name, "Ana");
+    EXPECT_FALSE(calls().incoming().value()->video);
+    EXPECT_EQ(calls().lastSignalId(), 4);  // the next poll fetches the newest signal again
+    settle(calls().acceptIncomingCall());
+    EXPECT_EQ(engine.engineCalls(), (QStringList{"start video=0 servers=1", "remoteOffer OFFER",
+                                                 "remoteIce " + QString::fromStdString(kCandidate.dump())}));
+}
+
 TEST_F(CallControllerTest, DecliningARingingCall) {
     signIn();
     calls().onPushIncoming(QStringLiteral("Ana"), 99, false, 70);
