@@ -158,7 +158,7 @@ void ZeltoApp::rebuildHome() {
 
 QWidget *ZeltoApp::withWhatsNew(QWidget *home) {
     return new orvane_whats_new::OrvaneWhatsNewGate(
-        whatsNew(), home, [] { return !CallController::I().activeCall().value().has_value(); }, kWhatsNewDelay);
+        whatsNew(), home, [] { return !CallController::I().active().value().has_value(); }, kWhatsNewDelay);
 }
 
 void ZeltoApp::startSession() {

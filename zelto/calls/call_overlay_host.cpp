@@ -3,6 +3,8 @@
 #include "zelto/calls/call_controller.h"
 #include "zelto/l10n/texts.h"
 
+#include "framework/task.h"
+
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -38,17 +40,17 @@ CallOverlayHost::CallOverlayHost(QWidget *screen, QWidget *parent) : QWidget(par
     box->addLayout(buttons);
     overlay_->hide();
 
-    connect(accept_, &QPushButton::clicked, this, [] { CallController::I().accept(); });
-    connect(decline_, &QPushButton::clicked, this, [] { CallController::I().decline(); });
-    connect(end_, &QPushButton::clicked, this, [] { CallController::I().hangUp(); });
-    CallController::I().activeCall().listen(this, [this](const auto &) { showCallState(); });
+    connect(accept_, &QPushButton::clicked, this, [] { framework::detach(CallController::I().acceptIncomingCall(), QStringLiteral("call accept")); });
+    connect(decline_, &QPushButton::clicked, this, [] { framework::detach(CallController::I().declineIncomingCall(), QStringLiteral("call decline")); });
+    connect(end_, &QPushButton::clicked, this, [] { CallController::I().clearActiveCall(); });
+    CallController::I().active().listen(this, [this](const auto &) { showCallState(); });
     CallController::I().incoming().listen(this, [this](const auto &) { showCallState(); }, true);
 }
 
 void CallOverlayHost::showCallState() {
     CallController &calls = CallController::I();
     const auto &ringing = calls.incoming().value();
-    const auto &active = calls.activeCall().value();
+    const auto &active = calls.active().value();
     if (!ringing && !active) {
         overlay_->hide();
         return;
@@ -57,8 +59,8 @@ void CallOverlayHost::showCallState() {
         title_->setText(s(ringing->video ? QStringLiteral("call_incoming_video") : QStringLiteral("call_incoming_audio")) +
                         QStringLiteral("\n") + ringing->name);
     } else {
-        title_->setText(s(active->video ? QStringLiteral("call_video_call") : QStringLiteral("call_voice_call")) +
-                        QStringLiteral("\n") + calls.activeName());
+        title_->setText(s(active->video() ? QStringLiteral("call_video_call") : QStringLiteral("call_voice_call")) +
+                        QStringLiteral("\n") + active->name);
     }
     accept_->setText(s(QStringLiteral("call_accept")));
     decline_->setText(s(QStringLiteral("call_decline")));
@@ -74,6 +76,15 @@ void CallOverlayHost::showCallState() {
 void CallOverlayHost::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
     overlay_->setGeometry(rect());
+}
+
+} // namespace zelto
+
+namespace zelto {
+
+void CallOverlayHost::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    CallController::I().attach();
 }
 
 } // namespace zelto

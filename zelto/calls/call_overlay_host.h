@@ -24,6 +24,8 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    // The call controller starts listening for calls when a host first shows.
+    void showEvent(QShowEvent *event) override;
 
 private:
     void showCallState();

@@ -200,7 +200,9 @@ void Routes::openModule(const QString &moduleKey, const QString &label) {
         pageOrPush(QStringLiteral("screen:") + key, new ModuleListScreen(key, label));
 }
 
-void Routes::startCall(qint64 conversationId, bool video) { CallController::I().startCall(conversationId, video); }
+void Routes::startCall(qint64 conversationId, bool video) {
+    framework::detach(CallController::I().startCall(conversationId, video), QStringLiteral("start call"));
+}
 
 void Routes::onPushCall(const Json &data) {
     CallController::I().onPushIncoming(asStr(json_fields::at(data, "caller")),

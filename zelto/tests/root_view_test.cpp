@@ -553,7 +553,10 @@ TEST(WhatsNewGateTest, TriesAfterTheDelayAndWaitsWhileNotAllowed) {
 TEST_F(RootViewTest, WhatsNewIsNotAllowedDuringACall) {
     // The gate's permission follows the call controller.
     whatsNew().resetAttemptForTesting();
-    CallController::I().activeCall().set(ActiveCall{101, 5, false});
+    ActiveCallSession call;
+    call.conversationId = 101;
+    call.callType = QStringLiteral("voice");
+    CallController::I().active().force(call);
     await(Session::I().login(QStringLiteral("tok-1"), ChatUser::fromJson(demoUser())));
     makeApp();
     auto *gate = app->findChild<orvane_whats_new::OrvaneWhatsNewGate *>();
@@ -561,7 +564,7 @@ TEST_F(RootViewTest, WhatsNewIsNotAllowedDuringACall) {
     advance(900ms);
     EXPECT_EQ(gate->tries(), 1);
     EXPECT_FALSE(whatsNew().attempted());
-    CallController::I().activeCall().set(std::nullopt);
+    CallController::I().active().force(std::nullopt);
     advance(2000ms);
     EXPECT_TRUE(whatsNew().attempted());
 }

@@ -23,6 +23,7 @@
 
 #include "framework/navigator.h"
 #include "framework/task.h"
+#include "zelto/calls/tests/fake_call_engine.h"
 #include "framework/toast_host.h"
 
 #include <QFrame>
@@ -48,7 +49,8 @@ protected:
         framework::Clock::install(&clock);
         ChatController::I().resetForTesting();
         DesktopPane::I().clear();
-        CallController::I().reset();
+        zelto_calls::ZeltoCalls::setEngine(&callEngine);
+        CallController::I().resetForTesting();
         nav = new framework::Navigator(&window);
         nav->makeRoot();
         home = new QWidget;
@@ -56,7 +58,8 @@ protected:
     }
     void TearDown() override {
         DesktopPane::I().clear();
-        CallController::I().reset();
+        CallController::I().resetForTesting();
+        zelto_calls::ZeltoCalls::setEngine(nullptr);
         delete nav;
         pumpEvents();
         ChatController::I().resetForTesting();
@@ -74,6 +77,7 @@ protected:
     }
 
     framework::FakeClock clock;
+    FakeCallEngine callEngine;
     QWidget window;
     framework::ToastHost host{&window};
     framework::Navigator *nav = nullptr;
@@ -337,7 +341,7 @@ TEST_F(RoutesTest, CallsStartRingAndShowAboveTheScreen) {
     Routes::onPushCall(Json{{"conversation_id", "99"}, {"session_id", "12"}});
     ASSERT_TRUE(calls.incoming().value());
     EXPECT_EQ(calls.incoming().value()->name, s(QStringLiteral("call_incoming_generic")));
-    calls.decline();
+    framework::detach(calls.declineIncomingCall());
 
     Routes::onPushCall(Json{{"caller", "Aiko"}, {"conversation_id", "8"}, {"video", true}, {"session_id", "12"}});
     ASSERT_TRUE(calls.incoming().value());
@@ -345,19 +349,26 @@ TEST_F(RoutesTest, CallsStartRingAndShowAboveTheScreen) {
     EXPECT_TRUE(calls.incoming().value()->video);
     EXPECT_FALSE(overlay->isHidden());
     Routes::startCall(8, false);  // something rings: no second call
-    EXPECT_FALSE(calls.activeCall().value());
+    EXPECT_FALSE(calls.active().value());
+    // Signed out, answering has nothing to answer with: the ringing stops.
     host->findChild<QPushButton *>(QStringLiteral("call_accept"))->click();
-    ASSERT_TRUE(calls.activeCall().value());
-    EXPECT_EQ(calls.activeCall().value()->sessionId, 12);
+    EXPECT_FALSE(calls.incoming().value());
+    EXPECT_FALSE(calls.active().value());
+
+    ActiveCallSession call;
+    call.conversationId = 8;
+    call.name = QStringLiteral("Bruno");
+    call.callType = QStringLiteral("voice");
+    calls.active().force(call);
+    EXPECT_FALSE(overlay->isHidden());
     Routes::onPushCall(Json{{"caller", "Chloe"}, {"conversation_id", 9}, {"session_id", 13}});
     EXPECT_FALSE(calls.incoming().value());  // a call is active
     host->findChild<QPushButton *>(QStringLiteral("call_end"))->click();
     EXPECT_TRUE(overlay->isHidden());
 
+    // Signed out: the call is refused at once.
     Routes::startCall(8, true);
-    ASSERT_TRUE(calls.activeCall().value());
-    EXPECT_TRUE(calls.activeCall().value()->video);
-    EXPECT_EQ(calls.activeName(), QStringLiteral("Bruno"));
+    EXPECT_FALSE(calls.active().value());
 }
 
 // The home shell reports its layout: the desktop layout from 820 px, its
@@ -425,7 +436,7 @@ TEST_F(HomeLayoutTest, TheHomeShellReportsItsLayoutAndShowsThePanels) {
     EXPECT_EQ(CallController::I().incoming().value()->sessionId, 77);
     EXPECT_FALSE(PushService::I().pendingRoute().value());
     EXPECT_EQ(DesktopPane::I().panels(), (QList<qint64>{8, 9}));
-    CallController::I().reset();
+    CallController::I().resetForTesting();
 
     shell.reset();
     pumpEvents();

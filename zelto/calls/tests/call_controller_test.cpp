@@ -1,0 +1,351 @@
+#include "zelto/calls/call_controller.h"
+
+#include "zelto/calls/tests/fake_call_engine.h"
+#include "zelto/core/chat_controller.h"
+#include "zelto/core/models/conversation.h"
+#include "zelto/core/tests/api_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+using namespace std::chrono_literals;
+using testing_support::FakeResponse;
+using testing_support::RecordedRequest;
+
+namespace zelto::test {
+namespace {
+
+// The chat server's call API: signals queued per session id order, answered
+// to "poll" above the client's last id; session ids handed out by
+// "call_offer"; every action recorded with its fields.
+struct CallApiScript {
+    std::vector<Json> queued;                  // signal records, ids increasing
+    Json bootstrap = {{"last_signal_id", 0}};
+    Json offerReply = {{"ok", true}, {"session_id", 55}};
+    std::chrono::milliseconds offerDelay{0};
+    std::chrono::milliseconds pollDelay{0};
+    QStringList actions;                       // "call_offer conversation_id=8 ..."
+    int polls = 0;
+    std::vector<framework::TimePoint> pollTimes;  // clock time of each poll request
+
+    qint64 nextId() const { return queued.empty() ? 1 : asInt(queued.back()["id"]) + 1; }
+    void signal(const char *type, qint64 session, Json payload = Json::object()) {
+        queued.push_back({{"id", nextId()}, {"signal_type", type}, {"session_id", session}, {"payload", payload}});
+    }
+};
+
+class CallControllerTest : public ApiFixture {
+protected:
+    void SetUp() override {
+        ApiFixture::SetUp();
+        zelto_calls::ZeltoCalls::setEngine(&engine);
+        zelto_calls::ZeltoCalls::setDesktopOverride(true);
+        ChatController::I().resetForTesting();
+        ChatController::I().conversations.force({Conversation::fromJson(Json{{"id", 8}, {"name", "Bruno"}})});
+        CallController::I().resetForTesting();
+        chatServer.setFallback([this](const RecordedRequest &r) { return answer(r); });
+    }
+    void TearDown() override {
+        CallController::I().resetForTesting();
+        testing_support::pumpEvents();
+        ChatController::I().resetForTesting();
+        zelto_calls::ZeltoCalls::setEngine(nullptr);
+        zelto_calls::ZeltoCalls::setDesktopOverride(std::nullopt);
+        ApiFixture::TearDown();
+    }
+
+    FakeResponse answer(const RecordedRequest &r) {
+        const QString action = r.queryValue(QStringLiteral("action"));
+        QStringList fields;
+        for (const auto &[k, v] : r.form)
+            if (k != u"action" && k != u"client_state") fields << k + u'=' + v;
+        if (action != u"poll") script.actions << (QStringList{action} + fields).join(u' ');
+        if (action == u"bootstrap") return FakeResponse::json(script.bootstrap);
+        if (action == u"ice_servers")
+            return FakeResponse::json({{"ice_servers", {{{"urls", "stun:stun.example"}}}}});
+        if (action == u"call_offer") {
+            FakeResponse out = FakeResponse::json(script.offerReply);
+            out.delay = script.offerDelay;
+            return out;
+        }
+        if (action == u"poll") {
+            ++script.polls;
+            script.pollTimes.push_back(framework::Clock::I().now());
+            const qint64 last = r.formValue(QStringLiteral("last_signal_id")).toLongLong();
+            Json out = Json::array();
+            for (const Json &s : script.queued)
+                if (asInt(s["id"]) > last) out.push_back(s);
+            FakeResponse res = FakeResponse::json({{"signals", out}});
+            res.delay = script.pollDelay;
+            return res;
+        }
+        return FakeResponse::json({{"ok", true}});
+    }
+
+    CallController &calls() { return CallController::I(); }
+    // Lets the loop, the network and clock time run until `done`.
+    bool until(const std::function<bool()> &done, framework::Duration step = 100ms) {
+        for (int i = 0; i < 2000 && !done(); ++i) {
+            testing_support::pumpUntil([&] { return done(); }, 20ms);
+            if (!done()) advance(step);
+        }
+        return done();
+    }
+    QStringList actionsNamed(const QString &prefix) const {
+        QStringList out;
+        for (const QString &a : script.actions)
+            if (a.startsWith(prefix)) out << a;
+        return out;
+    }
+    QStringList callActions() const {
+        QStringList out;
+        for (const QString &a : script.actions)
+            if (!a.startsWith(u"bootstrap")) out << a;
+        return out;
+    }
+
+    FakeCallEngine engine;
+    CallApiScript script;
+};
+
+const Json kCandidate = {{"candidate", "candidate:1 1 UDP 2122 10.0.0.2 5000 typ host"},
+                         {"sdpMid", "0"},
+                         {"sdpMLineIndex", 0}};
+
+TEST_F(CallControllerTest, PlacingACallTranscript) {
+    signIn();
+    calls().attach();
+    settle(calls().startCall(8, false));
+    ASSERT_TRUE(calls().active().value());
+    EXPECT_EQ(calls().active().value()->name, "Bruno");
+    EXPECT_EQ(calls().active().value()->callType, "voice");
+    EXPECT_EQ(engine.engineCalls(), (QStringList{"start video=0 servers=1", "createOffer"}));
+
+    // An own candidate before the session id is held, then sent after the offer.
+    engine.send({{"type", "call_ice"}, {"candidate", QVariantMap{{"candidate", "candidate:9"}, {"sdpMid", "0"},
+                                                                 {"sdpMLineIndex", 0}}}});
+    testing_support::pumpEvents();
+    engine.send({{"type", "call_offer"}, {"sdp", "OFFER"}, {"call_type", "voice"}});
+    ASSERT_TRUE(until([&] { return calls().sessionId() == 55 && actionsNamed("call_ice").size() == 1; }));
+
+    script.signal("received", 55);
+    script.signal("accepted", 55);
+    script.signal("answer", 55, {{"data", {{"sdp", "ANSWER"}}}});
+    script.signal("ice-candidate", 55, {{"candidate", kCandidate.dump()}});
+    ASSERT_TRUE(until([&] { return engine.calls.contains("remoteIce " + QString::fromStdString(kCandidate.dump())); }));
+    EXPECT_TRUE(calls().active().value()->delivered);
+    EXPECT_TRUE(calls().active().value()->answered);
+    engine.send({{"type", "connection"}, {"state", "CONNECTED"}});
+    ASSERT_TRUE(until([&] { return calls().media().value().connectedAt.has_value(); }));
+
+    script.signal("ended", 55);
+    ASSERT_TRUE(until([&] { return !calls().active().value(); }));
+    EXPECT_TRUE(calls().outcome().value());
+    EXPECT_EQ(calls().sessionId(), 0);
+    EXPECT_FALSE(calls().polling());
+    EXPECT_EQ(callActions(), (QStringList{"ice_servers",
+                                          "call_offer conversation_id=8 sdp=OFFER call_type=voice call_mode=audio",
+                                          R"(call_ice session_id=55 candidate={"candidate":"candidate:9","sdpMid":"0","sdpMLineIndex":0})"}));
+    EXPECT_EQ(engine.engineCalls(), (QStringList{"start video=0 servers=1", "createOffer", "remoteAnswer ANSWER",
+                                                 "remoteIce " + QString::fromStdString(kCandidate.dump()), "dispose"}));
+    EXPECT_TRUE(engine.tones().contains("ringback"));
+    EXPECT_EQ(engine.tones().last(), "ended");
+}
+
+TEST_F(CallControllerTest, ReceivingACallTranscript) {
+    signIn();
+    calls().attach();
+    ASSERT_TRUE(until([&] { return calls().bootstrapped(); }));
+    script.signal("invite", 66,
+                  {{"session", R"({"conversation_id": 99, "call_mode": "video", "other_user": {"name": "Ana"}})"}});
+    // The peer's candidate comes before its offer, and both before the answer here.
+    script.signal("ice", 66, {{"data", {{"candidate", kCandidate}}}});
+    script.signal("offer", 66, {{"sdp", R"({"type": "offer", "sdp": "OFFER"})"}});
+    calls().drainSignals();
+    ASSERT_TRUE(until([&] { return calls().incoming().value().has_value(); }));
+    EXPECT_EQ(calls().incoming().value()->name, "Ana");
+    EXPECT_TRUE(calls().incoming().value()->video);
+    ASSERT_TRUE(until([&] { return actionsNamed("call_received").size() == 1; }));
+
+    settle(calls().acceptIncomingCall());
+    ASSERT_TRUE(calls().active().value());
+    EXPECT_TRUE(calls().active().value()->answered);
+    EXPECT_FALSE(calls().incoming().value());
+    EXPECT_EQ(engine.engineCalls(), (QStringList{"start video=1 servers=1", "remoteOffer OFFER",
+                                                 "remoteIce " + QString::fromStdString(kCandidate.dump())}));
+    engine.send({{"type", "call_answer"}, {"sdp", "ANSWER"}});
+    ASSERT_TRUE(until([&] { return actionsNamed("call_answer").size() == 1; }));
+
+    calls().clearActiveCall();
+    ASSERT_TRUE(until([&] { return actionsNamed("call_end").size() == 1; }));
+    EXPECT_EQ(callActions(), (QStringList{"call_received session_id=66", "respond_call session_id=66 decision=accept",
+                                          "ice_servers", "call_answer session_id=66 sdp=ANSWER",
+                                          "call_end session_id=66"}));
+    EXPECT_EQ(engine.disposed, 1);
+}
+
+TEST_F(CallControllerTest, ABootstrapThatFindsACallRingingShowsItAndReplaysItsOffer) {
+    script.bootstrap = {{"last_signal_id", 5},
+                        {"active_session",
+                         {{"id", 80}, {"status", "ringing"}, {"direction", "incoming"}, {"conversation_id", 99},
+                          {"other_user", {{"name", "Ana"}}}, {"call_mode", "audio"}}},
+                        {"signals",
+                         {{{"id", 4}, {"type", "offer"}, {"session_id", 80}, {"payload", {{"sdp", "OFFER"}}}},
+                          {{"id", 5}, {"type", "ice"}, {"session_id", 80}, {"payload", {{"candidate", kCandidate}}}},
+                          {{"id", 3}, {"type", "offer"}, {"session_id", 81}, {"payload", {{"sdp", "OTHER"}}}}}}};
+    signIn();
+    calls().attach();
+    ASSERT_TRUE(until([&] { return calls().bootstrapped(); }));
+    ASSERT_TRUE(calls().incoming().value());
+    EXPECT_EQ(calls().incoming().value()->name, "Ana");
+    EXPECT_FALSE(calls().incoming().value()->video);
+    EXPECT_EQ(calls().lastSignalId(), 4);  // the next poll fetches the newest signal again
+    settle(calls().acceptIncomingCall());
+    EXPECT_EQ(engine.engineCalls(), (QStringList{"start video=0 servers=1", "remoteOffer OFFER",
+                                                 "remoteIce " + QString::fromStdString(kCandidate.dump())}));
+}
+
+TEST_F(CallControllerTest, DecliningARingingCall) {
+    signIn();
+    calls().onPushIncoming(QStringLiteral("Ana"), 99, false, 70);
+    ASSERT_TRUE(calls().incoming().value());
+    settle(calls().declineIncomingCall());
+    EXPECT_FALSE(calls().incoming().value());
+    EXPECT_FALSE(calls().active().value());
+    EXPECT_FALSE(calls().outcome().value());  // nothing was active
+    ASSERT_TRUE(until([&] { return actionsNamed("call_reject").size() == 1; }));
+    EXPECT_EQ(callActions(), (QStringList{"call_received session_id=70", "call_reject session_id=70"}));
+}
+
+TEST_F(CallControllerTest, AFailingSignalDoesNotCostTheRestOfItsBatch) {
+    signIn();
+    calls().attach();
+    settle(calls().startCall(8, false));
+    engine.send({{"type", "call_offer"}, {"sdp", "OFFER"}, {"call_type", "voice"}});
+    ASSERT_TRUE(until([&] { return calls().sessionId() == 55; }));
+    engine.failRemoteAnswer = true;
+    script.signal("answer", 55, {{"data", {{"sdp", "ANSWER"}}}});
+    script.signal("ended", 55);
+    ASSERT_TRUE(until([&] { return !calls().active().value(); }));
+    EXPECT_TRUE(calls().outcome().value());
+    EXPECT_EQ(calls().lastSignalId(), 2);
+}
+
+TEST_F(CallControllerTest, SignalsOfOtherSessionsAreIgnored) {
+    struct Case {
+        const char *type;
+        qint64 session;
+        bool ends;
+    };
+    const Case cases[] = {
+        {"ended", 56, false}, {"declined", 56, false}, {"invite", 56, false},
+        {"ended", 0, true},   {"ended", 55, true},     {"missed", 55, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.type) + " " + std::to_string(c.session));
+        script = CallApiScript{};
+        script.bootstrap = {{"last_signal_id", 0}};
+        signIn();
+        calls().resetForTesting();
+        calls().attach();
+        settle(calls().startCall(8, false));
+        engine.send({{"type", "call_offer"}, {"sdp", "OFFER"}, {"call_type", "voice"}});
+        ASSERT_TRUE(until([&] { return calls().sessionId() == 55; }));
+        script.signal(c.type, c.session, {{"session", {{"conversation_id", 9}}}});
+        const int polls = script.polls;
+        ASSERT_TRUE(until([&] { return script.polls >= polls + 2; }));
+        EXPECT_EQ(!calls().active().value(), c.ends);
+        EXPECT_FALSE(calls().incoming().value());
+        EXPECT_TRUE(actionsNamed("call_received").isEmpty());
+    }
+}
+
+TEST_F(CallControllerTest, AFailedEngineStartFreesTheDevices) {
+    signIn();
+    engine.failStart = true;
+    settle(calls().startCall(8, true));
+    EXPECT_FALSE(calls().active().value());
+    EXPECT_EQ(engine.disposed, 1);
+    EXPECT_TRUE(calls().outcome().value());
+}
+
+TEST_F(CallControllerTest, HangingUpWhileTheEngineStartsDisposesItWhenItHasStarted) {
+    signIn();
+    engine.startDelay = 2000ms;
+    bool finished = false;
+    framework::detach([](bool *finished) -> QCoro::Task<void> {
+        co_await CallController::I().startCall(8, false);
+        *finished = true;
+    }(&finished));
+    ASSERT_TRUE(until([&] { return engine.calls.size() >= 1 && !engine.engineCalls().isEmpty(); }, 10ms));
+    calls().clearActiveCall();
+    ASSERT_TRUE(until([&] { return finished; }));
+    EXPECT_EQ(engine.engineCalls(), (QStringList{"start video=0 servers=1", "dispose"}));
+    EXPECT_FALSE(calls().engine().value());
+}
+
+TEST_F(CallControllerTest, HangingUpBeforeTheOfferReplyEndsTheNewSession) {
+    signIn();
+    script.offerDelay = 3000ms;
+    calls().attach();
+    settle(calls().startCall(8, false));
+    engine.send({{"type", "call_offer"}, {"sdp", "OFFER"}, {"call_type", "voice"}});
+    ASSERT_TRUE(until([&] { return actionsNamed("call_offer").size() == 1; }, 10ms));
+    calls().clearActiveCall();  // session id still 0: nothing to end yet
+    ASSERT_TRUE(until([&] { return actionsNamed("call_end").size() == 1; }));
+    EXPECT_EQ(actionsNamed("call_end"), QStringList{"call_end session_id=55"});
+    EXPECT_EQ(calls().sessionId(), 0);
+}
+
+TEST_F(CallControllerTest, DeadlinesEndCallsWithoutMedia) {
+    signIn();
+    calls().attach();
+    settle(calls().startCall(8, false));
+    engine.send({{"type", "call_offer"}, {"sdp", "OFFER"}, {"call_type", "voice"}});
+    ASSERT_TRUE(until([&] { return calls().sessionId() == 55; }, 10ms));
+    advance(CallController::kNoAnswerDeadline);
+    ASSERT_TRUE(until([&] { return actionsNamed("call_end").size() == 1; }));
+    EXPECT_EQ(actionsNamed("call_end"), QStringList{"call_end session_id=55 reason=missed"});
+    EXPECT_FALSE(calls().active().value());
+}
+
+TEST_F(CallControllerTest, SignOutMidCallTearsDownAndBootstrapsAfresh) {
+    signIn();
+    calls().attach();
+    settle(calls().startCall(8, false));
+    ASSERT_TRUE(calls().bootstrapped());
+    ASSERT_TRUE(ChatController::sessionEndHook);
+    ChatController::sessionEndHook();
+    EXPECT_FALSE(calls().active().value());
+    EXPECT_FALSE(calls().outcome().value());
+    EXPECT_FALSE(calls().bootstrapped());
+    EXPECT_EQ(calls().lastSignalId(), 0);
+    EXPECT_EQ(engine.disposed, 1);
+}
+
+TEST_F(CallControllerTest, PollsNeverOverlapWhateverWakesThem) {
+    for (const auto delay : {0ms, 800ms}) {
+        SCOPED_TRACE(delay.count());
+        script = CallApiScript{};
+        script.pollDelay = delay;
+        signIn();
+        calls().resetForTesting();
+        calls().attach();
+        ASSERT_TRUE(until([&] { return calls().bootstrapped(); }));
+        calls().onPushIncoming(QStringLiteral("Ana"), 99, false, 71);  // the 1.2 s loop runs
+        for (int i = 0; i < 5; ++i) {
+            ChatController::callEventHook();
+            ChatController::foregroundHook();
+            advance(300ms);
+        }
+        ASSERT_TRUE(until([&] { return script.polls >= 12; }));
+        // Each poll was asked only after the one before had its answer.
+        for (std::size_t i = 1; i < script.pollTimes.size(); ++i)
+            EXPECT_GE(script.pollTimes[i] - script.pollTimes[i - 1], delay);
+        calls().teardown();
+    }
+}
+
+} // namespace
+} // namespace zelto::test
