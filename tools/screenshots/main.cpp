@@ -67,6 +67,7 @@ int main(int argc, char **argv) {
     shootLoopbackCall(shots);
     shootModelViewer(shots);
     shootWiki(shots);
+    shootWhatsNew(shots);
     shootComposer(shots, servers.services().email(), password);
     shootAttachIntake(shots);
     shootMessageSpans(shots);

@@ -193,5 +193,6 @@ void shootOfficeSprites(Shooter &shots);
 void shootLoopbackCall(Shooter &shots);
 void shootModelViewer(Shooter &shots);
 void shootWiki(Shooter &shots);
+void shootWhatsNew(Shooter &shots);
 
 } // namespace shots
