@@ -252,9 +252,8 @@ void WhatsNewDialog::refresh() {
         if (marker == count_) continue;
         const bool current = i++ == index_;
         marker->setFixedWidth(current ? 18 : 6);
-        QPalette p = marker->palette();
-        p.setColor(QPalette::Window, current ? palette().color(QPalette::Highlight) : palette().color(QPalette::Mid));
-        marker->setPalette(p);
+        const QColor color = current ? palette().color(QPalette::Highlight) : palette().color(QPalette::Mid);
+        marker->setStyleSheet(QStringLiteral("background-color: %1; border-radius: 3px;").arg(color.name()));
     }
     count_->setText(s_.t(QStringLiteral("page"), {{QStringLiteral("i"), QString::number(index_ + 1)},
                                                   {QStringLiteral("n"), QString::number(pages_.size())}}));
