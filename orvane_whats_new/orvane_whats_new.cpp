@@ -1,13 +1,14 @@
 #include "orvane_whats_new/orvane_whats_new.h"
 
-#include "orvane_whats_new/whats_new_dialog.h"
+#include "orvane_whats_new/whats_new_http.h"
 
-#include "framework/navigator.h"
 #include "framework/task.h"
 #include "platform/package_info.h"
 #include "platform/preferences.h"
 
 #include <QCoro/QCoroSignal>
+#include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 #include <QLoggingCategory>
 #include <QNetworkAccessManager>
@@ -38,6 +39,8 @@ void throwIfGone(const std::weak_ptr<int> &alive) {
 OrvaneWhatsNew::OrvaneWhatsNew(Config config) : config_(std::move(config)) {}
 
 QString OrvaneWhatsNew::seenKey() const { return kKeyPrefix + config_.appKey + QStringLiteral(".seen"); }
+QString OrvaneWhatsNew::optOutKey() const { return kKeyPrefix + config_.appKey + QStringLiteral(".opt_out"); }
+QString OrvaneWhatsNew::serverCacheKey() const { return kKeyPrefix + config_.appKey + QStringLiteral(".server_cache"); }
 
 bool OrvaneWhatsNew::hasOtherPrefs() const {
     const QStringList keys = platform::Preferences::I().keys();
@@ -64,7 +67,7 @@ QCoro::Task<QString> OrvaneWhatsNew::currentVersion() {
     co_return QString(*version_);
 }
 
-QCoro::Task<WhatsNewData> OrvaneWhatsNew::fetch() {
+QCoro::Task<std::optional<QByteArray>> OrvaneWhatsNew::fetchServer() {
     const std::weak_ptr<int> alive = alive_;
     const QString version = baseOf(co_await currentVersion());
     throwIfGone(alive);
@@ -74,32 +77,38 @@ QCoro::Task<WhatsNewData> OrvaneWhatsNew::fetch() {
     query.addQueryItem(QStringLiteral("version"), version);
     query.addQueryItem(QStringLiteral("history"), QStringLiteral("1"));
     url.setQuery(query);
-    const framework::Duration limit = config_.timeout;
-
-    // The client, the time limit and the reply belong to this request alone.
-    QNetworkAccessManager client;
-    bool timedOut = false;
-    QPointer<QNetworkReply> reply;
-    framework::Timer deadline([&timedOut, &reply] {
-        timedOut = true;
-        if (reply) reply->abort();
-    });
-    reply = client.get(QNetworkRequest(url));
-    const std::unique_ptr<QNetworkReply> owned(reply.data());
-    // Each step (connecting, the answer's head, every piece of the body) has its own limit.
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [&deadline, limit] { deadline.start(limit); });
-    QObject::connect(reply, &QNetworkReply::readyRead, reply, [&deadline, limit] { deadline.start(limit); });
-    deadline.start(limit);
-    if (!reply->isFinished()) co_await qCoro(reply.data(), &QNetworkReply::finished);
-    deadline.stop();
+    WhatsNewHttpResult answer = co_await whatsNewGet(url, config_.timeout, config_.timeout);
     throwIfGone(alive);
+    QString failure = answer.failure;
+    const QByteArray body = answer.body;
+    if (failure.isEmpty() && WhatsNewData::parse(body).releases.isEmpty()) failure = QStringLiteral("no releases");
+    if (!failure.isEmpty()) {
+        qCDebug(lcWhatsNew).noquote() << "orvane_whats_new: server —" << failure;
+        co_return std::nullopt;
+    }
+    co_return body;
+}
 
-    if (timedOut) throw std::runtime_error(QStringLiteral("no answer within %1 ms").arg(limit.count()).toStdString());
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (reply->error() != QNetworkReply::NoError && status == 0) throw std::runtime_error(reply->errorString().toStdString());
-    if (status != 200) throw std::runtime_error("HTTP " + std::to_string(status));
-    WhatsNewData data = WhatsNewData::parse(reply->readAll());
-    if (data.releases.isEmpty()) throw std::runtime_error("the feed holds no releases");
+QCoro::Task<WhatsNewData> OrvaneWhatsNew::load(bool refresh) {
+    if (data_ && !refresh) co_return WhatsNewData(*data_);
+    const std::weak_ptr<int> alive = alive_;
+    WhatsNewData data;
+    QFile asset(QFileInfo(config_.assetPath).isAbsolute() ? config_.assetPath : QStringLiteral(":/") + config_.assetPath);
+    if (!asset.open(QIODevice::ReadOnly)) {
+        qCWarning(lcWhatsNew).noquote() << "orvane_whats_new: sem " + config_.assetPath + " (" + asset.errorString() +
+                                               ") — rode o build pelo release.sh";
+    } else {
+        data = WhatsNewData::parse(asset.readAll());
+    }
+    if (const auto stored = platform::Preferences::I().getString(serverCacheKey()))
+        data = data.mergedWith(WhatsNewData::parse(stored->toUtf8()));
+    const std::optional<QByteArray> body = co_await fetchServer();
+    throwIfGone(alive);
+    if (body) {
+        platform::Preferences::I().setString(serverCacheKey(), QString::fromUtf8(*body));
+        data = data.mergedWith(WhatsNewData::parse(*body));
+    }
+    data_ = data;
     co_return data;
 }
 
@@ -110,8 +119,10 @@ QCoro::Task<WhatsNewDecision> OrvaneWhatsNew::check() {
     const std::optional<QString> seen = platform::Preferences::I().getString(seenKey());
     if (seen && *seen == current) co_return WhatsNewDecision{QStringLiteral("same"), {}};
     if (!seen && !hasOtherPrefs()) co_return WhatsNewDecision{QStringLiteral("first_install"), {}};
+    if (co_await optedOut()) co_return WhatsNewDecision{QStringLiteral("opted_out"), {}};
+    throwIfGone(alive);
 
-    const WhatsNewData data = co_await fetch();
+    const WhatsNewData data = co_await load();
     throwIfGone(alive);
     const QString currentBase = baseOf(current);
     WhatsNewDecision decision{QStringLiteral("no_content"), {}};
@@ -139,31 +150,23 @@ QString OrvaneWhatsNew::resolveLanguage(const QSet<QString> &available) const {
         const QString lang = normalizeLang(*chosen);
         if (!lang.isEmpty()) return lang;
     }
-    const QString device = normalizeLang(QLocale::system().name());
+    const QString device = normalizeLang(QLocale().name());
     if (kKitLanguages.contains(device) || available.contains(device)) return device;
     return QStringLiteral("ja");
 }
 
-QCoro::Task<void> OrvaneWhatsNew::showIfDue(QWidget *context) {
-    const QPointer<QWidget> ctx(context);
-    const std::weak_ptr<int> alive = alive_;
-    const WhatsNewDecision decision = co_await check();
-    if (alive.expired() || decision.reason == u"same") co_return;
-    if (decision.reason == u"show") {
-        framework::Navigator *nav = ctx ? framework::Navigator::of(ctx) : nullptr;
-        if (ctx && !nav) nav = framework::Navigator::root();
-        if (!nav) co_return;  // nowhere to show them: they stay due
-        QSet<QString> languages;
-        for (const WhatsNewRelease &release : decision.releases)
-            for (const WhatsNewItem &item : release.items)
-                for (const auto &entry : item.text.values) languages.insert(entry.first);
-        const QPixmap below = nav->currentPage() ? nav->currentPage()->grab() : QPixmap();
-        auto shown = nav->push(new WhatsNewDialog(decision.releases, resolveLanguage(languages), below),
-                               QStringLiteral("whats_new"));
-        co_await std::move(shown);
-        if (alive.expired()) co_return;
-    }
-    co_await markSeen();
+QCoro::Task<bool> OrvaneWhatsNew::optedOut() { co_return platform::Preferences::I().getBool(optOutKey()).value_or(false); }
+
+QCoro::Task<void> OrvaneWhatsNew::setOptedOut(bool value) {
+    platform::Preferences::I().setBool(optOutKey(), value);
+    co_return;
+}
+
+std::optional<QString> OrvaneWhatsNew::imageRef(const WhatsNewItem &item) const {
+    if (item.image.isEmpty()) return std::nullopt;
+    if (item.image.startsWith(u"http://") || item.image.startsWith(u"https://") || item.image.startsWith(u"assets/"))
+        return item.image;
+    return config_.imageBase + item.image;
 }
 
 } // namespace orvane_whats_new

@@ -1,5 +1,7 @@
 #include "orvane_whats_new/orvane_whats_new_gate.h"
 
+#include "orvane_whats_new/orvane_whats_new_ui.h"
+
 #include "framework/navigator.h"
 #include "framework/task.h"
 
@@ -15,7 +17,7 @@ namespace {
 QCoro::Task<void> showLogged(OrvaneWhatsNew *controller, QPointer<QWidget> context) {
     try {
         if (!context) co_return;
-        co_await controller->showIfDue(context);
+        co_await maybeShow(*controller, context);
     } catch (...) {
         qCWarning(lcGate).noquote() << "orvane_whats_new:" << framework::describeError(std::current_exception());
     }
@@ -29,7 +31,7 @@ OrvaneWhatsNewGate::OrvaneWhatsNewGate(OrvaneWhatsNew &controller, QWidget *chil
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     if (child) layout->addWidget(child);
-    if (!controller_.attempted()) timer_.start(delay);
+    if (!controller_.shownThisRun) timer_.start(delay);
 }
 
 bool OrvaneWhatsNewGate::routeIsCurrent() const {
@@ -40,10 +42,10 @@ bool OrvaneWhatsNewGate::routeIsCurrent() const {
 }
 
 void OrvaneWhatsNewGate::attempt() {
-    if (controller_.attempted()) return;
+    if (controller_.shownThisRun) return;
     ++tries_;
     if (routeIsCurrent() && (!allowed_ || allowed_())) {
-        controller_.markAttempted();
+        controller_.shownThisRun = true;
         framework::detach(showLogged(&controller_, QPointer<QWidget>(this)));
         return;
     }

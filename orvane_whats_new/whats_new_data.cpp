@@ -44,13 +44,6 @@ WhatsNewType typeOf(const Json &j) {
 
 } // namespace
 
-QString normalizeLang(const QString &code) {
-    QString c = code.toLower().replace(QLatin1Char('_'), QLatin1Char('-')).section(QLatin1Char('-'), 0, 0).trimmed();
-    if (c == u"jp") return QStringLiteral("ja");
-    if (c == u"fil") return QStringLiteral("tl");
-    return c;
-}
-
 int compareVersions(const QString &a, const QString &b) {
     const QList<qint64> pa = versionParts(a), pb = versionParts(b);
     for (qsizetype i = 0; i < std::max(pa.size(), pb.size()); ++i) {
@@ -106,6 +99,14 @@ std::optional<WhatsNewRelease> WhatsNewRelease::fromJson(const Json &j) {
     return release;
 }
 
+namespace {
+void sortNewestFirst(QList<WhatsNewRelease> &releases) {
+    std::stable_sort(releases.begin(), releases.end(), [](const WhatsNewRelease &a, const WhatsNewRelease &b) {
+        return compareVersions(a.version, b.version) > 0;
+    });
+}
+} // namespace
+
 WhatsNewData WhatsNewData::fromJson(const Json &j) {
     WhatsNewData data;
     data.app = textOf(member(j, "app"));
@@ -113,9 +114,7 @@ WhatsNewData WhatsNewData::fromJson(const Json &j) {
         for (const Json &r : releases)
             if (r.is_object())
                 if (auto release = WhatsNewRelease::fromJson(r)) data.releases << *release;
-    std::stable_sort(data.releases.begin(), data.releases.end(), [](const WhatsNewRelease &a, const WhatsNewRelease &b) {
-        return compareVersions(a.version, b.version) > 0;
-    });
+    sortNewestFirst(data.releases);
     return data;
 }
 
@@ -123,6 +122,59 @@ WhatsNewData WhatsNewData::parse(const QByteArray &text) {
     const Json j = framework::parseOutsideJson<Json>(text.constBegin(), text.constEnd());
     if (j.is_discarded()) return {};
     return fromJson(j);
+}
+
+WhatsNewData WhatsNewData::mergedWith(const WhatsNewData &other) const {
+    if (other.releases.isEmpty()) return *this;
+    QList<WhatsNewRelease> merged = releases;
+    for (const WhatsNewRelease &release : other.releases) {
+        if (release.items.isEmpty()) continue;
+        const auto same = std::find_if(merged.begin(), merged.end(),
+                                       [&](const WhatsNewRelease &r) { return r.version == release.version; });
+        if (same != merged.end()) *same = release;
+        else merged << release;
+    }
+    sortNewestFirst(merged);
+    return WhatsNewData{app.isEmpty() ? other.app : app, merged};
+}
+
+Json WhatsNewText::toJson() const {
+    Json out = Json::object();
+    for (const auto &[code, text] : values) out[code.toStdString()] = text.toStdString();
+    return out;
+}
+
+Json WhatsNewItem::toJson() const {
+    Json out = Json::object();
+    out["type"] = type == WhatsNewType::Added ? "new" : type == WhatsNewType::Fixed ? "fixed" : "improved";
+    if (title) out["title"] = title->toJson();
+    out["text"] = text.toJson();
+    if (!image.isEmpty()) out["image"] = image.toStdString();
+    return out;
+}
+
+Json WhatsNewRelease::toJson() const {
+    Json out = Json::object();
+    out["version"] = version.toStdString();
+    if (!date.isEmpty()) out["date"] = date.toStdString();
+    Json list = Json::array();
+    for (const WhatsNewItem &item : items) list.push_back(item.toJson());
+    out["items"] = list;
+    return out;
+}
+
+Json WhatsNewData::toJson() const {
+    Json list = Json::array();
+    for (const WhatsNewRelease &release : releases) list.push_back(release.toJson());
+    return Json{{"format", "orvane-whats-new/1"}, {"app", app.toStdString()}, {"releases", list}};
+}
+
+QSet<QString> languagesOf(const QList<WhatsNewRelease> &releases) {
+    QSet<QString> out;
+    for (const WhatsNewRelease &release : releases)
+        for (const WhatsNewItem &item : release.items)
+            for (const auto &entry : item.text.values) out.insert(entry.first);
+    return out;
 }
 
 } // namespace orvane_whats_new

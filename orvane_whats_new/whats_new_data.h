@@ -5,7 +5,10 @@
 #include <QByteArray>
 #include <QList>
 #include <QPair>
+#include <QSet>
 #include <QString>
+
+#include "orvane_wiki/model.h"
 
 #include <nlohmann/json.hpp>
 
@@ -15,9 +18,8 @@ namespace orvane_whats_new {
 
 using Json = nlohmann::ordered_json;
 
-// Lower case, "_" read as "-", the part before the first "-", trimmed;
-// "jp" becomes "ja" and "fil" becomes "tl".
-QString normalizeLang(const QString &code);
+// The language codes of the kits are normalised alike.
+using orvane_wiki::normalizeLang;
 
 // Compares the dotted numbers before any "+"; only the digits of each part
 // count, a missing part is 0. Below, at or above zero.
@@ -33,6 +35,7 @@ struct WhatsNewText {
     bool isEmpty() const { return values.isEmpty(); }
     // The text of the language, else the Japanese one, else the first, else empty.
     QString resolve(const QString &lang) const;
+    Json toJson() const;
 };
 
 struct WhatsNewItem {
@@ -43,6 +46,8 @@ struct WhatsNewItem {
 
     // None for an item whose text has no language.
     static std::optional<WhatsNewItem> fromJson(const Json &j);
+    // "type" ("new", "improved", "fixed"), "title" when there is one, "text", "image" when there is one.
+    Json toJson() const;
 };
 
 struct WhatsNewRelease {
@@ -52,6 +57,7 @@ struct WhatsNewRelease {
 
     // None for a release without a version.
     static std::optional<WhatsNewRelease> fromJson(const Json &j);
+    Json toJson() const;
 };
 
 struct WhatsNewData {
@@ -61,6 +67,13 @@ struct WhatsNewData {
     static WhatsNewData fromJson(const Json &j);
     // Any decoding error gives the empty document.
     static WhatsNewData parse(const QByteArray &text);
+    // `other` over this: each of its releases with items replaces the one of
+    // the same version text; a release of `other` without items changes nothing.
+    WhatsNewData mergedWith(const WhatsNewData &other) const;
+    Json toJson() const;
 };
+
+// The set of language codes of the items' texts (not their titles).
+QSet<QString> languagesOf(const QList<WhatsNewRelease> &releases);
 
 } // namespace orvane_whats_new

@@ -1,83 +1,278 @@
 #include "orvane_whats_new/whats_new_dialog.h"
 
-#include "orvane_whats_new/whats_new_strings.h"
+#include "orvane_whats_new/orvane_whats_new.h"
+#include "orvane_whats_new/whats_new_image.h"
+#include "orvane_whats_new/whats_new_visuals.h"
 
 #include "framework/navigator.h"
+#include "framework/task.h"
 
+#include <QCheckBox>
 #include <QFrame>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QStackedWidget>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace orvane_whats_new {
 
 namespace {
-constexpr int kMaxCardWidth = 520;
+
+constexpr int kTextBlockHeight = 132;
+
+// The area beside the box flips it, as a tap on its text would.
+class DontShowRow : public QWidget {
+public:
+    DontShowRow(QCheckBox *box, QWidget *parent) : QWidget(parent), box_(box) {}
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *event) override {
+        if (event->button() == Qt::LeftButton) box_->toggle();
+    }
+
+private:
+    QCheckBox *box_;
+};
+
+QLabel *wrapped(const QString &text, const char *name, QWidget *parent) {
+    auto *label = new QLabel(text, parent);
+    label->setObjectName(QString::fromLatin1(name));
+    label->setWordWrap(true);
+    label->setTextFormat(Qt::PlainText);
+    return label;
 }
 
-WhatsNewDialog::WhatsNewDialog(const QList<WhatsNewRelease> &releases, const QString &lang, const QPixmap &below,
-                               QWidget *parent)
-    : QWidget(parent), below_(below) {
+} // namespace
+
+WhatsNewDialogLayout WhatsNewDialogLayout::forWindow(QSize window) {
+    WhatsNewDialogLayout l;
+    const int w = window.width(), h = window.height();
+    l.wide = w > 1.3 * h && h < 560;
+    if (l.wide) {
+        l.pageHeight = std::clamp(h - 24 - 150, 120, 360);
+        l.maxWidth = 820;
+        l.verticalMargin = 12;
+    } else {
+        l.pageHeight = std::clamp(int(std::lround(0.56 * h)), 260, 520);
+        l.maxWidth = 520;
+        l.verticalMargin = 24;
+    }
+    return l;
+}
+
+WhatsNewDialog::WhatsNewDialog(const OrvaneWhatsNew &controller, const QList<WhatsNewRelease> &releases,
+                               const QString &language, const QPixmap &below, QSize window, QWidget *parent)
+    : QWidget(parent), releases_(releases), s_(language), below_(below) {
     setObjectName(QStringLiteral("whats-new-dialog"));
+    for (const WhatsNewRelease &release : releases_)
+        for (const WhatsNewItem &item : release.items) pages_.append(Page{release, item});
+    const WhatsNewDialogLayout layout = WhatsNewDialogLayout::forWindow(window);
+
     auto *card = new QFrame(this);
     card->setObjectName(QStringLiteral("whats-new-card"));
     card->setAutoFillBackground(true);
     card->setFrameShape(QFrame::StyledPanel);
-    card->setMaximumWidth(kMaxCardWidth);
+    card->setMaximumWidth(layout.maxWidth);
     auto *cardLayout = new QVBoxLayout(card);
-    cardLayout->setContentsMargins(20, 18, 20, 18);
+    cardLayout->setContentsMargins(0, 0, 0, 14);
+    cardLayout->setSpacing(10);
 
-    auto *title = new QLabel(whatsNewString(lang, "title", releases.isEmpty() ? QString() : releases.first().version), card);
-    title->setObjectName(QStringLiteral("whats-new-title"));
-    QFont bold = title->font();
+    auto *bar = new QFrame(card);
+    bar->setFixedHeight(4);
+    bar->setAutoFillBackground(true);
+    QPalette barPalette = bar->palette();
+    barPalette.setColor(QPalette::Window, palette().color(QPalette::Highlight));
+    bar->setPalette(barPalette);
+    cardLayout->addWidget(bar);
+
+    auto *header = new QHBoxLayout;
+    header->setContentsMargins(18, 0, 12, 0);
+    auto *megaphone = new QLabel(QStringLiteral("campaign"), card);
+    megaphone->setFont(whatsNewGlyphFont(GlyphStyle::Outlined, 24));
+    header->addWidget(megaphone);
+    title_ = wrapped(QString(), "whats-new-title", card);
+    QFont bold = title_->font();
     bold.setBold(true);
-    title->setFont(bold);
-    title->setWordWrap(true);
-    cardLayout->addWidget(title);
+    title_->setFont(bold);
+    header->addWidget(title_, 1);
+    auto *close = new QToolButton(card);
+    close->setObjectName(QStringLiteral("whats-new-close"));
+    close->setText(QStringLiteral("close"));
+    close->setFont(whatsNewGlyphFont(GlyphStyle::Filled, 20));
+    close->setToolTip(s_.t(QStringLiteral("close")));
+    close->setAutoRaise(true);
+    connect(close, &QToolButton::clicked, this, &WhatsNewDialog::finish);
+    header->addWidget(close);
+    cardLayout->addLayout(header);
 
-    auto *body = new QWidget;
-    auto *bodyLayout = new QVBoxLayout(body);
-    bodyLayout->setContentsMargins(0, 0, 0, 0);
-    for (const WhatsNewRelease &release : releases) {
-        if (releases.size() > 1) {
-            auto *heading = new QLabel(whatsNewString(lang, "version", release.version), body);
-            heading->setObjectName(QStringLiteral("whats-new-release"));
-            heading->setFont(bold);
-            bodyLayout->addWidget(heading);
-        }
-        for (const WhatsNewItem &item : release.items) {
-            QString text = QStringLiteral("<b>") + typeLabel(lang, item.type).toHtmlEscaped() + QStringLiteral("</b> ");
-            const QString itemTitle = item.title ? item.title->resolve(lang) : QString();
-            if (!itemTitle.isEmpty()) text += QStringLiteral("<b>") + itemTitle.toHtmlEscaped() + QStringLiteral("</b><br>");
-            text += item.text.resolve(lang).toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>"));
-            auto *label = new QLabel(text, body);
-            label->setObjectName(QStringLiteral("whats-new-item"));
-            label->setTextFormat(Qt::RichText);
-            label->setWordWrap(true);
-            bodyLayout->addWidget(label);
-        }
+    stack_ = new QStackedWidget(card);
+    stack_->setObjectName(QStringLiteral("whats-new-pages"));
+    stack_->setFixedHeight(layout.pageHeight);
+    for (const Page &page : pages_) stack_->addWidget(pageView(controller, page, layout.wide));
+    cardLayout->addWidget(stack_);
+
+    auto *markerRow = new QHBoxLayout;
+    markerRow->setContentsMargins(18, 0, 18, 0);
+    markers_ = new QWidget(card);
+    markers_->setObjectName(QStringLiteral("whats-new-markers"));
+    auto *markerLayout = new QHBoxLayout(markers_);
+    markerLayout->setContentsMargins(0, 0, 0, 0);
+    markerLayout->setSpacing(5);
+    for (int i = 0; i < pages_.size(); ++i) {
+        auto *marker = new QFrame(markers_);
+        marker->setFixedHeight(6);
+        marker->setAutoFillBackground(true);
+        markerLayout->addWidget(marker);
     }
-    bodyLayout->addStretch(1);
-    auto *scroll = new QScrollArea(card);
-    scroll->setWidget(body);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    cardLayout->addWidget(scroll, 1);
+    count_ = new QLabel(markers_);
+    count_->setObjectName(QStringLiteral("whats-new-page-count"));
+    markerLayout->addSpacing(8);
+    markerLayout->addWidget(count_);
+    markerRow->addStretch(1);
+    markerRow->addWidget(markers_);
+    markerRow->addStretch(1);
+    markers_->setVisible(pages_.size() > 1);
+    cardLayout->addLayout(markerRow);
 
-    auto *gotIt = new QPushButton(whatsNewString(lang, "got_it"), card);
-    gotIt->setObjectName(QStringLiteral("whats-new-got-it"));
-    gotIt->setDefault(true);
-    cardLayout->addWidget(gotIt, 0, Qt::AlignRight);
-    connect(gotIt, &QPushButton::clicked, this, [this] {
-        if (framework::Navigator *nav = framework::Navigator::of(this); nav && nav->currentPage() == this) nav->pop(false);
+    auto *footer = new QHBoxLayout;
+    footer->setContentsMargins(18, 0, 18, 0);
+    box_ = new QCheckBox(card);
+    box_->setObjectName(QStringLiteral("whats-new-dont-show"));
+    connect(box_, &QCheckBox::toggled, this, [this](bool on) { dontShow_ = on; });
+    auto *boxRow = new DontShowRow(box_, card);
+    auto *boxLayout = new QHBoxLayout(boxRow);
+    boxLayout->setContentsMargins(0, 0, 0, 0);
+    boxLayout->addWidget(box_);
+    boxLayout->addWidget(new QLabel(s_.t(QStringLiteral("dont_show")), boxRow));
+    footer->addWidget(boxRow);
+    footer->addStretch(1);
+    back_ = new QPushButton(s_.t(QStringLiteral("back")), card);
+    back_->setObjectName(QStringLiteral("whats-new-back"));
+    back_->setFlat(true);
+    connect(back_, &QPushButton::clicked, this, [this] { go(index_ - 1); });
+    footer->addWidget(back_);
+    next_ = new QPushButton(card);
+    next_->setObjectName(QStringLiteral("whats-new-next"));
+    next_->setDefault(true);
+    connect(next_, &QPushButton::clicked, this, [this] {
+        if (index_ + 1 >= pages_.size()) finish();
+        else go(index_ + 1);
     });
+    footer->addWidget(next_);
+    cardLayout->addLayout(footer);
 
     auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(18, 24, 18, 24);
-    outer->addWidget(card, 1, Qt::AlignHCenter);
-    gotIt->setFocus();
+    outer->setContentsMargins(layout.sideMargin, layout.verticalMargin, layout.sideMargin, layout.verticalMargin);
+    outer->addStretch(1);
+    outer->addWidget(card, 0, Qt::AlignHCenter);
+    outer->addStretch(1);
+    card->setMinimumWidth(std::min(layout.maxWidth, std::max(0, window.width() - 2 * layout.sideMargin)));
+    refresh();
+    next_->setFocus();
+}
+
+QWidget *WhatsNewDialog::pageView(const OrvaneWhatsNew &controller, const Page &page, bool wide) {
+    auto *view = new QWidget;
+    view->setObjectName(QStringLiteral("whats-new-page"));
+    const QString lang = s_.lang;
+
+    const std::optional<QString> ref = controller.imageRef(page.item);
+    auto *image = new WhatsNewImage(ref, page.item.type, WhatsNewFit::Contain, s_.t(QStringLiteral("image_offline")),
+                                    std::nullopt, view);
+    image->setMinimumSize(64, 64);
+    image->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    image->setProperty("type", int(page.item.type));
+    if (ref) {
+        image->setCursor(Qt::PointingHandCursor);
+        image->installEventFilter(this);
+    }
+
+    auto *details = new QWidget;
+    auto *detailsLayout = new QVBoxLayout(details);
+    detailsLayout->setContentsMargins(0, 0, 0, 0);
+    auto *chipRow = new QHBoxLayout;
+    chipRow->addWidget(new WhatsNewTypeChip(page.item.type, s_, details));
+    if (releases_.size() > 1) {
+        auto *version = new QLabel(s_.t(QStringLiteral("version"), {{QStringLiteral("v"), page.release.version}}), details);
+        version->setObjectName(QStringLiteral("whats-new-page-version"));
+        chipRow->addWidget(version);
+    }
+    chipRow->addStretch(1);
+    detailsLayout->addLayout(chipRow);
+    const QString itemTitle = page.item.title ? page.item.title->resolve(lang) : QString();
+    if (!itemTitle.isEmpty()) {
+        auto *titleLabel = wrapped(itemTitle, "whats-new-page-title", details);
+        QFont bold = titleLabel->font();
+        bold.setBold(true);
+        titleLabel->setFont(bold);
+        detailsLayout->addWidget(titleLabel);
+    }
+    detailsLayout->addWidget(wrapped(page.item.text.resolve(lang), "whats-new-page-text", details));
+    detailsLayout->addStretch(1);
+    auto *scroll = new QScrollArea;
+    scroll->setWidget(details);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+
+    if (wide) {
+        auto *row = new QHBoxLayout(view);
+        row->setContentsMargins(18, 0, 18, 0);
+        row->addWidget(image, 11);
+        row->addWidget(scroll, 9);
+    } else {
+        auto *column = new QVBoxLayout(view);
+        column->setContentsMargins(18, 0, 18, 0);
+        column->addWidget(image, 1);
+        scroll->setMaximumHeight(kTextBlockHeight);
+        column->addWidget(scroll);
+    }
+    return view;
+}
+
+void WhatsNewDialog::go(int index) {
+    if (index < 0 || index >= pages_.size() || index == index_) return;
+    index_ = index;
+    refresh();
+}
+
+void WhatsNewDialog::refresh() {
+    const QString version = releases_.size() == 1 ? releases_.first().version
+                            : pages_.isEmpty()    ? QString()
+                                                  : pages_[index_].release.version;
+    title_->setText(s_.t(QStringLiteral("title"), {{QStringLiteral("v"), version}}));
+    if (index_ < stack_->count()) stack_->setCurrentIndex(index_);
+    const QList<QFrame *> markers = markers_->findChildren<QFrame *>(QString(), Qt::FindDirectChildrenOnly);
+    int i = 0;
+    for (QFrame *marker : markers) {
+        if (marker == count_) continue;
+        const bool current = i++ == index_;
+        marker->setFixedWidth(current ? 18 : 6);
+        const QColor color = current ? palette().color(QPalette::Highlight) : palette().color(QPalette::Mid);
+        marker->setStyleSheet(QStringLiteral("background-color: %1; border-radius: 3px;").arg(color.name()));
+    }
+    count_->setText(s_.t(QStringLiteral("page"), {{QStringLiteral("i"), QString::number(index_ + 1)},
+                                                  {QStringLiteral("n"), QString::number(pages_.size())}}));
+    back_->setVisible(index_ > 0);
+    next_->setText(s_.t(index_ + 1 >= pages_.size() ? QStringLiteral("got_it") : QStringLiteral("next")));
+}
+
+void WhatsNewDialog::finish() {
+    if (framework::Navigator *nav = framework::Navigator::of(this); nav && nav->currentPage() == this) nav->pop(dontShow_);
+}
+
+bool WhatsNewDialog::eventFilter(QObject *watched, QEvent *event) {
+    auto *image = qobject_cast<WhatsNewImage *>(watched);
+    if (image && event->type() == QEvent::MouseButtonRelease && image->src()) {
+        framework::detach(openWhatsNewImage(this, *image->src(), WhatsNewType(image->property("type").toInt()),
+                                            s_.t(QStringLiteral("close")), s_.t(QStringLiteral("image_offline"))));
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void WhatsNewDialog::paintEvent(QPaintEvent *) {

@@ -71,6 +71,7 @@ int main(int argc, char **argv) {
     shootWiki(shots);
     shootMailEmbed(shots);
     shootPdfView(shots);
+    shootWhatsNew(shots);
     shootComposer(shots, servers.services().email(), password);
     shootAttachIntake(shots);
     shootMessageSpans(shots);

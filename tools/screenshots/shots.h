@@ -197,5 +197,6 @@ void shootModelViewer(Shooter &shots);
 void shootWiki(Shooter &shots);
 void shootMailEmbed(Shooter &shots);
 void shootPdfView(Shooter &shots);
+void shootWhatsNew(Shooter &shots);
 
 } // namespace shots

@@ -531,12 +531,12 @@ TEST(WhatsNewGateTest, TriesAfterTheDelayAndWaitsWhileNotAllowed) {
         EXPECT_EQ(gate.tries(), 0);
         clock.advance(1ms);
         EXPECT_EQ(gate.tries(), 1);
-        EXPECT_FALSE(controller.attempted()) << "not allowed (a call is active)";
+        EXPECT_FALSE(controller.shownThisRun) << "not allowed (a call is active)";
         clock.advance(2000ms);
         EXPECT_EQ(gate.tries(), 2);
         allowed = true;
         clock.advance(2000ms);
-        EXPECT_TRUE(controller.attempted());
+        EXPECT_TRUE(controller.shownThisRun);
         clock.advance(60000ms);
         EXPECT_EQ(gate.tries(), 3);
         // Thirty retries at most when never allowed.
@@ -552,7 +552,7 @@ TEST(WhatsNewGateTest, TriesAfterTheDelayAndWaitsWhileNotAllowed) {
 
 TEST_F(RootViewTest, WhatsNewIsNotAllowedDuringACall) {
     // The gate's permission follows the call controller.
-    whatsNew().resetAttemptForTesting();
+    whatsNew().shownThisRun = false;
     ActiveCallSession call;
     call.conversationId = 101;
     call.callType = QStringLiteral("voice");
@@ -563,10 +563,10 @@ TEST_F(RootViewTest, WhatsNewIsNotAllowedDuringACall) {
     ASSERT_TRUE(gate);
     advance(900ms);
     EXPECT_EQ(gate->tries(), 1);
-    EXPECT_FALSE(whatsNew().attempted());
+    EXPECT_FALSE(whatsNew().shownThisRun);
     CallController::I().active().force(std::nullopt);
     advance(2000ms);
-    EXPECT_TRUE(whatsNew().attempted());
+    EXPECT_TRUE(whatsNew().shownThisRun);
 }
 
 } // namespace

@@ -1,0 +1,68 @@
+// The release notes against the demo's feed, in English: the dialog with
+// several pages (first and a later one), with one page, in a short broad
+// window, and the history.
+
+#include "tools/screenshots/shots.h"
+
+#include "orvane_whats_new/orvane_whats_new_screen.h"
+#include "orvane_whats_new/whats_new_dialog.h"
+#include "zelto/core/kit_instances.h"
+
+#include <QPushButton>
+
+namespace shots {
+
+void shootWhatsNew(Shooter &shots) {
+    zelto::loadIconFonts();
+    orvane_whats_new::Config config = zelto::whatsNew().config();
+    config.language = [] { return std::optional<QString>(QStringLiteral("en")); };
+    orvane_whats_new::OrvaneWhatsNew controller(config);
+    auto loading = testing_support::start(controller.load());
+    if (!pumpUntil([&] { return loading.done(); }, 10s)) {
+        shots.fail(QStringLiteral("whats-new feed"));
+        return;
+    }
+    QList<orvane_whats_new::WhatsNewRelease> releases;
+    for (const auto &r : loading.value().releases)
+        if (!r.items.isEmpty() && orvane_whats_new::compareVersions(r.version, QStringLiteral("0.1.0")) <= 0) releases << r;
+    const Size shortWide{"short", 1000, 500};
+    const std::vector<Size> sizes = {kSizes[0], kSizes[1], shortWide};
+    for (const Size &size : sizes) {
+        QWidget window;
+        auto *nav = rootNavigator(window, size);
+        auto *home = new QWidget;
+        framework::detach(nav->push(home, QStringLiteral("home")));
+        window.show();
+        const QSize area(size.width, size.height);
+        auto *dialog = new orvane_whats_new::WhatsNewDialog(controller, releases.mid(0, 3), QStringLiteral("en"), QPixmap(), area);
+        framework::detach(nav->push(dialog, QStringLiteral("whats_new")));
+        pumpUntil([] { return false; }, 300ms);
+        shots.shoot(&window, size, QStringLiteral("whats-new-dialog"));
+        if (auto *next = dialog->findChild<QPushButton *>(QStringLiteral("whats-new-next"))) {
+            next->click();
+            next->click();
+            pumpUntil([] { return false; }, 200ms);
+            shots.shoot(&window, size, QStringLiteral("whats-new-dialog-page3"));
+        }
+        nav->pop();
+        if (!releases.isEmpty()) {
+            orvane_whats_new::WhatsNewRelease one = releases.first();
+            one.items = one.items.mid(0, 1);
+            framework::detach(nav->push(
+                new orvane_whats_new::WhatsNewDialog(controller, {one}, QStringLiteral("en"), QPixmap(), area), QStringLiteral("whats_new")));
+            pumpUntil([] { return false; }, 200ms);
+            shots.shoot(&window, size, QStringLiteral("whats-new-dialog-single"));
+            nav->pop();
+        }
+
+        framework::detach(orvane_whats_new::openHistory(controller, home));
+        auto *history = qobject_cast<orvane_whats_new::OrvaneWhatsNewScreen *>(nav->currentPage());
+        if (!history || !pumpUntil([history] { return history->loaded(); }, 10s)) shots.fail(QStringLiteral("whats-new history"));
+        pumpUntil([] { return false; }, 300ms);
+        shots.shoot(&window, size, QStringLiteral("whats-new-history"));
+        nav->popToFirst();
+        pumpEvents();
+    }
+}
+
+} // namespace shots
