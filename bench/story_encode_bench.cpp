@@ -1,0 +1,70 @@
+// A 12-megapixel camera photo prepared for a story (decoded at most 2048 px,
+// flattened, encoded to the HD cap with its thumbnail, written), against one
+// JPEG save of the same picture scaled once (the floor). Also the time the
+// calling thread is held before the work moves to the worker.
+#include "bench/bench_floor.h"
+#include "platform/app_paths.h"
+#include "zelto/api/story_upload.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QBuffer>
+#include <QCoro/QCoroTask>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <cstdio>
+
+int main(int argc, char **argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    QTemporaryDir dir;
+    platform::AppPaths::setRoot(dir.filePath(QStringLiteral("home")));
+    const QString path = dir.filePath(QStringLiteral("camera.jpg"));
+    {
+        QImage photo(4000, 3000, QImage::Format_RGB32);
+        QPainter p(&photo);
+        QLinearGradient g(0, 0, 4000, 3000);
+        g.setColorAt(0, QColor(0x1D4ED8));
+        g.setColorAt(1, QColor(0xF59E0B));
+        p.fillRect(photo.rect(), g);
+        QRandomGenerator rng(7);
+        for (int i = 0; i < 4000; ++i) {
+            p.setBrush(QColor::fromRgb(rng.generate()));
+            p.drawEllipse(QPoint(rng.bounded(4000), rng.bounded(3000)), rng.bounded(10, 120), rng.bounded(10, 120));
+        }
+        p.end();
+        photo.save(path, "JPG", 92);
+    }
+
+    double blockedNs = 0;
+    const double ours = bench_floor::nsPerCall(
+        [&] {
+            auto decoded = QCoro::waitFor(zelto::StoryImageTools::decodeFile(path));
+            const auto t0 = std::chrono::steady_clock::now();
+            auto encoding = zelto::StoryImageTools::encode(*decoded, true);
+            blockedNs = std::max(blockedNs, std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count());
+            benchmark::DoNotOptimize(QCoro::waitFor(std::move(encoding)));
+        },
+        3);
+    const QImage scaled = QImage(path).scaled(2048, 1536, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const double floor = bench_floor::nsPerCall(
+        [&] {
+            QByteArray bytes;
+            QBuffer buffer(&bytes);
+            buffer.open(QIODevice::WriteOnly);
+            scaled.save(&buffer, "JPG", 80);
+            benchmark::DoNotOptimize(bytes);
+        },
+        3);
+    std::printf("story photo 4000x3000 to the HD cap: %.1f ms, floor %.1f ms, calling thread held at most %.2f ms\n",
+                ours / 1e6, floor / 1e6, blockedNs / 1e6);
+    bench_floor::ratios()["story encode vs one scaled JPEG save"] = ours / floor;
+    bench_floor::printRatios();
+    platform::AppPaths::setRoot(QString());
+    return 0;
+}
