@@ -3,6 +3,7 @@
 // JPEG save of the same picture scaled once (the floor). Also the time the
 // calling thread is held before the work moves to the worker.
 #include "bench/bench_floor.h"
+#include "bench/bench_photo.h"
 #include "platform/app_paths.h"
 #include "zelto/api/story_upload.h"
 
@@ -25,21 +26,7 @@ int main(int argc, char **argv) {
     QTemporaryDir dir;
     platform::AppPaths::setRoot(dir.filePath(QStringLiteral("home")));
     const QString path = dir.filePath(QStringLiteral("camera.jpg"));
-    {
-        QImage photo(4000, 3000, QImage::Format_RGB32);
-        QPainter p(&photo);
-        QLinearGradient g(0, 0, 4000, 3000);
-        g.setColorAt(0, QColor(0x1D4ED8));
-        g.setColorAt(1, QColor(0xF59E0B));
-        p.fillRect(photo.rect(), g);
-        QRandomGenerator rng(7);
-        for (int i = 0; i < 4000; ++i) {
-            p.setBrush(QColor::fromRgb(rng.generate()));
-            p.drawEllipse(QPoint(rng.bounded(4000), rng.bounded(3000)), rng.bounded(10, 120), rng.bounded(10, 120));
-        }
-        p.end();
-        photo.save(path, "JPG", 92);
-    }
+    bench_photo::writeCameraPhoto(path, 92);
 
     double blockedNs = 0;
     const double ours = bench_floor::nsPerCall(
