@@ -81,11 +81,17 @@ StoryImageTools::EncodeOut StoryImageTools::encodeJob(const EncodeArgs &args) {
     if (args.width <= 0 || args.height <= 0 || args.rgba.size() < qsizetype(args.width) * args.height * 4) return out;
     const QImage source(reinterpret_cast<const uchar *>(args.rgba.constData()), args.width, args.height, args.width * 4,
                         QImage::Format_RGBA8888);
-    QImage flat(args.width, args.height, QImage::Format_RGB32);
-    flat.fill(Qt::black);
-    {
+    // Transparent parts become black; an opaque picture is only converted.
+    bool opaque = true;
+    for (qsizetype i = 3; i < args.rgba.size() && opaque; i += 4) opaque = uchar(args.rgba[i]) == 255;
+    QImage flat;
+    if (opaque) {
+        flat = source.convertToFormat(QImage::Format_RGB32);
+    } else {
+        flat = QImage(args.width, args.height, QImage::Format_RGB32);
+        flat.fill(Qt::black);
         QPainter painter(&flat);
-        painter.drawImage(0, 0, source);
+        painter.drawImage(0, 0, source.convertToFormat(QImage::Format_ARGB32_Premultiplied));
     }
 
     int quality = args.quality;
@@ -126,8 +132,8 @@ QCoro::Task<std::optional<PreparedImage>> StoryImageTools::encode(QImage image, 
         const QImage rgba = image.convertToFormat(QImage::Format_RGBA8888);
         args.width = rgba.width();
         args.height = rgba.height();
-        for (int y = 0; y < rgba.height(); ++y)
-            args.rgba.append(reinterpret_cast<const char *>(rgba.constScanLine(y)), qsizetype(rgba.width()) * 4);
+        // Four bytes a pixel leave no padding at the end of a line.
+        args.rgba = QByteArray(reinterpret_cast<const char *>(rgba.constBits()), rgba.sizeInBytes());
         EncodeOut out = encodeJob(args);
         std::optional<PreparedImage> prepared;
         if (out.jpeg.isEmpty()) return prepared;
