@@ -308,6 +308,32 @@ TEST_F(StoryQueueTest, DiscardDuringAnUploadAbortsItAndTheNextOneGoes) {
     EXPECT_EQ(host->currentText(), "Status update shared.");  // the discarded one is no failure
 }
 
+TEST_F(StoryQueueTest, DiscardWhileTheExportRunsSendsNothing) {
+    const QString exported = writeFile(QStringLiteral("export.jpg"), QByteArray(100, 'j'));
+    auto owned = std::make_shared<int>(1);  // stands for the editor's pictures
+    std::weak_ptr<int> watch = owned;
+    StoryDraft d;
+    d.kind = QStringLiteral("image");
+    d.prepare = [exported]() -> QCoro::Task<StoryDraft> {
+        co_await framework::sleepFor(1000ms);
+        StoryDraft out;
+        out.kind = QStringLiteral("image");
+        out.file = exported;
+        co_return out;
+    };
+    d.prepare = [prepare = std::move(d.prepare), owned = std::move(owned)]() { return prepare(); };
+    store().enqueue({d});
+    d = StoryDraft();
+    testing_support::pumpEvents();
+    store().discard(store().queue()[0]);
+    advance(1000ms);
+    ASSERT_TRUE(drain());
+    EXPECT_TRUE(store().queue().isEmpty());
+    EXPECT_EQ(creates().size(), 0u);
+    EXPECT_EQ(host->currentText(), "");  // neither sent nor failed
+    EXPECT_TRUE(watch.expired());        // what the export needed is released
+}
+
 TEST_F(StoryQueueTest, SignOutDuringAnUploadEmptiesTheQueueAndANewRunStartsFresh) {
     FakeResponse slow = accepted(30);
     slow.delay = 2000ms;
