@@ -1,6 +1,7 @@
 // A 4000x3000 photo decoded for a 44 px avatar through the network image's
 // decode path, against a bare scaled QImageReader decode (the floor).
 #include "bench/bench_floor.h"
+#include "bench/bench_photo.h"
 #include "zelto/widgets/net_image.h"
 
 #include <benchmark/benchmark.h>
@@ -19,21 +20,7 @@ int main(int argc, char **argv) {
     QGuiApplication app(argc, argv);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("photo.jpg"));
-    {
-        QImage photo(4000, 3000, QImage::Format_RGB32);
-        QPainter p(&photo);
-        QLinearGradient g(0, 0, 4000, 3000);
-        g.setColorAt(0, QColor(0x1D4ED8));
-        g.setColorAt(1, QColor(0xF59E0B));
-        p.fillRect(photo.rect(), g);
-        QRandomGenerator rng(7);
-        for (int i = 0; i < 4000; ++i) {
-            p.setBrush(QColor::fromRgb(rng.generate()));
-            p.drawEllipse(QPoint(rng.bounded(4000), rng.bounded(3000)), rng.bounded(10, 120), rng.bounded(10, 120));
-        }
-        p.end();
-        photo.save(path, "JPG", 90);
-    }
+    bench_photo::writeCameraPhoto(path, 90);
     const int width = 44;  // physical pixels at a device pixel ratio of 1
     const double ours = bench_floor::nsPerCall(
         [&] { benchmark::DoNotOptimize(zelto::NetImage::decodeFile(path, zelto::NetImage::decodeWidth(std::nullopt, width, 1.0))); },

@@ -23,6 +23,10 @@ void FakeStories::install(FakeServer &server) {
         if (action.startsWith(QLatin1String("story_"))) {
             if (action == u"story_view") viewed_ << r.formValue(QStringLiteral("story_id"));
             if (action == u"story_view" && viewAnswer) return *viewAnswer;
+            const int n = asked_[action]++;
+            const auto script = scripts_.constFind(action);
+            if (script != scripts_.constEnd() && !script->empty())
+                return (*script)[std::min<std::size_t>(std::size_t(n), script->size() - 1)];
             return FakeResponse::json(Json{{"ok", true}});
         }
         if (other) return other(r);

@@ -7,7 +7,9 @@
 
 #include "testing/fake_server.h"
 
+#include <QHash>
 #include <QList>
+#include <QStringList>
 #include <QString>
 
 #include <functional>
@@ -24,6 +26,11 @@ public:
     // Queues a feed answer.
     void feed(FakeResponse answer) { feeds_.push_back(std::move(answer)); }
     void feed(const Json &reply, std::chrono::milliseconds delay = std::chrono::milliseconds(0));
+
+    // Answers of one story action, in order, the last repeating; an action
+    // without a script answers {"ok": true}.
+    void script(const QString &action, FakeResponse answer) { scripts_[action].push_back(std::move(answer)); }
+    int asked(const QString &action) const { return asked_.value(action); }
 
     std::optional<FakeResponse> viewAnswer;
     FakeServer::Handler other;
@@ -42,6 +49,8 @@ private:
     std::size_t next_ = 0;
     int feedsAsked_ = 0;
     QStringList viewed_;
+    QHash<QString, std::vector<FakeResponse>> scripts_;
+    QHash<QString, int> asked_;
 };
 
 } // namespace testing_support

@@ -9,6 +9,9 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <cstdio>
+#include <vector>
+
 namespace devserver {
 namespace {
 
@@ -47,6 +50,25 @@ QSet<qint64> &seenStories() {
     static QSet<qint64> seen{9401};
     return seen;
 }
+
+bool flakyUploads = false;
+
+// A story the client uploaded in this run.
+struct Uploaded {
+    Json story;
+    QByteArray media;
+    QByteArray contentType;
+    int polls = 0;
+};
+std::vector<Uploaded> &uploaded() {
+    static std::vector<Uploaded> list;
+    return list;
+}
+QSet<qint64> &deletedStories() {
+    static QSet<qint64> deleted;
+    return deleted;
+}
+constexpr int kPollsUntilReady = 3;
 
 QDateTime &startedAt() {
     static QDateTime at = QDateTime::currentDateTimeUtc();
@@ -118,7 +140,10 @@ Json demoStoriesFeed() {
     for (const DemoAuthor &a : kAuthors) {
         Json stories = Json::array();
         for (const DemoStory &s : kStories)
-            if (s.userId == a.userId) stories.push_back(storyJson(s));
+            if (s.userId == a.userId && !deletedStories().contains(s.id)) stories.push_back(storyJson(s));
+        if (a.userId == 1)
+            for (const Uploaded &u : uploaded())
+                if (!deletedStories().contains(u.story.value("id", 0LL))) stories.push_back(u.story);
         authors.push_back(Json{{"user_id", a.userId}, {"name", a.name}, {"avatar_url", ""}, {"mine", a.userId == 1}, {"stories", stories}});
     }
     return Json{{"ok", true},
@@ -130,9 +155,89 @@ Json demoStoriesFeed() {
                 {"authors", authors}};
 }
 
+void setFlakyStoryUploads(bool on) { flakyUploads = on; }
+
+namespace {
+
+QString partText(const RecordedRequest &r, const QString &name) {
+    for (const auto &p : r.parts)
+        if (p.name == name && p.fileName.isEmpty()) return QString::fromUtf8(p.bytes);
+    return {};
+}
+
+FakeResponse createStory(const RecordedRequest &r) {
+    static int turn = 0;
+    if (flakyUploads && ++turn % 5 == 0) {
+        std::fprintf(stderr, "[chat] flaky story upload refused\n");
+        return FakeResponse::json(Json{{"ok", false}, {"error", "busy"}, {"message", "Server busy, try again."}}, 503);
+    }
+    static qint64 nextId = 9900;
+    Uploaded u;
+    QString kind = QStringLiteral("text");
+    for (const auto &p : r.parts)
+        if (p.name == u"file" && !p.fileName.isEmpty()) {
+            u.media = p.bytes;
+            const QString name = p.fileName.toLower();
+            const bool video = name.endsWith(u".mp4") || name.endsWith(u".webm") || name.endsWith(u".mov") || name.endsWith(u".mkv");
+            kind = video ? QStringLiteral("video") : QStringLiteral("image");
+            u.contentType = video ? (name.endsWith(u".webm") ? "video/webm" : "video/mp4") : "image/jpeg";
+        }
+    const qint64 id = ++nextId;
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QString audience = partText(r, QStringLiteral("audience"));
+    u.story = Json{{"id", id},
+                   {"user_id", 1},
+                   {"kind", kind.toStdString()},
+                   {"status", kind == u"text" ? "ready" : "processing"},
+                   {"text", partText(r, QStringLiteral("text")).toStdString()},
+                   {"bg", partText(r, QStringLiteral("bg")).toStdString()},
+                   {"font", partText(r, QStringLiteral("font")).toStdString()},
+                   {"thumb", partText(r, QStringLiteral("thumb")).toStdString()},
+                   {"mine", true},
+                   {"seen", true},
+                   {"audience", audience.isEmpty() ? "all" : audience.toStdString()},
+                   {"audience_count", partText(r, QStringLiteral("audience_ids")).split(u',', Qt::SkipEmptyParts).size()},
+                   {"created_at", now.toString(Qt::ISODate).toStdString()},
+                   {"expires_at", now.addSecs(24 * 3600).toString(Qt::ISODate).toStdString()},
+                   {"duration_ms", partText(r, QStringLiteral("duration_ms")).toLongLong()},
+                   {"views", 0},
+                   {"viewers_public", false}};
+    if (kind != u"text") u.story["media_url"] = "demo/stories/up/" + std::to_string(id);
+    uploaded().push_back(u);
+    return FakeResponse::json(Json{{"ok", true}, {"story", u.story}});
+}
+
+FakeResponse storyStatus(const RecordedRequest &r) {
+    Json stories = Json::array();
+    for (const QString &text : r.formValue(QStringLiteral("ids")).split(u',', Qt::SkipEmptyParts))
+        for (Uploaded &u : uploaded())
+            if (u.story.value("id", 0LL) == text.toLongLong()) {
+                if (++u.polls >= kPollsUntilReady) u.story["status"] = "ready";
+                stories.push_back(u.story);
+            }
+    return FakeResponse::json(Json{{"ok", true}, {"stories", stories}});
+}
+
+FakeResponse storyViewers() {
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    Json viewers = Json::array({Json{{"user_id", 2}, {"name", "Aiko Tanaka"}, {"avatar_url", ""},
+                                     {"viewed_at", now.addSecs(-600).toString(Qt::ISODate).toStdString()}},
+                                Json{{"user_id", 3}, {"name", "Bruno Silva"}, {"avatar_url", ""},
+                                     {"viewed_at", now.addSecs(-3 * 3600).toString(Qt::ISODate).toStdString()}}});
+    return FakeResponse::json(Json{{"ok", true}, {"viewers", viewers}});
+}
+
+} // namespace
+
 std::optional<FakeResponse> demoStoriesAnswer(const RecordedRequest &request, bool authorized) {
     static const QRegularExpression picture(QStringLiteral(R"(^/demo/stories/(\d+)\.jpg$)"));
+    static const QRegularExpression upload(QStringLiteral(R"(^/demo/stories/up/(\d+)$)"));
     if (request.method == QLatin1String("GET")) {
+        if (const auto up = upload.match(request.path); up.hasMatch()) {
+            for (const Uploaded &u : uploaded())
+                if (u.story.value("id", 0LL) == up.captured(1).toLongLong()) return FakeResponse::text(u.media, 200, u.contentType);
+            return FakeResponse::json(Json{{"error", "not_found"}}, 404);
+        }
         const auto m = picture.match(request.path);
         if (!m.hasMatch()) return std::nullopt;
         const qint64 id = m.captured(1).toLongLong();
@@ -147,6 +252,15 @@ std::optional<FakeResponse> demoStoriesAnswer(const RecordedRequest &request, bo
     if (action == QLatin1String("stories_feed")) return FakeResponse::json(demoStoriesFeed());
     if (action == QLatin1String("story_view")) {
         seenStories().insert(request.formValue(QStringLiteral("story_id")).toLongLong());
+        return FakeResponse::json(Json{{"ok", true}});
+    }
+    if (action == QLatin1String("story_create")) return createStory(request);
+    if (action == QLatin1String("story_status")) return storyStatus(request);
+    if (action == QLatin1String("story_viewers")) return storyViewers();
+    if (action == QLatin1String("story_reply") || action == QLatin1String("story_report"))
+        return FakeResponse::json(Json{{"ok", true}});
+    if (action == QLatin1String("story_delete")) {
+        deletedStories().insert(request.formValue(QStringLiteral("story_id")).toLongLong());
         return FakeResponse::json(Json{{"ok", true}});
     }
     if (action == QLatin1String("story_prefs")) return FakeResponse::json(Json{{"ok", true}, {"push_enabled", true}});

@@ -16,6 +16,7 @@
 #include "tools/devserver/demo_office.h"
 #include "tools/devserver/demo_wiki.h"
 #include "tools/devserver/demo_send.h"
+#include "tools/devserver/demo_stories.h"
 #include "tools/devserver/demo_servers.h"
 
 #include <QCommandLineParser>
@@ -49,6 +50,7 @@ int main(int argc, char **argv) {
     devserver::DemoDocuments::addOptions(cli);
     cli.process(app);
     devserver::setFlakySends(cli.value(flakyOption).toInt());
+    devserver::setFlakyStoryUploads(cli.value(flakyOption).toInt() > 0);
     if (!devserver::DemoOffice::applyOptions(cli)) return 1;
     devserver::DemoWiki::applyOptions(cli);
 

@@ -51,6 +51,38 @@ QCoro::Task<bool> StoriesApi::savePush(bool enabled) {
     co_return on;
 }
 
+QCoro::Task<Json> StoriesApi::create(CreateArgs args, ProgressFn progress, CancelHandle cancel) {
+    MultipartForm form;
+    form.addField(QStringLiteral("action"), QStringLiteral("story_create"));
+    form.addField(QStringLiteral("text"), args.text);
+    form.addField(QStringLiteral("bg"), args.bg);
+    if (!args.font.isEmpty()) form.addField(QStringLiteral("font"), args.font);
+    if (!args.thumb.isEmpty()) form.addField(QStringLiteral("thumb"), args.thumb);
+    if (args.hd) form.addField(QStringLiteral("hd"), QStringLiteral("1"));
+    form.addField(QStringLiteral("ui_lang"), AppLang::apiLang());
+    form.addField(QStringLiteral("audience"), args.audience);
+    if (args.audience != u"all") {
+        QStringList joined;
+        for (qint64 id : args.audienceIds) joined << QString::number(id);
+        form.addField(QStringLiteral("audience_ids"), joined.join(u','));
+    }
+    if (args.durationMs) form.addField(QStringLiteral("duration_ms"), QString::number(*args.durationMs));
+    if (!args.file.isEmpty()) form.addFilePath(QStringLiteral("file"), args.file, args.fileName);
+    Api::MultipartOptions options;
+    options.onSend = std::move(progress);
+    options.cancelToken = std::move(cancel);
+    auto call = Api::I().chatMultipart(QStringLiteral("story_create"), std::move(form), std::move(options));
+    co_return co_await std::move(call);
+}
+
+QCoro::Task<Json> StoriesApi::status(QList<qint64> ids) {
+    QStringList joined;
+    for (qint64 id : ids) joined << QString::number(id);
+    const Json fields{{"ids", utf8(joined.join(u','))}};
+    auto call = Api::I().chat(QStringLiteral("story_status"), fields);
+    co_return co_await std::move(call);
+}
+
 QCoro::Task<Json> StoriesApi::view(qint64 storyId) {
     const Json fields{{"story_id", storyId}};
     auto call = Api::I().chat(QStringLiteral("story_view"), fields);

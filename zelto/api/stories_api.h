@@ -3,6 +3,7 @@
 // Each gives the reply map of Api::chat (or the value named) and lets
 // ApiException through: the calling screen decides what the user sees.
 
+#include "zelto/core/api_transport.h"
 #include "zelto/core/models/json_read.h"
 
 #include <QCoro/QCoroTask>
@@ -28,6 +29,23 @@ public:
     // "story_prefs_save" of the push switch: the server's answer, also kept
     // as the store's push setting (without telling its listeners).
     static QCoro::Task<bool> savePush(bool enabled);
+    // The multipart "story_create" of a new story; the reply map. `progress`
+    // gets the bytes sent and the total; `cancel` aborts the upload.
+    struct CreateArgs {
+        QString audience;
+        QList<qint64> audienceIds;
+        QString bg;
+        std::optional<qint64> durationMs;
+        QString file;  // empty: no file part
+        QString fileName;
+        QString font;
+        bool hd = false;
+        QString text;
+        QString thumb;
+    };
+    static QCoro::Task<Json> create(CreateArgs args, ProgressFn progress = {}, CancelHandle cancel = {});
+    // "story_status": the stories of those ids as the server has them now.
+    static QCoro::Task<Json> status(QList<qint64> ids);
     // "story_view": I have seen the story.
     static QCoro::Task<Json> view(qint64 storyId);
     // "story_prefs_save" of the audience: the mode and the ids joined with

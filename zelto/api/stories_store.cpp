@@ -10,6 +10,7 @@
 #include "framework/task.h"
 #include "framework/toast_host.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -53,6 +54,7 @@ StoriesStore::StoriesStore() {
 }
 
 void StoriesStore::start() {
+    restoreQueue();
     if (!feedTimer_.isActive()) feedTimer_.start(kFeedInterval, true);
     framework::detach(refresh(), QStringLiteral("stories feed"));
 }
@@ -84,6 +86,7 @@ QCoro::Task<void> StoriesStore::refresh() {
     loaded_ = true;
     if (ok) {
         enabled_.force(on);  // the one notification of this refresh
+        ensurePolling();
         framework::detach(StoryMediaCache::prune(activeIds()), QStringLiteral("story media prune"));
     }
     refreshing_ = false;
@@ -142,7 +145,19 @@ void StoriesStore::clear() {
     ++generation_;
     refreshing_ = false;
     authors_.clear();
+    if (uploadCancel_) uploadCancel_->cancel();
+    uploadCancel_.reset();
+    uploading_.reset();
+    pumping_ = false;
+    pollTimer_.stop();
+    pollArmed_ = false;
+    pollStartedAt_.reset();
+    for (const StoryItemPtr &item : queue_) item->draft.reset();
     queue_.clear();
+    localSeq_ = 0;
+    // Signing out gives up what was not sent.
+    if (queueOwner_ >= 1) QFile::remove(queueFile(queueOwner_));
+    queueOwner_ = 0;
     localPaths_.clear();
     loaded_ = false;
     // Settings of the user who signed out are not the next user's.

@@ -7,6 +7,8 @@
 // changes the one StoryItem that every view holds.
 
 #include "zelto/api/story_records.h"
+#include "zelto/api/story_upload.h"
+#include "zelto/core/api_transport.h"
 
 #include "framework/clock.h"
 #include "framework/observable.h"
@@ -27,6 +29,11 @@ namespace zelto {
 class StoriesStore {
 public:
     static constexpr std::chrono::milliseconds kFeedInterval{120000};
+    static constexpr std::chrono::milliseconds kProgressInterval{250};
+    static constexpr std::chrono::milliseconds kFastPoll{1500};
+    static constexpr std::chrono::milliseconds kSlowPoll{5000};
+    static constexpr std::chrono::seconds kFastPollSpan{60};
+    static constexpr std::chrono::seconds kPollSpan{360};
 
     static StoriesStore &I();
     StoriesStore(const StoriesStore &) = delete;
@@ -81,6 +88,18 @@ public:
 
     // ---- upload queue (filled by the upload of new stories)
     const QList<StoryItemPtr> &queue() const { return queue_; }
+    // One pending story per draft, shown at once in my entry; uploads start.
+    void enqueue(QList<StoryDraft> drafts);
+    // Drops an item that was not accepted (an upload under way is aborted).
+    void discard(const StoryItemPtr &item);
+    // Sends a failed item again.
+    void retry(const StoryItemPtr &item);
+    bool pumping() const { return pumping_; }
+    // Whether a status poll is scheduled or running.
+    bool polling() const { return pollArmed_; }
+    // My stories the server still prepares, feed first, then the queue.
+    QList<StoryItemPtr> mineProcessing() const;
+    void ensurePolling();
     void setLocalPath(qint64 storyId, const QString &path) { localPaths_.insert(storyId, path); }
     // Every story id of the feed and the queue.
     QSet<qint64> activeIds() const;
@@ -89,6 +108,8 @@ public:
     void applyFeedForTesting(const Json &reply);
     // For tests: puts a queue item in place.
     void addToQueueForTesting(StoryItemPtr item);
+    // For tests: forgets the queue as a quit would, leaving its file.
+    void forgetQueueForTesting();
 
 private:
     StoriesStore();
@@ -96,6 +117,16 @@ private:
     // Takes the feed reply over; gives its "enabled".
     bool takeOver(const Json &reply);
     void attachLocal();
+
+    QCoro::Task<void> pump();
+    // Uploads one item; false when it failed. Throws nothing.
+    QCoro::Task<bool> upload(StoryItemPtr item, int generation);
+    void scheduleNextPoll();
+    QCoro::Task<void> pollOnce();
+    // The unsent items of the queue survive a quit in a per-user file.
+    QString queueFile(qint64 userId) const;
+    void saveQueue();
+    void restoreQueue();
 
     framework::Observable<bool> enabled_{false};
     bool loaded_ = false;
@@ -105,6 +136,15 @@ private:
     framework::Timer feedTimer_;
     bool refreshing_ = false;
     int generation_ = 0;  // raised by clear(): later replies are dropped
+
+    bool pumping_ = false;
+    int localSeq_ = 0;
+    CancelHandle uploadCancel_;  // of the upload under way
+    StoryItemPtr uploading_;
+    framework::Timer pollTimer_;
+    bool pollArmed_ = false;
+    std::optional<framework::TimePoint> pollStartedAt_;
+    qint64 queueOwner_ = 0;  // whose file the queue was read from
 };
 
 // Stories are on and the signed-in user is not a guest.

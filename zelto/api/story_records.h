@@ -17,6 +17,8 @@
 
 namespace zelto {
 
+struct StoryDraft;
+
 // A story time stamp: year-month-day, a "T" or a space, the time and an
 // optional zone; without a zone the text is local time. In local time; none
 // when empty or unreadable. (Story times are not read as server times.)
@@ -51,6 +53,8 @@ public:
     double progress = 0;
     bool failed = false;
     QString error;
+    // What the upload queue sends for this item; none once it is accepted.
+    std::shared_ptr<StoryDraft> draft;
 
     qint64 id() const;
     QString kind() const;
