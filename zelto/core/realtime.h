@@ -29,9 +29,13 @@
 
 class QWebSocket;
 
+namespace platform {
+class CancelToken;
+}
+
 namespace zelto {
 
-class CancelToken;
+using platform::CancelToken;
 
 class Realtime : public QObject {
 public:

@@ -154,7 +154,9 @@ TEST_P(AccessoryListTest, AnAudioLinksCardHoldsARealPlayerOverItsPlace) {
     ASSERT_TRUE(waitAsked(1));
     // Only a server that waits keeps the preview away while this looks; one that answers at
     // once may already have been read while the request was awaited.
-    if (delayed()) EXPECT_EQ(rig.view.playerOf(QStringLiteral("m:1#link")), nullptr) << "no player before the preview";
+    if (delayed()) {
+        EXPECT_EQ(rig.view.playerOf(QStringLiteral("m:1#link")), nullptr) << "no player before the preview";
+    }
     ASSERT_TRUE(deliver([&] { return arrived("audio"); }));
     pumpEvents();
     rig.view.viewport()->repaint();
