@@ -28,9 +28,13 @@
 #include <stdexcept>
 #include <utility>
 
+namespace platform {
+class HttpClient;
+}
+
 namespace zelto {
 
-class HttpClient;
+using platform::HttpClient;
 
 class DesktopUpdater {
 public:
