@@ -240,11 +240,12 @@ TEST_F(StoryQueueTest, AFailedPrepareRunsAgainOnRetryAndAPreparedDraftIsNotExpor
     EXPECT_EQ(sent[1].parts.back().fileName, "photo.jpg");
     EXPECT_EQ(sent[1].parts.back().bytes.size(), 5000);
 
-    // A retry of an item that is not failed does nothing.
-    const int before = notices;
+    // A retry of an item that is not failed does nothing: no run starts and nothing is sent.
+    // (The feed refresh that ended the last run may still answer now, so the store's own
+    // notices are no measure here.)
     store().retry(item);
+    EXPECT_FALSE(store().pumping());
     testing_support::pumpEvents();
-    EXPECT_EQ(notices, before);
     EXPECT_EQ(creates().size(), 2u);
 }
 
