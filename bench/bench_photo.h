@@ -11,7 +11,7 @@
 
 namespace bench_photo {
 
-inline void writeCameraPhoto(const QString &path, int quality) {
+inline QImage cameraPhoto() {
     QImage photo(4000, 3000, QImage::Format_RGB32);
     QPainter p(&photo);
     QLinearGradient g(0, 0, 4000, 3000);
@@ -24,7 +24,9 @@ inline void writeCameraPhoto(const QString &path, int quality) {
         p.drawEllipse(QPoint(rng.bounded(4000), rng.bounded(3000)), rng.bounded(10, 120), rng.bounded(10, 120));
     }
     p.end();
-    photo.save(path, "JPG", quality);
+    return photo;
 }
+
+inline void writeCameraPhoto(const QString &path, int quality) { cameraPhoto().save(path, "JPG", quality); }
 
 } // namespace bench_photo

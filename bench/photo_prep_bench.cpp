@@ -3,6 +3,7 @@
 // download policy's decision over 10,000 received messages, against a loop
 // that reads the same fields of each message.
 #include "bench/bench_floor.h"
+#include "bench/bench_photo.h"
 #include "zelto/core/media_auto_download.h"
 #include "zelto/core/models/message.h"
 #include "zelto/core/photo_prep.h"
@@ -24,18 +25,7 @@ int main(int argc, char **argv) {
     QGuiApplication app(argc, argv);
     QByteArray jpeg;
     {
-        QImage photo(4000, 3000, QImage::Format_RGB32);
-        QPainter p(&photo);
-        QLinearGradient g(0, 0, 4000, 3000);
-        g.setColorAt(0, QColor(0x1D4ED8));
-        g.setColorAt(1, QColor(0xF59E0B));
-        p.fillRect(photo.rect(), g);
-        QRandomGenerator rng(7);
-        for (int i = 0; i < 4000; ++i) {
-            p.setBrush(QColor::fromRgb(rng.generate()));
-            p.drawEllipse(QPoint(rng.bounded(4000), rng.bounded(3000)), rng.bounded(10, 120), rng.bounded(10, 120));
-        }
-        p.end();
+        const QImage photo = bench_photo::cameraPhoto();
         QBuffer buf(&jpeg);
         buf.open(QIODevice::WriteOnly);
         photo.save(&buf, "JPG", 95);
