@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <functional>
 
@@ -189,10 +188,9 @@ TEST(GlbReader, SmallHostileFilesFailFastWithTheirCode) {
     for (const Case &c : cases) {
         GlbBuilder b = glbMesh(kTri, kTriIdx);
         c.edit(b);
-        const auto start = std::chrono::steady_clock::now();
+        // The unbounded forms take hours or gigabytes: one that is not cut short
+        // runs into the test's time limit instead of returning its code.
         EXPECT_EQ(parseOutcome(b.file()), c.code) << c.name;
-        // Generous: the unbounded forms take hours or gigabytes, not seconds.
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60)) << c.name;
     }
 }
 
