@@ -35,7 +35,7 @@ namespace sdtv = orvane_sales_design_tv;
 sdtv::Json widestLayout() {
     sdtv::Json procs = sdtv::Json::array();
     for (int i = 0; i < 18; ++i)
-        procs.push_back(sdtv::Json{{"key", "p" + std::to_string(i)}});
+        procs.push_back(sdtv::Json{{"key", QStringLiteral("p%1").arg(i).toStdString()}});
     const sdtv::Json room{{"kind", "game"}, {"key", "g1"}};
     return sdtv::Json{{"v3", true},
                       {"factory", {{"available", true}, {"processes", procs}}},
@@ -165,7 +165,19 @@ int main(int argc, char **argv) {
     auto &t = reporter.perIteration;
     if (t.count("BM_Route") && t.count("BM_FloorFlood"))
         bench_floor::ratios()["corner-to-corner route vs breadth-first flood"] = t["BM_Route"] / t["BM_FloorFlood"];
+    // Best of five on a loaded machine, the same two searches.
     const Grid &g = grid();
+    {
+        sdtv::OPathfinder pf(*g.world);
+        sdtv::OPath path;
+        std::vector<int> queue(g.world->walk.size());
+        std::vector<std::uint32_t> seen(g.world->walk.size(), 0);
+        std::uint32_t stamp = 0;
+        const double route = bench_floor::nsPerCall([&] { pf.findInto(g.sx, g.sy, g.gx, g.gy, path); }, 200);
+        const double floor = bench_floor::nsPerCall([&] { flood(*g.world, g.sx, g.sy, queue, seen, ++stamp); }, 200);
+        std::printf("best of five: route %.1f us, flood %.1f us\n", route / 1000, floor / 1000);
+        bench_floor::ratios()["route vs flood, best of five"] = route / floor;
+    }
     std::printf("world %d x %d, route (%d, %d) to (%d, %d), %zu walkable tiles reached\n", g.world->W, g.world->H,
                 g.sx, g.sy, g.gx, g.gy, g.reachable);
     bench_floor::printRatios(48);
