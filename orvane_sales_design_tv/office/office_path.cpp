@@ -1,0 +1,152 @@
+// The office's A* path finder and its binary heap.
+
+#include "orvane_sales_design_tv/office/office_path.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace orvane_sales_design_tv {
+
+namespace {
+
+struct OpStep {
+    int dx, dy;
+    double cost;
+};
+
+// The neighbours in the order they are tried.
+constexpr OpStep kOpSteps[] = {
+    {1, 0, 1.0}, {-1, 0, 1.0}, {0, 1, 1.0}, {0, -1, 1.0},
+    {1, 1, 1.414}, {1, -1, 1.414}, {-1, 1, 1.414}, {-1, -1, 1.414},
+};
+
+// Every push follows the expansion of a neighbour, and a tile is expanded
+// once per search: at most eight entries per tile, and per removal, plus the
+// start. Reserving that keeps every search free of heap growth.
+std::size_t opHeapBound(std::size_t tiles) {
+    return std::min(8 * tiles, std::size_t(8) * OPathfinder::kMaxPops) + 1;
+}
+
+} // namespace
+
+OPathfinder::OPathfinder(const OWorld &w) : world(w) {
+    const std::size_t n = static_cast<std::size_t>(std::max(0, w.W)) * kOWorldH;
+    gCost.assign(n, 0.f);
+    fCost.assign(n, 0.f);
+    parent.assign(n, -1);
+    seenGen.assign(n, 0);
+    closedGen.assign(n, 0);
+    heap.reserve(opHeapBound(n));
+}
+
+std::optional<OPath> OPathfinder::find(int sx, int sy, int gx, int gy, const OExtraCost &extra) {
+    OPath path;
+    if (!findInto(sx, sy, gx, gy, path, extra))
+        return std::nullopt;
+    return path;
+}
+
+bool OPathfinder::findInto(int sx, int sy, int gx, int gy, OPath &out, const OExtraCost &extra) {
+    out.clear();
+    if (sx == gx && sy == gy)
+        return true;
+    if (!walkable(gx, gy))
+        return false;
+    if (++gen == 0) {
+        // The stamps came round: old entries would look current.
+        std::fill(seenGen.begin(), seenGen.end(), 0u);
+        std::fill(closedGen.begin(), closedGen.end(), 0u);
+        gen = 1;
+    }
+    heap.clear();
+    const int W = world.W;
+    const int start = world.idx(sx, sy);
+    const int goal = world.idx(gx, gy);
+    gCost[start] = 0;
+    fCost[start] = 0;
+    seenGen[start] = gen;
+    parent[start] = -1;
+    _push(start);
+
+    for (int pops = 0; !heap.empty() && pops < kMaxPops; ++pops) {
+        const int c = _pop();
+        if (c == goal)
+            break;
+        if (closedGen[c] == gen)
+            continue;
+        closedGen[c] = gen;
+        const int x = c % W;
+        const int y = c / W;
+        for (const OpStep &s : kOpSteps) {
+            const int nx = x + s.dx;
+            const int ny = y + s.dy;
+            if (!walkable(nx, ny))
+                continue;
+            if (s.dx != 0 && s.dy != 0 && !(walkable(x + s.dx, y) && walkable(x, y + s.dy)))
+                continue;
+            const int n = world.idx(nx, ny);
+            if (closedGen[n] == gen)
+                continue;
+            const double g = double(gCost[c]) + s.cost + (extra ? extra(nx, ny) : 0.0);
+            if (seenGen[n] == gen && !(g < double(gCost[n])))
+                continue;
+            seenGen[n] = gen;
+            gCost[n] = static_cast<float>(g);
+            parent[n] = c;
+            const int ddx = std::abs(nx - gx);
+            const int ddy = std::abs(ny - gy);
+            fCost[n] = static_cast<float>(g + (ddx + ddy) - 0.586 * std::min(ddx, ddy));
+            _push(n);
+        }
+    }
+
+    if (seenGen[goal] != gen)
+        return false;
+    // A parent is always a tile expanded earlier, so the chain ends at the start.
+    for (int t = goal; t != start && t >= 0; t = parent[t])
+        out.emplace_back(t % W, t / W);
+    std::reverse(out.begin(), out.end());
+    return true;
+}
+
+void OPathfinder::_push(int tile) {
+    heap.push_back(tile);
+    std::size_t i = heap.size() - 1;
+    const float f = fCost[tile];
+    while (i > 0) {
+        const std::size_t up = (i - 1) / 2;
+        if (!(fCost[heap[up]] > f))
+            break;
+        heap[i] = heap[up];
+        i = up;
+    }
+    heap[i] = tile;
+}
+
+int OPathfinder::_pop() {
+    const int top = heap.front();
+    const int last = heap.back();
+    heap.pop_back();
+    if (heap.empty())
+        return top;
+    const std::size_t n = heap.size();
+    const float f = fCost[last];
+    std::size_t i = 0;
+    for (;;) {
+        const std::size_t l = 2 * i + 1;
+        const std::size_t r = l + 1;
+        std::size_t pick = n;
+        if (l < n && fCost[heap[l]] < f)
+            pick = l;
+        if (r < n && fCost[heap[r]] < (pick == n ? f : fCost[heap[pick]]))
+            pick = r;
+        if (pick == n)
+            break;
+        heap[i] = heap[pick];
+        i = pick;
+    }
+    heap[i] = last;
+    return top;
+}
+
+} // namespace orvane_sales_design_tv

@@ -1,0 +1,56 @@
+#pragma once
+// Walking routes on the office's tile grid: A* over the walkable tiles with
+// eight neighbours, never cutting a corner, with an optional extra cost per
+// tile. One finder serves every search of a simulation: its per-tile arrays
+// are made once and told apart between searches by a generation stamp, so a
+// search neither clears nor allocates the grid.
+
+#include "orvane_sales_design_tv/office/office_world.h"
+
+#include <QPoint>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace orvane_sales_design_tv {
+
+// Tiles in walking order, without the start tile, ending on the goal.
+using OPath = std::vector<QPoint>;
+// An extra cost of stepping onto tile (x, y); an empty function adds nothing.
+using OExtraCost = std::function<double(int, int)>;
+
+class OPathfinder {
+public:
+    // At most this many heap removals per search, reachable goal or not.
+    static constexpr int kMaxPops = 40000;
+
+    explicit OPathfinder(const OWorld &world);
+    OPathfinder(const OPathfinder &) = delete;
+    OPathfinder &operator=(const OPathfinder &) = delete;
+
+    // The route from (sx, sy) to (gx, gy): empty when both are the same tile,
+    // none when the goal is outside the grid, not walkable or not reached.
+    std::optional<OPath> find(int sx, int sy, int gx, int gy, const OExtraCost &extra = {});
+    // The same search into a path the caller keeps: false for no route. A
+    // search that fits the path's capacity allocates nothing at all.
+    bool findInto(int sx, int sy, int gx, int gy, OPath &out, const OExtraCost &extra = {});
+
+    void _push(int tile);
+    int _pop();
+
+    const OWorld &world;
+    std::vector<float> gCost;
+    std::vector<float> fCost;
+    std::vector<std::int32_t> parent;
+    std::vector<std::uint32_t> seenGen;
+    std::vector<std::uint32_t> closedGen;
+    std::uint32_t gen = 1;
+    std::vector<int> heap;
+
+private:
+    bool walkable(int x, int y) const { return world.inGrid(x, y) && world.walk[world.idx(x, y)] == 1; }
+};
+
+} // namespace orvane_sales_design_tv

@@ -1,0 +1,232 @@
+// The simulation's state: construction, actors and their spots, the feed,
+// particles, robots, the factory switch, the random source and the
+// occupied-tile cost of the path finder.
+
+#include "orvane_sales_design_tv/office/office_sim.h"
+
+#include "framework/clock.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace orvane_sales_design_tv {
+
+std::optional<QString> oStatusColour(const QString &status) {
+    for (const OStatusColour &c : kOStatusColours)
+        if (status == QLatin1String(c.status))
+            return QString::fromLatin1(c.colour);
+    return std::nullopt;
+}
+
+// ---------------------------------------------------------------------------
+// Random source
+
+OSeededRandom::OSeededRandom(quint32 seed) : gen_(seed) {}
+
+std::unique_ptr<ORandom> OSeededRandom::system() {
+    return std::make_unique<OSeededRandom>(QRandomGenerator::system()->generate());
+}
+
+double OSeededRandom::nextDouble() { return gen_.generateDouble(); }
+
+int OSeededRandom::nextInt(int bound) { return bound <= 1 ? 0 : static_cast<int>(gen_.bounded(bound)); }
+
+bool OSeededRandom::nextBool() { return gen_.bounded(2) == 1; }
+
+// ---------------------------------------------------------------------------
+// Construction
+
+OSim::OSim(OWorld &w, std::unique_ptr<ORandom> random)
+    : world(w), pathfinder(w), rng(random ? std::move(random) : OSeededRandom::system()) {
+    for (ODoor &d : world.doors)
+        for (int j = 0; j < d.len; ++j) {
+            doorAt[(d.tx + j) + d.ty * world.W] = &d;
+            if (d.kind == QLatin1String("h"))
+                doorAt[(d.tx + j) + (d.ty + 1) * world.W] = &d;
+        }
+    for (OSpot &s : world.spots)
+        if (s.room)
+            spotsByRoom[s.room->key].push_back(&s);
+    _newRobot(QStringLiteral("corridor1"));
+    _newRobot(QStringLiteral("corridor2"));
+    if (ORoom *fab = world.roomByKey(QStringLiteral("fab"))) {
+        ORobot forklift(QStringLiteral("fab"), 2104, 747, true, fab);
+        forklift.wait = 2;
+        robots.push_back(std::move(forklift));
+    }
+}
+
+OSim::~OSim() {
+    // Actors may refer to each other (talk partners, patrol buddies) and to
+    // themselves through their callbacks; let go of all of it so none is kept.
+    for (const std::weak_ptr<OActor> &weak : made_)
+        if (const OActorPtr a = weak.lock()) {
+            a->intent.reset();
+            a->arriveIntent.reset();
+            a->routine.reset();
+            a->patrolBuddy.reset();
+            a->onArrive = nullptr;
+            a->emoteDone = nullptr;
+            a->liftWait.reset();
+            a->ride.reset();
+        }
+    // The world may outlive its simulation: it keeps no owner that is gone.
+    for (OSpot &s : world.spots)
+        s.owner = nullptr;
+}
+
+void OSim::_newRobot(const QString &roomKey) {
+    const ORoom *room = world.roomByKey(roomKey);
+    if (!room)
+        return;
+    robots.emplace_back(roomKey, (room->x + 3) * kOTile + 8, (room->y + 1) * kOTile + 11);
+}
+
+// ---------------------------------------------------------------------------
+// Actors
+
+namespace {
+
+std::map<qint64, OActorPtr> &osKindMap(OSim &sim, const QString &kind) {
+    if (kind == QLatin1String("agent"))
+        return sim.agents;
+    if (kind == QLatin1String("task"))
+        return sim.tasks;
+    return sim.people;
+}
+
+} // namespace
+
+OActorPtr OSim::_makeActor(const QString &kind, qint64 id, Json data) {
+    auto a = std::make_shared<OActor>(kind, id, std::move(data));
+    a->phase = rng->nextDouble() * 6;
+    a->speed = kind == QLatin1String("agent") ? 54 : 44;
+    a->nextRoutineAt = now + 8 + rng->nextDouble() * 30;
+    actors.push_back(a);
+    osKindMap(*this, kind)[id] = a;
+    if (made_.size() >= 64 && made_.size() >= 2 * actors.size())
+        std::erase_if(made_, [](const std::weak_ptr<OActor> &w) { return w.expired(); });
+    made_.push_back(a);
+    return a;
+}
+
+OActorPtr OSim::makeTask(qint64 id, Json data, const QString &charId) {
+    OActorPtr a = _makeActor(QStringLiteral("task"), id, std::move(data));
+    a->charId = charId;
+    a->speed = 50;
+    return a;
+}
+
+void OSim::_removeActor(const OActorPtr &actor) {
+    if (!actor)
+        return;
+    _leaveSpot(*actor);
+    std::erase(actors, actor);
+    // An actor made later under the same id has taken the entry over: it stays.
+    auto &byId = osKindMap(*this, actor->kind);
+    const auto it = byId.find(actor->id);
+    if (it != byId.end() && it->second == actor)
+        byId.erase(it);
+}
+
+void OSim::_placeAt(OActor &actor, const OSpot *spot) {
+    actor.x = spot->x;
+    actor.y = spot->y;
+    actor.visible = true;
+}
+
+void OSim::placeAt(OActor &actor, OSpot *spot) {
+    _placeAt(actor, spot);
+    actor.state = QStringLiteral("arrived");
+    actor.target = spot;
+    actor.spot = spot;
+    actor.dir = spot->dir;
+    if (!spot->transient)
+        spot->claimedBy = _cid(actor);
+}
+
+void OSim::_leaveSpot(OActor &actor) {
+    OSpot *s = actor.spot;
+    if (!s)
+        return;
+    if (s->claimedBy && *s->claimedBy == _cid(actor))
+        s->claimedBy.reset();
+    if (OObj *chair = s->chair) {
+        // Pushed back, swivelling.
+        chair->occupied = false;
+        chair->frame = 4;
+        const double spin = 6 + 6 * rng->nextDouble();
+        chair->spin = rng->nextBool() ? -spin : spin;
+    }
+    if (OObj *monitor = s->monitor)
+        monitor->screen = QStringLiteral("off");
+    actor.spot = nullptr;
+    actor.chair = nullptr;
+    actor.seated = false;
+}
+
+const std::vector<OSpot *> &OSim::spotsIn(const QString &roomKey) const {
+    static const std::vector<OSpot *> none;
+    const auto it = spotsByRoom.find(roomKey);
+    return it == spotsByRoom.end() ? none : it->second;
+}
+
+QString OSim::_cid(const OActor &actor) { return QString::number(actor.id) + QLatin1Char(':') + actor.kind; }
+
+bool OSim::_free(const OSpot &spot, const OActor &actor) {
+    return !spot.claimedBy || *spot.claimedBy == _cid(actor);
+}
+
+// ---------------------------------------------------------------------------
+// Feed, particles, the factory
+
+void OSim::emitParticle(OParticle particle) {
+    if (particles.size() > static_cast<std::size_t>(kMaxParticles))
+        particles.erase(particles.begin());
+    particles.push_back(std::move(particle));
+}
+
+void OSim::_pushFeed(const QString &kind, const OActorPtr &actor, std::optional<OIntent> intent) {
+    if (!actor || actor->kind == QLatin1String("task"))
+        return;
+    feed.insert(feed.begin(), OFeedItem{framework::Clock::I().wallNow(), kind, actor, std::move(intent)});
+    if (feed.size() > static_cast<std::size_t>(kMaxFeed))
+        feed.resize(kMaxFeed);
+    if (onFeed)
+        onFeed(feed.front());
+}
+
+bool OSim::fabOn() const {
+    if (!world.fab.available || !worldDoc || !worldDoc->is_object())
+        return false;
+    const auto f = worldDoc->find("factory");
+    if (f == worldDoc->end() || !f->is_object())
+        return false;
+    const auto available = f->find("available");
+    const auto ok = f->find("ok");
+    const bool isOn = available != f->end() && available->is_boolean() && available->get<bool>();
+    const bool failed = ok != f->end() && ok->is_boolean() && !ok->get<bool>();
+    return isOn && !failed;
+}
+
+// ---------------------------------------------------------------------------
+// Path cost
+
+OExtraCost OSim::_occupiedCost(const OActor *mover) const {
+    std::vector<int> taken;
+    const int W = world.W;
+    for (const OActorPtr &a : actors) {
+        if (a.get() == mover || !a->visible || a->state == QLatin1String("walking"))
+            continue;
+        const int tx = std::clamp(static_cast<int>(std::floor(a->x / kOTile)), 0, W - 1);
+        const int ty = std::clamp(static_cast<int>(std::floor((a->y - 4) / kOTile)), 0, kOWorldH - 1);
+        taken.push_back(tx + ty * W);
+    }
+    std::sort(taken.begin(), taken.end());
+    taken.erase(std::unique(taken.begin(), taken.end()), taken.end());
+    return [taken = std::move(taken), W](int x, int y) {
+        return std::binary_search(taken.begin(), taken.end(), x + y * W) ? 6.0 : 0.0;
+    };
+}
+
+} // namespace orvane_sales_design_tv

@@ -1,0 +1,308 @@
+#pragma once
+// The live office's simulation: the whole mutable state over one world (the
+// actors, robots, cars, particles and the feed of notable happenings, the
+// last live and world documents and the lookup maps shared by the decision,
+// movement and drawing code), and the decisions that give every person and
+// agent its intent.
+//
+// A plain object on the UI thread: no thread, timer or I/O of its own. Its
+// view builds it right after the world, applies the polled documents to it,
+// advances it once per frame and paints what it holds. The view owns the
+// world, which outlives the simulation.
+//
+// Actors are shared: the simulation holds every live one, and a removed
+// actor stays valid wherever another actor or a feed item still refers to it.
+
+#include "orvane_sales_design_tv/office/office_json.h"
+#include "orvane_sales_design_tv/office/office_path.h"
+#include "orvane_sales_design_tv/office/office_world.h"
+
+#include <QDateTime>
+#include <QRandomGenerator>
+#include <QSet>
+#include <QString>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+namespace orvane_sales_design_tv {
+
+struct OActor;
+struct OV3Actor;  // the feed layer's role data, owned by the feed layer
+using OActorPtr = std::shared_ptr<OActor>;
+
+// The status colours: the tag and feed-line colour of an actor by its status.
+struct OStatusColour {
+    const char *status;
+    const char *colour;
+};
+inline constexpr OStatusColour kOStatusColours[] = {
+    {"work", "#ff9f43"},   {"recent", "#57b8ff"}, {"talk", "#c47dff"},  {"idle", "#5af2d6"},
+    {"person", "#f2c14e"}, {"fabidle", "#c9b48a"}, {"patrol", "#ffd166"}, {"visit", "#7cc4ff"},
+};
+// The colour of a status, or none for a status without one.
+std::optional<QString> oStatusColour(const QString &status);
+
+// The simulation's source of random numbers.
+class ORandom {
+public:
+    virtual ~ORandom() = default;
+    // A number in [0, 1).
+    virtual double nextDouble() = 0;
+    // A whole number in [0, bound); 0 when bound is 1 or less.
+    virtual int nextInt(int bound) = 0;
+    // A fair coin.
+    virtual bool nextBool() = 0;
+};
+
+// ORandom over a seeded generator; `system()` seeds it from the system's
+// random source, tests give a fixed seed.
+class OSeededRandom final : public ORandom {
+public:
+    explicit OSeededRandom(quint32 seed);
+    static std::unique_ptr<ORandom> system();
+    double nextDouble() override;
+    int nextInt(int bound) override;
+    bool nextBool() override;
+
+private:
+    QRandomGenerator gen_;
+};
+
+// What an actor is doing now and where. `kind` is open: the feed and
+// presence layers add kinds of their own ("vps", "occupant", "leaving").
+struct OIntent {
+    QString kind;
+    QString key;  // a different key is a new intent
+    std::optional<QString> room;
+    std::optional<QString> activity;  // "ocr", "report", "task", "chat", "recent"
+    bool atFab = false;
+    OActorPtr partner;
+    std::optional<Json> conv;
+    std::optional<Json> worker;
+    std::optional<Json> requester;
+};
+
+struct ORoutine {
+    QString kind;      // "printer", "nap", "chat", "window", ...
+    double until = 0;  // 0 while still on the way
+    OActorPtr partner;
+};
+
+struct OFeedItem {
+    QDateTime at;  // the device's local time of the push
+    QString kind;  // "event", "start", "fab_start", "arrive", "leave"
+    OActorPtr actor;
+    std::optional<OIntent> intent;
+};
+
+struct OParticle {
+    QString kind;  // "note", "steam", "spark", "bit", "z"
+    double x = 0, y = 0;
+    double vx = 0, vy = 0;
+    double life = 0;
+    double gravity = 0;
+    double fade = 0;
+    double alpha = 1;
+    double phase = 0;
+    std::optional<QString> color;
+    std::optional<QString> text;
+};
+
+struct ORobot {
+    ORobot(QString roomKey, double x, double y, bool forklift = false, ORoom *fabRoom = nullptr)
+        : x(x), y(y), roomKey(std::move(roomKey)), forklift(forklift), fabRoom(fabRoom) {}
+    double x = 0, y = 0;
+    double wait = 0;
+    int face = 1;
+    QString roomKey;
+    bool forklift = false;
+    ORoom *fabRoom = nullptr;
+    OPath path;
+    int pathIdx = 0;
+};
+
+struct OCar {
+    int dir = 1;  // +1 drives right, -1 left
+    int model = 0;
+    double x = 0;
+    double v = 0;
+    double y = 0;  // the lane
+    double cruise = 0;
+    OLight light;  // the headlight cone that travels with the car
+};
+
+// Back-office wall-clock time.
+struct OClock {
+    int hour = 12, minute = 0, second = 0;
+};
+
+// Waiting for an elevator.
+struct OLiftWait {
+    OElevator *lift = nullptr;
+    std::function<void()> go;  // run when the car comes
+    double since = 0;
+};
+
+// An elevator ride in progress.
+struct ORide {
+    std::function<void(OActor &)> onArrive;
+    OSpot *finalSpot = nullptr;
+    OElevator *fromLift = nullptr;
+    OElevator *toLift = nullptr;
+    double at = 0;  // when the car reaches the other floor
+};
+
+struct OActor {
+    OActor(QString kind, qint64 id, Json data) : kind(std::move(kind)), id(id), data(std::move(data)) {}
+
+    QString kind;  // "agent", "person", "task"
+    qint64 id = 0;
+    Json data;
+    std::optional<QString> charId;
+    std::optional<QString> balloon;
+    QString balloonIcon;
+    double balloonUntil = 0;
+    double chatterUntil = 0;
+    OV3Actor *v3Data = nullptr;
+    QString name;
+    double x = 0, y = 0;
+    double vx = 0, vy = 0;
+    double sidestep = 0;
+    double walkDist = 0;
+    double blockedFor = 0;
+    double doorWait = 0;
+    double speed = 44;
+    double altTimer = 0;
+    double phase = 0;
+    QString dir = QStringLiteral("down");
+    QString pose = QStringLiteral("stand");
+    QString state = QStringLiteral("idle");  // "idle", "walking", "arrived"
+    int frame = 0;
+    int alt = 0;
+    bool visible = false;
+    bool seated = false;
+    bool carrying = false;
+    bool leaving = false;
+    bool entering = false;
+    OPath path;
+    int pathIdx = 0;
+    OSpot *target = nullptr;
+    OSpot *spot = nullptr;
+    OSpot *home = nullptr;
+    OSpot *talkSpot = nullptr;
+    std::function<void(OActor &)> onArrive;
+    std::optional<OIntent> intent;
+    std::optional<ORoutine> routine;
+    double nextRoutineAt = 0;
+    double talkSince = 0;
+    double goneAt = 0;
+    QString color = QStringLiteral("#5af2d6");  // the colour of "idle"
+    OObj *chair = nullptr;
+    OElevator *arriveLift = nullptr;
+    OElevator *exitLift = nullptr;
+    std::optional<OIntent> arriveIntent;
+    std::optional<OLiftWait> liftWait;
+    std::function<void()> emoteDone;
+    double emoteUntil = 0;
+    std::optional<QString> emote;  // none means "wave"
+    std::optional<ORide> ride;
+    std::optional<QString> workFam;
+    bool exitOutside = false;
+    double patrolUntil = 0;
+    double patrolSince = 0;
+    OActorPtr patrolBuddy;
+    std::optional<QString> patrolRoom;
+};
+
+class OSim {
+public:
+    static constexpr int kMaxFeed = 30;
+    static constexpr int kMaxParticles = 400;  // the list holds at most one more
+
+    // The simulation of `world`, which must outlive it. Without a random
+    // source it draws from one seeded by the system.
+    explicit OSim(OWorld &world, std::unique_ptr<ORandom> random = {});
+    ~OSim();
+    OSim(const OSim &) = delete;
+    OSim &operator=(const OSim &) = delete;
+
+    OWorld &world;
+    OPathfinder pathfinder;
+    std::vector<OActorPtr> actors;  // creation order, the update order
+    std::vector<ORobot> robots;
+    std::vector<OCar> cars;
+    std::vector<OParticle> particles;  // oldest first
+    std::vector<OFeedItem> feed;       // newest first
+    std::map<qint64, OActorPtr> agents;
+    std::map<qint64, OActorPtr> people;
+    std::unordered_map<int, ODoor *> doorAt;  // by tile index
+    std::map<QString, std::vector<OSpot *>> spotsByRoom;
+    std::unique_ptr<ORandom> rng;
+    QSet<QString> talksDone;
+    QSet<QString> seenEvents;
+    Json live = Json::object();
+    std::optional<Json> worldDoc;
+    std::map<qint64, Json> fabWorkers;
+    bool started = false;
+    bool fabWasOn = false;
+    std::map<qint64, Json> lastEvent;
+    double now = 0;
+    OClock clock;
+    bool night = false;
+    std::function<void(const OFeedItem &)> onFeed;
+    std::function<void(const OActorPtr &)> onTaskArrive;
+    std::function<void(double dt, double now)> onTick;
+    std::map<qint64, OActorPtr> tasks;
+    bool elevatorsReady = false;
+    int floorCount = 9;
+    std::map<QString, Json> games;
+    double carTimer = 1.0;
+
+    // Actors.
+    OActorPtr _makeActor(const QString &kind, qint64 id, Json data);
+    OActorPtr makeTask(qint64 id, Json data, const QString &charId);
+    void _removeActor(const OActorPtr &actor);
+    void placeAt(OActor &actor, OSpot *spot);
+    void _placeAt(OActor &actor, const OSpot *spot);
+    void _leaveSpot(OActor &actor);
+    const std::vector<OSpot *> &spotsIn(const QString &roomKey) const;
+    static QString _cid(const OActor &actor);
+    static bool _free(const OSpot &spot, const OActor &actor);
+
+    // The feed, particles and robots.
+    // Adds a particle, dropping the oldest beyond the cap. (Qt reserves the
+    // word emit for its signals.)
+    void emitParticle(OParticle particle);
+    void _pushFeed(const QString &kind, const OActorPtr &actor, std::optional<OIntent> intent);
+    void _newRobot(const QString &roomKey);
+    bool fabOn() const;
+
+    // The extra cost of tiles where a visible actor stands still, other than
+    // `mover`: for steering a walk around them.
+    OExtraCost _occupiedCost(const OActor *mover) const;
+
+    // Decisions: what a person or agent should be doing now.
+    OIntent _decidePerson(const OActor &person) const;
+    OIntent _decideAgent(const OActor &agent) const;
+    QString roleOf(const OActor &person) const;
+    std::optional<Json> visitOf(const OActor &person) const;
+    std::optional<QString> _roomOfDept(const Json &departmentId) const;
+    std::optional<QString> _mapRoom(const std::optional<QString> &roomName, const Json &refId) const;
+    QString _roomForWork(const Json &item, const OActor &agent) const;
+    // Minutes from a server timestamp to now (negative for the future); 1e9
+    // for none or one that does not read as a date. A timestamp without an
+    // offset is back-office time (UTC+9).
+    static double _minutesAgo(const Json &timestamp);
+
+private:
+    bool hasRoom(const QString &key) const;
+    QString homeRoomOr(const OActor &actor, const char *fallback) const;
+    std::vector<std::weak_ptr<OActor>> made_;  // every actor made, to break reference cycles at the end
+};
+
+} // namespace orvane_sales_design_tv
