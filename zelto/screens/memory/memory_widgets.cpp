@@ -344,10 +344,14 @@ void LinkPicker::rebuild() {
 } // namespace detail
 
 QCoro::Task<std::optional<QString>> pickMemoryLink(QWidget *context, QList<MemoryNote> notes) {
-    const int height = context && context->window() ? context->window()->height() * 6 / 10 : 420;
-    auto shown = showAdaptiveSheet(context, [notes, height]() -> QWidget * {
+    const QWidget *window = context ? context->window() : nullptr;
+    const int height = window ? window->height() * 6 / 10 : 420;
+    // As wide as the sheet allows, so that long titles show whole.
+    const int width = window ? std::min(window->width() - 32, 480) : 420;
+    auto shown = showAdaptiveSheet(context, [notes, height, width]() -> QWidget * {
         auto *picker = new detail::LinkPicker(notes);
         picker->setFixedHeight(std::max(height, 240));
+        picker->setMinimumWidth(std::max(width, 240));
         return picker;
     });
     const QVariant picked = co_await std::move(shown);
