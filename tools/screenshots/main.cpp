@@ -69,6 +69,7 @@ int main(int argc, char **argv) {
     shootLoopbackCall(shots);
     shootModelViewer(shots);
     shootWiki(shots);
+    shootMemoryNotes(shots, servers.services().email(), password);
     shootMailEmbed(shots);
     shootPdfView(shots);
     shootWhatsNew(shots);

@@ -195,6 +195,7 @@ void shootOfficeBake(Shooter &shots);
 void shootLoopbackCall(Shooter &shots);
 void shootModelViewer(Shooter &shots);
 void shootWiki(Shooter &shots);
+void shootMemoryNotes(Shooter &shots, const QString &email, const QString &password);
 void shootMailEmbed(Shooter &shots);
 void shootPdfView(Shooter &shots);
 void shootWhatsNew(Shooter &shots);

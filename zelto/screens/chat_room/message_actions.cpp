@@ -15,7 +15,7 @@
 #include "zelto/l10n/texts.h"
 #include "zelto/screens/chat_room/attach_scan_dialog.h"
 #include "zelto/screens/chat_room/forward_sheet.h"
-#include "zelto/screens/chat_room/message_actions_memory.h"
+#include "zelto/screens/memory/memory_save_sheet.h"
 #include "zelto/screens/chat_room/message_actions_translation.h"
 #include "zelto/screens/contacts/contact_safety.h"
 #include "zelto/screens/stickers/sticker_editor.h"

@@ -1,6 +1,6 @@
 #include "zelto/screens/chat_room/tests/room_actions_fixture.h"
 
-#include "zelto/screens/chat_room/message_actions_memory.h"
+#include "zelto/screens/memory/memory_save_sheet.h"
 
 #include "zelto/screens/chat_room/chat_list_view.h"
 #include "zelto/screens/chat_room/chat_room_screen.h"
@@ -553,8 +553,8 @@ TEST_F(SavingsTest, SavingToMemoryFillsTheSheetFromTheMessageAndKeepsErrorsInIt)
                FakeResponse::json(Json{{"ok", true}, {"note", {{"id", 31}, {"title", "Plano de sexta"}}}})};
     MessageActions actions(page, 5);
     auto run = testing_support::start(actions.run(QStringLiteral("saveMemory"), m, fullState()));
-    SaveMemorySheet *sheet = nullptr;
-    ASSERT_TRUE(testing_support::pumpUntil([&] { return (sheet = window->findChild<SaveMemorySheet *>()) != nullptr; }));
+    detail::SaveMessageSheet *sheet = nullptr;
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return (sheet = window->findChild<detail::SaveMessageSheet *>()) != nullptr; }));
     EXPECT_EQ(sheet->titleField()->text(), QStringLiteral("Decisão: [[Plano]] sai sexta"));
     EXPECT_EQ(sheet->bodyField()->toPlainText(),
               QStringLiteral("Decisão: [[Plano]] sai sexta\nresto [[plano#a]]\n\n> Rui · 2026-03-04 09:07 · Equipe"));
