@@ -56,7 +56,8 @@ TEST_F(DevserverWorkTest, TheWorkPagesAnswerTheSignedInUser) {
 
 TEST(DevserverMenuTest, TheMenuOpensTheWorkPagesAndAModuleSpelledAnotherWay) {
     QStringList targets;
-    for (const Json &section : devserver::DemoShell::menu(QStringLiteral("en"))["sections"])
+    const Json menu = devserver::DemoShell::menu(QStringLiteral("en"));
+    for (const Json &section : menu["sections"])
         for (const Json &item : section["items"]) targets << QString::fromStdString(item["target"].get<std::string>());
     for (const char *target : {"screen:tickets", "screen:quotes", "screen:reports", "screen:announcements", "screen:Quotes"})
         EXPECT_TRUE(targets.contains(QLatin1String(target))) << target;

@@ -120,7 +120,7 @@ TEST_F(GyBlocksTest, AChipShowsItsCountOnlyWhenGivenAndTapsWithoutKeepingState) 
 }
 
 TEST_F(GyBlocksTest, ACellWithoutMainTextShowsALightDash) {
-    GyCell2 empty(QString(), QString());
+    GyCell2 empty{QString(), QString()};
     auto *main = empty.findChild<QLabel *>(QStringLiteral("gy-cell-main"));
     ASSERT_NE(main, nullptr);
     EXPECT_EQ(main->text(), "—");
