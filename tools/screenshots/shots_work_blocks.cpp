@@ -29,7 +29,8 @@ QWidget *wrapRow(const QList<QWidget *> &widgets) {
 
 QWidget *gallery(bool wide) {
     auto *page = new QWidget;
-    page->setStyleSheet(QStringLiteral("background: #F8FAFC;"));
+    page->setObjectName(QStringLiteral("work-gallery"));
+    page->setStyleSheet(QStringLiteral("QWidget#work-gallery { background: #F8FAFC; }"));
     auto *grid = new QGridLayout(page);
     grid->setContentsMargins(16, 16, 16, 16);
     grid->setSpacing(12);

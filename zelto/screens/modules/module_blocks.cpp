@@ -48,9 +48,10 @@ StatusBlock::StatusBlock(char32_t icon, const QString &title, const QString &mes
     auto *outer = new QVBoxLayout(body);
     outer->setContentsMargins(24, 32, 24, 32);
     outer->addStretch(1);
+    // Texts take the column's width (so a wrapped text gets the height it
+    // needs) and centre their lines; the tile and the button sit in the middle.
     auto *column = new QVBoxLayout;
     column->setSpacing(10);
-    column->setAlignment(Qt::AlignHCenter);
     outer->addLayout(column);
     outer->addStretch(1);
 
@@ -75,9 +76,8 @@ StatusBlock::StatusBlock(char32_t icon, const QString &title, const QString &mes
         text->setObjectName(QStringLiteral("status-block-message"));
         text->setAlignment(Qt::AlignCenter);
         text->setWordWrap(true);
-        text->setMaximumWidth(420);
         colour(text, palette::kSlate);
-        column->addWidget(text, 0, Qt::AlignHCenter);
+        column->addWidget(text);
     }
     if (actionLabel && onAction) {
         auto *button = new QPushButton(lucideIcon(0xe145, palette::kInk, 16), *actionLabel, body);  // refresh
