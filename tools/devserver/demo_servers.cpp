@@ -129,12 +129,14 @@ bool DemoServers::start(const QString &workspacePath, const QString &password, b
     shell_.setToken(token);
     home_.setToken(token);
     office_.setToken(token);
+    work_.setToken(token);
     const Answer chatServices = [this](const RecordedRequest &r) {
         if (auto voice = DemoVoice::answer(r)) return *voice;
         return services_.chat(r);
     };
     const Answer revaveServices = [this](const RecordedRequest &r) {
         if (auto office = office_.answer(r)) return *office;
+        if (auto work = work_.answer(r)) return *work;
         if (auto wiki = DemoWiki::answer(r)) return *wiki;
         if (auto notes = demoWhatsNew(r)) return *notes;
         return services_.revave(r);

@@ -50,6 +50,13 @@ Json entry(const char *key, const char *label, const char *target, const char *i
     return Json{{"key", key}, {"label", label}, {"icon", icon}, {"target", target}, {"placement", placement}};
 }
 
+// An entry of the back-office product, gathered into the rail's REVAVE section.
+Json revaveEntry(const char *key, const char *label, const char *target, const char *icon) {
+    Json e = entry(key, label, target, icon);
+    e["scope"] = "revave";
+    return e;
+}
+
 } // namespace
 
 Json DemoShell::agents() {
@@ -76,7 +83,15 @@ Json DemoShell::menu(const QString &lang) {
                                                           entry("office", t({"Escritório", "オフィス", "Office"}), "screen:office", "fa-building"),
                                                           entry("ormail", t({"E-mail", "メール", "Mail"}), "screen:ormail", "fa-envelope"),
                                                           entry("profile", t({"Perfil", "プロフィール", "Profile"}), "screen:profile", "fa-user", "bottom"),
-                                                          entry("settings", t({"Ajustes", "設定", "Settings"}), "screen:settings", "fa-gear", "bottom")})}}})},
+                                                          entry("settings", t({"Ajustes", "設定", "Settings"}), "screen:settings", "fa-gear", "bottom")})}},
+                              Json{{"id", "revave"},
+                                   {"label", "REVAVE"},
+                                   {"items", Json::array({revaveEntry("tickets", t({"Casos", "案件", "Cases"}), "screen:tickets", "fa-clipboard-list"),
+                                                          revaveEntry("quotes", t({"Orçamentos", "見積", "Quotes"}), "screen:quotes", "fa-file-invoice-dollar"),
+                                                          revaveEntry("reports", t({"Relatos", "レポート", "Reports"}), "screen:reports", "fa-bug"),
+                                                          revaveEntry("announcements", t({"Avisos", "お知らせ", "Announcements"}), "screen:announcements", "fa-bullhorn"),
+                                                          // the same module under another spelling: the module list
+                                                          revaveEntry("quote_module", t({"Orçamentos (módulo)", "見積（モジュール）", "Quotes (module)"}), "screen:Quotes", "fa-calculator")})}}})},
                 {"footer", Json::array({entry("help", t({"Ajuda", "ヘルプ", "Help"}), "web:https://zelto.example/help", "fa-circle-question")})}};
 }
 

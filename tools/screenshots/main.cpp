@@ -11,6 +11,10 @@
 // As in the tests: Qt's process-wide caches are not freed at exit.
 extern "C" const char *__asan_default_options() { return "detect_leaks=0"; }
 
+namespace shots {
+void shootWorkBlocks(Shooter &shots);  // shots_work_blocks.cpp
+}
+
 using namespace shots;
 
 int main(int argc, char **argv) {
@@ -73,6 +77,7 @@ int main(int argc, char **argv) {
     shootMailEmbed(shots);
     shootPdfView(shots);
     shootWhatsNew(shots);
+    shootWorkBlocks(shots);
     shootComposer(shots, servers.services().email(), password);
     shootAttachIntake(shots);
     shootMessageSpans(shots);

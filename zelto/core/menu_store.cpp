@@ -3,6 +3,7 @@
 #include "zelto/core/api.h"
 #include "zelto/l10n/app_lang.h"
 #include "zelto/core/session.h"
+#include "zelto/desktop/menu_badges.h"
 #include "zelto/l10n/call_history_strings.h"
 
 #include <QLoggingCategory>
@@ -156,6 +157,7 @@ void MenuStore::clear() {
     loading_.set(false);
     error_.set(std::nullopt);
     menu_.set(std::nullopt);
+    MenuBadges::I().clear();
 }
 
 } // namespace zelto

@@ -62,10 +62,12 @@ QCoro::Task<void> MenuBadges::refresh() {
     poll_.leave(*ticket);
 }
 
-void MenuBadges::resetForTesting() {
+void MenuBadges::clear() {
     poll_.reset();
     stoppedForGood_ = false;
     counts_.set({});
 }
+
+void MenuBadges::resetForTesting() { clear(); }
 
 } // namespace zelto

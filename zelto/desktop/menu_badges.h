@@ -38,8 +38,9 @@ public:
     // Whether a refresh is on its way (a refresh asked for meanwhile leaves at once).
     bool refreshing() const { return poll_.busy(); }
     bool stoppedForGood() const { return stoppedForGood_; }
-    // Forgets the counts (the menu was cleared).
-    void clear() { counts_.set({}); }
+    // Sign-out: no polling, nothing on its way counts, a stop for good is
+    // lifted and the counts are forgotten.
+    void clear();
 
     void resetForTesting();
 

@@ -6,6 +6,7 @@
 #include "zelto/calls/call_history_badge.h"
 #include "zelto/l10n/app_lang.h"
 #include "zelto/core/menu_store.h"
+#include "zelto/desktop/menu_badges.h"
 
 using namespace std::chrono_literals;
 
@@ -28,6 +29,7 @@ protected:
         ApiFixture::SetUp();
         MenuStore::I().clear();
         CallHistoryBadge::I().resetForTesting();
+        MenuBadges::I().resetForTesting();
         language = AppLang::current();
         AppLang::code().set(QStringLiteral("ja"));
         signIn();
@@ -35,6 +37,7 @@ protected:
     void TearDown() override {
         MenuStore::I().clear();
         CallHistoryBadge::I().resetForTesting();
+        MenuBadges::I().resetForTesting();
         AppLang::code().set(language);
         ApiFixture::TearDown();
     }
@@ -115,6 +118,103 @@ TEST_F(MenuStoreTest, AnAnswerAfterClearOrALanguageChangeIsDropped) {
     advance(1000ms);
     ASSERT_TRUE(testing_support::pumpUntil([&] { return second.done(); }));
     EXPECT_FALSE(MenuStore::I().menu().value());
+}
+
+TEST_F(MenuStoreTest, ALoadWhileOneIsPendingSendsNothingAndAForcedOneAloneIsPublished) {
+    FakeResponse slow = FakeResponse::json(railReply("screen:old"));
+    slow.delay = 1000ms;
+    FakeResponse newer = FakeResponse::json(railReply("screen:new"));
+    newer.delay = 200ms;
+    revaveServer.on("GET", "/api/mobile/zelto_rail.php", slow);
+    revaveServer.on("GET", "/api/mobile/zelto_rail.php", newer);
+    int published = 0;
+    QObject context;
+    MenuStore::I().menu().listen(&context, [&](const auto &) { ++published; });
+
+    auto first = testing_support::start(MenuStore::I().load());
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return menuRequests().size() == 1; }));
+    auto again = testing_support::start(MenuStore::I().load());
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return again.done(); }));
+    EXPECT_EQ(menuRequests().size(), 1);
+    EXPECT_TRUE(MenuStore::I().loading().value());
+
+    auto forced = testing_support::start(MenuStore::I().load(true));
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return menuRequests().size() == 2; }));
+    advance(200ms);
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return forced.done(); }));
+    ASSERT_TRUE(MenuStore::I().menu().value());
+    EXPECT_EQ(MenuStore::I().menu().value()->sections[0].items[2].target, "screen:new");
+    EXPECT_FALSE(MenuStore::I().loading().value());
+    advance(800ms);
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return first.done(); }));
+    EXPECT_EQ(MenuStore::I().menu().value()->sections[0].items[2].target, "screen:new");
+    EXPECT_EQ(published, 1);
+    EXPECT_FALSE(MenuStore::I().error().value());
+}
+
+TEST_F(MenuStoreTest, AnAnswerAfterASignOutOrANewAccountIsDropped) {
+    FakeResponse slow = FakeResponse::json(railReply("screen:ai"));
+    slow.delay = 1000ms;
+    revaveServer.on("GET", "/api/mobile/zelto_rail.php", slow);
+    auto running = testing_support::start(MenuStore::I().load());
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return menuRequests().size() == 1; }));
+    signIn(QStringLiteral("tok-2"));  // same user id, another session
+    advance(1000ms);
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return running.done(); }));
+    EXPECT_FALSE(MenuStore::I().menu().value());
+
+    // A failure that arrives for another account leaves no error either.
+    FakeResponse failing = FakeResponse::json(Json{{"error", "down"}}, 500);
+    failing.delay = 1000ms;
+    revaveServer.on("GET", "/api/mobile/zelto_rail.php", failing);
+    auto second = testing_support::start(MenuStore::I().load());
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return menuRequests().size() == 2; }));
+    signIn(QStringLiteral("tok-3"), 8);
+    advance(1000ms);
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return second.done(); }));
+    EXPECT_FALSE(MenuStore::I().error().value());
+    EXPECT_FALSE(MenuStore::I().menu().value());
+}
+
+TEST_F(MenuStoreTest, BadgeCountersPublishOnlyChangesAndClearingTheMenuResetsThem) {
+    revaveServer.on("GET", "/api/mobile/menu_badges.php",
+                    FakeResponse::json(Json{{"counters", Json{{"tasks", "7"}, {"cases", 2.9}, {"odd", "many"}, {"none", nullptr}}}}));
+    MenuBadges &badges = MenuBadges::I();
+    int published = 0;
+    QObject context;
+    badges.counts().listen(&context, [&](const auto &) { ++published; });
+    settle(badges.refresh());
+    EXPECT_EQ(badges.of(QStringLiteral("tasks")), 7);
+    EXPECT_EQ(badges.of(QStringLiteral("cases")), 2);
+    EXPECT_EQ(badges.of(QStringLiteral("odd")), 0);
+    EXPECT_EQ(badges.of(QString()), 0);
+    settle(badges.refresh());
+    EXPECT_EQ(published, 1);
+
+    // The 30 s poll, then a 404 stops it for good until the menu is cleared.
+    badges.start();
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return !badges.refreshing(); }));
+    const auto asked = [&] {
+        return std::count_if(revaveServer.requests().begin(), revaveServer.requests().end(),
+                             [](const RecordedRequest &r) { return r.path == QLatin1String("/api/mobile/menu_badges.php"); });
+    };
+    const auto before = asked();
+    revaveServer.on("GET", "/api/mobile/menu_badges.php", FakeResponse::json(Json{{"error", "missing"}}, 404));
+    advance(30s);
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return badges.stoppedForGood(); }));
+    EXPECT_EQ(asked(), before + 1);
+    EXPECT_FALSE(badges.running());
+    badges.start();
+    settle(badges.refresh());
+    EXPECT_EQ(asked(), before + 1);
+    EXPECT_EQ(badges.of(QStringLiteral("tasks")), 7);
+
+    MenuStore::I().clear();
+    EXPECT_FALSE(badges.stoppedForGood());
+    EXPECT_TRUE(badges.counts().value().isEmpty());
+    revaveServer.on("GET", "/api/mobile/menu_badges.php", FakeResponse::json(Json{{"counters", Json{{"tasks", 1}}}}));
+    settle(badges.refresh());
+    EXPECT_EQ(badges.of(QStringLiteral("tasks")), 1);
 }
 
 TEST_F(MenuStoreTest, MissedCallsEvery30Seconds) {

@@ -1,22 +1,11 @@
 #pragma once
-// Configurable business modules: the module kinds and the list screen in its
-// first form.
+// The list screen of a business module in its first form (the kinds are
+// those of zelto/api/module_api.h).
 
+#include "zelto/api/module_api.h"
 #include "zelto/widgets/placeholder_screen.h"
 
-#include <optional>
-
 namespace zelto {
-
-enum class ModuleKind { quotes, tickets, reports };
-
-class ModuleKinds {
-public:
-    ModuleKinds() = delete;
-    // The kind whose key `key` is once trimmed, lower-cased and stripped of a
-    // leading "screen:"; none for any other key.
-    static std::optional<ModuleKind> fromKey(const QString &key);
-};
 
 class ModuleListScreen : public PlaceholderScreen {
 public:

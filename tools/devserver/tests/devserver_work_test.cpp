@@ -1,0 +1,66 @@
+// The demo company's work pages and modules on the devserver: only for the
+// signed-in demo user, cases in every stage, the module records and files,
+// a report that refuses a reopening without a reason, and the menu entries
+// that open them.
+
+#include "tools/devserver/demo_shell.h"
+#include "tools/devserver/tests/devserver_client.h"
+
+using devserver_tests::Answer;
+using devserver_tests::DevClient;
+using devserver_tests::Json;
+
+namespace {
+
+class DevserverWorkTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QString error;
+        ASSERT_TRUE(servers.start(devserver_tests::workspacePath(), QStringLiteral("work-password"), false, error))
+            << error.toStdString();
+        client.emplace(servers);
+    }
+    QUrl at(const QString &pathAndQuery) const { return client->bases.at("ZELTO_REVAVE_BASE").resolved(QUrl(pathAndQuery)); }
+
+    devserver::DemoServers servers;
+    std::optional<DevClient> client;
+};
+
+TEST_F(DevserverWorkTest, TheWorkPagesAnswerTheSignedInUser) {
+    EXPECT_EQ(client->get(at(QStringLiteral("api/mobile/revave/v1/cases_page.php?ui_lang=en&page=1"))).status, 401);
+    ASSERT_EQ(client->signIn(servers.services().email(), QStringLiteral("work-password")).status, 200);
+
+    const Json cases = client->get(at(QStringLiteral("api/mobile/revave/v1/cases_page.php?ui_lang=en&page=1"))).json();
+    ASSERT_TRUE(cases["flow"].is_array());
+    for (const Json &stage : cases["flow"]) EXPECT_GE(stage["count"].get<int>(), 1) << stage["key"];
+    EXPECT_GE(cases["items"].size(), 13u);
+    const qint64 first = cases["items"][0]["id"];
+    const Json one = client->get(at(QStringLiteral("api/mobile/revave/v1/ziziza_case.php?ui_lang=en&id=%1").arg(first))).json();
+    EXPECT_EQ(one["case"]["id"], first);
+    EXPECT_TRUE(client->get(at(QStringLiteral("api/mobile/revave/v1/tickets.php?ui_lang=en&id=%1").arg(first))).json()["ticket"].is_object());
+    EXPECT_GE(client->get(at(QStringLiteral("api/mobile/revave/v1/quotes_page.php?ui_lang=en"))).json()["items"].size(), 6u);
+
+    const Json quote = client->get(at(QStringLiteral("api/mobile/quotes.php?ui_lang=en&id=2001"))).json();
+    EXPECT_GT(quote["quote"]["money"]["total"].get<double>(), 0);
+    const Json files = client->get(at(QStringLiteral("api/mobile/files.php?kind=ticket&id=1"))).json();
+    ASSERT_FALSE(files["items"].empty());
+    const Answer pdf = client->get(at(QStringLiteral("api/mobile/file.php?kind=ticket&id=1&att=0")));
+    EXPECT_EQ(pdf.status, 200);
+    EXPECT_TRUE(pdf.body.startsWith("%PDF"));
+
+    const QUrl reports = at(QStringLiteral("api/mobile/reports.php"));
+    EXPECT_EQ(client->postJson(reports, Json{{"action", "reopen_report"}, {"id", 301}, {"reason", ""}}).json()["ok"], false);
+    EXPECT_EQ(client->postJson(reports, Json{{"action", "reopen_report"}, {"id", 301}, {"reason", "still slow"}}).json()["ok"], true);
+    EXPECT_EQ(client->get(at(QStringLiteral("api/mobile/reports.php?ui_lang=en&id=301"))).json()["report"]["status"], "reopened");
+}
+
+TEST(DevserverMenuTest, TheMenuOpensTheWorkPagesAndAModuleSpelledAnotherWay) {
+    QStringList targets;
+    const Json menu = devserver::DemoShell::menu(QStringLiteral("en"));
+    for (const Json &section : menu["sections"])
+        for (const Json &item : section["items"]) targets << QString::fromStdString(item["target"].get<std::string>());
+    for (const char *target : {"screen:tickets", "screen:quotes", "screen:reports", "screen:announcements", "screen:Quotes"})
+        EXPECT_TRUE(targets.contains(QLatin1String(target))) << target;
+}
+
+} // namespace
