@@ -306,6 +306,18 @@ QList<AttachmentEntry> ModuleApi::readFiles(const Json &reply) {
 
 // ---- requests
 
+namespace {
+
+// A 2xx answer holding "ok": false refuses what was asked, with the server's words.
+void throwIfRefused(const Json &reply) {
+    if (!json_fields::has(reply, "ok") || asBool(at(reply, "ok"), true)) return;
+    QString message = str(reply, "error").trimmed();
+    if (message.isEmpty()) message = str(reply, "message").trimmed();
+    throw ApiException(200, message, reply);
+}
+
+}  // namespace
+
 QCoro::Task<ModuleListPage> ModuleApi::fetchList(ModuleKind kind, int page, QString query, QString scope) {
     Api::GetOptions options;
     options.query = langQuery();
@@ -316,6 +328,7 @@ QCoro::Task<ModuleListPage> ModuleApi::fetchList(ModuleKind kind, int page, QStr
     if (!q.isEmpty()) options.query["q"] = q.toStdString();
     auto request = Api::I().revaveGet(ModuleKinds::endpoint(kind), options);
     const Json reply = co_await std::move(request);
+    throwIfRefused(reply);
     co_return readList(kind, reply, page);
 }
 
@@ -325,6 +338,7 @@ QCoro::Task<ModuleDetail> ModuleApi::fetchDetail(ModuleKind kind, qint64 id) {
     options.query["id"] = QString::number(id).toStdString();
     auto request = Api::I().revaveGet(ModuleKinds::endpoint(kind), options);
     const Json reply = co_await std::move(request);
+    throwIfRefused(reply);
     const QString itemKey = ModuleKinds::itemKey(kind);
     const Json &record = at(reply, itemKey.toStdString());
     if (!record.is_object()) throw missing(itemKey, reply);
@@ -337,6 +351,7 @@ QCoro::Task<QList<AttachmentEntry>> ModuleApi::fetchFiles(ModuleKind kind, qint6
     options.query = Json{{"kind", ModuleKinds::itemKey(kind).toStdString()}, {"id", QString::number(id).toStdString()}};
     auto request = Api::I().revaveGet(kFilesPath, options);
     const Json reply = co_await std::move(request);
+    throwIfRefused(reply);
     co_return readFiles(reply);
 }
 
@@ -362,12 +377,7 @@ QCoro::Task<void> ModuleApi::confirmReport(qint64 reportId, QString reason, bool
     options.timeout = kConfirmTimeout;
     auto request = Api::I().revavePost(kReportsPath, options);
     const Json reply = co_await std::move(request);
-    // A 2xx answer may still refuse the action.
-    if (json_fields::has(reply, "ok") && !asBool(at(reply, "ok"), true)) {
-        QString message = str(reply, "error").trimmed();
-        if (message.isEmpty()) message = str(reply, "message").trimmed();
-        throw ApiException(200, message, reply);
-    }
+    throwIfRefused(reply);
 }
 
 // ---- texts

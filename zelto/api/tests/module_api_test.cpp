@@ -134,6 +134,14 @@ TEST_F(ModuleApiTest, RepliesOfAnyShapeReadAsAnEmptyPageAndFailuresPassThrough) 
         revaveServer.on("GET", "/api/mobile/reports.php", FakeResponse::json(Json{{"message", "nope"}}, status));
         EXPECT_EQ(failure(ModuleApi::fetchList(ModuleKind::reports, 1, QString(), QString())).status, status);
     }
+    // A refusal inside a 2xx answer is an error to show, never an empty page or list.
+    const Json refused{{"ok", false}, {"error", "No access to reports."}, {"items", Json::array()}};
+    revaveServer.on("GET", "/api/mobile/reports.php", FakeResponse::json(refused));
+    const ApiException list = failure(ModuleApi::fetchList(ModuleKind::reports, 1, QString(), QString()));
+    EXPECT_EQ(list.status, 200);
+    EXPECT_EQ(moduleErrorText(list), "No access to reports.");
+    revaveServer.on("GET", "/api/mobile/files.php", FakeResponse::json(refused));
+    EXPECT_EQ(failure(ModuleApi::fetchFiles(ModuleKind::reports, 5)).message, "No access to reports.");
 }
 
 TEST_F(ModuleApiTest, DetailReadsTheRecordAndTheReplysTopLevel) {
