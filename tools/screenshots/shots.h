@@ -198,5 +198,6 @@ void shootWiki(Shooter &shots);
 void shootMailEmbed(Shooter &shots);
 void shootPdfView(Shooter &shots);
 void shootWhatsNew(Shooter &shots);
+void shootLocationSharing(Shooter &shots);  // the share-location sheet and the location questions
 
 } // namespace shots
