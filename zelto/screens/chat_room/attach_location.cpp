@@ -47,9 +47,27 @@ QLabel *textLabel(const QString &text, int px, const QColor &color, QFont::Weigh
     return l;
 }
 
+// A button as tall as the wrapped texts of its layout need.
+class LocationSheetRow final : public QPushButton {
+public:
+    LocationSheetRow() {
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+    bool hasHeightForWidth() const override { return layout() != nullptr; }
+    int heightForWidth(int w) const override {
+        return layout() ? layout()->totalHeightForWidth(w) : QPushButton::heightForWidth(w);
+    }
+    QSize sizeHint() const override { return layout() ? layout()->totalSizeHint() : QPushButton::sizeHint(); }
+    QSize minimumSizeHint() const override {
+        return layout() ? layout()->totalMinimumSize() : QPushButton::minimumSizeHint();
+    }
+};
+
 // The row of the static share: a map pin in a light blue circle, the text and its line below.
 QPushButton *staticRow() {
-    auto *row = new QPushButton;
+    auto *row = new LocationSheetRow;
     row->setObjectName(QStringLiteral("loc-static"));
     row->setCursor(Qt::PointingHandCursor);
     row->setStyleSheet(QStringLiteral("QPushButton#loc-static { background: white; border: 1px solid %1; border-radius: 12px; }"
@@ -75,7 +93,6 @@ QPushButton *staticRow() {
                                   "One fixed point on the map, with the accuracy you have now."),
                                13, palette::kSlateLight));
     h->addLayout(texts, 1);
-    row->setMinimumHeight(64);
     QObject::connect(row, &QPushButton::clicked, row, [row] { closeDialog(row, QStringLiteral("static")); });
     return row;
 }

@@ -85,6 +85,10 @@ TEST_F(ShareSheetTest, ALiveShareForEightHoursFromTheSheetToTheRunningShare) {
     QAbstractButton *eight = waitFor(QStringLiteral("loc-live-480"));
     ASSERT_TRUE(eight);
     for (const char *name : {"loc-static", "loc-live-15", "loc-live-60"}) EXPECT_TRUE(window->findChild<QAbstractButton *>(name));
+    // The static row holds its two wrapped lines whole.
+    auto *row = window->findChild<QAbstractButton *>(QStringLiteral("loc-static"));
+    for (QLabel *line : row->findChildren<QLabel *>())
+        EXPECT_TRUE(row->rect().contains(line->geometry())) << line->text().toStdString();
     eight->click();
     // The first time, the reason for a live share comes before the system's question.
     QAbstractButton *go = waitFor(QStringLiteral("loc-ask-confirm"));
