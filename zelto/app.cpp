@@ -20,6 +20,7 @@
 #include "zelto/desktop/desktop_window.h"
 #include "zelto/screens/home/home_shell.h"
 #include "zelto/screens/login/login_screen.h"
+#include "zelto/widgets/location_dialogs.h"
 #include "zelto/widgets/toast.h"
 
 #include "framework/app_host.h"
@@ -47,6 +48,7 @@ ZeltoApp::ZeltoApp(QWidget *parent) : QWidget(parent) {
     if (!loadLucideFont()) qCWarning(lcApp) << "the icon fonts could not be loaded";
     if (!Session::mailSignOut) Session::mailSignOut = [] { return ormail_kit::OrmailKit::signOut(); };
     ShareTargets::I().refreshTargets();
+    installLocationDialogs();  // the questions of location access
     framework::detach(DeepLinks::I().init(), QStringLiteral("deep links"));
 
     navigator_ = new framework::Navigator;

@@ -142,6 +142,7 @@ FakeResponse DemoServices::chat(const RecordedRequest &request) {
     if (auto reply = demoMediaAutodl(action, request)) return std::move(*reply);  // media auto-download rules
     if (auto reply = demoPanels(action, request)) return std::move(*reply);
     if (auto reply = demoComposer(action, request, workspace_)) return std::move(*reply);  // mentions, translation
+    if (auto reply = answerLocation(action, request)) return std::move(*reply);  // location shares
     if (auto reply = answerSend(action, request)) return std::move(*reply);
     const Json &answer = member(member(member(workspace_, "chat"), "actions"), action.toStdString().c_str());
     // The engine asks every 7 s: the demo user, as the workspace names them.

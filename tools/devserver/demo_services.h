@@ -47,6 +47,8 @@ public:
     FakeResponse routes(const char *section, const RecordedRequest &request) const;
     // The send actions (demo_send.cpp); none for other actions.
     std::optional<FakeResponse> answerSend(const QString &action, const RecordedRequest &request);
+    // The location share actions (demo_location.cpp); none for other actions.
+    std::optional<FakeResponse> answerLocation(const QString &action, const RecordedRequest &request);
     // GET of a file sent with a message, at the address its message gives (demo_send.cpp).
     std::optional<FakeResponse> uploadedFile(const RecordedRequest &request) const;
     // Where a reply's quote is found first: a message as the client was shown it.
@@ -86,6 +88,8 @@ private:
     framework::Timer colleague_;
     testing_support::FakeChatSends sends_;
     std::function<std::optional<Json>(qint64, qint64)> findMessage_;
+    std::map<qint64, Json> shares_;  // location shares by id
+    qint64 lastShareId_ = 700;
     int colleagueTurn_ = 0;
     int realtimeTokens_ = 0;
     QString password_;

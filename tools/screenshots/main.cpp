@@ -78,6 +78,7 @@ int main(int argc, char **argv) {
     shootPdfView(shots);
     shootWhatsNew(shots);
     shootWorkBlocks(shots);
+    shootLocationSharing(shots);
     shootComposer(shots, servers.services().email(), password);
     shootAttachIntake(shots);
     shootMessageSpans(shots);

@@ -199,5 +199,6 @@ void shootMemoryNotes(Shooter &shots, const QString &email, const QString &passw
 void shootMailEmbed(Shooter &shots);
 void shootPdfView(Shooter &shots);
 void shootWhatsNew(Shooter &shots);
+void shootLocationSharing(Shooter &shots);  // the share-location sheet and the location questions
 
 } // namespace shots

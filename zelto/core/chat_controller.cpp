@@ -5,7 +5,7 @@
 #include "zelto/core/reply_mode_prefs.h"
 #include "zelto/core/translation_prefs.h"
 #include "zelto/core/db.h"
-#include "zelto/core/location_services.h"
+#include "zelto/core/location.h"
 #include "zelto/core/media_auto_download.h"
 #include "zelto/core/models/json_read.h"
 #include "zelto/core/net.h"
@@ -144,6 +144,7 @@ QCoro::Task<void> ChatController::stop() {
 
     ConnectionLocation::I().stop();
     framework::detach(quietly(LiveShareService::I().stopAll(), "stopping live shares"));
+    LocationStore::I().clear();  // the next user sees none of these shares
 
     realtime_.stop();
 

@@ -9,7 +9,7 @@
 #include "zelto/core/reply_mode_prefs.h"
 #include "zelto/core/translation_prefs.h"
 #include "zelto/core/conversation_notifications.h"
-#include "zelto/core/location_services.h"
+#include "zelto/core/location.h"
 #include "zelto/core/media_auto_download.h"
 #include "zelto/core/realtime_event.h"
 #include "zelto/core/session.h"

@@ -3,7 +3,7 @@
 #include "zelto/core/chat_controller.h"
 #include "zelto/core/reply_mode_prefs.h"
 #include "zelto/core/translation_prefs.h"
-#include "zelto/core/location_services.h"
+#include "zelto/core/location.h"
 #include "zelto/core/media_auto_download.h"
 
 #include <QRegularExpression>
@@ -374,16 +374,16 @@ TEST_P(WorkspaceTest, LocationEventsReachTheStoreMergedWithTheirData) {
     startSignedIn();
     engine().onRealtime(Json::parse(
         R"({"type":"location_update","share_id":4,"data":{"share_id":3,"lat":1.5,"position_at":"2026-01-01 10:00:00"}})"));
-    ASSERT_TRUE(LocationStore::I().shares().value().contains(4));
-    const Json share = LocationStore::I().shares().value()[4];
+    ASSERT_TRUE(LocationStore::I().byId(4));
+    const Json share = LocationStore::I().byId(4)->raw();
     EXPECT_EQ(share["lat"], 1.5);
     EXPECT_FALSE(share.contains("data"));
     // An older active position is ignored; an inactive one is taken.
     engine().onRealtime(Json::parse(R"({"type":"location_update","share_id":4,"lat":2,"position_at":"2026-01-01 09:00:00"})"));
-    EXPECT_EQ(LocationStore::I().shares().value()[4]["lat"], 1.5);
+    EXPECT_EQ(LocationStore::I().byId(4)->raw()["lat"], 1.5);
     engine().onRealtime(Json::parse(
         R"({"type":"location_update","share_id":4,"lat":3,"active":false,"position_at":"2026-01-01 09:00:00"})"));
-    EXPECT_EQ(LocationStore::I().shares().value()[4]["lat"], 3);
+    EXPECT_EQ(LocationStore::I().byId(4)->raw()["lat"], 3);
     engine().onRealtime(Json::parse(R"({"type":"location_update","share_id":0})"));
     EXPECT_EQ(LocationStore::I().shares().value().size(), 1);
 }
