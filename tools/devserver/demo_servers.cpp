@@ -2,6 +2,7 @@
 
 #include "tools/devserver/demo_whats_new.h"
 #include "tools/devserver/demo_wiki.h"
+#include "tools/devserver/demo_work.h"
 #include "tools/devserver/demo_albums.h"  // albums
 #include "tools/devserver/demo_contacts.h"
 #include "tools/devserver/demo_voice.h"
@@ -136,6 +137,7 @@ bool DemoServers::start(const QString &workspacePath, const QString &password, b
     const Answer revaveServices = [this](const RecordedRequest &r) {
         if (auto office = office_.answer(r)) return *office;
         if (auto wiki = DemoWiki::answer(r)) return *wiki;
+        if (auto work = DemoWork::answer(r)) return *work;  // the task board
         if (auto notes = demoWhatsNew(r)) return *notes;
         return services_.revave(r);
     };

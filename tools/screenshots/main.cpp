@@ -72,6 +72,7 @@ int main(int argc, char **argv) {
     shootMailEmbed(shots);
     shootPdfView(shots);
     shootWhatsNew(shots);
+    shootTaskBoard(shots);
     shootComposer(shots, servers.services().email(), password);
     shootAttachIntake(shots);
     shootMessageSpans(shots);

@@ -198,5 +198,6 @@ void shootWiki(Shooter &shots);
 void shootMailEmbed(Shooter &shots);
 void shootPdfView(Shooter &shots);
 void shootWhatsNew(Shooter &shots);
+void shootTaskBoard(Shooter &shots);
 
 } // namespace shots
