@@ -766,7 +766,7 @@ QCoro::Task<void> RevaveTasksScreen::openFilters() {
         clear->setObjectName(QStringLiteral("tasks-filter-clear"));
         clear->setFlat(true);
         clear->setCursor(Qt::PointingHandCursor);
-        clear->setStyleSheet(QStringLiteral("QPushButton { color: #0A58CA; font-weight: 600; border: none; padding: 6px 8px; }"));
+        clear->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: #0A58CA; font-weight: 600; border: none; padding: 6px 8px; }"));
         QObject::connect(clear, &QPushButton::clicked, content, [draft, search, redraw] {
             *draft = FilterDraft{QString(), QStringLiteral("open"), QString(), QString(), QStringLiteral("hide")};
             search->lineEdit()->clear();

@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace zelto {
 
@@ -126,14 +127,16 @@ void paintDueBlock(QPainter &p, const QRect &box, const TasksBoard *board, const
     }
     const QFont chip = kitFont(9, QFont::Black, 0.6);
     const QString text = style.chipText.toUpper();
-    const int w = std::min(QFontMetrics(chip).horizontalAdvance(text) + 12, box.width());
+    const int natural = QFontMetrics(chip).horizontalAdvance(text) + int(std::ceil(text.size() * chip.letterSpacing())) + 2;
+    const int w = std::min(natural + 12, box.width());
     QPainterPath path;
     path.addRoundedRect(QRectF(box.left(), y, w, 18), 5, 5);
     p.setRenderHint(QPainter::Antialiasing);
     p.fillPath(path, style.chipBg);
     p.setFont(chip);
     p.setPen(style.chipFg);
-    p.drawText(QRect(box.left() + 6, y, w - 12, 18), Qt::AlignCenter, QFontMetrics(chip).elidedText(text, Qt::ElideRight, w - 12));
+    p.drawText(QRect(box.left() + 6, y, w - 12, 18), Qt::AlignCenter | Qt::TextDontClip,
+               natural <= w - 12 ? text : QFontMetrics(chip).elidedText(text, Qt::ElideRight, w - 16));
     p.restore();
 }
 

@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace zelto::detail {
 
@@ -369,8 +370,13 @@ QFont pillFont() { return kitFont(10, QFont::Black, 0.7); }
 QFont badgeFont() { return kitFont(10, QFont::Bold); }
 } // namespace
 
+// The letter spacing is not always in the measured advance: leave room for it.
+static int spacedWidth(const QFont &f, const QString &text) {
+    return advance(f, text) + int(std::ceil(text.size() * f.letterSpacing())) + 2;
+}
+
 QSize outlinePillSize(const QString &label, int maxWidth) {
-    return {std::min(advance(pillFont(), label) + 16, maxWidth), 20};
+    return {std::min(spacedWidth(pillFont(), label) + 16, maxWidth), 20};
 }
 
 int outlinePill(QPainter &p, QPoint topLeft, const QString &label, const QColor &color, const QColor &background,
@@ -388,7 +394,9 @@ int outlinePill(QPainter &p, QPoint topLeft, const QString &label, const QColor 
     p.setFont(pillFont());
     p.setPen(color);
     const QRectF textBox = box.adjusted(8, 0, -8, 0);
-    p.drawText(textBox, Qt::AlignCenter, QFontMetrics(pillFont()).elidedText(label, Qt::ElideRight, int(textBox.width()) + 1));
+    const bool fits = spacedWidth(pillFont(), label) <= textBox.width() + 1;
+    p.drawText(textBox, Qt::AlignCenter | Qt::TextDontClip,
+               fits ? label : QFontMetrics(pillFont()).elidedText(label, Qt::ElideRight, int(textBox.width()) - 4));
     p.restore();
     return size.width();
 }
