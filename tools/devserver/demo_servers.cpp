@@ -2,6 +2,8 @@
 
 #include "tools/devserver/demo_whats_new.h"
 #include "tools/devserver/demo_wiki.h"
+#include "tools/devserver/demo_work.h"
+#include "tools/devserver/demo_tasks.h"
 #include "tools/devserver/demo_albums.h"  // albums
 #include "tools/devserver/demo_contacts.h"
 #include "tools/devserver/demo_voice.h"
@@ -138,6 +140,7 @@ bool DemoServers::start(const QString &workspacePath, const QString &password, b
         if (auto office = office_.answer(r)) return *office;
         if (auto work = work_.answer(r)) return *work;
         if (auto wiki = DemoWiki::answer(r)) return *wiki;
+        if (auto tasks = DemoTasks::answer(r)) return *tasks;  // the task board
         if (auto notes = demoWhatsNew(r)) return *notes;
         return services_.revave(r);
     };

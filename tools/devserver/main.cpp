@@ -15,6 +15,7 @@
 #include "tools/devserver/demo_documents.h"
 #include "tools/devserver/demo_office.h"
 #include "tools/devserver/demo_wiki.h"
+#include "tools/devserver/demo_tasks.h"
 #include "tools/devserver/demo_send.h"
 #include "tools/devserver/demo_stories.h"
 #include "tools/devserver/demo_servers.h"
@@ -47,12 +48,14 @@ int main(int argc, char **argv) {
     cli.addOption(freshOption);
     devserver::DemoOffice::addOptions(cli);
     devserver::DemoWiki::addOptions(cli);
+    devserver::DemoTasks::addOptions(cli);
     devserver::DemoDocuments::addOptions(cli);
     cli.process(app);
     devserver::setFlakySends(cli.value(flakyOption).toInt());
     devserver::setFlakyStoryUploads(cli.value(flakyOption).toInt() > 0);
     if (!devserver::DemoOffice::applyOptions(cli)) return 1;
     devserver::DemoWiki::applyOptions(cli);
+    devserver::DemoTasks::applyOptions(cli);
 
     const QString password = cli.isSet(passwordOption) ? cli.value(passwordOption) : devserver::DemoServers::randomText(12);
     devserver::DemoServers servers;

@@ -79,6 +79,7 @@ int main(int argc, char **argv) {
     shootWhatsNew(shots);
     shootWorkBlocks(shots);
     shootLocationSharing(shots);
+    shootTaskBoard(shots);
     shootComposer(shots, servers.services().email(), password);
     shootAttachIntake(shots);
     shootMessageSpans(shots);

@@ -200,5 +200,6 @@ void shootMailEmbed(Shooter &shots);
 void shootPdfView(Shooter &shots);
 void shootWhatsNew(Shooter &shots);
 void shootLocationSharing(Shooter &shots);  // the share-location sheet and the location questions
+void shootTaskBoard(Shooter &shots);
 
 } // namespace shots

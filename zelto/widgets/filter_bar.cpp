@@ -1,5 +1,7 @@
 #include "zelto/widgets/filter_bar.h"
 
+#include "zelto/widgets/chip_flow.h"
+
 #include "zelto/l10n/tr.h"
 #include "zelto/widgets/adaptive_menu.h"
 #include "zelto/widgets/common.h"
@@ -78,54 +80,6 @@ void drawStadium(QPainter &p, const QRectF &r, const QColor &fill, std::optional
     const QRectF s = border ? r.adjusted(0.5, 0.5, -0.5, -0.5) : r;
     p.drawRoundedRect(s, s.height() / 2, s.height() / 2);
 }
-
-// Chips that wrap onto further lines, 4 pixels apart both ways.
-class FilterChipFlow : public QLayout {
-public:
-    explicit FilterChipFlow(QWidget *parent) : QLayout(parent) {
-        setContentsMargins(0, 0, 0, 0);
-        setSpacing(4);
-    }
-    ~FilterChipFlow() override {
-        while (QLayoutItem *item = takeAt(0)) delete item;
-    }
-    void addItem(QLayoutItem *item) override { items_.append(item); }
-    int count() const override { return int(items_.size()); }
-    QLayoutItem *itemAt(int i) const override { return items_.value(i); }
-    QLayoutItem *takeAt(int i) override { return i >= 0 && i < items_.size() ? items_.takeAt(i) : nullptr; }
-    Qt::Orientations expandingDirections() const override { return {}; }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override { return arrange(QRect(0, 0, width, 0), false); }
-    QSize sizeHint() const override { return minimumSize(); }
-    QSize minimumSize() const override {
-        QSize s;
-        for (QLayoutItem *item : items_) s = s.expandedTo(item->minimumSize());
-        return s;
-    }
-    void setGeometry(const QRect &r) override {
-        QLayout::setGeometry(r);
-        arrange(r, true);
-    }
-
-private:
-    int arrange(const QRect &r, bool apply) const {
-        int x = r.x(), y = r.y(), line = 0;
-        for (QLayoutItem *item : items_) {
-            const QSize s = item->sizeHint();
-            if (x > r.x() && x + s.width() > r.right() + 1) {
-                x = r.x();
-                y += line + spacing();
-                line = 0;
-            }
-            if (apply) item->setGeometry(QRect(QPoint(x, y), s));
-            x += s.width() + spacing();
-            line = std::max(line, s.height());
-        }
-        return y + line - r.y();
-    }
-
-    QList<QLayoutItem *> items_;
-};
 
 // One option in the panel; checked when selected (a click never toggles it:
 // the panel decides).
@@ -372,7 +326,7 @@ private:
             col->addWidget(fbLabel(g.title, titleFont, palette::kSlateLight));
             col->addSpacing(4);
             auto *chips = new QWidget;
-            auto *flow = new FilterChipFlow(chips);
+            auto *flow = new ChipFlowLayout(chips);
             const QString current = effective(g);
             for (const FilterOpt &o : g.options) {
                 auto *chip = new FilterOptChip(o, o.value == current);

@@ -25,7 +25,7 @@
 #include "zelto/api/stories_store.h"
 #include "zelto/core/theme.h"
 #include "zelto/l10n/tr.h"
-#include "zelto/core/work_api.h"
+#include "zelto/api/work_api.h"
 #include "zelto/desktop/desktop_pane.h"
 #include "zelto/desktop/desktop_pane_view.h"
 #include "zelto/core/previews.h"

@@ -1,13 +1,139 @@
 #pragma once
-// The work task board in its first form.
+// The work task board: the back office's tasks of the signed-in user in six
+// scopes, narrowed by a period and filters, with four due-date KPIs, shown
+// as a list (narrow) or a table (900 px and wider). It owns the query
+// (TaskBoardQuery), loads the board through WorkApi::tasks (the saved copy
+// first, then the fresh one; the last started load wins), shows the error
+// box or, over a saved board, the saved-data warning, and reloads every 60 s
+// while visible and once when shown again. Every control changes the query
+// through set(), which rebuilds and reloads.
+//
+// The task detail, task creation, kanban, timeline and recurring views are
+// other screens' work: they plug in through the hooks below.
+//
+// Children for widget tests: "tasks-app-bar" (narrow), "tasks-header"
+// (the header card), "tasks-tab-<key>" (TabItem), "tasks-period-<key>"
+// (PeriodChip), "tasks-view-<key>" (ViewTab), "tasks-kpi-<payload key>"
+// (Kpi), "tasks-total", "tasks-filters" (OutlineBtn), "tasks-create"
+// (FilledBtn), "tasks-web" (IconBtn), "tasks-person" / "tasks-department"
+// (LabeledDropdown), "saved-data-warning", "board-error" (ErrorBox),
+// "tasks-spinner", "tasks-progress", "tasks-list-card" (TaskListCard),
+// "tasks-rules" (the recurring rules), "tasks-picker-<value>" (picker rows),
+// "tasks-filter-<group>-<value>" (filters sheet chips), "tasks-filter-search",
+// "tasks-filter-clear", "tasks-filter-apply".
 
-#include "zelto/widgets/placeholder_screen.h"
+#include "zelto/api/work_api.h"
+#include "zelto/screens/tasks/task_board_state.h"
+
+#include "framework/subscription.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QVariant>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QScrollArea;
+class QVBoxLayout;
 
 namespace zelto {
 
-class RevaveTasksScreen : public PlaceholderScreen {
+class QAppBar;
+class RetainedRefresh;
+class TaskListCard;
+
+class RevaveTasksScreen : public QWidget {
+    Q_OBJECT
 public:
+    // Opens the task with `taskId` and finishes when it is closed (the board then reloads).
+    using OpenTask = std::function<QCoro::Task<void>(QWidget *context, qint64 taskId)>;
+    // Opens task creation in `scope` ("personal" or "official"); the new task's id, none when left.
+    using CreateTask = std::function<QCoro::Task<std::optional<qint64>>(QWidget *context, QString scope,
+                                                                        std::optional<qint64> assignedUserId)>;
+    // Builds a content view ("kanban", "cronograma", "recurring") for the board.
+    using ContentView = std::function<QWidget *(RevaveTasksScreen &screen, bool wide)>;
+    static inline OpenTask openTaskHook;
+    static inline CreateTask createTaskHook;
+    static inline std::function<ContentView(const QString &view)> contentHook;
+
     explicit RevaveTasksScreen(QWidget *parent = nullptr);
+    ~RevaveTasksScreen() override;
+
+    // The query state and what it sends.
+    const TaskBoardQuery &query() const { return q_; }
+    WorkQuery params() const { return q_.params(); }
+    // The board last applied, the rules of the last recurring load.
+    const TasksBoard *board() const { return board_.get(); }
+    const std::optional<QList<RecurringRule>> &rules() const { return rules_; }
+    bool loading() const { return loading_; }
+    const std::optional<QString> &error() const { return error_; }
+    int loadGeneration() const { return loadGen_; }
+    bool wide() const { return wide_; }
+    // Tasks completed here, hidden until a fresh board arrives; completions in flight.
+    QSet<qint64> &doneIds() { return doneIds_; }
+    QSet<qint64> &completingIds() { return completingIds_; }
+    TaskVisibility visibility() const { return {q_.status, doneIds_}; }
+
+    // Applies `change` to the query, rebuilds, then reloads.
+    void set(const std::function<void(TaskBoardQuery &)> &change);
+    // Reloads the board (see the top of the file).
+    QCoro::Task<void> load();
+    // The board's label for `key`, else the text of the app language.
+    QString l(const QString &key, const char *pt, const char *ja, const char *en) const;
+    // A single-choice sheet of (value, label, hint) rows; the chosen value, none when dismissed.
+    struct PickRow {
+        QVariant value;
+        QString label;
+        QString hint;
+    };
+    QCoro::Task<std::optional<QVariant>> pickFrom(QList<PickRow> rows, QVariant current, QString title);
+    // The filters sheet; applies its choices when closed with Apply.
+    QCoro::Task<void> openFilters();
+    QCoro::Task<void> createTask(std::optional<qint64> assignedUserId = std::nullopt);
+    QCoro::Task<void> open(WorkTask task);
+
+    // Rebuilds the page from the state.
+    void rebuild();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    static QCoro::Task<void> runLoad(QPointer<RevaveTasksScreen> self);
+    void startLoad();
+    QWidget *headerCard();
+    QWidget *viewAndKpis();
+    QWidget *deptPicker();
+    QWidget *personPicker();
+    QList<QWidget *> headerActions(bool withLabels);
+    QWidget *content();
+    QWidget *rulesCard();
+    void showRowMenu(const WorkTask &task, QWidget *anchor, QPoint at);
+    void pickStatus();
+
+    TaskBoardQuery q_;
+    std::shared_ptr<const TasksBoard> board_;
+    std::optional<QList<RecurringRule>> rules_;
+    bool loading_ = true;
+    std::optional<QString> error_;
+    int loadGen_ = 0;
+    QSet<qint64> doneIds_;
+    QSet<qint64> completingIds_;
+    bool wide_ = false;
+
+    QVBoxLayout *root_ = nullptr;
+    QAppBar *appBar_ = nullptr;
+    QScrollArea *scroll_ = nullptr;
+    QVBoxLayout *page_ = nullptr;
+    QPointer<TaskListCard> list_;
+    RetainedRefresh *refresh_ = nullptr;
+    framework::Subscription langSub_;
 };
 
 } // namespace zelto

@@ -16,7 +16,7 @@
 #include "zelto/core/office_preferences.h"
 #include "zelto/core/push_service.h"
 #include "zelto/api/stories_store.h"
-#include "zelto/core/work_api.h"
+#include "zelto/api/work_api.h"
 #include "zelto/desktop/desktop_pane.h"
 #include "zelto/desktop/desktop_updater.h"
 #include "zelto/desktop/menu_badges.h"

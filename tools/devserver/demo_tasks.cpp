@@ -1,0 +1,411 @@
+#include "tools/devserver/demo_tasks.h"
+
+#include <QDate>
+#include <QSet>
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+namespace devserver {
+
+using testing_support::FakeResponse;
+using testing_support::RecordedRequest;
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+DemoTasks::Mode workMode = DemoTasks::Mode::normal;
+
+struct Person {
+    int id;
+    const char *name;
+    const char *department;
+};
+// The demo user is id 1, as in the demo workspace.
+constexpr std::array<Person, 6> kPeople = {{{1, "Demo User", "sales"},
+                                            {2, "Aiko Tanaka", "sales"},
+                                            {3, "Bruno Costa", "engineering"},
+                                            {4, "Carla Mendes", "engineering"},
+                                            {5, "Daichi Sato", "finance"},
+                                            {6, "Elena Ruiz", "support"}}};
+constexpr std::array<std::pair<const char *, const char *>, 4> kDepartments = {
+    {{"sales", "Sales"}, {"engineering", "Engineering"}, {"finance", "Finance"}, {"support", "Support"}}};
+struct Priority {
+    const char *key, *label, *accent, *surface;
+};
+constexpr std::array<Priority, 3> kPriorities = {{{"high", "High", "#DC2626", "rgba(220, 38, 38, 0.10)"},
+                                                  {"medium", "Medium", "#D97706", "rgba(217, 119, 6, 0.10)"},
+                                                  {"low", "Low", "#0A58CA", "rgba(10, 88, 202, 0.10)"}}};
+struct Status {
+    const char *key, *label, *accent, *surface;
+};
+constexpr std::array<Status, 4> kStatuses = {{{"todo", "To do", "#475569", "rgba(71, 85, 105, 0.10)"},
+                                              {"doing", "In progress", "#0A58CA", "rgba(10, 88, 202, 0.10)"},
+                                              {"review", "In review", "#7C3AED", "rgba(124, 58, 237, 0.10)"},
+                                              {"done", "Done", "#059669", "rgba(5, 150, 105, 0.12)"}}};
+constexpr std::array<const char *, 12> kSubjects = {
+    "Send the quote to", "Call back", "Prepare the invoice for", "Check the delivery of", "Update the contract of",
+    "Review the order of", "Plan the visit to", "Collect the documents of", "Fix the login issue of",
+    "Approve the expenses of", "Write the monthly report for", "Book the meeting with"};
+constexpr std::array<const char *, 10> kClients = {"Hikari Foods", "Nova Log", "Sakura Motors", "Rio Verde", "Kaze Design",
+                                                   "Porto Seguro", "Midori Farm", "Tokai Steel", "Atlas Imports",
+                                                   "Yama Clinic"};
+
+struct Task {
+    int id;
+    QString title, description;
+    int assignee;       // 0: nobody
+    int creator;
+    int priority;
+    int status;
+    std::optional<int> dueIn;  // days from today; none: no due date
+    int createdAgo;
+    bool personal;
+    bool archived;
+    QList<int> participants;
+};
+
+QDate &today() {
+    static QDate day = QDate::currentDate();
+    return day;
+}
+
+std::vector<Task> seed() {
+    std::vector<Task> tasks;
+    for (int i = 1; i <= 60; ++i) {
+        Task t;
+        t.id = 1000 + i;
+        t.title = QStringLiteral("%1 %2").arg(QLatin1String(kSubjects[i % kSubjects.size()]), QLatin1String(kClients[(i * 7) % kClients.size()]));
+        if (i % 3 == 0) t.description = QStringLiteral("Follow the steps agreed with the client.\nKeep the manager in copy.");
+        t.assignee = i % 17 == 0 ? 0 : (i % 3 == 0 ? 1 : kPeople[size_t(i % 6)].id);
+        t.creator = kPeople[size_t((i + 2) % 6)].id;
+        t.priority = i % 3;
+        t.status = i % 7 == 0 ? 3 : (i % 5 == 0 ? 1 : (i % 11 == 0 ? 2 : 0));
+        if (i % 9 != 0) t.dueIn = (i * 37) % 40 - 10;
+        t.createdAgo = (i * 13) % 30 + 1;
+        t.personal = i % 4 == 0;
+        t.archived = i % 13 == 0;
+        if (i % 5 == 0) t.participants = {kPeople[size_t((i + 1) % 6)].id};
+        tasks.push_back(t);
+    }
+    return tasks;
+}
+
+std::vector<Task> &tasks() {
+    static std::vector<Task> all = seed();
+    return all;
+}
+
+const Person *person(int id) {
+    for (const Person &p : kPeople)
+        if (p.id == id) return &p;
+    return nullptr;
+}
+
+QString bucketOf(const Task &t) {
+    if (t.status == 3) return QStringLiteral("done");
+    if (!t.dueIn) return QStringLiteral("unscheduled");
+    if (*t.dueIn < 0) return QStringLiteral("overdue");
+    if (*t.dueIn == 0) return QStringLiteral("today");
+    if (*t.dueIn <= 7) return QStringLiteral("next7");
+    return QStringLiteral("later");
+}
+
+QString dueBucketOf(const Task &t) {  // the due filter counts done tasks by their date too
+    if (!t.dueIn) return QStringLiteral("unscheduled");
+    if (*t.dueIn < 0) return QStringLiteral("overdue");
+    if (*t.dueIn == 0) return QStringLiteral("today");
+    if (*t.dueIn <= 7) return QStringLiteral("next7");
+    return QStringLiteral("later");
+}
+
+QDate dueDate(const Task &t) { return today().addDays(t.dueIn.value_or(0)); }
+
+Json taskJson(const Task &t) {
+    const Person *a = person(t.assignee);
+    const Person *c = person(t.creator);
+    const Priority &p = kPriorities[size_t(t.priority)];
+    const Status &s = kStatuses[size_t(t.status)];
+    Json participants = Json::array();
+    for (int id : t.participants)
+        if (const Person *pp = person(id)) participants.push_back({{"id", pp->id}, {"name", pp->name}, {"photo", ""}, {"department", pp->department}});
+    Json j = {{"id", t.id},
+              {"title", t.title.toStdString()},
+              {"description", t.description.toStdString()},
+              {"status", s.key},
+              {"status_label", s.label},
+              {"status_accent", s.accent},
+              {"status_surface", s.surface},
+              {"priority", p.key},
+              {"priority_label", p.label},
+              {"priority_accent", p.accent},
+              {"priority_surface", p.surface},
+              {"bucket", bucketOf(t).toStdString()},
+              {"due_label", t.dueIn ? dueDate(t).toString(QStringLiteral("dd MMM yyyy")).toStdString() : ""},
+              {"due_at", t.dueIn ? (dueDate(t).toString(Qt::ISODate) + QStringLiteral(" 18:00:00")).toStdString() : ""},
+              {"start_at", ""},
+              {"created_label", today().addDays(-t.createdAgo).toString(QStringLiteral("dd MMM")).toStdString()},
+              {"created_by_name", c ? c->name : ""},
+              {"created_by_photo", ""},
+              {"assigned_user_id", a ? a->id : 0},
+              {"assigned_name", a ? a->name : ""},
+              {"assigned_photo", ""},
+              {"web_url", QStringLiteral("https://revave.example/tasks/%1").arg(t.id).toStdString()},
+              {"source_url", ""},
+              {"can_complete", t.status != 3},
+              {"scope", t.personal ? "personal" : "official"},
+              {"scope_label", ""},
+              {"archived", t.archived},
+              {"participants", participants}};
+    return j;
+}
+
+bool inTab(const Task &t, const QString &tab, int me) {
+    if (tab == u"mine") return t.assignee == me || t.participants.contains(me);
+    if (tab == u"personal") return t.personal && (t.assignee == me || t.creator == me);
+    if (tab == u"official") return !t.personal;
+    if (tab == u"team" || tab == u"departments") return !t.personal;
+    return true;
+}
+
+bool inPeriod(const Task &t, const QString &period) {
+    if (period == u"all" || period.isEmpty()) return true;
+    if (!t.dueIn) return false;
+    if (period == u"daily") return *t.dueIn == 0;
+    if (period == u"weekly") {
+        const QDate day = dueDate(t), monday = today().addDays(1 - today().dayOfWeek());
+        return day >= monday && day < monday.addDays(7);
+    }
+    if (period == u"monthly") return dueDate(t).month() == today().month() && dueDate(t).year() == today().year();
+    return true;
+}
+
+// Everything but the tab and the status, which the counts and KPIs look past.
+bool matches(const Task &t, const RecordedRequest &r, bool withDue) {
+    if (!inPeriod(t, r.queryValue(QStringLiteral("period")))) return false;
+    const QString priority = r.queryValue(QStringLiteral("priority"));
+    if (!priority.isEmpty() && priority != QLatin1String(kPriorities[size_t(t.priority)].key)) return false;
+    const QString due = r.queryValue(QStringLiteral("due_bucket"));
+    if (withDue && !due.isEmpty() && due != dueBucketOf(t)) return false;
+    const QString archive = r.queryValue(QStringLiteral("archive"));
+    if ((archive.isEmpty() || archive == u"hide") && t.archived) return false;
+    if (archive == u"only" && !t.archived) return false;
+    const QString q = r.queryValue(QStringLiteral("q")).trimmed();
+    if (!q.isEmpty()) {
+        const Person *a = person(t.assignee);
+        const QString hay = t.title + QLatin1Char(' ') + (a ? QString::fromLatin1(a->name) + QLatin1Char(' ') + QLatin1String(a->department) : QString());
+        if (!hay.contains(q, Qt::CaseInsensitive)) return false;
+    }
+    return true;
+}
+
+bool statusMatches(const Task &t, const QString &status) {
+    if (status == u"all") return true;
+    if (status == u"open" || status.isEmpty()) return t.status != 3;
+    return status == QLatin1String(kStatuses[size_t(t.status)].key);
+}
+
+Json board(const RecordedRequest &r, int me) {
+    const QString tab = r.queryValue(QStringLiteral("tab"));
+    const QString status = r.queryValue(QStringLiteral("status"));
+    const qint64 who = r.queryValue(QStringLiteral("assigned_user_id")).toLongLong();
+    const QString department = r.queryValue(QStringLiteral("department"));
+    auto scoped = [&](const Task &t) {
+        if (!inTab(t, tab, me)) return false;
+        if (tab == u"team" && who > 0 && t.assignee != who) return false;
+        if (tab == u"departments" && !department.isEmpty()) {
+            const Person *a = person(t.assignee);
+            if (!a || department != QLatin1String(a->department)) return false;
+        }
+        return true;
+    };
+    Json list = Json::array();
+    Json kpi = {{"total", 0}, {"overdue", 0}, {"today", 0}, {"next7", 0}, {"done_month", 0}};
+    std::map<int, Json> columns;
+    for (const Task &t : tasks()) {
+        if (!scoped(t) || !matches(t, r, false)) continue;
+        const QString due = dueBucketOf(t);
+        if (t.status == 3) {
+            if (today().addDays(-t.createdAgo / 3).month() == today().month()) kpi["done_month"] = kpi["done_month"].get<int>() + 1;
+        } else if (due == u"overdue" || due == u"today" || due == u"next7") {
+            kpi[due.toStdString()] = kpi[due.toStdString()].get<int>() + 1;
+        }
+        if (!statusMatches(t, status) || !matches(t, r, true)) continue;
+        list.push_back(taskJson(t));
+        kpi["total"] = kpi["total"].get<int>() + 1;
+        if (t.assignee) {
+            Json &column = columns[t.assignee];
+            if (column.is_null()) {
+                const Person *a = person(t.assignee);
+                column = {{"user_id", a->id}, {"name", a->name}, {"photo", ""}, {"overdue", 0}, {"color", "#0A58CA"}, {"items", Json::array()}};
+            }
+            column["items"].push_back({{"id", t.id}, {"secondary", false}});
+            if (bucketOf(t) == u"overdue") column["overdue"] = column["overdue"].get<int>() + 1;
+        }
+    }
+    Json counts = Json::object();
+    for (const char *key : {"mine", "personal", "official", "team", "departments"}) {
+        int n = 0;
+        for (const Task &t : tasks())
+            if (inTab(t, QString::fromLatin1(key), me) && t.status != 3 && !t.archived) ++n;
+        counts[key] = n;
+    }
+    counts["recurring"] = 3;
+    Json departments = Json::array();
+    for (const auto &[key, label] : kDepartments) {
+        int n = 0;
+        for (const Task &t : tasks())
+            if (const Person *a = person(t.assignee); a && QLatin1String(a->department) == QLatin1String(key) && t.status != 3) ++n;
+        departments.push_back({{"key", key}, {"label", label}, {"count", n}});
+    }
+    Json people = Json::array();
+    for (const Person &p : kPeople)
+        people.push_back({{"id", p.id}, {"name", p.name}, {"photo", ""}, {"department", p.department}});
+    Json statuses = Json::array(), priorities = Json::array(), kanban = Json::array();
+    for (const Status &s : kStatuses) statuses.push_back({{"key", s.key}, {"label", s.label}});
+    for (const Priority &p : kPriorities) priorities.push_back({{"key", p.key}, {"label", p.label}});
+    for (auto &[id, column] : columns) kanban.push_back(column);
+    const QString cron = r.queryValue(QStringLiteral("cron_month"));
+    return {{"ok", true},
+            {"tasks", list},
+            {"kanban", kanban},
+            {"people", people},
+            {"labels", Json::object()},
+            {"status_catalog", statuses},
+            {"priority_catalog", priorities},
+            {"departments", departments},
+            {"kpi", kpi},
+            {"counts", counts},
+            {"caps", {{"edit", true}, {"kanban", true}, {"create", true}}},
+            {"web_url", "https://revave.example/tasks"},
+            {"cron_month", (cron.isEmpty() ? today().toString(QStringLiteral("yyyy-MM")) : cron).toStdString()},
+            {"today", today().toString(Qt::ISODate).toStdString()}};
+}
+
+Json calendarEvents(const QDate &from, const QDate &to) {
+    Json events = Json::array();
+    for (const Task &t : tasks()) {
+        if (!t.dueIn) continue;
+        const QDate day = dueDate(t);
+        if (day < from || day > to) continue;
+        const Person *a = person(t.assignee);
+        const QString key = day.toString(Qt::ISODate);
+        events.push_back({{"id", QStringLiteral("task-%1").arg(t.id).toStdString()},
+                          {"title", t.title.toStdString()},
+                          {"calendarType", "task"},
+                          {"typeLabel", "Task"},
+                          {"source", "tasks"},
+                          {"sourceId", t.id},
+                          {"dateKey", key.toStdString()},
+                          {"startAt", (key + QStringLiteral(" 09:00:00")).toStdString()},
+                          {"endAt", (key + QStringLiteral(" 18:00:00")).toStdString()},
+                          {"timeLabel", "09:00"},
+                          {"time", "09:00 - 18:00"},
+                          {"isClosed", t.status == 3},
+                          {"assignedUserName", a ? a->name : ""},
+                          {"view_url", QStringLiteral("https://revave.example/tasks/%1").arg(t.id).toStdString()},
+                          {"accent", kPriorities[size_t(t.priority)].accent},
+                          {"statusLabel", kStatuses[size_t(t.status)].label}});
+    }
+    return events;
+}
+
+Json calendar(const QDate &from, const QDate &to) {
+    return {{"ok", true},
+            {"events", calendarEvents(from, to)},
+            {"sources", Json::array({{{"type", "task"}, {"label", "Tasks"}, {"accent", "#0A58CA"}}})},
+            {"labels", Json::object()},
+            {"open_weekdays", Json::array({1, 2, 3, 4, 5})},
+            {"holidays", Json::object()},
+            {"caps", {{"create", true}}},
+            {"web_url", "https://revave.example/calendar"}};
+}
+
+Json rules() {
+    return {{"ok", true},
+            {"rules", Json::array({{{"id", 1}, {"title", "Weekly sales report"}, {"frequency_label", "Every Monday"}, {"run_time", "09:00"}, {"assigned_name", "Aiko Tanaka"}, {"next_run_at", ""}, {"active", true}},
+                                   {{"id", 2}, {"title", "Month-end closing"}, {"frequency_label", "Monthly, last day"}, {"run_time", "17:00"}, {"assigned_name", "Daichi Sato"}, {"next_run_at", ""}, {"active", true}},
+                                   {{"id", 3}, {"title", "Backup check"}, {"frequency_label", "Every day"}, {"run_time", "08:00"}, {"assigned_name", "Bruno Costa"}, {"next_run_at", ""}, {"active", false}}})}};
+}
+
+FakeResponse reassign(const RecordedRequest &r) {
+    const Json body = r.json.value_or(Json::object());
+    const qint64 taskId = body.value("task_id", Json(0)).is_number_integer() ? body["task_id"].get<qint64>() : 0;
+    const qint64 to = body.value("assigned_user_id", Json(0)).is_number_integer() ? body["assigned_user_id"].get<qint64>() : 0;
+    const Person *p = person(int(to));
+    for (Task &t : tasks())
+        if (t.id == taskId && p) {
+            t.assignee = p->id;
+            return FakeResponse::json({{"ok", true}, {"message", QStringLiteral("Task given to %1.").arg(QLatin1String(p->name)).toStdString()}});
+        }
+    return FakeResponse::json({{"ok", false}, {"error", "task_not_found"}, {"message", "Task not found."}}, 404);
+}
+
+} // namespace
+
+void DemoTasks::addOptions(QCommandLineParser &cli) {
+    cli.addOption(QCommandLineOption(QStringLiteral("work-mode"),
+                                     QStringLiteral("How the task board answers: normal, slow, fail, deny or drop "
+                                                    "(GET /demo/work_mode?mode=normal ends it)."),
+                                     QStringLiteral("mode"), QStringLiteral("normal")));
+}
+
+namespace {
+std::optional<DemoTasks::Mode> modeNamed(const QString &name) {
+    if (name == u"normal") return DemoTasks::Mode::normal;
+    if (name == u"slow") return DemoTasks::Mode::slow;
+    if (name == u"fail") return DemoTasks::Mode::fail;
+    if (name == u"deny") return DemoTasks::Mode::deny;
+    if (name == u"drop") return DemoTasks::Mode::drop;
+    return std::nullopt;
+}
+} // namespace
+
+void DemoTasks::applyOptions(const QCommandLineParser &cli) {
+    setMode(modeNamed(cli.value(QStringLiteral("work-mode"))).value_or(Mode::normal));
+}
+void DemoTasks::setMode(Mode m) { workMode = m; }
+DemoTasks::Mode DemoTasks::mode() { return workMode; }
+void DemoTasks::setToday(const QDate &day) { today() = day; }
+void DemoTasks::reset() { tasks() = seed(); }
+
+std::optional<FakeResponse> DemoTasks::answer(const RecordedRequest &r) {
+    if (r.path == u"/demo/work_mode") {
+        const auto m = modeNamed(r.queryValue(QStringLiteral("mode")));
+        if (!m) return FakeResponse::json({{"ok", false}, {"error", "unknown_mode"}}, 400);
+        setMode(*m);
+        return FakeResponse::json({{"ok", true}});
+    }
+    if (r.path != u"/api/mobile/zelto_work.php") return std::nullopt;
+    const QByteArray auth = r.header("Authorization");
+    if (!auth.startsWith("Bearer ") || auth.size() <= 7) return FakeResponse::json({{"ok", false}, {"error", "unauthorized"}}, 401);
+    switch (workMode) {
+    case Mode::fail: return FakeResponse::json({{"ok", false}, {"error", "server_error"}, {"message", "The board is not available right now."}}, 500);
+    case Mode::deny: return FakeResponse::json({{"ok", false}, {"error", "forbidden"}, {"message", "You cannot see this board."}}, 403);
+    case Mode::drop: {
+        FakeResponse dropped;
+        dropped.dropConnection = true;
+        return dropped;
+    }
+    default: break;
+    }
+    const std::chrono::milliseconds delay{workMode == Mode::slow ? 2500 : 0};
+    const QString action = r.method == u"POST" && r.json ? QString::fromStdString(r.json->value("action", std::string())) :
+                                                         r.queryValue(QStringLiteral("action"));
+    FakeResponse out;
+    if (action == u"tasks") out = FakeResponse::json(board(r, 1));
+    else if (action == u"calendar")
+        out = FakeResponse::json(calendar(QDate::fromString(r.queryValue(QStringLiteral("from")), Qt::ISODate),
+                                          QDate::fromString(r.queryValue(QStringLiteral("to")), Qt::ISODate)));
+    else if (action == u"calendar_year") {
+        const int year = r.queryValue(QStringLiteral("year")).toInt();
+        out = FakeResponse::json({{"ok", true}, {"year", year}, {"events", calendarEvents(QDate(year, 1, 1), QDate(year, 12, 31))}});
+    } else if (action == u"recurring") out = FakeResponse::json(rules());
+    else if (action == u"reassign" && r.method == u"POST") out = reassign(r);
+    else out = FakeResponse::json({{"ok", false}, {"error", "unknown_action"}}, 400);
+    out.delay = delay;
+    return out;
+}
+
+} // namespace devserver

@@ -1,0 +1,38 @@
+#pragma once
+// The demo back office's work endpoint, "api/mobile/zelto_work.php": a task
+// board of 60 tasks over six people, four departments, three priorities,
+// every due bucket and both scopes (some done, some archived), narrowed by
+// every filter the board sends, with its counts and KPIs; a calendar range
+// and year built from the same tasks; recurring rules; and reassignment,
+// which changes the task until the devserver stops. A signed-in request
+// only (a bearer token), else 401.
+//
+// Switched (--work-mode=MODE, or GET "demo/work_mode?mode=MODE"): "slow"
+// answers after 2.5 s, "fail" with 500, "deny" with 403, "drop" closes the
+// connection; "normal" ends it.
+
+#include "testing/fake_server.h"
+
+#include <QCommandLineParser>
+
+#include <optional>
+
+namespace devserver {
+
+class DemoTasks {
+public:
+    enum class Mode { normal, slow, fail, deny, drop };
+    static void addOptions(QCommandLineParser &cli);
+    static void applyOptions(const QCommandLineParser &cli);
+    static void setMode(Mode mode);
+    static Mode mode();
+    // The demo day the buckets count from.
+    static void setToday(const QDate &day);
+    // Puts the tasks back as they were seeded.
+    static void reset();
+
+    // The answer for the work endpoint and its switch; none for other paths.
+    static std::optional<testing_support::FakeResponse> answer(const testing_support::RecordedRequest &request);
+};
+
+} // namespace devserver

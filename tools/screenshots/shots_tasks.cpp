@@ -1,0 +1,85 @@
+// The task board against the demo back office: loading, loaded (the list
+// when narrow, the table when wide), the team tab with its person picker,
+// a filter with no match, the filters sheet, the saved board under the
+// warning when the board fails, and the error box when access is refused.
+
+#include "tools/screenshots/shots.h"
+
+#include "tools/devserver/demo_tasks.h"
+#include "zelto/core/offline_snapshots.h"
+#include "zelto/screens/tasks/revave_tasks_screen.h"
+
+namespace shots {
+
+void shootTaskBoard(Shooter &shots) {
+    zelto::loadIconFonts();
+    const bool signedInHere = zelto::signedInUserId() <= 0;
+    if (signedInHere) {
+        zelto::ChatUser user;
+        user.id = 1;
+        user.name = QStringLiteral("Demo User");
+        testing_support::await(zelto::Session::I().login(QStringLiteral("shots"), user));
+    }
+    using Mode = devserver::DemoTasks::Mode;
+    for (const Size &size : kSizes) {
+        zelto::OfflineSnapshots::clearMemory();
+        QWidget window;
+        auto *nav = rootNavigator(window, size);
+        devserver::DemoTasks::setMode(Mode::slow);
+        auto *board = new zelto::RevaveTasksScreen;
+        QPointer<zelto::RevaveTasksScreen> screen(board);
+        framework::detach(nav->push(board, QStringLiteral("tasks")));
+        window.show();
+        pumpUntil([] { return false; }, 300ms);
+        shots.shoot(&window, size, QStringLiteral("tasks-loading"));
+        if (!pumpUntil([screen] { return screen && screen->board() && !screen->loading(); }, 15s)) {
+            shots.fail(QStringLiteral("task board"));
+            continue;
+        }
+        devserver::DemoTasks::setMode(Mode::normal);
+        auto settle = [&] {
+            pumpUntil([screen] { return screen && !screen->loading(); }, 15s);
+            pumpUntil([] { return false; }, 150ms);
+        };
+        settle();
+        shots.shoot(&window, size, QStringLiteral("tasks-board"));
+
+        screen->set([](zelto::TaskBoardQuery &q) { q.tab = QStringLiteral("team"); });
+        settle();
+        shots.shoot(&window, size, QStringLiteral("tasks-team"));
+
+        screen->set([](zelto::TaskBoardQuery &q) {
+            q.tab = QStringLiteral("mine");
+            q.query = QStringLiteral("no such task");
+        });
+        settle();
+        shots.shoot(&window, size, QStringLiteral("tasks-empty"));
+        screen->set([](zelto::TaskBoardQuery &q) {
+            q.query.clear();
+            q.dueBucket = QStringLiteral("overdue");
+        });
+        settle();
+
+        framework::detach(screen->openFilters());
+        pumpUntil([] { return false; }, 400ms);
+        auto shot = withPopups(&window);
+        shots.shoot(shot.get(), size, QStringLiteral("tasks-filters"));
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->isVisible() && w->windowType() == Qt::Popup) w->close();
+        nav->popToFirst();
+        pumpEvents();
+        devserver::DemoTasks::setMode(Mode::fail);
+        screen->set([](zelto::TaskBoardQuery &) {});
+        settle();
+        shots.shoot(&window, size, QStringLiteral("tasks-saved"));
+
+        devserver::DemoTasks::setMode(Mode::deny);
+        screen->set([](zelto::TaskBoardQuery &) {});
+        settle();
+        shots.shoot(&window, size, QStringLiteral("tasks-error"));
+        devserver::DemoTasks::setMode(Mode::normal);
+    }
+    if (signedInHere) testing_support::await(zelto::Session::I().logout());
+}
+
+} // namespace shots

@@ -1,0 +1,111 @@
+#pragma once
+// The task board's list view: one card with its header line (title and the
+// status selector), in the wide form the table header, and the tasks as card
+// rows (narrow) or table rows (wide) in a virtualised list: a model of the
+// shown tasks and a delegate that paints each row, so a board of hundreds of
+// tasks costs only the rows on screen. Rows that a completion hides are left
+// out by the board before they reach the model.
+//
+// Children for widget tests: "tasks-list-card", "tasks-status-select"
+// (SelectBox), "tasks-table-header", "tasks-rows" (the QListView),
+// "tasks-empty" (the empty text).
+
+#include "zelto/api/work_records.h"
+
+#include "framework/keyed_list_model.h"
+
+#include <QListView>
+#include <QStyledItemDelegate>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class QLabel;
+class QVBoxLayout;
+
+namespace zelto {
+
+namespace detail {
+class SelectBox;
+}
+
+// The six table columns at a row width: task, owner, priority, due, status, actions.
+struct TaskTableColumns {
+    static constexpr int kActionsWidth = 136;
+    static constexpr int kPadding = 14;
+    QRect task, owner, priority, due, status, actions;
+    static TaskTableColumns at(const QRect &row);
+};
+
+class TaskRowModel : public framework::KeyedListModel<WorkTask, qint64> {
+public:
+    explicit TaskRowModel(QObject *parent = nullptr);
+};
+
+// Paints one task row; `board` gives the labels.
+class TaskRowDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    static constexpr int kTableRowHeight = 86;
+    static constexpr int kMenuButton = 30;
+
+    explicit TaskRowDelegate(QObject *parent = nullptr);
+    void setWide(bool wide) { wide_ = wide; }
+    bool wide() const { return wide_; }
+    void setBoard(const TasksBoard *board) { board_ = board; }
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    // Where the action menu button of a row drawn in `row` stands.
+    QRect menuButtonRect(const QRect &row) const;
+    // The height of a card row for `task` at `width`.
+    int cardRowHeight(const WorkTask &task, int width) const;
+
+private:
+    void paintCardRow(QPainter &p, const QRect &r, const WorkTask &t) const;
+    void paintTableRow(QPainter &p, const QRect &r, const WorkTask &t) const;
+    bool wide_ = false;
+    const TasksBoard *board_ = nullptr;
+};
+
+class TaskListCard : public QWidget {
+    Q_OBJECT
+public:
+    struct Actions {
+        std::function<void()> pickStatus;
+        std::function<void(const WorkTask &)> open;
+        std::function<void(const WorkTask &, QWidget *anchor, QPoint at)> menu;
+    };
+    explicit TaskListCard(Actions actions, QWidget *parent = nullptr);
+
+    // Shows `tasks` of `board` in the form of `wide`.
+    void setTasks(std::shared_ptr<const TasksBoard> board, QList<WorkTask> tasks, const QString &statusText, bool wide);
+    QListView *rows() const { return rows_; }
+    TaskRowModel *model() const { return model_; }
+    bool wide() const { return delegate_->wide(); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void fitHeight();
+    QWidget *buildHeaderLine();
+
+    Actions actions_;
+    std::shared_ptr<const TasksBoard> board_;
+    TaskRowModel *model_ = nullptr;
+    TaskRowDelegate *delegate_ = nullptr;
+    QListView *rows_ = nullptr;
+    QWidget *tableHeader_ = nullptr;
+    QLabel *empty_ = nullptr;
+    QLabel *title_ = nullptr;
+    QLabel *sortCaption_ = nullptr;
+    QVBoxLayout *column_ = nullptr;
+    detail::SelectBox *select_ = nullptr;
+    QWidget *headerLine_ = nullptr;
+    QString statusText_;
+    int laidOutWidth_ = -1;
+};
+
+} // namespace zelto
