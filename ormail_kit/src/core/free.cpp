@@ -6,7 +6,7 @@ namespace ormail_kit {
 
 namespace {
 
-std::string str(const QString &s) { return s.toStdString(); }
+std::string utf8(const QString &s) { return s.toStdString(); }
 
 QCoro::Task<FreeAccount> readAccount(AppState *st) {
     const Json reply = co_await st->api().get(QStringLiteral("free/me"));
@@ -48,7 +48,7 @@ FreeServer FreeServer::fromJson(const Json &value, bool incoming) {
 }
 
 Json FreeServer::toJson() const {
-    return Json{{"host", str(host.trimmed())}, {"port", port}, {"security", str(security)}};
+    return Json{{"host", utf8(host.trimmed())}, {"port", port}, {"security", utf8(security)}};
 }
 
 FreeMailbox::FreeMailbox(const Json &j)
@@ -72,23 +72,23 @@ FreeDiscovery::FreeDiscovery(const Json &j)
 QCoro::Task<FreeAccount> FreeApi::me() { return readAccount(&state_); }
 
 QCoro::Task<FreeDiscovery> FreeApi::discover(QString email, QString lang) {
-    return readDiscovery(&state_, Json{{"email", str(email.trimmed())}, {"lang", str(lang)}});
+    return readDiscovery(&state_, Json{{"email", utf8(email.trimmed())}, {"lang", utf8(lang)}});
 }
 
 QCoro::Task<Json> FreeApi::addMailbox(QString email, QString password, FreeServer imap, FreeServer smtp,
                                       QString username, QString lang) {
     return post(&state_, QStringLiteral("accounts/add"),
-                Json{{"email", str(email.trimmed())},
-                     {"password", str(password)},
+                Json{{"email", utf8(email.trimmed())},
+                     {"password", utf8(password)},
                      {"imap", imap.toJson()},
                      {"smtp", smtp.toJson()},
-                     {"username", str(username.trimmed())},
-                     {"lang", str(lang)}},
+                     {"username", utf8(username.trimmed())},
+                     {"lang", utf8(lang)}},
                 kAddTimeout);
 }
 
 QCoro::Task<Json> FreeApi::removeMailbox(QString email) {
-    return post(&state_, QStringLiteral("accounts/remove"), Json{{"email", str(email)}});
+    return post(&state_, QStringLiteral("accounts/remove"), Json{{"email", utf8(email)}});
 }
 
 QString FreeApi::langOfCode(const QString &code) {

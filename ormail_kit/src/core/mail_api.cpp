@@ -40,10 +40,6 @@ QCoro::Task<std::vector<T>> listOf(QCoro::Task<Json> task, const char *key) {
     co_return recordsOf<T>(reply, key);
 }
 
-void requireInteger(const Json &j, const char *key) {
-    const Json &v = member(j, key);
-    if (!v.is_null() && !v.is_number_integer()) throw FormatError(std::string("\"") + key + "\" is not an integer");
-}
 
 // POST, then GET `jobPath`/<jobId> every 1.2 s while the reply says it is pending.
 QCoro::Task<Json> pollJob(AppState *st, QString path, QString jobPath, Json body) {
@@ -130,36 +126,6 @@ QCoro::Task<void> downloadTo(AppState *st, QString path, QString target, Json qu
 }
 
 } // namespace
-
-// ---- records of replies
-
-MessagesPage MessagesPage::fromJson(const Json &j, bool fromCache) {
-    for (const char *key : {"total", "page", "size", "folderTotal"}) requireInteger(j, key);
-    MessagesPage p;
-    p.messages = recordsOf<MailRow>(j, "messages");
-    p.total = _i(member(j, "total"));
-    p.counts = _counts(member(j, "counts"));
-    p.fromCache = fromCache;
-    return p;
-}
-
-FoldersResult FoldersResult::fromJson(const Json &j) {
-    return FoldersResult{recordsOf<MailFolder>(j, "tags"), _texts(j, "palette")};
-}
-
-ContactsAll ContactsAll::fromJson(const Json &j) {
-    return ContactsAll{recordsOf<Contact>(j, "contacts"), _counts(member(j, "counts"))};
-}
-
-AiResult AiResult::fromJson(const Json &j) {
-    AiResult r;
-    const Json &ok = member(j, "ok");
-    r.ok = !(ok.is_boolean() && !ok.get<bool>());
-    r.text = _s(member(j, "text"));
-    r.engine = _s(member(j, "engine"));
-    r.error = _s(member(j, "error"));
-    return r;
-}
 
 // ---- messages, threads and actions
 

@@ -1,9 +1,19 @@
 #include "ormail_kit/src/core/models.h"
+#include "ormail_kit/src/core/mail_api.h"
 
 #include <QHash>
 #include <QTimeZone>
 
 namespace ormail_kit {
+
+namespace {
+
+void requireInteger(const Json &j, const char *key) {
+    const Json &v = member(j, key);
+    if (!v.is_null() && !v.is_number_integer()) throw FormatError(std::string("\"") + key + "\" is not an integer");
+}
+
+} // namespace
 
 std::optional<QDateTime> _d(const Json &v) {
     const QString text = _s(v).trimmed();
@@ -246,6 +256,36 @@ Settings Settings::fromJson(const Json &j) {
             if (!sender.isEmpty()) s.imageSenders << sender;
         }
     return s;
+}
+
+// ---- the result records of MailApi
+
+MessagesPage MessagesPage::fromJson(const Json &j, bool fromCache) {
+    for (const char *key : {"total", "page", "size", "folderTotal"}) requireInteger(j, key);
+    MessagesPage p;
+    p.messages = recordsOf<MailRow>(j, "messages");
+    p.total = _i(member(j, "total"));
+    p.counts = _counts(member(j, "counts"));
+    p.fromCache = fromCache;
+    return p;
+}
+
+FoldersResult FoldersResult::fromJson(const Json &j) {
+    return FoldersResult{recordsOf<MailFolder>(j, "tags"), _texts(j, "palette")};
+}
+
+ContactsAll ContactsAll::fromJson(const Json &j) {
+    return ContactsAll{recordsOf<Contact>(j, "contacts"), _counts(member(j, "counts"))};
+}
+
+AiResult AiResult::fromJson(const Json &j) {
+    AiResult r;
+    const Json &ok = member(j, "ok");
+    r.ok = !(ok.is_boolean() && !ok.get<bool>());
+    r.text = _s(member(j, "text"));
+    r.engine = _s(member(j, "engine"));
+    r.error = _s(member(j, "error"));
+    return r;
 }
 
 } // namespace ormail_kit

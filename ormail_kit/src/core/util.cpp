@@ -37,6 +37,8 @@ struct DialogAnswer {
 
 struct AnswerAwaiter {
     std::shared_ptr<DialogAnswer> answer;
+    // A frame destroyed while it waits is never resumed.
+    ~AnswerAwaiter() { answer->waiter = {}; }
     bool await_ready() const noexcept { return answer->value.has_value(); }
     void await_suspend(std::coroutine_handle<> h) noexcept { answer->waiter = h; }
     bool await_resume() const noexcept { return *answer->value; }
