@@ -70,6 +70,7 @@ int main(int argc, char **argv) {
     shootModelViewer(shots);
     shootWiki(shots);
     shootMailEmbed(shots);
+    shootMailKitGallery(shots);
     shootPdfView(shots);
     shootWhatsNew(shots);
     shootComposer(shots, servers.services().email(), password);

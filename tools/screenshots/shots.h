@@ -196,6 +196,7 @@ void shootLoopbackCall(Shooter &shots);
 void shootModelViewer(Shooter &shots);
 void shootWiki(Shooter &shots);
 void shootMailEmbed(Shooter &shots);
+void shootMailKitGallery(Shooter &shots);
 void shootPdfView(Shooter &shots);
 void shootWhatsNew(Shooter &shots);
 
