@@ -1,5 +1,6 @@
 #include "ormail_kit/src/core/tests/mail_fixture.h"
 
+#include "ormail_kit/src/core/mail_image_prefs.h"
 #include "ormail_kit/src/l10n/l.h"
 #include "ormail_kit/src/l10n/lang.h"
 
@@ -102,6 +103,45 @@ TEST_F(MailLanguageSetting, StoredNormalisedOrRemoved) {
     AppState::resetForTests();
     signIn();
     EXPECT_EQ(state().language(), QStringLiteral("fil"));
+}
+
+} // namespace
+} // namespace ormail_kit::test
+
+namespace ormail_kit::test {
+namespace {
+
+class MailImagePolicyReset : public MailKitTest {};
+
+TEST_F(MailImagePolicyReset, SignOutForgetsThePolicy) {
+    signIn();
+    MailImagePrefs &prefs = MailImagePrefs::I();
+    Settings s;
+    s.remoteImages = QStringLiteral("always");
+    s.imageSenders = QStringList{QStringLiteral("@x.com")};
+    prefs.apply(s);
+    ASSERT_TRUE(prefs.loaded() && prefs.always());
+    finish(state().signOut());
+    EXPECT_FALSE(prefs.loaded());
+    EXPECT_FALSE(prefs.always());
+    EXPECT_TRUE(prefs.senders().isEmpty());
+}
+
+TEST_F(MailImagePolicyReset, AReadThatEndsAfterTheWipeAppliesNothing) {
+    signIn();
+    MailImagePrefs &prefs = MailImagePrefs::I();
+    prefs.reset();
+    FakeResponse late = FakeResponse::json(Json{{"remoteImages", "always"}});
+    late.delay = std::chrono::milliseconds(500);
+    service->script(QStringLiteral("GET"), QStringLiteral("settings"), late);
+    auto loading = testing_support::start(prefs.ensureLoaded());
+    ASSERT_TRUE(pumpUntil([&] { return service->count(QStringLiteral("settings")) == 1; }));
+    finish(state().wipeEmbedded());
+    ASSERT_FALSE(loading.done());
+    settle(loading);
+    EXPECT_FALSE(prefs.loaded()) << "the old account's policy never reaches the next one";
+    EXPECT_FALSE(prefs.always());
+    prefs.reset();
 }
 
 } // namespace
