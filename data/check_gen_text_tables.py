@@ -38,25 +38,36 @@ CASES = [
     ("a group with another key set", "groups/es.json", lambda d: d["notes"].pop(next(iter(d["notes"])))),
 ]
 
+# The mail kit's tables (gen_text_tables.py --mail).
+MAIL_CASES = [
+    ("English loses a general key", "mail/general/en.json", lambda d: d.pop("acc_add")),
+    ("a kit table lacks a language's text", "mail/kit/vi.json", lambda d: d.pop("kit_undo")),
+    ("a translation of a key no table has", "mail/general/ja.json", lambda d: d.__setitem__("no_such_key", "x")),
+    ("a translation loses its placeholder", "mail/q5/pt.json", lambda d: d.__setitem__("q5_att_saved", "Salvo")),
+    ("the layout's count differs", "mail/layout.json", lambda d: d["tables"][4].__setitem__("count", 20)),
+]
 
-def run(data_dir, out):
-    return subprocess.run([sys.executable, GEN, data_dir, out], capture_output=True, text=True)
+
+def run(data_dir, out, mail=False):
+    return subprocess.run([sys.executable, GEN] + (["--mail"] if mail else []) + [data_dir, out],
+                          capture_output=True, text=True)
 
 
 def main():
     failures = 0
     with tempfile.TemporaryDirectory() as tmp:
         out = os.path.join(tmp, "out.cpp")
-        clean = run(HERE, out)
-        if clean.returncode != 0:
-            print("the tables as they stand are refused:\n" + clean.stderr)
-            return 1
-        for name, rel, fn in CASES:
+        for mail in (False, True):
+            clean = run(HERE, out, mail)
+            if clean.returncode != 0:
+                print("the tables as they stand are refused:\n" + clean.stderr)
+                return 1
+        for name, rel, fn, mail in [c + (False,) for c in CASES] + [c + (True,) for c in MAIL_CASES]:
             copy = os.path.join(tmp, "data")
             shutil.rmtree(copy, ignore_errors=True)
             shutil.copytree(os.path.join(HERE, "l10n"), os.path.join(copy, "l10n"))
             edit(os.path.join(copy, "l10n", rel), fn)
-            r = run(copy, out + ".bad")
+            r = run(copy, out + ".bad", mail)
             if r.returncode == 0 or rel not in r.stderr:
                 print(f"not refused: {name} (exit {r.returncode}) {r.stderr}")
                 failures += 1

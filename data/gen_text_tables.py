@@ -2,6 +2,7 @@
 """Turns the text tables of data/l10n/ into one C++ source of constant arrays.
 
 Usage: gen_text_tables.py DATA_DIR OUTPUT.cpp
+       gen_text_tables.py --mail DATA_DIR OUTPUT.cpp   (the mail kit's tables, l10n/mail/)
 
 The key sets are checked against data/l10n/layout.json before anything is
 written: a table with a key too many or too few, a wrong count or a text that
@@ -10,6 +11,7 @@ is not a string stops the build with a message naming the file and the keys.
 
 import json
 import os
+import re
 import sys
 
 LANGS = ["pt", "ja", "en", "tl", "zh", "vi", "es"]
@@ -72,7 +74,82 @@ def array(name, values):
     return f"const char *const {name}[] = {{\n{body}}};\n"
 
 
+MAIL_LANGS = ["ja", "pt", "en", "fil", "zh", "vi", "es"]
+PLACEHOLDER = re.compile(r"\{[a-z0-9_]+\}")
+
+
+def mail_main(data_dir, out_path):
+    """The mail kit's six tables: the key list and count of each table are
+    fixed by l10n/mail/layout.json; the languages listed as complete must hold
+    every key, the others a subset (their missing texts show in English); a
+    translation must keep the English text's placeholders."""
+    base = os.path.join(data_dir, "l10n", "mail")
+    layout = load(os.path.join(base, "layout.json"))
+    tables = layout.get("tables", []) if isinstance(layout, dict) else []
+    keys_by_name = {}
+    parts = []
+    english = {}
+    for t in tables:
+        name = t["name"]
+        if "keys_of" in t:
+            keys = [k for other in t["keys_of"] for k in keys_by_name.get(other, [])]
+        else:
+            keys = t["keys"]
+            if len(keys) != t["count"] or len(set(keys)) != len(keys):
+                errors.append(f"{os.path.join(base, 'layout.json')} [{name}]: {len(keys)} keys ({len(set(keys))} distinct), expected {t['count']}")
+        keys_by_name[name] = keys
+        cols = {}
+        for lang in t["langs"]:
+            path = os.path.join(base, name, lang + ".json")
+            table = check_texts(path, load(path))
+            if lang in t["complete"]:
+                check_keys(path, table.keys(), keys)
+            else:
+                unknown = sorted(set(table) - set(keys))
+                if unknown:
+                    errors.append(f"{path}: keys outside the table {unknown[:10]} ({len(unknown)})")
+            cols[lang] = table
+        if "en" in cols:
+            english.update(cols["en"])
+        for lang, table in cols.items():
+            if lang == "en":
+                continue
+            for k, v in table.items():
+                want = english.get(k)
+                if isinstance(v, str) and want is not None and \
+                        sorted(PLACEHOLDER.findall(v)) != sorted(PLACEHOLDER.findall(want)):
+                    errors.append(f"{os.path.join(base, name, lang + '.json')}: {k!r} has placeholders "
+                                  f"{sorted(PLACEHOLDER.findall(v))}, English {sorted(PLACEHOLDER.findall(want))}")
+        cname = "k" + name.capitalize()
+        parts.append(array(cname + "Keys", keys))
+        refs = []
+        for lang in MAIL_LANGS:
+            if lang in cols:
+                parts.append(array(f"{cname}_{lang}", [cols[lang].get(k) for k in keys]))
+                refs.append(f"{cname}_{lang}")
+            else:
+                refs.append("nullptr")
+        parts.append(f"const MailTable {cname} = {{{c_str(name)}, {len(keys)}, {cname}Keys, {{{', '.join(refs)}}}}};\n")
+    if errors:
+        for e in errors:
+            print("mail text tables: " + e, file=sys.stderr)
+        sys.exit(1)
+    names = ", ".join("&k" + t["name"].capitalize() for t in tables)
+    parts.append(f"const MailTable *const kMailTables[] = {{{names}}};\n"
+                 f"const int kMailTableCount = {len(tables)};\n")
+    src = ("// Generated from data/l10n/mail by data/gen_text_tables.py. Do not edit.\n"
+           "#include \"ormail_kit/src/l10n/text_tables.h\"\n\n"
+           "namespace ormail_kit::l10n {\n\n" + "\n".join(parts) + "\n} // namespace ormail_kit::l10n\n")
+    tmp = out_path + ".tmp"
+    with open(tmp, "w", encoding="utf-8") as f:
+        f.write(src)
+    os.replace(tmp, out_path)
+
+
 def main():
+    if sys.argv[1] == "--mail":
+        mail_main(sys.argv[2], sys.argv[3])
+        return
     data_dir, out_path = sys.argv[1], sys.argv[2]
     base = os.path.join(data_dir, "l10n")
     layout = load(os.path.join(base, "layout.json"))

@@ -101,9 +101,10 @@ void ToastHost::present(SnackBar bar) {
     const QColor bg = bar.background.isValid() ? bar.background : defaultBackground_;
     bar_->setStyleSheet(QStringLiteral("QFrame#%1 { background-color: %2; border-radius: 6px; }"
                                        " QLabel { color: #FFFFFF; background: transparent; }"
-                                       " QPushButton { color: #93C5FD; background: transparent; border: none;"
+                                       " QPushButton { color: %3; background: transparent; border: none;"
                                        " padding: 4px 8px; font-weight: 600; }")
-                              .arg(name, bg.name()));
+                              .arg(name, bg.name(),
+                                   bar.actionColor.isValid() ? bar.actionColor.name() : QStringLiteral("#93C5FD")));
     label_->setText(bar.text);
     for (auto &action : bar.actions) {
         auto *button = new QPushButton(action.label, bar_);
@@ -116,7 +117,8 @@ void ToastHost::present(SnackBar bar) {
         actionsLayout_->addWidget(button);
     }
     showing_ = true;
-    timer_.start(bar.duration);
+    if (bar.persistent) timer_.stop();
+    else timer_.start(bar.duration);
     reposition();
     show();
     raise();

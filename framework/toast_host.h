@@ -37,6 +37,9 @@ struct SnackBar {
     QColor background;  // invalid: the host's default background
     QString key;        // empty: "toast-bar"
     std::vector<SnackBarAction> actions;
+    // Stays until it is hidden or replaced, whatever the duration.
+    bool persistent = false;
+    QColor actionColor;  // invalid: the host's own
 };
 
 class ToastHost : public QWidget {

@@ -1,7 +1,8 @@
 #include "ormail_kit/ormail_embed_screen.h"
 #include "ormail_kit/ormail_kit.h"
 #include "ormail_kit/src/core/app_state.h"
-#include "ormail_kit/src/core/err_text.h"
+#include "ormail_kit/src/core/format.h"
+#include "ormail_kit/src/core/kit_environment.h"
 
 #include "framework/clock.h"
 #include "framework/navigator.h"
@@ -17,30 +18,16 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include <map>
 
 namespace ormail_kit {
 
 namespace {
 
-struct EmbedText {
-    const char *pt;
-    const char *ja;
-    const char *en;
-};
-
-const std::map<QString, EmbedText> &embedTexts() {
-    static const std::map<QString, EmbedText> texts{
-        {QStringLiteral("kit_embed_opening"), {"Abrindo sua caixa de e-mail…", "メールボックスを開いています…", "Opening your mailbox…"}},
-        {QStringLiteral("kit_embed_fail"),
-         {"Não foi possível abrir sua caixa de e-mail agora.", "現在メールボックスを開けません。",
-          "Your mailbox could not be opened right now."}},
-        {QStringLiteral("app_retry"), {"Tentar de novo", "再試行", "Try again"}},
-        {QStringLiteral("back"), {"Voltar", "戻る", "Back"}},
-        {QStringLiteral("home_next"),
-         {"A lista da caixa de e-mail vem a seguir.", "メール一覧は次に表示されます。", "The mailbox list comes next."}},
-    };
-    return texts;
+// The least first page's own line, until the mail home takes its place.
+QString homeNextText(const QString &code) {
+    if (code == QLatin1String("ja")) return QStringLiteral("メール一覧は次に表示されます。");
+    if (code == QLatin1String("pt")) return QStringLiteral("A lista da caixa de e-mail vem a seguir.");
+    return QStringLiteral("The mailbox list comes next.");
 }
 
 // An indeterminate progress ring in the accent colour.
@@ -94,6 +81,11 @@ OrmailEmbedScreen::OrmailEmbedScreen(OrmailHost *host, std::function<void()> onB
                                      QWidget *parent)
     : QWidget(parent), host_(host), onBack_(std::move(onBack)), webUrl_(std::move(webUrl)), lang_(std::move(lang)) {
     setObjectName(QStringLiteral("ormail-embed"));
+    // The kit's language and look for every page below this view.
+    environment_ = new KitEnvironment(lang_.isEmpty() ? QStringLiteral("en") : lang_,
+                                      QTokens::forBrand(kitThemeBrand(), palette().color(QPalette::Window).lightness() < 128),
+                                      this);
+    environment_->attach(this);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     stack_ = new QStackedWidget;
@@ -160,13 +152,7 @@ OrmailEmbedScreen::OrmailEmbedScreen(OrmailHost *host, std::function<void()> onB
     render();
 }
 
-QString OrmailEmbedScreen::text(const char *key) const {
-    const auto it = embedTexts().find(QString::fromLatin1(key));
-    if (it == embedTexts().end()) return QString::fromLatin1(key);
-    if (lang_ == QLatin1String("jp") || lang_ == QLatin1String("ja")) return QString::fromUtf8(it->second.ja);
-    if (lang_ == QLatin1String("pt")) return QString::fromUtf8(it->second.pt);
-    return QString::fromUtf8(it->second.en);
-}
+QString OrmailEmbedScreen::text(const char *key) const { return L::of(this).t(key); }
 
 void OrmailEmbedScreen::start() {
     if (!host_) return;
@@ -214,7 +200,7 @@ void OrmailEmbedScreen::render() {
     const bool busy = !app.lastError() || retrying_ || app.signingIn();
     busy_->setVisible(busy);
     failure_->setVisible(!busy);
-    if (!busy) failureText_->setText(errText(app.lastError()));
+    if (!busy) failureText_->setText(errText(L::of(this), app.lastError()));
     state_ = busy ? QStringLiteral("opening") : QStringLiteral("failed");
 }
 
@@ -250,7 +236,7 @@ QWidget *OrmailEmbedScreen::homePage() {
     who->setTextFormat(Qt::PlainText);
     who->setStyleSheet(QStringLiteral("font-size: 15px;"));
     layout->addWidget(who);
-    auto *next = new QLabel(text("home_next"));
+    auto *next = new QLabel(homeNextText(L::of(this).code()));
     next->setStyleSheet(kMuted);
     layout->addWidget(next);
     layout->addStretch(1);

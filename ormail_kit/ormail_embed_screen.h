@@ -26,6 +26,8 @@ class QStackedWidget;
 
 namespace ormail_kit {
 
+class KitEnvironment;
+
 class OrmailEmbedScreen : public QWidget {
     Q_OBJECT
 public:
@@ -43,6 +45,8 @@ public:
     void retry();
     // The kit's page stack once signed in (nullptr before).
     framework::Navigator *pages() const { return pages_; }
+    // The language and design tokens every page of the kit reads.
+    KitEnvironment *environment() const { return environment_; }
 
 private:
     QCoro::Task<void> runRetry();
@@ -64,6 +68,7 @@ private:
     QWidget *failure_ = nullptr;
     QLabel *failureText_ = nullptr;
     QPointer<framework::Navigator> pages_;
+    KitEnvironment *environment_ = nullptr;
 };
 
 } // namespace ormail_kit

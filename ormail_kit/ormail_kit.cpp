@@ -18,12 +18,20 @@ QCoro::Task<void> OrmailKit::signOut() {
 
 bool OrmailKit::signedIn() { return AppState::I().signedIn(); }
 
-MailTheme OrmailKit::extendTheme(const QPalette &host) {
-    MailTheme t;
-    t.palette = host;
-    t.brand = host.color(QPalette::Highlight);
-    t.dark = host.color(QPalette::Window).lightness() < 128;
-    return t;
+OrmailTheme OrmailKit::extendTheme(const OrmailTheme &host) {
+    const bool dark = host.palette.color(QPalette::Window).lightness() < 128;
+    QStringList families = host.font.families();
+    const QString family = families.isEmpty() ? host.font.family() : families.takeFirst();
+    const OrmailTheme mail = ormailTheme(kitThemeBrand(), dark, families, family);
+    OrmailTheme out = host;
+    out.tokens = mail.tokens;
+    // One block of the kit's rules, replacing that of an earlier extension.
+    static const QString open = QStringLiteral("/* ormail-kit */\n"), close = QStringLiteral("/* /ormail-kit */\n");
+    QString sheet = host.styleSheet;
+    if (const qsizetype a = sheet.indexOf(open), b = sheet.indexOf(close); a >= 0 && b > a)
+        sheet.remove(a, b + close.size() - a);
+    out.styleSheet = sheet + open + elevatedButtonStyle(*mail.tokens, family) + close;
+    return out;
 }
 
 } // namespace ormail_kit

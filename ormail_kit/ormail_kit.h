@@ -4,20 +4,11 @@
 // the mail client's own.
 
 #include "ormail_kit/ormail_host.h"
+#include "ormail_kit/src/core/theme.h"
 
-#include <QColor>
 #include <QCoro/QCoroTask>
-#include <QPalette>
 
 namespace ormail_kit {
-
-// The host's palette with the mail client's design tokens.
-struct MailTheme {
-    QPalette palette;
-    QColor brand;
-    QColor accent = QColor(0x0D, 0x6E, 0xFD);
-    bool dark = false;
-};
 
 class OrmailKit {
 public:
@@ -33,7 +24,9 @@ public:
     // Whether an embedded mail session with a known user exists.
     static bool signedIn();
 
-    static MailTheme extendTheme(const QPalette &host);
+    // A copy of the host's theme carrying the mail tokens (any earlier ones
+    // replaced) and the kit's elevated-button style; the rest stays the host's.
+    static OrmailTheme extendTheme(const OrmailTheme &host);
 };
 
 } // namespace ormail_kit

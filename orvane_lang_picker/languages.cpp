@@ -1,6 +1,7 @@
 #include "orvane_lang_picker/languages.h"
 
 #include <QHash>
+#include <QRegularExpression>
 
 namespace orvane_lang_picker {
 
@@ -60,6 +61,31 @@ QList<OrvaneLanguage> orvaneLanguages(const QStringList &codes) {
     out.reserve(codes.size());
     for (const QString &code : codes) out << orvaneLanguage(code);
     return out;
+}
+
+} // namespace orvane_lang_picker
+
+namespace orvane_lang_picker {
+
+namespace {
+
+QString deviceNormalForm(const QString &code) {
+    QString c = code.toLower();
+    const qsizetype cut = c.indexOf(QRegularExpression(QStringLiteral("[-_]")));
+    if (cut >= 0) c.truncate(cut);
+    if (c == QLatin1String("ja") || c == QLatin1String("jp") || c == QLatin1String("jpn")) return QStringLiteral("jp");
+    if (c == QLatin1String("fil") || c == QLatin1String("tl") || c == QLatin1String("ph")) return QStringLiteral("tl");
+    if (c == QLatin1String("br")) return QStringLiteral("pt");
+    return c;
+}
+
+} // namespace
+
+QString orvaneDeviceLanguage(const QString &code) {
+    const QString wanted = deviceNormalForm(code);
+    for (const char *supported : {"ja", "pt", "en", "fil", "zh", "vi", "es"})
+        if (deviceNormalForm(QString::fromLatin1(supported)) == wanted) return QString::fromLatin1(supported);
+    return QStringLiteral("en");
 }
 
 } // namespace orvane_lang_picker

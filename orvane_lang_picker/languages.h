@@ -24,5 +24,9 @@ struct OrvaneLanguage {
 OrvaneLanguage orvaneLanguage(const QString &code);
 // One entry per code, in the order given.
 QList<OrvaneLanguage> orvaneLanguages(const QStringList &codes);
+// The device's language as one of ja, pt, en, fil, zh, vi, es: codes are
+// compared by their part before "-" or "_" (lower case, with jp and jpn as
+// ja, tl and ph as fil, br as pt); "en" for any other.
+QString orvaneDeviceLanguage(const QString &code);
 
 } // namespace orvane_lang_picker

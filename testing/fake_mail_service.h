@@ -55,6 +55,8 @@ public:
     // Tokens given by the exchange, in order.
     const std::vector<QString> &issuedTokens() const { return issued_; }
     bool isValid(const QString &token) const { return valid_.count(token) > 0; }
+    // Every request received, in order.
+    const std::vector<RecordedRequest> &received() const { return received_; }
     // Requests received on PATH (relative), in order.
     std::vector<RecordedRequest> requestsTo(const QString &path) const;
     int count(const QString &path) const { return int(requestsTo(path).size()); }

@@ -75,6 +75,7 @@ int main(int argc, char **argv) {
     shootWiki(shots);
     shootMemoryNotes(shots, servers.services().email(), password);
     shootMailEmbed(shots);
+    shootMailKitGallery(shots);
     shootPdfView(shots);
     shootWhatsNew(shots);
     shootWorkBlocks(shots);

@@ -197,6 +197,7 @@ void shootModelViewer(Shooter &shots);
 void shootWiki(Shooter &shots);
 void shootMemoryNotes(Shooter &shots, const QString &email, const QString &password);
 void shootMailEmbed(Shooter &shots);
+void shootMailKitGallery(Shooter &shots);
 void shootPdfView(Shooter &shots);
 void shootWhatsNew(Shooter &shots);
 void shootLocationSharing(Shooter &shots);  // the share-location sheet and the location questions

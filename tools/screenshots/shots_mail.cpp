@@ -6,7 +6,23 @@
 #include "tools/screenshots/shots.h"
 
 #include "ormail_kit/ormail_embed_screen.h"
+#include "ormail_kit/src/core/api_error.h"
 #include "ormail_kit/src/core/app_state.h"
+#include "ormail_kit/src/core/icons.h"
+#include "ormail_kit/src/core/kit_environment.h"
+#include "ormail_kit/src/core/util.h"
+#include "ormail_kit/src/widgets/common.h"
+
+#include "framework/toast_host.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QDialog>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
 
 #include <stdexcept>
 
@@ -32,7 +48,105 @@ private:
     Ticket ticket_;
 };
 
+// A photo for the avatar that has one: a small generated portrait.
+QString portraitDataUrl() {
+    QImage image(96, 96, QImage::Format_ARGB32);
+    image.fill(QColor(0x8E, 0xC5, 0xFC));
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0x1E, 0x3A, 0x8A));
+    p.drawEllipse(QRectF(30, 16, 36, 36));
+    p.drawEllipse(QRectF(14, 56, 68, 60));
+    p.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return QStringLiteral("data:image/png;base64,") + QString::fromLatin1(bytes.toBase64());
+}
+
+QWidget *gallery(const ormail_kit::QTokens &t) {
+    auto *page = new QWidget;
+    page->setAutoFillBackground(true);
+    QPalette pal = page->palette();
+    pal.setColor(QPalette::Window, t.surface);
+    pal.setColor(QPalette::WindowText, t.ink);
+    page->setPalette(pal);
+    auto *layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(new ormail_kit::OfflineBanner);
+    layout->addWidget(new ormail_kit::ReadOnlyBanner);
+    layout->addWidget(new ormail_kit::QSectionTitle(QStringLiteral("Icons")));
+    auto *icons = new QGridLayout;
+    icons->setContentsMargins(16, 0, 16, 0);
+    int i = 0;
+    for (const auto &entry : ormail_kit::iconSvgs()) {
+        icons->addWidget(new ormail_kit::QIcon(entry.first, 22, i % 7 == 0 ? std::optional<QColor>(t.accent) : std::nullopt), i / 16, i % 16);
+        ++i;
+    }
+    icons->addWidget(new ormail_kit::QIcon(QStringLiteral("no-such-icon"), 22, QColor(0xD9, 0x30, 0x25)), i / 16, i % 16);
+    layout->addLayout(icons);
+    layout->addWidget(new ormail_kit::QSectionTitle(QStringLiteral("Avatars, chips and counts")));
+    auto *row = new QHBoxLayout;
+    row->setContentsMargins(16, 0, 16, 0);
+    row->setSpacing(10);
+    row->addWidget(new ormail_kit::QAvatar(QStringLiteral("Ana Souza"), QStringLiteral("ana@mail.test"), 40));
+    row->addWidget(new ormail_kit::QAvatar(QStringLiteral("bruno.lima@mail.test"), QStringLiteral("bruno.lima@mail.test"), 40));
+    row->addWidget(new ormail_kit::QAvatar(QStringLiteral("Kenji"), QStringLiteral("kenji@mail.test"), 40));
+    row->addWidget(new ormail_kit::QContactPhoto(QStringLiteral("mika@mail.test"), QStringLiteral("Mika"), portraitDataUrl(), 40));
+    row->addWidget(new ormail_kit::QIconButton(QStringLiteral("refresh"), [] {}, QStringLiteral("Refresh")));
+    row->addWidget(new ormail_kit::QChip(QStringLiteral("All"), {}, [] {}, true));
+    row->addWidget(new ormail_kit::QChip(QStringLiteral("Unread"), QStringLiteral("mail"), [] {}));
+    row->addWidget(new ormail_kit::QChip(QStringLiteral("Summarise"), QStringLiteral("sparkles"), [] {}, false, true));
+    row->addWidget(new ormail_kit::QCount(12, true));
+    row->addWidget(new ormail_kit::QCount(3));
+    row->addWidget(new ormail_kit::MailComposeButton([] {}));
+    row->addStretch(1);
+    layout->addLayout(row);
+    auto *states = new QHBoxLayout;
+    states->addWidget(new ormail_kit::QEmpty(QStringLiteral("inbox"), QStringLiteral("No messages."), QStringLiteral("Nothing in Inbox")), 1);
+    states->addWidget(new ormail_kit::QError(std::make_exception_ptr(ormail_kit::ApiError(0, QStringLiteral("network"))), [] {}), 1);
+    states->addWidget(new ormail_kit::QError(std::make_exception_ptr(ormail_kit::ApiError(500, QStringLiteral("http_500"))), [] {}), 1);
+    layout->addLayout(states, 1);
+    return page;
+}
+
 } // namespace
+
+// The kit's shared views in light and dark, with a toast and the confirm dialog.
+void shootMailKitGallery(Shooter &shots) {
+    for (const bool dark : {false, true}) {
+        const ormail_kit::QTokens tokens = ormail_kit::QTokens::forBrand(ormail_kit::kitThemeBrand(), dark);
+        for (const Size &size : kSizes) {
+            ormail_kit::KitEnvironment env(QStringLiteral("en"), tokens);
+            QWidget root;
+            root.resize(size.width, size.height);
+            env.attach(&root);
+            auto *layout = new QVBoxLayout(&root);
+            layout->setContentsMargins(0, 0, 0, 0);
+            layout->addWidget(gallery(tokens));
+            framework::ToastHost host(&root);
+            root.show();
+            pumpEvents();
+            ormail_kit::toast(&root, QStringLiteral("Sent ✓"), QStringLiteral("Undo"), false, [] {});
+            pumpEvents();
+            shots.shoot(&root, size, QStringLiteral("mail-kit-views-") + (dark ? QStringLiteral("dark") : QStringLiteral("light")));
+            auto asking = ormail_kit::confirm(&root, QStringLiteral("Delete"), QStringLiteral("Delete this conversation? It will go to Trash."),
+                                              QStringLiteral("Delete"), true);
+            pumpEvents();
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (auto *dialog = qobject_cast<QDialog *>(w); dialog && dialog->isVisible() &&
+                                                              dialog->objectName() == QLatin1String("ormail-confirm")) {
+                    dialog->adjustSize();
+                    shots.shoot(dialog, size, QStringLiteral("mail-kit-confirm-") + (dark ? QStringLiteral("dark") : QStringLiteral("light")));
+                    dialog->reject();
+                }
+            pumpEvents();
+        }
+    }
+}
 
 void shootMailEmbed(Shooter &shots) {
     struct Form {

@@ -5,9 +5,7 @@
 
 #include "framework/clock.h"
 
-#include <unicode/dtptngen.h>
-#include <unicode/smpdtfmt.h>
-#include <unicode/timezone.h>
+#include "platform/date_format.h"
 
 #include <QHash>
 
@@ -23,67 +21,18 @@ namespace {
 
 constexpr qint64 kFormatDaySeconds = 86400;
 
-// Formatters by locale and pattern (or skeleton). Each thread keeps
-// its own: an ICU formatter may not be used by two threads at once. A
-// formatter that ICU cannot build is remembered as missing.
-class FormatterCache {
-public:
-    const icu::SimpleDateFormat *pattern(const QString &locale, const QString &pattern) {
-        return find(locale, pattern, false);
-    }
-    const icu::SimpleDateFormat *skeleton(const QString &locale, const QString &skeleton) {
-        return find(locale, skeleton, true);
-    }
-
-private:
-    static icu::UnicodeString toIcu(const QString &s) {
-        return icu::UnicodeString(reinterpret_cast<const UChar *>(s.utf16()), static_cast<int32_t>(s.size()));
-    }
-
-    struct Key {
-        QString locale;
-        QString text;
-        bool skeleton;
-        bool operator==(const Key &) const = default;
-        friend size_t qHash(const Key &k, size_t seed = 0) noexcept {
-            return qHashMulti(seed, k.locale, k.text, k.skeleton);
-        }
-    };
-
-    const icu::SimpleDateFormat *find(const QString &locale, const QString &text, bool isSkeleton) {
-        const Key key{locale, text, isSkeleton};
-        if (auto it = formatters_.constFind(key); it != formatters_.constEnd()) return it->get();
-        auto made = build(locale, text, isSkeleton);
-        const icu::SimpleDateFormat *result = made.get();
-        formatters_.insert(key, std::move(made));
-        return result;
-    }
-
-    static std::unique_ptr<icu::SimpleDateFormat> build(const QString &locale, const QString &text, bool isSkeleton) {
-        const icu::Locale loc(locale.toLatin1().constData());
-        UErrorCode status = U_ZERO_ERROR;
-        icu::UnicodeString pattern = toIcu(text);
-        if (isSkeleton) {
-            std::unique_ptr<icu::DateTimePatternGenerator> gen(icu::DateTimePatternGenerator::createInstance(loc, status));
-            if (U_FAILURE(status) || !gen) return nullptr;
-            pattern = gen->getBestPattern(pattern, status);
-            if (U_FAILURE(status)) return nullptr;
-        }
-        auto fmt = std::make_unique<icu::SimpleDateFormat>(pattern, loc, status);
-        if (U_FAILURE(status)) return nullptr;
-        // Dates reach ICU as their local wall-clock fields written as UTC, so
-        // the formatter works in UTC and never consults its own zone data.
-        fmt->adoptTimeZone(icu::TimeZone::createTimeZone(icu::UnicodeString(u"UTC")));
-        return fmt;
-    }
-
-    QHash<Key, std::shared_ptr<icu::SimpleDateFormat>> formatters_;
+// The ICU formatters live in platform (shared with the mail kit); these
+// name one by locale and pattern or skeleton.
+struct FormatterRef {
+    QString locale;
+    QString text;
+    bool skeleton;
 };
-
-FormatterCache &dateFormatters() {
-    thread_local FormatterCache cache;
-    return cache;
-}
+struct Formatters {
+    FormatterRef pattern(const QString &locale, const QString &pattern) const { return {locale, pattern, false}; }
+    FormatterRef skeleton(const QString &locale, const QString &skeleton) const { return {locale, skeleton, true}; }
+};
+Formatters dateFormatters() { return {}; }
 
 constexpr qint64 kDayMs = 86400000;
 constexpr qint64 kOffsetBucketMs = 15 * 60 * 1000;  // zone transitions fall on quarter hours of UTC
@@ -146,11 +95,8 @@ Instant instantOf(const QDateTime &t) {
 // Now, as the clock in force gives it, in milliseconds since the epoch.
 qint64 nowUtcMs() { return floorDiv(framework::Clock::I().wallMicros(), 1000); }
 
-QString formatWith(const icu::SimpleDateFormat *fmt, qint64 wallMs) {
-    if (!fmt) return {};
-    icu::UnicodeString out;
-    fmt->format(static_cast<UDate>(wallMs), out);
-    return QString(reinterpret_cast<const QChar *>(out.getBuffer()), out.length());
+QString formatWith(const FormatterRef &f, qint64 wallMs) {
+    return platform::formatWall(wallMs, f.locale, f.text, f.skeleton);
 }
 
 QString clockText(qint64 wallMs) {

@@ -1,5 +1,7 @@
 #include "ormail_kit/src/core/app_state.h"
 #include "ormail_kit/src/core/json_read.h"
+#include "ormail_kit/src/core/mail_image_prefs.h"
+#include "ormail_kit/src/l10n/lang.h"
 
 #include "platform/package_info.h"
 #include "platform/preferences.h"
@@ -184,6 +186,7 @@ QCoro::Task<void> AppState::runSignOut(bool callServer, int generation) {
         }
         setTokenValue(std::nullopt);
         me_.reset();
+        MailImagePrefs::I().reset();
         co_await secureRemove(_k(QStringLiteral("token")));
         if (!self) co_return;
         if (sessionGeneration_ != generation) {
@@ -258,6 +261,21 @@ void AppState::bump() {
     notify();
 }
 
+QString AppState::effectiveLanguage() const { return language_ ? *language_ : QLang::device(); }
+
+QCoro::Task<void> AppState::setLanguage(std::optional<QString> code) {
+    language_ = QLang::normalize(code);
+    if (language_) platform::Preferences::I().setString(QStringLiteral("lang"), *language_);
+    else platform::Preferences::I().remove(QStringLiteral("lang"));
+    notify();
+    co_return;
+}
+
+void AppState::loadSettings() {
+    language_ = QLang::normalize(platform::Preferences::I().getString(QStringLiteral("lang")));
+    theme_ = platform::Preferences::I().getString(QStringLiteral("theme"));
+}
+
 QCoro::Task<void> AppState::setTheme(std::optional<QString> theme) {
     theme_ = theme;
     if (theme) platform::Preferences::I().setString(QStringLiteral("theme"), *theme);
@@ -313,6 +331,7 @@ QCoro::Task<void> AppState::_startEmbedded(OrmailHost *host) {
     }
     accent_ = kEmbeddedAccent;
     brand_ = brand_.withAccent(kEmbeddedAccent);
+    loadSettings();
 
     const std::optional<QString> storedToken = co_await secureRead(_k(QStringLiteral("token")));
     if (!self || sessionGeneration_ != generation) co_return;
@@ -432,6 +451,7 @@ QCoro::Task<void> AppState::wipeEmbedded() {
     ++sessionGeneration_;
     beginMailIdentityChange();
     QPointer<AppState> self(this);
+    MailImagePrefs::I().reset();
     try {
         co_await _wipeStore();
         if (!self) co_return;

@@ -104,6 +104,14 @@ public:
     QCoro::Task<void> setTheme(std::optional<QString> theme);
     QCoro::Task<void> setAccent(std::optional<QColor> accent);
     const std::optional<QString> &theme() const { return theme_; }
+    // The chosen interface language (one of the seven), none to follow the device.
+    const std::optional<QString> &language() const { return language_; }
+    // Normalised; a code outside the seven is none. Kept under "lang" (removed for none).
+    QCoro::Task<void> setLanguage(std::optional<QString> code);
+    // The chosen language, else the device's.
+    QString effectiveLanguage() const;
+    // Reads the stored language and theme choices.
+    void loadSettings();
 
     // The embedded session.
     QCoro::Task<void> startEmbedded(OrmailHost *host);
@@ -138,6 +146,7 @@ private:
     Brand brand_;
     bool pushEnabled_ = false;
     std::optional<QString> theme_;
+    std::optional<QString> language_;
     std::optional<QColor> accent_;
     QString appVersion_ = QStringLiteral("1.0.0");
     QString buildNumber_ = QStringLiteral("1");

@@ -1,6 +1,6 @@
 #include "ormail_kit/src/core/tests/mail_fixture.h"
 
-#include "ormail_kit/src/core/err_text.h"
+#include "ormail_kit/src/core/format.h"
 
 #include <QFile>
 
@@ -140,7 +140,7 @@ TEST_F(MailApiTest, ASilentServiceEndsAfterTheReceiveTimeout) {
     const ApiError e = failureOf(running);
     EXPECT_EQ(e.status, 0);
     EXPECT_EQ(e.ref(), QStringLiteral("NET-receiveTimeout"));
-    EXPECT_EQ(errText(running.error()), QStringLiteral("No connection. Check your internet and try again. (NET-receiveTimeout)"));
+    EXPECT_EQ(errText(L(), running.error()), QStringLiteral("No connection. Check your internet and try again. (NET-receiveTimeout)"));
 }
 
 TEST_F(MailApiTest, AnExpiredTokenIsRepairedByOneSignInAndOneRepeat) {

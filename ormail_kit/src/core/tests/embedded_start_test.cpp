@@ -1,6 +1,6 @@
 #include "ormail_kit/src/core/tests/mail_fixture.h"
 
-#include "ormail_kit/src/core/err_text.h"
+#include "ormail_kit/src/core/format.h"
 
 #include <QRegularExpression>
 
@@ -15,7 +15,7 @@ protected:
         service->setDelay(std::chrono::milliseconds(GetParam()));
     }
     void start() { finish(state().startEmbedded(&host)); }
-    QString lastErrorText() const { return errText(AppState::I().lastError()); }
+    QString lastErrorText() const { return errText(L(), AppState::I().lastError()); }
 };
 INSTANTIATE_TEST_SUITE_P(AtOnceAndLater, MailStartTest, ::testing::Values(0, 700));
 

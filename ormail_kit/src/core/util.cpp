@@ -1,0 +1,132 @@
+#include "ormail_kit/src/core/util.h"
+#include "ormail_kit/src/l10n/l.h"
+
+#include "framework/toast_host.h"
+
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QVBoxLayout>
+
+#include <coroutine>
+#include <memory>
+
+namespace ormail_kit {
+
+namespace {
+
+// The host mounted over the nearest ancestor, else the current one.
+framework::ToastHost *nearestHost(const QWidget *context) {
+    for (const QWidget *w = context; w; w = w->parentWidget())
+        if (auto *host = w->findChild<framework::ToastHost *>(QString(), Qt::FindDirectChildrenOnly)) return host;
+    return framework::ToastHost::current();
+}
+
+struct DialogAnswer {
+    std::optional<bool> value;
+    std::coroutine_handle<> waiter;
+    void give(bool v) {
+        if (value) return;
+        value = v;
+        if (auto h = std::exchange(waiter, {})) h.resume();
+    }
+};
+
+struct AnswerAwaiter {
+    std::shared_ptr<DialogAnswer> answer;
+    // A frame destroyed while it waits is never resumed.
+    ~AnswerAwaiter() { answer->waiter = {}; }
+    bool await_ready() const noexcept { return answer->value.has_value(); }
+    void await_suspend(std::coroutine_handle<> h) noexcept { answer->waiter = h; }
+    bool await_resume() const noexcept { return *answer->value; }
+};
+
+} // namespace
+
+void toast(const QWidget *context, const QString &text, const std::optional<QString> &actionLabel, bool error,
+           std::function<void()> onAction) {
+    framework::ToastHost *host = nearestHost(context);
+    if (!host) return;
+    framework::SnackBar bar;
+    bar.text = text;
+    bar.background = QColor::fromRgba(error ? kToastError : kToastNormal);
+    bar.duration = std::chrono::seconds(error ? 5 : 3);
+    bar.key = QStringLiteral("ormail-toast");
+    if (actionLabel) {
+        bar.actions.push_back({*actionLabel, QStringLiteral("ormail-toast-action"), std::move(onAction)});
+        bar.persistent = true;
+        bar.actionColor = QColor::fromRgba(kToastAction);
+    }
+    if (host->isShowing()) host->hideCurrent();
+    host->showSnackBar(std::move(bar));
+}
+
+QCoro::Task<bool> confirm(QWidget *context, QString title, QString message, QString confirmLabel, bool danger) {
+    QPointer<QDialog> dialog = new QDialog(context ? context->window() : nullptr);
+    dialog->setObjectName(QStringLiteral("ormail-confirm"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowTitle(title);
+    const L l = context ? L::of(context) : L();
+    auto *layout = new QVBoxLayout(dialog);
+    layout->setContentsMargins(24, 20, 24, 12);
+    auto *head = new QLabel(title);
+    head->setObjectName(QStringLiteral("ormail-confirm-title"));
+    head->setStyleSheet(QStringLiteral("font-size: 17px; font-weight: 600;"));
+    head->setWordWrap(true);
+    layout->addWidget(head);
+    auto *body = new QLabel(message);
+    body->setObjectName(QStringLiteral("ormail-confirm-message"));
+    body->setWordWrap(true);
+    layout->addWidget(body);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    auto *cancel = new QPushButton(l.t("cancel"));
+    cancel->setObjectName(QStringLiteral("ormail-confirm-cancel"));
+    cancel->setFlat(true);
+    auto *yes = new QPushButton(confirmLabel);
+    yes->setObjectName(QStringLiteral("ormail-confirm-ok"));
+    yes->setFlat(true);
+    if (danger) yes->setStyleSheet(QStringLiteral("color: #D93025; font-weight: 600;"));
+    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    QObject::connect(yes, &QPushButton::clicked, dialog, &QDialog::accept);
+    buttons->addWidget(cancel);
+    buttons->addWidget(yes);
+    layout->addLayout(buttons);
+    dialog->setModal(true);
+    // The answer, also when the dialog goes without one (its window closed).
+    auto answer = std::make_shared<DialogAnswer>();
+    QObject::connect(dialog, &QDialog::finished, dialog, [answer](int code) { answer->give(code == QDialog::Accepted); });
+    QObject::connect(dialog, &QObject::destroyed, [answer] { answer->give(false); });
+    dialog->open();
+    // A named awaiter: this compiler mishandles temporaries inside an awaited expression.
+    AnswerAwaiter waiting{answer};
+    const bool confirmed = co_await waiting;
+    co_return confirmed;
+}
+
+QString initialsOf(const QString &nameOrAddress) {
+    static const QRegularExpression split(QStringLiteral("[\\s@._-]+"));
+    const QString t = nameOrAddress.trimmed();
+    if (t.isEmpty()) return QStringLiteral("?");
+    const QStringList parts = t.split(split, Qt::SkipEmptyParts);
+    if (parts.size() >= 2) return (parts[0].left(1) + parts[1].left(1)).toUpper();
+    return t.left(2).toUpper();
+}
+
+QColor mailIdentityColor(const QString &address, const QString &color) {
+    QString own = color;
+    const qsizetype hash = own.indexOf(QLatin1Char('#'));
+    if (hash >= 0) own.remove(hash, 1);
+    static const QRegularExpression six(QStringLiteral("^[0-9A-Fa-f]{6}\\z"));
+    if (six.match(own).hasMatch()) return QColor::fromRgb(QRgb(0xFF000000u | own.toUInt(nullptr, 16)));
+    static const QRgb palette[] = {0xFF1A73E8, 0xFF188038, 0xFFE37400, 0xFFD93025,
+                                   0xFF9334E6, 0xFF12B5CB, 0xFFE52592, 0xFFA8A116};
+    quint32 h = 0;
+    for (const QChar c : address.trimmed().toLower()) h = (h * 31u + c.unicode()) & 0x7FFFFFFFu;
+    return QColor::fromRgba(palette[h % 8]);
+}
+
+} // namespace ormail_kit

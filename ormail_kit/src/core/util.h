@@ -1,0 +1,38 @@
+#pragma once
+// The kit's two notices and its identity helpers: a snack-bar toast, the
+// yes/no dialog, the initials of a name and the colour of an address.
+
+#include <QColor>
+#include <QCoro/QCoroTask>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class QWidget;
+
+namespace ormail_kit {
+
+inline constexpr QRgb kToastNormal = 0xFF323232;
+inline constexpr QRgb kToastError = 0xFFC5221F;
+inline constexpr QRgb kToastAction = 0xFF8AB4F8;
+inline constexpr QRgb kDanger = 0xFFD93025;
+
+// The snack bar of the nearest toast host, replacing the one shown: 3 s
+// (error: 5 s, red); with an action it stays until used, hidden or replaced.
+// Nothing when no host is mounted.
+void toast(const QWidget *context, const QString &text, const std::optional<QString> &actionLabel = {},
+           bool error = false, std::function<void()> onAction = {});
+// A modal question with Cancel and the confirm label (red with `danger`);
+// true only when the confirm button closed it. Check the caller is still
+// there after awaiting.
+QCoro::Task<bool> confirm(QWidget *context, QString title, QString message, QString confirmLabel, bool danger = false);
+
+// "?" for a blank text; the first letters of the first two parts split at
+// blanks, "@", ".", "_" and "-"; else the first two characters; upper case.
+QString initialsOf(const QString &nameOrAddress);
+// The identity's own colour when `color` is six hexadecimal digits, else one
+// of eight by a hash of the trimmed, lower-cased address.
+QColor mailIdentityColor(const QString &address, const QString &color);
+
+} // namespace ormail_kit
