@@ -1,6 +1,7 @@
 #include "tools/devserver/demo_room.h"
 
 #include "testing/fake_signed_files.h"
+#include "testing/mjpeg_avi.h"
 #include "tools/devserver/demo_models.h"
 
 #include <QBuffer>
@@ -88,6 +89,35 @@ Json DemoRoom::kindsMessages(qint64 me, const QString &fileBase) {
     add(aiko, {{"body", ""}, {"attachment_url", url("part.glb")}, {"attachment_name", "part.glb"}, {"attachment_mime", "model/gltf-binary"},
                {"attachment_size_bytes", 220000},
                {"attachment", {{"scan", {{"status", "warn"}, {"reasons", Json::array({Json{{"code", "too_large"}}})}}}}}});
+    // media cards: a short real video with its poster, one still processing, files of every kind of
+    // the file card with scan verdicts, voice notes with waveforms, drawings with server previews
+    add(aiko, {{"body", ""}, {"attachment_url", url("sample.avi")}, {"attachment_name", "sample.avi"}, {"attachment_mime", "video/x-msvideo"},
+               {"attachment_media", {{"status", "ready"}, {"duration_ms", 3000}, {"width", 320}, {"height", 180},
+                                     {"poster_url", url("sample-poster.png")}}}});
+    add(me, {{"body", ""}, {"attachment_url", url("site-walk.mp4")}, {"attachment_name", "site-walk.mp4"}, {"attachment_mime", "video/mp4"},
+             {"attachment_media", {{"status", "processing"}, {"progress", 42}, {"duration_ms", 95000}, {"width", 1280}, {"height", 720}}}});
+    const struct {
+        const char *name, *mime, *scan;
+        int size;
+    } files[] = {{"budget-2026.xlsx", "", "safe", 48213},     {"site-letter.docx", "", "warn", 120000},
+                 {"kick-off.pptx", "", "", 5300000},          {"drawings.zip", "application/zip", "danger", 880000},
+                 {"walkthrough.mov", "video/quicktime", "", 18300000}, {"memo.flac", "audio/flac", "safe", 300000},
+                 {"firmware.bin", "", "", 0}};
+    for (const auto &f : files) {
+        Json m{{"body", ""}, {"attachment_url", url(f.name)}, {"attachment_name", f.name}, {"attachment_mime", f.mime},
+               {"attachment_size_bytes", f.size}};
+        if (*f.scan) m["attachment"] = {{"scan", {{"status", f.scan}, {"engine", "clamav+rules"}}}};
+        add(aiko, std::move(m), 1);
+    }
+    Json wave = Json::array();
+    for (int i = 0; i < 64; ++i) wave.push_back(8 + (i * 37) % 92);
+    for (int k = 0; k < 2; ++k)  // the first is marked heard once played; the second stays unheard
+        add(aiko, {{"body", ""}, {"attachment_url", url(k ? "voice-2.m4a" : "voice-1.m4a")}, {"attachment_name", k ? "voice-2.m4a" : "voice-1.m4a"},
+                   {"attachment_mime", "audio/mp4"}, {"attachment_media", {{"status", "ready"}, {"duration_ms", 6000 + 4000 * k}, {"waveform", wave}}}}, 1);
+    add(aiko, {{"body", ""}, {"attachment_url", url("plan-view.dxf")}, {"attachment_name", "plan-view.dxf"}, {"attachment_mime", "image/vnd.dxf"},
+               {"attachment_size_bytes", 9120}, {"attachment_thumbnail_url", url("cad-preview.png")}}, 1);
+    add(aiko, {{"body", ""}, {"attachment_url", url("part.glb")}, {"attachment_name", "bracket-3d.glb"}, {"attachment_mime", "model/gltf-binary"},
+               {"attachment_size_bytes", 220000}, {"attachment_thumbnail_url", url("cad-preview.png")}}, 1);
     for (const char *model : {"plain.glb", "packed.glb", "huge.glb"})
         add(aiko, {{"body", ""}, {"attachment_url", url(model)}, {"attachment_name", model}, {"attachment_mime", "model/gltf-binary"}}, 1);
     add(aiko, {{"body", "Osaka office"}, {"media_type", "location"}, {"media_alt", "Osaka office"}});
@@ -135,6 +165,27 @@ std::optional<QByteArray> DemoRoom::file(const QString &name) {
     if (name == u"clip.mp4") return QByteArray("\x00\x00\x00\x18" "ftypmp42", 12);
     if (name == u"voice.m4a") return QByteArray("\x00\x00\x00\x18" "ftypM4A ", 12);
     if (name == u"quote.pdf") return QByteArray("%PDF-1.4\n1 0 obj<<>>endobj\ntrailer<<>>\n%%EOF\n");
+    // media cards: the short real video (Motion-JPEG, made here), its poster and the drawings' rendered preview
+    if (name == u"sample.avi") return testing_support::mjpegAvi(30, 10);
+    if (name == u"sample-poster.png") return pictureBytes("PNG", QColor(0x1E3A8A), {320, 180});
+    if (name == u"cad-preview.png") {
+        QImage img(1280, 800, QImage::Format_RGB32);
+        img.fill(Qt::white);
+        QPainter p(&img);
+        p.setPen(QPen(QColor(0x0F172A), 6));
+        p.drawRect(240, 160, 800, 480);
+        p.drawLine(240, 400, 1040, 400);
+        p.drawEllipse(QPoint(640, 400), 120, 120);
+        p.end();
+        QByteArray bytes;
+        QBuffer buf(&bytes);
+        buf.open(QIODevice::WriteOnly);
+        img.save(&buf, "PNG");
+        return bytes;
+    }
+    for (const char *plain : {"budget-2026.xlsx", "site-letter.docx", "kick-off.pptx", "drawings.zip", "walkthrough.mov", "memo.flac",
+                              "firmware.bin", "site-walk.mp4", "voice-1.m4a", "voice-2.m4a", "plan-view.dxf"})
+        if (name == QLatin1String(plain)) return QByteArray("demo file: ") + name.toUtf8();
     if (name == u"bracket.dxf") return QByteArray("0\nSECTION\n2\nENTITIES\n0\nLINE\n8\n0\n10\n0\n20\n0\n11\n100\n21\n50\n0\nENDSEC\n0\nEOF\n");
     if (auto model = demoModel(name)) return model;
     return std::nullopt;

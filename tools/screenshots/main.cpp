@@ -66,6 +66,7 @@ int main(int argc, char **argv) {
     shootAlbums(shots);
     shootMessageActions(shots);
     shootMediaGate(shots);  // the media gate and the upload overlay
+    shootMediaCards(shots);  // video, file, drawing and link media cards
     shootStickerEditor(shots);
     shootCalendarKit(shots);
     shootOfficeSprites(shots);

@@ -5,11 +5,15 @@
 #include <QLoggingCategory>
 #include <QStringList>
 
+#include <algorithm>
+
 namespace zelto {
 
 namespace {
 Q_LOGGING_CATEGORY(lcHeard, "zelto-audio")
-const QString kHeardKey = QStringLiteral("audio_heard_ids");
+const QString kHeardKey = QStringLiteral("zelto_audio_heard_v1");
+// Where earlier builds kept the set; read once when the new key is absent.
+const QString kOldHeardKey = QStringLiteral("audio_heard_ids");
 } // namespace
 
 AudioHeard &AudioHeard::I() {
@@ -20,7 +24,13 @@ AudioHeard &AudioHeard::I() {
 void AudioHeard::load() {
     if (loaded_) return;
     loaded_ = true;
-    const QStringList stored = platform::Preferences::I().getStringList(kHeardKey).value_or(QStringList{});
+    QStringList stored;
+    try {
+        platform::Preferences &prefs = platform::Preferences::I();
+        stored = prefs.getStringList(prefs.containsKey(kHeardKey) ? kHeardKey : kOldHeardKey).value_or(QStringList{});
+    } catch (const std::exception &e) {
+        qCDebug(lcHeard) << "could not read the heard voice notes:" << e.what();
+    }
     for (const QString &s : stored) {
         bool ok = false;
         const qint64 id = s.toLongLong(&ok);
@@ -42,12 +52,13 @@ void AudioHeard::markHeard(qint64 messageId) {
     if (ids_.contains(messageId)) return;
     ids_.insert(messageId);
     order_.append(messageId);
-    while (order_.size() > kMaxStored) ids_.remove(order_.takeFirst());
     emit changed();
     try {
+        // The newest 5000 are stored; the set in memory keeps every id of this run.
         QStringList out;
-        out.reserve(order_.size());
-        for (qint64 id : order_) out << QString::number(id);
+        const qsizetype from = std::max<qsizetype>(0, order_.size() - kMaxStored);
+        out.reserve(order_.size() - from);
+        for (qsizetype i = from; i < order_.size(); ++i) out << QString::number(order_[i]);
         platform::Preferences::I().setStringList(kHeardKey, out);
     } catch (const std::exception &e) {
         qCDebug(lcHeard) << "could not store the heard voice notes:" << e.what();

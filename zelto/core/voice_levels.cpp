@@ -6,7 +6,7 @@
 namespace zelto {
 
 double levelFromDb(double db) {
-    if (std::isnan(db) || (std::isinf(db) && db < 0)) return 0;
+    if (!std::isfinite(db)) return 0;
     return std::clamp((db + 50) / 50, 0.0, 1.0);
 }
 
@@ -40,17 +40,14 @@ int waveformBarCount(double width) {
     return std::max(8, static_cast<int>(std::floor((width + 2) / 5)));
 }
 
-std::vector<double> resampleBars(const QList<int> &bars, int count) {
-    if (count <= 0) return {};
+std::vector<double> resampleWave(const QList<int> &bars, int count) {
+    if (count < 1) return {};
     if (bars.isEmpty()) return std::vector<double>(count, kNoBarsLevel);
-    const qsizetype m = bars.size();
+    const qsizetype n = bars.size();
     std::vector<double> out(count);
     for (int i = 0; i < count; ++i) {
-        qsizetype from = i * m / count;
-        qsizetype to = std::max(from + 1, (i + 1) * m / count);
-        int peak = 0;
-        for (qsizetype k = from; k < to && k < m; ++k) peak = std::max(peak, bars[k]);
-        out[i] = std::clamp(peak, 0, 100) / 100.0;
+        const qsizetype at = std::clamp<qsizetype>(qsizetype(i) * n / count, 0, n - 1);
+        out[i] = bars[at] / 100.0;
     }
     return out;
 }

@@ -17,7 +17,7 @@ inline constexpr double kUnboundedWaveWidth = 160;  // px, when a box has no wid
 inline constexpr double kLiveMinLevel = 0.04;
 inline constexpr double kNoBarsLevel = 0.18;
 
-// (db + 50) / 50 clamped to 0..1; NaN and minus infinity give 0.
+// (db + 50) / 50 clamped to 0..1; NaN and infinities give 0.
 double levelFromDb(double db);
 
 // 64 slice peaks scaled to 4..100 (the square root of each peak over the
@@ -27,9 +27,10 @@ QList<int> waveformFromLevels(const std::vector<double> &levels);
 // Bars 3 px wide at a 5 px pitch: max(8, floor((width + 2) / 5)).
 int waveformBarCount(double width);
 
-// Bars 0..100 resampled to `count` levels 0..1 (the peak of each slice when
-// shrinking, the nearest bar when stretching); no bars give `count` of 0.18.
-std::vector<double> resampleBars(const QList<int> &bars, int count);
+// Bars 0..100 resampled to `count` levels 0..1: level i is the stored bar at
+// floor(i × n / count), over 100; no bars give `count` of 0.18, a count
+// below 1 gives none.
+std::vector<double> resampleWave(const QList<int> &bars, int count);
 
 // The last `count` levels, with 0.04 bars in front when there are fewer.
 std::vector<double> liveWaveformLevels(const std::vector<double> &levels, int count);

@@ -2,6 +2,8 @@
 
 #include "zelto/widgets/album_bubble.h"  // albums, notification and legacy cards
 #include "zelto/widgets/album_paint.h"
+#include "zelto/widgets/attachment_card.h"  // media cards
+#include "zelto/widgets/video_card.h"
 #include "zelto/widgets/conversation_tile.h"  // the ring of a list avatar
 #include "zelto/widgets/notification_card.h"  // notification photos
 
@@ -151,14 +153,6 @@ QString richText(const Message &m) {
     return lines.join(u'\n');
 }
 
-// m:ss, or h:mm:ss from an hour; empty under one second.
-QString mediaDuration(qint64 ms) {
-    if (ms < 1000) return {};
-    const qint64 total = ms / 1000, h = total / 3600, min = (total / 60) % 60, sec = total % 60;
-    const QString ss = QStringLiteral("%1").arg(sec, 2, 10, QLatin1Char('0'));
-    if (h > 0) return QStringLiteral("%1:%2:%3").arg(h).arg(min, 2, 10, QLatin1Char('0')).arg(ss);
-    return QStringLiteral("%1:%2").arg(min).arg(ss);
-}
 
 QString timeOf(const Message &m) { return formatTime(Json(m.createdAt.toStdString())); }
 
@@ -428,17 +422,31 @@ BubbleLayout MessageBubble::layout(const BubbleParams &params, qreal width, qrea
     case BubbleBody::Video: {
         bodyW = std::min<qreal>(videoCardWidth(m), maxW);
         const auto media = AttachmentMedia::fromJson(m.attachmentMediaRaw);
-        const bool portrait = bodyW < 250;
-        l.image = QRectF(0, 0, bodyW, portrait ? 300 : 160);
+        const bool uploading = (m.isPending() || m.isFailed()) && m.id < 1;
+        l.image = QRectF(0, 0, bodyW,
+                         videoCardHeight(bodyW, media ? media->width : 0, media ? media->height : 0, 0, uploading, scale));
         l.imageUrl = media ? absolute(media->posterUrl) : QString();
         l.heldBack = !allowed;
         l.openUrl = !A.isEmpty() ? A : L;
         l.openName = m.attachmentName.isEmpty() ? QStringLiteral("video.mp4") : m.attachmentName;
-        if (media && media->durationMs >= 1) l.imageLabel = mediaDuration(media->durationMs);
+        if (media && media->durationMs >= 1) l.imageLabel = formatMediaDuration(media->durationMs);
         if (l.heldBack) {
             l.gateTinyUrl = tinyPreviewUrl(l.imageUrl);
             l.gateLabel = mediaGateLabel(m.attachmentSize, l.imageLabel);
             l.gateIcon = kGlyphVideo;
+        }
+        {
+            // media cards: the layers over the poster, as the video card shows them without a player
+            auto look = std::make_shared<VideoCardLook>();
+            look->pictureDrawn = true;
+            look->uploading = uploading;
+            look->playButton = !uploading;
+            look->lengthText = l.imageLabel;
+            if (media && media->preparing() && !uploading)
+                look->preparingText = zelto::tr("Preparando", "準備中", "Preparing") +
+                                      (media->progress < 1 ? QStringLiteral("…") : QStringLiteral(" %1%").arg(media->progress));
+            look->fullScreenButton = !uploading;
+            l.videoCard = std::move(look);
         }
         bodyH = l.image.height() + captionBelow(l.image.height(), bodyW);
         if (canDownload(m)) l.download = QRectF(bodyW - 44 - 30, 6, 30, 30);
@@ -478,8 +486,26 @@ BubbleLayout MessageBubble::layout(const BubbleParams &params, qreal width, qrea
             const bool audio = l.card == BubbleLayout::Card::Audio;
             const bool audioDownload = audio && canDownload(m);
             const qreal cw = std::min(audio ? innerMax - (audioDownload ? 34 : 0) : innerMax,
-                                      audio ? qreal(AudioBubble::kWidth) : 260.0);
-            l.attachment = QRectF(12, 7 + colH + gap, cw, audio ? audioCardHeight(m) : 52);
+                                      audio ? qreal(AudioBubble::kWidth) : l.body == BubbleBody::LegacyAttachment ? 260.0 : kAttachmentCardWidth);
+            qreal cardH = audio ? audioCardHeight(m) : 52;
+            if (!audio && l.body != BubbleBody::LegacyAttachment) {
+                // media cards: the file card with its kind, meta line and scan chip
+                auto card = std::make_shared<AttachmentCardLook>();
+                const QString url = !A.isEmpty() ? A : L;
+                card->box = QRectF(0, 0, cw, 0);
+                card->isMine = mine;
+                card->fileName = AttachmentFacts::fileName(m.attachmentName);
+                card->ext = AttachmentFacts::ext(m.attachmentName, url);
+                card->meta = AttachmentFacts::metaLine(card->ext, m.attachmentSize);
+                card->kind = AttachmentFacts::kindOf(card->ext, m.attachmentMime);
+                card->scan = AttachmentScan::fromJson(m.attachmentScanRaw);
+                card->previewable = AttachmentFacts::previewable(allowed, card->scan, card->ext, m.attachmentMime, url, m.attachmentSize);
+                card->canDownload = !A.isEmpty();
+                cardH = attachmentCardHeight(*card);
+                card->box.setHeight(cardH);
+                l.fileCard = std::move(card);
+            }
+            l.attachment = QRectF(12, 7 + colH + gap, cw, cardH);
             colW = std::max(colW, cw + (audioDownload ? 34 : 0));
             colH += gap + l.attachment.height();
             if (l.card == BubbleLayout::Card::File && !A.isEmpty()) {
@@ -666,17 +692,23 @@ void paintPicture(QPainter &p, const BubbleLayout &l, BubbleImages *images, bool
     } else if (pic.state == BubbleImages::State::Failed) {
         fallback();
     }
-    if (l.body == BubbleBody::Video) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor(0, 0, 0, 110));
-        p.drawEllipse(box.center(), 22, 22);
-        p.setBrush(Qt::white);
-        const QPointF c = box.center();
-        p.drawPolygon(QPolygonF({c + QPointF(-7, -10), c + QPointF(-7, 10), c + QPointF(11, 0)}));
+    if (l.body == BubbleBody::Video && l.videoCard) {
+        // media cards: the video card's layers over the poster
+        VideoCardLook look = *l.videoCard;
+        look.box = box;
+        paintVideoCard(p, look);
     }
 }
 
 void paintCard(QPainter &p, const BubbleLayout &l) {
+    if (l.fileCard) {
+        // media cards: the file card, with the PDF's first page once the cache has it
+        AttachmentCardLook card = *l.fileCard;
+        card.box = l.attachment;
+        if (card.previewable) card.thumb = attachmentThumbFor(l.openUrl, card.fileName, 0);
+        paintAttachmentCard(p, card);
+        return;
+    }
     const QRectF r = l.attachment;
     const bool mine = l.mine;
     p.setPen(Qt::NoPen);
@@ -891,7 +923,24 @@ BubbleHit MessageBubble::hitAt(const BubbleLayout &l, QPointF pos) {
         return {BubbleHit::Part::Download, {}, l.openUrl, l.openName, mediaDownloadWord()};
     if (!l.image.isEmpty() && l.image.contains(pos)) {
         if (l.heldBack) return {BubbleHit::Part::Placeholder, {}, {}, {}, {}};
+        if (l.videoCard) {
+            // media cards: the card's play and full-screen buttons start the inline player
+            VideoCardLook look = *l.videoCard;
+            look.box = l.image;
+            const VideoCardHit vh = videoCardHitAt(look, pos);
+            if (vh.part == VideoCardHit::Part::Play) return {BubbleHit::Part::VideoPlay, {}, l.openUrl, QStringLiteral("play"), {}};
+            if (vh.part == VideoCardHit::Part::FullScreen)
+                return {BubbleHit::Part::VideoPlay, {}, l.openUrl, QStringLiteral("fullscreen"),
+                        zelto::tr("Tela cheia", "全画面", "Full screen")};
+        }
         return {BubbleHit::Part::Image, {}, l.openUrl, l.openName, {}};
+    }
+    if (l.fileCard && l.attachment.contains(pos)) {
+        // media cards: the file card's download button
+        AttachmentCardLook card = *l.fileCard;
+        card.box = l.attachment;
+        if (card.canDownload && attachmentDownloadRect(card).contains(pos))
+            return {BubbleHit::Part::Download, {}, l.openUrl, l.openName, mediaDownloadWord()};
     }
     if (!l.attachment.isEmpty() && l.attachment.contains(pos) && !l.openUrl.isEmpty())
         return {BubbleHit::Part::Attachment, {}, l.openUrl, l.openName, {}};

@@ -38,6 +38,9 @@ struct AlbumLayout;
 struct NotificationCardLayout;
 struct LegacyCardLayout;
 class MessageText;
+// media cards: the video card's layers and the file card (zelto/widgets/video_card.h, attachment_card.h)
+struct VideoCardLook;
+struct AttachmentCardLook;
 
 // Where the pictures of bubbles come from.
 class BubbleImages {
@@ -104,6 +107,7 @@ struct BubbleHit {
         Mention,     // a mention of the text: `userId`
         InlineImage, // an inline image of the text: `url`, `name` "imagem"
         DrawingButton, // a drawing-BOM button of the text: `url`
+        VideoPlay,   // a video card's play ("play") or full-screen ("fullscreen") button: `name`
     };
     Part part = Part::None;
     QString emoji;
@@ -191,6 +195,9 @@ struct BubbleLayout {
 
     // bubble accessories: reply chip, link preview, read strip, side lines, tool panel
     BubbleAccessories acc;
+    // media cards: what a video card's layers show (its box is `image`) and a file card (its box is `attachment`)
+    std::shared_ptr<const VideoCardLook> videoCard;
+    std::shared_ptr<const AttachmentCardLook> fileCard;
     // albums, notification and legacy cards
     std::shared_ptr<const AlbumLayout> album;
     std::shared_ptr<const NotificationCardLayout> notificationCard;

@@ -15,40 +15,54 @@ namespace {
 constexpr int kChipPadding = 8;
 constexpr int kChipGap = 4;
 constexpr int kChipHeight = 22;
-} // namespace
-
-ScanChip::ScanChip(AttachmentScan scan, QWidget *parent) : QWidget(parent), scan_(std::move(scan)), label_(scanLabel(scan_.status)) {
-    setObjectName(QStringLiteral("scan-chip-") + scan_.status);
-    setToolTip(scanTooltip(scan_));
-    QFont f = font();
+QFont scanChipFont() {
+    QFont f;
     f.setPixelSize(11);
     f.setWeight(QFont::DemiBold);
-    setFont(f);
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    return f;
 }
 
-QSize ScanChip::sizeHint() const {
-    const QFontMetrics fm(font());
-    const ScanChipLook look = scanChipLook(scan_.status);
-    return {kChipPadding * 2 + fm.horizontalAdvance(look.glyph) + kChipGap + fm.horizontalAdvance(label_), kChipHeight};
+} // namespace
+
+QSizeF scanChipSize(const AttachmentScan &scan) {
+    const QFontMetrics fm(scanChipFont());
+    const ScanChipLook look = scanChipLook(scan.status);
+    return QSizeF(kChipPadding * 2 + fm.horizontalAdvance(look.glyph) + kChipGap + fm.horizontalAdvance(scanLabel(scan.status)),
+                  kChipHeight);
 }
 
-void ScanChip::paintEvent(QPaintEvent *) {
-    const ScanChipLook look = scanChipLook(scan_.status);
-    QPainter p(this);
+void paintScanChip(QPainter &p, const QRectF &box, const AttachmentScan &scan) {
+    const ScanChipLook look = scanChipLook(scan.status);
+    p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    p.setFont(scanChipFont());
+    const QRectF r = box.adjusted(0.5, 0.5, -0.5, -0.5);
     QPainterPath path;
     path.addRoundedRect(r, r.height() / 2, r.height() / 2);
     p.fillPath(path, QColor::fromRgba(look.background));
     p.setPen(QPen(QColor::fromRgba(look.border), 1));
     p.drawPath(path);
     p.setPen(QColor::fromRgba(look.ink));
-    const QFontMetrics fm(font());
-    int x = kChipPadding;
-    p.drawText(QRect(x, 0, fm.horizontalAdvance(look.glyph), height()), Qt::AlignVCenter, look.glyph);
+    const QFontMetrics fm(p.font());
+    qreal x = box.left() + kChipPadding;
+    p.drawText(QRectF(x, box.top(), fm.horizontalAdvance(look.glyph), box.height()), Qt::AlignVCenter, look.glyph);
     x += fm.horizontalAdvance(look.glyph) + kChipGap;
-    p.drawText(QRect(x, 0, width() - x - kChipPadding + 2, height()), Qt::AlignVCenter, label_);
+    p.drawText(QRectF(x, box.top(), box.right() - x - kChipPadding + 2, box.height()), Qt::AlignVCenter, scanLabel(scan.status));
+    p.restore();
+}
+
+ScanChip::ScanChip(AttachmentScan scan, QWidget *parent) : QWidget(parent), scan_(std::move(scan)), label_(scanLabel(scan_.status)) {
+    setObjectName(QStringLiteral("scan-chip-") + scan_.status);
+    setToolTip(scanTooltip(scan_));
+    setFont(scanChipFont());
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+QSize ScanChip::sizeHint() const { return scanChipSize(scan_).toSize(); }
+
+void ScanChip::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    paintScanChip(p, QRectF(rect()), scan_);
 }
 
 } // namespace zelto

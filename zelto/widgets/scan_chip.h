@@ -7,8 +7,11 @@
 
 #include "zelto/core/attachment_scan.h"
 
+#include <QRectF>
 #include <QRgb>
 #include <QWidget>
+
+class QPainter;
 
 namespace zelto {
 
@@ -20,6 +23,10 @@ struct ScanChipLook {
 };
 // The colours and glyph of a status.
 ScanChipLook scanChipLook(const QString &status);
+
+// The chip's size, and the chip painted in `box` (the list paints it without a widget).
+QSizeF scanChipSize(const AttachmentScan &scan);
+void paintScanChip(QPainter &p, const QRectF &box, const AttachmentScan &scan);
 
 class ScanChip : public QWidget {
     Q_OBJECT

@@ -13,7 +13,7 @@ namespace zelto {
 void paintWaveBars(QPainter &painter, const QRectF &box, const std::vector<double> &levels, double progress,
                    const QColor &played, const QColor &rest) {
     const std::size_t count = levels.size();
-    if (count < 2) return;
+    if (count == 0) return;
     painter.save();
     painter.setClipRect(box);
     painter.setRenderHint(QPainter::Antialiasing, true);
@@ -74,11 +74,12 @@ void WaveformBars::setBarsHeight(int height) {
 
 QSize WaveformBars::sizeHint() const { return {static_cast<int>(kUnboundedWaveWidth), barsHeight_}; }
 
-void WaveformBars::resample() { levels_ = resampleBars(bars_, waveformBarCount(width() > 0 ? width() : kUnboundedWaveWidth)); }
+void WaveformBars::resample() { levels_ = resampleWave(bars_, waveformBarCount(width() > 0 ? width() : kUnboundedWaveWidth)); }
 
 void WaveformBars::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
-    resample();
+    // Only a new bar count makes new levels; a resize within one keeps them.
+    if (static_cast<int>(levels_.size()) != waveformBarCount(width() > 0 ? width() : kUnboundedWaveWidth)) resample();
 }
 
 void WaveformBars::paintEvent(QPaintEvent *) {

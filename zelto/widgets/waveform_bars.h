@@ -19,7 +19,7 @@ namespace zelto {
 
 // Paints `levels` in `box` (clipped to it): each bar max(3, level × height)
 // high, vertically centred, corner radius 1.5; bar i in `played` when
-// (i + 0.5) / count <= progress, else in `rest`; nothing for fewer than 2 levels.
+// (i + 0.5) / count <= progress, else in `rest`; nothing for no levels.
 void paintWaveBars(QPainter &painter, const QRectF &box, const std::vector<double> &levels, double progress,
                    const QColor &played, const QColor &rest);
 

@@ -3,7 +3,7 @@
 #include "zelto/core/format.h"
 #include "zelto/l10n/tr.h"
 #include "zelto/screens/chat_room/attach_icons.h"
-#include "zelto/screens/chat_room/attach_local_preview.h"
+#include "zelto/widgets/local_attachment_preview.h"
 #include "zelto/screens/chat_room/attachment_host.h"
 #include "zelto/screens/chat_room/crop_editor.h"
 #include "zelto/screens/routes.h"

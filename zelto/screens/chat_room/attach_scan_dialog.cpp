@@ -1,5 +1,7 @@
 #include "zelto/screens/chat_room/attach_scan_dialog.h"
 
+#include "zelto/widgets/attachment_card.h"
+
 #include "zelto/l10n/tr.h"
 #include "zelto/widgets/common.h"
 #include "zelto/widgets/confirm_dialog.h"
@@ -155,6 +157,16 @@ QWidget *buildScanDialog(const QString &fileName, const AttachmentScan &scan, in
     col->addLayout(buttons);
     return body;
 }
+
+namespace {
+// The file cards of the message list ask through this dialog.
+[[maybe_unused]] const bool kCardsAsk = [] {
+    AttachmentCard::scanDialog() = [](QWidget *context, QString name, AttachmentScan scan) {
+        return showScanDialog(context, std::move(name), std::move(scan));
+    };
+    return true;
+}();
+} // namespace
 
 QCoro::Task<bool> showScanDialog(QWidget *context, QString fileName, AttachmentScan scan) {
     DialogOptions options;

@@ -1,9 +1,11 @@
 #include "zelto/screens/chat_room/chat_list_view.h"
 #include "zelto/screens/chat_room/swipe_reply.h"
+#include "zelto/screens/chat_room/attach_scan_dialog.h"  // media cards: the guarded download
 
 #include "zelto/core/avatar_ring.h"
 #include "zelto/widgets/media_gate.h"
 #include "zelto/widgets/upload_overlay.h"
+#include "zelto/widgets/video_card.h"
 #include "zelto/widgets/voice_player.h"
 
 #include "framework/task.h"
@@ -388,6 +390,7 @@ void ChatListView::paintEvent(QPaintEvent *event) {
     int row = rowAt(QPoint(0, static_cast<int>(vh) - 1));
     if (row < 0) row = offset_ + vh < kEdgePadding ? -1 : 0;
     QSet<QString> placed;  // voice player
+    bool videoPlaced = false;  // media cards
     QSet<QString> overlaysPlaced, downloadsPlaced;  // upload overlays and save buttons
     for (; row >= 0 && row < n; ++row) {
         const qreal bottomY = vh - (rowBottom(row) - offset_);
@@ -420,6 +423,8 @@ void ChatListView::paintEvent(QPaintEvent *event) {
             if (!l->overlay.isEmpty()) placeOverlay(*item, *l, QPointF(pad + shift, bottomY - h + gap), overlaysPlaced);
             if (!l->download.isEmpty()) placeDownload(*item, *l, QPointF(pad + shift, bottomY - h + gap), downloadsPlaced);
             if (!l->acc.link.audio.isEmpty()) placeLinkPlayer(*item, *l, QPointF(pad + shift, bottomY - h + gap), placed);
+            if (inlineVideo_ && item->key == inlineVideoKey_)
+                placeInlineVideo(*item, *l, QPointF(pad + shift, bottomY - h + gap), videoPlaced);
             if (!l->avatar.isEmpty() && l->avatarUser > 0)
                 if (const QString ring = ringOf.value(l->avatarUser); !ring.isEmpty())
                     rings.push_back({l->avatar.translated(pad + shift, bottomY - h + gap).toAlignedRect(), ring});
@@ -427,6 +432,12 @@ void ChatListView::paintEvent(QPaintEvent *event) {
         p.restore();
     }
     dropPlayersOutside(placed);
+    if (inlineVideo_ && !videoPlaced && !inlineVideo_->inFullScreen()) {
+        // Its row left the view (or the list): the card goes and its player stops.
+        inlineVideo_->deleteLater();
+        inlineVideo_ = nullptr;
+        inlineVideoKey_.clear();
+    }
     dropRowWidgetsOutside(overlaysPlaced, downloadsPlaced);
     if (rings.size() != shownRings_.size() ||
         !std::equal(rings.begin(), rings.end(), shownRings_.begin(),
@@ -514,6 +525,7 @@ void ChatListView::mouseMoveEvent(QMouseEvent *event) {
     case BubbleHit::Part::Link:
     case BubbleHit::Part::Mention:
     case BubbleHit::Part::InlineImage:
+    case BubbleHit::Part::VideoPlay:
     case BubbleHit::Part::DrawingButton: viewport()->setCursor(Qt::PointingHandCursor); break;
     default: viewport()->unsetCursor(); break;
     }
@@ -553,8 +565,19 @@ void ChatListView::mouseReleaseEvent(QMouseEvent *event) {
     case BubbleHit::Part::Placeholder: emit placeholderClicked(m); break;
     // Where the widgets are not placed yet: what they would do.
     case BubbleHit::Part::Download:
-        framework::detach(AttachmentDownload::download({h.hit.url, h.hit.name, m.attachmentMime, false, m.id}),
+        // media cards: a file the scan marked asks first; a dangerous one downloads acknowledged
+        framework::detach([](QPointer<ChatListView> self, Message m, QString url, QString name) -> QCoro::Task<void> {
+            const auto scan = AttachmentScan::fromJson(m.attachmentScanRaw);
+            if (scan && scan->warns()) {
+                if (!self || !co_await showScanDialog(self, name, *scan)) co_return;
+                url = scan->ackUrl(url);
+            }
+            co_await AttachmentDownload::download({url, name, m.attachmentMime, false, m.id});
+        }(this, m, h.hit.url, h.hit.name),
                           QStringLiteral("media download"));
+        break;
+    case BubbleHit::Part::VideoPlay:
+        if (const BubbleLayout *l = layoutOf(h.row)) playInline(*h.item, *l, h.hit.name == QLatin1String("fullscreen"));
         break;
     case BubbleHit::Part::UploadOverlay:
         if (m.isFailed()) emit retryRequested();
@@ -664,6 +687,34 @@ void ChatListView::dropPlayersOutside(const QSet<QString> &placed) {
         if (b) b->deleteLater();
         it = players_.erase(it);
     }
+}
+
+// media cards
+void ChatListView::playInline(const ChatListItem &item, const BubbleLayout &l, bool fullscreen) {
+    if (!inlineVideo_ || inlineVideoKey_ != item.key) {
+        if (inlineVideo_) inlineVideo_->deleteLater();
+        VideoCardConfig config;
+        config.message = item.message;
+        config.width = l.image.width();
+        inlineVideo_ = new VideoMessageCard(config, viewport());
+        inlineVideoKey_ = item.key;
+        viewport()->update();
+    }
+    if (fullscreen) inlineVideo_->openFullscreen();
+    else framework::detach(inlineVideo_->start(), QStringLiteral("video start"));
+}
+
+void ChatListView::placeInlineVideo(const ChatListItem &item, const BubbleLayout &l, QPointF rowTopLeft, bool &placed) {
+    if (l.image.isEmpty() || item.message.deleted) return;
+    VideoCardConfig config = inlineVideo_->config();
+    if (!(config.message && *config.message == item.message)) {
+        config.message = item.message;
+        inlineVideo_->setConfig(config);
+    }
+    const QRect place = l.image.translated(rowTopLeft).toAlignedRect();
+    if (inlineVideo_->geometry() != place) inlineVideo_->setGeometry(place);
+    if (inlineVideo_->isHidden()) inlineVideo_->show();
+    placed = true;
 }
 
 // upload overlays and save buttons

@@ -22,6 +22,7 @@
 #include "zelto/widgets/bubble_accessories_rows.h"
 #include "zelto/widgets/message_bubble.h"
 #include "zelto/widgets/painted_rings.h"
+#include "zelto/widgets/video_card.h"  // media cards: the inline video card
 
 #include "framework/clock.h"
 
@@ -196,6 +197,17 @@ private:
     void placeDownload(const ChatListItem &item, const BubbleLayout &l, QPointF rowTopLeft, QSet<QString> &placed);
     void dropRowWidgetsOutside(const QSet<QString> &overlays, const QSet<QString> &downloads);
     RowWidgets rowWidgets_;
+
+    // media cards: the one video card that plays inline, laid over its row;
+    // it goes (and its player stops) when its row leaves the view.
+    void playInline(const ChatListItem &item, const BubbleLayout &l, bool fullscreen);
+    void placeInlineVideo(const ChatListItem &item, const BubbleLayout &l, QPointF rowTopLeft, bool &placed);
+    QPointer<VideoMessageCard> inlineVideo_;
+    QString inlineVideoKey_;
+
+public:
+    // media cards: the inline video card now (none when no card plays); tests
+    VideoMessageCard *inlineVideo() const { return inlineVideo_; }
 
 public:
     bool ringsMoving() const { return movingRings_->animating(); }

@@ -156,7 +156,7 @@ bool isTextInput(const QWidget *w) {
     return qobject_cast<const QLineEdit *>(w) || qobject_cast<const QTextEdit *>(w) || qobject_cast<const QPlainTextEdit *>(w);
 }
 
-QCoro::Task<QList<PendingAttachment>> readSystemClipboard() { co_return ClipboardAttachments::read(); }
+QCoro::Task<QList<PendingAttachment>> readSystemClipboard() { co_return co_await ClipboardAttachments::read(); }
 
 } // namespace
 

@@ -238,7 +238,7 @@ TEST_F(MessageBubbleTest, AVideoWithoutPictureKeepsItsNameClearOfThePlayButton) 
         int n = 0;
         for (int y = static_cast<int>(top); y < static_cast<int>(bottom); ++y)
             for (int x = static_cast<int>(l.image.left()) + 4; x < static_cast<int>(l.image.right()) - 4; ++x) {
-                if (std::abs(x - c.x()) <= 26) continue;  // the play button
+                if (std::abs(x - c.x()) <= 29) continue;  // the play button (56 across, with its ring)
                 n += qGray(img.pixel(x, y)) < 150;
             }
         return n;

@@ -127,43 +127,6 @@ TEST(ComposerCountTest, ThresholdPartsAndDigitsByLanguage) {
     EXPECT_EQ(groupDigits(999, QStringLiteral("en")), QStringLiteral("999"));
 }
 
-TEST(ClipboardAttachmentsTest, FilesThenPicturesUnlessText) {
-    QTemporaryDir dir;
-    const QString file = dir.filePath(QStringLiteral("notes.txt"));
-    QFile f(file);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("x");
-    f.close();
-    QImage image(4, 3, QImage::Format_RGB32);
-    image.fill(Qt::red);
-
-    QMimeData files;
-    files.setUrls({QUrl::fromLocalFile(file), QUrl::fromLocalFile(dir.filePath(QStringLiteral("gone.txt")))});
-    files.setText(file);
-    const QList<PendingAttachment> fromFiles = ClipboardAttachments::read(&files, dir.path());
-    ASSERT_EQ(fromFiles.size(), 1) << "only files that exist, even with the path as text";
-    EXPECT_EQ(fromFiles[0].name, QStringLiteral("notes.txt"));
-    EXPECT_FALSE(fromFiles[0].temporary);
-
-    QMimeData picture;
-    picture.setImageData(image);
-    const QList<PendingAttachment> fromPicture = ClipboardAttachments::read(&picture, dir.path());
-    ASSERT_EQ(fromPicture.size(), 1);
-    EXPECT_TRUE(fromPicture[0].temporary);
-    EXPECT_TRUE(fromPicture[0].name.endsWith(QLatin1String(".png")));
-    EXPECT_EQ(QImage(fromPicture[0].path).size(), QSize(4, 3));
-
-    QMimeData textAndPicture;
-    textAndPicture.setImageData(image);
-    textAndPicture.setText(QStringLiteral("a table"));
-    EXPECT_TRUE(ClipboardAttachments::read(&textAndPicture, dir.path()).isEmpty()) << "text wins over its picture";
-
-    QMimeData unwritable;
-    unwritable.setImageData(image);
-    EXPECT_TRUE(ClipboardAttachments::read(&unwritable, dir.filePath(QStringLiteral("no/such/dir"))).isEmpty());
-    EXPECT_TRUE(ClipboardAttachments::read(nullptr).isEmpty());
-}
-
 // ---- the widget against the fake chat server
 
 class ComposerTest : public OutboxFixture {

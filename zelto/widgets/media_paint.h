@@ -1,0 +1,20 @@
+#pragma once
+// Small painting helpers shared by the media and file cards: pixel-sized
+// fonts, the spinner arc and one Lucide glyph centred in a box.
+
+#include <QColor>
+#include <QFont>
+#include <QPointF>
+#include <QRectF>
+
+class QPainter;
+
+namespace zelto::media_paint {
+
+QFont font(qreal px, QFont::Weight weight = QFont::Normal);
+// A 3/4 arc of `diameter` around `centre`, turned by `turn` (0..1).
+void spinner(QPainter &p, QPointF centre, qreal diameter, const QColor &color, qreal turn = 0, qreal width = 2);
+// One Lucide glyph of `px` centred in `box`.
+void glyph(QPainter &p, const QRectF &box, char32_t codePoint, qreal px, const QColor &color);
+
+} // namespace zelto::media_paint

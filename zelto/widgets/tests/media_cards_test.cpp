@@ -1,0 +1,456 @@
+// The file card's tables and actions, the CAD card's fall back, the local
+// preview per type, and the link media card's forms, offscreen.
+
+#include "zelto/widgets/attachment_card.h"
+#include "zelto/widgets/cad_card.h"
+#include "zelto/widgets/link_media_card.h"
+#include "zelto/widgets/local_attachment_preview.h"
+#include "zelto/widgets/scan_chip.h"
+#include "zelto/widgets/video_card.h"
+
+#include "zelto/core/attachment_files.h"
+#include "zelto/core/cad.h"
+#include "zelto/core/nav.h"
+#include "zelto/core/format.h"
+#include "zelto/l10n/app_lang.h"
+
+#include "framework/image_cache.h"
+#include "framework/task.h"
+#include "testing/fake_server.h"
+#include "testing/fake_video.h"
+#include "testing/fixtures.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace zelto::test {
+namespace {
+
+using framework::Duration;
+using testing_support::FakeResponse;
+using testing_support::FakeServer;
+using testing_support::pumpEvents;
+using testing_support::pumpUntil;
+
+class EnglishTest : public testing_support::FakeClockTest {
+protected:
+    void SetUp() override {
+        FakeClockTest::SetUp();
+        AppLang::code().set(QStringLiteral("en"));
+    }
+};
+
+// ---- the file card
+
+TEST(AttachmentFactsTest, ExtensionsNamesAndKinds) {
+    AppLang::code().set(QStringLiteral("en"));
+    const struct {
+        const char *name, *url, *mime;
+        const char *ext;
+        FileKind::Kind kind;
+    } cases[] = {
+        {"", "https://x/files/report.PDF?sig=a.b", "", "pdf", FileKind::Kind::Pdf},
+        {"Budget.xlsx", "", "", "xlsx", FileKind::Kind::Spreadsheet},
+        {"data.csv", "", "", "csv", FileKind::Kind::Spreadsheet},
+        {"sheet.numbers", "", "application/vnd.apple.numbers", "", FileKind::Kind::Spreadsheet},
+        {"letter.docx", "", "", "docx", FileKind::Kind::Text},
+        {"notes.md", "", "", "md", FileKind::Kind::Text},
+        {"deck.key", "", "", "key", FileKind::Kind::Presentation},
+        {"old.lzh", "", "", "lzh", FileKind::Kind::Archive},
+        {"film.mov", "", "video/quicktime", "mov", FileKind::Kind::Video},
+        {"song.flac", "", "audio/flac", "flac", FileKind::Kind::Audio},
+        {"name.", "", "", "", FileKind::Kind::Other},             // a final dot
+        {"db.backup", "", "", "", FileKind::Kind::Other},         // six characters
+        {"db.backup", "", "video/mp4", "", FileKind::Kind::Video}, // then by MIME type
+        {"README", "", "", "", FileKind::Kind::Other},
+        {"scan", "", "application/pdf", "", FileKind::Kind::Pdf},
+    };
+    for (const auto &c : cases) {
+        const QString ext = AttachmentFacts::ext(QLatin1String(c.name), QLatin1String(c.url));
+        EXPECT_EQ(ext, QLatin1String(c.ext)) << c.name << c.url;
+        EXPECT_EQ(AttachmentFacts::kindOf(ext, QLatin1String(c.mime)).kind, c.kind) << c.name;
+    }
+    EXPECT_EQ(AttachmentFacts::kindOf("pdf", {}).color, 0xFFEF4444u);
+    EXPECT_EQ(AttachmentFacts::kindOf("zip", {}).color, 0xFFB45309u);
+    EXPECT_EQ(AttachmentFacts::fileName({}), QStringLiteral("file"));
+    EXPECT_EQ(AttachmentFacts::metaLine("pdf", 0), QStringLiteral("PDF"));
+    EXPECT_EQ(AttachmentFacts::metaLine("pdf", 2516582), QStringLiteral("PDF · ") + formatBytes(2516582));
+    EXPECT_EQ(AttachmentFacts::metaLine({}, 0), QString());
+
+    const AttachmentScan danger{QStringLiteral("danger"), {}, {}, {}};
+    const QString url = QStringLiteral("https://x/a.pdf");
+    EXPECT_TRUE(AttachmentFacts::previewable(true, std::nullopt, "pdf", {}, url, kAttachmentThumbMaxBytes));
+    EXPECT_FALSE(AttachmentFacts::previewable(true, std::nullopt, "pdf", {}, url, kAttachmentThumbMaxBytes + 1));
+    EXPECT_TRUE(AttachmentFacts::previewable(true, std::nullopt, "pdf", {}, url, 0)) << "a missing size passes";
+    EXPECT_FALSE(AttachmentFacts::previewable(true, danger, "pdf", {}, url, 10));
+    EXPECT_FALSE(AttachmentFacts::previewable(false, std::nullopt, "pdf", {}, url, 10));
+    EXPECT_FALSE(AttachmentFacts::previewable(true, std::nullopt, "pdf", {}, {}, 10));
+}
+
+class AttachmentCardTest : public EnglishTest {
+protected:
+    void SetUp() override {
+        EnglishTest::SetUp();
+        AttachmentCard::download() = [this](AttachmentRef ref) -> QCoro::Task<QString> {
+            downloads << ref.address;
+            co_await framework::sleepFor(Duration(1000));
+            co_return QStringLiteral("/downloads/") + ref.name;
+        };
+        AttachmentCard::scanDialog() = [this](QWidget *, QString name, AttachmentScan) -> QCoro::Task<bool> {
+            asked << name;
+            co_return answer;
+        };
+        AttachmentCard::pdfThumb() = [this](QString, QString, qint64) -> QCoro::Task<std::optional<QString>> {
+            ++thumbJobs;
+            co_return thumbFile;
+        };
+    }
+    void TearDown() override {
+        AttachmentCard::download() = [](AttachmentRef r) { return AttachmentDownload::download(std::move(r)); };
+        AttachmentCard::scanDialog() = {};
+        AttachmentCard::pdfThumb() = [](QString a, QString n, qint64 s) { return AttachmentFiles::pdfThumb(a, n, s); };
+        EnglishTest::TearDown();
+    }
+    QStringList downloads, asked;
+    bool answer = true;
+    int thumbJobs = 0;
+    std::optional<QString> thumbFile;
+};
+
+TEST_F(AttachmentCardTest, DownloadIsGuardedBusyOnceAndAcknowledgedForDangerousFiles) {
+    AttachmentCard::Config cfg;
+    cfg.url = QStringLiteral("https://chat.example/f/tool.zip");
+    cfg.name = QStringLiteral("tool.zip");
+    cfg.scan = AttachmentScan{QStringLiteral("danger"), {}, {}, {}};
+    AttachmentCard card(cfg);
+    answer = false;
+    testing_support::await(card.save());
+    EXPECT_EQ(asked, QStringList{QStringLiteral("tool.zip")});
+    EXPECT_TRUE(downloads.isEmpty()) << "declined: nothing is downloaded";
+
+    answer = true;
+    framework::detach(card.save());
+    pumpEvents();
+    EXPECT_TRUE(card.busy());
+    EXPECT_TRUE(card.look().busy);
+    framework::detach(card.save());  // a second press while busy does nothing
+    pumpEvents();
+    advance(Duration(1000));
+    pumpEvents();
+    EXPECT_FALSE(card.busy());
+    EXPECT_EQ(downloads, QStringList{QStringLiteral("https://chat.example/f/tool.zip?ack=1")});
+
+    // Without onOpen a tap does nothing; with it, the guard runs first.
+    int opened = 0;
+    testing_support::await(card.open());
+    EXPECT_EQ(opened, 0);
+    cfg.onOpen = [&] { ++opened; };
+    card.setConfig(cfg);
+    answer = false;
+    testing_support::await(card.open());
+    EXPECT_EQ(opened, 0);
+    answer = true;
+    testing_support::await(card.open());
+    EXPECT_EQ(opened, 1);
+}
+
+TEST_F(AttachmentCardTest, APdfThumbnailOnlyWhenWantedAndPaintedWithItsTag) {
+    QTemporaryDir dir;
+    const QString png = dir.filePath(QStringLiteral("thumb.png"));
+    QImage page(480, 640, QImage::Format_RGB32);
+    page.fill(QColor(0x22, 0xC5, 0x5E));
+    ASSERT_TRUE(page.save(png));
+    thumbFile = png;
+    AttachmentCard::Config cfg;
+    cfg.url = QStringLiteral("https://chat.example/f/big.pdf");
+    cfg.name = QStringLiteral("big.pdf");
+    cfg.size = kAttachmentThumbMaxBytes + 1;
+    cfg.autoDownload = true;
+    AttachmentCard big(cfg);
+    EXPECT_EQ(thumbJobs, 0);
+    QImage shot(big.size(), QImage::Format_ARGB32);
+    shot.fill(Qt::transparent);
+    big.render(&shot);
+    EXPECT_EQ(shot.pixelColor(10, 10), QColor(Qt::white)) << "the plain area";
+    EXPECT_EQ(big.look().previewable, false);
+
+    cfg.size = 1000;
+    AttachmentCard small(cfg);
+    pumpUntil([&] { return !small.look().thumb.isNull(); });
+    EXPECT_EQ(thumbJobs, 1);
+    EXPECT_GT(small.height(), big.height()) << "132 high instead of 92";
+    QImage s2(small.size(), QImage::Format_ARGB32);
+    s2.fill(Qt::transparent);
+    small.render(&s2);
+    EXPECT_EQ(s2.pixelColor(60, 40).green(), 0xC5) << "the page covers the area";
+    const QColor tag = s2.pixelColor(240 - 8 - 4, 132 - 8 - 3);
+    EXPECT_GT(tag.red(), 200);
+    EXPECT_LT(tag.green(), 100) << "the red PDF tag";
+    // A refreshed signature of the same file keeps its job.
+    cfg.url += QStringLiteral("?sig=new&expires=9");
+    small.setConfig(cfg);
+    EXPECT_EQ(thumbJobs, 1);
+}
+
+TEST(AttachmentCardPaint, TheKindColourAndTheScanChip) {
+    AttachmentCardLook l;
+    l.box = QRectF(0, 0, 240, 0);
+    l.fileName = QStringLiteral("Budget 2026.xlsx");
+    l.ext = QStringLiteral("xlsx");
+    l.kind = AttachmentFacts::kindOf(l.ext, {});
+    l.meta = AttachmentFacts::metaLine(l.ext, 2048);
+    l.scan = AttachmentScan{QStringLiteral("safe"), {}, {}, {}};
+    l.box.setHeight(attachmentCardHeight(l));
+    QImage img(l.box.size().toSize(), QImage::Format_ARGB32);
+    img.fill(Qt::transparent);
+    QPainter p(&img);
+    paintAttachmentCard(p, l);
+    p.end();
+    bool green = false;
+    for (int x = 100; x < 140 && !green; ++x)
+        for (int y = 20; y < 70 && !green; ++y) green = img.pixelColor(x, y) == QColor(0x05, 0x96, 0x69);
+    EXPECT_TRUE(green) << "the spreadsheet glyph in its colour";
+    const QColor chip = img.pixelColor(10 + 20, int(l.box.height()) - 10 - 11);
+    EXPECT_EQ(chip, QColor::fromRgba(scanChipLook(QStringLiteral("safe")).background)) << "the green chip";
+}
+
+// ---- drawings
+
+TEST(CadFactsTest, KindsAndPreviewAddresses) {
+    EXPECT_EQ(cadKind("Plan.DXF?v=2", "text/plain"), "dxf");
+    EXPECT_EQ(cadKind("model.glb", "image/vnd.dxf"), "dxf");
+    EXPECT_EQ(cadKind("part.step", "model/gltf-binary"), "glb");
+    EXPECT_EQ(cadKind("notes.txt", "text/plain"), "");
+    const struct {
+        const char *in, *out;
+    } urls[] = {
+        {"", ""},
+        {"https://x/t.png?preview=320", "https://x/t.png?preview=1280"},
+        {"https://x/t.png?a=1&preview=64&x=1", "https://x/t.png?a=1&preview=1280&x=1"},
+        {"https://x/t.png", "https://x/t.png?preview=1280"},
+        {"https://x/t.png?a=1", "https://x/t.png?a=1&preview=1280"},
+    };
+    for (const auto &u : urls) EXPECT_EQ(cadPreviewUrl(QLatin1String(u.in)), QLatin1String(u.out)) << u.in;
+}
+
+TEST(CadCardTest, AMissingPreviewTurnsIntoTheFileCardAndANewPreviewTriesAgain) {
+    AppLang::code().set(QStringLiteral("en"));
+    QTemporaryDir dir;
+    framework::ImageCache::I().resetForTesting(dir.filePath(QStringLiteral("images")));
+    FakeServer server;
+    ASSERT_TRUE(server.start());
+    server.setFallback([](const testing_support::RecordedRequest &) { return FakeResponse::text("gone", 404); });
+    CadAttachmentCard::Config cfg;
+    cfg.kind = QStringLiteral("glb");
+    cfg.url = server.baseUrl().toString() + QStringLiteral("f/part.glb");
+    cfg.previewUrl = server.baseUrl().toString() + QStringLiteral("f/part.png?preview=1280");
+    cfg.name = QStringLiteral("part.glb");
+    cfg.size = 1200000;
+    CadAttachmentCard card(cfg);
+    card.show();
+    ASSERT_TRUE(card.findChild<QWidget *>(QStringLiteral("cad-card-glb")));
+    EXPECT_EQ(card.findChild<QPushButton *>(QStringLiteral("cad-open"))->text(), QStringLiteral("Open 3D"));
+    EXPECT_TRUE(pumpUntil([&] { return card.previewFailed(); }));
+    pumpEvents();
+    EXPECT_TRUE(card.findChild<AttachmentCard *>(QStringLiteral("cad-fallback")));
+    EXPECT_FALSE(card.findChild<QWidget *>(QStringLiteral("cad-card-glb")));
+
+    cfg.previewUrl += QStringLiteral("&v=2");
+    card.setConfig(cfg);
+    EXPECT_FALSE(card.previewFailed()) << "another preview address is tried";
+    EXPECT_TRUE(card.findChild<QWidget *>(QStringLiteral("cad-card-glb")));
+    framework::ImageCache::I().resetForTesting();
+}
+
+// ---- local preview
+
+class LocalPreviewTest : public EnglishTest {
+protected:
+    PendingAttachment write(const QString &name, const QByteArray &bytes) {
+        const QString path = dir.filePath(name);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        f.close();
+        return *PendingAttachment::fromPath(path);
+    }
+    std::function<QWidget *()> fallback() {
+        return [] {
+            auto *w = new QLabel(QStringLiteral("generic"));
+            w->setObjectName(QStringLiteral("fallback"));
+            return w;
+        };
+    }
+    QTemporaryDir dir;
+    testing_support::FakeVideo video;
+};
+
+TEST_F(LocalPreviewTest, TextIsCutAt128KiBAndDecodedWithReplacement) {
+    // 131,071 ASCII bytes, then "é" (two bytes) across the limit.
+    QByteArray bytes(kLocalPreviewTextBytes - 1, 'a');
+    bytes += "\xC3\xA9 and more";
+    const PendingAttachment log = write(QStringLiteral("server.LOG"), bytes);
+    LocalAttachmentPreview preview(log, fallback());
+    ASSERT_TRUE(pumpUntil([&] { return !preview.loading(); }));
+    ASSERT_TRUE(preview.textContent());
+    EXPECT_EQ(preview.textContent()->size(), kLocalPreviewTextBytes);
+    EXPECT_EQ(preview.textContent()->back(), QChar(0xFFFD)) << "the cut character is replaced";
+    pumpEvents();
+    EXPECT_TRUE(preview.findChild<QPlainTextEdit *>(QStringLiteral("local-preview-text")));
+
+    const PendingAttachment latin = write(QStringLiteral("old.txt"), QByteArray("caf\xE9 cr\xE8me"));
+    preview.setFile(latin);
+    ASSERT_TRUE(pumpUntil([&] { return !preview.loading(); }));
+    EXPECT_EQ(*preview.textContent(), QString::fromUtf8("caf\xEF\xBF\xBD cr\xEF\xBF\xBDme")) << "not UTF-8: still shown";
+
+    const PendingAttachment empty = write(QStringLiteral("empty.csv"), {});
+    preview.setFile(empty);
+    ASSERT_TRUE(pumpUntil([&] { return !preview.loading(); }));
+    EXPECT_EQ(preview.textContent(), std::optional<QString>(QString()));
+}
+
+TEST_F(LocalPreviewTest, OtherFilesShowTheFallback) {
+    EXPECT_EQ(localPreviewExt(QStringLiteral("README")), QStringLiteral("readme"));
+    EXPECT_EQ(localPreviewExt(QStringLiteral("notes.TXT")), QStringLiteral("txt"));
+    for (const auto &[name, bytes] : std::vector<std::pair<QString, QByteArray>>{
+             {QStringLiteral("README"), "read me"},
+             {QStringLiteral("logo.svg"), "<svg xmlns='http://www.w3.org/2000/svg'/>"},
+             {QStringLiteral("tool.exe"), "MZ"}}) {
+        LocalAttachmentPreview preview(write(name, bytes), fallback());
+        ASSERT_TRUE(pumpUntil([&] { return !preview.loading(); })) << name.toStdString();
+        pumpEvents();
+        EXPECT_TRUE(preview.findChild<QLabel *>(QStringLiteral("fallback"))) << name.toStdString();
+        EXPECT_FALSE(preview.errorText()) << name.toStdString();
+    }
+    EXPECT_EQ(stamp(Duration((75 * 60 + 3) * 1000)), QStringLiteral("75:03"));
+}
+
+TEST_F(LocalPreviewTest, TwoLoadsInARowShowOnlyTheNewerFile) {
+    video.next.openDelay = Duration(5000);
+    const PendingAttachment clip = write(QStringLiteral("clip.mp4"), "not really a video");
+    const PendingAttachment notes = write(QStringLiteral("notes.md"), "# newer");
+    LocalAttachmentPreview preview(clip, fallback());
+    pumpEvents();
+    ASSERT_EQ(video.made(), 1);
+    EXPECT_TRUE(preview.loading());
+    preview.setFile(notes);
+    ASSERT_TRUE(pumpUntil([&] { return !preview.loading(); }));
+    EXPECT_EQ(video.alive(), 0) << "the older load's player is released";
+    advance(Duration(5000));
+    pumpEvents();
+    EXPECT_EQ(preview.textContent(), std::optional<QString>(QStringLiteral("# newer")));
+    EXPECT_FALSE(preview.errorText());
+    EXPECT_FALSE(preview.videoPlayer());
+}
+
+TEST_F(LocalPreviewTest, AVideoOpensOrFailsUnderTheFallback) {
+    const PendingAttachment clip = write(QStringLiteral("clip.mp4"), "frames");
+    {
+        LocalAttachmentPreview preview(clip, fallback());
+        ASSERT_TRUE(pumpUntil([&] { return !preview.loading(); }));
+        ASSERT_TRUE(preview.videoPlayer());
+        pumpEvents();
+        EXPECT_TRUE(preview.findChild<QWidget *>(QStringLiteral("local-preview-video")));
+    }
+    video.next.openDelay = Duration(30000);
+    LocalAttachmentPreview slow(clip, fallback());
+    pumpEvents();
+    advance(kLocalPreviewOpenLimit);
+    ASSERT_TRUE(pumpUntil([&] { return !slow.loading(); }));
+    EXPECT_EQ(slow.errorText(), std::optional<QString>(QStringLiteral("Could not load preview.")));
+    pumpEvents();
+    EXPECT_TRUE(slow.findChild<QLabel *>(QStringLiteral("fallback")));
+    EXPECT_TRUE(slow.findChild<QLabel *>(QStringLiteral("local-preview-failed")));
+}
+
+TEST_F(LocalPreviewTest, ATruncatedPdfShowsThePageViewsOwnFailure) {
+    const PendingAttachment pdf = write(QStringLiteral("cut.pdf"), "%PDF-1.4\n1 0 obj << /Type /Catalog");
+    LocalAttachmentPreview preview(pdf, fallback());
+    ASSERT_TRUE(pumpUntil([&] { return !preview.loading(); }));
+    pumpEvents();
+    EXPECT_TRUE(preview.findChild<QWidget *>(QStringLiteral("local-preview-pdf")));
+    EXPECT_FALSE(preview.errorText());
+}
+
+// ---- link media
+
+LinkPreview linkWith(const char *kind, const char *playUrl, bool isShort = false) {
+    LinkPreview p;
+    p.url = QStringLiteral("https://site.example/watch?v=1");
+    p.title = QStringLiteral("A title");
+    p.description = QStringLiteral("A description");
+    p.siteName = QStringLiteral("Site");
+    LinkMedia m;
+    m.kind = QLatin1String(kind);
+    m.playUrl = QLatin1String(playUrl);
+    m.isShort = isShort;
+    m.durationMs = 83000;
+    p.media = m;
+    return p;
+}
+
+TEST(LinkMediaFactsTest, FormsSizesAndBadges) {
+    EXPECT_EQ(linkMediaForm(*linkWith("audio", "https://a/x.mp3").media), LinkMediaForm::Audio);
+    EXPECT_EQ(linkMediaForm(*linkWith("audio", "").media), LinkMediaForm::Poster);
+    EXPECT_EQ(linkMediaForm(*linkWith("video", "https://a/x.mp4").media), LinkMediaForm::Video);
+    EXPECT_EQ(linkMediaForm(*linkWith("video", "").media), LinkMediaForm::Poster);
+    EXPECT_EQ(linkPlayBadgeColor(*linkWith("video", "").media), 0xFF1AB7EAu);
+    const LinkMedia shortYt = *linkWith("youtube", "", true).media;
+    EXPECT_EQ(linkPosterWidth(shortYt), 190);
+    EXPECT_DOUBLE_EQ(linkPosterPictureHeight(shortYt), 190.0 * 16 / 9);
+    EXPECT_EQ(linkPlayBadgeColor(shortYt), 0xFFFF0033u);
+    LinkPreview p = linkWith("youtube", "");
+    EXPECT_EQ(linkMediaSource(p), QStringLiteral("SITE"));
+    p.media->provider = QStringLiteral("YouTube");
+    EXPECT_EQ(linkMediaSource(p), QStringLiteral("YOUTUBE"));
+    p.media->provider.clear();
+    p.siteName.clear();
+    EXPECT_EQ(linkMediaSource(p), QString());
+}
+
+TEST(LinkMediaCardTest, EachFormAndWhatATapOpens) {
+    QStringList opened;
+    LinkMediaCard::openExternal() = [&](const QString &a) { opened << a; };
+    QString builtFor;
+    LinkMediaCard audio(linkWith("audio", "https://a/x.mp3"), false, [&](const QString &url, const QString &title) {
+        builtFor = url + QStringLiteral(" ") + title;
+        return new QLabel(QStringLiteral("player"));
+    });
+    EXPECT_EQ(builtFor, QStringLiteral("https://a/x.mp3 A title"));
+    EXPECT_FALSE(audio.findChild<QLabel *>(QStringLiteral("link-media-title"))) << "no text block for audio";
+
+    LinkMediaCard video(linkWith("video", "https://a/x.mp4"), false, {});
+    auto *inline_ = video.findChild<VideoMessageCard *>();
+    ASSERT_TRUE(inline_);
+    EXPECT_EQ(inline_->source(), QStringLiteral("https://a/x.mp4"));
+    EXPECT_EQ(inline_->width(), 260);
+
+    LinkPreview yt = linkWith("youtube", "", true);
+    yt.media->openUrl = QStringLiteral("https://youtube.example/shorts/1");
+    LinkMediaCard poster(yt, true, {});
+    poster.show();
+    auto *box = poster.findChild<QWidget *>(QStringLiteral("link-media-poster"));
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->width(), 190);
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(20, 20));
+    EXPECT_EQ(opened, QStringList{QStringLiteral("https://youtube.example/shorts/1")});
+
+    QImage img(260, 147, QImage::Format_ARGB32);
+    img.fill(Qt::transparent);
+    QPainter p(&img);
+    paintLinkPosterPicture(p, QRectF(0, 0, 260, 146.25), QImage(), *linkWith("vimeo", "").media);
+    p.end();
+    EXPECT_EQ(img.pixelColor(130 - 20, 73 - 15), QColor(0x1A, 0xB7, 0xEA)) << "the sky-blue badge";
+    EXPECT_LT(img.pixelColor(260 - 12, 146 - 12).lightness(), 60) << "the length badge";
+    LinkMediaCard::openExternal() = [](const QString &a) { framework::detach(Nav::openExternal(a)); };
+}
+
+} // namespace
+} // namespace zelto::test
