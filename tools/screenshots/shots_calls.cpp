@@ -116,7 +116,9 @@ void shootCallScreens(Shooter &shots, zelto_calls::CallMediaEngine *videoEngine)
         zelto::ActiveCallSession video = demoCall("video");
         video.answered = true;
         calls.active().force(video);
-        calls.engine().force(zelto::CallEngineState{true, true, true});
+        zelto::CallEngineState both;
+        both.video = both.localVideo = both.remoteVideo = true;
+        calls.engine().force(both);
         zelto::CallSessionScreen::setVideoEngine(videoEngine);
         shootCallScreen<zelto::CallSessionScreen>(shots, size, QStringLiteral("call-session-video"));
         zelto::CallSessionScreen::setVideoEngine(nullptr);

@@ -332,6 +332,8 @@ TEST_F(RoutesTest, CallsStartRingAndShowAboveTheScreen) {
     ChatController::I().conversations.force({Conversation::fromJson(Json{{"id", 8}, {"name", "Bruno"}})});
     auto host = std::unique_ptr<QWidget>(Routes::wrapCalls(new QLabel(QStringLiteral("screen"))));
     host->show();
+    window.resize(420, 760);
+    nav->resize(window.size());
     window.show();
     pumpEvents();
     const auto callPage = [this] { return qobject_cast<CallPage *>(nav->currentPage()); };
