@@ -116,6 +116,24 @@ void Navigator::popToFirst() {
     emit stackChanged();
 }
 
+bool Navigator::remove(QWidget *page) {
+    const auto it = std::find_if(routes_.begin(), routes_.end(), [&](const Route &r) { return page && r.page == page; });
+    if (it == routes_.end()) return false;
+    if (std::next(it) == routes_.end()) {
+        removeTop({});
+        emit stackChanged();
+        return true;
+    }
+    const std::shared_ptr<Outcome> outcome = it->outcome;
+    routes_.erase(it);
+    disconnect(page, nullptr, this, nullptr);
+    stack_->removeWidget(page);
+    page->hide();
+    page->deleteLater();
+    finish(outcome, {});
+    return true;
+}
+
 void Navigator::removeTop(QVariant result) {
     Route route = std::move(routes_.back());
     routes_.pop_back();

@@ -61,6 +61,9 @@ public:
     bool pop(const QVariant &result = {});
     // Pops every page above the first one.
     void popToFirst();
+    // Takes `page` off the stack wherever it stands (deleted later, as a pop
+    // does; its push answers with no value). False when it is not on the stack.
+    bool remove(QWidget *page);
 
     int depth() const { return static_cast<int>(routes_.size()); }
     QWidget *currentPage() const;

@@ -82,6 +82,27 @@ TEST_F(NavigatorTest, PushAndPopKeepTheStackAndShowTheTopPage) {
     EXPECT_EQ(changes, 3);
 }
 
+TEST_F(NavigatorTest, RemoveTakesAPageOffWhereverItStands) {
+    std::optional<QVariant> a;
+    QWidget *middle = page("a");
+    framework::detach(record(nav->push(middle, "a"), &a));
+    framework::detach(nav->push(page("b"), "b"));
+    QPointer<QWidget> gone = middle;
+    EXPECT_TRUE(nav->remove(middle));
+    EXPECT_EQ(nav->routeNames(), (QStringList{"home", "b"}));
+    EXPECT_EQ(nav->currentPage()->objectName(), "b");
+    EXPECT_FALSE(nav->remove(middle));
+    testing_support::pumpEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(gone.isNull());
+    ASSERT_TRUE(a);
+    EXPECT_FALSE(a->isValid());
+    // The top page: the one below shows.
+    EXPECT_TRUE(nav->remove(nav->currentPage()));
+    EXPECT_EQ(nav->currentPage()->objectName(), "home");
+    EXPECT_EQ(nav->findChild<QStackedWidget *>("navigator-stack")->currentWidget(), nav->currentPage());
+}
+
 TEST_F(NavigatorTest, PushAnswersWithTheValueItIsPoppedWith) {
     std::optional<QVariant> answer;
     framework::detach(record(nav->push(page("pick"), "pick"), &answer));

@@ -130,6 +130,7 @@ bool DemoServers::start(const QString &workspacePath, const QString &password, b
     ops_.setToken(token);
     shell_.setToken(token);
     home_.setToken(token);
+    calls_.setToken(token);
     office_.setToken(token);
     work_.setToken(token);
     const Answer chatServices = [this](const RecordedRequest &r) {
@@ -152,6 +153,7 @@ bool DemoServers::start(const QString &workspacePath, const QString &password, b
     };
     const Service table[] = {
         {"ZELTO_CHAT_BASE", "chat", [this, chatServices](const auto &r) {
+             if (auto call = calls_.answer(r)) return *call;
              FakeResponse answer = shell_.chat(r, [this, chatServices](const auto &n) { return ops_.chat(n, chatServices); });
              noteShown(r, answer);
              return answer;

@@ -5,6 +5,7 @@
 // the accounts made by sign-up and their ports across restarts.
 
 #include "testing/fake_server.h"
+#include "tools/devserver/demo_calls.h"
 #include "tools/devserver/demo_mail.h"
 #include "tools/devserver/demo_office.h"
 #include "tools/devserver/demo_ops.h"
@@ -57,6 +58,8 @@ public:
     // The client's environment for these servers: ZELTO_..._BASE and its address.
     QList<QPair<QByteArray, QString>> environment() const { return environment_; }
     DemoServices &services() { return services_; }
+    // The call API and the demo colleague who calls.
+    DemoCalls &calls() { return calls_; }
 
     static QString randomText(int length);
 
@@ -77,6 +80,7 @@ private:
     DemoOps ops_;  // in front of services_: history, operations, the demo agent
     DemoShell shell_;  // in front of ops_: the menu, more agents, the call history
     DemoHome home_;    // in front of shell_: the menu counters
+    DemoCalls calls_;  // the call API, beside the chat API
     DemoOffice office_;  // the live office and the mail sign-on ticket
     DemoMail mail_;      // the mail service the ticket signs in to
     DemoWork work_;      // the work pages and business modules

@@ -2,7 +2,9 @@
 // on 127.0.0.1, seeded with a demo workspace, for running the client locally.
 //
 // The chat server also serves the realtime socket and event stream, and a demo
-// colleague writes every 25 s, so the client's list moves.
+// colleague writes every 25 s, so the client's list moves. She also answers
+// calls, and calls the demo user on a line "call" or "video" read from the
+// standard input ("hangup" ends her call) or once after --call-me-after.
 //
 // Prints the "export ZELTO_..._BASE=..." lines for the client, the demo
 // sign-in, then "READY", and serves until it is killed. The demo session, the
@@ -20,8 +22,13 @@
 #include "tools/devserver/demo_stories.h"
 #include "tools/devserver/demo_servers.h"
 
+#include "framework/clock.h"
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QSocketNotifier>
+
+#include <unistd.h>
 
 #include <cstdio>
 
@@ -46,6 +53,13 @@ int main(int argc, char **argv) {
     const QCommandLineOption freshOption(QStringLiteral("fresh"),
                                          QStringLiteral("Start clean: a new session token and cookie, no accounts from sign-up, new ports."));
     cli.addOption(freshOption);
+    const QCommandLineOption callMeOption(QStringLiteral("call-me-after"),
+                                          QStringLiteral("The demo colleague calls the demo user this many seconds after the start."),
+                                          QStringLiteral("seconds"));
+    cli.addOption(callMeOption);
+    const QCommandLineOption callVideoOption(QStringLiteral("call-video"),
+                                             QStringLiteral("That call is a video call."));
+    cli.addOption(callVideoOption);
     devserver::DemoOffice::addOptions(cli);
     devserver::DemoWiki::addOptions(cli);
     devserver::DemoTasks::addOptions(cli);
@@ -72,6 +86,23 @@ int main(int argc, char **argv) {
     std::printf("# state: %s (--fresh starts clean)\n", qPrintable(statePath));
     devserver::DemoDocuments documents;
     if (documents.start(cli)) std::printf("# large document (ranges, --drop-documents): %s\n", qPrintable(documents.url()));
+    // The colleague's calls: on a line of the standard input, or once after a while.
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, &app, [&servers, &input] {
+        char line[256];
+        const ssize_t n = ::read(STDIN_FILENO, line, sizeof line - 1);
+        if (n <= 0) {
+            input.setEnabled(false);  // no more input
+            return;
+        }
+        line[n] = 0;
+        for (const QString &command : QString::fromUtf8(line).split(u'\n', Qt::SkipEmptyParts))
+            if (!servers.calls().command(command))
+                std::fprintf(stderr, "zelto_devserver: commands: call, video, hangup\n");
+    });
+    framework::Timer callMe([&servers, video = cli.isSet(callVideoOption)] { servers.calls().colleagueCalls(video); });
+    if (cli.isSet(callMeOption)) callMe.start(framework::Duration{qint64(cli.value(callMeOption).toDouble() * 1000)});
+    std::printf("# the demo colleague calls you on a line \"call\" or \"video\" here, or with --call-me-after\n");
     std::printf("READY\n");
     std::fflush(stdout);
     return QCoreApplication::exec();

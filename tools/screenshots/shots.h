@@ -113,6 +113,10 @@ using namespace std::chrono_literals;
 using testing_support::pumpEvents;
 using testing_support::pumpUntil;
 
+namespace zelto_calls {
+class CallMediaEngine;
+}
+
 namespace shots {
 
 struct Size {
@@ -194,6 +198,8 @@ void shootCalendarKit(Shooter &shots);
 void shootOfficeSprites(Shooter &shots);
 void shootOfficeBake(Shooter &shots);
 void shootLoopbackCall(Shooter &shots);
+// The incoming-call and in-call screens; the video call shows the pictures of `videoEngine`.
+void shootCallScreens(Shooter &shots, zelto_calls::CallMediaEngine *videoEngine);
 void shootModelViewer(Shooter &shots);
 void shootWiki(Shooter &shots);
 void shootMemoryNotes(Shooter &shots, const QString &email, const QString &password);

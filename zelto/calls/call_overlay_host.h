@@ -1,41 +1,73 @@
 #pragma once
-// Shows a screen and, above it, the call screens whenever the call
-// controller's state changes: the incoming call with answer and decline, or
-// the call in progress with end.
+// Lets calls take over the window from anywhere: the host shows the screen it
+// wraps unchanged and, while a call rings or runs, keeps one full-window call
+// page on the root navigator above every page and panel; the page goes when
+// the call is over. The page shows the incoming-call screen while a call
+// rings and the in-call screen while one is active.
 //
-// Children for widget tests: "call-overlay" (QFrame, shown while a call rings
-// or runs), "call-overlay-title" (QLabel), "call_accept", "call_decline",
-// "call_end" (QPushButtons named after their text keys).
+// The page is named "call-page" and its route "call".
 
+#include "framework/clock.h"
+
+#include <QPointer>
 #include <QWidget>
 
-class QFrame;
-class QLabel;
-class QPushButton;
+namespace framework {
+class Navigator;
+}
 
 namespace zelto {
+
+// The call page: the incoming-call or the in-call screen, as the controller's
+// state says. A back request does not close it.
+class CallPage : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr const char *kRoute = "call";
+    static constexpr framework::Duration kFadeIn{180};
+    explicit CallPage(QWidget *parent = nullptr);
+    // Fades the page in from transparent.
+    void fadeIn();
+    bool fading() const { return fade_.isActive(); }
+    // The screen shown now: "incoming", "session" or "none".
+    QString showing() const { return showing_; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    void rebuild();
+
+    QString showing_;
+    QWidget *screen_ = nullptr;
+    framework::Timer fade_;
+    framework::TimePoint fadeStart_{};
+};
 
 class CallOverlayHost : public QWidget {
     Q_OBJECT
 public:
     // Takes ownership of `screen` and shows it filling the host.
     explicit CallOverlayHost(QWidget *screen, QWidget *parent = nullptr);
+    ~CallOverlayHost() override;
     QWidget *screen() const { return screen_; }
+    // The call page this host keeps on the navigator, or nullptr.
+    CallPage *callPage() const { return route_.data(); }
 
 protected:
-    void resizeEvent(QResizeEvent *event) override;
-    // The call controller starts listening for calls when a host first shows.
+    // The call controller starts listening for calls when a host first shows;
+    // from then on the host follows the calls.
     void showEvent(QShowEvent *event) override;
 
 private:
-    void showCallState();
+    bool hasCall() const;
+    void sync();
 
     QWidget *screen_ = nullptr;
-    QFrame *overlay_ = nullptr;
-    QLabel *title_ = nullptr;
-    QPushButton *accept_ = nullptr;
-    QPushButton *decline_ = nullptr;
-    QPushButton *end_ = nullptr;
+    bool started_ = false;
+    QPointer<CallPage> route_;
+    QPointer<framework::Navigator> navigator_;
 };
 
 } // namespace zelto

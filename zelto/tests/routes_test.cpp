@@ -2,6 +2,7 @@
 
 #include "zelto/calls/call_controller.h"
 #include "zelto/calls/call_overlay_host.h"
+#include "zelto/calls/call_session_screen.h"
 #include "zelto/core/chat_controller.h"
 #include "zelto/core/push_service.h"
 #include "zelto/core/tests/api_fixture.h"
@@ -330,9 +331,13 @@ TEST_F(RoutesTest, TheCalendarPageTitleFollowsTheLanguage) {
 TEST_F(RoutesTest, CallsStartRingAndShowAboveTheScreen) {
     ChatController::I().conversations.force({Conversation::fromJson(Json{{"id", 8}, {"name", "Bruno"}})});
     auto host = std::unique_ptr<QWidget>(Routes::wrapCalls(new QLabel(QStringLiteral("screen"))));
-    auto *overlay = host->findChild<QFrame *>(QStringLiteral("call-overlay"));
-    ASSERT_TRUE(overlay);
-    EXPECT_TRUE(overlay->isHidden());
+    host->show();
+    window.resize(420, 760);
+    nav->resize(window.size());
+    window.show();
+    pumpEvents();
+    const auto callPage = [this] { return qobject_cast<CallPage *>(nav->currentPage()); };
+    EXPECT_FALSE(callPage());
     CallController &calls = CallController::I();
 
     // A push without a session, or of an unknown conversation without a name.
@@ -342,29 +347,40 @@ TEST_F(RoutesTest, CallsStartRingAndShowAboveTheScreen) {
     ASSERT_TRUE(calls.incoming().value());
     EXPECT_EQ(calls.incoming().value()->name, s(QStringLiteral("call_incoming_generic")));
     framework::detach(calls.declineIncomingCall());
+    pumpEvents();
 
     Routes::onPushCall(Json{{"caller", "Aiko"}, {"conversation_id", "8"}, {"video", true}, {"session_id", "12"}});
     ASSERT_TRUE(calls.incoming().value());
     EXPECT_EQ(calls.incoming().value()->name, QStringLiteral("Bruno"));  // the conversation's name wins
     EXPECT_TRUE(calls.incoming().value()->video);
-    EXPECT_FALSE(overlay->isHidden());
+    pumpEvents();
+    ASSERT_TRUE(callPage());
+    EXPECT_EQ(callPage()->showing(), QStringLiteral("incoming"));
     Routes::startCall(8, false);  // something rings: no second call
     EXPECT_FALSE(calls.active().value());
     // Signed out, answering has nothing to answer with: the ringing stops.
-    host->findChild<QPushButton *>(QStringLiteral("call_accept"))->click();
+    auto *accept = callPage()->findChild<CallRoundButton *>(QStringLiteral("call-accept"));
+    ASSERT_TRUE(accept);
+    QTest::mouseClick(accept, Qt::LeftButton, {}, accept->circleRect().center());
+    pumpEvents();
     EXPECT_FALSE(calls.incoming().value());
     EXPECT_FALSE(calls.active().value());
+    EXPECT_FALSE(callPage());
 
     ActiveCallSession call;
     call.conversationId = 8;
     call.name = QStringLiteral("Bruno");
     call.callType = QStringLiteral("voice");
     calls.active().force(call);
-    EXPECT_FALSE(overlay->isHidden());
+    pumpEvents();
+    ASSERT_TRUE(callPage());
     Routes::onPushCall(Json{{"caller", "Chloe"}, {"conversation_id", 9}, {"session_id", 13}});
     EXPECT_FALSE(calls.incoming().value());  // a call is active
-    host->findChild<QPushButton *>(QStringLiteral("call_end"))->click();
-    EXPECT_TRUE(overlay->isHidden());
+    auto *end = callPage()->findChild<CallRoundButton *>(QStringLiteral("call-end"));
+    ASSERT_TRUE(end);
+    QTest::mouseClick(end, Qt::LeftButton, {}, end->circleRect().center());
+    pumpEvents();
+    EXPECT_FALSE(callPage());
 
     // Signed out: the call is refused at once.
     Routes::startCall(8, true);
