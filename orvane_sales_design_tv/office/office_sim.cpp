@@ -120,6 +120,7 @@ OActorPtr OSim::makeTask(qint64 id, Json data, const QString &charId) {
 void OSim::_removeActor(const OActorPtr &actor) {
     if (!actor)
         return;
+    tileIndexValid_ = false;  // the frame's index names actors by position in the list
     // A walker removed on the way lets go of where it was bound.
     _dropClaim(*actor, actor->target);
     _dropClaim(*actor, actor->tripSpot);

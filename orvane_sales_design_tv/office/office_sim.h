@@ -321,6 +321,22 @@ public:
     void _printFor(OActor &agent);
     static OCharReq charReq(const QString &kind, qint64 id, const Json &record);
 
+    // Movement and routines.
+    void _stepMove(OActor &actor, double dt);
+    static void _setDir(OActor &actor, double dx, double dy);
+    static void _animWalk(OActor &actor, double step);
+    void _startRoutine(OActor &actor);
+    void _endRoutine(OActor &actor);
+
+    // Robots, the forklift and cars.
+    void _stepRobots(double dt);
+    std::optional<QPoint> _forkliftTarget(const ORobot &forklift);
+    void _stepCars(double dt, double dark);
+
+    // One frame: `dt` the clamped step in seconds, `now` the running total
+    // of the steps, `dark` the scene's darkness (0 to 0.66).
+    void update(double dt, double now, double dark);
+
     // The feed, particles and robots.
     // Adds a particle, dropping the oldest beyond the cap. (Qt reserves the
     // word emit for its signals.)
@@ -349,6 +365,18 @@ public:
 private:
     bool hasRoom(const QString &key) const;
     QString homeRoomOr(const OActor &actor, const char *fallback) const;
+    bool _chance(double perSecond, double dt);
+    void _stepElevators(double dt);
+    void _stepActors(double dt);
+    void _stepRooms(double dt);
+    void _stepMachines(double dt);
+    // The actors near `actor` in actor order: from the frame's tile index
+    // while the actor step runs, else every actor.
+    void forNeighbours(const OActor &actor, const std::function<void(const OActor &)> &visit);
+    void _buildTileIndex();
+    std::vector<std::pair<int, int>> tileIndex_;  // (tile, index in actors), sorted
+    std::vector<int> neighbourScratch_;
+    bool tileIndexValid_ = false;
     void _walkOnFloor(OActor &actor, OSpot *spot, OArrive onArrive);
     OSpot *_makeFloorSpot(ORoom *room, int tx, int ty, const QString &dir, bool direct = false);
     void _sweepFloorSpots();
