@@ -336,6 +336,12 @@ public:
     // One frame: `dt` the clamped step in seconds, `now` the running total
     // of the steps, `dark` the scene's darkness (0 to 0.66).
     void update(double dt, double now, double dark);
+    // Its steps: elevators; every actor; room lights; factory stations,
+    // coffee machines and racks.
+    void _stepElevators(double dt);
+    void _stepActors(double dt);
+    void _stepRooms(double dt);
+    void _stepMachines(double dt);
 
     // The feed, particles and robots.
     // Adds a particle, dropping the oldest beyond the cap. (Qt reserves the
@@ -366,10 +372,6 @@ private:
     bool hasRoom(const QString &key) const;
     QString homeRoomOr(const OActor &actor, const char *fallback) const;
     bool _chance(double perSecond, double dt);
-    void _stepElevators(double dt);
-    void _stepActors(double dt);
-    void _stepRooms(double dt);
-    void _stepMachines(double dt);
     // The actors near `actor` in actor order: from the frame's tile index
     // while the actor step runs, else every actor.
     void forNeighbours(const OActor &actor, const std::function<void(const OActor &)> &visit);
@@ -383,5 +385,10 @@ private:
     std::vector<std::unique_ptr<OSpot>> floorSpots_;
     std::vector<std::weak_ptr<OActor>> made_;  // every actor made, to break reference cycles at the end
 };
+
+// Makes the simulation's elevators serve every floor: trips share cars and
+// wait for them. With upper floors each elevator rests at its own level and
+// idle cars roam the upper floors too.
+void _v3ElevSetup(OSim &sim, OWorld &world);
 
 } // namespace orvane_sales_design_tv

@@ -265,4 +265,16 @@ void OSim::_leaveToElevator(const OActorPtr &ap) {
     });
 }
 
+void _v3ElevSetup(OSim &sim, OWorld &world) {
+    sim.elevatorsReady = true;
+    if (world.uppers.empty())
+        return;
+    for (OElevator &e : world.elevators) {
+        e.home = e.level;
+        e.car = e.level;
+        e.target = e.level;
+    }
+    sim.floorCount = static_cast<int>(world.uppers.size()) + 2;
+}
+
 } // namespace orvane_sales_design_tv
