@@ -67,10 +67,11 @@ void OSim::_stepMove(OActor &a, double dt) {
         if (&o == &a || !o.visible)
             return;
         const double rx = o.x - a.x, ry = o.y - a.y;
-        const double r = std::hypot(rx, ry);
+        const double r2 = rx * rx + ry * ry;
         const double ahead = rx * ux + ry * uy;
-        if (r > 14 || ahead <= 2)
+        if (r2 > 14 * 14 || ahead <= 2)
             return;
+        const double r = std::sqrt(r2);
         const double side = rx * nx + ry * ny;
         if (o.state == QLatin1String("walking")) {
             const bool oncoming = o.vx * ux + o.vy * uy < 0;

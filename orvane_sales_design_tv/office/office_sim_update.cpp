@@ -142,6 +142,19 @@ void OSim::update(double dt, double nowIn, double dark) {
 }
 
 void OSim::_stepElevators(double dt) {
+    // The elevators somebody waits for, rides, arrives or leaves by.
+    std::vector<const OElevator *> used;
+    for (const OActorPtr &a : actors) {
+        if (a->liftWait)
+            used.push_back(a->liftWait->lift);
+        if (a->ride) {
+            used.push_back(a->ride->fromLift);
+            used.push_back(a->ride->toLift);
+        }
+        used.push_back(a->arriveLift);
+        used.push_back(a->exitLift);
+    }
+    std::sort(used.begin(), used.end());
     for (OElevator &e : world.elevators) {
         if (e.dwell > 0)
             e.dwell -= dt;
@@ -153,12 +166,8 @@ void OSim::_stepElevators(double dt) {
         } else {
             e.moving = 0;
             e.car = e.target;
-            bool wanted = e.dwell > 0 || now < e.holdUntil;
-            for (std::size_t i = 0; !wanted && i < actors.size(); ++i) {
-                const OActor &a = *actors[i];
-                wanted = (a.liftWait && a.liftWait->lift == &e) || a.arriveLift == &e || a.exitLift == &e ||
-                         (a.ride && (a.ride->fromLift == &e || a.ride->toLift == &e));
-            }
+            const bool wanted =
+                e.dwell > 0 || now < e.holdUntil || std::binary_search(used.begin(), used.end(), &e);
             e.door = osEase(e.door, wanted ? 1 : 0, 4, dt);
         }
         if (e.dwell <= 0 && std::fabs(e.target - e.car) < 0.02 && _chance(1.0 / 45, dt)) {
@@ -356,7 +365,7 @@ void OSim::_stepActors(double dt) {
 }
 
 void OSim::_stepRooms(double dt) {
-    QSet<QString> occupied;
+    std::vector<const ORoom *> occupied;
     int inFactory = 0;
     for (const OActorPtr &a : actors) {
         if (!a->visible)
@@ -365,17 +374,18 @@ void OSim::_stepRooms(double dt) {
         const ORoom *r = world.room.empty() ? nullptr : world.room[static_cast<std::size_t>(world.idx(tx, ty))];
         if (!r)
             continue;
-        occupied.insert(r->key);
+        occupied.push_back(r);
         if (r->factory)
             ++inFactory;
     }
+    std::sort(occupied.begin(), occupied.end());
     for (ORoom &r : world.rooms) {
         double target = 0;
         if (r.corridor)
             target = r.factory ? (inFactory >= 1 ? 0.85 : 0.15) : 0.7;
         else if (r.outdoor)
             target = 0;
-        else if (occupied.contains(r.key))
+        else if (std::binary_search(occupied.begin(), occupied.end(), &r))
             target = 1;
         else if (r.key == QLatin1String("lobby") || r.key == QLatin1String("hub"))
             target = 0.4;
@@ -427,12 +437,14 @@ void OSim::_stepMachines(double dt) {
                 load = lp->get<double>();
         }
     }
+    std::vector<double> drinkers;  // x of every coffee spot someone stands on
+    for (const OActorPtr &a : actors)
+        if (a->visible && a->spot && a->spot->kind == QLatin1String("coffee") && a->state == QLatin1String("arrived"))
+            drinkers.push_back(a->spot->x);
     for (OObj &o : world.objs) {
         if (o.kind == QLatin1String("coffee")) {
-            const bool busy = std::any_of(actors.begin(), actors.end(), [&](const OActorPtr &a) {
-                return a->visible && a->state == QLatin1String("arrived") && a->spot &&
-                       a->spot->kind == QLatin1String("coffee") && std::fabs(a->spot->x - (o.x + 8)) < 20;
-            });
+            const bool busy = std::any_of(drinkers.begin(), drinkers.end(),
+                                          [&](double x) { return std::fabs(x - (o.x + 8)) < 20; });
             if (_chance(busy ? 6 : 0.6, dt)) {
                 const double u = rng->nextDouble(), u2 = rng->nextDouble();
                 emitParticle(OParticle{QStringLiteral("steam"), o.x + 7 + u * 3, o.y + 9, 0, -8, 1.3, 0, 1, 0.8,
