@@ -243,8 +243,9 @@ void OSim::_leaveToElevator(const OActorPtr &ap) {
     _leaveSpot(a);
     a.intent = osLeavingIntent();
     if (!e) {
-        // No elevator on this floor: the leaver simply goes where it stands.
+        // No elevator on this floor: the leaver goes from where it stands.
         a.goneAt = now + 1.2;
+        a.exitOutside = true;
         return;
     }
     OSpot *door = _makeFloorSpot(world.roomByKey(QStringLiteral("lobby")), e->col, 3, QStringLiteral("up"));
