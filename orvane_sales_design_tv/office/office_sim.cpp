@@ -120,6 +120,12 @@ OActorPtr OSim::makeTask(qint64 id, Json data, const QString &charId) {
 void OSim::_removeActor(const OActorPtr &actor) {
     if (!actor)
         return;
+    tileIndexValid_ = false;  // the frame's index names actors by position in the list
+    // A walker removed on the way lets go of where it was bound.
+    _dropClaim(*actor, actor->target);
+    _dropClaim(*actor, actor->tripSpot);
+    if (actor->ride)
+        _dropClaim(*actor, actor->ride->finalSpot);
     _leaveSpot(*actor);
     std::erase(actors, actor);
     // An actor made later under the same id has taken the entry over: it stays.
@@ -133,6 +139,7 @@ void OSim::_placeAt(OActor &actor, const OSpot *spot) {
     actor.x = spot->x;
     actor.y = spot->y;
     actor.visible = true;
+    actor.placed = true;
 }
 
 void OSim::placeAt(OActor &actor, OSpot *spot) {

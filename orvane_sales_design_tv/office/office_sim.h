@@ -13,6 +13,7 @@
 // Actors are shared: the simulation holds every live one, and a removed
 // actor stays valid wherever another actor or a feed item still refers to it.
 
+#include "orvane_sales_design_tv/office/office_art.h"
 #include "orvane_sales_design_tv/office/office_json.h"
 #include "orvane_sales_design_tv/office/office_path.h"
 #include "orvane_sales_design_tv/office/office_world.h"
@@ -46,6 +47,9 @@ inline constexpr OStatusColour kOStatusColours[] = {
 };
 // The colour of a status, or none for a status without one.
 std::optional<QString> oStatusColour(const QString &status);
+
+// The colour of a department id.
+QString oDeptColor(qint64 departmentId);
 
 // The simulation's source of random numbers.
 class ORandom {
@@ -185,6 +189,7 @@ struct OActor {
     int frame = 0;
     int alt = 0;
     bool visible = false;
+    bool placed = false;  // has stood in the office at least once
     bool seated = false;
     bool carrying = false;
     bool leaving = false;
@@ -195,6 +200,7 @@ struct OActor {
     OSpot *spot = nullptr;
     OSpot *home = nullptr;
     OSpot *talkSpot = nullptr;
+    OSpot *tripSpot = nullptr;  // the spot an elevator trip is bound for, until the rider steps out
     std::function<void(OActor &)> onArrive;
     std::optional<OIntent> intent;
     std::optional<ORoutine> routine;
@@ -274,6 +280,69 @@ public:
     static QString _cid(const OActor &actor);
     static bool _free(const OSpot &spot, const OActor &actor);
 
+    // Intents and spots.
+    using OArrive = std::function<void(OActor &)>;
+    void _applyIntent(const OActorPtr &actor, OIntent intent);
+    OSpot *_pickSpot(const QString &roomKey, const std::vector<QString> &kinds, const OActor &actor,
+                     OSpot *preferred = nullptr);
+    // A walkable tile of the room (of "hub" when there is none) as a spot
+    // made on the fly, which the simulation keeps while an actor refers to it.
+    OSpot *_floorSpot(const QString &roomKey);
+    std::pair<OActorPtr, OSpot *> _besideWorker(const OActor &actor, const QString &roomKey);
+    bool _stationBusy(const ORoom &room) const;
+    void _patrolNext(OActor &lead);
+    void _standArrive(OActor &actor);
+    void _seatedArrive(OActor &actor);
+    void _onTalkArrive(OActor &actor);
+    static void _faceTo(OActor &actor, const OActor &other);
+    static void _faceEach(OActor &a, OActor &b);
+    OActorPtr ptrOf(const OActor &actor) const;
+
+    // Walking, floors and elevators.
+    void _goTo(OActor &actor, OSpot *spot, OArrive onArrive);
+    void _arrive(OActor &actor);
+    void _claim(OSpot &spot, const OActor &actor);
+    std::pair<int, int> _tileOf(double x, double y) const;
+    int _floorOfTile(int col) const;
+    std::vector<OElevator *> _elevatorsOn(int level) const;
+    static OElevator *_liftByActor(const OActor &actor, const std::vector<OElevator *> &lifts);
+    void _arriveByElevator(const OActorPtr &actor, OIntent intent);
+    void _arriveAtFactory(const OActorPtr &actor, OIntent intent);
+    void _leaveToElevator(const OActorPtr &actor);
+    // Drops the actor's claim on a spot it no longer walks to.
+    void _dropClaim(const OActor &actor, OSpot *spot);
+    std::size_t floorSpotCount() const { return floorSpots_.size(); }
+
+    // Live and world data.
+    void applyData(const Json &doc);
+    void applyWorld(const Json &doc);
+    void _syncActors(bool initial, bool fabJustOn);
+    void _assignHomes();
+    void _printFor(OActor &agent);
+    static OCharReq charReq(const QString &kind, qint64 id, const Json &record);
+
+    // Movement and routines.
+    void _stepMove(OActor &actor, double dt);
+    static void _setDir(OActor &actor, double dx, double dy);
+    static void _animWalk(OActor &actor, double step);
+    void _startRoutine(OActor &actor);
+    void _endRoutine(OActor &actor);
+
+    // Robots, the forklift and cars.
+    void _stepRobots(double dt);
+    std::optional<QPoint> _forkliftTarget(const ORobot &forklift);
+    void _stepCars(double dt, double dark);
+
+    // One frame: `dt` the clamped step in seconds, `now` the running total
+    // of the steps, `dark` the scene's darkness (0 to 0.66).
+    void update(double dt, double now, double dark);
+    // Its steps: elevators; every actor; room lights; factory stations,
+    // coffee machines and racks.
+    void _stepElevators(double dt);
+    void _stepActors(double dt);
+    void _stepRooms(double dt);
+    void _stepMachines(double dt);
+
     // The feed, particles and robots.
     // Adds a particle, dropping the oldest beyond the cap. (Qt reserves the
     // word emit for its signals.)
@@ -302,7 +371,24 @@ public:
 private:
     bool hasRoom(const QString &key) const;
     QString homeRoomOr(const OActor &actor, const char *fallback) const;
+    bool _chance(double perSecond, double dt);
+    // The actors near `actor` in actor order: from the frame's tile index
+    // while the actor step runs, else every actor.
+    void forNeighbours(const OActor &actor, const std::function<void(const OActor &)> &visit);
+    void _buildTileIndex();
+    std::vector<std::pair<int, int>> tileIndex_;  // (tile, index in actors), sorted
+    std::vector<int> neighbourScratch_;
+    bool tileIndexValid_ = false;
+    void _walkOnFloor(OActor &actor, OSpot *spot, OArrive onArrive);
+    OSpot *_makeFloorSpot(ORoom *room, int tx, int ty, const QString &dir, bool direct = false);
+    void _sweepFloorSpots();
+    std::vector<std::unique_ptr<OSpot>> floorSpots_;
     std::vector<std::weak_ptr<OActor>> made_;  // every actor made, to break reference cycles at the end
 };
+
+// Makes the simulation's elevators serve every floor: trips share cars and
+// wait for them. With upper floors each elevator rests at its own level and
+// idle cars roam the upper floors too.
+void _v3ElevSetup(OSim &sim, OWorld &world);
 
 } // namespace orvane_sales_design_tv

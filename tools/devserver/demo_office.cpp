@@ -1,5 +1,6 @@
 #include "tools/devserver/demo_office.h"
 
+#include "framework/clock.h"
 #include "testing/build_paths.h"
 
 #include <QFile>
@@ -30,6 +31,60 @@ Json officeState(const QString &lang) {
                   {{"id", "agent-reports"}, {"name", "Report agent"}, {"room", "back office"}, {"state", "idle"}}}},
                 {"people", {{{"id", 2}, {"name", "Aiko Tanaka"}, {"room", "sales"}}}},
                 {"screen_lang", lang.toStdString()}};
+}
+
+Json officeFixture(const char *name) {
+    QFile file(testing_support::fixturePath(QStringLiteral("office/") + QString::fromLatin1(name)));
+    if (!file.open(QIODevice::ReadOnly))
+        return Json::object();
+    return Json::parse(file.readAll().toStdString(), nullptr, false);
+}
+
+// How many "live" polls the demo office has answered: its state moves on by
+// one stage every three polls, round a cycle of five.
+int officePolls = 0;
+
+int officeStage() { return (officePolls / 3) % 5; }
+
+std::string backOfficeNow() {
+    const QDateTime now = framework::Clock::I().wallNow().toUTC().addSecs(9 * 3600);
+    return now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString();
+}
+
+// The "live" call: the fixture's agents and people, and at each stage one
+// more happening: someone arrives, an agent starts a report, two agents talk.
+Json officeLive(int stage) {
+    Json live = officeFixture("demo_live.json");
+    if (!live.is_object())
+        return Json{{"ok", false}};
+    const std::string at = backOfficeNow();
+    if (stage >= 1)
+        for (Json &p : live["people"])
+            if (p.value("id", 0) == 4)
+                p["present"] = true;
+    if (stage >= 2) {
+        live["working"].push_back(Json{{"agent_uid", 101}, {"kind", "report"}, {"key", "report-demo"}, {"room", "Design"}});
+        live["events"].push_back(Json{{"agent_uid", 101}, {"event_key", "ev-demo-" + std::to_string(officePolls / 3)},
+                                      {"created_at", at}, {"action", "report"}});
+    }
+    if (stage >= 3)
+        live["conversations"].push_back(Json{{"a", 103}, {"b", 104}, {"key", "demo-" + std::to_string(officePolls / 15)},
+                                             {"created_at", at}});
+    live["ok"] = true;
+    return live;
+}
+
+// The "world" call: the factory, whose second-shift worker clocks in at the
+// last stage.
+Json officeWorld(int stage) {
+    Json world = officeFixture("demo_world.json");
+    if (!world.is_object())
+        return Json{{"ok", false}};
+    if (stage >= 4)
+        world["factory"]["workers"].push_back(
+            Json{{"uid", 204}, {"name", "Sora Kudo"}, {"process", "furo"}, {"ticket", {{"id", 9}}}, {"color", "#3a7bd5"}});
+    world["ok"] = true;
+    return world;
 }
 
 // The "layout" call: the office's texts ("copy") and its map ("layout"), kept
@@ -90,8 +145,16 @@ std::optional<FakeResponse> DemoOffice::answer(const RecordedRequest &request) c
         const QString lang = request.queryValue(QStringLiteral("screen_lang"));
         if (request.method == QLatin1String("POST"))
             return FakeResponse::json(Json{{"ok", true}, {"call", request.queryValue(QStringLiteral("call")).toStdString()}});
-        if (request.queryValue(QStringLiteral("call")) == QLatin1String("layout"))
+        const QString call = request.queryValue(QStringLiteral("call"));
+        if (call == QLatin1String("layout"))
             return officeLayout();
+        if (call == QLatin1String("live")) {
+            const Json live = officeLive(officeStage());
+            ++officePolls;
+            return FakeResponse::json(live);
+        }
+        if (call == QLatin1String("world"))
+            return FakeResponse::json(officeWorld(officeStage()));
         return FakeResponse::json(officeState(lang));
     }
     const std::string action = request.json ? request.json->value("action", std::string()) : std::string();

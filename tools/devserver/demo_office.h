@@ -1,6 +1,7 @@
 #pragma once
 // The demo back office's live office and mail sign-on: "office_v3.php"
-// (GET by `call`, "layout" answering the demo office's map and texts, POST accepted; every call refused with 403 when the office
+// (GET by `call`, "layout" answering the demo office's map and texts, "live"
+// and "world" its people and factory, which move on every few polls; POST accepted; every call refused with 403 when the office
 // is switched off) and "zelto_mail.php" with the action "webmail_ticket",
 // answering a ticket, only a message, or neither.
 

@@ -36,4 +36,38 @@ TEST(DevserverOffice, LayoutCallAnswersTheDemoMap) {
     EXPECT_EQ(office.answer(officeGet("layout", "other"))->status, 401);
 }
 
+TEST(DevserverOffice, LiveAndWorldMoveOnEveryFewPolls) {
+    devserver::DemoOffice office;
+    office.setToken(QStringLiteral("t1"));
+    const auto get = [&](const char *call) {
+        return nlohmann::ordered_json::parse(office.answer(officeGet(call, "t1"))->body.toStdString());
+    };
+    const auto present4 = [](const nlohmann::ordered_json &live) {
+        for (const auto &p : live["people"])
+            if (p["id"] == 4)
+                return p["present"] == true;
+        return false;
+    };
+    // Wherever the shared cycle stands, within one round every stage shows.
+    bool arrived = false, working = false, talking = false, clockedIn = false, absentAgain = false;
+    for (int poll = 0; poll < 30; ++poll) {
+        const auto live = get("live");
+        ASSERT_TRUE(live["agents"].is_array());
+        ASSERT_TRUE(live["metrics"].contains("load_percent"));
+        arrived = arrived || present4(live);
+        absentAgain = absentAgain || (arrived && !present4(live));
+        working = working || live["working"].size() > 1;
+        talking = talking || !live["conversations"].empty();
+        const auto world = get("world");
+        ASSERT_TRUE(world["factory"]["workers"].is_array());
+        for (const auto &w : world["factory"]["workers"])
+            clockedIn = clockedIn || w["uid"] == 204;
+    }
+    EXPECT_TRUE(arrived);
+    EXPECT_TRUE(working);
+    EXPECT_TRUE(talking);
+    EXPECT_TRUE(clockedIn);
+    EXPECT_TRUE(absentAgain) << "the cycle starts over";
+}
+
 } // namespace

@@ -1,0 +1,436 @@
+// People in motion: the live and world documents applied, walks and
+// elevator trips, claims that never leak, the frame update's machinery
+// (doors, talks, routines, robots, cars, racks) and a long soak.
+
+#include "orvane_sales_design_tv/office/office_sim.h"
+#include "orvane_sales_design_tv/office/tests/office_sim_fixtures.h"
+
+#include "testing/build_paths.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace orvane_sales_design_tv {
+namespace {
+
+Json fixture(const char *name) {
+    QFile f(testing_support::fixturePath(QStringLiteral("office/") + QString::fromLatin1(name)));
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << name;
+    return Json::parse(f.readAll().toStdString());
+}
+
+class OfficeMotion : public ::testing::Test {
+protected:
+    void SetUp() override {
+        world = buildWorld(sim_test::demoLayout());
+        sim = std::make_unique<OSim>(*world, std::make_unique<OSeededRandom>(7));
+        sim->onFeed = [this](const OFeedItem &item) { feed.push_back(item.kind + QLatin1Char(':') + item.actor->name); };
+    }
+    // Steps the simulation for `seconds` of frames of `dt`.
+    void run(double seconds, double dt = 0.05) {
+        for (double t = 0; t < seconds; t += dt) {
+            clock += dt;
+            sim->update(dt, clock, 0);
+        }
+    }
+    // Every claimed spot is claimed by a live actor bound for it or on it.
+    void expectClaimsConsistent() {
+        for (const OSpot &s : world->spots) {
+            if (!s.claimedBy)
+                continue;
+            bool held = false;
+            for (const OActorPtr &a : sim->actors)
+                if (OSim::_cid(*a) == *s.claimedBy)
+                    held = a->spot == &s || a->target == &s || a->tripSpot == &s ||
+                           (a->ride && a->ride->finalSpot == &s);
+            EXPECT_TRUE(held) << "spot " << s.kind.toStdString() << " at " << s.tx << "," << s.ty << " held by "
+                              << s.claimedBy->toStdString();
+        }
+    }
+    OSpot *spotOnLevel(int level, const char *kind) {
+        for (OSpot &s : world->spots)
+            if (s.kind == QLatin1String(kind) && !s.claimedBy && sim->_floorOfTile(s.tx) == level)
+                return &s;
+        return nullptr;
+    }
+
+    std::unique_ptr<OWorld> world;
+    std::unique_ptr<OSim> sim;
+    std::vector<QString> feed;
+    double clock = 0;
+};
+
+TEST_F(OfficeMotion, FirstDocumentPlacesEveryoneAtHomeLaterOnesEnterAndFeed) {
+    Json live = fixture("demo_live.json");
+    sim->applyData(live);
+    EXPECT_TRUE(sim->started);
+    EXPECT_TRUE(feed.empty()) << "the first document's events are only remembered";
+    ASSERT_EQ(sim->people.size(), 3u);  // the absent person is not made
+    ASSERT_EQ(sim->agents.size(), 4u);
+    for (const auto &[id, p] : sim->people) {
+        EXPECT_TRUE(p->visible) << id;
+        ASSERT_NE(p->home, nullptr) << id;
+    }
+    // Agents are served first: every agent has a desk of its own.
+    for (const auto &[id, a] : sim->agents) {
+        ASSERT_NE(a->home, nullptr) << id;
+        EXPECT_EQ(a->home->kind, QStringLiteral("desk"));
+        EXPECT_EQ(a->home->owner, a.get());
+    }
+    // A Logistics person takes a bench before a desk.
+    EXPECT_EQ(sim->people[2]->home->kind, QStringLiteral("bench"));
+
+    // A newcomer comes by elevator; a new event is fed once; a missing agent goes.
+    live["people"].push_back(Json{{"id", 9}, {"name", "New Hire"}, {"department_id", 3}, {"present", true}});
+    live["events"].push_back(Json{{"agent_uid", 101}, {"event_key", "ev-2"}, {"created_at", "2026-05-01 09:05:00"}});
+    live["agents"].erase(live["agents"].begin() + 3);
+    sim->applyData(live);
+    const OActorPtr hire = sim->people[9];
+    ASSERT_TRUE(hire);
+    EXPECT_FALSE(hire->visible);
+    ASSERT_NE(hire->arriveLift, nullptr);
+    EXPECT_EQ(hire->arriveLift->level, 1);
+    EXPECT_EQ(sim->agents.count(104), 0u);
+    EXPECT_EQ(feed, std::vector<QString>{QStringLiteral("event:Report agent")});
+    sim->applyData(live);
+    EXPECT_EQ(feed.size(), 1u) << "an event is fed once";
+
+    run(6);
+    EXPECT_TRUE(hire->visible);
+    EXPECT_EQ(feed.back(), QStringLiteral("arrive:New Hire"));
+    expectClaimsConsistent();
+}
+
+TEST_F(OfficeMotion, ABadLiveDocumentChangesNothingAndTheNextIsALaterOne) {
+    const Json good = fixture("demo_live.json");
+    const std::vector<std::pair<const char *, Json>> bad = {
+        {"agent not a map", Json{{"agents", Json::array({1})}}},
+        {"agent uid text", Json{{"agents", Json::array({Json{{"uid", "101"}}})}}},
+        {"person id missing", Json{{"people", Json::array({Json{{"present", true}}})}}},
+        {"event uid text", Json{{"events", Json::array({Json{{"agent_uid", "x"}, {"event_key", "e"}}})}}},
+    };
+    for (const auto &[what, tail] : bad) {
+        SCOPED_TRACE(what);
+        Json doc = good;
+        // The bad entry comes last, after items that would already change state.
+        for (const auto &[k, v] : tail.items())
+            for (const Json &item : v)
+                doc[k].push_back(item);
+        EXPECT_THROW(sim->applyData(doc), OfficeFormatError);
+        EXPECT_FALSE(sim->started);
+        EXPECT_TRUE(sim->actors.empty());
+        EXPECT_TRUE(sim->seenEvents.isEmpty());
+    }
+    sim->applyData(good);
+    const std::size_t actors = sim->actors.size();
+    Json doc = good;
+    doc["events"].push_back(Json{{"agent_uid", 102}, {"event_key", "ev-9"}, {"created_at", "2026-05-01 10:00:00"}});
+    doc["agents"].push_back(Json{{"uid", "bad"}});
+    EXPECT_THROW(sim->applyData(doc), OfficeFormatError);
+    EXPECT_EQ(sim->actors.size(), actors);
+    EXPECT_FALSE(sim->lastEvent.empty()) << "the last good document's events stay";
+    doc["agents"].erase(doc["agents"].end() - 1);
+    sim->applyData(doc);
+    EXPECT_EQ(feed, std::vector<QString>{QStringLiteral("event:OCR agent")});
+
+    // A world document with a worker uid that is not a number changes nothing either.
+    Json w = fixture("demo_world.json");
+    w["factory"]["workers"].push_back(Json{{"uid", "x"}});
+    EXPECT_THROW(sim->applyWorld(w), OfficeFormatError);
+    EXPECT_FALSE(sim->worldDoc);
+}
+
+TEST_F(OfficeMotion, FactoryWorkersFromTheWorldDocumentAndStationCounts) {
+    sim->applyData(fixture("demo_live.json"));
+    sim->applyWorld(fixture("demo_world.json"));
+    EXPECT_TRUE(sim->fabWasOn);
+    EXPECT_EQ(sim->fabWorkers.size(), 2u) << "the stale worker is left out";
+    ASSERT_TRUE(sim->people.count(201));
+    const OActorPtr w = sim->people[201];
+    EXPECT_TRUE(w->visible) << "workers of the factory's first shift appear in place";
+    EXPECT_EQ(w->data["attendance"]["source"], "process");
+    ASSERT_TRUE(w->intent);
+    EXPECT_EQ(w->intent->kind, QStringLiteral("fab"));
+    bool counted = false;
+    for (const OFabStation &st : world->fab.stations)
+        if (st.room && st.room->counts)
+            counted = counted || (*st.room->counts)["proc"]["key"] == "corte_laser";
+    EXPECT_TRUE(counted);
+
+    // The factory switched off: its workers leave, no station counts.
+    Json off = fixture("demo_world.json");
+    off["factory"]["ok"] = false;
+    sim->applyWorld(off);
+    EXPECT_TRUE(w->leaving);
+    for (const OFabStation &st : world->fab.stations)
+        EXPECT_FALSE(st.room && st.room->counts);
+    run(60);
+    EXPECT_EQ(sim->people.count(201), 0u) << "a leaver is removed once out";
+    expectClaimsConsistent();
+}
+
+TEST_F(OfficeMotion, CharacterRequestKeysMatchTheViewsWhateverTheNumberLooksLike) {
+    const Json live = Json::parse(R"({"agents":[{"uid":5,"agent_key":"k"},{"uid":6.0}],
+                                     "people":[{"id":7.0,"department_id":2,"present":true},{"id":8,"department_id":5}]})");
+    const OCharReq a5 = OSim::charReq("agent", jsonAsInt(live["agents"][0]["uid"], "uid"), live["agents"][0]);
+    const OCharReq a6 = OSim::charReq("agent", jsonAsInt(live["agents"][1]["uid"], "uid"), live["agents"][1]);
+    EXPECT_EQ(a5.id, QStringLiteral("a5"));
+    EXPECT_EQ(a5.seed, QStringLiteral("k"));
+    EXPECT_EQ(a6.id, QStringLiteral("a6"));
+    EXPECT_EQ(a6.seed, QStringLiteral("6"));
+    const OCharReq p7 = OSim::charReq("person", jsonAsInt(live["people"][0]["id"], "id"), live["people"][0]);
+    EXPECT_EQ(p7.id, QStringLiteral("p7"));
+    EXPECT_TRUE(p7.uniform);
+    EXPECT_EQ(p7.uniformColour, QStringLiteral("#3f5f8c"));
+    EXPECT_EQ(p7.accent, QStringLiteral("#3f6fb5"));
+    const OCharReq p8 = OSim::charReq("person", 8, live["people"][1]);
+    EXPECT_EQ(p8.tint, QStringLiteral("#ff8fb1"));
+    EXPECT_THROW(OSim::charReq("agent", 1, Json{{"agent_key", 3}}), OfficeFormatError);
+
+    // The simulation's actors carry the same ids the view keys its characters by.
+    sim->applyData(live);
+    EXPECT_TRUE(sim->agents.count(6));
+    EXPECT_TRUE(sim->people.count(7));
+
+    for (const auto &[id, colour] : std::vector<std::pair<qint64, const char *>>{
+             {1, "#3f9a5a"}, {15, "#5ad1e6"}, {4, "#c47dff"}, {5, "#ff8fb1"}, {6, "#8bd450"}, {-1, "#f06f3e"}})
+        EXPECT_EQ(oDeptColor(id), QString::fromLatin1(colour)) << id;
+}
+
+TEST_F(OfficeMotion, AWalkArrivesOnceWithItsPoseAndADeskChairAndMonitor) {
+    sim->applyData(fixture("demo_live.json"));
+    const OActorPtr agent = sim->people[1];
+    OSpot *desk = nullptr;
+    for (OSpot &s : world->spots)
+        if (s.kind == QLatin1String("desk") && !s.claimedBy && !s.owner && s.chair &&
+            sim->_floorOfTile(s.tx) == sim->_floorOfTile(sim->_tileOf(agent->x, agent->y).first))
+            desk = &s;
+    ASSERT_NE(desk, nullptr);
+    int arrivals = 0;
+    sim->_goTo(*agent, desk, [&](OActor &) { ++arrivals; });
+    EXPECT_EQ(desk->claimedBy, OSim::_cid(*agent)) << "claimed from the start of the walk";
+    EXPECT_EQ(agent->state, QStringLiteral("walking"));
+    run(40);
+    EXPECT_EQ(arrivals, 1);
+    EXPECT_EQ(agent->state, QStringLiteral("arrived"));
+    EXPECT_EQ(agent->x, desk->x);
+    EXPECT_EQ(agent->pose, QStringLiteral("sit"));
+    EXPECT_TRUE(desk->chair->occupied);
+
+    // Leaving the desk frees it, pushes the chair back and switches the monitor off.
+    sim->_goTo(*agent, sim->_floorSpot(QStringLiteral("hub")), {});
+    EXPECT_FALSE(desk->claimedBy);
+    EXPECT_FALSE(desk->chair->occupied);
+    EXPECT_EQ(desk->chair->frame, 4);
+    EXPECT_GE(std::abs(desk->chair->spin), 6);
+    EXPECT_LE(std::abs(desk->chair->spin), 12);
+}
+
+TEST_F(OfficeMotion, ElevatorTripsShareACarAndARiderIsNotSnappedHomeByAPoll) {
+    _v3ElevSetup(*sim, *world);
+    const Json live = fixture("demo_live.json");
+    sim->applyData(live);
+    OSpot *up = spotOnLevel(2, "desk");
+    OSpot *up2 = nullptr;
+    for (OSpot &s : world->spots)
+        if (&s != up && s.kind == QLatin1String("desk") && !s.claimedBy && sim->_floorOfTile(s.tx) == 2)
+            up2 = &s;
+    ASSERT_TRUE(up && up2);
+    const OActorPtr a = sim->people[1], b = sim->people[3];
+    ASSERT_EQ(sim->_floorOfTile(sim->_tileOf(a->x, a->y).first), 1);
+    // Both stand on the same spot beside the same door, so they reach it together.
+    OElevator *lift = OSim::_liftByActor(*a, sim->_elevatorsOn(1));
+    for (const OActorPtr &p : {a, b}) {
+        p->x = kOTile * lift->col + 8;
+        p->y = 56;
+    }
+    int arrived = 0;
+    sim->_goTo(*a, up, [&](OActor &) { ++arrived; });
+    sim->_goTo(*b, up2, [&](OActor &) { ++arrived; });
+    EXPECT_EQ(up->claimedBy, OSim::_cid(*a)) << "the seat is reserved before the trip";
+    sim->update(0.05, clock += 0.05, 0);
+    ASSERT_TRUE(a->liftWait && b->liftWait);
+    EXPECT_EQ(a->liftWait->lift, b->liftWait->lift) << "the second takes the car that holds its doors";
+    for (int i = 0; i < 200 && !(a->ride && b->ride); ++i)
+        sim->update(0.05, clock += 0.05, 0);
+    ASSERT_TRUE(a->ride && b->ride);
+    EXPECT_FALSE(a->visible);
+    const double x = a->x, y = a->y;
+    sim->applyData(live);  // a poll during the ride
+    EXPECT_FALSE(a->visible);
+    EXPECT_EQ(a->x, x);
+    EXPECT_EQ(a->y, y);
+    run(60);
+    EXPECT_EQ(arrived, 2);
+    EXPECT_EQ(a->spot, up);
+    EXPECT_EQ(sim->_floorOfTile(sim->_tileOf(a->x, a->y).first), 2);
+    expectClaimsConsistent();
+}
+
+TEST_F(OfficeMotion, FloorsOfColumnsAndTiles) {
+    EXPECT_EQ(sim->_floorOfTile(77), 1);
+    EXPECT_EQ(sim->_floorOfTile(78), 2);
+    EXPECT_EQ(sim->_tileOf(5, 3).second, 0);
+    EXPECT_EQ(sim->_tileOf(1e6, 100).first, world->W - 1);
+    ASSERT_FALSE(world->uppers.empty());
+    EXPECT_EQ(sim->_floorOfTile(world->uppers.front().x0 - 2), world->uppers.front().level);
+}
+
+TEST(OfficeMotionFacing, FaceEachTurnsVerticalBelowFourPixels) {
+    OActor a("agent", 1, Json::object()), b("agent", 2, Json::object());
+    b.x = 3;
+    b.y = 10;
+    OSim::_faceEach(a, b);
+    EXPECT_EQ(a.dir, QStringLiteral("down"));
+    EXPECT_EQ(b.dir, QStringLiteral("up"));
+    b.x = 4;
+    OSim::_faceEach(a, b);
+    EXPECT_EQ(a.dir, QStringLiteral("right"));
+    EXPECT_EQ(b.dir, QStringLiteral("left"));
+}
+
+TEST_F(OfficeMotion, TalkTurnsAndEndAfterSeventyFiveSeconds) {
+    sim->applyData(fixture("demo_live.json"));
+    const OActorPtr a = sim->agents[101], b = sim->agents[103];
+    OIntent talk;
+    talk.kind = QStringLiteral("talk");
+    talk.key = QStringLiteral("talk:x");
+    talk.partner = b;
+    sim->_applyIntent(a, talk);
+    ASSERT_TRUE(b->intent);
+    EXPECT_EQ(b->intent->key, talk.key);
+    for (int i = 0; i < 800 && !(a->talkSince > 0); ++i)
+        sim->update(0.05, clock += 0.05, 0);
+    ASSERT_GT(a->talkSince, 0);
+    EXPECT_EQ(a->talkSince, b->talkSince);
+    sim->update(0.05, clock += 0.05, 0);
+    EXPECT_EQ(a->pose, QStringLiteral("talk")) << "the smaller id speaks first";
+    EXPECT_EQ(b->pose, QStringLiteral("stand"));
+    run(2.6);
+    EXPECT_EQ(a->pose, QStringLiteral("stand"));
+    EXPECT_EQ(b->pose, QStringLiteral("talk"));
+    run(75);
+    EXPECT_TRUE(sim->talksDone.contains(talk.key));
+    EXPECT_NE(a->intent->kind, QStringLiteral("talk"));
+    expectClaimsConsistent();
+}
+
+TEST_F(OfficeMotion, DoorsEaseBeforeActorsWalkAndCloseWhenNobodyAsks) {
+    ASSERT_FALSE(world->doors.empty());
+    ODoor &d = world->doors.front();
+    d.open = 0;
+    sim->update(0.1, 0.1, 0);
+    EXPECT_DOUBLE_EQ(d.open, 0);
+    d.open = 1;
+    sim->update(0.1, 0.2, 0);
+    EXPECT_NEAR(d.open, 0.7, 1e-9) << "an unwanted door closes 30 % of its gap at dt 0.1";
+}
+
+TEST_F(OfficeMotion, RacksSparkOnlyAboveEightyFivePercentLoad) {
+    for (double load : {85.0, 85.5}) {
+        sim->particles.clear();
+        sim->live = Json{{"metrics", {{"load_percent", load}}}};
+        for (int i = 0; i < 400; ++i)
+            sim->_stepMachines(0.1);
+        const auto sparks = std::count_if(sim->particles.begin(), sim->particles.end(),
+                                          [](const OParticle &p) { return p.kind == QLatin1String("spark"); });
+        if (load == 85)
+            EXPECT_EQ(sparks, 0);
+        else
+            EXPECT_GT(sparks, 0);
+    }
+}
+
+TEST_F(OfficeMotion, CarsStayUnderTheCapWithOneHeadlightEachAndLeave) {
+    for (int i = 0; i < 3000; ++i) {
+        sim->_stepCars(0.1, i < 1500 ? 0.21 : 0.2);
+        EXPECT_LE(sim->cars.size(), 4u);
+        const auto dyn = std::count_if(world->lights.begin(), world->lights.end(),
+                                       [](const OLight &l) { return l.kind == QLatin1String("dyn"); });
+        ASSERT_EQ(static_cast<std::size_t>(dyn), sim->cars.size());
+        for (const OCar &c : sim->cars) {
+            EXPECT_EQ(c.y, c.dir > 0 ? 876 : 904);
+            EXPECT_GE(c.x, -61);
+            EXPECT_LE(c.x, 16.0 * world->W + 61);
+        }
+        if (i == 1499 && !sim->cars.empty()) {
+            EXPECT_EQ(sim->cars.front().light.glow, 0.9);
+        }
+    }
+    if (!sim->cars.empty()) {
+        EXPECT_EQ(sim->cars.front().light.glow, 0);
+    }
+}
+
+TEST_F(OfficeMotion, RobotsAndTheForkliftMoveOnTheirOwn) {
+    std::vector<std::pair<double, double>> start;
+    for (const ORobot &r : sim->robots)
+        start.emplace_back(r.x, r.y);
+    ASSERT_EQ(start.size(), 3u);
+    for (int i = 0; i < 1200; ++i)
+        sim->_stepRobots(0.1);
+    for (std::size_t i = 0; i < start.size(); ++i)
+        EXPECT_TRUE(sim->robots[i].x != start[i].first || sim->robots[i].y != start[i].second) << i;
+    const ORobot &fork = sim->robots.back();
+    ASSERT_TRUE(fork.forklift);
+    EXPECT_EQ(world->room[world->idx(sim->_tileOf(fork.x, fork.y).first, sim->_tileOf(fork.x, fork.y).second)],
+              fork.fabRoom);
+}
+
+// Random applies, redirects, removals and trips between floors, then a soak
+// of ten simulated minutes with about 120 actors.
+TEST_F(OfficeMotion, ClaimsStayConsistentThroughRandomTripsAndALongSoak) {
+    _v3ElevSetup(*sim, *world);
+    Json live = fixture("demo_live.json");
+    for (int i = 0; i < 50; ++i)
+        live["agents"].push_back(Json{{"uid", 1000 + i}, {"name", "agent"}, {"base_department_id", 3 + i % 13}});
+    for (int i = 0; i < 66; ++i)
+        live["people"].push_back(Json{{"id", 500 + i}, {"name", "person"}, {"department_id", i % 16}, {"present", true}});
+    sim->applyData(live);
+    sim->applyWorld(fixture("demo_world.json"));
+    std::mt19937 gen(11);
+    std::vector<OSpot *> seats;
+    for (OSpot &s : world->spots)
+        if (s.kind == QLatin1String("desk") || s.kind == QLatin1String("bench"))
+            seats.push_back(&s);
+    for (int step = 0; step < 300; ++step) {
+        const OActorPtr a = sim->actors[gen() % sim->actors.size()];
+        switch (gen() % 6) {
+        case 0: case 1: case 2:
+            sim->_goTo(*a, seats[gen() % seats.size()], {});
+            break;
+        case 3:
+            if (a->kind == QLatin1String("agent") && a->id >= 1000) {
+                sim->_removeActor(a);
+                live["agents"].push_back(Json{{"uid", 3000 + step}, {"name", "agent"}});
+            }
+            break;
+        case 4:
+            live["people"][gen() % live["people"].size()]["present"] = gen() % 2 == 0;
+            sim->applyData(live);
+            break;
+        default:
+            break;
+        }
+        for (int f = 0; f < 5; ++f)
+            sim->update(0.1, clock += 0.1, 0);
+        if (step % 50 == 0)
+            expectClaimsConsistent();
+    }
+    for (int i = 0; i < 12; ++i) {
+        sim->applyData(live);
+        run(50, 0.1);
+        EXPECT_LE(sim->particles.size(), std::size_t(OSim::kMaxParticles) + 1);
+        EXPECT_LE(sim->cars.size(), 4u);
+        EXPECT_LE(sim->feed.size(), std::size_t(OSim::kMaxFeed));
+        expectClaimsConsistent();
+    }
+    EXPECT_GE(sim->actors.size(), 80u);
+    EXPECT_LT(sim->floorSpotCount(), 8 * sim->actors.size() + 64);
+}
+
+} // namespace
+} // namespace orvane_sales_design_tv
