@@ -330,7 +330,7 @@ void LinkPicker::rebuild() {
     for (const MemoryNote &n : MemoryStore::searchLocal(notes_, query_)) {
         const QString title = n.title;
         SlimRow::Fields f;
-        f.leading = new NoteDot(memoryNoteColor(n));
+        f.leading = new NoteDot(detail::memoryNoteColor(n));
         f.name = title;
         f.onTap = [this, title] { choose(title); };
         auto *row = new SlimRow(std::move(f), list);

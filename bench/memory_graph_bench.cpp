@@ -1,0 +1,86 @@
+// The memory graph's force layout of 2,000 nodes against a floor measured in
+// the same run: the same 300 cooling iterations of the link springs and the
+// integration alone, without the repulsion.
+
+#include "zelto/screens/memory/memory_graph.h"
+#include "zelto/screens/memory/memory_graph_layout.h"
+
+#include "bench/bench_floor.h"
+
+#include <QCoreApplication>
+
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+zelto::MemoryGraph vaultGraph() {
+    QList<zelto::MemoryNote> notes;
+    for (int i = 0; i < 1960; ++i) {
+        zelto::MemoryNote n;
+        n.title = QStringLiteral("Note %1").arg(i);
+        n.links = {QStringLiteral("Note %1").arg((i * 7 + 3) % 1960), QStringLiteral("Note %1").arg(i / 2)};
+        n.tags = {QStringLiteral("topic%1").arg(i % 40)};
+        n.sourceLabel = QStringLiteral("source%1").arg(i % 5);
+        notes.append(n);
+    }
+    return zelto::MemoryGraph::build(notes);
+}
+
+// The link pass and the integration of the layout, nothing else.
+std::vector<double> linksOnly(const zelto::MemoryLayoutJob &job) {
+    const auto n = static_cast<size_t>(job.nodeCount);
+    const size_t e = job.edges.size() / 2;
+    std::vector<double> x(n), y(n), vx(n, 0.0), vy(n, 0.0);
+    for (size_t i = 0; i < n; ++i) {
+        const double a = static_cast<double>(i) * 2.39996322972865332, r = 10 * std::sqrt(static_cast<double>(i) + 0.5);
+        x[i] = r * std::cos(a);
+        y[i] = r * std::sin(a);
+    }
+    std::vector<int> degree(n, 0);
+    for (const auto v : job.edges) ++degree[static_cast<size_t>(v)];
+    double alpha = 1;
+    const double decay = 1 - std::pow(0.001, 1.0 / 300);
+    for (int it = 0; it < 300; ++it) {
+        alpha += (0 - alpha) * decay;
+        for (size_t k = 0; k < e; ++k) {
+            const auto s = static_cast<size_t>(job.edges[2 * k]), t = static_cast<size_t>(job.edges[2 * k + 1]);
+            const double bias = static_cast<double>(degree[s]) / (degree[s] + degree[t]);
+            const double strength = 1.0 / std::min(degree[s], degree[t]);
+            const double rest = (job.hubs[s] || job.hubs[t]) ? 34.0 : 60.0;
+            double dx = (x[t] + vx[t]) - (x[s] + vx[s]), dy = (y[t] + vy[t]) - (y[s] + vy[s]);
+            if (dx == 0 && dy == 0) dx = dy = 1e-6;
+            const double l = std::sqrt(dx * dx + dy * dy), f = (l - rest) / l * alpha * strength;
+            dx *= f;
+            dy *= f;
+            vx[t] -= dx * bias;
+            vy[t] -= dy * bias;
+            vx[s] += dx * (1 - bias);
+            vy[s] += dy * (1 - bias);
+        }
+        for (size_t i = 0; i < n; ++i) {
+            vx[i] = (vx[i] - x[i] * 0.08 * alpha) * 0.7;
+            vy[i] = (vy[i] - y[i] * 0.08 * alpha) * 0.7;
+            x[i] += vx[i];
+            y[i] += vy[i];
+        }
+    }
+    return x;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    QCoreApplication app(argc, argv);
+    const zelto::MemoryGraph graph = vaultGraph();
+    const zelto::MemoryLayoutJob job = zelto::memory_layout::jobOf(graph);
+    volatile double sink = 0;
+    const double ours = bench_floor::nsPerCall([&] { sink = zelto::memory_layout::runLayout(job)[0]; }, 1);
+    const double floor = bench_floor::nsPerCall([&] { sink = linksOnly(job)[0]; }, 1);
+    (void)sink;
+    std::printf("memoryForceLayout, %d nodes, %zu edges: %.1f ms (floor, links only: %.1f ms)\n", job.nodeCount,
+                job.edges.size() / 2, ours / 1e6, floor / 1e6);
+    bench_floor::ratios()["memoryForceLayout / links only (goal 4x)"] = ours / floor;
+    bench_floor::printRatios(44);
+    return 0;
+}

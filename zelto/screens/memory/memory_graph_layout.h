@@ -1,0 +1,85 @@
+#pragma once
+// Where the nodes of a memory graph stand: a force-directed simulation run to
+// completion (phyllotaxis start, link springs, Barnes-Hut repulsion, a pull to
+// the origin, 300 cooling iterations), deterministic for one input, with a
+// cache of the recent layouts. Large graphs are laid out on a worker.
+
+#include "zelto/screens/memory/memory_graph.h"
+
+#include <QCoro/QCoroTask>
+
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace zelto {
+
+// x of node i at 2i, y at 2i+1. Shared with the cache: read only.
+using MemoryLayoutPositions = std::shared_ptr<const std::vector<double>>;
+
+// What the worker gets: plain arrays, copied.
+struct MemoryLayoutJob {
+    int nodeCount = 0;
+    std::vector<std::int32_t> edges;
+    std::vector<std::uint8_t> hubs;
+};
+
+std::vector<double> memoryForceLayout(int nodeCount, const std::vector<std::int32_t> &edges,
+                                      const std::vector<std::uint8_t> &hubs);
+
+namespace memory_layout {
+
+constexpr int kIterations = 300;
+constexpr int kWorkerThreshold = 120;
+constexpr int kCacheSize = 7;
+
+MemoryLayoutJob jobOf(const MemoryGraph &graph);
+QString layoutKey(const MemoryGraph &graph);
+std::vector<double> runLayout(const MemoryLayoutJob &job);
+std::vector<double> pack(const std::vector<double> &x, const std::vector<double> &y);
+// The cached layout of `graph`, computed (on a worker from kWorkerThreshold
+// nodes on) and stored when missing.
+QCoro::Task<MemoryLayoutPositions> layoutAsync(MemoryGraph graph);
+
+// The cache's keys, oldest first (for tests).
+QStringList cachedKeys();
+// How many layouts ran on a worker so far (for tests).
+int workerRuns();
+
+// A region quadtree over points in parallel arrays, rebuilt in place.
+class QuadTree {
+public:
+    explicit QuadTree(int pointCount);
+    void build(const std::vector<double> &x, const std::vector<double> &y);
+    void apply(int i, const std::vector<double> &x, const std::vector<double> &y, std::vector<double> &vx,
+               std::vector<double> &vy, double strength);
+
+    static constexpr int kMaxDepth = 40;
+    static constexpr std::int32_t kEmpty = -1;
+    static constexpr std::int32_t kSplit = -2;
+    static constexpr std::int32_t kBucket = -3;
+
+    int cellsInUse() const { return used_; }
+    int capacity() const { return capacity_; }
+    std::int32_t marker(int cell) const { return marker_[static_cast<size_t>(cell)]; }
+    int count(int cell) const { return count_[static_cast<size_t>(cell)]; }
+    // The deepest level reached by the last build.
+    int depth() const { return depth_; }
+
+private:
+    int cell(double left, double top, double side);
+    void grow(int capacity);
+
+    int capacity_ = 0;
+    int used_ = 0;
+    int depth_ = 0;
+    std::vector<double> left_, top_, side_, sumX_, sumY_;
+    std::vector<std::int32_t> count_, marker_, children_;
+    std::vector<int> stack_;
+};
+
+} // namespace memory_layout
+
+} // namespace zelto

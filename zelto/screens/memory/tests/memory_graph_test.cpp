@@ -1,0 +1,231 @@
+// The memory graph: note topics and colours, the nodes and edges built from a
+// vault, and the force layout with its cache and worker path.
+
+#include "zelto/screens/memory/memory_graph.h"
+#include "zelto/screens/memory/memory_graph_layout.h"
+
+#include "testing/fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace zelto::test {
+namespace {
+
+MemoryNote graphNote(QString title, QStringList links = {}, QStringList tags = {}, QString source = {},
+                MemoryVault vault = MemoryVault::personal) {
+    MemoryNote n;
+    n.title = std::move(title);
+    n.links = std::move(links);
+    n.tags = std::move(tags);
+    n.sourceLabel = std::move(source);
+    n.vault = vault;
+    return n;
+}
+
+QStringList nodeIds(const MemoryGraph &g) {
+    QStringList out;
+    for (const auto &n : g.nodes) out.append(n.id);
+    return out;
+}
+
+TEST(MemoryGraphTopics, SourceThenFirstSixTagsWithoutNoise) {
+    struct Case {
+        MemoryNote note;
+        QStringList topics;
+    };
+    const std::vector<Case> cases = {
+        {graphNote("a", {}, {" Alpha ", "alpha", "beta"}, " Src "), {"Src", "Alpha", "beta"}},
+        {graphNote("a", {}, {"docs", "x", "lang_pt", "readme.md", "FAQ", "note", "real"}), {}},
+        {graphNote("a", {}, {"ok"}, "docs"), {"docs", "ok"}},
+        {graphNote("a", {}, {"src"}, "Src"), {"Src"}},
+        {graphNote("a", {}, {"", "  ", "fine"}), {"fine"}},
+    };
+    for (const auto &c : cases) EXPECT_EQ(memoryGraphTopics(c.note), c.topics) << c.note.tags.join(',').toStdString();
+}
+
+TEST(MemoryGraphTopics, NoiseWordsAndShapes) {
+    const std::vector<std::pair<const char *, bool>> cases = {
+        {"jp", true},       {"Orvane_System", true}, {"lang_en", true}, {"notes.TXT", true}, {"a.json", true},
+        {"x.php", true},    {"q", true},             {"", true},        {"qa_promoted", true}, {"revave", true},
+        {"ops", false},     {"language", false},     {"md", false},     {"tutorials", false},
+    };
+    for (const auto &[text, noise] : cases) EXPECT_EQ(isMemoryGraphNoise(text), noise) << text;
+}
+
+TEST(MemoryGraphTopics, TopicMatchAndColours) {
+    const auto n = graphNote("a", {}, {"Ops"}, "Src ");
+    EXPECT_TRUE(memoryNoteHasTopic(n, ""));
+    EXPECT_TRUE(memoryNoteHasTopic(n, "OPS"));
+    EXPECT_TRUE(memoryNoteHasTopic(n, "src "));
+    EXPECT_FALSE(memoryNoteHasTopic(n, "src"));
+    EXPECT_EQ(memoryNoteColor(graphNote("p")), 0xFF64748Bu);
+    EXPECT_EQ(memoryNoteColor(graphNote("c", {}, {}, {}, MemoryVault::company)), 0xFF059669u);
+    EXPECT_EQ(memoryNoteColor(graphNote("t", {}, {"ops"})), memoryColorFor("ops"));
+    EXPECT_EQ(memoryNoteColor(graphNote("s", {}, {"ops"}, "Wiki")), memoryColorFor("Wiki"));
+
+    // By count, then by code units; the palette wraps after eight.
+    QList<MemoryNote> notes = {graphNote("1", {}, {}, "b"), graphNote("2", {}, {}, " B"), graphNote("3", {}, {}, "a"),
+                               graphNote("4", {}, {}, "c")};
+    for (int i = 0; i < 6; ++i) notes.append(graphNote(QString::number(10 + i), {}, {}, QStringLiteral("z%1").arg(i)));
+    const auto colors = memoryGraphSourceColors(notes);
+    EXPECT_EQ(colors.value("b"), 0xFFDC2626u);
+    EXPECT_EQ(colors.value("a"), 0xFF0891B2u);
+    EXPECT_EQ(colors.value("c"), 0xFFB45309u);
+    EXPECT_EQ(colors.value("z4"), 0xFF4D7C0Fu);
+    EXPECT_EQ(colors.value("z5"), 0xFFDC2626u);
+    EXPECT_FALSE(colors.contains(""));
+}
+
+TEST(MemoryGraphBuild, LinksAreDeduplicatedAndNeverSelf) {
+    const auto g = MemoryGraph::build({graphNote("A", {"b", "A", "B"}), graphNote("B", {"a"})});
+    EXPECT_EQ(nodeIds(g), (QStringList{"a", "b"}));
+    ASSERT_EQ(g.edges.size(), 1);
+    EXPECT_EQ(g.edges[0], std::make_pair(0, 1));
+    EXPECT_EQ(g.nodes[0].degree, 1);
+    EXPECT_EQ(g.hubCount(), 0);
+}
+
+TEST(MemoryGraphBuild, UnresolvedLinksWithAndWithoutTopic) {
+    const QList<MemoryNote> notes = {graphNote("A", {"Missing Page", "Elsewhere"}, {"ops"}), graphNote("B", {"A"}, {"ops"})};
+    const MemoryTitleResolver resolver = [](const QString &link) -> std::optional<MemoryNote> {
+        if (memoryKey(link) == "elsewhere") return graphNote("Elsewhere", {}, {}, {}, MemoryVault::company);
+        return std::nullopt;
+    };
+    const auto all = MemoryGraph::build(notes, resolver);
+    EXPECT_EQ(nodeIds(all), (QStringList{"a", "b", "missing page", "elsewhere", "hub:ops"}));
+    EXPECT_EQ(all.nodes[2].title, "Missing Page");
+    EXPECT_FALSE(all.nodes[2].note);
+    EXPECT_EQ(all.nodes[2].color, 0xFFCBD5E1u);
+    EXPECT_EQ(all.nodes[3].color, 0xFF059669u);
+    // Link edges first, then the topic edges.
+    EXPECT_EQ(all.edges, (QList<std::pair<int, int>>{{0, 2}, {0, 3}, {0, 1}, {0, 4}, {1, 4}}));
+
+    // With a topic a link to nowhere yields nothing; a resolved one stays.
+    const auto topic = MemoryGraph::build(notes, resolver, "OPS");
+    EXPECT_EQ(nodeIds(topic), (QStringList{"a", "b", "elsewhere"}));
+}
+
+TEST(MemoryGraphBuild, TopicWidensOneStepOnly) {
+    const QList<MemoryNote> notes = {graphNote("Seed", {"Friend"}, {"ops"}), graphNote("Friend", {"Far"}),
+                                     graphNote("Far"), graphNote("Fan", {"Seed"}), graphNote("Other")};
+    const auto g = MemoryGraph::build(notes, {}, "ops");
+    EXPECT_EQ(nodeIds(g), (QStringList{"seed", "friend", "fan"}));
+    EXPECT_EQ(g.edges, (QList<std::pair<int, int>>{{0, 1}, {0, 2}}));
+}
+
+TEST(MemoryGraphBuild, HubThresholdOrderAndCap) {
+    QList<MemoryNote> notes = {graphNote("1", {}, {"beta", "alpha", "solo"}), graphNote("2", {}, {"alpha", "beta"}),
+                               graphNote("3", {}, {"Alpha"})};
+    auto g = MemoryGraph::build(notes);
+    // alpha on three, beta on two, solo on one: no hub for solo.
+    EXPECT_EQ(nodeIds(g), (QStringList{"1", "2", "3", "hub:alpha", "hub:beta"}));
+    EXPECT_EQ(g.nodes[3].title, "alpha");
+    EXPECT_EQ(g.nodes[3].degree, 3);
+    // The active topic never becomes a hub.
+    g = MemoryGraph::build(notes, {}, "alpha");
+    EXPECT_EQ(nodeIds(g), (QStringList{"1", "2", "3", "hub:beta"}));
+
+    notes.clear();
+    for (int i = 0; i < 120; ++i) {
+        const auto tag = QStringLiteral("t%1").arg(i / 2, 3, 10, QChar('0'));
+        notes.append(graphNote(QString::number(i), {}, {tag}));
+    }
+    g = MemoryGraph::build(notes);
+    EXPECT_EQ(g.hubCount(), MemoryGraph::kMaxHubs);
+    EXPECT_EQ(g.nodes[120].id, "hub:t000");
+    EXPECT_EQ(g.nodes.last().id, "hub:t047");
+}
+
+TEST(MemoryGraphBuild, EmptyVault) {
+    const auto g = MemoryGraph::build({});
+    EXPECT_TRUE(g.nodes.isEmpty());
+    EXPECT_TRUE(g.edges.isEmpty());
+}
+
+// ---- layout
+
+MemoryGraph chainGraph(int n, const QString &prefix = "n") {
+    MemoryGraph g;
+    for (int i = 0; i < n; ++i) g.nodes.append({QStringLiteral("%1%2").arg(prefix).arg(i), {}, {}, false, 0, 0});
+    for (int i = 1; i < n; ++i) g.edges.append({(i - 1) / 3, i});
+    return g;
+}
+
+TEST(MemoryGraphLayout, KeysAndTrivialGraphs) {
+    MemoryGraph one;
+    one.nodes.append({"a", "A", {}, false, 0, 0});
+    EXPECT_EQ(memory_layout::layoutKey(one), "1|0|624");
+    MemoryGraph two = one;
+    two.nodes.append({"b", "B", {}, false, 0, 0});
+    two.edges.append({0, 1});
+    EXPECT_EQ(memory_layout::layoutKey(two), "2|1|602703");
+
+    EXPECT_TRUE(memoryForceLayout(0, {}, {}).empty());
+    const auto single = memoryForceLayout(1, {}, {0});
+    ASSERT_EQ(single.size(), 2u);
+    EXPECT_DOUBLE_EQ(single[0], 10 * std::sqrt(0.5));
+    EXPECT_DOUBLE_EQ(single[1], 0);
+}
+
+TEST(MemoryGraphLayout, RepeatableAndSpread) {
+    const auto job = memory_layout::jobOf(chainGraph(60));
+    const auto a = memory_layout::runLayout(job);
+    const auto b = memory_layout::runLayout(job);
+    EXPECT_EQ(a, b);
+    // Linked neighbours settle near their rest length, not on top of each other.
+    const double d = std::hypot(a[0] - a[2], a[1] - a[3]);
+    EXPECT_GT(d, 10);
+    EXPECT_LT(d, 200);
+
+    // No edges: charge spreads, centring holds the drawing together.
+    const auto loose = memoryForceLayout(30, {}, std::vector<std::uint8_t>(30, 0));
+    double far = 0;
+    for (size_t i = 0; i < loose.size(); i += 2) far = std::max(far, std::hypot(loose[i], loose[i + 1]));
+    EXPECT_GT(far, 50);
+    EXPECT_LT(far, 2000);
+}
+
+TEST(MemoryGraphLayout, CoincidentPointsEndInABucket) {
+    const std::vector<double> x(500, 3.0), y(500, -2.0);
+    memory_layout::QuadTree tree(500);
+    tree.build(x, y);
+    EXPECT_EQ(tree.count(0), 500);
+    EXPECT_EQ(tree.depth(), memory_layout::QuadTree::kMaxDepth);
+    EXPECT_LT(tree.cellsInUse(), 100);
+    std::vector<double> vx(500, 0.0), vy(500, 0.0);
+    tree.apply(0, x, y, vx, vy, -160);
+    EXPECT_EQ(vx[0], 0.0);  // same point: no force
+    EXPECT_EQ(vy[0], 0.0);
+    // Edges whose ends coincide do not divide by zero.
+    const auto pos = memoryForceLayout(3, {0, 1, 0, 1, 1, 2}, {0, 0, 0});
+    for (double v : pos) EXPECT_TRUE(std::isfinite(v));
+}
+
+TEST(MemoryGraphLayout, WorkerAndInlineAgreeAndTheCacheEvictsInInsertionOrder) {
+    const auto big = chainGraph(130, "w");
+    const int before = memory_layout::workerRuns();
+    const auto viaWorker = testing_support::await(memory_layout::layoutAsync(big));
+    EXPECT_EQ(memory_layout::workerRuns(), before + 1);
+    EXPECT_EQ(*viaWorker, memory_layout::runLayout(memory_layout::jobOf(big)));
+    // A hit comes from the cache, the same array.
+    EXPECT_EQ(testing_support::await(memory_layout::layoutAsync(big)).get(), viaWorker.get());
+    EXPECT_EQ(memory_layout::workerRuns(), before + 1);
+
+    const auto small = chainGraph(119, "s");
+    testing_support::await(memory_layout::layoutAsync(small));
+    EXPECT_EQ(memory_layout::workerRuns(), before + 1);
+
+    QStringList keys;
+    for (int i = 0; i < 8; ++i) {
+        const auto g = chainGraph(3 + i, QStringLiteral("c%1_").arg(i));
+        keys.append(memory_layout::layoutKey(g));
+        testing_support::await(memory_layout::layoutAsync(g));
+        if (i == 2) testing_support::await(memory_layout::layoutAsync(chainGraph(3, "c0_")));  // a hit does not refresh the age
+    }
+    EXPECT_EQ(memory_layout::cachedKeys(), keys.mid(1));
+}
+
+} // namespace
+} // namespace zelto::test
