@@ -23,7 +23,7 @@ struct Person {
     const char *department;
 };
 // The demo user is id 1, as in the demo workspace.
-constexpr std::array<Person, 6> kPeople = {{{1, "Demo User", "sales"},
+constexpr std::array<Person, 6> kTaskPeople = {{{1, "Demo User", "sales"},
                                             {2, "Aiko Tanaka", "sales"},
                                             {3, "Bruno Costa", "engineering"},
                                             {4, "Carla Mendes", "engineering"},
@@ -48,7 +48,7 @@ constexpr std::array<const char *, 12> kSubjects = {
     "Send the quote to", "Call back", "Prepare the invoice for", "Check the delivery of", "Update the contract of",
     "Review the order of", "Plan the visit to", "Collect the documents of", "Fix the login issue of",
     "Approve the expenses of", "Write the monthly report for", "Book the meeting with"};
-constexpr std::array<const char *, 10> kClients = {"Hikari Foods", "Nova Log", "Sakura Motors", "Rio Verde", "Kaze Design",
+constexpr std::array<const char *, 10> kTaskClients = {"Hikari Foods", "Nova Log", "Sakura Motors", "Rio Verde", "Kaze Design",
                                                    "Porto Seguro", "Midori Farm", "Tokai Steel", "Atlas Imports",
                                                    "Yama Clinic"};
 
@@ -76,17 +76,17 @@ std::vector<Task> seed() {
     for (int i = 1; i <= 60; ++i) {
         Task t;
         t.id = 1000 + i;
-        t.title = QStringLiteral("%1 %2").arg(QLatin1String(kSubjects[i % kSubjects.size()]), QLatin1String(kClients[(i * 7) % kClients.size()]));
+        t.title = QStringLiteral("%1 %2").arg(QLatin1String(kSubjects[i % kSubjects.size()]), QLatin1String(kTaskClients[(i * 7) % kTaskClients.size()]));
         if (i % 3 == 0) t.description = QStringLiteral("Follow the steps agreed with the client.\nKeep the manager in copy.");
-        t.assignee = i % 17 == 0 ? 0 : (i % 3 == 0 ? 1 : kPeople[size_t(i % 6)].id);
-        t.creator = kPeople[size_t((i + 2) % 6)].id;
+        t.assignee = i % 17 == 0 ? 0 : (i % 3 == 0 ? 1 : kTaskPeople[size_t(i % 6)].id);
+        t.creator = kTaskPeople[size_t((i + 2) % 6)].id;
         t.priority = i % 3;
         t.status = i % 7 == 0 ? 3 : (i % 5 == 0 ? 1 : (i % 11 == 0 ? 2 : 0));
         if (i % 9 != 0) t.dueIn = (i * 37) % 40 - 10;
         t.createdAgo = (i * 13) % 30 + 1;
         t.personal = i % 4 == 0;
         t.archived = i % 13 == 0;
-        if (i % 5 == 0) t.participants = {kPeople[size_t((i + 1) % 6)].id};
+        if (i % 5 == 0) t.participants = {kTaskPeople[size_t((i + 1) % 6)].id};
         tasks.push_back(t);
     }
     return tasks;
@@ -98,7 +98,7 @@ std::vector<Task> &tasks() {
 }
 
 const Person *person(int id) {
-    for (const Person &p : kPeople)
+    for (const Person &p : kTaskPeople)
         if (p.id == id) return &p;
     return nullptr;
 }
@@ -260,7 +260,7 @@ Json board(const RecordedRequest &r, int me) {
         departments.push_back({{"key", key}, {"label", label}, {"count", n}});
     }
     Json people = Json::array();
-    for (const Person &p : kPeople)
+    for (const Person &p : kTaskPeople)
         people.push_back({{"id", p.id}, {"name", p.name}, {"photo", ""}, {"department", p.department}});
     Json statuses = Json::array(), priorities = Json::array(), kanban = Json::array();
     for (const Status &s : kStatuses) statuses.push_back({{"key", s.key}, {"label", s.label}});
