@@ -140,7 +140,7 @@ QCoro::Task<void> CallController::drain() {
     try {
         co_await serialized([this, generation] { return drainBody(generation); });
     } catch (const std::exception &e) {
-        qCDebug(lcCall).noquote() << callLog(QString::fromUtf8("poll falhou: ")) + QString::fromUtf8(e.what());
+        qCDebug(lcCall).noquote() << callLog(QString::fromUtf8("poll failed: ")) + QString::fromUtf8(e.what());
     }
 }
 
@@ -166,7 +166,7 @@ QCoro::Task<void> CallController::drainBody(int sessionGeneration) {
         try {
             co_await handleSignal(signal);
         } catch (const std::exception &e) {
-            qCDebug(lcCall).noquote() << callLog(QString::fromUtf8("sinal falhou: ")) + QString::fromUtf8(e.what());
+            qCDebug(lcCall).noquote() << callLog(QString::fromUtf8("signal failed: ")) + QString::fromUtf8(e.what());
         }
     }
 }
@@ -194,7 +194,7 @@ QCoro::Task<void> CallController::bootstrap() {
                 try {
                     co_await handleSignal(entry);
                 } catch (const std::exception &e) {
-                    qCDebug(lcCall).noquote() << callLog(QString::fromUtf8("sinal falhou: ")) + QString::fromUtf8(e.what());
+                    qCDebug(lcCall).noquote() << callLog(QString::fromUtf8("signal failed: ")) + QString::fromUtf8(e.what());
                 }
             }
             lastSignalId_ = std::max<qint64>(0, lastSignalId_ - 1);
@@ -203,7 +203,7 @@ QCoro::Task<void> CallController::bootstrap() {
                                                  .arg(lastSignalId_)
                                                  .arg(server.empty ? QString::fromUtf8("false") : QString::fromUtf8("true")));
     } catch (const std::exception &e) {
-        qCDebug(lcCall).noquote() << callLog(QString::fromUtf8("bootstrap falhou: ")) + QString::fromUtf8(e.what());
+        qCDebug(lcCall).noquote() << callLog(QString::fromUtf8("bootstrap failed: ")) + QString::fromUtf8(e.what());
     }
 }
 
@@ -216,7 +216,7 @@ QCoro::Task<void> CallController::ensureBootstrapped() {
 
 QCoro::Task<void> CallController::handleSignal(Json record) {
     const cs::CallSignal signal = cs::readSignal(record);
-    qCDebug(lcCall).noquote() << callLog(QString::fromUtf8("sinal %1 session=%2 conv=%3")
+    qCDebug(lcCall).noquote() << callLog(QString::fromUtf8("signal %1 session=%2 conv=%3")
                                              .arg(signal.type)
                                              .arg(signal.sessionId)
                                              .arg(signal.conversationId));
@@ -355,7 +355,7 @@ void CallController::onEngineEvent(const QVariantMap &event) {
 QCoro::Task<void> CallController::sendCallSignal(QVariantMap event) {
     const QString type = event.value(QString::fromUtf8("type")).toString();
     if (Session::I().token().isEmpty()) {
-        qCDebug(lcCall).noquote() << callLog(QString::fromUtf8("sem token — sinal %1 descartado").arg(type));
+        qCDebug(lcCall).noquote() << callLog(QString::fromUtf8("no token: signal %1 dropped").arg(type));
         co_return;
     }
     const int generation = callGeneration_;
@@ -407,7 +407,7 @@ QCoro::Task<void> CallController::sendCallSignal(QVariantMap event) {
         }
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
-        qCDebug(lcCall).noquote() << callLog(QString::fromUtf8("envio de %1 falhou: %2").arg(type, errText(error)));
+        qCDebug(lcCall).noquote() << callLog(QString::fromUtf8("sending %1 failed: %2").arg(type, errText(error)));
         if (type != u"call_offer" || callGeneration_ != generation) co_return;
         QString code;
         QString shown = s(QString::fromUtf8("toast_call_failed"));
@@ -528,7 +528,7 @@ QCoro::Task<QVariantList> CallController::fetchIceServers() {
     try {
         co_return cs::iceServers(co_await Api::I().calls(QString::fromLatin1(cs::kIceServers)));
     } catch (const std::exception &e) {
-        qCDebug(lcCall).noquote() << callLog(QString::fromUtf8("ice_servers falhou: ")) + QString::fromUtf8(e.what());
+        qCDebug(lcCall).noquote() << callLog(QString::fromUtf8("ice_servers failed: ")) + QString::fromUtf8(e.what());
     }
     co_return QVariantList{};
 }
@@ -628,7 +628,7 @@ QCoro::Task<void> CallController::acceptIncomingCall(bool fromSystem) {
             drainSignals();
         }
     } catch (...) {
-        setupFailed(generation, QString::fromUtf8("falha ao atender: "), std::current_exception());
+        setupFailed(generation, QString::fromUtf8("answering failed: "), std::current_exception());
     }
 }
 
@@ -640,7 +640,7 @@ QCoro::Task<void> CallController::declineIncomingCall() {
         try {
             co_await Api::I().calls(QString::fromLatin1(cs::kCallReject), cs::sessionFields(ringing->sessionId));
         } catch (const std::exception &e) {
-            qCDebug(lcCall).noquote() << callLog(QString::fromUtf8("hangup falhou: ")) + QString::fromUtf8(e.what());
+            qCDebug(lcCall).noquote() << callLog(QString::fromUtf8("hangup failed: ")) + QString::fromUtf8(e.what());
         }
     }
     teardown();
@@ -663,7 +663,7 @@ void CallController::sendFireAndForget(const char *action, Json fields, const ch
                 co_await Api::I().calls(action, fields);
             } catch (const std::exception &e) {
                 if (!logWhat.isEmpty())
-                    qCDebug(lcCall).noquote() << callLog(logWhat + QString::fromUtf8(" falhou: ")) + QString::fromUtf8(e.what());
+                    qCDebug(lcCall).noquote() << callLog(logWhat + QString::fromUtf8(" failed: ")) + QString::fromUtf8(e.what());
             }
         }(QString::fromLatin1(action), std::move(fields), logWhat ? QString::fromLatin1(logWhat) : QString()),
         QString::fromUtf8("call action"));
@@ -794,7 +794,7 @@ QCoro::Task<bool> CallController::setAudioRoute(QString id) {
         result = co_await ZeltoCalls::setAudioRoute(id);
     } catch (const std::exception &e) {
         qCDebug(lcCall).noquote()
-            << callLog(QString::fromUtf8("setAudioRoute(%1) falhou: %2").arg(id, QString::fromUtf8(e.what())));
+            << callLog(QString::fromUtf8("setAudioRoute(%1) failed: %2").arg(id, QString::fromUtf8(e.what())));
         result = false;
     }
     co_await refreshAudioRoutes();
@@ -807,7 +807,7 @@ QCoro::Task<void> CallController::refreshAudioRoutes() {
         const CallAudioRoutes routes = co_await ZeltoCalls::audioRoutes();
         if (engine_.value() && active_.value()) audioRoutes_.force(routes);
     } catch (const std::exception &e) {
-        qCDebug(lcCall).noquote() << callLog(QString::fromUtf8("audioRoutes falhou: ")) + QString::fromUtf8(e.what());
+        qCDebug(lcCall).noquote() << callLog(QString::fromUtf8("audioRoutes failed: ")) + QString::fromUtf8(e.what());
     }
 }
 

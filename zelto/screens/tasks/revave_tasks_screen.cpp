@@ -181,7 +181,7 @@ QCoro::Task<void> RevaveTasksScreen::runLoad(QPointer<RevaveTasksScreen> self) {
         auto request = WorkApi::tasks(params, std::move(showSaved));
         fresh = co_await std::move(request);
         const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(framework::Clock::I().now() - started);
-        qCInfo(lcTasksPerf).noquote() << QStringLiteral("tasks tab=%1 %2ms (%3 itens)")
+        qCInfo(lcTasksPerf).noquote() << QStringLiteral("tasks tab=%1 %2ms (%3 items)")
                                               .arg(tab)
                                               .arg(elapsed.count())
                                               .arg(fresh->tasks().size());
