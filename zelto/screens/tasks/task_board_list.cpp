@@ -2,6 +2,7 @@
 
 #include "zelto/screens/tasks/task_board_state.h"
 #include "zelto/screens/tasks/task_board_views.h"
+#include "zelto/l10n/tr.h"
 #include "zelto/widgets/common.h"
 #include "zelto/widgets/icon_font.h"
 
