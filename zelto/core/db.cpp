@@ -785,8 +785,27 @@ struct LocalDb::State {
     void finish(const std::shared_ptr<Pending> &p) {
         p->done = true;
         std::vector<std::coroutine_handle<>> waiters = std::move(p->waiters);
-        for (std::coroutine_handle<> h : waiters) resumeLater(&home, h);
+        for (std::coroutine_handle<> h : waiters) resumeInTurn(h);
     }
+    // Resumes `h` on a later turn, after every frame resumed this way before
+    // it; `inTurn` counts those not resumed yet.
+    void resumeInTurn(std::coroutine_handle<> h) {
+        ++inTurn;
+        QMetaObject::invokeMethod(&home, [this, h] {
+            --inTurn;
+            h.resume();
+        }, Qt::QueuedConnection);
+    }
+    int inTurn = 0;
+};
+
+// Waits behind the operations an open has released and that have not run yet,
+// so a later operation never reaches the worker before them.
+struct LocalDb::TurnWait {
+    State *s;
+    bool await_ready() const noexcept { return s->inTurn == 0; }
+    void await_suspend(std::coroutine_handle<> h) { s->resumeInTurn(h); }
+    void await_resume() const noexcept {}
 };
 
 // Counts an operation as under way for as long as its frame lives.
@@ -872,7 +891,11 @@ QCoro::Task<void> LocalDb::db() {
         s_->open = false;
         s_->lost = false;
     }
-    if (s_->open) co_return;
+    if (s_->open) {
+        TurnWait turn{s_.get()};
+        co_await turn;
+        co_return;
+    }
     std::shared_ptr<Pending> pending = s_->pending;
     if (!pending) {
         pending = std::make_shared<Pending>();

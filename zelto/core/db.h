@@ -113,6 +113,7 @@ private:
     struct State;
     struct Pending;
     struct PendingWait;
+    struct TurnWait;
     struct IdleWait;
     struct Busy;
 
