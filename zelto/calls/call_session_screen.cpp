@@ -204,6 +204,39 @@ QString callDuration(const QDateTime &connectedAt, const QDateTime &now) {
     return QString::number(h) + u':' + pad2(m) + u':' + pad2(sec);
 }
 
+void addCallHeaderRow(QBoxLayout *column, QWidget *parent, QLabel *&icon, QLabel *&text, const QString &iconName,
+                      const QString &textName) {
+    auto *row = new QHBoxLayout;
+    row->setSpacing(6);
+    row->addStretch(1);
+    icon = new QLabel(parent);
+    icon->setObjectName(iconName);
+    icon->setFont(materialFont(16));
+    row->addWidget(icon);
+    text = new QLabel(parent);
+    text->setObjectName(textName);
+    QFont font;
+    font.setPixelSize(15);
+    font.setWeight(QFont::Medium);
+    text->setFont(font);
+    row->addWidget(text);
+    row->addStretch(1);
+    column->addLayout(row);
+}
+
+QLabel *addCallNameLabel(QBoxLayout *column, QWidget *parent, const QString &objectName) {
+    auto *name = new QLabel(parent);
+    name->setObjectName(objectName);
+    name->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    name->setWordWrap(true);
+    QFont font;
+    font.setPixelSize(30);
+    font.setBold(true);
+    name->setFont(font);
+    column->addWidget(name);
+    return name;
+}
+
 QString callStatusText(CallPhase phase, const QString &duration) {
     switch (phase) {
     case CallPhase::calling:
@@ -521,33 +554,10 @@ CallSessionScreen::CallSessionScreen(QWidget *parent)
     column->setContentsMargins(24, 24, 24, 24);
     column->setSpacing(0);
 
-    auto *headerRow = new QHBoxLayout;
-    headerRow->setSpacing(6);
-    headerRow->addStretch(1);
-    headerIcon_ = new QLabel(content_);
-    headerIcon_->setObjectName(QStringLiteral("call-session-header-icon"));
-    headerIcon_->setFont(materialFont(16));
-    headerRow->addWidget(headerIcon_);
-    header_ = new QLabel(content_);
-    header_->setObjectName(QStringLiteral("call-session-header"));
-    QFont headerFont;
-    headerFont.setPixelSize(15);
-    headerFont.setWeight(QFont::Medium);
-    header_->setFont(headerFont);
-    headerRow->addWidget(header_);
-    headerRow->addStretch(1);
-    column->addLayout(headerRow);
+    addCallHeaderRow(column, content_, headerIcon_, header_, QStringLiteral("call-session-header-icon"),
+                     QStringLiteral("call-session-header"));
     column->addSpacing(14);
-
-    name_ = new QLabel(content_);
-    name_->setObjectName(QStringLiteral("call-session-name"));
-    name_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    name_->setWordWrap(true);
-    QFont nameFont;
-    nameFont.setPixelSize(30);
-    nameFont.setBold(true);
-    name_->setFont(nameFont);
-    column->addWidget(name_);
+    name_ = addCallNameLabel(column, content_, QStringLiteral("call-session-name"));
     column->addSpacing(10);
 
     status_ = new CallStatusLine(content_);

@@ -28,6 +28,7 @@
 #include <functional>
 #include <optional>
 
+class QBoxLayout;
 class QLabel;
 
 namespace zelto_calls {
@@ -65,6 +66,12 @@ CallPhase callPhase(const ActiveCallSession &call, const CallMediaState &media);
 QString callDuration(const QDateTime &connectedAt, const QDateTime &now);
 // The status line's text for `phase`; `duration` is used while active.
 QString callStatusText(CallPhase phase, const QString &duration);
+// The call screens' centred header line: a 16 px Material glyph and a 15 px
+// medium label, added to `column`; `icon` and `text` receive the two labels.
+void addCallHeaderRow(QBoxLayout *column, QWidget *parent, QLabel *&icon, QLabel *&text, const QString &iconName,
+                      const QString &textName);
+// The call screens' 30 px bold, centred and wrapping name, added to `column`.
+QLabel *addCallNameLabel(QBoxLayout *column, QWidget *parent, const QString &objectName);
 
 // Which video the screen shows and in which colours.
 struct CallVideoLayers {

@@ -34,36 +34,14 @@ IncomingCallScreen::IncomingCallScreen(QWidget *parent) : QWidget(parent) {
     column->addSpacing(48);
 
     const QString faded = QStringLiteral("color: rgba(255, 255, 255, 204); background: transparent;");
-    auto *kindRow = new QHBoxLayout;
-    kindRow->setSpacing(6);
-    kindRow->addStretch(1);
-    kindIcon_ = new QLabel(content_);
-    kindIcon_->setObjectName(QStringLiteral("incoming-call-kind-icon"));
-    kindIcon_->setFont(materialFont(16));
+    addCallHeaderRow(column, content_, kindIcon_, kind_, QStringLiteral("incoming-call-kind-icon"),
+                     QStringLiteral("incoming-call-kind"));
     kindIcon_->setStyleSheet(faded);
-    kindRow->addWidget(kindIcon_);
-    kind_ = new QLabel(content_);
-    kind_->setObjectName(QStringLiteral("incoming-call-kind"));
-    QFont kindFont;
-    kindFont.setPixelSize(15);
-    kindFont.setWeight(QFont::Medium);
-    kind_->setFont(kindFont);
     kind_->setStyleSheet(faded);
-    kindRow->addWidget(kind_);
-    kindRow->addStretch(1);
-    column->addLayout(kindRow);
     column->addSpacing(14);
 
-    name_ = new QLabel(content_);
-    name_->setObjectName(QStringLiteral("incoming-call-name"));
-    name_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    name_->setWordWrap(true);
-    QFont nameFont;
-    nameFont.setPixelSize(30);
-    nameFont.setBold(true);
-    name_->setFont(nameFont);
+    name_ = addCallNameLabel(column, content_, QStringLiteral("incoming-call-name"));
     name_->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
-    column->addWidget(name_);
 
     column->addStretch(1);
     middle_ = new QWidget(content_);
