@@ -480,7 +480,9 @@ bool TaskListCard::eventFilter(QObject *watched, QEvent *event) {
             const WorkTask task = model_->at(index.row());
             const QRect row = rows_->visualRect(index);
             if (delegate_->menuButtonRect(row).contains(mouse->position().toPoint())) {
-                if (actions_.menu) actions_.menu(task, rows_->viewport(), rows_->viewport()->mapTo(window(), mouse->position().toPoint()));
+                // The rows are painted, so there is no button widget to sit beside:
+                // the menu opens at the press, not at a corner of the list.
+                if (actions_.menu) actions_.menu(task, nullptr, rows_->viewport()->mapTo(window(), mouse->position().toPoint()));
             } else if (actions_.open) {
                 actions_.open(task);
             }

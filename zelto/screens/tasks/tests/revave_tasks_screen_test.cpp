@@ -9,11 +9,14 @@
 #include "zelto/l10n/app_lang.h"
 #include "zelto/screens/tasks/task_board_list.h"
 #include "zelto/screens/tasks/task_board_views.h"
+#include "zelto/widgets/adaptive_menu.h"
 #include "zelto/widgets/app_bar.h"
 #include "zelto/widgets/retained_stack.h"
 
 #include <QLabel>
+#include <QApplication>
 #include <QListView>
+#include <QTest>
 
 using namespace std::chrono_literals;
 using testing_support::pumpEvents;
@@ -398,6 +401,36 @@ TEST_F(RevaveTasksScreenTest, TheTableFrom900Pixels) {
     EXPECT_TRUE(child<QWidget>(QStringLiteral("tasks-empty"))->isVisible());
     EXPECT_EQ(child<QLabel>(QStringLiteral("tasks-empty"))->text(), "No tasks match the current filters.");
     EXPECT_TRUE(child<QWidget>(QStringLiteral("tasks-table-header"))->isVisible());
+}
+
+TEST_F(RevaveTasksScreenTest, TheRowMenuOpensWhereTheRowsButtonWasClicked) {
+    revaveServer.setFallback([](const RecordedRequest &) { return FakeResponse::json(boardReply({1, 2, 3})); });
+    for (const int width : {700, 1100}) {
+        SCOPED_TRACE(width);
+        open(width);
+        ASSERT_TRUE(settled());
+        pumpEvents();
+        QListView *rows = child<TaskListCard>(QStringLiteral("tasks-list-card"))->rows();
+        auto *delegate = qobject_cast<TaskRowDelegate *>(rows->itemDelegate());
+        ASSERT_NE(delegate, nullptr);
+        const QPoint click = delegate->menuButtonRect(rows->visualRect(rows->model()->index(1, 0))).center();
+        const QPoint at = rows->viewport()->mapTo(screen->window(), click);
+        QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, click);
+        pumpEvents();
+        QWidget *surface = nullptr;
+        for (QWidget *w : QApplication::allWidgets())
+            if (w->objectName() == QStringLiteral("adaptive-menu-surface")) surface = w;
+        ASSERT_NE(surface, nullptr);
+        const std::optional<QRect> card = popoverGeometry(surface);
+        ASSERT_TRUE(card.has_value());
+        // Beside the second row's button, not at a corner of the list: a
+        // corner of the card at the press (flipped to fit the window).
+        const int dx = std::max({0, card->left() - at.x(), at.x() - card->right()});
+        const int dy = std::max({0, card->top() - at.y(), at.y() - card->bottom()});
+        EXPECT_LE(dx + dy, 4) << "card " << card->x() << "," << card->y() << " press " << at.x() << "," << at.y();
+        QTest::keyClick(surface, Qt::Key_Escape);
+        pumpEvents();
+    }
 }
 
 } // namespace
