@@ -7,6 +7,7 @@
 
 #include <QFile>
 
+#include <chrono>
 #include <cstdio>
 
 namespace {
@@ -44,11 +45,14 @@ const sdtv::OBaked &benchOnce() {
     return once;
 }
 
+// A bake as a worker that baked before does it (its caches and buffers
+// warm), as the floor's buffers are warm from its earlier iterations. The
+// process's first bake is timed on its own in main.
 void BM_Bake(benchmark::State &state) {
     for (auto _ : state)
         benchmark::DoNotOptimize(sdtv::bakeOffice(benchLayout(), benchRequests()));
 }
-BENCHMARK(BM_Bake)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Bake)->Unit(benchmark::kMillisecond)->MinTime(3);
 
 // The parts of the bake, to see where its time goes.
 void BM_PartBackground(benchmark::State &state) {
@@ -95,12 +99,21 @@ BENCHMARK(BM_FloorRects)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv) {
     benchmark::Initialize(&argc, argv);
+    // The first bake of the process: every cache of the thread empty and every buffer fresh memory.
+    benchLayout();
+    benchRequests();
+    const auto t0 = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(sdtv::bakeOffice(benchLayout(), benchRequests()));
+    const double firstBake = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     bench_floor::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     auto &t = reporter.perIteration;
     if (t.count("BM_Bake") && t.count("BM_FloorRects"))
         bench_floor::ratios()["office bake (40 characters) vs rect floor"] = t["BM_Bake"] / t["BM_FloorRects"];
+    if (t.count("BM_FloorRects"))
+        bench_floor::ratios()["first bake of the process vs rect floor"] = firstBake / t["BM_FloorRects"];
     const sdtv::OBaked &b = benchOnce();
+    std::printf("first bake of the process: %.1f ms\n", firstBake * 1000);
     std::printf("background %d x %d, atlas %d x %d, %zu sprites\n", b.bgW, b.bgH, b.atlasW, b.atlasH, b.rects.size());
     bench_floor::printRatios(44);
     return 0;

@@ -5,6 +5,11 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define SDTV_MESHOPT_SSE2 1
+#endif
+
 namespace orvane_sales_design_tv {
 
 namespace {
@@ -40,22 +45,6 @@ constexpr std::array<ByteValues, 256> byteValueTable() {
 
 constexpr std::array<ByteValues, 256> kTwoBitValues = byteValueTable<2>();
 constexpr std::array<ByteValues, 256> kFourBitValues = byteValueTable<4>();
-
-inline std::uint8_t unzigzag8(std::uint8_t v) { return static_cast<std::uint8_t>((v >> 1) ^ -(v & 1)); }
-
-constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL, kHigh = 0x8080808080808080ULL, kOnes = 0x0101010101010101ULL;
-
-// Eight byte-wise additions modulo 256 in one word.
-inline std::uint64_t add8(std::uint64_t a, std::uint64_t b) { return ((a & kLow7) + (b & kLow7)) ^ ((a ^ b) & kHigh); }
-
-// The eight zigzag deltas in `x` (lowest byte first) turned into running sums from `start`.
-inline std::uint64_t laneSums(std::uint64_t x, std::uint8_t start) {
-    const std::uint64_t d = ((x >> 1) & kLow7) ^ ((x & kOnes) * 0xFF);
-    std::uint64_t s = add8(d, d << 8);
-    s = add8(s, s << 16);
-    s = add8(s, s << 32);
-    return add8(s, start * kOnes);
-}
 
 inline std::uint32_t unzigzag32(std::uint32_t v) { return (v >> 1) ^ (0u - (v & 1)); }
 
@@ -147,6 +136,99 @@ std::size_t _decodeBytes(const std::uint8_t *source, std::size_t position, std::
     return pos;
 }
 
+namespace {
+
+#if defined(SDTV_MESHOPT_SSE2)
+
+// Sixteen zigzag deltas a byte turned into signed deltas.
+inline __m128i unzigzagBytes(__m128i x) {
+    const __m128i half = _mm_and_si128(_mm_srli_epi16(x, 1), _mm_set1_epi8(0x7F));
+    const __m128i sign = _mm_sub_epi8(_mm_setzero_si128(), _mm_and_si128(x, _mm_set1_epi8(1)));
+    return _mm_xor_si128(half, sign);
+}
+
+// Four vertices' words of four lanes: running byte sums from `last` (its top
+// word), which becomes the last of the four.
+inline __m128i runningWords(__m128i r, __m128i &last) {
+    r = _mm_add_epi8(r, _mm_slli_si128(r, 4));
+    r = _mm_add_epi8(r, _mm_slli_si128(r, 8));
+    r = _mm_add_epi8(r, _mm_shuffle_epi32(last, 0xFF));
+    last = r;
+    return r;
+}
+
+inline void storeWords(std::uint8_t *dst, std::size_t stride, std::size_t count, __m128i r) {
+    for (std::size_t v = 0; v < count; ++v) {
+        const auto word = static_cast<std::uint32_t>(_mm_cvtsi128_si32(r));
+        std::memcpy(dst + v * stride, &word, 4);
+        r = _mm_srli_si128(r, 4);
+    }
+}
+
+// The deltas of one block (lane k's `aligned` bytes at lanes + k * aligned)
+// summed from `previous` into `n` elements of `size` bytes at `dst`; four
+// lanes and sixteen elements at a time.
+void sumBlock(const std::uint8_t *lanes, std::size_t aligned, std::size_t n, std::size_t size,
+              const std::uint8_t *previous, std::uint8_t *dst) {
+    for (std::size_t k = 0; k < size; k += 4) {
+        std::uint32_t start;
+        std::memcpy(&start, previous + k, 4);
+        __m128i last = _mm_shuffle_epi32(_mm_cvtsi32_si128(static_cast<int>(start)), 0);
+        const std::uint8_t *l0 = lanes + k * aligned;
+        for (std::size_t j = 0; j < n; j += 16) {
+            const __m128i a0 = unzigzagBytes(_mm_loadu_si128(reinterpret_cast<const __m128i *>(l0 + j)));
+            const __m128i a1 = unzigzagBytes(_mm_loadu_si128(reinterpret_cast<const __m128i *>(l0 + aligned + j)));
+            const __m128i a2 = unzigzagBytes(_mm_loadu_si128(reinterpret_cast<const __m128i *>(l0 + 2 * aligned + j)));
+            const __m128i a3 = unzigzagBytes(_mm_loadu_si128(reinterpret_cast<const __m128i *>(l0 + 3 * aligned + j)));
+            // Lanes side by side: one 4-byte word per element.
+            const __m128i t0 = _mm_unpacklo_epi8(a0, a1), t1 = _mm_unpackhi_epi8(a0, a1);
+            const __m128i t2 = _mm_unpacklo_epi8(a2, a3), t3 = _mm_unpackhi_epi8(a2, a3);
+            const __m128i w[4] = {_mm_unpacklo_epi16(t0, t2), _mm_unpackhi_epi16(t0, t2), _mm_unpacklo_epi16(t1, t3),
+                                  _mm_unpackhi_epi16(t1, t3)};
+            for (std::size_t q = 0; q < 4 && j + 4 * q < n; ++q)
+                storeWords(dst + (j + 4 * q) * size + k, size, std::min<std::size_t>(4, n - j - 4 * q),
+                           runningWords(w[q], last));
+        }
+    }
+}
+
+#else
+
+constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL, kHigh = 0x8080808080808080ULL, kOnes = 0x0101010101010101ULL;
+
+// Eight byte-wise additions modulo 256 in one word.
+inline std::uint64_t add8(std::uint64_t a, std::uint64_t b) { return ((a & kLow7) + (b & kLow7)) ^ ((a ^ b) & kHigh); }
+
+// The eight zigzag deltas in `x` (lowest byte first) turned into running sums from `start`.
+inline std::uint64_t laneSums(std::uint64_t x, std::uint8_t start) {
+    const std::uint64_t d = ((x >> 1) & kLow7) ^ ((x & kOnes) * 0xFF);
+    std::uint64_t s = add8(d, d << 8);
+    s = add8(s, s << 16);
+    s = add8(s, s << 32);
+    return add8(s, start * kOnes);
+}
+
+// The same sums eight bytes at a time (each lane is padded to 16).
+void sumBlock(const std::uint8_t *lanes, std::size_t aligned, std::size_t n, std::size_t size,
+              const std::uint8_t *previous, std::uint8_t *dst) {
+    for (std::size_t k = 0; k < size; ++k) {
+        const std::uint8_t *lane = lanes + k * aligned;
+        std::uint8_t p = previous[k];
+        for (std::size_t j = 0; j < n; j += 8) {
+            std::uint64_t x;
+            std::memcpy(&x, lane + j, 8);
+            const std::uint64_t sums = laneSums(x, p);
+            const std::size_t m = std::min<std::size_t>(8, n - j);
+            for (std::size_t i = 0; i < m; ++i) dst[(j + i) * size + k] = static_cast<std::uint8_t>(sums >> (8 * i));
+            p = static_cast<std::uint8_t>(sums >> (8 * (m - 1)));
+        }
+    }
+}
+
+#endif
+
+} // namespace
+
 void meshoptDecodeVertexBuffer(std::uint8_t *out, std::size_t count, std::size_t size, MeshoptSource source) {
     if (size < 1 || size > 256 || size % 4 != 0) fail("meshopt_vertex_size");
     if (source.size < size + 1) fail("meshopt_short");
@@ -156,29 +238,18 @@ void meshoptDecodeVertexBuffer(std::uint8_t *out, std::size_t count, std::size_t
 
     std::uint8_t previous[256];
     std::memcpy(previous, source.data + source.size - size, size);
-    std::uint8_t group[kVertexBlockMaxSize];
-    std::uint8_t block[kVertexBlockSizeBytes];
+    // Every lane of a block, one after another: size * aligned <= the block's bytes.
+    alignas(16) std::uint8_t lanes[kVertexBlockSizeBytes];
 
     const std::size_t blockSize = _vertexBlockSize(size);
     std::size_t pos = 1;
     for (std::size_t first = 0; first < count; first += blockSize) {
         const std::size_t n = std::min(blockSize, count - first);
         const std::size_t aligned = (n + kByteGroupSize - 1) & ~(kByteGroupSize - 1);
-        for (std::size_t k = 0; k < size; ++k) {
-            pos = _decodeBytes(source.data, pos, source.size, group, aligned);
-            // Running sums eight bytes at a time (the group buffer is padded to 16).
-            std::uint8_t p = previous[k];
-            for (std::size_t j = 0; j < n; j += 8) {
-                std::uint64_t x;
-                std::memcpy(&x, group + j, 8);
-                const std::uint64_t sums = laneSums(x, p);
-                const std::size_t m = std::min<std::size_t>(8, n - j);
-                for (std::size_t i = 0; i < m; ++i) block[(j + i) * size + k] = static_cast<std::uint8_t>(sums >> (8 * i));
-                p = static_cast<std::uint8_t>(sums >> (8 * (m - 1)));
-            }
-            previous[k] = p;
-        }
-        std::memcpy(out + first * size, block, n * size);
+        for (std::size_t k = 0; k < size; ++k) pos = _decodeBytes(source.data, pos, source.size, lanes + k * aligned, aligned);
+        std::uint8_t *dst = out + first * size;
+        sumBlock(lanes, aligned, n, size, previous, dst);
+        std::memcpy(previous, dst + (n - 1) * size, size);
     }
     if (source.size - pos != std::max(size, kVertexTailMinSize)) fail("meshopt_vertex_tail");
 }

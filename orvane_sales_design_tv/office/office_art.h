@@ -70,6 +70,9 @@ public:
     Px() = default;
     // A negative size is taken as 0.
     Px(int width, int height);
+    // Makes this a new, fully transparent buffer of the size, keeping the
+    // memory it already holds when that is large enough.
+    void reset(int width, int height);
 
     int width() const { return width_; }
     int height() const { return height_; }

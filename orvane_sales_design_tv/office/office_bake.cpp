@@ -165,6 +165,15 @@ void bakeCharacters(Atlas &a, const std::vector<OCharReq> &requests) {
     }
 }
 
+// A straight ARGB pixel as the little-endian word of its premultiplied RGBA
+// bytes (red, green, blue, alpha in memory order). An opaque pixel keeps its
+// colour exactly: c * 255 / 255 == c.
+inline quint32 bakePremultiplied(quint32 p) {
+    const quint32 a = p >> 24;
+    const quint32 r = ((p >> 16) & 0xFF) * a / 255, g = ((p >> 8) & 0xFF) * a / 255, b = (p & 0xFF) * a / 255;
+    return r | g << 8 | b << 16 | a << 24;
+}
+
 // What a worker hands back: the result, or the error that ended the job.
 struct BakeOutcome {
     std::optional<OBaked> baked;
@@ -190,7 +199,7 @@ void Atlas::add(const QString &name, Px px) {
 }
 
 Px Atlas::build() const {
-    Px out(kAtlasWidth, shelfY_ + shelfH_ + 1);
+    Px out(kAtlasWidth, height());
     for (const auto &[name, px] : entries_) {
         const BakeRect &r = rects_.at(name);
         for (int y = 0; y < px.height(); ++y) {
@@ -203,16 +212,30 @@ Px Atlas::build() const {
     return out;
 }
 
+QByteArray Atlas::rgba() const {
+    // A sprite's transparent pixels (0) stay the zero bytes the image starts
+    // with, as build() leaves them; every other pixel is written once.
+    QByteArray out(static_cast<qsizetype>(kAtlasWidth) * height() * 4, '\0');
+    uchar *d = reinterpret_cast<uchar *>(out.data());
+    for (const auto &[name, px] : entries_) {
+        const BakeRect &r = rects_.at(name);
+        const int w = std::min(px.width(), kAtlasWidth - r.x);
+        for (int y = 0; y < px.height(); ++y) {
+            const quint32 *src = px.pixels().data() + static_cast<std::size_t>(y) * px.width();
+            uchar *dst = d + (static_cast<std::size_t>(r.y + y) * kAtlasWidth + static_cast<std::size_t>(r.x)) * 4;
+            for (int x = 0; x < w; ++x)
+                if (src[x])
+                    qToLittleEndian<quint32>(bakePremultiplied(src[x]), dst + 4 * x);
+        }
+    }
+    return out;
+}
+
 QByteArray _rgba(const Px &px) {
     QByteArray out(static_cast<qsizetype>(px.pixels().size()) * 4, Qt::Uninitialized);
     uchar *d = reinterpret_cast<uchar *>(out.data());
     for (const quint32 p : px.pixels()) {
-        const quint32 a = p >> 24;
-        quint32 r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
-        if (a != 255)
-            r = r * a / 255, g = g * a / 255, b = b * a / 255;
-        // Bytes in memory order red, green, blue, alpha.
-        qToLittleEndian<quint32>(r | g << 8 | b << 16 | a << 24, d);
+        qToLittleEndian<quint32>(bakePremultiplied(p), d);
         d += 4;
     }
     return out;
@@ -220,22 +243,24 @@ QByteArray _rgba(const Px &px) {
 
 OBaked bakeOffice(const Json &layout, const std::vector<OCharReq> &requests) {
     const std::unique_ptr<OWorld> world = buildWorld(layout);
-    const Px background = _bakeBackground(*world);
+    // The background is the bake's largest buffer; each thread paints it into
+    // the one it kept from its last bake instead of fresh memory.
+    thread_local Px background;
+    _bakeBackgroundInto(background, *world);
     Atlas atlas;
     bakeFixedSprites(atlas, *world);
     bakeObjectSprites(atlas, *world);
     bakeStationSprites(atlas, *world);
     bakeCharacters(atlas, requests);
-    const Px image = atlas.build();
     const BakeSkyline sky = _skyline(*world);
 
     OBaked out;
     out.bgW = background.width();
     out.bgH = background.height();
     out.bg = _rgba(background);
-    out.atlasW = image.width();
-    out.atlasH = image.height();
-    out.atlas = _rgba(image);
+    out.atlasW = kAtlasWidth;
+    out.atlasH = atlas.height();
+    out.atlas = atlas.rgba();
     out.rects = atlas.rects();
     out.skyW = sky.width;
     out.skyNight = _rgba(sky.night);

@@ -54,6 +54,10 @@ public:
     void add(const QString &name, Px px);
     // The atlas image: kAtlasWidth wide, every sprite copied (not blended) to its place.
     Px build() const;
+    // The premultiplied RGBA bytes of build(), written straight from the
+    // sprites; the image is kAtlasWidth wide and height() high.
+    QByteArray rgba() const;
+    int height() const { return shelfY_ + shelfH_ + 1; }
     const std::map<QString, BakeRect> &rects() const { return rects_; }
     const std::vector<std::pair<QString, Px>> &entries() const { return entries_; }
 
@@ -73,6 +77,9 @@ QByteArray _rgba(const Px &px);
 // shadows. A world without the rooms "dept:1", "garage" or "dock", or with a
 // station colour that is not a colour, is an OfficeFormatError.
 Px _bakeBackground(const OWorld &world);
+// The same picture painted into `px`, which takes the world's size and keeps
+// its memory where it can.
+void _bakeBackgroundInto(Px &px, const OWorld &world);
 
 // The distant city behind the top wall, as wide as the world.
 struct BakeSkyline {

@@ -317,7 +317,13 @@ void _dashRect(Px &px, int x, int y, int w, int h, PxInk c) {
 }
 
 Px _bakeBackground(const OWorld &w) {
-    Px px(16 * w.W, 16 * kOWorldH);
+    Px px;
+    _bakeBackgroundInto(px, w);
+    return px;
+}
+
+void _bakeBackgroundInto(Px &px, const OWorld &w) {
+    px.reset(16 * w.W, 16 * kOWorldH);
     bakeFloors(px, w);
     bakeStreet(px, w);
     {
@@ -337,7 +343,6 @@ Px _bakeBackground(const OWorld &w) {
     bakeDoors(px, w);
     bakeWallDecor(px, w);
     bakeShadows(px, w);
-    return px;
 }
 
 BakeSkyline _skyline(const OWorld &w) {

@@ -47,6 +47,18 @@ std::optional<OPath> OPathfinder::find(int sx, int sy, int gx, int gy, const OEx
 }
 
 bool OPathfinder::findInto(int sx, int sy, int gx, int gy, OPath &out, const OExtraCost &extra) {
+    if (!extra)
+        return search(sx, sy, gx, gy, out, [](int, int) { return 0.0; });
+    return search(sx, sy, gx, gy, out, [&extra](int x, int y) { return extra(x, y); });
+}
+
+bool OPathfinder::findInto(int sx, int sy, int gx, int gy, OPath &out, const std::vector<double> &tileCost) {
+    const int W = world.W;
+    return search(sx, sy, gx, gy, out, [&tileCost, W](int x, int y) { return tileCost[std::size_t(y) * W + x]; });
+}
+
+template <typename Extra>
+bool OPathfinder::search(int sx, int sy, int gx, int gy, OPath &out, Extra extra) {
     out.clear();
     if (sx == gx && sy == gy)
         return true;
@@ -87,7 +99,7 @@ bool OPathfinder::findInto(int sx, int sy, int gx, int gy, OPath &out, const OEx
             const int n = world.idx(nx, ny);
             if (closedGen[n] == gen)
                 continue;
-            const double g = double(gCost[c]) + s.cost + (extra ? extra(nx, ny) : 0.0);
+            const double g = double(gCost[c]) + s.cost + extra(nx, ny);
             if (seenGen[n] == gen && !(g < double(gCost[n])))
                 continue;
             seenGen[n] = gen;

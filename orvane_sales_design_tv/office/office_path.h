@@ -36,6 +36,9 @@ public:
     // The same search into a path the caller keeps: false for no route. A
     // search that fits the path's capacity allocates nothing at all.
     bool findInto(int sx, int sy, int gx, int gy, OPath &out, const OExtraCost &extra = {});
+    // The same search with the extra cost of each tile read from `tileCost`,
+    // one value a tile of the grid in world.idx order.
+    bool findInto(int sx, int sy, int gx, int gy, OPath &out, const std::vector<double> &tileCost);
 
     void _push(int tile);
     int _pop();
@@ -50,6 +53,8 @@ public:
     std::vector<int> heap;
 
 private:
+    template <typename Extra>
+    bool search(int sx, int sy, int gx, int gy, OPath &out, Extra extra);
     bool walkable(int x, int y) const { return world.inGrid(x, y) && world.walk[world.idx(x, y)] == 1; }
 };
 

@@ -219,8 +219,8 @@ bool OSim::fabOn() const {
 // ---------------------------------------------------------------------------
 // Path cost
 
-OExtraCost OSim::_occupiedCost(const OActor *mover) const {
-    std::vector<int> taken;
+void OSim::_occupiedTiles(const OActor *mover, std::vector<int> &taken) const {
+    taken.clear();
     const int W = world.W;
     for (const OActorPtr &a : actors) {
         if (a.get() == mover || !a->visible || a->state == QLatin1String("walking"))
@@ -231,9 +231,31 @@ OExtraCost OSim::_occupiedCost(const OActor *mover) const {
     }
     std::sort(taken.begin(), taken.end());
     taken.erase(std::unique(taken.begin(), taken.end()), taken.end());
-    return [taken = std::move(taken), W](int x, int y) {
+}
+
+OExtraCost OSim::_occupiedCost(const OActor *mover) const {
+    std::vector<int> taken;
+    _occupiedTiles(mover, taken);
+    return [taken = std::move(taken), W = world.W](int x, int y) {
         return std::binary_search(taken.begin(), taken.end(), x + y * W) ? 6.0 : 0.0;
     };
+}
+
+bool OSim::_findAround(const OActor *mover, int sx, int sy, int gx, int gy, int avoidTile, OPath &out) {
+    // The same costs as _occupiedCost, read from one array the search shares
+    // and left all zero again after it.
+    _occupiedTiles(mover, takenScratch_);
+    tileCost_.resize(static_cast<std::size_t>(world.W) * kOWorldH, 0.0);
+    for (const int t : takenScratch_)
+        tileCost_[static_cast<std::size_t>(t)] = 6.0;
+    if (avoidTile >= 0)
+        tileCost_[static_cast<std::size_t>(avoidTile)] += 40.0;
+    const bool found = pathfinder.findInto(sx, sy, gx, gy, out, tileCost_);
+    for (const int t : takenScratch_)
+        tileCost_[static_cast<std::size_t>(t)] = 0.0;
+    if (avoidTile >= 0)
+        tileCost_[static_cast<std::size_t>(avoidTile)] = 0.0;
+    return found;
 }
 
 } // namespace orvane_sales_design_tv

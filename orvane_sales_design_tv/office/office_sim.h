@@ -23,6 +23,7 @@
 #include <QSet>
 #include <QString>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
@@ -354,6 +355,9 @@ public:
     // The extra cost of tiles where a visible actor stands still, other than
     // `mover`: for steering a walk around them.
     OExtraCost _occupiedCost(const OActor *mover) const;
+    // A walk from (sx, sy) to (gx, gy) around those tiles, with 40 more on
+    // `avoidTile` (a tile index, none when negative): false for no route.
+    bool _findAround(const OActor *mover, int sx, int sy, int gx, int gy, int avoidTile, OPath &out);
 
     // Decisions: what a person or agent should be doing now.
     OIntent _decidePerson(const OActor &person) const;
@@ -375,9 +379,16 @@ private:
     // The actors near `actor` in actor order: from the frame's tile index
     // while the actor step runs, else every actor.
     void forNeighbours(const OActor &actor, const std::function<void(const OActor &)> &visit);
+    template <typename Visit>
+    void _eachNeighbour(const OActor &actor, Visit &&visit);
     void _buildTileIndex();
     std::vector<std::pair<int, int>> tileIndex_;  // (tile, index in actors), sorted
     std::vector<int> neighbourScratch_;
+    // The tiles of the actors _occupiedCost counts, sorted, each once.
+    void _occupiedTiles(const OActor *mover, std::vector<int> &out) const;
+    std::vector<int> takenScratch_;
+    std::vector<double> tileCost_;  // per tile, 0 between searches
+    OPath pathScratch_;
     bool tileIndexValid_ = false;
     void _walkOnFloor(OActor &actor, OSpot *spot, OArrive onArrive);
     OSpot *_makeFloorSpot(ORoom *room, int tx, int ty, const QString &dir, bool direct = false);
@@ -385,6 +396,28 @@ private:
     std::vector<std::unique_ptr<OSpot>> floorSpots_;
     std::vector<std::weak_ptr<OActor>> made_;  // every actor made, to break reference cycles at the end
 };
+
+template <typename Visit>
+void OSim::_eachNeighbour(const OActor &a, Visit &&visit) {
+    if (!tileIndexValid_) {
+        for (const OActorPtr &o : actors)
+            visit(*o);
+        return;
+    }
+    // Everyone within 14 pixels now stood within two tiles when the index was
+    // built at the start of the frame; visit them in actor order.
+    const auto [tx, ty] = _tileOf(a.x, a.y);
+    neighbourScratch_.clear();
+    for (int y = std::max(0, ty - 2); y <= std::min(kOWorldH - 1, ty + 2); ++y) {
+        const int lo = std::max(0, tx - 2) + y * world.W, hi = std::min(world.W - 1, tx + 2) + y * world.W;
+        for (auto it = std::lower_bound(tileIndex_.begin(), tileIndex_.end(), std::pair{lo, -1});
+             it != tileIndex_.end() && it->first <= hi; ++it)
+            neighbourScratch_.push_back(it->second);
+    }
+    std::sort(neighbourScratch_.begin(), neighbourScratch_.end());
+    for (int i : neighbourScratch_)
+        visit(*actors[static_cast<std::size_t>(i)]);
+}
 
 // Makes the simulation's elevators serve every floor: trips share cars and
 // wait for them. With upper floors each elevator rests at its own level and

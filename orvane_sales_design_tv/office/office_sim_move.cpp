@@ -83,7 +83,7 @@ void OSim::_stepMove(OActor &a, double dt) {
             blocker = &o;
         }
     };
-    forNeighbours(a, scan);
+    _eachNeighbour(a, scan);
 
     const double want = vote == 0 ? 0 : (vote > 0 ? 4.5 : -4.5);
     a.sidestep += (want - a.sidestep) * std::min(1.0, 6 * dt);
@@ -96,12 +96,9 @@ void OSim::_stepMove(OActor &a, double dt) {
             a.blockedFor = 0;
             const auto [sx, sy] = _tileOf(a.x, a.y);
             const auto [bx, by] = _tileOf(blocker->x, blocker->y);
-            const OExtraCost occupied = _occupiedCost(&a);
-            const std::optional<OPath> p = pathfinder.find(sx, sy, goal.tx, goal.ty, [&](int x, int y) {
-                return occupied(x, y) + (x == bx && y == by ? 40.0 : 0.0);
-            });
-            if (p && !p->empty()) {
-                a.path = *p;
+            // Around those who stand, and far around the one in the way.
+            if (_findAround(&a, sx, sy, goal.tx, goal.ty, bx + by * world.W, pathScratch_) && !pathScratch_.empty()) {
+                a.path = pathScratch_;
                 a.pathIdx = 0;
             } else {
                 a.sidestep = a.sidestep > 0 ? 5 : -5;

@@ -51,24 +51,7 @@ void OSim::_buildTileIndex() {
 }
 
 void OSim::forNeighbours(const OActor &a, const std::function<void(const OActor &)> &visit) {
-    if (!tileIndexValid_) {
-        for (const OActorPtr &o : actors)
-            visit(*o);
-        return;
-    }
-    // Everyone within 14 pixels now stood within two tiles when the index was
-    // built at the start of the frame; visit them in actor order.
-    const auto [tx, ty] = _tileOf(a.x, a.y);
-    neighbourScratch_.clear();
-    for (int y = std::max(0, ty - 2); y <= std::min(kOWorldH - 1, ty + 2); ++y) {
-        const int lo = std::max(0, tx - 2) + y * world.W, hi = std::min(world.W - 1, tx + 2) + y * world.W;
-        for (auto it = std::lower_bound(tileIndex_.begin(), tileIndex_.end(), std::pair{lo, -1});
-             it != tileIndex_.end() && it->first <= hi; ++it)
-            neighbourScratch_.push_back(it->second);
-    }
-    std::sort(neighbourScratch_.begin(), neighbourScratch_.end());
-    for (int i : neighbourScratch_)
-        visit(*actors[static_cast<std::size_t>(i)]);
+    _eachNeighbour(a, visit);
 }
 
 void OSim::update(double dt, double nowIn, double dark) {

@@ -152,10 +152,11 @@ void OSim::_walkOnFloor(OActor &a, OSpot *s, OArrive f) {
     if (!s->transient)
         _claim(*s, a);
     const auto [tx, ty] = _tileOf(a.x, a.y);
-    std::optional<OPath> path = pathfinder.find(tx, ty, s->tx, s->ty, _occupiedCost(&a));
-    if (!path)
-        path = pathfinder.find(tx, ty, s->tx, s->ty);
-    a.path = path ? std::move(*path) : OPath{};
+    // Around those who stand, else the plain route, else none.
+    OPath path;
+    if (!_findAround(&a, tx, ty, s->tx, s->ty, -1, path))
+        pathfinder.findInto(tx, ty, s->tx, s->ty, path);
+    a.path = std::move(path);
     a.pathIdx = 0;
     a.state = QStringLiteral("walking");
     a.pose = QStringLiteral("walk");

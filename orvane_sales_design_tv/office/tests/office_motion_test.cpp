@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <optional>
 #include <random>
 
 namespace orvane_sales_design_tv {
@@ -22,9 +25,13 @@ Json fixture(const char *name) {
     return Json::parse(f.readAll().toStdString());
 }
 
+using sim_test::ScriptedRandom;
+
 class OfficeMotion : public ::testing::Test {
 protected:
+    // Also starts a test over with a new world (the old simulation goes first).
     void SetUp() override {
+        sim.reset();
         world = buildWorld(sim_test::demoLayout());
         sim = std::make_unique<OSim>(*world, std::make_unique<OSeededRandom>(7));
         sim->onFeed = [this](const OFeedItem &item) { feed.push_back(item.kind + QLatin1Char(':') + item.actor->name); };
@@ -49,6 +56,24 @@ protected:
             EXPECT_TRUE(held) << "spot " << s.kind.toStdString() << " at " << s.tx << "," << s.ty << " held by "
                               << s.claimedBy->toStdString();
         }
+    }
+    // The demo document with eight more agents, who have nothing to do; once
+    // they sat down, every idle agent that stands or sits at its place, none
+    // starting an errand on its own.
+    std::vector<OActorPtr> idleAgentsAtHome() {
+        Json live = fixture("demo_live.json");
+        for (int i = 0; i < 8; ++i)
+            live["agents"].push_back(Json{{"uid", 900 + i}, {"name", "idle"}, {"base_department_id", 1 + i}});
+        sim->applyData(live);
+        for (const auto &[uid, a] : sim->agents)
+            a->nextRoutineAt = 1e9;
+        run(40);
+        std::vector<OActorPtr> out;
+        for (const auto &[uid, a] : sim->agents)
+            if (a->visible && a->state == QLatin1String("arrived") && a->intent &&
+                a->intent->kind == QLatin1String("idle") && !a->routine)
+                out.push_back(a);
+        return out;
     }
     OSpot *spotOnLevel(int level, const char *kind) {
         for (OSpot &s : world->spots)
@@ -430,6 +455,252 @@ TEST_F(OfficeMotion, ClaimsStayConsistentThroughRandomTripsAndALongSoak) {
     }
     EXPECT_GE(sim->actors.size(), 80u);
     EXPECT_LT(sim->floorSpotCount(), 8 * sim->actors.size() + 64);
+}
+
+// Each idle errand, as its first draw picks it: where the agent goes, and the
+// pose and stay it takes on arrival.
+TEST_F(OfficeMotion, EachRoutineGoesToItsSpotAndTakesItsPoseOnArrival) {
+    struct Row {
+        int pick;  // index of the seven errands
+        const char *routine;
+        std::vector<const char *> spotKinds;
+        const char *pose;
+        double minStay, maxStay;
+    };
+    const std::vector<Row> rows = {
+        {0, "coffee", {"coffee", "cafe_sit"}, "drink", 10, 24},
+        {1, "stroll", {"stroll"}, "stand", 10, 24},
+        {2, "cooler", {"cooler"}, "drink", 10, 24},
+        {3, "sofa", {"sofa"}, "stand", 25, 39},
+        {4, "window", {"window"}, "stand", 10, 24},
+        {5, "terrace", {"terrace"}, "phone", 10, 24},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.routine);
+        SetUp();
+        OActorPtr agent;
+        for (const OActorPtr &a : idleAgentsAtHome())
+            if (std::string(row.routine) != "window" || (a->home && a->home->room && a->home->room->y == 3)) {
+                agent = a;
+                break;
+            }
+        ASSERT_TRUE(agent);
+        sim->rng = std::make_unique<ScriptedRandom>(std::deque<double>{(row.pick + 0.5) / 7}, 5);
+        sim->_startRoutine(*agent);
+        ASSERT_TRUE(agent->routine);
+        EXPECT_EQ(agent->routine->kind, QLatin1String(row.routine));
+        EXPECT_EQ(agent->routine->until, 0) << "no stay is counted on the way";
+        ASSERT_NE(agent->target, nullptr);
+        const QString spotKind = agent->target->kind;
+        EXPECT_TRUE(std::any_of(row.spotKinds.begin(), row.spotKinds.end(),
+                                [&](const char *k) { return spotKind == QLatin1String(k); }))
+            << spotKind.toStdString();
+        if (spotKind == QLatin1String("window")) {
+            EXPECT_EQ(agent->target->y, 59);
+        }
+        for (int i = 0; i < 1200 && agent->routine && agent->routine->until == 0; ++i)
+            sim->update(0.05, clock += 0.05, 0);
+        ASSERT_TRUE(agent->routine);
+        EXPECT_EQ(agent->state, QStringLiteral("arrived"));
+        EXPECT_EQ(agent->pose, QLatin1String(row.pose));
+        EXPECT_GE(agent->routine->until - clock, row.minStay);
+        EXPECT_LE(agent->routine->until - clock, row.maxStay);
+        expectClaimsConsistent();
+    }
+}
+
+// The seventh errand pairs two idle agents; at night half the draws are a nap
+// at the desk instead.
+TEST_F(OfficeMotion, AChatPairsTwoIdleAgentsAndANightDrawNapsAtTheDesk) {
+    const std::vector<OActorPtr> idle = idleAgentsAtHome();
+    ASSERT_GE(idle.size(), 2u);
+    const OActorPtr a = idle[0];
+    sim->rng = std::make_unique<ScriptedRandom>(std::deque<double>{6.5 / 7}, 5);
+    sim->_startRoutine(*a);
+    ASSERT_TRUE(a->routine);
+    EXPECT_EQ(a->routine->kind, QStringLiteral("chat"));
+    ASSERT_TRUE(a->routine->partner);
+    const OActorPtr b = a->routine->partner;
+    ASSERT_TRUE(b->routine);
+    EXPECT_EQ(b->routine->kind, QStringLiteral("chat"));
+    EXPECT_EQ(b->routine->partner, a);
+    EXPECT_DOUBLE_EQ(a->routine->until, clock + 60);
+    EXPECT_EQ(a->state, QStringLiteral("walking"));
+    EXPECT_EQ(b->state, QStringLiteral("walking"));
+    run(30);
+    ASSERT_EQ(a->state, QStringLiteral("arrived"));
+    ASSERT_EQ(b->state, QStringLiteral("arrived"));
+    EXPECT_LT(std::hypot(a->x - b->x, a->y - b->y), 30) << "side by side in the hub";
+    EXPECT_TRUE(a->pose == QLatin1String("talk") || a->pose == QLatin1String("stand"));
+    run(40);
+    EXPECT_FALSE(a->routine) << "both end the chat after a minute";
+    EXPECT_FALSE(b->routine);
+    expectClaimsConsistent();
+
+    // A nap: the night's coin comes up, the agent stays at its desk asleep.
+    SetUp();
+    OActorPtr sleeper;
+    for (const OActorPtr &x : idleAgentsAtHome())
+        if (x->spot && x->spot->kind == QLatin1String("desk"))
+            sleeper = x;
+    ASSERT_TRUE(sleeper);
+    sim->night = true;
+    sim->rng = std::make_unique<ScriptedRandom>(std::deque<double>{0.9, 0.5}, 5);
+    sim->_startRoutine(*sleeper);
+    ASSERT_TRUE(sleeper->routine);
+    EXPECT_EQ(sleeper->routine->kind, QStringLiteral("nap"));
+    EXPECT_DOUBLE_EQ(sleeper->routine->until, clock + 25 + 40 * 0.5);
+    EXPECT_EQ(sleeper->pose, QStringLiteral("sleep"));
+    EXPECT_EQ(sleeper->state, QStringLiteral("arrived"));
+}
+
+// Where the forklift drives next: 40 tries of a column of its hall and a row,
+// the yard rows 45..48 when the second draw is under 0.6; a tile outside the
+// hall, not walkable or a door is tried again.
+TEST_F(OfficeMotion, ForkliftTargetsFromItsDraws) {
+    const ORobot &fork = sim->robots.back();
+    ASSERT_TRUE(fork.forklift);
+    const ORoom &hall = *fork.fabRoom;
+    auto fits = [&](int c, int r) {
+        return world->inGrid(c, r) && world->room[world->idx(c, r)] == &hall && world->walk[world->idx(c, r)] == 1 &&
+               !sim->doorAt.contains(world->idx(c, r));
+    };
+    // A column draw that lands on a fitting tile of a yard row and of the hall's middle row.
+    double yardU = -1, midU = -1;
+    const int midRow = hall.y + hall.h / 2;
+    for (int k = 0; k < hall.w; ++k) {
+        const double u = (k + 0.5) / hall.w;
+        if (yardU < 0 && fits(hall.x + k, 46))
+            yardU = u;
+        if (midU < 0 && fits(hall.x + k, midRow))
+            midU = u;
+    }
+    ASSERT_GE(yardU, 0);
+    ASSERT_GE(midU, 0);
+    const double midRowU = (hall.h / 2 + 0.5) / hall.h;
+    const int yardCol = hall.x + static_cast<int>(yardU * hall.w), midCol = hall.x + static_cast<int>(midU * hall.w);
+    // Draws that fit nowhere: the hall's first column in a yard row it does not reach.
+    std::vector<double> miss;
+    for (int r = 0; r < 4; ++r)
+        if (!fits(hall.x, 45 + r) && miss.empty())
+            miss = {0.0, 0.1, (r + 0.5) / 4};
+
+    struct Row {
+        const char *name;
+        std::vector<double> draws;
+        std::optional<QPoint> want;
+    };
+    std::vector<Row> rows = {
+        {"a yard row", {yardU, 0.59, 1.5 / 4}, QPoint(yardCol, 46)},
+        {"0.6 is a row of the hall", {midU, 0.6, midRowU}, QPoint(midCol, midRow)},
+        {"a row of the hall", {midU, 0.9, midRowU}, QPoint(midCol, midRow)},
+    };
+    if (!miss.empty()) {
+        std::vector<double> again = miss;
+        again.insert(again.end(), {yardU, 0.2, 1.5 / 4});
+        rows.push_back({"a miss is drawn again", again, QPoint(yardCol, 46)});
+        std::vector<double> never;
+        for (int i = 0; i < 40; ++i)
+            never.insert(never.end(), miss.begin(), miss.end());
+        never.insert(never.end(), {yardU, 0.2, 1.5 / 4});
+        rows.push_back({"forty misses give up", never, std::nullopt});
+    }
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        sim->rng = std::make_unique<ScriptedRandom>(std::deque<double>(row.draws.begin(), row.draws.end()));
+        EXPECT_EQ(sim->_forkliftTarget(fork), row.want);
+    }
+    ORobot lost(QStringLiteral("hub"), 0, 0, true, nullptr);
+    EXPECT_EQ(sim->_forkliftTarget(lost), std::nullopt) << "no hall, no target";
+}
+
+// The frame's steps in their order, where swapping two would show.
+TEST_F(OfficeMotion, UpdateStepsRunInTheirOrder) {
+    sim->applyData(fixture("demo_live.json"));
+    struct Row {
+        const char *name;
+        std::function<void()> setUp;
+        std::function<void()> check;
+    };
+    OActorPtr actor;
+    ODoor *door = nullptr;
+    OSpot *dest = nullptr;
+    double before = 0;
+    const std::vector<Row> rows = {
+        {"the tick hook runs first, before balloons expire",
+         [&] {
+             actor = sim->agents.begin()->second;
+             sim->tasks[77] = actor;
+             actor->balloon = QStringLiteral("hi");
+             actor->balloonUntil = clock + 0.01;
+             sim->onTick = [&](double, double) { EXPECT_TRUE(actor->balloon) << "not yet expired"; };
+         },
+         [&] {
+             EXPECT_FALSE(actor->balloon);
+             sim->onTick = nullptr;
+             sim->tasks.erase(77);
+         }},
+        {"doors open before a walker reaches them",
+         [&] {
+             door = &world->doors.front();
+             actor = sim->agents.begin()->second;
+             actor->x = kOTile * door->tx + 8 - 20;
+             actor->y = kOTile * door->ty + 11;
+             dest = sim->_floorSpot(QStringLiteral("hub"));
+             actor->target = dest;
+             actor->path = {QPoint(door->tx, door->ty)};
+             actor->pathIdx = 0;
+             actor->state = QStringLiteral("walking");
+             actor->visible = true;
+             actor->doorWait = 0;
+             door->open = 0.6;
+             before = actor->x + actor->y;
+         },
+         [&] {
+             EXPECT_GE(door->open, 0.65);
+             EXPECT_EQ(actor->doorWait, 0) << "the walker found the door opening";
+             EXPECT_NE(actor->x + actor->y, before) << "and walked on";
+         }},
+        {"an elevator's doors open before its rider steps out",
+         [&] {
+             actor = std::next(sim->agents.begin())->second;
+             OElevator &e = world->elevators.front();
+             e.home = e.car = e.target = 1;
+             e.door = 0.69;
+             e.dwell = 0;
+             actor->visible = false;
+             actor->ride = ORide{{}, sim->_floorSpot(QStringLiteral("hub")), &e, &e, clock - 1};
+         },
+         [&] {
+             EXPECT_FALSE(actor->ride) << "the door passed 0.7 in the same frame";
+             EXPECT_TRUE(actor->visible);
+         }},
+        {"particles made this frame age with it",
+         [&] {
+             sim->particles.clear();
+             sim->night = true;
+             for (const auto &[uid, a] : sim->agents)
+                 if (a->visible && a->spot && a->spot->kind == QLatin1String("desk") && a->intent &&
+                     a->intent->kind == QLatin1String("idle"))
+                     a->routine = ORoutine{QStringLiteral("nap"), clock + 100, nullptr};
+         },
+         [&] {
+             int naps = 0;
+             for (const OParticle &p : sim->particles)
+                 if (p.kind == QLatin1String("z")) {
+                     ++naps;
+                     EXPECT_NEAR(p.life, 2.2 - 1.0, 1e-9) << "aged in the frame it was made";
+                 }
+             EXPECT_GT(naps, 0);
+         }},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        row.setUp();
+        const double dt = std::string(row.name).starts_with("particles") ? 1.0 : 0.1;
+        sim->update(dt, clock += dt, 0);
+        row.check();
+    }
 }
 
 } // namespace

@@ -17,24 +17,7 @@ namespace {
 using sim_test::demoLayout;
 using sim_test::gridWorld;
 
-// Hands out the numbers it was given, in order (0 when they run out).
-class ScriptedRandom final : public ORandom {
-public:
-    explicit ScriptedRandom(std::deque<double> values) : values_(std::move(values)) {}
-    double nextDouble() override { return take(); }
-    int nextInt(int bound) override { return static_cast<int>(take() * bound); }
-    bool nextBool() override { return take() >= 0.5; }
-
-private:
-    double take() {
-        if (values_.empty())
-            return 0;
-        const double v = values_.front();
-        values_.pop_front();
-        return v;
-    }
-    std::deque<double> values_;
-};
+using sim_test::ScriptedRandom;
 
 OSpot *addSpot(OWorld &w, const char *kind, ORoom *room, double x, double y, const char *dir) {
     OSpot s;
