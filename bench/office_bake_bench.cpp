@@ -45,9 +45,9 @@ const sdtv::OBaked &benchOnce() {
     return once;
 }
 
-// A bake as a worker that baked before does it (its caches and buffers
-// warm), as the floor's buffers are warm from its earlier iterations. The
-// process's first bake is timed on its own in main.
+// A bake as a worker that baked before does it (its sprite caches warm), as
+// the floor runs warm from its earlier iterations. The process's first bake
+// is timed on its own in main.
 void BM_Bake(benchmark::State &state) {
     for (auto _ : state)
         benchmark::DoNotOptimize(sdtv::bakeOffice(benchLayout(), benchRequests()));

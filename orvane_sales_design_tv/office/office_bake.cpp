@@ -243,9 +243,7 @@ QByteArray _rgba(const Px &px) {
 
 OBaked bakeOffice(const Json &layout, const std::vector<OCharReq> &requests) {
     const std::unique_ptr<OWorld> world = buildWorld(layout);
-    // The background is the bake's largest buffer; each thread paints it into
-    // the one it kept from its last bake instead of fresh memory.
-    thread_local Px background;
+    Px background;
     _bakeBackgroundInto(background, *world);
     Atlas atlas;
     bakeFixedSprites(atlas, *world);
