@@ -130,3 +130,20 @@ QColor mailIdentityColor(const QString &address, const QString &color) {
 }
 
 } // namespace ormail_kit
+
+namespace ormail_kit {
+
+ViaSplit splitVia(const QString &text) {
+    static const QRegularExpression via(
+        QStringLiteral("^\\s*(.+?)(?:\\s+[\\(（]?|\\s*[\\(（])\\s*(?:via|経由)\\s+([^\\)）]+?)\\s*[\\)）]?\\s*$"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = via.match(text);
+    if (m.hasMatch()) {
+        const QString person = m.captured(1).trimmed();
+        const QString relay = m.captured(2).trimmed();
+        if (!person.isEmpty() && !relay.isEmpty()) return ViaSplit{person, relay};
+    }
+    return ViaSplit{text, std::nullopt};
+}
+
+} // namespace ormail_kit
