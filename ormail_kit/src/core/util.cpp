@@ -74,7 +74,9 @@ QCoro::Task<bool> confirm(QWidget *context, QString title, QString message, QStr
     // A window of its own: the kit's rules (text buttons, the dialog's card) come with it.
     const QTokens &tokens = context ? QTokens::of(context) : QTokens::forBrand(kitThemeBrand(), false);
     dialog->setProperty("ormailRole", QStringLiteral("dialog"));
-    dialog->setStyleSheet(ormailTheme(kitThemeBrand(), tokens.dark, {}, dialog->font().family()).styleSheet);
+    const OrmailTheme theme = ormailTheme(kitThemeBrand(), tokens.dark, {}, dialog->font().family());
+    dialog->setPalette(theme.palette);  // the texts in the kit's ink, light on the dark card
+    dialog->setStyleSheet(theme.styleSheet);
     auto *layout = new QVBoxLayout(dialog);
     layout->setContentsMargins(24, 20, 24, 12);
     auto *head = new QLabel(title);
