@@ -45,6 +45,8 @@ MAIL_CASES = [
     ("a translation of a key no table has", "mail/general/ja.json", lambda d: d.__setitem__("no_such_key", "x")),
     ("a translation loses its placeholder", "mail/q5/pt.json", lambda d: d.__setitem__("q5_att_saved", "Salvo")),
     ("the layout's count differs", "mail/layout.json", lambda d: d["tables"][4].__setitem__("count", 20)),
+    ("the machine table loses a Spanish text", "mail/machine/es.json", lambda d: d.pop("folder_inbox")),
+    ("Filipino loses an app text", "mail/app/fil.json", lambda d: d.pop("app_retry")),
 ]
 
 

@@ -3,6 +3,7 @@
 #include "ormail_kit/src/core/app_state.h"
 #include "ormail_kit/src/core/format.h"
 #include "ormail_kit/src/core/kit_environment.h"
+#include "ormail_kit/src/core/theme.h"
 
 #include "framework/clock.h"
 #include "framework/navigator.h"
@@ -86,6 +87,8 @@ OrmailEmbedScreen::OrmailEmbedScreen(OrmailHost *host, std::function<void()> onB
                                       QTokens::forBrand(kitThemeBrand(), palette().color(QPalette::Window).lightness() < 128),
                                       this);
     environment_->attach(this);
+    // The rules of the kit's components (outlined and text buttons, inputs, dialogs) for every page below.
+    setStyleSheet(ormailTheme(kitThemeBrand(), environment_->tokens().dark, {}, font().family()).styleSheet);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     stack_ = new QStackedWidget;

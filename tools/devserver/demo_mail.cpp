@@ -1,17 +1,17 @@
 #include "tools/devserver/demo_mail.h"
 
+#include "framework/clock.h"
+
 namespace devserver {
 
 using Json = nlohmann::ordered_json;
+using testing_support::FakeMailService;
+using testing_support::FakeResponse;
+using testing_support::RecordedRequest;
 
-DemoMail::DemoMail() {
+DemoMail::DemoMail() : mailbox_(framework::Clock::I().wallNow()) {
     service_.setTicketRule([](const QString &ticket) { return ticket.startsWith(QLatin1String("demo-ott-")); });
-    service_.setMe(Json{{"email", "demo@zelto.test"},
-                        {"displayName", "Demo User"},
-                        {"initials", "DU"},
-                        {"accounts", Json::array({"demo@zelto.test"})},
-                        {"activeAccount", "demo@zelto.test"},
-                        {"aiEnabled", true}});
+    service_.setMe(mailbox_.me());
     service_.setMeta(Json{{"brand",
                            Json{{"appName", "OrMail"},
                                 {"name", "Or"},
@@ -21,6 +21,18 @@ DemoMail::DemoMail() {
                                 {"accent", "#142a44"},
                                 {"accent2", "#d8a33b"}}},
                           {"pushEnabled", false}});
+}
+
+std::optional<FakeResponse> DemoMail::answer(const RecordedRequest &request) {
+    if (auto own = service_.answer(request)) return own;
+    if (!request.path.startsWith(FakeMailService::kPrefix)) return std::nullopt;
+    const QByteArray auth = request.header("Authorization");
+    if (!auth.startsWith("Bearer ") || !service_.isValid(QString::fromUtf8(auth.mid(7))))
+        return FakeResponse::json(Json{{"ok", false}, {"error", ""}, {"message", "Sign in again."}}, 401);
+    const QString active = mailbox_.active();
+    auto reply = mailbox_.answer(request.path.mid(FakeMailService::kPrefix.size()), request);
+    if (mailbox_.active() != active) service_.setMe(mailbox_.me());
+    return reply;
 }
 
 } // namespace devserver

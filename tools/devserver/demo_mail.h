@@ -1,9 +1,11 @@
 #pragma once
 // The demo mail service on ZELTO_MAIL_BASE: it takes the "demo-ott-…"
 // tickets that the demo back office mints, answers "me" and "meta" for the
-// demo mailbox with its brand, and signs out.
+// active demo mailbox with its brand, serves the demo mailboxes to a
+// signed-in client, and signs out.
 
 #include "testing/fake_mail_service.h"
+#include "tools/devserver/demo_mailbox.h"
 
 #include <optional>
 
@@ -13,12 +15,11 @@ class DemoMail {
 public:
     DemoMail();
     // The answer for a mail path it knows; none for the others.
-    std::optional<testing_support::FakeResponse> answer(const testing_support::RecordedRequest &request) {
-        return service_.answer(request);
-    }
+    std::optional<testing_support::FakeResponse> answer(const testing_support::RecordedRequest &request);
 
 private:
     testing_support::FakeMailService service_{false};
+    DemoMailbox mailbox_;
 };
 
 } // namespace devserver

@@ -10,6 +10,7 @@
 #include "ormail_kit/src/core/app_state.h"
 #include "ormail_kit/src/core/icons.h"
 #include "ormail_kit/src/core/kit_environment.h"
+#include "ormail_kit/src/core/theme.h"
 #include "ormail_kit/src/core/util.h"
 #include "ormail_kit/src/widgets/common.h"
 
@@ -124,6 +125,7 @@ void shootMailKitGallery(Shooter &shots) {
             QWidget root;
             root.resize(size.width, size.height);
             env.attach(&root);
+            root.setStyleSheet(ormail_kit::ormailTheme(ormail_kit::kitThemeBrand(), dark, {}, root.font().family()).styleSheet);
             auto *layout = new QVBoxLayout(&root);
             layout->setContentsMargins(0, 0, 0, 0);
             layout->addWidget(gallery(tokens));

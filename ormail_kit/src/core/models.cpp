@@ -79,6 +79,11 @@ MailRow MailRow::fromJson(const Json &j) {
     return r;
 }
 
+QString MailRow::who(bool sentSide) const {
+    if (sentSide) return toName.isEmpty() ? toAddr : toName;
+    return fromName.isEmpty() ? fromAddr : fromName;
+}
+
 MailAttachment MailAttachment::fromJson(const Json &j) {
     MailAttachment a;
     a.part = _s(member(j, "part"));

@@ -66,7 +66,20 @@ struct MailRow {
     bool sent = false;  // "__sent": mail the user sent
 
     static MailRow fromJson(const Json &j);
+
+    // Whom the row is about: on the sent side the recipient (name, else
+    // address), otherwise the sender (name, else address).
+    QString who(bool sentSide) const;
+    // What the avatar's initials come from: the sender's name, else address.
+    QString initialsSource() const { return fromName.isEmpty() ? fromAddr : fromName; }
 };
+
+namespace Folders {
+// Sent and Drafts list what the user wrote; their rows name the recipients.
+inline bool isSentSide(const QString &folder) {
+    return folder == QLatin1String("INBOX.Sent") || folder == QLatin1String("INBOX.Drafts");
+}
+} // namespace Folders
 
 struct MailAttachment {
     QString part;

@@ -1,4 +1,5 @@
 #include "ormail_kit/src/core/util.h"
+#include "ormail_kit/src/core/theme.h"
 #include "ormail_kit/src/l10n/l.h"
 
 #include "framework/toast_host.h"
@@ -70,6 +71,12 @@ QCoro::Task<bool> confirm(QWidget *context, QString title, QString message, QStr
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowTitle(title);
     const L l = context ? L::of(context) : L();
+    // A window of its own: the kit's rules (text buttons, the dialog's card) come with it.
+    const QTokens &tokens = context ? QTokens::of(context) : QTokens::forBrand(kitThemeBrand(), false);
+    dialog->setProperty("ormailRole", QStringLiteral("dialog"));
+    const OrmailTheme theme = ormailTheme(kitThemeBrand(), tokens.dark, {}, dialog->font().family());
+    dialog->setPalette(theme.palette);  // the texts in the kit's ink, light on the dark card
+    dialog->setStyleSheet(theme.styleSheet);
     auto *layout = new QVBoxLayout(dialog);
     layout->setContentsMargins(24, 20, 24, 12);
     auto *head = new QLabel(title);
@@ -86,9 +93,11 @@ QCoro::Task<bool> confirm(QWidget *context, QString title, QString message, QStr
     auto *cancel = new QPushButton(l.t("cancel"));
     cancel->setObjectName(QStringLiteral("ormail-confirm-cancel"));
     cancel->setFlat(true);
+    cancel->setProperty("ormailRole", QStringLiteral("text"));
     auto *yes = new QPushButton(confirmLabel);
     yes->setObjectName(QStringLiteral("ormail-confirm-ok"));
     yes->setFlat(true);
+    yes->setProperty("ormailRole", QStringLiteral("text"));
     if (danger) yes->setStyleSheet(QStringLiteral("color: #D93025; font-weight: 600;"));
     QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
     QObject::connect(yes, &QPushButton::clicked, dialog, &QDialog::accept);
@@ -127,6 +136,23 @@ QColor mailIdentityColor(const QString &address, const QString &color) {
     quint32 h = 0;
     for (const QChar c : address.trimmed().toLower()) h = (h * 31u + c.unicode()) & 0x7FFFFFFFu;
     return QColor::fromRgba(palette[h % 8]);
+}
+
+} // namespace ormail_kit
+
+namespace ormail_kit {
+
+ViaSplit splitVia(const QString &text) {
+    static const QRegularExpression via(
+        QStringLiteral("^\\s*(.+?)(?:\\s+[\\(（]?|\\s*[\\(（])\\s*(?:via|経由)\\s+([^\\)）]+?)\\s*[\\)）]?\\s*$"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = via.match(text);
+    if (m.hasMatch()) {
+        const QString person = m.captured(1).trimmed();
+        const QString relay = m.captured(2).trimmed();
+        if (!person.isEmpty() && !relay.isEmpty()) return ViaSplit{person, relay};
+    }
+    return ViaSplit{text, std::nullopt};
 }
 
 } // namespace ormail_kit

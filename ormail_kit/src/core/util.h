@@ -1,6 +1,7 @@
 #pragma once
 // The kit's two notices and its identity helpers: a snack-bar toast, the
-// yes/no dialog, the initials of a name and the colour of an address.
+// yes/no dialog, the initials of a name, the colour of an address and the
+// split of a relayed sender name.
 
 #include <QColor>
 #include <QCoro/QCoroTask>
@@ -34,5 +35,13 @@ QString initialsOf(const QString &nameOrAddress);
 // The identity's own colour when `color` is six hexadecimal digits, else one
 // of eight by a hash of the trimmed, lower-cased address.
 QColor mailIdentityColor(const QString &address, const QString &color);
+
+// A relayed sender name ("Ana via Shopline", "Ana (via Shopline)", "Ana（経由 Shopline）")
+// split into the person and the relay; the whole text and no relay when it is not one.
+struct ViaSplit {
+    QString person;
+    std::optional<QString> relay;
+};
+ViaSplit splitVia(const QString &text);
 
 } // namespace ormail_kit

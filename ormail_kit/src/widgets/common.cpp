@@ -204,9 +204,10 @@ QEmpty::QEmpty(QString icon, QString title, QString subtitle, QWidget *action, Q
     auto *scroll = new QScrollArea;
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
+    // The view shows what lies under it: neither the area, its viewport nor the column paints.
     scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    scroll->viewport()->setAutoFillBackground(false);
     auto *column = new QWidget;
-    column->setAttribute(Qt::WA_TranslucentBackground);
     auto *layout = new QVBoxLayout(column);
     layout->setContentsMargins(32, 32, 32, 32);
     layout->setSpacing(0);
@@ -234,6 +235,7 @@ QEmpty::QEmpty(QString icon, QString title, QString subtitle, QWidget *action, Q
     }
     layout->addStretch(1);
     scroll->setWidget(column);
+    column->setAutoFillBackground(false);  // setWidget turns it on
     outer->addWidget(scroll);
     // Colours need the environment, known once the view has a parent.
     const auto paint = [this, glyph, head, sub] {

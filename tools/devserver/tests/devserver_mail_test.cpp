@@ -1,9 +1,12 @@
 // The demo mail service: the back office's demo ticket signs in once, the
-// token reads the demo mailbox, and signing out ends it.
+// token reads and works the demo mailboxes, and signing out ends it.
 
 #include "tools/devserver/tests/devserver_client.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
 
 using devserver_tests::Answer;
 using devserver_tests::DevClient;
@@ -41,6 +44,58 @@ TEST(DevserverMail, TheDemoTicketSignsInToTheDemoMailbox) {
     EXPECT_EQ(me.json().value("email", std::string()), "demo@zelto.test");
     const Answer meta = reader.get(mail.resolved(QUrl(QStringLiteral("api/mobile/v1/meta"))));
     EXPECT_EQ(meta.json()["brand"].value("accent", std::string()), "#142a44");
+
+    // The demo mailbox: pages of the inbox, a thread, a message, and actions that stay done.
+    auto at = [&mail](const QString &pathAndQuery) { return mail.resolved(QUrl(QStringLiteral("api/mobile/v1/") + pathAndQuery)); };
+    const Json page1 = reader.get(at(QStringLiteral("messages?folder=INBOX&page=1&size=50"))).json();
+    ASSERT_EQ(page1["messages"].size(), 50u) << page1.dump();
+    EXPECT_GT(page1["total"].get<int>(), 100);
+    EXPECT_EQ(page1["folderTotal"], page1["total"]);
+    EXPECT_TRUE(page1["counts"].contains("promocoes"));
+    const Json page3 = reader.get(at(QStringLiteral("messages?folder=INBOX&page=3&size=50"))).json();
+    EXPECT_EQ(page3["messages"].size(), size_t(page1["total"].get<int>() - 100));
+    const Json promotions = reader.get(at(QStringLiteral("messages?folder=INBOX&tab=promocoes&page=1&size=50"))).json();
+    ASSERT_FALSE(promotions["messages"].empty());
+    EXPECT_LT(promotions["total"].get<int>(), page1["total"].get<int>());
+    // Rows of one conversation share a thread key; its thread holds the owner's replies from Sent.
+    std::map<std::string, int> perThread;
+    for (const Json &row : page1["messages"]) ++perThread[row["threadKey"].get<std::string>()];
+    EXPECT_TRUE(std::any_of(perThread.begin(), perThread.end(), [](const auto &e) { return e.second > 1; }));
+    const Json first = page1["messages"][0];
+    const QString subject = QString::fromStdString(first["subject"].get<std::string>());
+    const Json thread = reader.get(at(QStringLiteral("thread?folder=INBOX&subject=") + QString::fromLatin1(QUrl::toPercentEncoding(subject)))).json();
+    EXPECT_GE(thread["messages"].size(), 1u) << thread.dump();
+    const QString uid = QString::number(first["uid"].get<qint64>());
+    const Json message = reader.get(at(QStringLiteral("message/") + uid + QStringLiteral("?folder=INBOX"))).json();
+    EXPECT_EQ(message["subject"], first["subject"]);
+    EXPECT_FALSE(message.value("text", std::string()).empty());
+    EXPECT_EQ(reader.get(at(QStringLiteral("message/999999?folder=INBOX"))).status, 404);
+    EXPECT_EQ(reader.postJson(at(QStringLiteral("action")), Json{{"uid", first["uid"]}, {"op", "archive"}, {"folder", "INBOX"}}).status, 200);
+    const Json archive = reader.get(at(QStringLiteral("messages?folder=INBOX.Archive&page=1&size=50"))).json();
+    EXPECT_TRUE(std::any_of(archive["messages"].begin(), archive["messages"].end(),
+                            [&first](const Json &row) { return row["uid"] == first["uid"]; }));
+    EXPECT_EQ(reader.get(at(QStringLiteral("messages?folder=INBOX&page=1&size=50"))).json()["total"].get<int>(),
+              page1["total"].get<int>() - 1);
+    // The other folders, the storage at its warning level, contacts with photos, the second mailbox.
+    const Json counts = reader.get(at(QStringLiteral("counts"))).json()["counts"];
+    for (const char *folder : {"INBOX", "INBOX.Sent", "INBOX.Drafts", "INBOX.spam", "INBOX.Trash"}) EXPECT_TRUE(counts.contains(folder)) << folder;
+    EXPECT_EQ(reader.get(at(QStringLiteral("folders"))).json()["tags"].size(), 3u);
+    const Json quota = reader.get(at(QStringLiteral("quota"))).json();
+    EXPECT_GT(quota["used"].get<double>() / quota["limit"].get<double>(), 0.8);
+    EXPECT_EQ(reader.get(at(QStringLiteral("saas/me"))).json()["level"], "warn");
+    const Answer photo = reader.get(at(QStringLiteral("avatar/by-email?email=daniel.park@zelto.test")));
+    EXPECT_EQ(photo.status, 200);
+    EXPECT_TRUE(photo.body.startsWith("\x89PNG"));
+    EXPECT_FALSE(reader.get(at(QStringLiteral("scheduled"))).json()["scheduled"].empty());
+    EXPECT_FALSE(reader.get(at(QStringLiteral("calendar/events"))).json()["events"].empty());
+    ASSERT_EQ(reader.get(at(QStringLiteral("accounts"))).json()["accounts"].size(), 2u);
+    EXPECT_EQ(reader.postJson(at(QStringLiteral("accounts/switch")), Json{{"email", "support@zelto.test"}}).status, 200);
+    EXPECT_EQ(reader.get(at(QStringLiteral("me"))).json().value("activeAccount", std::string()), "support@zelto.test");
+    EXPECT_LT(reader.get(at(QStringLiteral("messages?folder=INBOX&page=1&size=50"))).json()["total"].get<int>(), 50);
+    // Without a token the mailbox stays shut.
+    DevClient stranger(*servers);
+    EXPECT_EQ(stranger.get(at(QStringLiteral("messages?folder=INBOX&page=1&size=50"))).status, 401);
+
     EXPECT_EQ(reader.postJson(mail.resolved(QUrl(QStringLiteral("api/mobile/v1/auth/logout"))), Json::object()).status, 200);
     EXPECT_EQ(reader.get(mail.resolved(QUrl(QStringLiteral("api/mobile/v1/me")))).status, 401);
 }

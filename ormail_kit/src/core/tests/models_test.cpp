@@ -1,6 +1,7 @@
 #include "ormail_kit/src/core/free.h"
 #include "ormail_kit/src/core/mail_api.h"
 #include "ormail_kit/src/core/models.h"
+#include "ormail_kit/src/core/util.h"
 
 #include "testing/scoped_tz.h"
 
@@ -209,3 +210,69 @@ TEST(MailRecords, AiResultAndFreeAccountRecords) {
 
 } // namespace
 } // namespace ormail_kit::test
+
+namespace {
+
+TEST(MailRowSides, WhoAndTheSentSideAsTables) {
+    const struct {
+        const char *folder;
+        bool sentSide;
+    } folders[] = {{"INBOX.Sent", true}, {"INBOX.Drafts", true}, {"INBOX", false},
+                   {"inbox.sent", false}, {"INBOX.Sent.2024", false}, {"", false}};
+    for (const auto &f : folders) EXPECT_EQ(ormail_kit::Folders::isSentSide(QString::fromLatin1(f.folder)), f.sentSide) << f.folder;
+
+    auto rowOf = [](const char *fromName, const char *fromAddr, const char *toName, const char *toAddr) {
+        ormail_kit::MailRow r;
+        r.fromName = QString::fromUtf8(fromName);
+        r.fromAddr = QString::fromUtf8(fromAddr);
+        r.toName = QString::fromUtf8(toName);
+        r.toAddr = QString::fromUtf8(toAddr);
+        return r;
+    };
+    const struct {
+        ormail_kit::MailRow row;
+        bool sent;
+        const char *who;
+        const char *initials;
+    } cases[] = {
+        {rowOf("Ana", "ana@x.test", "Bruno", "bruno@x.test"), false, "Ana", "Ana"},
+        {rowOf("Ana", "ana@x.test", "Bruno", "bruno@x.test"), true, "Bruno", "Ana"},
+        {rowOf("", "ana@x.test", "", "bruno@x.test"), false, "ana@x.test", "ana@x.test"},
+        {rowOf("", "ana@x.test", "", "bruno@x.test"), true, "bruno@x.test", "ana@x.test"},
+        // A draft without recipients names nobody; the tile then falls back to the sender's address.
+        {rowOf("Me", "me@x.test", "", ""), true, "", "Me"},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(c.row.who(c.sent), QString::fromUtf8(c.who)) << c.who;
+        EXPECT_EQ(c.row.initialsSource(), QString::fromUtf8(c.initials)) << c.initials;
+    }
+}
+
+TEST(MailRowSides, SplitViaAsATable) {
+    const struct {
+        const char *text;
+        const char *person;
+        const char *relay;  // nullptr: no relay
+    } cases[] = {
+        {"Ana Souza via Shopline", "Ana Souza", "Shopline"},
+        {"Ana Souza (via Shopline)", "Ana Souza", "Shopline"},
+        {"Ana Souza(via Shopline)", "Ana Souza", "Shopline"},
+        {"  Ana VIA  Shopline News  ", "Ana", "Shopline News"},
+        {"佐藤（経由 Shopline）", "佐藤", "Shopline"},
+        {"佐藤 経由 Shopline", "佐藤", "Shopline"},
+        {"via Shopline", "via Shopline", nullptr},
+        {"Olivia Santos", "Olivia Santos", nullptr},
+        {"Ana via ", "Ana via ", nullptr},
+        {"", "", nullptr},
+    };
+    for (const auto &c : cases) {
+        const ormail_kit::ViaSplit got = ormail_kit::splitVia(QString::fromUtf8(c.text));
+        EXPECT_EQ(got.person, QString::fromUtf8(c.person)) << c.text;
+        EXPECT_EQ(got.relay.has_value(), c.relay != nullptr) << c.text;
+        if (c.relay && got.relay) {
+            EXPECT_EQ(*got.relay, QString::fromUtf8(c.relay)) << c.text;
+        }
+    }
+}
+
+} // namespace

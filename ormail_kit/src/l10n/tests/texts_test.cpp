@@ -24,8 +24,16 @@ TEST(MailTexts, LookupFallsBackToEnglishThenTheKey) {
     // Translated in every language.
     EXPECT_EQ(L(QStringLiteral("ja")).t("kit_undo"), QStringLiteral("元に戻す"));
     EXPECT_EQ(L(QStringLiteral("vi")).t("kit_undo"), QStringLiteral("Hoàn tác"));
-    // A general key without a Vietnamese form shows its English text.
-    EXPECT_EQ(L(QStringLiteral("vi")).t("folder_inbox"), QStringLiteral("Inbox"));
+    // The general texts: zh, vi and es come from the machine table, the others from the main one.
+    const std::vector<std::pair<const char *, const char *>> inbox = {
+        {"ja", "受信トレイ"}, {"pt", "Caixa de entrada"}, {"en", "Inbox"}, {"fil", "Inbox"},
+        {"zh", "收件箱"},     {"vi", "Hộp thư đến"},      {"es", "Recibidos"}};
+    for (const auto &[lang, text] : inbox)
+        EXPECT_EQ(L(QString::fromLatin1(lang)).t("folder_inbox"), QString::fromUtf8(text)) << lang;
+    // The invitation lines keep their leading and trailing spaces.
+    EXPECT_EQ(L(QStringLiteral("pt")).t("cal_at"), QStringLiteral(" às "));
+    EXPECT_EQ(L(QStringLiteral("ja")).t("cal_allday_paren"), QStringLiteral("（終日）"));
+    EXPECT_EQ(L().t("cal_hello"), QStringLiteral("Hello!"));
     EXPECT_EQ(L(QStringLiteral("de")).t("kit_undo"), QStringLiteral("Undo"));
     for (const char *lang : {"ja", "pt", "en", "fil", "zh", "vi", "es"})
         EXPECT_EQ(L(QString::fromLatin1(lang)).t("no_such_key"), QStringLiteral("no_such_key")) << lang;

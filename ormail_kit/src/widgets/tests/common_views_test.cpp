@@ -166,6 +166,24 @@ TEST_F(MailViewsTest, ErrorViewIconAndRetry) {
     EXPECT_EQ(retries, 1);
 }
 
+TEST_F(MailViewsTest, EmptyAndErrorViewsShowThePageUnderThem) {
+    auto *page = place(new QWidget);
+    page->resize(300, 200);
+    page->setAutoFillBackground(true);
+    QPalette pal = page->palette();
+    pal.setColor(QPalette::Window, QColor(0x12, 0x80, 0x40));
+    page->setPalette(pal);
+    auto *empty = new QEmpty(QStringLiteral("inbox"), QStringLiteral("No messages."), {}, nullptr, page);
+    empty->setGeometry(0, 0, 300, 200);
+    empty->show();
+    pumpEvents();
+    QImage image(page->size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::black);
+    page->render(&image);
+    EXPECT_EQ(image.pixelColor(4, 4).rgb(), QColor(0x12, 0x80, 0x40).rgb());
+    EXPECT_EQ(image.pixelColor(296, 196).rgb(), QColor(0x12, 0x80, 0x40).rgb());
+}
+
 TEST_F(MailViewsTest, ToastsReplaceEachOtherAndKeepTheirTimes) {
     framework::ToastHost host(root.get());
     toast(root.get(), QStringLiteral("one"));

@@ -1,0 +1,565 @@
+#include "tools/devserver/demo_mailbox.h"
+
+#include <QBuffer>
+#include <QColor>
+#include <QCryptographicHash>
+#include <QImage>
+#include <QRegularExpression>
+#include <QPainter>
+
+#include <algorithm>
+
+namespace devserver {
+namespace {
+
+using Json = DemoMailbox::Json;
+using testing_support::FakeResponse;
+using testing_support::RecordedRequest;
+
+const QString kBoxInbox = QStringLiteral("INBOX");
+const QString kBoxSent = QStringLiteral("INBOX.Sent");
+const QString kBoxDrafts = QStringLiteral("INBOX.Drafts");
+const QString kBoxSpam = QStringLiteral("INBOX.spam");
+const QString kBoxTrash = QStringLiteral("INBOX.Trash");
+const QString kBoxArchive = QStringLiteral("INBOX.Archive");
+const QString kBoxClients = QStringLiteral("INBOX.Clientes");
+const QString kBoxProjects = QStringLiteral("INBOX.Projetos");
+
+std::string boxText(const QString &t) { return t.toStdString(); }
+
+FakeResponse boxOk(Json body = Json::object()) {
+    body["ok"] = true;
+    return FakeResponse::json(body);
+}
+
+FakeResponse boxRefusal(int status, const char *error, const char *message) {
+    return FakeResponse::json(Json{{"ok", false}, {"error", error}, {"message", message}}, status);
+}
+
+QString boxIso(const QDateTime &t) { return t.toUTC().toString(Qt::ISODate); }
+
+// A portrait-like avatar: a head and shoulders on a colour of the address
+// (shapes only: the devserver runs without fonts).
+QByteArray boxAvatarPng(const QString &address) {
+    QImage img(160, 160, QImage::Format_ARGB32_Premultiplied);
+    const QByteArray hash = QCryptographicHash::hash(address.toLower().toUtf8(), QCryptographicHash::Md5);
+    const int hue = int(quint8(hash[0])) * 360 / 256;
+    img.fill(QColor::fromHsv(hue, 110, 215));
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor::fromHsv((hue + 30) % 360, 60, 250));
+    p.drawEllipse(QRectF(52, 30, 56, 60));
+    p.drawEllipse(QRectF(22, 100, 116, 110));
+    p.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    img.save(&buffer, "PNG");
+    return bytes;
+}
+
+struct BoxStory {
+    const char *subject;
+    int from;  // index into the people
+    const char *tab;
+    const char *text;
+};
+
+// The inbox's conversations; replies go back and forth with the mailbox's owner.
+const BoxStory kBoxStories[] = {
+    {"Proposta comercial — revisão final", 0, "principal",
+     "Olá,\n\nSegue a proposta revisada com os valores que combinamos na reunião de terça. "
+     "Se estiver tudo certo, envio para assinatura ainda hoje.\n\nAbraço,\nMariana"},
+    {"Planning for the Q3 release", 1, "principal",
+     "Hi team,\n\nI put the draft plan for Q3 in the shared folder. Please add your estimates by Friday "
+     "so we can lock the scope next Monday.\n\nThanks,\nDaniel"},
+    {"会議室の予約について", 2, "principal",
+     "お疲れさまです。\n\n来週木曜の定例会議ですが、3階の会議室を14時から押さえました。"
+     "参加者が増える場合はご連絡ください。\n\nよろしくお願いします。"},
+    {"Invoice #2024-118", 3, "atualizacoes",
+     "Dear customer,\n\nYour invoice for the current month is attached. The amount will be charged "
+     "to the card on file in five days.\n\nBilling team"},
+    {"Your weekly summary", 4, "atualizacoes",
+     "This week: 14 new tasks, 9 closed, 3 overdue. Open the board to see the details."},
+    {"Spring sale: 30% off every plan", 5, "promocoes",
+     "Only this week: every yearly plan is 30% off. Use the code SPRING30 at checkout."},
+    {"Ana Lima commented on your post", 6, "social",
+     "Ana Lima commented: \"Great photos from the offsite! When is the next one?\""},
+    {"Contract renewal for 2025", 7, "principal",
+     "Hello,\n\nOur contract ends next month. Could we schedule a call to talk about the renewal "
+     "terms and the new support hours?\n\nBest regards,\nRafael"},
+    {"Fotos do evento", 8, "principal",
+     "Oi!\n\nAs fotos do evento de sábado estão no anexo. Escolhi as melhores para o site."},
+    {"Relatório mensal de vendas", 9, "principal",
+     "Bom dia,\n\nSegue o relatório mensal. Destaque para a região Sul, que cresceu 18% no período."},
+    {"Security alert: new sign-in", 10, "atualizacoes",
+     "We noticed a new sign-in to your account from a Windows device. If this was you, there is "
+     "nothing to do."},
+    {"Webinar invitation: modern email", 5, "promocoes",
+     "Join our free webinar next Thursday and learn how teams keep their inbox under control."},
+    {"Lunch on Friday?", 11, "principal", "Hey! A few of us are going to the new ramen place on Friday. Want to join?"},
+    {"Onboarding checklist", 1, "principal",
+     "Hi,\n\nHere is the checklist for the two new colleagues who start on Monday. Could you "
+     "prepare their mail accounts?\n\nDaniel"},
+    {"Pedido de orçamento", 12, "principal",
+     "Prezados,\n\nGostaríamos de receber um orçamento para 40 licenças anuais, com suporte incluído."},
+    {"New follower", 6, "social", "Carla Mendes started following you."},
+    {"Delivery scheduled for tomorrow", 13, "atualizacoes",
+     "Your order will arrive tomorrow between 9:00 and 13:00."},
+    {"Design review notes", 14, "principal",
+     "Hi,\n\nNotes from today's review are attached. The main open point is the colour of the "
+     "warning banners in dark mode."},
+    {"出張申請の承認", 2, "principal", "出張申請を承認しました。領収書は帰社後に提出してください。"},
+    {"Newsletter — December", 5, "promocoes", "Our December newsletter: new features, tips and the year in review."},
+};
+
+// Threads of 1 to 5 messages, so paging and threads both show.
+const int kBoxThreadSizes[] = {3, 1, 2, 1, 1, 1, 1, 4, 2, 1, 1, 1, 3, 2, 5, 1, 1, 2, 1, 1};
+
+struct BoxAttachment {
+    const char *filename;
+    const char *mime;
+    qint64 size;
+    const char *preview;
+};
+
+const BoxAttachment kBoxAttachments[] = {
+    {"Proposta_v3.pdf", "application/pdf", 482133, "pdf"},
+    {"Q3-plan.xlsx", "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet", 91220, "office"},
+    {"invoice-2024-118.pdf", "application/pdf", 120455, "pdf"},
+    {"evento-01.jpg", "image/jpeg", 1830221, "image"},
+    {"evento-02.jpg", "image/jpeg", 1622090, "image"},
+    {"Relatorio-vendas.docx", "application/vnd.openxmlformats-officedocument.wordprocessingml.document", 233410, "office"},
+    {"review-notes.zip", "application/zip", 5120330, "none"},
+};
+
+} // namespace
+
+DemoMailbox::DemoMailbox(const QDateTime &now) : now_(now) {
+    people_ = {{QStringLiteral("Mariana Costa"), QStringLiteral("mariana.costa@cliente.com.br")},
+               {QStringLiteral("Daniel Park"), QStringLiteral("daniel.park@zelto.test")},
+               {QStringLiteral("佐藤 美咲"), QStringLiteral("misaki.sato@zelto.test")},
+               {QStringLiteral("Billing"), QStringLiteral("billing@cloudhost.example")},
+               {QStringLiteral("Task board"), QStringLiteral("noreply@tasks.zelto.test")},
+               {QStringLiteral("Shopline (via Newsletter)"), QStringLiteral("news@shopline.example")},
+               {QStringLiteral("Social network"), QStringLiteral("notify@social.example")},
+               {QStringLiteral("Rafael Oliveira"), QStringLiteral("rafael@fornecedor.com")},
+               {QStringLiteral("Beatriz Santos"), QStringLiteral("beatriz.santos@zelto.test")},
+               {QStringLiteral("Lucas Pereira"), QStringLiteral("lucas.pereira@zelto.test")},
+               {QStringLiteral("Account security"), QStringLiteral("security@zelto.test")},
+               {QStringLiteral("Sofia Reyes"), QStringLiteral("sofia.reyes@zelto.test")},
+               {QStringLiteral("Compras Nordeste"), QStringLiteral("compras@nordeste.com.br")},
+               {QStringLiteral("Parcel service"), QStringLiteral("tracking@parcel.example")},
+               {QStringLiteral("Kenji Watanabe"), QStringLiteral("kenji.watanabe@zelto.test")}};
+
+    Box &main = boxes_[QStringLiteral("demo@zelto.test")];
+    main.email = QStringLiteral("demo@zelto.test");
+    main.name = QStringLiteral("Demo User");
+    main.initials = QStringLiteral("DU");
+    main.imapHost = QStringLiteral("imap.zelto.test");
+    main.used = 8'690'000'000;  // 86% of the plan: the storage box warns
+    main.limit = 10'000'000'000;
+    fill(main, now, true);
+
+    Box &team = boxes_[QStringLiteral("support@zelto.test")];
+    team.email = QStringLiteral("support@zelto.test");
+    team.name = QStringLiteral("ZELTO Support");
+    team.initials = QStringLiteral("ZS");
+    team.imapHost = QStringLiteral("imap.zelto.test");
+    team.used = 1'250'000'000;
+    team.limit = 5'000'000'000;
+    fill(team, now, false);
+
+    active_ = main.email;
+}
+
+void DemoMailbox::fill(Box &b, const QDateTime &now, bool main) {
+    auto add = [&b](Message m) {
+        m.uid = b.nextUid++;
+        b.messages.push_back(std::move(m));
+        return &b.messages.back();
+    };
+    // Conversations from the newest back; for the second mailbox fewer of them.
+    QDateTime at = now.addSecs(-12 * 60);
+    int number = 0;
+    const int rounds = main ? 5 : 1;
+    for (int round = 0; round < rounds; ++round) {
+        for (size_t i = 0; i < std::size(kBoxStories); ++i) {
+            const BoxStory &story = kBoxStories[i];
+            const auto &[fromName, fromAddr] = people_[size_t(story.from)];
+            const int size = kBoxThreadSizes[(i + size_t(round)) % std::size(kBoxThreadSizes)];
+            const QString key = QStringLiteral("t%1").arg(++number);
+            static const char *const kLeads[] = {"", "Follow-up: ", "Reminder: ", "Update: ", "FYI: "};
+            const QString subject = QString::fromLatin1(kLeads[round % 5]) + QString::fromUtf8(story.subject);
+            for (int k = size - 1; k >= 0; --k) {
+                Message m;
+                m.threadKey = key;
+                m.subject = k == size - 1 ? subject : QStringLiteral("Re: ") + subject;
+                const bool mine = (size - 1 - k) % 2 == 1;  // every other message is the owner's reply
+                m.folder = mine ? kBoxSent : kBoxInbox;
+                m.fromName = mine ? b.name : fromName;
+                m.fromAddr = mine ? b.email : fromAddr;
+                m.toName = mine ? fromName : b.name;
+                m.toAddr = mine ? fromAddr : b.email;
+                m.date = at.addSecs(-qint64(k) * 3 * 3600);
+                m.tab = QString::fromLatin1(story.tab);
+                m.unread = !mine && round == 0 && i % 3 == 0 && k == 0;
+                m.flagged = i % 7 == 0 && k == 0;
+                m.text = QString::fromUtf8(story.text);
+                if (k == size - 1 && !mine && main && i < std::size(kBoxAttachments) && i % 2 == 0) {
+                    const BoxAttachment &a = kBoxAttachments[i];
+                    m.attachments.push_back(Json{{"part", "2"}, {"filename", a.filename}, {"size", a.size},
+                                                 {"mimeType", a.mime}, {"previewKind", a.preview}});
+                    if (i == 8) {
+                        const BoxAttachment &second = kBoxAttachments[4];
+                        m.attachments.push_back(Json{{"part", "3"}, {"filename", second.filename}, {"size", second.size},
+                                                     {"mimeType", second.mime}, {"previewKind", second.preview}});
+                    }
+                }
+                add(std::move(m));
+            }
+            at = at.addSecs(-qint64(5 + (i * 7) % 11) * 3600);
+        }
+    }
+    if (!main) return;
+    // The other folders.
+    auto single = [&](const QString &folder, const QString &subject, int person, const QString &text, qint64 daysAgo) {
+        Message m;
+        m.folder = folder;
+        m.subject = subject;
+        const auto &[name, addr] = people_[size_t(person)];
+        const bool draft = folder == kBoxDrafts;
+        m.fromName = draft ? b.name : name;
+        m.fromAddr = draft ? b.email : addr;
+        m.toName = draft ? name : b.name;
+        m.toAddr = draft ? addr : b.email;
+        m.date = now.addDays(-daysAgo).addSecs(-3600 * (person + 1));
+        m.text = text;
+        m.threadKey = QStringLiteral("f%1").arg(b.nextUid);
+        add(std::move(m));
+    };
+    single(kBoxDrafts, QStringLiteral("Agenda for the offsite"), 1, QStringLiteral("Day 1: strategy. Day 2: workshops and dinner."), 1);
+    single(kBoxDrafts, QStringLiteral("Resposta ao pedido de orçamento"), 12, QStringLiteral("Prezados, segue nossa proposta para as 40 licenças…"), 3);
+    single(kBoxSpam, QStringLiteral("You have won a prize!!!"), 5, QStringLiteral("Click here to claim your prize."), 2);
+    single(kBoxSpam, QStringLiteral("Urgent: verify your account"), 10, QStringLiteral("Your account will be closed unless you verify it now."), 6);
+    single(kBoxTrash, QStringLiteral("Old meeting notes"), 9, QStringLiteral("Notes from the March meeting."), 20);
+    single(kBoxArchive, QStringLiteral("Welcome to ZELTO"), 1, QStringLiteral("Welcome aboard! Here is what to do in your first week."), 90);
+    single(kBoxClients, QStringLiteral("Kick-off with Cliente Sul"), 0, QStringLiteral("Minutes of the kick-off meeting."), 12);
+    single(kBoxClients, QStringLiteral("Signed contract"), 7, QStringLiteral("The signed contract is attached."), 30);
+    single(kBoxProjects, QStringLiteral("Roadmap 2025"), 14, QStringLiteral("The first version of the 2025 roadmap."), 8);
+}
+
+DemoMailbox::Json DemoMailbox::me() const {
+    const Box &b = box();
+    Json accounts = Json::array();
+    for (const auto &[email, other] : boxes_) accounts.push_back(boxText(email));
+    return Json{{"email", boxText(b.email)},
+                {"displayName", boxText(b.name)},
+                {"initials", boxText(b.initials)},
+                {"accounts", accounts},
+                {"activeAccount", boxText(b.email)},
+                {"aiEnabled", true},
+                {"chatEnabled", true},
+                {"hasAvatar", false}};
+}
+
+DemoMailbox::Message *DemoMailbox::find(qint64 uid, const QString &folder) {
+    for (Message &m : box().messages)
+        if (m.uid == uid && (folder.isEmpty() || m.folder == folder)) return &m;
+    return nullptr;
+}
+
+DemoMailbox::Json DemoMailbox::row(const Message &m) const {
+    QString snippet = m.text.simplified();
+    if (snippet.size() > 120) snippet = snippet.left(120) + QStringLiteral("…");
+    Json r{{"uid", m.uid},
+           {"subject", boxText(m.subject)},
+           {"snippet", boxText(snippet)},
+           {"threadKey", boxText(m.threadKey)},
+           {"fromName", boxText(m.fromName)},
+           {"fromAddr", boxText(m.fromAddr)},
+           {"toName", boxText(m.toName)},
+           {"toAddr", boxText(m.toAddr)},
+           {"toCount", 1},
+           {"date", boxText(boxIso(m.date))},
+           {"unread", m.unread},
+           {"flagged", m.flagged},
+           {"hasAttachments", !m.attachments.empty()},
+           {"folder", boxText(m.folder)}};
+    if (m.folder == kBoxSent) r["__sent"] = true;
+    return r;
+}
+
+DemoMailbox::Json DemoMailbox::full(const Message &m) const {
+    const QString to = m.toName.isEmpty() ? m.toAddr : QStringLiteral("%1 <%2>").arg(m.toName, m.toAddr);
+    QString html;
+    for (const QString &para : m.text.split(QStringLiteral("\n\n")))
+        html += QStringLiteral("<p>%1</p>").arg(para.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>")));
+    return Json{{"uid", m.uid},
+                {"folder", boxText(m.folder)},
+                {"subject", boxText(m.subject)},
+                {"fromName", boxText(m.fromName)},
+                {"fromAddr", boxText(m.fromAddr)},
+                {"to", boxText(to)},
+                {"cc", ""},
+                {"bcc", ""},
+                {"replyTo", ""},
+                {"allRecipients", Json::array({boxText(m.toAddr)})},
+                {"flagged", m.flagged},
+                {"date", boxText(boxIso(m.date))},
+                {"html", boxText(html)},
+                {"text", boxText(m.text)},
+                {"attachments", m.attachments}};
+}
+
+DemoMailbox::Json DemoMailbox::page(const RecordedRequest &request) {
+    const QString folder = request.queryValue(QStringLiteral("folder")).isEmpty() ? kBoxInbox : request.queryValue(QStringLiteral("folder"));
+    const QString tab = folder == kBoxInbox ? request.queryValue(QStringLiteral("tab")) : QString();
+    const int pageNo = std::max(1, request.queryValue(QStringLiteral("page")).toInt());
+    int size = request.queryValue(QStringLiteral("size")).toInt();
+    if (size < 1 || size > 200) size = 50;
+    std::vector<const Message *> all;
+    Json tabCounts = Json::object();
+    for (const char *t : {"principal", "promocoes", "social", "atualizacoes"}) tabCounts[t] = 0;
+    qint64 folderTotal = 0;
+    for (const Message &m : box().messages) {
+        if (m.folder != folder) continue;
+        ++folderTotal;
+        if (folder == kBoxInbox && m.unread) tabCounts[boxText(m.tab)] = tabCounts[boxText(m.tab)].get<int>() + 1;
+        if (tab.isEmpty() || m.tab == tab) all.push_back(&m);
+    }
+    std::stable_sort(all.begin(), all.end(), [](const Message *a, const Message *b) { return a->date > b->date; });
+    Json rows = Json::array();
+    for (size_t i = size_t(pageNo - 1) * size_t(size); i < all.size() && rows.size() < size_t(size); ++i) rows.push_back(row(*all[i]));
+    Json reply{{"ok", true},   {"messages", rows}, {"total", qint64(all.size())}, {"page", pageNo},
+               {"size", size}, {"folderTotal", folderTotal}};
+    if (folder == kBoxInbox) reply["counts"] = tabCounts;
+    return reply;
+}
+
+DemoMailbox::Json DemoMailbox::counts() const {
+    Json counts = Json::object();
+    for (const QString &f : {kBoxInbox, kBoxSent, kBoxDrafts, kBoxSpam, kBoxTrash, kBoxArchive, kBoxClients, kBoxProjects}) counts[boxText(f)] = Json{{"unread", 0}};
+    for (const Message &m : box().messages)
+        if (m.unread) counts[boxText(m.folder)]["unread"] = counts[boxText(m.folder)]["unread"].get<int>() + 1;
+    return Json{{"ok", true}, {"counts", counts}};
+}
+
+DemoMailbox::Json DemoMailbox::folders() const {
+    Json tags = Json::array();
+    const std::pair<QString, const char *> listed[] = {
+        {kBoxArchive, "#5f6368"}, {kBoxClients, "#1a73e8"}, {kBoxProjects, "#188038"}};
+    for (const auto &[path, color] : listed) {
+        int count = 0, unread = 0;
+        for (const Message &m : box().messages)
+            if (m.folder == path) {
+                ++count;
+                unread += m.unread ? 1 : 0;
+            }
+        tags.push_back(Json{{"path", boxText(path)},
+                            {"name", boxText(path.mid(6))},
+                            {"color", color},
+                            {"parent", "INBOX"},
+                            {"delimiter", "."},
+                            {"count", count},
+                            {"unread", unread},
+                            {"depth", 0}});
+    }
+    return Json{{"ok", true},
+                {"tags", tags},
+                {"palette", Json::array({"#1a73e8", "#188038", "#d93025", "#f9ab00", "#9334e6", "#5f6368"})}};
+}
+
+DemoMailbox::Json DemoMailbox::contacts(const QString &q) const {
+    Json list = Json::array();
+    int index = 0;
+    for (const auto &[name, addr] : people_) {
+        ++index;
+        if (!q.isEmpty() && !name.contains(q, Qt::CaseInsensitive) && !addr.contains(q, Qt::CaseInsensitive)) continue;
+        const bool colleague = addr.endsWith(QLatin1String("@zelto.test"));
+        list.push_back(Json{{"email", boxText(addr)},
+                            {"name", boxText(name)},
+                            {"phone", index % 3 == 0 ? "+81 90-1234-56" + std::to_string(10 + index) : ""},
+                            {"photo", colleague ? boxText(addr) : ""},
+                            {"sourceGroup", colleague ? "revave" : "personal"},
+                            {"saved", true},
+                            {"hasAvatar", colleague},
+                            {"readonly", colleague}});
+    }
+    return list;
+}
+
+bool DemoMailbox::act(qint64 uid, const QString &op, const QString &folder, const QString &dest) {
+    Message *m = find(uid, folder);
+    if (!m) return false;
+    if (op == QLatin1String("read")) m->unread = false;
+    else if (op == QLatin1String("unread")) m->unread = true;
+    else if (op == QLatin1String("star")) m->flagged = true;
+    else if (op == QLatin1String("unstar")) m->flagged = false;
+    else if (op == QLatin1String("trash")) {
+        if (m->folder == kBoxTrash) {
+            const qint64 gone = m->uid;
+            std::erase_if(box().messages, [gone](const Message &x) { return x.uid == gone; });
+        } else {
+            m->folder = kBoxTrash;
+        }
+    } else if (op == QLatin1String("archive")) m->folder = kBoxArchive;
+    else if (op == QLatin1String("spam")) m->folder = kBoxSpam;
+    else if (op == QLatin1String("move") && !dest.isEmpty()) m->folder = dest;
+    else return false;
+    return true;
+}
+
+std::optional<FakeResponse> DemoMailbox::answer(const QString &path, const RecordedRequest &request) {
+    const bool get = request.method == QLatin1String("GET");
+    const bool post = request.method == QLatin1String("POST");
+    const Json body = request.json && request.json->is_object() ? *request.json : Json::object();
+    auto text = [&body](const char *key) {
+        const auto it = body.find(key);
+        return it != body.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
+    };
+    auto integer = [](const Json &v) -> std::optional<qint64> {
+        if (v.is_number_integer()) return v.get<qint64>();
+        return std::nullopt;
+    };
+
+    if (get && path == QLatin1String("messages")) return FakeResponse::json(page(request));
+    if (get && path == QLatin1String("counts")) return FakeResponse::json(counts());
+    if (get && path == QLatin1String("folders")) return FakeResponse::json(folders());
+    if (get && path.startsWith(QLatin1String("message/"))) {
+        bool okUid = false;
+        const qint64 uid = path.mid(8).toLongLong(&okUid);
+        Message *m = okUid ? find(uid, request.queryValue(QStringLiteral("folder"))) : nullptr;
+        if (!m) return boxRefusal(404, "not_found", "Message not found.");
+        m->unread = false;
+        return FakeResponse::json(full(*m));
+    }
+    if (get && (path == QLatin1String("thread") || path == QLatin1String("search"))) {
+        const bool thread = path == QLatin1String("thread");
+        const QString folder = request.queryValue(QStringLiteral("folder"));
+        QString needle = request.queryValue(thread ? QStringLiteral("subject") : QStringLiteral("q")).trimmed();
+        if (thread) needle.remove(QRegularExpression(QStringLiteral("^((re|fwd?):\\s*)+"), QRegularExpression::CaseInsensitiveOption));
+        std::vector<const Message *> found;
+        for (const Message &m : box().messages) {
+            if (thread) {
+                QString subject = m.subject;
+                subject.remove(QRegularExpression(QStringLiteral("^((re|fwd?):\\s*)+"), QRegularExpression::CaseInsensitiveOption));
+                if (subject == needle && (m.folder == folder || m.folder == kBoxSent)) found.push_back(&m);
+            } else if (!needle.isEmpty() && (m.folder == folder || folder.isEmpty()) &&
+                       (m.subject.contains(needle, Qt::CaseInsensitive) || m.fromName.contains(needle, Qt::CaseInsensitive) ||
+                        m.text.contains(needle, Qt::CaseInsensitive))) {
+                found.push_back(&m);
+            }
+        }
+        std::stable_sort(found.begin(), found.end(), [thread](const Message *a, const Message *b) {
+            return thread ? a->date < b->date : a->date > b->date;
+        });
+        Json rows = Json::array();
+        for (const Message *m : found) rows.push_back(row(*m));
+        return boxOk(Json{{"messages", rows}});
+    }
+    if (post && path == QLatin1String("action")) {
+        const auto uid = integer(body.value("uid", Json()));
+        if (!uid || !act(*uid, text("op"), text("folder"), text("dest"))) return boxRefusal(404, "not_found", "Message not found.");
+        return boxOk();
+    }
+    if (post && path == QLatin1String("action/bulk")) {
+        const Json uids = body.value("uids", Json::array());
+        int done = 0;
+        if (uids.is_array())
+            for (const Json &u : uids)
+                if (const auto uid = integer(u); uid && act(*uid, text("op"), text("folder"), QString())) ++done;
+        return boxOk(Json{{"done", done}});
+    }
+    if (get && path == QLatin1String("contacts")) return boxOk(Json{{"contacts", contacts(request.queryValue(QStringLiteral("q")))}});
+    if (get && path == QLatin1String("contacts/all")) {
+        const Json list = contacts(QString());
+        int revave = 0;
+        for (const Json &c : list) revave += c["sourceGroup"] == "revave" ? 1 : 0;
+        return boxOk(Json{{"contacts", list},
+                       {"counts", Json{{"all", list.size()}, {"revave", revave}, {"personal", int(list.size()) - revave}}}});
+    }
+    if (get && (path == QLatin1String("avatar") || path == QLatin1String("avatar/by-email"))) {
+        QString email = path == QLatin1String("avatar") ? box().email : request.queryValue(QStringLiteral("email")).toLower();
+        QString name = email == box().email ? box().name : QString();
+        for (const auto &[n, a] : people_)
+            if (a == email) name = n;
+        if (name.isEmpty()) return FakeResponse::text(QByteArray(), 404);
+        return FakeResponse::text(boxAvatarPng(email), 200, "image/png");
+    }
+    if (get && path == QLatin1String("settings"))
+        return boxOk(Json{{"email", boxText(box().email)},
+                       {"displayName", boxText(box().name)},
+                       {"initials", boxText(box().initials)},
+                       {"signature", "<p>" + boxText(box().name) + "<br>ZELTO</p>"},
+                       {"timezone", "Asia/Tokyo"},
+                       {"language", "en"},
+                       {"singleInbox", false},
+                       {"hasAvatar", false},
+                       {"ai", Json{{"autoTranslate", false}, {"hasKey", false}, {"provider", "tivra"}}},
+                       {"remoteImages", "ask"},
+                       {"imageSenders", Json::array({"@zelto.test"})}});
+    if (get && path == QLatin1String("quota")) return boxOk(Json{{"used", box().used}, {"limit", box().limit}});
+    if (get && path == QLatin1String("saas/me")) {
+        const int pct = int(box().used * 100 / std::max<qint64>(1, box().limit));
+        return boxOk(Json{{"saas", true},
+                       {"plan", "Business 10 GB"},
+                       {"company", "ZELTO Demo"},
+                       {"level", pct >= 100 ? "full" : pct >= 90 ? "critical" : pct >= 80 ? "warn" : "ok"},
+                       {"pct", pct},
+                       {"used", box().used},
+                       {"limit", box().limit},
+                       {"limits", Json{{"perHour", 100}, {"perDay", 1000}, {"usedHour", 3}, {"usedDay", 27}}}});
+    }
+    if (get && path == QLatin1String("scheduled")) {
+        Json list = Json::array();
+        const QDateTime tomorrow8(now_.date().addDays(1), QTime(8, 0));
+        list.push_back(Json{{"id", "s1"}, {"to", "daniel.park@zelto.test"}, {"subject", "Weekly report"},
+                            {"preview", "Here is the weekly report with the numbers of the team."},
+                            {"fireAt", tomorrow8.toMSecsSinceEpoch()}, {"attachCount", 0}});
+        list.push_back(Json{{"id", "s2"}, {"to", "mariana.costa@cliente.com.br"}, {"subject", "Lembrete: assinatura do contrato"},
+                            {"preview", "Olá Mariana, só lembrando da assinatura na sexta."},
+                            {"fireAt", tomorrow8.addDays(2).addSecs(3600 * 2).toMSecsSinceEpoch()}, {"attachCount", 1}});
+        return boxOk(Json{{"scheduled", list}});
+    }
+    if (get && path == QLatin1String("calendar/events")) {
+        const QString today = now_.date().toString(Qt::ISODate);
+        const QString next = now_.date().addDays(2).toString(Qt::ISODate);
+        return boxOk(Json{{"events", Json::array({Json{{"id", "e1"}, {"title", "Team meeting"}, {"date", boxText(today)}, {"start", "10:00"},
+                                                    {"end", "11:00"}, {"location", "Room 2"}, {"color", "#1a73e8"}, {"source", "revave"}},
+                                               Json{{"id", "e2"}, {"title", "Lunch with Sofia"}, {"date", boxText(today)}, {"start", "12:30"},
+                                                    {"end", "13:30"}, {"color", "#188038"}, {"source", "personal"}},
+                                               Json{{"id", "e3"}, {"title", "Offsite"}, {"date", boxText(next)}, {"allDay", true},
+                                                    {"color", "#9334e6"}, {"source", "revave"}}})}});
+    }
+    if (get && path == QLatin1String("accounts")) {
+        Json list = Json::array();
+        for (const auto &[email, b] : boxes_)
+            list.push_back(Json{{"email", boxText(email)},
+                                {"displayName", boxText(b.name)},
+                                {"imapHost", boxText(b.imapHost)},
+                                {"lastIp", "192.0.2.10"},
+                                {"active", email == active_},
+                                {"primary", email == QLatin1String("demo@zelto.test")},
+                                {"removable", email != QLatin1String("demo@zelto.test")},
+                                {"hasAvatar", false},
+                                {"lastLogin", now_.addSecs(-3600).toSecsSinceEpoch()}});
+        return boxOk(Json{{"accounts", list}});
+    }
+    if (post && path == QLatin1String("accounts/switch")) {
+        const QString email = text("email").toLower();
+        if (!boxes_.count(email)) return boxRefusal(404, "not_found", "No such mailbox.");
+        active_ = email;
+        return boxOk();
+    }
+    if (get && path == QLatin1String("free/me")) return boxRefusal(404, "not_free", "This mailbox is not a free account.");
+    if (post && path == QLatin1String("ai")) return boxOk(Json{{"jobId", "job-" + std::to_string(++jobs_)}, {"pending", true}});
+    if (get && path.startsWith(QLatin1String("ai/job/")))
+        return boxOk(Json{{"pending", false},
+                       {"text", "This conversation is about the next steps; the sender asks for an answer by Friday."},
+                       {"engine", "demo"}});
+    return std::nullopt;
+}
+
+} // namespace devserver

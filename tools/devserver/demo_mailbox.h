@@ -1,0 +1,77 @@
+#pragma once
+// The demo mailboxes behind the demo mail service: two linked accounts, the
+// first with about 120 inbox messages in threads over the four inbox tabs,
+// Sent, Drafts, spam, Trash, Archive and two tag folders, attachments of
+// several kinds, contacts with drawn avatars, scheduled sends and calendar
+// events. Actions change the state (an archived mail is in Archive
+// afterwards, a read one stays read) for as long as the devserver runs.
+
+#include "testing/fake_server.h"
+
+#include <nlohmann/json.hpp>
+
+#include <QDateTime>
+#include <QString>
+
+#include <map>
+#include <optional>
+#include <vector>
+
+namespace devserver {
+
+class DemoMailbox {
+public:
+    using Json = nlohmann::ordered_json;
+
+    // Dates are laid out back from `now`.
+    explicit DemoMailbox(const QDateTime &now);
+
+    // The answer to a signed-in request on a mailbox path (relative to the
+    // service's prefix); none for a path that is not the mailbox's.
+    std::optional<testing_support::FakeResponse> answer(const QString &path, const testing_support::RecordedRequest &request);
+
+    // The profile that "me" answers for the active mailbox.
+    Json me() const;
+    const QString &active() const { return active_; }
+
+private:
+    struct Message {
+        qint64 uid = 0;
+        QString folder;
+        QString threadKey;
+        QString subject;
+        QString fromName, fromAddr, toName, toAddr;
+        QDateTime date;
+        bool unread = false;
+        bool flagged = false;
+        QString tab;  // the inbox tab ("principal", ...)
+        QString text;
+        Json attachments = Json::array();
+    };
+    struct Box {
+        QString email, name, initials, imapHost;
+        std::vector<Message> messages;
+        qint64 nextUid = 1;
+        qint64 used = 0, limit = 0;
+    };
+
+    Box &box() { return boxes_[active_]; }
+    const Box &box() const { return boxes_.at(active_); }
+    Message *find(qint64 uid, const QString &folder);
+    Json row(const Message &m) const;
+    Json full(const Message &m) const;
+    Json page(const testing_support::RecordedRequest &request);
+    Json counts() const;
+    Json folders() const;
+    Json contacts(const QString &q) const;
+    bool act(qint64 uid, const QString &op, const QString &folder, const QString &dest);
+    void fill(Box &box, const QDateTime &now, bool main);
+
+    std::map<QString, Box> boxes_;
+    QString active_;
+    std::vector<std::pair<QString, QString>> people_;  // name, address
+    QDateTime now_;
+    int jobs_ = 0;
+};
+
+} // namespace devserver
