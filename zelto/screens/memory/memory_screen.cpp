@@ -136,7 +136,8 @@ QScrollArea *chipStrip(QWidget *content, QWidget *parent) {
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setFixedHeight(content->sizeHint().height() + 4);
+    // Room for the scroll bar under the chips, so that it never covers them.
+    scroll->setFixedHeight(content->sizeHint().height() + scroll->horizontalScrollBar()->sizeHint().height() + 2);
     scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     content->setAutoFillBackground(false);
     return scroll;
@@ -412,7 +413,8 @@ MemoryScreen::MemoryScreen(MemoryVault vault, QString initialTag, QWidget *paren
     body_->addWidget(emptyPage_);
     graphFrame_ = new QWidget(body_);
     auto *gf = new QVBoxLayout(graphFrame_);
-    gf->setContentsMargins(16, 4, 16, 16);
+    // The new-note button sits under the graph, clear of its card.
+    gf->setContentsMargins(16, 4, 16, 76);
     body_->addWidget(graphFrame_);
     content->addWidget(body_, 1);
     pages_->addWidget(contentPage_);

@@ -69,7 +69,7 @@ protected:
 
 // Three notes around "Hub"; no topic is shared, so there are no hubs.
 MemoryGraph smallGraph() {
-    return MemoryGraph::build({viewNote("Hub", {"A", "B", "C"}, {"a", "b", "c", "d"}), viewNote("A"), viewNote("B"), viewNote("C")});
+    return MemoryGraph::build({viewNote("Hub", {"A", "B", "C"}, {"alpha", "beta", "gamma", "delta"}), viewNote("A"), viewNote("B"), viewNote("C")});
 }
 
 TEST(MemoryGraphViewRules, ZoomLimitsRadiiLabelsAndPings) {
@@ -150,7 +150,7 @@ TEST_F(MemoryGraphViewTest, TapsSelectOpenAndClearAndTheCardNamesTheNode) {
     EXPECT_EQ(view->selected(), hubNote);
     EXPECT_TRUE(opened.isEmpty());
     EXPECT_EQ(view->cardTitle(), QStringLiteral("Hub"));
-    EXPECT_EQ(view->cardSubtitle(), QStringLiteral("3 links · #a · #b · #c"));
+    EXPECT_EQ(view->cardSubtitle(), QStringLiteral("3 links · #alpha · #beta · #gamma"));
     EXPECT_EQ(view->cardButtonText(), QStringLiteral("Open"));
     EXPECT_TRUE(view->focusSet().contains(hubNote));
     EXPECT_EQ(view->focusSet().size(), 4);
@@ -161,7 +161,7 @@ TEST_F(MemoryGraphViewTest, TapsSelectOpenAndClearAndTheCardNamesTheNode) {
     EXPECT_EQ(view->focusNode(), c);
     EXPECT_GT(view->focusVersion(), version);
     EXPECT_EQ(view->selected(), hubNote);
-    EXPECT_EQ(view->cardSubtitle(), QStringLiteral("3 links · #a · #b · #c"));
+    EXPECT_EQ(view->cardSubtitle(), QStringLiteral("3 links · #alpha · #beta · #gamma"));
     view->leave();
     view->tapNode(hubNote);
     EXPECT_EQ(opened, QStringList{view->g().nodes[hubNote].id});
@@ -170,8 +170,8 @@ TEST_F(MemoryGraphViewTest, TapsSelectOpenAndClearAndTheCardNamesTheNode) {
     EXPECT_TRUE(view->cardTitle().isEmpty());
 
     // A topic hub opens at once and is never selected.
-    show(MemoryGraph::build({viewNote("A", {"Missing"}, {"t"}), viewNote("B", {}, {"t"}), viewNote("C", {}, {"u"}),
-                             viewNote("D", {}, {"u"})}));
+    show(MemoryGraph::build({viewNote("A", {"Missing"}, {"design"}), viewNote("B", {}, {"design"}), viewNote("C", {}, {"budget"}),
+                             viewNote("D", {}, {"budget"})}));
     int hub = -1;
     for (int i = 0; i < view->g().nodes.size(); ++i)
         if (view->g().nodes[i].isHub) hub = i;
@@ -183,7 +183,7 @@ TEST_F(MemoryGraphViewTest, TapsSelectOpenAndClearAndTheCardNamesTheNode) {
     EXPECT_EQ(opened.size(), 1);
     view->tapNode(indexOf("Missing"));
     EXPECT_EQ(view->cardButtonText(), QStringLiteral("Create"));
-    EXPECT_EQ(view->cardSubtitle(), QStringLiteral("1 link"));
+    EXPECT_EQ(view->cardSubtitle(), QStringLiteral("1 link"));  // a node without a note shows no topics
 }
 
 TEST_F(MemoryGraphViewTest, EmptyAndEdgelessGraphsStartNothing) {

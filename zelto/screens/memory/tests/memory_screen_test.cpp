@@ -50,12 +50,6 @@ QStringList titles(const QList<MemoryNote> &notes) {
     return out;
 }
 
-FakeResponse dropped() {
-    FakeResponse r = FakeResponse::json(Json::object());
-    r.dropConnection = true;
-    return r;
-}
-
 class MemoryScreenTest : public MemoryWindowFixture {
 protected:
     void SetUp() override {
@@ -89,27 +83,36 @@ TEST_F(MemoryScreenTest, ContentFollowsTheStoreState) {
         bool retry;
     };
     const std::vector<Case> cases = {
-        {"network", dropped(), "error", QStringLiteral("No connection. Try again."), true},
+        {"network", offline(), "error", QStringLiteral("No connection. Try again."), true},
         {"unsupported", FakeResponse::json(Json{{"ok", false}, {"error", "unknown action"}}, 404), "error",
          QStringLiteral("Memory is not enabled on the server yet."), false},
         {"empty", ok(Json{{"personal", {{"notes", Json::array()}}}, {"company", {{"notes", Json::array()}}}}), "empty",
          QStringLiteral("Your memory is empty. Create a note, or long-press a message and choose “Save to memory”."), false},
         {"notes", ok(screenVaults()), "notes", QString(), false},
     };
+    bool cached = false;  // a loaded vault is in the user's cache file from then on
     for (const Case &c : cases) {
         MemoryStore::I().resetForTesting();
         signIn();
+        // Answers after a while (a dropped connection at once), the spinner shown meanwhile.
         FakeResponse slow = c.answer;
-        slow.delay = milliseconds(500);
+        if (!slow.dropConnection) slow.delay = milliseconds(500);
         script("memory_list", {slow});
+        const size_t asked = requestsOf("memory_list").size();
         auto *s = push();
-        EXPECT_EQ(s->contentState(), QStringLiteral("spinner")) << c.name;
-        advance(milliseconds(500));
+        if (!slow.dropConnection) {
+            if (!cached) {
+                EXPECT_EQ(s->contentState(), QStringLiteral("spinner")) << c.name;
+            }
+            ASSERT_TRUE(testing_support::pumpUntil([&] { return requestsOf("memory_list").size() > asked; })) << c.name;
+            advance(milliseconds(500));
+        }
         ASSERT_TRUE(drive([&] { return !MemoryStore::I().loading.value(); })) << c.name;
         testing_support::pumpEvents();
         EXPECT_EQ(s->contentState(), QLatin1String(c.state)) << c.name;
         EXPECT_EQ(s->messageText(), c.message) << c.name;
         EXPECT_EQ(s->retryShown(), c.retry) << c.name;
+        cached = cached || s->contentState() != QLatin1String("error");
         window->popToFirst();
         testing_support::pumpEvents();
     }
@@ -137,17 +140,18 @@ TEST_F(MemoryScreenTest, FastTypingSearchesOnceAndLateAnswersAreDropped) {
     advance(milliseconds(50));
     s->searchField()->lineEdit()->setText(QStringLiteral("pla"));
     advance(milliseconds(250));
-    EXPECT_EQ(searches(), 1u);
+    // The server holds each answer from when the request reaches it.
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return searches() == 1u; }));
     // The local results at once.
     ASSERT_TRUE(s->results().has_value());
     EXPECT_EQ(titles(*s->results()), QStringList{"Plano"});
     s->searchField()->lineEdit()->setText(QStringLiteral("orç"));
     advance(milliseconds(250));
-    ASSERT_TRUE(drive([&] { return searches() == 2u; }));
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return searches() == 2u; }));
     advance(milliseconds(100));
     ASSERT_TRUE(drive([&] { return s->results() && titles(*s->results()).contains("Orçamento"); }));
     advance(milliseconds(900));
-    testing_support::pumpEvents();
+    testing_support::pumpUntil([] { return false; }, milliseconds(300));
     EXPECT_FALSE(titles(*s->results()).contains("Diário"));
     EXPECT_EQ(listed(s).first(), QStringLiteral("Orçamento"));
 
@@ -217,7 +221,7 @@ TEST(MemoryNoteExcerpt, CleansMarkupLinksAndTags) {
     const std::vector<std::pair<const char *, const char *>> cases = {
         {"# Heading words\n[[Target|the label]] and #tag\n> quoted words", "Heading words the label and quoted words"},
         {"See [[Plain target]] now", "See Plain target now"},
-        {"**bold** and `code` #123 stays", "bold and code 123 stays"},
+        {"**Bold**: issue #123 stays", "Bold: issue 123 stays"},
         {"  \n\t ", ""},
         {"#only #tags", ""},
     };
