@@ -1,13 +1,20 @@
 // The memory graph's force layout of 2,000 nodes against a floor measured in
 // the same run: the same 300 cooling iterations of the link springs and the
-// integration alone, without the repulsion.
+// integration alone, without the repulsion. And one pan frame of the graph
+// layer of a 2,000-node view drawn from its bitmap, against drawing one
+// cached pixmap of the view's size.
 
 #include "zelto/screens/memory/memory_graph.h"
 #include "zelto/screens/memory/memory_graph_layout.h"
+#include "zelto/screens/memory/memory_graph_view.h"
 
 #include "bench/bench_floor.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QPainter>
+#include <QPixmap>
 
 #include <cmath>
 #include <cstdio>
@@ -71,7 +78,8 @@ std::vector<double> linksOnly(const zelto::MemoryLayoutJob &job) {
 } // namespace
 
 int main(int argc, char **argv) {
-    QCoreApplication app(argc, argv);
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     const zelto::MemoryGraph graph = vaultGraph();
     const zelto::MemoryLayoutJob job = zelto::memory_layout::jobOf(graph);
     volatile double sink = 0;
@@ -81,6 +89,39 @@ int main(int argc, char **argv) {
     std::printf("memoryForceLayout, %d nodes, %zu edges: %.1f ms (floor, links only: %.1f ms)\n", job.nodeCount,
                 job.edges.size() / 2, ours / 1e6, floor / 1e6);
     bench_floor::ratios()["memoryForceLayout / links only (goal 4x)"] = ours / floor;
+
+    // The pan frame: the view laid out and fitted, its bitmap made, then
+    // panned a little inside the bitmap's area.
+    zelto::MemoryGraphView view(graph, {}, nullptr);
+    view.resize(1280, 800);
+    view.show();
+    QElapsedTimer wait;
+    wait.start();
+    while (!view.hasPositions() && wait.elapsed() < 120000) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    view.renderCache();
+    QImage frame(view.size(), QImage::Format_ARGB32_Premultiplied);
+    int step = 0;
+    const double pan = bench_floor::nsPerCall(
+        [&] {
+            view.scaleStart(QPointF(640, 400));
+            view.scaleUpdate(QPointF(640 + (step++ % 2 ? 3 : -3), 400), 1);
+            frame.fill(Qt::transparent);
+            QPainter p(&frame);
+            view.paintGraphLayer(p);
+        },
+        50);
+    QPixmap cached(view.size());
+    cached.fill(Qt::darkGray);
+    const double blit = bench_floor::nsPerCall(
+        [&] {
+            frame.fill(Qt::transparent);
+            QPainter p(&frame);
+            p.drawPixmap(QPointF(step++ % 2 ? 3 : -3, 0), cached);
+        },
+        50);
+    std::printf("pan frame from the bitmap, %d nodes (valid %d): %.3f ms (floor, one cached pixmap: %.3f ms)\n",
+                static_cast<int>(graph.nodes.size()), view.cacheValid() ? 1 : 0, pan / 1e6, blit / 1e6);
+    bench_floor::ratios()["pan frame / one pixmap (goal 2x, 16 ms)"] = pan / blit;
     bench_floor::printRatios(44);
     return 0;
 }

@@ -130,7 +130,11 @@ Json DemoRoom::kindsMessages(qint64 me, const QString &fileBase) {
     add(aiko, {{"body", "We received your message and will answer soon."}, {"display_kind", "auto_to_client"}});
     add(aiko, {{"body", "Nice, thanks!"}, {"reactions", Json::array({Json{{"emoji", "👍"}, {"count", 2}, {"mine", true}}, Json{{"emoji", "🎉"}, {"count", 1}}})}});
     add(aiko, {{"body", "Here is the AI summary of the thread."}, {"sender_is_agent", true},
-               {"ai_runtime", {{"route", "summary"}, {"provider", "demo"}, {"duration_ms", 2300}, {"degraded", true}}}});
+               {"ai_runtime", {{"route", "summary"}, {"provider", "demo"}, {"duration_ms", 2300}, {"degraded", true},
+                               // notes of the demo vaults the reply consulted
+                               {"memory_refs", Json::array({Json{{"id", 100}, {"title", "Projeto Aurora"}, {"vault", "personal"}},
+                                                            Json{{"id", 106}, {"title", "Feira de Osaka"}},
+                                                            Json{{"id", 5004}, {"title", "Missão da empresa"}, {"vault", "company"}}})}}}});
     add(aiko, {{"body", "Call ended · 3:12"}, {"source", "call"}});
     add(aiko, {{"body", "A message of a kind this client does not know"}, {"display_kind", "hologram"}});
     add(aiko, {{"body", "## Texts\n- links: https://docs.example.com/guide and [the plan](https://docs.example.com/plan)\n"

@@ -82,6 +82,7 @@ Json DemoShell::menu(const QString &lang) {
                                                           entry("purchases", t({"Minhas compras", "購入履歴", "My purchases"}), "screen:my_purchases", "fa-bag-shopping"),
                                                           entry("office", t({"Escritório", "オフィス", "Office"}), "screen:office", "fa-building"),
                                                           entry("ormail", t({"E-mail", "メール", "Mail"}), "screen:ormail", "fa-envelope"),
+                                                          entry("memory", t({"Memória", "メモリー", "Memory"}), "screen:memory", "fa-book"),
                                                           entry("profile", t({"Perfil", "プロフィール", "Profile"}), "screen:profile", "fa-user", "bottom"),
                                                           entry("settings", t({"Ajustes", "設定", "Settings"}), "screen:settings", "fa-gear", "bottom")})}},
                               Json{{"id", "revave"},

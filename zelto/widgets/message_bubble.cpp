@@ -1,5 +1,7 @@
 #include "zelto/widgets/message_bubble.h"
 
+#include "zelto/screens/memory/memory_refs.h"
+
 #include "zelto/widgets/album_bubble.h"  // albums, notification and legacy cards
 #include "zelto/widgets/album_paint.h"
 #include "zelto/widgets/attachment_card.h"  // media cards
@@ -587,6 +589,10 @@ BubbleLayout MessageBubble::layout(const BubbleParams &params, qreal width, qrea
         y = rowTop + rowH;
     }
 
+    // memory references: the notes a received reply consulted
+    if (others)
+        if ((l.memoryRefs = MemoryRefsRow::layout(memoryRefsOf(m), columnLeft, y, maxW, scale))) y = l.memoryRefs->box.bottom();
+
     // 5. Footer.
     if (showsFooter(m) && l.body != BubbleBody::Deleted && l.body != BubbleBody::Rich) {
         QList<MetaItem> items = footerItems(m, params.uploadPhase);
@@ -835,6 +841,7 @@ void MessageBubble::paint(QPainter &p, const BubbleLayout &l0, BubbleImages *ima
         p.setFont(pxFont(12, 1));
         p.drawText(c.rect, Qt::AlignCenter, c.label);
     }
+    if (l.memoryRefs) l.memoryRefs->paint(p);  // memory references
     if (!l.footer.isEmpty()) paintMetaItems(p, l.footer);
     if (!l.translationBox.isEmpty()) paintTranslationPanel(p, l);  // message translation
     if (l.error) {
@@ -882,6 +889,8 @@ BubbleHit MessageBubble::hitAt(const BubbleLayout &l, QPointF pos) {
     if (auto accessory = accessoryHitAt(l, pos)) return *accessory;  // bubble accessories
     // albums, notification and legacy cards
     if (auto own = albumCardsHit(l, pos)) return *own;
+    if (const MemoryRefsRow::Chip *ref = l.memoryRefs ? l.memoryRefs->chipAt(pos) : nullptr)  // memory references
+        return {BubbleHit::Part::MemoryRef, {}, ref->stub.ref(), ref->stub.title, {}};
     BubbleHit hit;
     for (const PlacedMetaItem &pl : l.footer)
         if (pl.rect.contains(pos)) {

@@ -41,6 +41,8 @@ class MessageText;
 // media cards: the video card's layers and the file card (zelto/widgets/video_card.h, attachment_card.h)
 struct VideoCardLook;
 struct AttachmentCardLook;
+// the notes an assistant reply consulted (zelto/screens/memory/memory_refs.h)
+struct MemoryRefsRow;
 
 // Where the pictures of bubbles come from.
 class BubbleImages {
@@ -108,6 +110,7 @@ struct BubbleHit {
         InlineImage, // an inline image of the text: `url`, `name` "imagem"
         DrawingButton, // a drawing-BOM button of the text: `url`
         VideoPlay,   // a video card's play ("play") or full-screen ("fullscreen") button: `name`
+        MemoryRef,   // a chip of the memory references row: `url` is the note's ref
     };
     Part part = Part::None;
     QString emoji;
@@ -202,6 +205,8 @@ struct BubbleLayout {
     std::shared_ptr<const AlbumLayout> album;
     std::shared_ptr<const NotificationCardLayout> notificationCard;
     std::shared_ptr<const LegacyCardLayout> legacyCard;
+    // memory references: the row under a received reply, or none
+    std::shared_ptr<const MemoryRefsRow> memoryRefs;
     // message translation: the panel's card, its text and its footer line
     QRectF translationBox;
     std::shared_ptr<QTextLayout> translationText, translationFooter;

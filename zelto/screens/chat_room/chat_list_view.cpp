@@ -1,4 +1,6 @@
 #include "zelto/screens/chat_room/chat_list_view.h"
+
+#include "zelto/screens/memory/memory_refs.h"
 #include "zelto/screens/chat_room/swipe_reply.h"
 #include "zelto/screens/chat_room/attach_scan_dialog.h"  // media cards: the guarded download
 
@@ -557,6 +559,7 @@ void ChatListView::mouseReleaseEvent(QMouseEvent *event) {
     }
     const Message &m = h.item->message;
     if (accessories_->click(h.hit, h.item->key, m)) return;  // bubble accessories
+    if (h.hit.part == BubbleHit::Part::MemoryRef) return openMemoryRefOf(this, m, h.hit.url);  // memory references
     switch (h.hit.part) {
     case BubbleHit::Part::Reaction: emit reactRequested(m, h.hit.emoji); break;
     case BubbleHit::Part::Retry: emit retryRequested(); break;
