@@ -1,12 +1,16 @@
 // The release notes against the demo's feed, in English: the dialog with
 // several pages (first and a later one), with one page, in a short broad
-// window, and the history.
+// window, the picture viewer zoomed in, and the history.
 
 #include "tools/screenshots/shots.h"
 
 #include "orvane_whats_new/orvane_whats_new_screen.h"
 #include "orvane_whats_new/whats_new_dialog.h"
+#include "orvane_whats_new/whats_new_image.h"
 #include "zelto/core/kit_instances.h"
+
+#include <QApplication>
+#include <QWheelEvent>
 
 #include <QPushButton>
 
@@ -41,8 +45,29 @@ void shootWhatsNew(Shooter &shots) {
         if (auto *next = dialog->findChild<QPushButton *>(QStringLiteral("whats-new-next"))) {
             next->click();
             next->click();
-            pumpUntil([] { return false; }, 200ms);
+            // past the pager's 260 ms slide
+            pumpUntil([] { return false; }, 500ms);
             shots.shoot(&window, size, QStringLiteral("whats-new-dialog-page3"));
+        }
+        // The picture viewer, zoomed twice at its centre.
+        if (!releases.isEmpty() && !releases.first().items.isEmpty()) {
+            if (const auto ref = controller.imageRef(releases.first().items.first())) {
+                framework::detach(orvane_whats_new::openWhatsNewImage(dialog, *ref, releases.first().items.first().type,
+                                                                      QStringLiteral("Close"), QStringLiteral("Image unavailable offline")));
+                pumpUntil([] { return false; }, 400ms);
+                if (auto *zoom = nav->currentPage()->findChild<QWidget *>(QStringLiteral("whats-new-viewer-zoom"))) {
+                    const QPointF centre = QRectF(zoom->rect()).center();
+                    QWheelEvent wheel(centre, zoom->mapToGlobal(centre), {}, QPoint(0, 462), Qt::NoButton, Qt::NoModifier,
+                                      Qt::NoScrollPhase, false);
+                    QApplication::sendEvent(zoom, &wheel);
+                    pumpUntil([] { return false; }, 200ms);
+                    shots.shoot(&window, size, QStringLiteral("whats-new-viewer-zoomed"));
+                } else {
+                    shots.fail(QStringLiteral("whats-new viewer"));
+                }
+                nav->pop();
+                pumpEvents();
+            }
         }
         nav->pop();
         if (!releases.isEmpty()) {
