@@ -50,10 +50,15 @@ void shootWhatsNew(Shooter &shots) {
             shots.shoot(&window, size, QStringLiteral("whats-new-dialog-page3"));
         }
         // The picture viewer, zoomed twice at its centre.
-        if (!releases.isEmpty() && !releases.first().items.isEmpty()) {
-            if (const auto ref = controller.imageRef(releases.first().items.first())) {
-                framework::detach(orvane_whats_new::openWhatsNewImage(dialog, *ref, releases.first().items.first().type,
-                                                                      QStringLiteral("Close"), QStringLiteral("Image unavailable offline")));
+        std::optional<orvane_whats_new::WhatsNewItem> pictured;
+        for (const auto &r : releases)
+            for (const auto &item : r.items)
+                if (!pictured && controller.imageRef(item)) pictured = item;
+        if (!pictured) shots.fail(QStringLiteral("whats-new: no item with a picture"));
+        if (pictured) {
+            if (const auto ref = controller.imageRef(*pictured)) {
+                framework::detach(orvane_whats_new::openWhatsNewImage(dialog, *ref, pictured->type, QStringLiteral("Close"),
+                                                                      QStringLiteral("Image unavailable offline")));
                 pumpUntil([] { return false; }, 400ms);
                 if (auto *zoom = nav->currentPage()->findChild<QWidget *>(QStringLiteral("whats-new-viewer-zoom"))) {
                     const QPointF centre = QRectF(zoom->rect()).center();
