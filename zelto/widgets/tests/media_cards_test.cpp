@@ -224,6 +224,18 @@ TEST(AttachmentCardPaint, TheKindColourAndTheScanChip) {
 
 // ---- drawings
 
+TEST(ScanChipPaint, TheChipKeepsItsOwnBackgroundWhateverBrushThePainterHolds) {
+    // The drawing card paints its dark kind tag just before the chip.
+    QImage img(120, 30, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::white);
+    QPainter p(&img);
+    p.setBrush(QColor(0x0F, 0x17, 0x2A));
+    const AttachmentScan safe{QStringLiteral("safe"), {}, {}, {}};
+    paintScanChip(p, QRectF(QPointF(4, 4), scanChipSize(safe)), safe);
+    p.end();
+    EXPECT_EQ(img.pixelColor(4 + 3, 4 + 11), QColor::fromRgba(scanChipLook("safe").background));
+}
+
 TEST(CadFactsTest, KindsAndPreviewAddresses) {
     EXPECT_EQ(cadKind("Plan.DXF?v=2", "text/plain"), "dxf");
     EXPECT_EQ(cadKind("model.glb", "image/vnd.dxf"), "dxf");
