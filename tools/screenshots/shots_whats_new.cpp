@@ -10,6 +10,8 @@
 #include "zelto/core/kit_instances.h"
 
 #include <QApplication>
+#include <QPainter>
+#include <QTemporaryDir>
 #include <QWheelEvent>
 
 #include <QPushButton>
@@ -49,16 +51,24 @@ void shootWhatsNew(Shooter &shots) {
             pumpUntil([] { return false; }, 500ms);
             shots.shoot(&window, size, QStringLiteral("whats-new-dialog-page3"));
         }
-        // The picture viewer, zoomed twice at its centre.
-        std::optional<orvane_whats_new::WhatsNewItem> pictured;
-        for (const auto &r : releases)
-            for (const auto &item : r.items)
-                if (!pictured && controller.imageRef(item)) pictured = item;
-        if (!pictured) shots.fail(QStringLiteral("whats-new: no item with a picture"));
-        if (pictured) {
-            if (const auto ref = controller.imageRef(*pictured)) {
-                framework::detach(orvane_whats_new::openWhatsNewImage(dialog, *ref, pictured->type, QStringLiteral("Close"),
-                                                                      QStringLiteral("Image unavailable offline")));
+        // The picture viewer, zoomed twice at its centre, on a picture made here (the feed has none).
+        {
+            QTemporaryDir pictures;
+            const QString picture = pictures.filePath(QStringLiteral("release.png"));
+            QImage image(800, 500, QImage::Format_RGB32);
+            image.fill(QColor(0xE0F2FE));
+            {
+                QPainter p(&image);
+                p.setPen(QPen(QColor(0x0369A1), 3));
+                for (int x = 0; x <= 800; x += 80) p.drawLine(x, 0, x, 500);
+                for (int y = 0; y <= 500; y += 80) p.drawLine(0, y, 800, y);
+                p.setBrush(QColor(0x0D6EFD));
+                p.drawEllipse(QPoint(400, 250), 120, 120);
+            }
+            image.save(picture);
+            {
+                framework::detach(orvane_whats_new::openWhatsNewImage(dialog, picture, orvane_whats_new::WhatsNewType::Added,
+                                                                      QStringLiteral("Close"), QStringLiteral("Image unavailable offline")));
                 pumpUntil([] { return false; }, 400ms);
                 if (auto *zoom = nav->currentPage()->findChild<QWidget *>(QStringLiteral("whats-new-viewer-zoom"))) {
                     const QPointF centre = QRectF(zoom->rect()).center();
