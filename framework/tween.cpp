@@ -29,7 +29,8 @@ void Tween::step() {
     const double t = std::clamp(std::chrono::duration<double, std::milli>(Clock::I().now() - start_).count() /
                                     static_cast<double>(duration_.count()),
                                 0.0, 1.0);
-    const double eased = 1 - (1 - t) * (1 - t);
+    const double rest = 1 - t;
+    const double eased = curve_ == Curve::EaseOutCubic ? 1 - rest * rest * rest : 1 - rest * rest;
     value_ = t >= 1 ? to_ : from_ + (to_ - from_) * eased;
     if (t >= 1) timer_.stop();
     if (onValue_) onValue_(value_);

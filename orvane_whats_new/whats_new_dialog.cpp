@@ -2,6 +2,7 @@
 
 #include "orvane_whats_new/orvane_whats_new.h"
 #include "orvane_whats_new/whats_new_image.h"
+#include "orvane_whats_new/whats_new_pager.h"
 #include "orvane_whats_new/whats_new_visuals.h"
 
 #include "framework/navigator.h"
@@ -15,7 +16,6 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -110,11 +110,12 @@ WhatsNewDialog::WhatsNewDialog(const OrvaneWhatsNew &controller, const QList<Wha
     header->addWidget(close);
     cardLayout->addLayout(header);
 
-    stack_ = new QStackedWidget(card);
-    stack_->setObjectName(QStringLiteral("whats-new-pages"));
-    stack_->setFixedHeight(layout.pageHeight);
-    for (const Page &page : pages_) stack_->addWidget(pageView(controller, page, layout.wide));
-    cardLayout->addWidget(stack_);
+    pager_ = new WhatsNewPager(card);
+    pager_->setObjectName(QStringLiteral("whats-new-pages"));
+    pager_->setFixedHeight(layout.pageHeight);
+    for (const Page &page : pages_) pager_->addPage(pageView(controller, page, layout.wide));
+    connect(pager_, &WhatsNewPager::swiped, this, [this](int index) { go(index); });
+    cardLayout->addWidget(pager_);
 
     auto *markerRow = new QHBoxLayout;
     markerRow->setContentsMargins(18, 0, 18, 0);
@@ -245,7 +246,7 @@ void WhatsNewDialog::refresh() {
                             : pages_.isEmpty()    ? QString()
                                                   : pages_[index_].release.version;
     title_->setText(s_.t(QStringLiteral("title"), {{QStringLiteral("v"), version}}));
-    if (index_ < stack_->count()) stack_->setCurrentIndex(index_);
+    if (index_ != pager_->currentIndex()) pager_->setCurrentIndex(index_);
     const QList<QFrame *> markers = markers_->findChildren<QFrame *>(QString(), Qt::FindDirectChildrenOnly);
     int i = 0;
     for (QFrame *marker : markers) {

@@ -1,5 +1,6 @@
 #pragma once
-// The release notes over the current screen, one page per item: a page of
+// The release notes over the current screen, one page per item (a pager
+// that slides between them, WhatsNewPager): a page of
 // the navigator that shows the screen below dimmed and, in a card, the
 // header with the version, the pages, their markers, the box that asks not
 // to show the notes again, and the back and next / got-it buttons. It pops
@@ -21,11 +22,11 @@
 class QCheckBox;
 class QLabel;
 class QPushButton;
-class QStackedWidget;
 
 namespace orvane_whats_new {
 
 class OrvaneWhatsNew;
+class WhatsNewPager;
 
 // How the dialog sits in a window: wide for a short, broad window.
 struct WhatsNewDialogLayout {
@@ -70,7 +71,7 @@ private:
     bool dontShow_ = false;
     QPixmap below_;
     QLabel *title_ = nullptr;
-    QStackedWidget *stack_ = nullptr;
+    WhatsNewPager *pager_ = nullptr;
     QWidget *markers_ = nullptr;
     QLabel *count_ = nullptr;
     QCheckBox *box_ = nullptr;

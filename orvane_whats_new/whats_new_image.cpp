@@ -13,10 +13,16 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QMouseEvent>
+#include <QNativeGestureEvent>
+#include <QWheelEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace orvane_whats_new {
@@ -53,22 +59,87 @@ QCoro::Task<void> loadInto(QPointer<WhatsNewImage> view, QString src, int genera
     view->finishLoad(image);
 }
 
+// The zoomable, pannable area of the viewer: the picture laid out at the
+// zoom's box; a press and release without a drag is a tap.
+class ZoomArea : public QWidget {
+public:
+    ZoomArea(WhatsNewImage *image, std::function<void()> onTap, QWidget *parent)
+        : QWidget(parent), image_(image), onTap_(std::move(onTap)) {
+        setObjectName(QStringLiteral("whats-new-viewer-zoom"));
+        image_->setParent(this);
+        image_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    const WhatsNewZoom &zoom() const { return zoom_; }
+
+protected:
+    void resizeEvent(QResizeEvent *) override {
+        zoom_ = WhatsNewZoom{};
+        place();
+    }
+    void wheelEvent(QWheelEvent *e) override {
+        zoom_.zoomAt(e->position(), std::pow(1.0015, e->angleDelta().y()), size());
+        place();
+        e->accept();
+    }
+    bool event(QEvent *e) override {
+        if (e->type() == QEvent::NativeGesture) {
+            auto *g = static_cast<QNativeGestureEvent *>(e);
+            if (g->gestureType() == Qt::ZoomNativeGesture) {
+                zoom_.zoomAt(g->position(), 1 + g->value(), size());
+                place();
+                return true;
+            }
+        }
+        return QWidget::event(e);
+    }
+    void mousePressEvent(QMouseEvent *e) override {
+        pressAt_ = lastAt_ = e->position();
+        dragged_ = false;
+        e->accept();
+    }
+    void mouseMoveEvent(QMouseEvent *e) override {
+        if (!(e->buttons() & Qt::LeftButton)) return;
+        if ((e->position() - pressAt_).manhattanLength() > 6) dragged_ = true;
+        zoom_.panBy(e->position() - lastAt_, size());
+        lastAt_ = e->position();
+        place();
+    }
+    void mouseReleaseEvent(QMouseEvent *e) override {
+        if (e->button() == Qt::LeftButton && !dragged_ && onTap_) onTap_();
+    }
+
+private:
+    void place() { image_->setGeometry(zoom_.box(size()).toAlignedRect()); }
+
+    WhatsNewImage *image_;
+    std::function<void()> onTap_;
+    WhatsNewZoom zoom_;
+    QPointF pressAt_, lastAt_;
+    bool dragged_ = false;
+};
+
 class ImageViewer : public QWidget {
 public:
     ImageViewer(const QString &src, WhatsNewType type, const QString &tooltip, const QString &offline) {
         setObjectName(QStringLiteral("whats-new-viewer"));
-        auto *layout = new QVBoxLayout(this);
-        auto *close = new QToolButton(this);
-        close->setObjectName(QStringLiteral("whats-new-viewer-close"));
-        close->setText(QStringLiteral("close"));
-        close->setFont(whatsNewGlyphFont(GlyphStyle::Filled, 22));
-        close->setToolTip(tooltip);
-        connect(close, &QToolButton::clicked, this, [this] { leave(); });
-        layout->addWidget(close, 0, Qt::AlignRight);
-        layout->addWidget(new WhatsNewImage(src, type, WhatsNewFit::Contain, offline, std::nullopt, this), 1);
+        // The whole window is the zoomable view; the close button lies over its top right corner.
+        auto *image = new WhatsNewImage(src, type, WhatsNewFit::Contain, offline, std::nullopt, this);
+        area_ = new ZoomArea(image, [this] { leave(); }, this);
+        close_ = new QToolButton(this);
+        close_->setObjectName(QStringLiteral("whats-new-viewer-close"));
+        close_->setText(QStringLiteral("close"));
+        close_->setFont(whatsNewGlyphFont(GlyphStyle::Filled, 22));
+        close_->setToolTip(tooltip);
+        connect(close_, &QToolButton::clicked, this, [this] { leave(); });
     }
 
 protected:
+    void resizeEvent(QResizeEvent *) override {
+        area_->setGeometry(rect().adjusted(12, 12, -12, -12));
+        close_->adjustSize();
+        close_->move(width() - 12 - close_->width(), 12);
+        close_->raise();
+    }
     void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), QColor(0, 0, 0, 222)); }
     void mouseReleaseEvent(QMouseEvent *) override { leave(); }
 
@@ -76,9 +147,29 @@ private:
     void leave() {
         if (framework::Navigator *nav = framework::Navigator::of(this); nav && nav->currentPage() == this) nav->pop();
     }
+    ZoomArea *area_ = nullptr;
+    QToolButton *close_ = nullptr;
 };
 
 } // namespace
+
+void WhatsNewZoom::zoomAt(QPointF at, double factor, QSizeF view) {
+    const double next = std::clamp(scale * factor, 1.0, kMax);
+    // The picture's point under `at` stays under it.
+    offset = at - (at - offset) * (next / scale);
+    scale = next;
+    clamp(view);
+}
+
+void WhatsNewZoom::panBy(QPointF delta, QSizeF view) {
+    offset += delta;
+    clamp(view);
+}
+
+void WhatsNewZoom::clamp(QSizeF view) {
+    offset.setX(std::clamp(offset.x(), view.width() - view.width() * scale, 0.0));
+    offset.setY(std::clamp(offset.y(), view.height() - view.height() * scale, 0.0));
+}
 
 int WhatsNewImage::decodeWidth(std::optional<int> cacheWidth, int boxWidth, qreal devicePixelRatio) {
     if (cacheWidth) return *cacheWidth;

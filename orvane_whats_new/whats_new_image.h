@@ -8,6 +8,8 @@
 
 #include <QCoro/QCoroTask>
 #include <QImage>
+#include <QPointF>
+#include <QRectF>
 #include <QWidget>
 
 #include <optional>
@@ -53,8 +55,25 @@ private:
     int generation_ = 0;
 };
 
-// Shows the picture over the whole window on a dark backdrop, fitted whole;
-// a click anywhere or the close button closes it.
+// The viewer's zoom and pan: the picture's box is the view scaled by
+// `scale` (1 to 4) with its top left at `offset`, always covering the view.
+struct WhatsNewZoom {
+    static constexpr double kMax = 4;
+    double scale = 1;
+    QPointF offset;
+
+    // Zooms by `factor` keeping the point `at` of the view where it is.
+    void zoomAt(QPointF at, double factor, QSizeF view);
+    void panBy(QPointF delta, QSizeF view);
+    QRectF box(QSizeF view) const { return {offset, view * scale}; }
+
+private:
+    void clamp(QSizeF view);
+};
+
+// Shows the picture over the whole window on a dark backdrop, fitted whole,
+// zoomed (up to 4 times) with the wheel or a pinch and panned by dragging;
+// a tap anywhere or the close button closes it.
 QCoro::Task<void> openWhatsNewImage(QWidget *context, QString src, WhatsNewType type, QString closeTooltip,
                                     QString offlineLabel);
 

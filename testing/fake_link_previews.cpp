@@ -25,6 +25,22 @@ FakeResponse fakeLinkPreview(const RecordedRequest &request) {
                    {"site_name", "links.zelto.test"},
                    {"media", {{"kind", "audio"}, {"provider", "file"}, {"play_url", "https://links.zelto.test/media/briefing.m4a"},
                               {"open_url", u}, {"duration_ms", 93000}}}};
+    } else if (kind == u"video") {
+        preview = {{"url", u},
+                   {"title", "Site walk before the harvest"},
+                   {"description", "Ten seconds along the rows."},
+                   {"site_name", "links.zelto.test"},
+                   {"media", {{"kind", "video"}, {"provider", "file"}, {"play_url", "https://links.zelto.test/media/walk.avi"},
+                              {"thumbnail_url", "https://images.zelto.test/orchard.png"}, {"open_url", u}, {"duration_ms", 10000}}}};
+    } else if (kind == u"youtube" || kind == u"short") {
+        const bool isShort = kind == u"short";
+        preview = {{"url", u},
+                   {"title", isShort ? "Pruning in 30 seconds" : "How we plan the orchard season"},
+                   {"description", isShort ? "" : "A talk from the growers' meeting."},
+                   {"site_name", "YouTube"},
+                   {"media", {{"kind", "youtube"}, {"provider", "YouTube"}, {"open_url", u},
+                              {"thumbnail_url", "https://images.zelto.test/orchard.png"}, {"is_short", isShort},
+                              {"duration_ms", isShort ? 31000 : 754000}}}};
     } else if (kind == u"moved") {
         preview["url"] = "https://www.zelto.test/articles/orchard";
         preview["title"] = "Moved: orchard planning";

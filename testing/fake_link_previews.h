@@ -4,6 +4,9 @@
 //   .../plain        title, description, site name and image
 //   .../image-only   only an image and a site name
 //   .../audio        a media link (audio) with a play address
+//   .../video        a media link (video) with a play address and a poster
+//   .../youtube      other media (a YouTube video): a poster, no play address
+//   .../short        the same for a short video (9:16)
 //   .../moved        a preview whose address differs from the requested one
 //   .../fails        a refusal (500)
 //   .../slow         the plain preview after kSlowDelay on the clock in force

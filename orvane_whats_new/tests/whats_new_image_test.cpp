@@ -149,3 +149,32 @@ TEST_F(WhatsNewImageCacheTest, TrimRemovesTheOldestFilesDownToTheBudget) {
 
 } // namespace
 } // namespace orvane_whats_new
+
+namespace orvane_whats_new {
+namespace {
+
+TEST(WhatsNewZoomTest, ZoomKeepsThePointInPlaceUpToFourTimesAndPanningStaysOnThePicture) {
+    const QSizeF view(400, 300);
+    WhatsNewZoom z;
+    z.zoomAt({100, 100}, 2, view);
+    EXPECT_DOUBLE_EQ(z.scale, 2);
+    EXPECT_EQ(z.offset, QPointF(-100, -100)) << "the point under the pointer stays there";
+    z.zoomAt({100, 100}, 10, view);
+    EXPECT_DOUBLE_EQ(z.scale, WhatsNewZoom::kMax);
+    EXPECT_EQ(z.box(view).size(), QSizeF(1600, 1200));
+    struct Pan {
+        QPointF by;
+        QPointF offset;
+    };
+    z.offset = {-600, -450};
+    for (const Pan p : {Pan{{50, 50}, {-550, -400}}, Pan{{1000, 0}, {0, -400}}, Pan{{-5000, -5000}, {-1200, -900}}}) {
+        z.panBy(p.by, view);
+        EXPECT_EQ(z.offset, p.offset) << p.by.x() << "," << p.by.y();
+    }
+    z.zoomAt({0, 0}, 0.01, view);
+    EXPECT_DOUBLE_EQ(z.scale, 1) << "never below the whole picture";
+    EXPECT_EQ(z.offset, QPointF(0, 0));
+}
+
+} // namespace
+} // namespace orvane_whats_new

@@ -7,6 +7,7 @@
 #include "orvane_whats_new/orvane_whats_new_screen.h"
 #include "orvane_whats_new/orvane_whats_new_ui.h"
 #include "orvane_whats_new/whats_new_dialog.h"
+#include "orvane_whats_new/whats_new_pager.h"
 #include "orvane_whats_new/whats_new_strings.h"
 
 #include "framework/navigator.h"
@@ -21,7 +22,6 @@
 #include <QFile>
 #include <QLabel>
 #include <QLocale>
-#include <QStackedWidget>
 #include <QToolButton>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -396,7 +396,7 @@ TEST_F(WhatsNewTest, TheDialogPagesThroughTheItemsAndItsBoxStoresTheOptOut) {
         auto *count = dialog->findChild<QLabel *>(QStringLiteral("whats-new-page-count"));
         auto *next = dialog->findChild<QPushButton *>(QStringLiteral("whats-new-next"));
         auto *back = dialog->findChild<QPushButton *>(QStringLiteral("whats-new-back"));
-        auto *pages = dialog->findChild<QStackedWidget *>(QStringLiteral("whats-new-pages"));
+        auto *pages = dialog->findChild<WhatsNewPager *>(QStringLiteral("whats-new-pages"));
         EXPECT_EQ(title->text(), "What's new in version 1.6.0");
         EXPECT_EQ(count->text(), "1 of 6");
         EXPECT_TRUE(back->isHidden());

@@ -47,6 +47,10 @@ Json DemoAccessories::messages(qint64 me) {
     add(aiko, {{"body", "The orchard notes are up: " + link("plain")}});
     add(me, {{"body", "Thanks! I listened to the briefing too: " + link("audio")},
              {"reply_to", {{"body", "The orchard notes are up:\nsee the link"}, {"sender_name", "Aiko Tanaka"}}}});
+    // media cards: links whose media plays in the room or opens outside
+    add(bruno, {{"body", "The walk along the rows: " + link("video")}});
+    add(aiko, {{"body", "The talk from the meeting: " + link("youtube")}});
+    add(me, {{"body", "And the short one: " + link("short")}});
     add(bruno, {{"body", "Lovely light in that one."}, {"reply_to", {{"attachment_name", "photo.png"}, {"sender_name", "Me"}}}});
     add(me, {{"body", "Replying to something long gone."}, {"reply_to", {{"body", nullptr}, {"sender_name", nullptr}}}});
     add(aiko, {{"body", "The article moved: " + link("moved")}});
@@ -87,6 +91,8 @@ std::optional<FakeResponse> DemoAccessories::serve(const RecordedRequest &reques
         // The preview pictures come from the demo server itself.
         const QString host = QStringLiteral("http://") + QString::fromLatin1(request.header("Host"));
         r.body.replace("https://images.zelto.test/orchard.png", (host + QStringLiteral("/demo/room/photo.jpg")).toUtf8());
+        // media cards: the video link plays the room's short real video
+        r.body.replace("https://links.zelto.test/media/walk.avi", (host + QStringLiteral("/demo/room/sample.avi")).toUtf8());
         return r;
     }
     if (action != u"open_conversation" && action != u"load_older_messages") return std::nullopt;

@@ -67,6 +67,7 @@ int main(int argc, char **argv) {
     shootMessageActions(shots);
     shootMediaGate(shots);  // the media gate and the upload overlay
     shootMediaCards(shots);  // video, file, drawing and link media cards
+    shootMediaRows(shots);   // the same cards painted in message rows
     shootStickerEditor(shots);
     shootCalendarKit(shots);
     shootOfficeSprites(shots);

@@ -187,6 +187,7 @@ void shootAlbums(Shooter &shots);
 void shootMessageActions(Shooter &shots);
 void shootMediaGate(Shooter &shots);  // the media gate and the upload overlay
 void shootMediaCards(Shooter &shots);  // video, file, drawing and link media cards
+void shootMediaRows(Shooter &shots);   // the same cards painted in message rows
 void shootComposer(Shooter &shots, const QString &email, const QString &password);
 void shootAttachIntake(Shooter &shots);
 void shootMessageSpans(Shooter &shots);

@@ -1,7 +1,9 @@
 // The media cards: video cards in their states (ready with its length,
 // preparing, uploading, failed, playing on a fake player), file cards of
 // every kind with scan chips and a PDF page, the drawing card's fall back,
-// and the link media card's poster forms.
+// and the link media card's poster forms; and the same cards painted in
+// message rows: drawings and models with their previews (one failing into
+// the file card) and links with video, YouTube and short-video media.
 
 #include "tools/screenshots/shots.h"
 
@@ -9,6 +11,12 @@
 #include "zelto/widgets/cad_card.h"
 #include "zelto/widgets/link_media_card.h"
 #include "zelto/widgets/video_card.h"
+#include "zelto/screens/chat_room/chat_list_model.h"  // the painted rows
+#include "zelto/screens/chat_room/chat_list_view.h"
+#include "zelto/core/chat_controller.h"
+#include "testing/fake_link_previews.h"
+
+#include <QPainter>
 
 #include "testing/fake_video.h"
 
@@ -150,6 +158,86 @@ void shootMediaCards(Shooter &shots) {
     pumpUntil([&] { return false; }, 600ms);
     shots.shoot(&window, size, QStringLiteral("media-cards"));
     zelto::ChatController::I().uploadStates.set({});
+}
+
+namespace {
+
+// The rows' pictures: a drawing for the CAD previews, a tint for the posters;
+// the address "missing.png" fails as a preview the server does not have.
+class RowPictures : public zelto::BubbleImages {
+public:
+    Picture picture(const QString &url, QSize box, zelto::ImageFit, bool) override {
+        if (url.isEmpty() || url.endsWith(QLatin1String("missing.png"))) return {State::Failed, {}};
+        QImage img(box.expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+        if (url.endsWith(QLatin1String("cad-preview.png"))) {
+            img.fill(Qt::white);
+            QPainter p(&img);
+            p.setPen(QPen(QColor(0x0F172A), 2));
+            const QRectF r(img.width() * 0.2, img.height() * 0.2, img.width() * 0.6, img.height() * 0.6);
+            p.drawRect(r);
+            p.drawLine(r.left(), r.center().y(), r.right(), r.center().y());
+            p.drawEllipse(r.center(), r.height() / 4, r.height() / 4);
+        } else {
+            QLinearGradient g(0, 0, img.width(), img.height());
+            g.setColorAt(0, QColor(0x16A34A));
+            g.setColorAt(1, QColor(0xF59E0B));
+            QPainter(&img).fillRect(img.rect(), g);
+        }
+        return {State::Shown, img};
+    }
+};
+
+} // namespace
+
+void shootMediaRows(Shooter &shots) {
+    using namespace std::chrono_literals;
+    zelto::loadIconFonts();
+    const Size size{"rows", 760, 1400};
+    auto message = [](qint64 id, bool mine, zelto::Json extra) {
+        zelto::Json m{{"id", id}, {"conversation_id", 1}, {"sender_id", mine ? 1 : 7}, {"sender_name", "Aiko Tanaka"},
+                      {"is_mine", mine}, {"created_at", "2026-12-10 09:0" + std::to_string(id % 10) + ":00"}, {"body", ""}};
+        for (auto it = extra.begin(); it != extra.end(); ++it) m[it.key()] = it.value();
+        return zelto::Message::fromJson(m);
+    };
+    QMap<QString, zelto::LinkPreview> previews;
+    for (const char *kind : {"video", "youtube", "short"}) {
+        const QString address = testing_support::fakeLinkAddress(QString::fromLatin1(kind));
+        testing_support::RecordedRequest request;
+        request.form << qMakePair(QStringLiteral("url"), address);
+        const zelto::Json answer = zelto::Json::parse(testing_support::fakeLinkPreview(request).body.toStdString());
+        previews.insert(address, zelto::LinkPreview::fromJson(answer["preview"], address));
+    }
+    zelto::ChatController::I().linkPreviews.set(previews);
+    const QList<zelto::Message> messages = {
+        message(1, false, {{"attachment_url", "https://chat.example/f/plan-view.dxf"}, {"attachment_name", "plan-view.dxf"},
+                           {"attachment_mime", "image/vnd.dxf"}, {"attachment_size_bytes", 1258291},
+                           {"attachment_thumbnail_url", "https://chat.example/f/cad-preview.png"},
+                           {"attachment", {{"scan", {{"status", "safe"}}}}}}),
+        message(2, true, {{"attachment_url", "https://chat.example/f/bracket-3d.glb"}, {"attachment_name", "bracket-3d.glb"},
+                          {"attachment_mime", "model/gltf-binary"}, {"attachment_size_bytes", 220000},
+                          {"attachment_thumbnail_url", "https://chat.example/f/cad-preview.png"}}),
+        message(3, false, {{"attachment_url", "https://chat.example/f/old-plan.dxf"}, {"attachment_name", "old-plan.dxf"},
+                           {"attachment_mime", "image/vnd.dxf"}, {"attachment_size_bytes", 9120},
+                           {"attachment_thumbnail_url", "https://chat.example/f/missing.png"}}),
+        message(4, false, {{"body", "The walk along the rows: " + testing_support::fakeLinkAddress("video").toStdString()}}),
+        message(5, true, {{"body", "The talk from the meeting: " + testing_support::fakeLinkAddress("youtube").toStdString()}}),
+        message(6, false, {{"body", "And the short one: " + testing_support::fakeLinkAddress("short").toStdString()}}),
+    };
+    RowPictures pictures;
+    zelto::ChatListModel model;
+    zelto::ChatListView view;
+    view.resize(size.width, size.height);
+    view.setImages(&pictures);
+    view.setModel(&model);
+    model.setMessages(messages, false);
+    view.show();
+    pumpUntil([&] { return false; }, 300ms);
+    view.viewport()->update();
+    pumpUntil([&] { return false; }, 300ms);
+    view.setOffset(view.maxOffset());
+    pumpUntil([&] { return false; }, 300ms);
+    shots.shoot(&view, size, QStringLiteral("media-rows"));
+    zelto::ChatController::I().linkPreviews.set({});
 }
 
 } // namespace shots

@@ -1,12 +1,18 @@
 // The release notes against the demo's feed, in English: the dialog with
 // several pages (first and a later one), with one page, in a short broad
-// window, and the history.
+// window, the picture viewer zoomed in, and the history.
 
 #include "tools/screenshots/shots.h"
 
 #include "orvane_whats_new/orvane_whats_new_screen.h"
 #include "orvane_whats_new/whats_new_dialog.h"
+#include "orvane_whats_new/whats_new_image.h"
 #include "zelto/core/kit_instances.h"
+
+#include <QApplication>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <QWheelEvent>
 
 #include <QPushButton>
 
@@ -41,8 +47,42 @@ void shootWhatsNew(Shooter &shots) {
         if (auto *next = dialog->findChild<QPushButton *>(QStringLiteral("whats-new-next"))) {
             next->click();
             next->click();
-            pumpUntil([] { return false; }, 200ms);
+            // past the pager's 260 ms slide
+            pumpUntil([] { return false; }, 500ms);
             shots.shoot(&window, size, QStringLiteral("whats-new-dialog-page3"));
+        }
+        // The picture viewer, zoomed twice at its centre, on a picture made here (the feed has none).
+        {
+            QTemporaryDir pictures;
+            const QString picture = pictures.filePath(QStringLiteral("release.png"));
+            QImage image(800, 500, QImage::Format_RGB32);
+            image.fill(QColor(0xE0F2FE));
+            {
+                QPainter p(&image);
+                p.setPen(QPen(QColor(0x0369A1), 3));
+                for (int x = 0; x <= 800; x += 80) p.drawLine(x, 0, x, 500);
+                for (int y = 0; y <= 500; y += 80) p.drawLine(0, y, 800, y);
+                p.setBrush(QColor(0x0D6EFD));
+                p.drawEllipse(QPoint(400, 250), 120, 120);
+            }
+            image.save(picture);
+            {
+                framework::detach(orvane_whats_new::openWhatsNewImage(dialog, picture, orvane_whats_new::WhatsNewType::Added,
+                                                                      QStringLiteral("Close"), QStringLiteral("Image unavailable offline")));
+                pumpUntil([] { return false; }, 400ms);
+                if (auto *zoom = nav->currentPage()->findChild<QWidget *>(QStringLiteral("whats-new-viewer-zoom"))) {
+                    const QPointF centre = QRectF(zoom->rect()).center();
+                    QWheelEvent wheel(centre, zoom->mapToGlobal(centre), {}, QPoint(0, 462), Qt::NoButton, Qt::NoModifier,
+                                      Qt::NoScrollPhase, false);
+                    QApplication::sendEvent(zoom, &wheel);
+                    pumpUntil([] { return false; }, 200ms);
+                    shots.shoot(&window, size, QStringLiteral("whats-new-viewer-zoomed"));
+                } else {
+                    shots.fail(QStringLiteral("whats-new viewer"));
+                }
+                nav->pop();
+                pumpEvents();
+            }
         }
         nav->pop();
         if (!releases.isEmpty()) {

@@ -95,8 +95,10 @@ QRectF cardNameBox(const AttachmentCardLook &l) {
     return {l.box.left() + kCardPad, top, l.box.width() - 2 * kCardPad - 30 - 6, 0};
 }
 
+} // namespace
+
 // The name on at most two lines, the second cut with an ellipsis.
-QStringList cardNameLines(const QString &text, const QFont &font, qreal width) {
+QStringList attachmentNameLines(const QString &text, const QFont &font, qreal width) {
     QStringList out;
     QTextLayout layout(text, font);
     layout.beginLayout();
@@ -117,12 +119,10 @@ QStringList cardNameLines(const QString &text, const QFont &font, qreal width) {
     return out;
 }
 
-} // namespace
-
 qreal attachmentCardHeight(const AttachmentCardLook &l) {
     const QFont nameFont = mp::font(13, QFont::Medium);
     const qreal lineH = QFontMetricsF(nameFont).height();
-    qreal h = cardPreviewHeight(l) + kCardPad + lineH * cardNameLines(l.fileName, nameFont, cardNameBox(l).width()).size();
+    qreal h = cardPreviewHeight(l) + kCardPad + lineH * attachmentNameLines(l.fileName, nameFont, cardNameBox(l).width()).size();
     if (!l.meta.isEmpty()) h += 2 + 14;
     if (l.scan) h += 4 + 22;
     return std::max(h + kCardPad, cardPreviewHeight(l) + kCardPad + 30 + kCardPad);
@@ -177,7 +177,7 @@ void paintAttachmentCard(QPainter &p, const AttachmentCardLook &l) {
     p.setFont(nameFont);
     p.setPen(l.isMine ? QColor(Qt::white) : QColor::fromRgba(kCardDarkSlate));
     const qreal lineH = QFontMetricsF(nameFont).height();
-    for (const QString &line : cardNameLines(l.fileName, nameFont, nb.width())) {
+    for (const QString &line : attachmentNameLines(l.fileName, nameFont, nb.width())) {
         p.drawText(QRectF(nb.left(), y, nb.width(), lineH), Qt::AlignLeft | Qt::AlignVCenter, line);
         y += lineH;
     }

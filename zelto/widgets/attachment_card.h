@@ -23,6 +23,7 @@
 #include <functional>
 #include <optional>
 
+class QFont;
 class QPainter;
 
 namespace zelto {
@@ -69,6 +70,9 @@ struct AttachmentCardLook {
     bool canDownload = true;   // an address to download
     qreal spinTurn = 0;
 };
+
+// A file name on at most two lines of `width`, the second cut with an ellipsis.
+QStringList attachmentNameLines(const QString &text, const QFont &font, qreal width);
 
 // The card's height for its look at `box.width()`.
 qreal attachmentCardHeight(const AttachmentCardLook &look);

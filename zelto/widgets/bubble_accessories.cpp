@@ -6,7 +6,9 @@
 #include "zelto/core/theme.h"
 #include "zelto/l10n/tr.h"
 #include "zelto/l10n/texts.h"
+#include "zelto/widgets/link_media_card.h"  // media cards
 #include "zelto/widgets/message_bubble.h"
+#include "zelto/widgets/video_card.h"
 
 #include <QFontMetricsF>
 #include <QHash>
@@ -271,6 +273,16 @@ void LinkPreviewCard::paint(QPainter &p, QPointF at, bool mine, BubbleImages *im
     const LinkPreviewCard &c = *this;
     if (c.form == LinkPreviewForm::None || c.box.isEmpty()) return;
     const QRectF box = c.box.translated(at);
+    if (c.mediaLook) {
+        // media cards: the link media card, its poster through the list's pictures
+        QImage thumb;
+        if (images && !c.mediaLook->media.thumbnailUrl.isEmpty()) {
+            const auto pic = images->picture(c.mediaLook->media.thumbnailUrl, c.mediaLook->picture.size().toSize(), ImageFit::Cover, false);
+            if (pic.state == BubbleImages::State::Shown) thumb = pic.image;
+        }
+        paintLinkMedia(p, *c.mediaLook, box.topLeft(), mine, thumb);
+        return;
+    }
     QPainterPath clip;
     clip.addRoundedRect(box, 10, 10);
     p.save();
@@ -618,16 +630,16 @@ void layoutBodyAccessories(BubbleLayout &l, const Message &m, const BubbleAccess
     const qreal cw = std::min<qreal>(520, maxWidth - 22);
     const QFontMetricsF tm(accFont(12.5, scale, QFont::DemiBold));
     qreal h = 0;
-    if (c.form == LinkPreviewForm::Media) {
-        c.title = oneLine(preview->title.isEmpty() ? preview->url : preview->title);
-        c.titleRect = QRectF(10, 6, cw - 20, tm.height());
-        h = c.titleRect.bottom();
-        if (preview->media->kind == u"audio") {
-            c.audio = QRectF(10, h + 4, cw - 20, 40);
-            c.audioParams = audioLinkParams(preview->media->playUrl, preview->title, l.mine);
-            h = c.audio.bottom();
-        }
-        h += 6;
+    if (c.form == LinkPreviewForm::Media && linkMediaForm(*preview->media) == LinkMediaForm::Audio) {
+        // media cards: the audio player, 8 px in, with the link's title its own
+        c.audio = QRectF(8, 8, std::min<qreal>(cw, AudioBubble::kWidth + 16) - 16, 40);
+        c.audioParams = audioLinkParams(preview->media->playUrl, preview->title, l.mine);
+        h = c.audio.bottom() + 8;
+    } else if (c.form == LinkPreviewForm::Media) {
+        // media cards: the inline video card or the poster, with the source, title and description
+        auto look = std::make_shared<LinkMediaLook>(layoutLinkMedia(*preview, cw));
+        h = look->size.height();
+        c.mediaLook = std::move(look);
     } else {
         const bool image = !preview->imageUrl.isEmpty();
         if (image) {
@@ -660,9 +672,9 @@ void layoutBodyAccessories(BubbleLayout &l, const Message &m, const BubbleAccess
     }
     // The column ends 14 + 6 px above the bubble's bottom (the time's room).
     const qreal top = bodyH - 20 + 6;
-    c.box = QRectF(12, top, cw, h);
+    c.box = QRectF(12, top, c.mediaLook ? c.mediaLook->size.width() : c.audio.isEmpty() ? cw : c.audio.right() + 8, h);
     bodyH += 6 + h;
-    bodyW = std::min(maxWidth, std::max(bodyW, cw + 22));
+    bodyW = std::min(maxWidth, std::max(bodyW, c.box.width() + 22));
 }
 
 qreal layoutReadStrip(BubbleLayout &l, const Message &m, qreal y, qreal scale) {
@@ -765,6 +777,19 @@ std::optional<BubbleHit> accessoryHitAt(const BubbleLayout &l, QPointF pos) {
         BubbleHit hit;
         hit.part = BubbleHit::Part::LinkPreview;
         hit.url = a.link.openUrl;
+        if (const LinkMediaLook *m = a.link.mediaLook.get()) {
+            // media cards: the video card's buttons start the inline player; the poster opens its media
+            hit.url = m->openUrl;
+            const QRectF picture = m->picture.translated(l.frame.topLeft() + a.link.box.topLeft());
+            if (m->form == LinkMediaForm::Video && picture.contains(pos)) {
+                const VideoCardHit vh = videoCardHitAt(linkVideoLook(*m, picture), pos);
+                if (vh.part == VideoCardHit::Part::Play || vh.part == VideoCardHit::Part::FullScreen) {
+                    hit.part = BubbleHit::Part::VideoPlay;
+                    hit.url = m->media.playUrl;
+                    hit.name = vh.part == VideoCardHit::Part::Play ? QStringLiteral("link-play") : QStringLiteral("link-fullscreen");
+                }
+            }
+        }
         return hit;
     }
     return std::nullopt;

@@ -36,6 +36,7 @@ namespace zelto {
 
 class BubbleImages;
 struct BubbleHit;
+struct LinkMediaLook;
 struct BubbleLayout;
 
 // ---- texts and rules
@@ -113,6 +114,8 @@ struct LinkPreviewCard {
     // The media card: an audio player's place (relative to the box) and what it plays.
     QRectF audio;
     AudioBubbleParams audioParams;
+    // media cards: a video or other media is the link media card (its picture relative to the box)
+    std::shared_ptr<const LinkMediaLook> mediaLook;
 
     // Paints the card with its box placed at `at` (the body's frame).
     void paint(QPainter &p, QPointF at, bool mine, BubbleImages *images) const;

@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -25,6 +26,21 @@ namespace zelto {
 namespace {
 
 QString cadCardName(const QString &name) { return AttachmentFacts::fileName(name); }
+
+// The kind's tag top left of the preview area and, for a model, a 3D glyph bottom right.
+void paintCadTags(QPainter &p, const QRectF &area, const QString &kind) {
+    const bool glb = kind == QLatin1String("glb");
+    const QString tag = glb ? QStringLiteral("3D") : QStringLiteral("DXF");
+    const QFont f = media_paint::font(10, QFont::Bold);
+    const QRectF r(area.left() + 8, area.top() + 8, QFontMetricsF(f).horizontalAdvance(tag) + 12, 18);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0x0F, 0x17, 0x2A, 210));
+    p.drawRoundedRect(r, 4, 4);
+    p.setPen(Qt::white);
+    p.setFont(f);
+    p.drawText(r, Qt::AlignCenter, tag);
+    if (glb) media_paint::glyph(p, QRectF(area.right() - 8 - 20, area.bottom() - 8 - 20, 20, 20), kGlyphBox3d, 16, QColor(0x33, 0x41, 0x55));
+}
 
 // The white preview area: the picture fitted inside, a spinner while it
 // loads, the kind's tag top left and, for a model, a 3D glyph bottom right.
@@ -78,18 +94,7 @@ public:
         void paintEvent(QPaintEvent *) override {
             QPainter p(this);
             p.setRenderHint(QPainter::Antialiasing);
-            const bool glb = kind_ == QLatin1String("glb");
-            const QString tag = glb ? QStringLiteral("3D") : QStringLiteral("DXF");
-            QFont f = media_paint::font(10, QFont::Bold);
-            const qreal w = QFontMetricsF(f).horizontalAdvance(tag) + 12;
-            const QRectF r(8, 8, w, 18);
-            p.setPen(Qt::NoPen);
-            p.setBrush(QColor(0x0F, 0x17, 0x2A, 210));
-            p.drawRoundedRect(r, 4, 4);
-            p.setPen(Qt::white);
-            p.setFont(f);
-            p.drawText(r, Qt::AlignCenter, tag);
-            if (glb) media_paint::glyph(p, QRectF(width() - 8 - 20, height() - 8 - 20, 20, 20), kGlyphBox3d, 16, QColor(0x33, 0x41, 0x55));
+            paintCadTags(p, QRectF(rect()), kind_);
         }
 
     private:
@@ -105,6 +110,109 @@ private:
 };
 
 } // namespace
+
+// ---- the painted card
+
+namespace {
+
+constexpr qreal kCadPad = 10;
+constexpr qreal kCadButtonH = 32;
+
+QString cadOpenLabel(const QString &kind) {
+    return kind == QLatin1String("glb") ? zelto::tr("Abrir 3D", "3Dで開く", "Open 3D") : zelto::tr("Abrir", "開く", "Open");
+}
+
+qreal cadButtonWidth(const QString &label) {
+    return 12 + 14 + 6 + QFontMetricsF(media_paint::font(12, QFont::DemiBold)).horizontalAdvance(label) + 12;
+}
+
+// The top of the button row: under the name, the meta line and the chip.
+qreal cadButtonsTop(const CadCardLook &l) {
+    const QFont nameFont = media_paint::font(13, QFont::Medium);
+    qreal y = cadPreviewRect(l).bottom() + 6 +
+              QFontMetricsF(nameFont).height() * attachmentNameLines(l.fileName, nameFont, l.box.width() - 2 * kCadPad).size();
+    y += 2 + 14;
+    if (l.scan) y += 4 + scanChipSize(*l.scan).height();
+    return y + 8;
+}
+
+void paintCadButton(QPainter &p, const QRectF &r, char32_t glyph, const QString &label, bool filled, bool mine, bool enabled) {
+    QColor ink;
+    if (filled) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(mine ? QColor(Qt::white) : QColor(0x0D, 0x6E, 0xFD));
+        p.drawRoundedRect(r, 8, 8);
+        ink = mine ? QColor(0x1E, 0x3A, 0x8A) : QColor(Qt::white);
+    } else {
+        p.setPen(QPen(mine ? QColor(255, 255, 255, 120) : QColor(0xCB, 0xD5, 0xE1), 1));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+        ink = mine ? QColor(Qt::white) : QColor(0x33, 0x41, 0x55);
+    }
+    if (!enabled) ink.setAlpha(90);
+    media_paint::glyph(p, QRectF(r.left() + 12, r.top(), 14, r.height()), glyph, 14, ink);
+    p.setPen(ink);
+    p.setFont(media_paint::font(12, QFont::DemiBold));
+    p.drawText(QRectF(r.left() + 12 + 14 + 6, r.top(), r.width() - 12 - 14 - 6 - 12, r.height()), Qt::AlignLeft | Qt::AlignVCenter, label);
+}
+
+} // namespace
+
+QRectF cadPreviewRect(const CadCardLook &l) { return {l.box.left(), l.box.top(), l.box.width(), l.box.width() / 1.6}; }
+
+QRectF cadOpenRect(const CadCardLook &l) {
+    return {l.box.left() + kCadPad, l.box.top() + cadButtonsTop(l), cadButtonWidth(cadOpenLabel(l.kind)), kCadButtonH};
+}
+
+QRectF cadDownloadRect(const CadCardLook &l) {
+    const QRectF open = cadOpenRect(l);
+    const qreal w = cadButtonWidth(mediaDownloadWord());
+    if (open.right() + 8 + w <= l.box.right() - kCadPad) return {open.right() + 8, open.top(), w, kCadButtonH};
+    return {open.left(), open.bottom() + 8, w, kCadButtonH};
+}
+
+qreal cadCardHeight(const CadCardLook &l) { return cadDownloadRect(l).bottom() - l.box.top() + kCadPad; }
+
+void paintCadCard(QPainter &p, const CadCardLook &l, CadPreviewState state, const QImage &preview) {
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath outline;
+    outline.addRoundedRect(l.box, 8, 8);
+    p.fillPath(outline, l.isMine ? QColor(255, 255, 255, 38) : QColor(0xF1, 0xF5, 0xF9));
+    p.setClipPath(outline);
+    // 1. the preview area: the picture fitted inside, a spinner while it loads, the tags
+    const QRectF area = cadPreviewRect(l);
+    p.fillRect(area, Qt::white);
+    if (state == CadPreviewState::Shown && !preview.isNull()) {
+        const QSizeF s = preview.deviceIndependentSize().scaled(area.size(), Qt::KeepAspectRatio);
+        p.drawImage(QRectF(area.center().x() - s.width() / 2, area.center().y() - s.height() / 2, s.width(), s.height()), preview);
+    } else if (state == CadPreviewState::Loading) {
+        media_paint::spinner(p, area.center(), 18, QColor(0x0D, 0x6E, 0xFD));
+    }
+    paintCadTags(p, area, l.kind);
+    const bool glb = l.kind == QLatin1String("glb");
+    // 2. the name and the meta line, 3. the chip, 4. the buttons
+    const QFont nameFont = media_paint::font(13, QFont::Medium);
+    const qreal lineH = QFontMetricsF(nameFont).height();
+    const qreal textW = l.box.width() - 2 * kCadPad;
+    qreal y = area.bottom() + 6;
+    p.setFont(nameFont);
+    p.setPen(l.isMine ? QColor(Qt::white) : QColor(0x0F, 0x17, 0x2A));
+    for (const QString &line : attachmentNameLines(l.fileName, nameFont, textW)) {
+        p.drawText(QRectF(l.box.left() + kCadPad, y, textW, lineH), Qt::AlignLeft | Qt::AlignVCenter, line);
+        y += lineH;
+    }
+    p.setFont(media_paint::font(10));
+    p.setPen(l.isMine ? QColor(255, 255, 255, 179) : QColor(0x64, 0x74, 0x8B));
+    p.drawText(QRectF(l.box.left() + kCadPad, y + 2, textW, 14), Qt::AlignLeft | Qt::AlignVCenter, l.meta);
+    y += 2 + 14;
+    if (l.scan) paintScanChip(p, QRectF(QPointF(l.box.left() + kCadPad, y + 4), scanChipSize(*l.scan)), *l.scan);
+    paintCadButton(p, cadOpenRect(l), glb ? kGlyphBox3d : kGlyphExpand, cadOpenLabel(l.kind), true, l.isMine, true);
+    paintCadButton(p, cadDownloadRect(l), kGlyphDownload, mediaDownloadWord(), false, l.isMine, l.canDownload);
+    p.restore();
+}
+
+// ---- the widget
 
 CadAttachmentCard::CadAttachmentCard(Config config, QWidget *parent) : QWidget(parent), config_(std::move(config)) {
     column_ = new QVBoxLayout(this);
@@ -206,7 +314,7 @@ void CadAttachmentCard::rebuild() {
     buttons->setSpacing(8);
     auto *openButton = new QPushButton(card);
     openButton->setObjectName(QStringLiteral("cad-open"));
-    openButton->setText(glb ? zelto::tr("Abrir 3D", "3Dで開く", "Open 3D") : zelto::tr("Abrir", "開く", "Open"));
+    openButton->setText(cadOpenLabel(config_.kind));
     openButton->setIcon(lucideIcon(glb ? kGlyphBox3d : kGlyphExpand, mine ? QColor(0x1E, 0x3A, 0x8A) : QColor(Qt::white), 14));
     openButton->setFixedHeight(32);
     openButton->setCursor(Qt::PointingHandCursor);

@@ -57,6 +57,136 @@ void paintLinkPosterPicture(QPainter &p, const QRectF &area, const QImage &thumb
     p.restore();
 }
 
+// ---- the painted card
+
+namespace {
+
+QFont linkSourceFont() {
+    QFont f = media_paint::font(10, QFont::DemiBold);
+    f.setLetterSpacing(QFont::AbsoluteSpacing, 0.8);
+    return f;
+}
+
+// The title on at most two lines, the second cut with an ellipsis.
+QStringList linkTitleLines(const QString &text, const QFont &font, qreal width) {
+    QStringList out;
+    const QFontMetricsF fm(font);
+    QString rest = text.simplified();
+    while (!rest.isEmpty() && out.size() < 2) {
+        if (out.size() == 1 || fm.horizontalAdvance(rest) <= width) {
+            out << fm.elidedText(rest, Qt::ElideRight, width);
+            break;
+        }
+        qsizetype cut = rest.size();
+        while (cut > 1 && fm.horizontalAdvance(rest.left(cut)) > width) --cut;
+        const qsizetype space = rest.left(cut + 1).lastIndexOf(u' ');
+        if (space > 0) cut = space;
+        out << rest.left(cut);
+        rest = rest.mid(cut).trimmed();
+    }
+    return out;
+}
+
+} // namespace
+
+LinkMediaLook layoutLinkMedia(const LinkPreview &preview, qreal maxWidth) {
+    LinkMediaLook l;
+    l.media = preview.media.value_or(LinkMedia{});
+    l.form = linkMediaForm(l.media);
+    const bool poster = l.form == LinkMediaForm::Poster;
+    const qreal w = std::min(maxWidth, poster ? linkPosterWidth(l.media) : 260.0);
+    const qreal picH = poster ? w * linkPosterPictureHeight(l.media) / linkPosterWidth(l.media)
+                              : videoCardHeight(w, 0, 0, 0, false);
+    l.picture = QRectF(0, 0, w, picH);
+    l.openUrl = !l.media.openUrl.isEmpty() ? l.media.openUrl : preview.url;
+    // The text block: 10 px in, 6 px under the picture, 2 px between its lines.
+    const qreal textW = w - 20 - (poster ? 14 + 6 : 0);
+    qreal y = picH + 6;
+    l.source = linkMediaSource(preview);
+    const qreal sh = QFontMetricsF(linkSourceFont()).height();
+    l.sourceRect = QRectF(10, y, textW, sh);
+    y += sh;
+    if (!preview.title.isEmpty()) {
+        const QFont tf = media_paint::font(13, QFont::DemiBold);
+        l.title = linkTitleLines(preview.title, tf, textW);
+        const qreal th = QFontMetricsF(tf).height() * l.title.size();
+        l.titleRect = QRectF(10, y + 2, textW, th);
+        y += 2 + th;
+    }
+    if (!preview.description.isEmpty()) {
+        const QFont df = media_paint::font(11.5);
+        l.description = QFontMetricsF(df).elidedText(preview.description.simplified(), Qt::ElideRight, textW);
+        const qreal dh = QFontMetricsF(df).height();
+        l.descriptionRect = QRectF(10, y + 2, textW, dh);
+        y += 2 + dh;
+    }
+    if (poster) l.linkGlyph = QRectF(w - 10 - 14, picH + 6, 14, 14);
+    l.size = QSizeF(w, y + 8);
+    return l;
+}
+
+VideoCardLook linkVideoLook(const LinkMediaLook &l, const QRectF &box) {
+    VideoCardLook v;
+    v.box = box;
+    v.pictureDrawn = true;
+    v.lengthText = l.media.durationMs > 0 ? formatMediaDuration(l.media.durationMs) : QString();
+    return v;
+}
+
+void paintLinkMedia(QPainter &p, const LinkMediaLook &l, QPointF at, bool onDark, const QImage &thumb) {
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF box(at, l.size);
+    QPainterPath outline;
+    outline.addRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+    p.fillPath(outline, onDark ? QColor(255, 255, 255, 36) : QColor(0xF8, 0xFA, 0xFC));
+    p.save();
+    p.setClipPath(outline);
+    const QRectF picture = l.picture.translated(at);
+    if (l.form == LinkMediaForm::Video) {
+        if (thumb.isNull()) {
+            paintVideoPlaceholder(p, picture, true);
+        } else {
+            const QSizeF s = thumb.deviceIndependentSize().scaled(picture.size(), Qt::KeepAspectRatioByExpanding);
+            p.save();
+            p.setClipRect(picture, Qt::IntersectClip);
+            p.drawImage(QRectF(picture.center().x() - s.width() / 2, picture.center().y() - s.height() / 2, s.width(), s.height()), thumb);
+            p.restore();
+        }
+        paintVideoCard(p, linkVideoLook(l, picture));
+    } else {
+        paintLinkPosterPicture(p, picture, thumb, l.media);
+    }
+    p.restore();
+    p.setPen(QPen(onDark ? QColor(255, 255, 255, 61) : QColor(0xE2, 0xE8, 0xF0), 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(outline);
+    const QFont sf = linkSourceFont();
+    p.setFont(sf);
+    p.setPen(onDark ? QColor(255, 255, 255, 179) : QColor(0x64, 0x74, 0x8B));
+    const QRectF sr = l.sourceRect.translated(at);
+    p.drawText(sr, Qt::AlignLeft | Qt::AlignVCenter, QFontMetricsF(sf).elidedText(l.source, Qt::ElideRight, sr.width()));
+    if (!l.title.isEmpty()) {
+        const QFont tf = media_paint::font(13, QFont::DemiBold);
+        const qreal lh = QFontMetricsF(tf).height();
+        p.setFont(tf);
+        p.setPen(onDark ? QColor(Qt::white) : QColor(0x0F, 0x17, 0x2A));
+        QRectF line(l.titleRect.translated(at).topLeft(), QSizeF(l.titleRect.width(), lh));
+        for (const QString &t : l.title) {
+            p.drawText(line, Qt::AlignLeft | Qt::AlignVCenter, t);
+            line.translate(0, lh);
+        }
+    }
+    if (!l.description.isEmpty()) {
+        p.setFont(media_paint::font(11.5));
+        p.setPen(onDark ? QColor(255, 255, 255, 179) : QColor(0x47, 0x55, 0x69));
+        p.drawText(l.descriptionRect.translated(at), Qt::AlignLeft | Qt::AlignVCenter, l.description);
+    }
+    if (!l.linkGlyph.isEmpty())
+        media_paint::glyph(p, l.linkGlyph.translated(at), 0xe102, 14, onDark ? QColor(255, 255, 255, 179) : QColor(0x64, 0x74, 0x8B));
+    p.restore();
+}
+
 std::function<void(const QString &)> &LinkMediaCard::openExternal() {
     static std::function<void(const QString &)> f = [](const QString &address) {
         framework::detach(Nav::openExternal(address), QStringLiteral("link-media-open"));

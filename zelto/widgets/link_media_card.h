@@ -12,6 +12,7 @@
 
 #include <QImage>
 #include <QRectF>
+#include <QStringList>
 #include <QWidget>
 
 #include <functional>
@@ -19,6 +20,8 @@
 class QPainter;
 
 namespace zelto {
+
+struct VideoCardLook;
 
 enum class LinkMediaForm { Audio, Video, Poster };
 // The form a preview's media takes (the preview must carry media).
@@ -34,6 +37,26 @@ QRgb linkPlayBadgeColor(const LinkMedia &media);
 // Paints the poster form's picture area in `area`: the thumbnail (or the
 // video placeholder), the play badge and the length badge.
 void paintLinkPosterPicture(QPainter &p, const QRectF &area, const QImage &thumb, const LinkMedia &media);
+
+// The painted card of a message row (no widget): the video and poster forms
+// with their text block; the audio form is the list's audio player.
+struct LinkMediaLook {
+    LinkMediaForm form = LinkMediaForm::Poster;
+    LinkMedia media;
+    QSizeF size;     // the card, 260 wide (190 for a short video's poster)
+    QRectF picture;  // the video card or the poster picture, relative to the card
+    QString openUrl; // the poster's address: the media's open address, else the link's
+    QString source;
+    QStringList title;  // at most 2 lines
+    QString description;
+    QRectF sourceRect, titleRect, descriptionRect, linkGlyph;  // relative to the card
+};
+// The look of a preview with video or other media, at most `maxWidth` wide.
+LinkMediaLook layoutLinkMedia(const LinkPreview &preview, qreal maxWidth);
+// The video form's card layers (without a player) in `box`.
+VideoCardLook linkVideoLook(const LinkMediaLook &look, const QRectF &box);
+// Paints the card with its top left at `at`; `thumb` is the poster once loaded (or null).
+void paintLinkMedia(QPainter &p, const LinkMediaLook &look, QPointF at, bool onDark, const QImage &thumb);
 
 class LinkMediaCard : public QWidget {
     Q_OBJECT

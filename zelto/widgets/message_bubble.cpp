@@ -5,6 +5,8 @@
 #include "zelto/widgets/album_bubble.h"  // albums, notification and legacy cards
 #include "zelto/widgets/album_paint.h"
 #include "zelto/widgets/attachment_card.h"  // media cards
+#include "zelto/widgets/cad_card.h"
+#include "zelto/core/cad.h"
 #include "zelto/widgets/video_card.h"
 #include "zelto/widgets/conversation_tile.h"  // the ring of a list avatar
 #include "zelto/widgets/notification_card.h"  // notification photos
@@ -490,7 +492,24 @@ BubbleLayout MessageBubble::layout(const BubbleParams &params, qreal width, qrea
             const qreal cw = std::min(audio ? innerMax - (audioDownload ? 34 : 0) : innerMax,
                                       audio ? qreal(AudioBubble::kWidth) : l.body == BubbleBody::LegacyAttachment ? 260.0 : kAttachmentCardWidth);
             qreal cardH = audio ? audioCardHeight(m) : 52;
-            if (!audio && l.body != BubbleBody::LegacyAttachment) {
+            // media cards: a drawing or a model with the server's preview is the CAD card
+            const QString cad = audio || l.body == BubbleBody::LegacyAttachment
+                                    ? QString()
+                                    : cadKind(!m.attachmentName.isEmpty() ? m.attachmentName : m.attachmentUrl, m.attachmentMime);
+            if (!cad.isEmpty() && !m.attachmentThumbnailUrl.isEmpty() && !A.isEmpty() && !params.cadPreviewFailed) {
+                auto card = std::make_shared<CadCardLook>();
+                l.card = BubbleLayout::Card::Cad;
+                card->box = QRectF(0, 0, std::min(innerMax, kCadCardWidth), 0);
+                card->kind = cad;
+                card->fileName = AttachmentFacts::fileName(m.attachmentName);
+                card->meta = AttachmentFacts::metaLine(cad, m.attachmentSize);
+                card->previewUrl = absolute(m.attachmentThumbnailUrl);
+                card->isMine = mine;
+                card->scan = AttachmentScan::fromJson(m.attachmentScanRaw);
+                cardH = cadCardHeight(*card);
+                card->box.setHeight(cardH);
+                l.cadCard = std::move(card);
+            } else if (!audio && l.body != BubbleBody::LegacyAttachment) {
                 // media cards: the file card with its kind, meta line and scan chip
                 auto card = std::make_shared<AttachmentCardLook>();
                 const QString url = !A.isEmpty() ? A : L;
@@ -501,16 +520,16 @@ BubbleLayout MessageBubble::layout(const BubbleParams &params, qreal width, qrea
                 card->meta = AttachmentFacts::metaLine(card->ext, m.attachmentSize);
                 card->kind = AttachmentFacts::kindOf(card->ext, m.attachmentMime);
                 card->scan = AttachmentScan::fromJson(m.attachmentScanRaw);
-                card->previewable = AttachmentFacts::previewable(allowed, card->scan, card->ext, m.attachmentMime, url, m.attachmentSize);
+                card->previewable = AttachmentFacts::previewable(allowed || params.cadPreviewFailed, card->scan, card->ext, m.attachmentMime, url, m.attachmentSize);
                 card->canDownload = !A.isEmpty();
                 cardH = attachmentCardHeight(*card);
                 card->box.setHeight(cardH);
                 l.fileCard = std::move(card);
             }
-            l.attachment = QRectF(12, 7 + colH + gap, cw, cardH);
-            colW = std::max(colW, cw + (audioDownload ? 34 : 0));
+            l.attachment = QRectF(12, 7 + colH + gap, l.cadCard ? l.cadCard->box.width() : cw, cardH);
+            colW = std::max(colW, l.attachment.width() + (audioDownload ? 34 : 0));
             colH += gap + l.attachment.height();
-            if (l.card == BubbleLayout::Card::File && !A.isEmpty()) {
+            if ((l.card == BubbleLayout::Card::File || l.card == BubbleLayout::Card::Cad) && !A.isEmpty()) {
                 l.openUrl = A;
                 l.openName = name;
             }
@@ -706,7 +725,25 @@ void paintPicture(QPainter &p, const BubbleLayout &l, BubbleImages *images, bool
     }
 }
 
-void paintCard(QPainter &p, const BubbleLayout &l) {
+// media cards: the drawing card's preview picture as the list's image source has it
+BubbleImages::Picture cadPicture(const CadCardLook &card, const QRectF &box, BubbleImages *images) {
+    if (!images) return {};
+    CadCardLook placed = card;
+    placed.box = box;
+    return images->picture(card.previewUrl, cadPreviewRect(placed).size().toSize(), ImageFit::Contain, false);
+}
+
+void paintCard(QPainter &p, const BubbleLayout &l, BubbleImages *images) {
+    if (l.cadCard) {
+        CadCardLook card = *l.cadCard;
+        card.box = l.attachment;
+        const BubbleImages::Picture pic = cadPicture(card, l.attachment, images);
+        const CadPreviewState state = !images || pic.state == BubbleImages::State::Loading ? CadPreviewState::Loading
+                                      : pic.state == BubbleImages::State::Shown            ? CadPreviewState::Shown
+                                                                                            : CadPreviewState::Failed;
+        paintCadCard(p, card, state, pic.image);
+        return;
+    }
     if (l.fileCard) {
         // media cards: the file card, with the PDF's first page once the cache has it
         AttachmentCardLook card = *l.fileCard;
@@ -818,7 +855,7 @@ void MessageBubble::paint(QPainter &p, const BubbleLayout &l0, BubbleImages *ima
         l.text->draw(&p, l.textPos);
     }
     if (l.richText) l.richText->paint(p, l.textPos, l.textColor, images);
-    if (!l.attachment.isEmpty() && !(hostsWidgets && l.card == BubbleLayout::Card::Audio)) paintCard(p, l);
+    if (!l.attachment.isEmpty() && !(hostsWidgets && l.card == BubbleLayout::Card::Audio)) paintCard(p, l, images);
     // Light on a received voice or audio bubble, dark over media.
     if (!l.download.isEmpty()) paintMediaDownloadButton(p, l.download, l.body == BubbleBody::Text && !l.mine, false);
     if (!l.overlay.isEmpty() && !hostsWidgets) paintUploadOverlay(p, l.overlay, l.overlayState);
@@ -944,6 +981,17 @@ BubbleHit MessageBubble::hitAt(const BubbleLayout &l, QPointF pos) {
         }
         return {BubbleHit::Part::Image, {}, l.openUrl, l.openName, {}};
     }
+    if (l.cadCard && l.attachment.contains(pos)) {
+        // media cards: the drawing card's preview and open button open it; its download button saves it
+        CadCardLook card = *l.cadCard;
+        card.box = l.attachment;
+        if (cadDownloadRect(card).contains(pos))
+            return {BubbleHit::Part::Download, {}, l.openUrl, l.openName, mediaDownloadWord()};
+        if (cadPreviewRect(card).contains(pos) || cadOpenRect(card).contains(pos))
+            return {BubbleHit::Part::Attachment, {}, l.openUrl, l.openName, {}};
+        hit.part = BubbleHit::Part::Body;
+        return hit;
+    }
     if (l.fileCard && l.attachment.contains(pos)) {
         // media cards: the file card's download button
         AttachmentCardLook card = *l.fileCard;
@@ -955,6 +1003,10 @@ BubbleHit MessageBubble::hitAt(const BubbleLayout &l, QPointF pos) {
         return {BubbleHit::Part::Attachment, {}, l.openUrl, l.openName, {}};
     if (l.frame.contains(pos)) hit.part = BubbleHit::Part::Body;
     return hit;
+}
+
+bool MessageBubble::cadPreviewFailed(const BubbleLayout &l, BubbleImages *images) {
+    return l.cadCard && images && cadPicture(*l.cadCard, l.attachment, images).state == BubbleImages::State::Failed;
 }
 
 } // namespace zelto

@@ -43,6 +43,7 @@ struct VideoCardLook;
 struct AttachmentCardLook;
 // the notes an assistant reply consulted (zelto/screens/memory/memory_refs.h)
 struct MemoryRefsRow;
+struct CadCardLook;
 
 // Where the pictures of bubbles come from.
 class BubbleImages {
@@ -86,6 +87,8 @@ struct BubbleParams {
     std::shared_ptr<const NameMap> mentionNames;
     // message translation: the panel under the bubble, or none
     std::optional<BubbleTranslation> translation;
+    // media cards: the drawing card's preview failed to load; the file card stands in
+    bool cadPreviewFailed = false;
 };
 
 // What lies under a point of a laid-out bubble.
@@ -201,6 +204,7 @@ struct BubbleLayout {
     // media cards: what a video card's layers show (its box is `image`) and a file card (its box is `attachment`)
     std::shared_ptr<const VideoCardLook> videoCard;
     std::shared_ptr<const AttachmentCardLook> fileCard;
+    std::shared_ptr<const CadCardLook> cadCard;  // its box is `attachment`
     // albums, notification and legacy cards
     std::shared_ptr<const AlbumLayout> album;
     std::shared_ptr<const NotificationCardLayout> notificationCard;
@@ -230,6 +234,8 @@ public:
     static void paint(QPainter &p, const BubbleLayout &l, BubbleImages *images, bool hostsWidgets = false);
     // The part under `pos` (relative to the row's top left corner).
     static BubbleHit hitAt(const BubbleLayout &l, QPointF pos);
+    // media cards: whether the drawing card's preview has failed to load (the row then lays out the file card)
+    static bool cadPreviewFailed(const BubbleLayout &l, BubbleImages *images);
 
     // The media fallback's text: the media's alt text, else the attachment
     // name, else "Media unavailable" in the current language.

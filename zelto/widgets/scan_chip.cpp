@@ -41,6 +41,7 @@ void paintScanChip(QPainter &p, const QRectF &box, const AttachmentScan &scan) {
     path.addRoundedRect(r, r.height() / 2, r.height() / 2);
     p.fillPath(path, QColor::fromRgba(look.background));
     p.setPen(QPen(QColor::fromRgba(look.border), 1));
+    p.setBrush(Qt::NoBrush);  // the border only: a brush left by the caller would cover the chip
     p.drawPath(path);
     p.setPen(QColor::fromRgba(look.ink));
     const QFontMetrics fm(p.font());

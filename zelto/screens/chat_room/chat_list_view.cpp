@@ -5,6 +5,7 @@
 #include "zelto/screens/chat_room/attach_scan_dialog.h"  // media cards: the guarded download
 
 #include "zelto/core/avatar_ring.h"
+#include "zelto/widgets/link_media_card.h"  // media cards
 #include "zelto/widgets/media_gate.h"
 #include "zelto/widgets/upload_overlay.h"
 #include "zelto/widgets/video_card.h"
@@ -143,6 +144,7 @@ const BubbleLayout *ChatListView::layoutOf(int row) {
     if (paramsFor) params = paramsFor(*item);
     else params.message = item->message;
     accessories_->prepare(params.accessories, item->key);  // bubble accessories
+    params.cadPreviewFailed = cadFailed_.contains(item->key);  // media cards
     auto *made = new CachedLayout{itemWidth(), textScale_,
                                   MessageBubble::layout(params, itemWidth(), window()->width(), textScale_)};
     accessories_->track(item->key, item->message, made->layout);  // bubble accessories
@@ -392,6 +394,7 @@ void ChatListView::paintEvent(QPaintEvent *event) {
     int row = rowAt(QPoint(0, static_cast<int>(vh) - 1));
     if (row < 0) row = offset_ + vh < kEdgePadding ? -1 : 0;
     QSet<QString> placed;  // voice player
+    QStringList cadFailedNow;  // media cards
     bool videoPlaced = false;  // media cards
     QSet<QString> overlaysPlaced, downloadsPlaced;  // upload overlays and save buttons
     for (; row >= 0 && row < n; ++row) {
@@ -421,11 +424,13 @@ void ChatListView::paintEvent(QPaintEvent *event) {
                 accessories_->paintHighlight(p, item->key, *l);  // bubble accessories
                 MessageBubble::paint(p, *l, images_, true);
             }
+            if (l->cadCard && !cadFailed_.contains(item->key) && MessageBubble::cadPreviewFailed(*l, images_))
+                cadFailedNow << item->key;  // media cards
             if (l->card == BubbleLayout::Card::Audio) placePlayer(*item, *l, QPointF(pad + shift, bottomY - h + gap), placed);
             if (!l->overlay.isEmpty()) placeOverlay(*item, *l, QPointF(pad + shift, bottomY - h + gap), overlaysPlaced);
             if (!l->download.isEmpty()) placeDownload(*item, *l, QPointF(pad + shift, bottomY - h + gap), downloadsPlaced);
             if (!l->acc.link.audio.isEmpty()) placeLinkPlayer(*item, *l, QPointF(pad + shift, bottomY - h + gap), placed);
-            if (inlineVideo_ && item->key == inlineVideoKey_)
+            if (inlineVideo_ && (item->key == inlineVideoKey_ || item->key + QStringLiteral("#link") == inlineVideoKey_))
                 placeInlineVideo(*item, *l, QPointF(pad + shift, bottomY - h + gap), videoPlaced);
             if (!l->avatar.isEmpty() && l->avatarUser > 0)
                 if (const QString ring = ringOf.value(l->avatarUser); !ring.isEmpty())
@@ -434,6 +439,7 @@ void ChatListView::paintEvent(QPaintEvent *event) {
         p.restore();
     }
     dropPlayersOutside(placed);
+    if (!cadFailedNow.isEmpty()) relayoutFailedCads(cadFailedNow);
     if (inlineVideo_ && !videoPlaced && !inlineVideo_->inFullScreen()) {
         // Its row left the view (or the list): the card goes and its player stops.
         inlineVideo_->deleteLater();
@@ -580,7 +586,8 @@ void ChatListView::mouseReleaseEvent(QMouseEvent *event) {
                           QStringLiteral("media download"));
         break;
     case BubbleHit::Part::VideoPlay:
-        if (const BubbleLayout *l = layoutOf(h.row)) playInline(*h.item, *l, h.hit.name == QLatin1String("fullscreen"));
+        if (const BubbleLayout *l = layoutOf(h.row))
+            playInline(*h.item, *l, h.hit.name.endsWith(QLatin1String("fullscreen")), h.hit.name.startsWith(QLatin1String("link-")));
         break;
     case BubbleHit::Part::UploadOverlay:
         if (m.isFailed()) emit retryRequested();
@@ -693,14 +700,37 @@ void ChatListView::dropPlayersOutside(const QSet<QString> &placed) {
 }
 
 // media cards
-void ChatListView::playInline(const ChatListItem &item, const BubbleLayout &l, bool fullscreen) {
-    if (!inlineVideo_ || inlineVideoKey_ != item.key) {
+void ChatListView::relayoutFailedCads(const QStringList &keys) {
+    // From the next frame on, these rows show the file card: after this paint has finished.
+    for (const QString &key : keys) cadFailed_.insert(key);
+    framework::detach([](QPointer<ChatListView> self, QStringList keys) -> QCoro::Task<void> {
+        co_await framework::sleepFor(framework::Duration(0));
+        if (!self) co_return;
+        for (const QString &key : keys) self->invalidate(key);
+        self->viewport()->update();
+    }(this, keys),
+                      QStringLiteral("cad preview failed"));
+}
+
+void ChatListView::playInline(const ChatListItem &item, const BubbleLayout &l, bool fullscreen, bool link) {
+    // A link's video card plays the link's media, without message.
+    const QString key = link ? item.key + QStringLiteral("#link") : item.key;
+    const LinkMediaLook *media = link ? l.acc.link.mediaLook.get() : nullptr;
+    if (link && !media) return;
+    if (!inlineVideo_ || inlineVideoKey_ != key) {
         if (inlineVideo_) inlineVideo_->deleteLater();
         VideoCardConfig config;
-        config.message = item.message;
-        config.width = l.image.width();
+        if (media) {
+            config.url = media->media.playUrl;
+            config.posterUrl = media->media.thumbnailUrl;
+            config.width = media->picture.width();
+            config.hls = media->media.hls;
+        } else {
+            config.message = item.message;
+            config.width = l.image.width();
+        }
         inlineVideo_ = new VideoMessageCard(config, viewport());
-        inlineVideoKey_ = item.key;
+        inlineVideoKey_ = key;
         viewport()->update();
     }
     if (fullscreen) inlineVideo_->openFullscreen();
@@ -708,7 +738,18 @@ void ChatListView::playInline(const ChatListItem &item, const BubbleLayout &l, b
 }
 
 void ChatListView::placeInlineVideo(const ChatListItem &item, const BubbleLayout &l, QPointF rowTopLeft, bool &placed) {
-    if (l.image.isEmpty() || item.message.deleted) return;
+    if (item.message.deleted) return;
+    if (inlineVideoKey_ != item.key) {
+        // a link's video card, over the link card's picture
+        const LinkMediaLook *media = l.acc.link.mediaLook.get();
+        if (!media || media->form != LinkMediaForm::Video || inlineVideo_->config().url != media->media.playUrl) return;
+        const QRect place = media->picture.translated(rowTopLeft + l.frame.topLeft() + l.acc.link.box.topLeft()).toAlignedRect();
+        if (inlineVideo_->geometry() != place) inlineVideo_->setGeometry(place);
+        if (inlineVideo_->isHidden()) inlineVideo_->show();
+        placed = true;
+        return;
+    }
+    if (l.image.isEmpty()) return;
     VideoCardConfig config = inlineVideo_->config();
     if (!(config.message && *config.message == item.message)) {
         config.message = item.message;

@@ -200,7 +200,10 @@ private:
 
     // media cards: the one video card that plays inline, laid over its row;
     // it goes (and its player stops) when its row leaves the view.
-    void playInline(const ChatListItem &item, const BubbleLayout &l, bool fullscreen);
+    void playInline(const ChatListItem &item, const BubbleLayout &l, bool fullscreen, bool link);
+    // Rows whose drawing preview failed lay out the file card instead.
+    void relayoutFailedCads(const QStringList &keys);
+    QSet<QString> cadFailed_;
     void placeInlineVideo(const ChatListItem &item, const BubbleLayout &l, QPointF rowTopLeft, bool &placed);
     QPointer<VideoMessageCard> inlineVideo_;
     QString inlineVideoKey_;

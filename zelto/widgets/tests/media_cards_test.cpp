@@ -5,6 +5,7 @@
 #include "zelto/widgets/cad_card.h"
 #include "zelto/widgets/link_media_card.h"
 #include "zelto/widgets/local_attachment_preview.h"
+#include "zelto/widgets/message_bubble.h"
 #include "zelto/widgets/scan_chip.h"
 #include "zelto/widgets/video_card.h"
 
@@ -222,6 +223,18 @@ TEST(AttachmentCardPaint, TheKindColourAndTheScanChip) {
 }
 
 // ---- drawings
+
+TEST(ScanChipPaint, TheChipKeepsItsOwnBackgroundWhateverBrushThePainterHolds) {
+    // The drawing card paints its dark kind tag just before the chip.
+    QImage img(120, 30, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::white);
+    QPainter p(&img);
+    p.setBrush(QColor(0x0F, 0x17, 0x2A));
+    const AttachmentScan safe{QStringLiteral("safe"), {}, {}, {}};
+    paintScanChip(p, QRectF(QPointF(4, 4), scanChipSize(safe)), safe);
+    p.end();
+    EXPECT_EQ(img.pixelColor(4 + 3, 4 + 11), QColor::fromRgba(scanChipLook("safe").background));
+}
 
 TEST(CadFactsTest, KindsAndPreviewAddresses) {
     EXPECT_EQ(cadKind("Plan.DXF?v=2", "text/plain"), "dxf");
@@ -450,6 +463,136 @@ TEST(LinkMediaCardTest, EachFormAndWhatATapOpens) {
     EXPECT_EQ(img.pixelColor(130 - 20, 73 - 15), QColor(0x1A, 0xB7, 0xEA)) << "the sky-blue badge";
     EXPECT_LT(img.pixelColor(260 - 12, 146 - 12).lightness(), 60) << "the length badge";
     LinkMediaCard::openExternal() = [](const QString &a) { framework::detach(Nav::openExternal(a)); };
+}
+
+
+// ---- the cards painted in a message row
+
+namespace {
+
+// Pictures answered from a table of addresses (unknown ones still load).
+class RowImages : public BubbleImages {
+public:
+    QHash<QString, State> states;
+    Picture picture(const QString &url, QSize box, ImageFit, bool) override {
+        const State st = states.value(url, State::Loading);
+        if (st != State::Shown) return {st, {}};
+        QImage img(box.expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+        img.fill(QColor(0x10, 0xB9, 0x81));
+        return {st, img};
+    }
+};
+
+QImage renderRow(const BubbleLayout &l, BubbleImages *images) {
+    QImage img(QSize(720, int(l.size.height()) + 10), QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::white);
+    QPainter p(&img);
+    MessageBubble::paint(p, l, images);
+    p.end();
+    return img;
+}
+
+BubbleLayout rowLayout(Json extra, bool cadFailed = false, const QMap<QString, LinkPreview> *previews = nullptr) {
+    Json m{{"id", 5}, {"conversation_id", 1}, {"sender_id", 7}, {"sender_name", "Aiko"}, {"is_mine", false},
+           {"created_at", "2026-12-10 09:00:00"}, {"body", ""}};
+    for (auto it = extra.begin(); it != extra.end(); ++it) m[it.key()] = it.value();
+    BubbleParams p;
+    p.message = Message::fromJson(m);
+    p.cadPreviewFailed = cadFailed;
+    p.accessories.linkPreviews = previews;
+    return MessageBubble::layout(p, 700, 900);
+}
+
+} // namespace
+
+TEST_F(EnglishTest, ADrawingWithAPreviewIsTheCadCardInItsRowUntilThePreviewFails) {
+    const Json dxf{{"attachment_url", "https://chat.test/f/plan.dxf"}, {"attachment_name", "plan.dxf"}, {"attachment_mime", "image/vnd.dxf"},
+                   {"attachment_size_bytes", 1258291}, {"attachment_thumbnail_url", "https://chat.test/f/plan.png"},
+                   {"attachment", {{"scan", {{"status", "warn"}}}}}};
+    struct Case {
+        const char *name;
+        Json without;  // keys taken out of the drawing
+        bool failed;
+        bool cad;
+    };
+    for (const Case &c : {Case{"with preview", nullptr, false, true}, Case{"no preview address", "attachment_thumbnail_url", false, false},
+                          Case{"preview failed", nullptr, true, false}}) {
+        SCOPED_TRACE(c.name);
+        Json m = dxf;
+        if (c.without.is_string()) m.erase(c.without.get<std::string>());
+        const BubbleLayout l = rowLayout(m, c.failed);
+        EXPECT_EQ(l.cadCard != nullptr, c.cad);
+        EXPECT_EQ(l.fileCard != nullptr, !c.cad) << "else the plain file card";
+        if (!c.cad) continue;
+        EXPECT_EQ(l.card, BubbleLayout::Card::Cad);
+        EXPECT_EQ(l.cadCard->meta, "DXF · 1.2 MB");
+        EXPECT_DOUBLE_EQ(l.attachment.width(), kCadCardWidth);
+        CadCardLook look = *l.cadCard;
+        look.box = l.attachment;
+        EXPECT_DOUBLE_EQ(cadPreviewRect(look).height(), kCadCardWidth / 1.6);
+        EXPECT_LE(cadDownloadRect(look).bottom(), l.attachment.bottom());
+        EXPECT_LE(l.attachment.bottom(), l.frame.bottom());
+        // The preview and "Open" open it; "Download" saves it.
+        for (const QPointF at : {cadPreviewRect(look).center(), cadOpenRect(look).center()}) {
+            const BubbleHit h = MessageBubble::hitAt(l, at);
+            EXPECT_EQ(h.part, BubbleHit::Part::Attachment);
+            EXPECT_EQ(h.url, "https://chat.test/f/plan.dxf");
+        }
+        EXPECT_EQ(MessageBubble::hitAt(l, cadDownloadRect(look).center()).part, BubbleHit::Part::Download);
+
+        // Loading: the spinner on white; shown: the picture; failed: white that frame, and the row knows.
+        RowImages images;
+        const QPoint centre = cadPreviewRect(look).center().toPoint();
+        EXPECT_FALSE(MessageBubble::cadPreviewFailed(l, &images));
+        EXPECT_EQ(renderRow(l, &images).pixelColor(centre + QPoint(0, 30)), QColor(Qt::white));
+        images.states.insert("https://chat.test/f/plan.png", BubbleImages::State::Shown);
+        EXPECT_EQ(renderRow(l, &images).pixelColor(centre), QColor(0x10, 0xB9, 0x81));
+        images.states.insert("https://chat.test/f/plan.png", BubbleImages::State::Failed);
+        EXPECT_EQ(renderRow(l, &images).pixelColor(centre), QColor(Qt::white));
+        EXPECT_TRUE(MessageBubble::cadPreviewFailed(l, &images));
+    }
+}
+
+TEST_F(EnglishTest, LinkMediaInARowPlaysInlineOrOpensItsPoster) {
+    const QString url = QStringLiteral("https://links.test/x");
+    auto previewOf = [&](Json media) {
+        return LinkPreview::fromJson(Json{{"url", url.toStdString()}, {"title", "Site walk"}, {"site_name", "links.test"}, {"media", media}},
+                                     url);
+    };
+    struct Case {
+        const char *name;
+        Json media;
+        LinkMediaForm form;
+        qreal width;
+        QRgb badge;  // the poster's play badge, 0: none
+    };
+    const Case cases[] = {
+        {"video", {{"kind", "video"}, {"play_url", "https://m.test/walk.mp4"}, {"duration_ms", 10000}}, LinkMediaForm::Video, 260, 0},
+        {"video without play address", {{"kind", "video"}, {"open_url", "https://m.test/page"}}, LinkMediaForm::Poster, 260, 0xFF1AB7EA},
+        {"short youtube", {{"kind", "youtube"}, {"is_short", true}, {"open_url", "https://yt.test/s"}}, LinkMediaForm::Poster, 190, 0xFFFF0033},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QMap<QString, LinkPreview> previews{{url, previewOf(c.media)}};
+        const BubbleLayout l = rowLayout({{"body", "look " + url.toStdString()}}, false, &previews);
+        ASSERT_TRUE(l.acc.link.mediaLook);
+        const LinkMediaLook &m = *l.acc.link.mediaLook;
+        EXPECT_EQ(m.form, c.form);
+        EXPECT_DOUBLE_EQ(l.acc.link.box.width(), c.width);
+        EXPECT_EQ(m.source, "LINKS.TEST");
+        EXPECT_LE(l.frame.top() + l.acc.link.box.bottom(), l.frame.bottom()) << "inside the bubble";
+        const QPointF picture = m.picture.translated(l.frame.topLeft() + l.acc.link.box.topLeft()).center();
+        const BubbleHit h = MessageBubble::hitAt(l, picture);
+        if (c.form == LinkMediaForm::Video) {
+            EXPECT_EQ(h.part, BubbleHit::Part::VideoPlay);
+            EXPECT_EQ(h.name, "link-play");
+            EXPECT_EQ(h.url, "https://m.test/walk.mp4");
+        } else {
+            EXPECT_EQ(h.part, BubbleHit::Part::LinkPreview);
+            EXPECT_EQ(h.url, QString::fromStdString(c.media.value("open_url", std::string())));
+            EXPECT_EQ(renderRow(l, nullptr).pixelColor((picture + QPointF(20, 0)).toPoint()).rgba(), c.badge);
+        }
+    }
 }
 
 } // namespace
