@@ -1,5 +1,7 @@
 #include "tools/devserver/demo_tasks.h"
 
+#include "tools/devserver/demo_replies.h"
+
 #include <QDate>
 #include <QSet>
 
@@ -122,6 +124,25 @@ QString dueBucketOf(const Task &t) {  // the due filter counts done tasks by the
 
 QDate dueDate(const Task &t) { return today().addDays(t.dueIn.value_or(0)); }
 
+// One open task is linked to a quote and completes when the quote does.
+bool blockedAtSource(const Task &t) { return t.id == 1004 && t.status != 3; }
+
+bool refuseStatus = false;
+
+// "api/tasks.php" update_status for a board task: done, or the switch's refusal (a 2xx "ok": false).
+std::optional<FakeResponse> statusChange(const RecordedRequest &r) {
+    if (r.method != u"POST" || r.path != u"/api/tasks.php" || formField(r, "action") != u"update_status") return std::nullopt;
+    const int id = formField(r, "task_id").toInt();
+    auto found = std::find_if(tasks().begin(), tasks().end(), [id](const Task &t) { return t.id == id; });
+    if (found == tasks().end()) return std::nullopt;  // the engine's own tasks
+    if (refuseStatus) return FakeResponse::json({{"ok", false}, {"error", "not_task_owner"}, {"message", "not_task_owner"}});
+    if (blockedAtSource(*found))
+        return FakeResponse::json({{"ok", false}, {"error", "source_completes_task"}, {"source_url", "https://revave.example/quotes/1004"}}, 409);
+    const QString status = formField(r, "status");
+    found->status = status == u"done" ? 3 : (status == u"doing" ? 1 : 0);
+    return FakeResponse::json({{"ok", true}, {"task", {{"id", id}, {"status", status.toUpper().toStdString()}}}});
+}
+
 Json taskJson(const Task &t) {
     const Person *a = person(t.assignee);
     const Person *c = person(t.creator);
@@ -152,7 +173,10 @@ Json taskJson(const Task &t) {
               {"assigned_name", a ? a->name : ""},
               {"assigned_photo", ""},
               {"web_url", QStringLiteral("https://revave.example/tasks/%1").arg(t.id).toStdString()},
-              {"source_url", ""},
+              {"source_url", blockedAtSource(t) ? QStringLiteral("https://revave.example/quotes/%1").arg(t.id).toStdString() : ""},
+              {"source_label", blockedAtSource(t) ? "Quote" : ""},
+              {"complete_blocked", blockedAtSource(t)},
+              {"complete_block_message", blockedAtSource(t) ? "This task completes when its quote is approved." : ""},
               {"can_complete", t.status != 3},
               {"scope", t.personal ? "personal" : "official"},
               {"scope_label", ""},
@@ -377,6 +401,11 @@ std::optional<FakeResponse> DemoTasks::answer(const RecordedRequest &r) {
         setMode(*m);
         return FakeResponse::json({{"ok", true}});
     }
+    if (r.path == u"/demo/task_status_mode") {
+        refuseStatus = r.queryValue(QStringLiteral("mode")) == u"refuse";
+        return FakeResponse::json({{"ok", true}});
+    }
+    if (auto change = statusChange(r)) return change;
     if (r.path != u"/api/mobile/zelto_work.php") return std::nullopt;
     const QByteArray auth = r.header("Authorization");
     if (!auth.startsWith("Bearer ") || auth.size() <= 7) return FakeResponse::json({{"ok", false}, {"error", "unauthorized"}}, 401);

@@ -10,6 +10,11 @@
 // Switched (--work-mode=MODE, or GET "demo/work_mode?mode=MODE"): "slow"
 // answers after 2.5 s, "fail" with 500, "deny" with 403, "drop" closes the
 // connection; "normal" ends it.
+//
+// Completing a board task ("api/tasks.php", update_status) marks it done;
+// task 1004 is linked to a quote and is refused with source_completes_task.
+// GET "demo/task_status_mode?mode=refuse" makes every change a 2xx refusal
+// ("ok": false, not_task_owner); any other mode ends it.
 
 #include "testing/fake_server.h"
 

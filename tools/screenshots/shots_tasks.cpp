@@ -1,13 +1,16 @@
 // The task board against the demo back office: loading, loaded (the list
 // when narrow, the table when wide), the team tab with its person picker,
 // a filter with no match, the filters sheet, the saved board under the
-// warning when the board fails, and the error box when access is refused.
+// warning when the board fails, the error box when access is refused, and
+// a task's row menu, its completion confirmation and the notice of a task
+// that completes at its source.
 
 #include "tools/screenshots/shots.h"
 
 #include "tools/devserver/demo_tasks.h"
 #include "zelto/core/offline_snapshots.h"
 #include "zelto/screens/tasks/revave_tasks_screen.h"
+#include "zelto/screens/tasks/task_board_list.h"
 
 namespace shots {
 
@@ -68,6 +71,45 @@ void shootTaskBoard(Shooter &shots) {
             if (w->isVisible() && w->windowType() == Qt::Popup) w->close();
         nav->popToFirst();
         pumpEvents();
+
+        // The row actions: the menu of a task, the confirmation, and the
+        // notice of a task that completes at its source.
+        screen->set([](zelto::TaskBoardQuery &q) {
+            q.tab = QStringLiteral("team");
+            q.dueBucket.clear();
+        });
+        settle();
+        std::optional<zelto::WorkTask> open, blocked;
+        for (const zelto::WorkTask &t : screen->board()->tasks()) {
+            if (!blocked && t.completeBlocked()) blocked = t;
+            if (!open && !t.completeBlocked() && screen->canQuickComplete(t)) open = t;
+        }
+        if (open) {
+            auto *list = screen->findChild<zelto::TaskListCard *>(QStringLiteral("tasks-list-card"));
+            QWidget *anchor = list ? list->rows()->viewport() : static_cast<QWidget *>(screen);
+            screen->showRowMenu(*open, anchor, anchor->mapTo(&window, QPoint(anchor->width() - 40, 40)));
+            pumpUntil([] { return false; }, 300ms);
+            auto menu = withPopups(&window);
+            shots.shoot(menu.get(), size, QStringLiteral("tasks-row-menu"));
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (w->isVisible() && w->windowType() == Qt::Popup) w->close();
+            nav->popToFirst();
+            pumpEvents();
+            framework::detach(screen->complete(*open));
+            pumpUntil([] { return false; }, 300ms);
+            shots.shoot(&window, size, QStringLiteral("tasks-complete-confirm"));
+            nav->popToFirst();
+            pumpEvents();
+        }
+        if (blocked) {
+            framework::detach(screen->complete(*blocked));
+            pumpUntil([] { return false; }, 300ms);
+            shots.shoot(&window, size, QStringLiteral("tasks-complete-at-source"));
+            nav->popToFirst();
+            pumpEvents();
+        }
+        if (!open || !blocked) shots.fail(QStringLiteral("task row actions"));
+
         devserver::DemoTasks::setMode(Mode::fail);
         screen->set([](zelto::TaskBoardQuery &) {});
         settle();

@@ -72,6 +72,8 @@ public:
     const QString &scopeLabel() const { return d->scopeLabel; }
     bool personal() const { return d->personal; }
     const QList<WorkPerson> &participants() const { return d->participants; }
+    // The same record (copies of one read); two reads of equal JSON differ.
+    bool operator==(const WorkTask &other) const { return d == other.d; }
 
 private:
     struct Data {

@@ -1,5 +1,6 @@
 #include "zelto/screens/tasks/revave_tasks_screen.h"
 
+#include "zelto/core/answer_checks.h"
 #include "zelto/core/api.h"
 #include "zelto/core/nav.h"
 #include "zelto/core/offline_snapshots.h"
@@ -16,6 +17,8 @@
 #include "zelto/widgets/icon_font.h"
 #include "zelto/widgets/layout_helpers.h"
 #include "zelto/widgets/retained_stack.h"
+#include "zelto/widgets/task_status_dialogs.h"
+#include "zelto/widgets/toast.h"
 
 #include "framework/clock.h"
 #include "framework/task.h"
@@ -279,6 +282,8 @@ void RevaveTasksScreen::rebuild() {
                 actions.pickStatus = [this] { pickStatus(); };
                 actions.open = [this](const WorkTask &t) { framework::detach(open(t), QStringLiteral("open task")); };
                 actions.menu = [this](const WorkTask &t, QWidget *anchor, QPoint at) { showRowMenu(t, anchor, at); };
+                actions.complete = [this](const WorkTask &t) { framework::detach(complete(t), QStringLiteral("complete task")); };
+                actions.quickComplete = [this](const WorkTask &t) { return canQuickComplete(t); };
                 list_ = new TaskListCard(std::move(actions));
             }
             list_->setTasks(board_, visibility().visible(board_->tasks()), statusFilterText(board_.get(), q_.status), wide_);
@@ -442,7 +447,7 @@ QWidget *RevaveTasksScreen::viewAndKpis() {
     };
     const QString listLabel = board_ && !board_->labels().value(QStringLiteral("view_list")).isEmpty()
                                   ? board_->labels().value(QStringLiteral("view_list"))
-                                  : QStringLiteral("Lista");
+                                  : zelto::tr("Lista", "リスト", "List");
     QList<View> views = {{QStringLiteral("list"), listLabel, kList},
                          {QStringLiteral("cronograma"), l(QStringLiteral("tasks_view_cronograma"), "Cronograma", "スケジュール", "Timeline"), kGantt}};
     if (board_ && board_->canKanban()) views.append({QStringLiteral("kanban"), QStringLiteral("Kanban"), kKanban});
@@ -821,13 +826,30 @@ QCoro::Task<void> RevaveTasksScreen::open(WorkTask task) {
     if (self) self->startLoad();
 }
 
-void RevaveTasksScreen::showRowMenu(const WorkTask &task, QWidget *anchor, QPoint at) {
+QList<MenuEntry> RevaveTasksScreen::rowMenuEntries(const WorkTask &task) const {
+    const auto entry = [](const char *value, QString label, char32_t icon) {
+        MenuEntry e;
+        e.value = QString::fromLatin1(value);
+        e.label = std::move(label);
+        e.icon = icon;
+        return e;
+    };
     QList<MenuEntry> entries;
-    MenuEntry openEntry;
-    openEntry.value = QStringLiteral("open");
-    openEntry.label = zelto::tr("Abrir", "開く", "Open");
-    openEntry.icon = kExternal;
-    entries << openEntry;
+    entries << entry("open", zelto::tr("Abrir", "開く", "Open"), kExternal);
+    if (board_ && board_->canEdit()) entries << entry("edit", zelto::tr("Editar", "編集", "Edit"), kPencil);
+    if (canQuickComplete(task))
+        entries << entry("done",
+                         task.completeBlocked() ? zelto::tr("Concluir na origem", "元の情報で完了", "Complete at the source")
+                                                : zelto::tr("Concluir", "完了にする", "Complete"),
+                         kCheck);
+    if (!task.sourceUrl().isEmpty())
+        entries << entry("source", l(QStringLiteral("tasks_source_label"), "Origem", "元", "Source") + QStringLiteral(": ") + task.sourceLabel(),
+                         kLink);
+    entries << entry("web", zelto::tr("Abrir no REVAVE", "REVAVEで開く", "Open in REVAVE"), kGlobe);
+    return entries;
+}
+
+void RevaveTasksScreen::showRowMenu(const WorkTask &task, QWidget *anchor, QPoint at) {
     MenuOptions options;
     options.anchor = anchor;
     options.at = at;
@@ -835,11 +857,88 @@ void RevaveTasksScreen::showRowMenu(const WorkTask &task, QWidget *anchor, QPoin
         [](QPointer<RevaveTasksScreen> self, WorkTask task, QList<MenuEntry> entries, MenuOptions options) -> QCoro::Task<void> {
             auto menu = showAdaptiveMenu(self, entries, options);
             const auto chosen = co_await std::move(menu);
-            if (!self || chosen != QStringLiteral("open")) co_return;
-            auto opening = self->open(task);
-            co_await std::move(opening);
-        }(QPointer<RevaveTasksScreen>(this), task, entries, options),
-    QStringLiteral("task board sheet"));
+            if (self && chosen) self->rowChoice(task, *chosen);
+        }(QPointer<RevaveTasksScreen>(this), task, rowMenuEntries(task), options),
+        QStringLiteral("task board sheet"));
+}
+
+void RevaveTasksScreen::rowChoice(const WorkTask &task, const QString &value) {
+    if (value == u"open") framework::detach(open(task), QStringLiteral("open task"));
+    else if (value == u"edit") framework::detach(edit(task), QStringLiteral("edit task"));
+    else if (value == u"done") framework::detach(complete(task), QStringLiteral("complete task"));
+    else if (value == u"source") framework::detach(Nav::openExternal(task.sourceUrl()), QStringLiteral("task source"));
+    else if (value == u"web") framework::detach(Nav::openExternal(task.webUrl()), QStringLiteral("task web page"));
+}
+
+QCoro::Task<void> RevaveTasksScreen::edit(WorkTask task) {
+    if (!editTaskHook) co_return;
+    QPointer<RevaveTasksScreen> self(this);
+    auto screen = editTaskHook(this, task.id());
+    co_await std::move(screen);
+    if (self) self->startLoad();
+}
+
+bool RevaveTasksScreen::canQuickComplete(const WorkTask &task) const {
+    return task.canComplete() && task.status() != u"done" && !doneIds_.contains(task.id());
+}
+
+QCoro::Task<void> RevaveTasksScreen::complete(WorkTask task) {
+    const qint64 id = task.id();
+    if (completingIds_.contains(id)) co_return;
+    if (framework::Clock::I().now() < completeGuardUntil_) co_return;
+    QPointer<RevaveTasksScreen> self(this);
+    const QString idText = QString::number(id);
+    if (task.completeBlocked()) {
+        auto openTask = [self, task] {
+            if (self) framework::detach(self->open(task), QStringLiteral("open task"));
+        };
+        auto notice = showTaskCompletesAtSource(this, idText, task.completeBlockMessage(), openTask, task.completeSourceUrl(),
+                                                task.title());
+        co_await std::move(notice);
+        co_return;
+    }
+    auto asking = confirmTaskComplete(this, idText, task.title());
+    const bool confirmed = co_await std::move(asking);
+    if (!confirmed || !self) co_return;
+
+    self->completeGuardUntil_ = framework::Clock::I().now() + kCompleteGuard;
+    self->doneIds_.insert(id);
+    self->completingIds_.insert(id);
+    self->rebuild();
+
+    std::exception_ptr failure;
+    try {
+        Api::PostOptions options;
+        options.form = Json{{"action", "update_status"}, {"id", idText.toStdString()}, {"task_id", idText.toStdString()}, {"status", "done"}};
+        options.query = Json{{"ui_lang", AppLang::apiLang().toStdString()}};
+        auto post = Api::I().revavePost(kStatusPath, std::move(options));
+        const Json reply = co_await std::move(post);
+        // A 2xx reply holding "ok": false refused the change.
+        if (answerRefused(reply)) throw ApiException(200, asStr(json_fields::at(reply, "message")), reply);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) co_return;
+    if (!failure) {
+        self->completingIds_.remove(id);
+        self->rebuild();
+        if (framework::ToastHost *bar = messenger()) {
+            bar->hideCurrent();
+            framework::SnackBar done;
+            done.text = zelto::tr("Concluída", "完了しました", "Completed") + QStringLiteral(" · #") + idText + QLatin1Char(' ') + task.title();
+            done.background = QColor(0x06, 0x5F, 0x46);
+            done.duration = framework::ToastHost::kToastDuration;
+            bar->showSnackBar(std::move(done));
+        }
+    } else {
+        self->completingIds_.remove(id);
+        self->doneIds_.remove(id);
+        self->rebuild();
+        auto shown = showTaskStatusError(self, failure);
+        co_await std::move(shown);
+        if (!self) co_return;
+    }
+    self->startLoad();
 }
 
 } // namespace zelto

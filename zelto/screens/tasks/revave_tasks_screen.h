@@ -25,6 +25,9 @@
 #include "zelto/api/work_api.h"
 #include "zelto/screens/tasks/task_board_state.h"
 
+#include "zelto/widgets/adaptive_menu.h"
+
+#include "framework/clock.h"
 #include "framework/subscription.h"
 
 #include <QCoro/QCoroTask>
@@ -35,6 +38,7 @@
 #include <QVariant>
 #include <QWidget>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -56,9 +60,12 @@ public:
     // Opens task creation in `scope` ("personal" or "official"); the new task's id, none when left.
     using CreateTask = std::function<QCoro::Task<std::optional<qint64>>(QWidget *context, QString scope,
                                                                         std::optional<qint64> assignedUserId)>;
+    // Opens the task's edit form and finishes when it is closed (the board then reloads).
+    using EditTask = std::function<QCoro::Task<void>(QWidget *context, qint64 taskId)>;
     // Builds a content view ("kanban", "cronograma", "recurring") for the board.
     using ContentView = std::function<QWidget *(RevaveTasksScreen &screen, bool wide)>;
     static inline OpenTask openTaskHook;
+    static inline EditTask editTaskHook;
     static inline CreateTask createTaskHook;
     static inline std::function<ContentView(const QString &view)> contentHook;
 
@@ -97,6 +104,17 @@ public:
     QCoro::Task<void> openFilters();
     QCoro::Task<void> createTask(std::optional<qint64> assignedUserId = std::nullopt);
     QCoro::Task<void> open(WorkTask task);
+    // Whether the task offers its done button and complete entry.
+    bool canQuickComplete(const WorkTask &task) const;
+    // Confirms, hides the task, sends the status change, reports and reloads;
+    // a task linked to its source only explains that it completes there.
+    QCoro::Task<void> complete(WorkTask task);
+    // The entries of a task's action menu, in their order.
+    QList<MenuEntry> rowMenuEntries(const WorkTask &task) const;
+    // Opens the task's action menu at `at` (window coordinates) beside `anchor`.
+    void showRowMenu(const WorkTask &task, QWidget *anchor, QPoint at);
+    static inline const QString kStatusPath = QStringLiteral("api/tasks.php");
+    static constexpr std::chrono::milliseconds kCompleteGuard{800};
 
     // Rebuilds the page from the state.
     void rebuild();
@@ -114,7 +132,8 @@ private:
     QList<QWidget *> headerActions(bool withLabels);
     QWidget *content();
     QWidget *rulesCard();
-    void showRowMenu(const WorkTask &task, QWidget *anchor, QPoint at);
+    QCoro::Task<void> edit(WorkTask task);
+    void rowChoice(const WorkTask &task, const QString &value);
     void pickStatus();
 
     TaskBoardQuery q_;
@@ -125,6 +144,8 @@ private:
     int loadGen_ = 0;
     QSet<qint64> doneIds_;
     QSet<qint64> completingIds_;
+    // No completion starts before this time (just after a confirmation).
+    framework::TimePoint completeGuardUntil_{};
     bool wide_ = false;
 
     QVBoxLayout *root_ = nullptr;

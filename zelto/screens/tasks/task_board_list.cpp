@@ -13,12 +13,29 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextLayout>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
 
 namespace zelto {
+
+// The lines of a task's title block at a width (see makeTitleLines).
+struct TaskTitleLines {
+    WorkTask task;  // the record the lines were made for
+    int width = 0, maxLines = 0;
+    QString text;
+    int prefixSize = 0;
+    struct Piece {
+        QString grey, ink;
+        int x = 0, y = 0;
+    };
+    QList<Piece> pieces;
+    int lines = 0;
+    int height = 0;
+    QString description;  // one line, elided to the width
+};
 
 using namespace detail::board_colors;
 namespace paint = detail::paint;
@@ -33,23 +50,25 @@ QFont descriptionFont() { return kitFont(12); }
 int rowLineHeight(const QFont &f) { return QFontMetrics(f).height(); }
 
 // The title block's lines: the scope badge on the first line, "#id " in grey,
-// the title in bold; at most `maxLines`, the last cut with an ellipsis.
-struct TitleLayout {
-    int lines = 0;
-    int height = 0;
-};
+// the title in bold; at most `maxLines`, the last cut with an ellipsis. The
+// line breaks of a task at a width are worked out once and kept (see
+// TaskRowDelegate::TitleCache), so repaints and row heights reuse them.
 
-TitleLayout layoutTitle(QPainter *p, const QRect &box, const WorkTask &t, int maxLines) {
+TaskTitleLines makeTitleLines(const WorkTask &t, int width, int maxLines) {
     const QFont font = rowTitleFont();
     const QFontMetrics fm(font);
+    TaskTitleLines out;
+    out.task = t;
+    out.width = width;
+    out.maxLines = maxLines;
     const int indent = paint::scopeBadgeSize(t).width() + 6;
     const QString prefix = QStringLiteral("#%1 ").arg(t.id());
-    const QString text = prefix + t.title();
-    QTextLayout layout(text, font);
+    out.text = prefix + t.title();
+    out.prefixSize = int(prefix.size());
+    QTextLayout layout(out.text, font);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);
-    layout.setCacheEnabled(true);
     const int lh = fm.height();
     int lines = 0;
     bool cut = false;
@@ -62,52 +81,66 @@ TitleLayout layoutTitle(QPainter *p, const QRect &box, const WorkTask &t, int ma
             break;
         }
         const int x = lines == 0 ? indent : 0;
-        line.setLineWidth(std::max(10, box.width() - x));
+        line.setLineWidth(std::max(10, width - x));
         line.setPosition(QPointF(x, lines * lh));
         ++lines;
     }
     layout.endLayout();
-    if (p) {
-        paint::scopeBadge(*p, QPoint(box.left(), box.top() + (lh - 18) / 2), t);
-        p->save();
-        p->setFont(font);
-        for (int i = 0; i < layout.lineCount(); ++i) {
-            const QTextLine line = layout.lineAt(i);
-            const int start = line.textStart();
-            const int x = box.left() + int(line.position().x());
-            const int y = box.top() + int(line.position().y());
-            const bool last = i == layout.lineCount() - 1;
-            QString piece = text.mid(start, last && cut ? -1 : line.textLength());
-            if (last && cut) piece = fm.elidedText(piece, Qt::ElideRight, box.width() - int(line.position().x()));
-            int drawnX = x;
-            if (start < prefix.size()) {
-                const QString grey = piece.left(prefix.size() - start);
-                p->setPen(kSlate);
-                p->drawText(QRect(drawnX, y, box.width(), lh), Qt::AlignLeft | Qt::AlignVCenter, grey);
-                drawnX += fm.horizontalAdvance(grey);
-                piece = piece.mid(grey.size());
-            }
-            p->setPen(kInk);
-            p->drawText(QRect(drawnX, y, box.right() - drawnX + 1, lh), Qt::AlignLeft | Qt::AlignVCenter, piece);
+    for (int i = 0; i < layout.lineCount(); ++i) {
+        const QTextLine line = layout.lineAt(i);
+        const int start = line.textStart();
+        const bool last = i == layout.lineCount() - 1;
+        QString piece = out.text.mid(start, last && cut ? -1 : line.textLength());
+        if (last && cut) piece = fm.elidedText(piece, Qt::ElideRight, width - int(line.position().x()));
+        TaskTitleLines::Piece drawn;
+        drawn.x = int(line.position().x());
+        drawn.y = int(line.position().y());
+        if (start < prefix.size()) {
+            drawn.grey = piece.left(prefix.size() - start);
+            piece = piece.mid(drawn.grey.size());
         }
-        p->restore();
+        drawn.ink = piece;
+        out.pieces.append(drawn);
     }
-    int height = std::max(1, lines) * lh;
+    out.lines = std::max(1, lines);
+    out.height = out.lines * lh;
     if (!t.description().isEmpty()) {
         const QFont df = descriptionFont();
-        if (p) {
-            QString d = t.description();
-            d.replace(QLatin1String("\r\n"), QLatin1String(" ")).replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\r'), QLatin1Char(' '));
-            p->save();
-            p->setFont(df);
-            p->setPen(kSlate);
-            p->drawText(QRect(box.left(), box.top() + height + 2, box.width(), rowLineHeight(df)), Qt::AlignLeft | Qt::AlignVCenter,
-                        QFontMetrics(df).elidedText(d, Qt::ElideRight, box.width()));
-            p->restore();
-        }
-        height += 2 + rowLineHeight(df);
+        const QFontMetrics dfm(df);
+        QString d = t.description();
+        d.replace(QLatin1String("\r\n"), QLatin1String(" ")).replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\r'), QLatin1Char(' '));
+        out.description = dfm.elidedText(d, Qt::ElideRight, width);
+        out.height += 2 + dfm.height();
     }
-    return {std::max(1, lines), height};
+    return out;
+}
+
+void paintTitle(QPainter &p, const QRect &box, const TaskTitleLines &title) {
+    const QFont font = rowTitleFont();
+    const QFontMetrics fm(font);
+    const int lh = fm.height();
+    paint::scopeBadge(p, QPoint(box.left(), box.top() + (lh - 18) / 2), title.task);
+    p.save();
+    p.setFont(font);
+    for (const TaskTitleLines::Piece &piece : title.pieces) {
+        int x = box.left() + piece.x;
+        const int y = box.top() + piece.y;
+        if (!piece.grey.isEmpty()) {
+            p.setPen(kSlate);
+            p.drawText(QRect(x, y, box.width(), lh), Qt::AlignLeft | Qt::AlignVCenter, piece.grey);
+            x += fm.horizontalAdvance(piece.grey);
+        }
+        p.setPen(kInk);
+        p.drawText(QRect(x, y, box.right() - x + 1, lh), Qt::AlignLeft | Qt::AlignVCenter, piece.ink);
+    }
+    if (!title.task.description().isEmpty()) {
+        const QFont df = descriptionFont();
+        p.setFont(df);
+        p.setPen(kSlate);
+        p.drawText(QRect(box.left(), box.top() + title.lines * lh + 2, box.width(), rowLineHeight(df)), Qt::AlignLeft | Qt::AlignVCenter,
+                   title.description);
+    }
+    p.restore();
 }
 
 // The due block: the due line (when there is a label) above the bucket chip.
@@ -198,6 +231,25 @@ int paintPersonChip(QPainter &p, const QRect &box, const QString &name, int size
     return size + 6 + QFontMetrics(f).horizontalAdvance(shown);
 }
 
+// Colours by palette: a style sheet per label would cost its own style on every build.
+void setTextColor(QWidget *w, const QColor &color) {
+    QPalette pal = w->palette();
+    pal.setColor(QPalette::WindowText, color);
+    w->setPalette(pal);
+}
+
+// The blue bar before the list's title.
+class AccentBar : public QWidget {
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(kAccent);
+        p.drawRoundedRect(QRectF(rect()), 2, 2);
+    }
+};
+
 void paintMenuButton(QPainter &p, const QRect &r) {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
@@ -212,7 +264,50 @@ void paintMenuButton(QPainter &p, const QRect &r) {
     p.restore();
 }
 
+// The done button's look: grey with another glyph for a task that completes at its source.
+struct DoneLook {
+    QColor fg, bg;
+    char32_t glyph;
+};
+DoneLook doneLook(const WorkTask &t) {
+    if (t.completeBlocked()) return {QColor(0x47, 0x55, 0x69), QColor(0xF8, 0xFA, 0xFC), kLock};
+    return {QColor(0x05, 0x96, 0x69), QColor(0xEC, 0xFD, 0xF5), kCheck};
+}
+
+QFont doneFont() { return kitFont(12, QFont::Bold); }
+QString doneText() { return zelto::tr("Concluir", "完了", "Done"); }
+int labeledDoneWidth() { return 10 + 14 + 5 + QFontMetrics(doneFont()).horizontalAdvance(doneText()) + 10; }
+
+void paintDoneButton(QPainter &p, const QRect &r, const WorkTask &t, bool labeled) {
+    const DoneLook look = doneLook(t);
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(r).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+    p.fillPath(path, look.bg);
+    QColor border = look.fg;
+    border.setAlphaF(0.55f);
+    p.setPen(QPen(border, 1));
+    p.drawPath(path);
+    p.setPen(look.fg);
+    if (labeled) {
+        p.setFont(lucideFont(14));
+        p.drawText(QRect(r.left() + 10, r.top(), 14, r.height()), Qt::AlignCenter, lucideGlyph(look.glyph));
+        p.setFont(doneFont());
+        p.drawText(QRect(r.left() + 29, r.top(), r.width() - 39, r.height()), Qt::AlignLeft | Qt::AlignVCenter, doneText());
+    } else {
+        p.setFont(lucideFont(r.height() * 0.55));
+        p.drawText(r, Qt::AlignCenter, lucideGlyph(look.glyph));
+    }
+    p.restore();
+}
+
 } // namespace
+
+QString taskDoneTooltip(const WorkTask &task) {
+    return task.completeBlocked() ? zelto::tr("Concluir na origem", "元の情報で完了", "Complete at the source")
+                                  : zelto::tr("Concluir tarefa", "タスクを完了", "Complete task");
+}
 
 TaskTableColumns TaskTableColumns::at(const QRect &row) {
     const QRect inner = row.adjusted(kPadding, 0, -kPadding, 0);
@@ -243,7 +338,27 @@ TaskRowModel::TaskRowModel(QObject *parent)
                      },
                      parent) {}
 
-TaskRowDelegate::TaskRowDelegate(QObject *parent) : QStyledItemDelegate(parent) {}
+// The title lines of the tasks shown, by id; a line set is made again when
+// the task's record or the width changes.
+struct TaskRowDelegate::TitleCache {
+    QHash<qint64, TaskTitleLines> byId;
+};
+
+TaskRowDelegate::TaskRowDelegate(QObject *parent) : QStyledItemDelegate(parent), titles_(std::make_unique<TitleCache>()) {}
+
+TaskRowDelegate::~TaskRowDelegate() = default;
+
+const TaskTitleLines &TaskRowDelegate::titleLines(const WorkTask &task, int width, int maxLines) const {
+    auto found = titles_->byId.find(task.id());
+    if (found == titles_->byId.end() || !(found->task == task) || found->width != width || found->maxLines != maxLines)
+        found = titles_->byId.insert(task.id(), makeTitleLines(task, width, maxLines));
+    return *found;
+}
+
+void TaskRowDelegate::forgetOthers(const QSet<qint64> &kept) {
+    for (auto it = titles_->byId.begin(); it != titles_->byId.end();)
+        it = kept.contains(it.key()) ? std::next(it) : titles_->byId.erase(it);
+}
 
 QRect TaskRowDelegate::menuButtonRect(const QRect &row) const {
     if (wide_) {
@@ -253,10 +368,20 @@ QRect TaskRowDelegate::menuButtonRect(const QRect &row) const {
     return QRect(row.right() - kCardRowPadding - kMenuButton + 1, row.top() + 12, kMenuButton, kMenuButton);
 }
 
+QRect TaskRowDelegate::doneButtonRect(const QRect &row, const WorkTask &task) const {
+    if (!quickComplete(task)) return {};
+    const QRect menu = menuButtonRect(row);
+    if (wide_) {
+        const int w = labeledDoneWidth();
+        return QRect(menu.left() - 8 - w, row.top() + (row.height() - kTableDoneButton) / 2, w, kTableDoneButton);
+    }
+    return QRect(menu.left() - 8 - kCardDoneButton, menu.top() + (kMenuButton - kCardDoneButton) / 2, kCardDoneButton,
+                 kCardDoneButton);
+}
+
 int TaskRowDelegate::cardRowHeight(const WorkTask &task, int width) const {
-    const int titleWidth = width - 2 * kCardRowPadding - kMenuButton - 8;
-    const TitleLayout title = layoutTitle(nullptr, QRect(0, 0, titleWidth, 0), task, 4);
-    const int top = std::max(title.height, kMenuButton);
+    const int titleWidth = width - 2 * kCardRowPadding - kMenuButton - 8 - (quickComplete(task) ? kCardDoneButton + 8 : 0);
+    const int top = std::max(titleLines(task, titleWidth, 4).height, kMenuButton);
     const int dueHeight = task.dueLabel().isEmpty() ? 18 : 40;
     return 12 + top + 10 + 24 + 10 + std::max(44, dueHeight) + 12;
 }
@@ -282,9 +407,12 @@ void TaskRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
 void TaskRowDelegate::paintCardRow(QPainter &p, const QRect &r, const WorkTask &t) const {
     p.fillRect(QRect(r.left(), r.top(), r.width(), 1), kLine);
     const int left = r.left() + kCardRowPadding, width = r.width() - 2 * kCardRowPadding;
-    const QRect titleBox(left, r.top() + 12, width - kMenuButton - 8, 0);
-    const TitleLayout title = layoutTitle(&p, titleBox, t, 4);
+    const QRect done = doneButtonRect(r, t);
+    const QRect titleBox(left, r.top() + 12, width - kMenuButton - 8 - (done.isNull() ? 0 : kCardDoneButton + 8), 0);
+    const TaskTitleLines &title = titleLines(t, titleBox.width(), 4);
+    paintTitle(p, titleBox, title);
     paintMenuButton(p, menuButtonRect(r));
+    if (!done.isNull()) paintDoneButton(p, done, t, false);
     int y = r.top() + 12 + std::max(title.height, kMenuButton) + 10;
     const int chipWidth = paintPersonChip(p, QRect(left, y, std::min(170, width), 24), t.assignedName(), 22, 12);
     const QSize pill = paint::outlinePillSize(t.statusLabel().toUpper());
@@ -305,12 +433,13 @@ void TaskRowDelegate::paintTableRow(QPainter &p, const QRect &r, const WorkTask 
     p.fillRect(QRect(r.left(), r.bottom(), r.width(), 1), kLine);
     const TaskTableColumns c = TaskTableColumns::at(r);
     const QRect inner = r.adjusted(0, 10, 0, -10);
-    layoutTitle(&p, QRect(c.task.left(), inner.top(), c.task.width(), 0), t, 3);
+    paintTitle(p, QRect(c.task.left(), inner.top(), c.task.width(), 0), titleLines(t, c.task.width(), 3));
     paintPersonChip(p, QRect(c.owner.left(), inner.top(), c.owner.width(), 26), t.assignedName(), 26, 13);
     paintPrioBlock(p, QRect(c.priority.left(), inner.top(), c.priority.width(), 44), t);
     paintDueBlock(p, QRect(c.due.left(), inner.top(), c.due.width(), 44), board_, t);
     paintStatusPill(p, QPoint(c.status.left(), inner.top()), t, std::max(20, c.status.width()));
     paintMenuButton(p, menuButtonRect(r));
+    if (const QRect done = doneButtonRect(r, t); !done.isNull()) paintDoneButton(p, done, t, true);
 }
 
 // ---- the card
@@ -350,9 +479,13 @@ TaskListCard::TaskListCard(Actions actions, QWidget *parent) : QWidget(parent), 
     rows_->viewport()->installEventFilter(this);
     rows_->viewport()->setCursor(Qt::PointingHandCursor);
     // The page scrolls; the list is as tall as its rows and paints only those on screen.
-    connect(model_, &QAbstractItemModel::rowsInserted, this, &TaskListCard::fitHeight);
-    connect(model_, &QAbstractItemModel::rowsRemoved, this, &TaskListCard::fitHeight);
-    connect(model_, &QAbstractItemModel::dataChanged, this, &TaskListCard::fitHeight);
+    // A new list arrives as many row signals: setTasks fits once after all of them.
+    const auto fitUnlessSetting = [this] {
+        if (!settingTasks_) fitHeight();
+    };
+    connect(model_, &QAbstractItemModel::rowsInserted, this, fitUnlessSetting);
+    connect(model_, &QAbstractItemModel::rowsRemoved, this, fitUnlessSetting);
+    connect(model_, &QAbstractItemModel::dataChanged, this, fitUnlessSetting);
     column_->addWidget(rows_);
 
     empty_ = new QLabel;
@@ -360,7 +493,7 @@ TaskListCard::TaskListCard(Actions actions, QWidget *parent) : QWidget(parent), 
     empty_->setAlignment(Qt::AlignCenter);
     empty_->setWordWrap(true);
     empty_->setContentsMargins(16, 40, 16, 40);
-    empty_->setStyleSheet(QStringLiteral("color: #64748B;"));
+    setTextColor(empty_, kSlate);
     column_->addWidget(empty_);
 }
 
@@ -369,15 +502,14 @@ QWidget *TaskListCard::buildHeaderLine() {
     auto *row = new QHBoxLayout(line);
     row->setContentsMargins(14, 12, 14, 12);
     row->setSpacing(8);
-    auto *bar = new QWidget;
+    auto *bar = new AccentBar;
     bar->setFixedSize(4, 18);
-    bar->setStyleSheet(QStringLiteral("background: #0A58CA; border-radius: 2px;"));
     title_ = new QLabel;
     title_->setFont(kitFont(14, QFont::ExtraBold));
-    title_->setStyleSheet(QStringLiteral("color: #0F172A;"));
+    setTextColor(title_, kInk);
     sortCaption_ = new QLabel;
     sortCaption_->setFont(kitFont(12, QFont::DemiBold));
-    sortCaption_->setStyleSheet(QStringLiteral("color: #64748B;"));
+    setTextColor(sortCaption_, kSlate);
     row->addWidget(bar);
     row->addWidget(title_);
     row->addStretch(1);
@@ -389,6 +521,7 @@ void TaskListCard::setTasks(std::shared_ptr<const TasksBoard> board, QList<WorkT
     board_ = std::move(board);
     const TasksBoard *b = board_.get();
     delegate_->setBoard(b);
+    delegate_->setQuickComplete(actions_.quickComplete);
     const bool formChanged = delegate_->wide() != wide;
     delegate_->setWide(wide);
     rows_->setUniformItemSizes(wide);
@@ -413,7 +546,13 @@ void TaskListCard::setTasks(std::shared_ptr<const TasksBoard> board, QList<WorkT
                                "条件に一致するタスクはありません。", "No tasks match the current filters."));
     empty_->setVisible(tasks.isEmpty());
     rows_->setVisible(!tasks.isEmpty());
+    QSet<qint64> ids;
+    ids.reserve(tasks.size());
+    for (const WorkTask &t : std::as_const(tasks)) ids.insert(t.id());
+    delegate_->forgetOthers(ids);
+    settingTasks_ = true;
     model_->setItems(std::move(tasks));
+    settingTasks_ = false;
     if (formChanged) rows_->doItemsLayout();
     fitHeight();
     rows_->viewport()->update();
@@ -472,6 +611,21 @@ bool TaskListCard::eventFilter(QObject *watched, QEvent *event) {
             rows_->doItemsLayout();
             fitHeight();
         }
+        if (event->type() == QEvent::ToolTip) {
+            auto *help = static_cast<QHelpEvent *>(event);
+            const QModelIndex index = rows_->indexAt(help->pos());
+            if (!index.isValid()) return false;
+            const WorkTask &task = model_->at(index.row());
+            const QRect row = rows_->visualRect(index);
+            if (delegate_->doneButtonRect(row, task).contains(help->pos()))
+                QToolTip::showText(help->globalPos(), taskDoneTooltip(task), rows_->viewport());
+            else if (delegate_->menuButtonRect(row).contains(help->pos()))
+                QToolTip::showText(help->globalPos(), boardLabel(board_.get(), QStringLiteral("actions"), "Ações", "操作", "Actions"),
+                                   rows_->viewport());
+            else
+                QToolTip::hideText();
+            return true;
+        }
         if (event->type() == QEvent::MouseButtonRelease) {
             auto *mouse = static_cast<QMouseEvent *>(event);
             if (mouse->button() != Qt::LeftButton) return false;
@@ -479,7 +633,9 @@ bool TaskListCard::eventFilter(QObject *watched, QEvent *event) {
             if (!index.isValid()) return false;
             const WorkTask task = model_->at(index.row());
             const QRect row = rows_->visualRect(index);
-            if (delegate_->menuButtonRect(row).contains(mouse->position().toPoint())) {
+            if (delegate_->doneButtonRect(row, task).contains(mouse->position().toPoint())) {
+                if (actions_.complete) actions_.complete(task);
+            } else if (delegate_->menuButtonRect(row).contains(mouse->position().toPoint())) {
                 // The rows are painted, so there is no button widget to sit beside:
                 // the menu opens at the press, not at a corner of the list.
                 if (actions_.menu) actions_.menu(task, nullptr, rows_->viewport()->mapTo(window(), mouse->position().toPoint()));

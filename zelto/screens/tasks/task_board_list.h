@@ -15,6 +15,7 @@
 #include "framework/keyed_list_model.h"
 
 #include <QListView>
+#include <QSet>
 #include <QStyledItemDelegate>
 #include <QWidget>
 
@@ -29,6 +30,11 @@ namespace zelto {
 namespace detail {
 class SelectBox;
 }
+
+struct TaskTitleLines;
+
+// The done button's tooltip: "Complete task", or "Complete at the source" for a blocked task.
+QString taskDoneTooltip(const WorkTask &task);
 
 // The six table columns at a row width: task, owner, priority, due, status, actions.
 struct TaskTableColumns {
@@ -49,24 +55,39 @@ class TaskRowDelegate : public QStyledItemDelegate {
 public:
     static constexpr int kTableRowHeight = 86;
     static constexpr int kMenuButton = 30;
+    static constexpr int kCardDoneButton = 34;
+    static constexpr int kTableDoneButton = 30;
 
     explicit TaskRowDelegate(QObject *parent = nullptr);
+    ~TaskRowDelegate() override;
     void setWide(bool wide) { wide_ = wide; }
     bool wide() const { return wide_; }
     void setBoard(const TasksBoard *board) { board_ = board; }
+    // Whether a task offers quick completion (its done button); none: no task does.
+    void setQuickComplete(std::function<bool(const WorkTask &)> rule) { quickComplete_ = std::move(rule); }
+    bool quickComplete(const WorkTask &task) const { return quickComplete_ && quickComplete_(task); }
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     // Where the action menu button of a row drawn in `row` stands.
     QRect menuButtonRect(const QRect &row) const;
+    // Where the done button of `task` in a row drawn in `row` stands; empty when it has none.
+    QRect doneButtonRect(const QRect &row, const WorkTask &task) const;
     // The height of a card row for `task` at `width`.
     int cardRowHeight(const WorkTask &task, int width) const;
 
+    // Drops the kept title lines of tasks other than `kept`.
+    void forgetOthers(const QSet<qint64> &kept);
+
 private:
+    struct TitleCache;
+    const TaskTitleLines &titleLines(const WorkTask &task, int width, int maxLines) const;
     void paintCardRow(QPainter &p, const QRect &r, const WorkTask &t) const;
     void paintTableRow(QPainter &p, const QRect &r, const WorkTask &t) const;
     bool wide_ = false;
     const TasksBoard *board_ = nullptr;
+    std::function<bool(const WorkTask &)> quickComplete_;
+    std::unique_ptr<TitleCache> titles_;
 };
 
 class TaskListCard : public QWidget {
@@ -76,6 +97,9 @@ public:
         std::function<void()> pickStatus;
         std::function<void(const WorkTask &)> open;
         std::function<void(const WorkTask &, QWidget *anchor, QPoint at)> menu;
+        std::function<void(const WorkTask &)> complete;
+        // Whether a task shows its done button.
+        std::function<bool(const WorkTask &)> quickComplete;
     };
     explicit TaskListCard(Actions actions, QWidget *parent = nullptr);
 
@@ -106,6 +130,7 @@ private:
     QWidget *headerLine_ = nullptr;
     QString statusText_;
     int laidOutWidth_ = -1;
+    bool settingTasks_ = false;
 };
 
 } // namespace zelto

@@ -52,6 +52,10 @@ inline constexpr char32_t kBuilding = 0xe290;
 inline constexpr char32_t kCheck = 0xe06c;
 inline constexpr char32_t kListChecks = 0xe1d0;
 inline constexpr char32_t kRepeat = 0xe146;
+inline constexpr char32_t kPencil = 0xe1f9;
+inline constexpr char32_t kLink = 0xe102;
+inline constexpr char32_t kGlobe = 0xe0e8;
+inline constexpr char32_t kLock = 0xe10b;
 } // namespace glyph
 
 // A tappable painted view: runs its tap on click.
