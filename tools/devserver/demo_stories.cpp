@@ -32,10 +32,10 @@ struct DemoStory {
 // each author's oldest first.
 const DemoStory kStories[] = {
     {9101, 1, "image", "", "", 95},
-    {9201, 2, "text", "Good morning from the Osaka office!", "#7C3AED", 300},
+    {9201, 2, "text", "Good morning from the Osaka office!", "grape", 300},
     {9202, 2, "image", "New booth for the fair", "", 40},
     {9301, 3, "image", "", "", 180},
-    {9302, 3, "text", "Quarterly numbers are in. Thank you all!", "#0EA5E9", 120},
+    {9302, 3, "text", "Quarterly numbers are in. Thank you all!", "ocean", 120},
     {9401, 4, "image", "Team lunch", "", 600},
 };
 
@@ -127,7 +127,11 @@ Json storyJson(const DemoStory &s) {
         story["media_url"] = "demo/stories/" + std::to_string(s.id) + ".jpg";
         story["thumb"] = "data:image/jpeg;base64," + jpeg(storyPicture(s.id, QSize(54, 96)), 70).toBase64().toStdString();
     }
-    if (s.userId == 1)
+    if (s.id == 9202) {  // a colleague who shows who has seen the story
+        story["viewers_public"] = true;
+        story["views"] = 3;
+    }
+    if (s.userId == 1 || s.id == 9202)
         story["viewers_preview"] = Json::array({Json{{"user_id", 2}, {"name", "Aiko Tanaka"}, {"avatar_url", ""}},
                                                 Json{{"user_id", 3}, {"name", "Bruno Silva"}, {"avatar_url", ""}}});
     return story;
@@ -257,8 +261,17 @@ std::optional<FakeResponse> demoStoriesAnswer(const RecordedRequest &request, bo
     if (action == QLatin1String("story_create")) return createStory(request);
     if (action == QLatin1String("story_status")) return storyStatus(request);
     if (action == QLatin1String("story_viewers")) return storyViewers();
-    if (action == QLatin1String("story_reply") || action == QLatin1String("story_report"))
-        return FakeResponse::json(Json{{"ok", true}});
+    if (action == QLatin1String("story_reply")) return FakeResponse::json(Json{{"ok", true}});
+    if (action == QLatin1String("story_report"))
+        return FakeResponse::json(Json{{"ok", true}, {"message", "Thank you. The story was reported."}});
+    if (action == QLatin1String("story_translate")) {
+        const qint64 id = request.formValue(QStringLiteral("story_id")).toLongLong();
+        for (const DemoStory &s : kStories)
+            if (s.id == id && *s.text)
+                return FakeResponse::json(Json{{"ok", true},
+                                               {"translated_text", "[" + request.formValue(QStringLiteral("target")).toStdString() + "] " + s.text}});
+        return FakeResponse::json(Json{{"ok", false}});
+    }
     if (action == QLatin1String("story_delete")) {
         deletedStories().insert(request.formValue(QStringLiteral("story_id")).toLongLong());
         return FakeResponse::json(Json{{"ok", true}});

@@ -83,6 +83,7 @@ int main(int argc, char **argv) {
     shootWorkBlocks(shots);
     shootLocationSharing(shots);
     shootTaskBoard(shots);
+    shootStories(shots);
     shootComposer(shots, servers.services().email(), password);
     shootAttachIntake(shots);
     shootMessageSpans(shots);

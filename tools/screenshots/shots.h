@@ -210,5 +210,7 @@ void shootPdfView(Shooter &shots);
 void shootWhatsNew(Shooter &shots);
 void shootLocationSharing(Shooter &shots);  // the share-location sheet and the location questions
 void shootTaskBoard(Shooter &shots);
+// Story thumbnails, the story emoji picker and the story viewer in its states.
+void shootStories(Shooter &shots);
 
 } // namespace shots

@@ -314,8 +314,4 @@ bool storiesEnabledFor() {
     return StoriesStore::I().enabled().value() && !(user && user->isGuest);
 }
 
-void openStoriesOfUser(QWidget *, qint64) {
-    framework::ToastHost::toast(zelto::tr("Este story já sumiu.", "このストーリーはもう消えました。", "This story is gone."));
-}
-
 } // namespace zelto

@@ -269,6 +269,32 @@ void StoryPlayback::next() {
     show();
 }
 
+void StoryPlayback::reshow() {
+    s_ = std::clamp(s_, 0, std::max(0, int(items().size()) - 1));
+    show();
+}
+
+void StoryPlayback::removeStory(qint64 storyId) {
+    const StoryAuthorPtr a = author();
+    if (!a) return;
+    // The feed's entries are immutable: the viewer's row gets a shortened
+    // copy of the author, and the feed follows at its next refresh.
+    auto shortened = std::make_shared<StoryAuthor>(*a);
+    shortened->stories.removeIf([storyId](const StoryItemPtr &s) { return s->id() == storyId; });
+    authors_[a_] = std::move(shortened);
+    if (items().isEmpty()) {
+        next();
+        return;
+    }
+    reshow();
+}
+
+void StoryPlayback::reset(StoryAuthorList authors, int initialIndex) {
+    authors_ = std::move(authors);
+    a_ = authors_.isEmpty() ? 0 : std::clamp(initialIndex, 0, int(authors_.size()) - 1);
+    s_ = firstUnseen(items());
+}
+
 void StoryPlayback::prev() {
     if (s_ > 0) {
         --s_;

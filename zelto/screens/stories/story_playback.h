@@ -62,6 +62,15 @@ public:
     // The reply field's focus pauses playback while it lasts.
     void setReplyFocus(bool focused);
     void close() { emit closeRequested(); }
+    // The current story again, its index clamped to the author's list (after
+    // a story of the list went away).
+    void reshow();
+    // Takes every story of that id out of the current author's list as this
+    // playback holds it; then goes on to the next author when none is left,
+    // else shows the story now at the index.
+    void removeStory(qint64 storyId);
+    // New inputs: starts at `initialIndex`'s first unseen story on the next show.
+    void reset(StoryAuthorList authors, int initialIndex);
 
     // The player of show `show` is ready with a length in ms (below 1: unknown).
     void videoStarted(int show, qint64 playerDurationMs);

@@ -1,0 +1,326 @@
+// The viewer screen offscreen on the fake clock against the fake chat
+// server: closing (embedded and pushed), keys and the reply field, tap zones
+// and the wide layout, and the actions as transcripts: reply, viewers,
+// report and delete or discard.
+
+#include "zelto/api/tests/stories_fixture.h"
+#include "zelto/l10n/app_lang.h"
+#include "zelto/screens/stories/story_viewer_screen.h"
+
+#include "framework/navigator.h"
+#include "framework/toast_host.h"
+#include "framework/task.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+using namespace std::chrono_literals;
+
+namespace zelto::test {
+namespace {
+
+using testing_support::FakeResponse;
+using testing_support::FakeStories;
+
+Json textStory(qint64 id, bool seen = false) {
+    Json s = FakeStories::story(id, QStringLiteral("text"), QStringLiteral("2026-01-15 09:00:00"), seen);
+    s["text"] = "hello";
+    return s;
+}
+
+class StoryViewerScreenTest : public StoriesFixture {
+protected:
+    void SetUp() override {
+        StoriesFixture::SetUp();
+        savedLang_ = AppLang::current();
+        AppLang::code().set(QStringLiteral("en"));
+        window = std::make_unique<QWidget>();
+        window->resize(420, 780);
+        nav = new framework::Navigator(window.get());
+        nav->setGeometry(0, 0, 420, 780);
+        nav->makeRoot();
+        host = new framework::ToastHost(window.get());
+        framework::detach(nav->push(new QWidget, QStringLiteral("home")));
+        window->show();
+        QApplication::setActiveWindow(window.get());
+        testing_support::pumpEvents();
+    }
+    void TearDown() override {
+        window.reset();
+        testing_support::pumpEvents();
+        AppLang::code().set(savedLang_);
+        StoriesFixture::TearDown();
+    }
+    void feed(Json authors) { StoriesStore::I().applyFeedForTesting(Json{{"enabled", true}, {"authors", std::move(authors)}}); }
+
+    // The viewer pushed on the navigator, or embedded when `onClose` is given.
+    StoryViewerScreen *open(int initial = 0, std::function<void()> onClose = {}) {
+        StoryViewerScreen::Options options;
+        if (onClose) {
+            options.embedded = true;
+            options.onClose = std::move(onClose);
+        }
+        auto *viewer = new StoryViewerScreen(StoriesStore::I().viewerOrder(), initial, options);
+        framework::detach(nav->push(viewer, QStringLiteral("story_viewer")));
+        testing_support::pumpEvents();
+        return viewer;
+    }
+    bool viewerOpen() const { return nav->currentRouteName() == u"story_viewer"; }
+    template <typename T>
+    T *find(const char *name) const {
+        for (T *w : window->findChildren<T *>(QString::fromLatin1(name)))
+            if (w->isVisible()) return w;
+        return nullptr;
+    }
+    bool waitFor(const std::function<bool()> &done) { return drive(done); }
+    void click(QAbstractButton *b) {
+        ASSERT_TRUE(b);
+        b->click();
+        testing_support::pumpEvents();
+    }
+    QString toastText() const { return host->currentText(); }
+    QString labelText(const char *name) const {
+        auto *label = find<QLabel>(name);
+        return label ? label->text() : QStringLiteral("<no %1>").arg(QLatin1String(name));
+    }
+    QString buttonText(const char *name) const {
+        auto *button = find<QPushButton>(name);
+        return button ? button->text() : QStringLiteral("<no %1>").arg(QLatin1String(name));
+    }
+
+    std::unique_ptr<QWidget> window;
+    framework::Navigator *nav = nullptr;
+    framework::ToastHost *host = nullptr;
+    QString savedLang_;
+};
+
+TEST_F(StoryViewerScreenTest, CloseEndsThePageOrTellsThePaneAndKeysMoveOnlyOutsideTheReplyField) {
+    feed(Json::array({FakeStories::author(2, "Bento", Json::array({textStory(1), textStory(2), textStory(4)})),
+                      FakeStories::author(3, "Chika", Json::array({textStory(3)}))}));
+    // Pushed: Close pops the route.
+    auto *viewer = open();
+    ASSERT_TRUE(viewerOpen());
+    click(find<QToolButton>("story-close"));
+    EXPECT_FALSE(viewerOpen());
+
+    // Embedded: Close, Escape and the end of the last story call onClose.
+    // Story 1 was seen in the first viewer: this one starts at story 2.
+    int closes = 0;
+    viewer = open(0, [&] { ++closes; });
+    EXPECT_EQ(viewer->playback().storyIndex(), 1);
+    click(find<QToolButton>("story-close"));
+    EXPECT_EQ(closes, 1);
+    viewer->setFocus();
+    QTest::keyClick(viewer, Qt::Key_Escape);
+    EXPECT_EQ(closes, 2);
+
+    // Keys move and pause; typed into the reply field they only edit it.
+    QTest::keyClick(viewer, Qt::Key_Right);
+    EXPECT_EQ(viewer->playback().storyIndex(), 2);
+    QTest::keyClick(viewer, Qt::Key_Space);
+    EXPECT_TRUE(viewer->playback().paused());
+    QTest::keyClick(viewer, Qt::Key_Space);
+    EXPECT_FALSE(viewer->playback().paused());
+    auto *reply = find<QLineEdit>("story-reply");
+    ASSERT_TRUE(reply);
+    reply->setFocus();
+    testing_support::pumpEvents();
+    EXPECT_TRUE(viewer->playback().paused());  // the field's focus pauses
+    QTest::keyClicks(reply, QStringLiteral("a b"));
+    QTest::keyClick(reply, Qt::Key_Left);
+    QTest::keyClick(reply, Qt::Key_Escape);
+    EXPECT_EQ(reply->text(), QStringLiteral("a b"));
+    EXPECT_EQ(viewer->playback().storyIndex(), 2);
+    EXPECT_EQ(closes, 2);
+    viewer->setFocus();
+    testing_support::pumpEvents();
+    EXPECT_FALSE(viewer->playback().paused());
+
+    // Right from the last story of the last author ends the viewer.
+    QTest::keyClick(viewer, Qt::Key_Right);
+    EXPECT_EQ(viewer->playback().authorIndex(), 1);
+    advance(6000ms);
+    EXPECT_EQ(closes, 3);
+}
+
+TEST_F(StoryViewerScreenTest, TapZonesAndTheWideLayoutWithArrows) {
+    feed(Json::array({FakeStories::author(2, "Bento", Json::array({textStory(1), textStory(2), textStory(3)}))}));
+    auto *viewer = open();
+    // Narrow: the column is the whole width, no arrows.
+    EXPECT_EQ(viewer->columnRect(), viewer->rect());
+    EXPECT_FALSE(find<QToolButton>("story-next"));
+    auto *taps = find<QWidget>("story-taps");
+    ASSERT_TRUE(taps);
+    EXPECT_EQ(taps->geometry().top(), 70);
+    EXPECT_EQ(viewer->height() - taps->geometry().bottom() - 1, 90);
+    QTest::mouseClick(taps, Qt::LeftButton, {}, QPoint(taps->width() - 10, 100));
+    EXPECT_EQ(viewer->playback().storyIndex(), 1);
+    QTest::mouseClick(taps, Qt::LeftButton, {}, QPoint(10, 100));
+    EXPECT_EQ(viewer->playback().storyIndex(), 0);
+    // A long press holds, the release resumes.
+    QTest::mousePress(taps, Qt::LeftButton, {}, QPoint(100, 100));
+    advance(StoryViewerScreen::kLongPress);
+    EXPECT_TRUE(viewer->playback().paused());
+    QTest::mouseRelease(taps, Qt::LeftButton, {}, QPoint(100, 100));
+    EXPECT_FALSE(viewer->playback().paused());
+    EXPECT_EQ(viewer->playback().storyIndex(), 0);
+
+    // Wide: a centred column of min(W - 140, max(360, H * 9 / 16)); the
+    // previous arrow is off on the very first story.
+    window->resize(1280, 800);
+    nav->setGeometry(0, 0, 1280, 800);
+    testing_support::pumpEvents();
+    EXPECT_EQ(viewer->columnRect(), QRect((1280 - 450) / 2, 0, 450, 800));
+    auto *prev = find<QToolButton>("story-prev");
+    ASSERT_TRUE(prev && find<QToolButton>("story-next"));
+    EXPECT_FALSE(prev->isEnabled());
+    click(find<QToolButton>("story-next"));
+    EXPECT_TRUE(prev->isEnabled());
+}
+
+TEST_F(StoryViewerScreenTest, AReplyIsSentTrimmedOnceTextIsThereAndARefusalKeepsTheText) {
+    feed(Json::array({FakeStories::author(2, "Bento", Json::array({textStory(1)}))}));
+    auto *viewer = open();
+    auto *reply = find<QLineEdit>("story-reply");
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->placeholderText(), QStringLiteral("Reply to Bento…"));
+    reply->setFocus();
+    reply->setText(QStringLiteral("   "));
+    QTest::keyClick(reply, Qt::Key_Return);
+    testing_support::pumpEvents();
+    EXPECT_EQ(stories.asked(QStringLiteral("story_reply")), 0);
+    EXPECT_TRUE(toastText().isEmpty());
+
+    stories.script(QStringLiteral("story_reply"), FakeResponse::json(Json{{"error", "denied"}, {"message", "Replies are off."}}, 409));
+    stories.script(QStringLiteral("story_reply"), FakeResponse::json(Json{{"ok", true}}));
+    reply->setText(QStringLiteral("  nice one "));
+    QTest::keyClick(reply, Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return !toastText().isEmpty(); }));
+    EXPECT_EQ(reply->text(), QStringLiteral("  nice one "));
+    EXPECT_TRUE(viewer->playback().paused());
+
+    click(find<QToolButton>("story-send"));
+    ASSERT_TRUE(waitFor([&] { return toastText().startsWith(u"Reply sent"); }));
+    EXPECT_EQ(toastText(), QStringLiteral("Reply sent to Bento in the chat."));
+    EXPECT_TRUE(find<QLineEdit>("story-reply")->text().isEmpty());
+    EXPECT_FALSE(viewer->playback().paused());  // the field lost its focus
+    const auto &requests = chatServer.requests();
+    const auto sent = std::find_if(requests.rbegin(), requests.rend(),
+                                   [](const RecordedRequest &r) { return r.queryValue(QStringLiteral("action")) == u"story_reply"; });
+    ASSERT_NE(sent, requests.rend());
+    EXPECT_EQ(sent->formValue(QStringLiteral("story_id")), QStringLiteral("1"));
+    EXPECT_EQ(sent->formValue(QStringLiteral("text")), QStringLiteral("nice one"));
+}
+
+TEST_F(StoryViewerScreenTest, AReportShortensTheRowAndMovesOnOrCloses) {
+    feed(Json::array({FakeStories::author(2, "Bento", Json::array({textStory(1), textStory(2)})),
+                      FakeStories::author(3, "Chika", Json::array({textStory(3)}))}));
+    stories.script(QStringLiteral("story_report"), FakeResponse::json(Json{{"ok", true}, {"message", "Thanks, we will look."}}));
+    auto *viewer = open();
+    auto report = [&](int reason) {
+        click(find<QToolButton>("story-report"));
+        ASSERT_TRUE(waitFor([&] { return find<QWidget>("story-report-sheet") != nullptr; }));
+        EXPECT_TRUE(viewer->playback().paused());
+        if (reason == 0) {
+            nav->pop();
+        } else {
+            click(find<QPushButton>(QStringLiteral("story-report-reason-%1").arg(reason).toLatin1().constData()));
+        }
+        testing_support::pumpEvents();
+    };
+    // Dismissed: nothing sent, playback goes on.
+    report(0);
+    EXPECT_EQ(stories.asked(QStringLiteral("story_report")), 0);
+    EXPECT_FALSE(viewer->playback().paused());
+
+    // One of two: the remaining one shows.
+    report(2);
+    ASSERT_TRUE(waitFor([&] { return viewer->playback().items().size() == 1; }));
+    EXPECT_EQ(toastText(), QStringLiteral("Thanks, we will look."));
+    EXPECT_EQ(viewer->playback().story()->id(), 2);
+    EXPECT_FALSE(viewer->playback().paused());
+    const auto &requests = chatServer.requests();
+    const auto sent = std::find_if(requests.rbegin(), requests.rend(),
+                                   [](const RecordedRequest &r) { return r.queryValue(QStringLiteral("action")) == u"story_report"; });
+    ASSERT_NE(sent, requests.rend());
+    EXPECT_EQ(sent->formValue(QStringLiteral("story_id")), QStringLiteral("1"));
+    EXPECT_EQ(sent->formValue(QStringLiteral("reason")), QStringLiteral("Harassment or bullying"));
+
+}
+
+TEST_F(StoryViewerScreenTest, MyStoriesListViewersAndDeleteAsksWhileADiscardDoesNot) {
+    Json mine = FakeStories::story(5, QStringLiteral("text"), QStringLiteral("2026-01-15 09:00:00"), true);
+    mine["views"] = 2;
+    Json second = mine;
+    second["id"] = 6;
+    feed(Json::array({FakeStories::author(7, "Aiko", Json::array({mine, second}), true),
+                      FakeStories::author(2, "Bento", Json::array({textStory(1)}))}));
+    auto failed = std::make_shared<StoryItem>(Json{{"id", 0}, {"kind", "text"}, {"status", "sending"}, {"text", "draft"}});
+    failed->localKey = QStringLiteral("l1");
+    failed->failed = true;
+    failed->error = QStringLiteral("Upload refused.");
+    failed->seen = true;
+    StoriesStore::I().addToQueueForTesting(failed);
+    auto *viewer = open();
+    ASSERT_TRUE(viewer->playback().ownAuthor());
+    EXPECT_EQ(labelText("story-title"), QStringLiteral("My status"));
+    EXPECT_FALSE(find<QLineEdit>("story-reply"));
+    EXPECT_FALSE(find<QToolButton>("story-report"));
+    EXPECT_EQ(buttonText("story-seen-by"), QStringLiteral("Seen by 2"));
+
+    // The viewers sheet, first failing, then with rows.
+    stories.script(QStringLiteral("story_viewers"), FakeResponse::json(Json{{"error", "x"}}, 404));
+    stories.script(QStringLiteral("story_viewers"),
+                   FakeResponse::json(Json{{"viewers", Json::array({Json{{"user_id", "2"}, {"name", "Bento"}, {"viewed_at", "2026-01-15 09:30:00"}}})}}));
+    click(find<QPushButton>("story-seen-by"));
+    ASSERT_TRUE(waitFor([&] { return find<QLabel>("story-viewers-title") != nullptr; }));
+    EXPECT_EQ(labelText("story-viewers-title"), QStringLiteral("Seen by 0"));
+    EXPECT_EQ(labelText("story-viewers-error"), QStringLiteral("Not found."));
+    EXPECT_TRUE(viewer->playback().paused());
+    nav->pop();
+    testing_support::pumpEvents();
+    EXPECT_FALSE(viewer->playback().paused());
+    click(find<QPushButton>("story-seen-by"));
+    ASSERT_TRUE(waitFor([&] { return find<QWidget>("story-viewer-row") != nullptr; }));
+    EXPECT_EQ(labelText("story-viewers-title"), QStringLiteral("Seen by 1"));
+    nav->pop();
+    testing_support::pumpEvents();
+
+    // Delete asks; Cancel keeps the story.
+    click(find<QToolButton>("story-delete"));
+    ASSERT_TRUE(waitFor([&] { return find<QPushButton>("story-delete-cancel") != nullptr; }));
+    EXPECT_EQ(labelText("story-delete-title"), QStringLiteral("Delete this story?"));
+    click(find<QPushButton>("story-delete-cancel"));
+    EXPECT_EQ(stories.asked(QStringLiteral("story_delete")), 0);
+    EXPECT_FALSE(viewer->playback().paused());
+    click(find<QToolButton>("story-delete"));
+    ASSERT_TRUE(waitFor([&] { return find<QPushButton>("story-delete-confirm") != nullptr; }));
+    click(find<QPushButton>("story-delete-confirm"));
+    ASSERT_TRUE(waitFor([&] { return toastText() == u"Story deleted."; }));
+    EXPECT_EQ(viewer->playback().items().size(), 2);  // story 6 and the failed upload
+    EXPECT_EQ(viewer->playback().story()->id(), 6);
+
+    // The failed upload offers retry and discard; discarding asks nothing.
+    viewer->playback().next();
+    testing_support::pumpEvents();
+    EXPECT_EQ(labelText("story-message"), QStringLiteral("Upload refused."));
+    ASSERT_TRUE(find<QPushButton>("story-retry"));
+    click(find<QPushButton>("story-discard"));
+    EXPECT_TRUE(StoriesStore::I().queue().isEmpty());
+    EXPECT_FALSE(find<QPushButton>("story-delete-confirm"));
+    EXPECT_TRUE(viewerOpen());
+
+    // Deleting the last own story closes, although Bento follows.
+    click(find<QToolButton>("story-delete"));
+    ASSERT_TRUE(waitFor([&] { return find<QPushButton>("story-delete-confirm") != nullptr; }));
+    click(find<QPushButton>("story-delete-confirm"));
+    ASSERT_TRUE(waitFor([&] { return !viewerOpen(); }));
+    EXPECT_EQ(stories.asked(QStringLiteral("story_delete")), 2);
+}
+
+} // namespace
+} // namespace zelto::test
