@@ -23,7 +23,6 @@
 #include <QNetworkReply>
 #include <QPainter>
 #include <QPdfDocument>
-#include <QRegularExpression>
 #include <QSaveFile>
 #include <QScopeGuard>
 #include <QtConcurrent>
@@ -102,6 +101,14 @@ QString readableLocal(const QString &address, LocalFile local) {
 
 QString inflightKey(const QString &address, const QString &name) {
     return AttachmentFiles::key(address) + u'_' + AttachmentFiles::safeName(name);
+}
+
+// The cached, non-empty file named `fileName` (an inflightKey), or none.
+std::optional<QString> cachedFile(const QString &fileName) {
+    const QString path = QDir(AttachmentFiles::cacheDir()).filePath(fileName);
+    const QFileInfo info(path);
+    if (info.isFile() && info.size() > 0) return path;
+    return std::nullopt;
 }
 
 // The raw query of an address split at "&", and the parts around it.
@@ -301,17 +308,18 @@ QCoro::Task<QString> downloadFile(QString address, QString name, FetchProgress p
 }
 
 // Waits for `future` at most `limit` on the clock in force; none on time-out.
-QCoro::Task<std::optional<QByteArray>> awaitWithin(QFuture<QByteArray> future, framework::Duration limit) {
+template <typename T>
+QCoro::Task<std::optional<T>> awaitWithin(QFuture<T> future, framework::Duration limit) {
     struct State : std::enable_shared_from_this<State> {
         std::coroutine_handle<> handle;
         bool resumed = false;
         bool timedOut = false;
-        QFutureWatcher<QByteArray> watcher;
+        QFutureWatcher<T> watcher;
         framework::Timer timer;
         void resumeOnce(bool late) {
             if (resumed) return;
             // The watcher or the timer that called lives on until this returns.
-            const auto keep = shared_from_this();
+            const auto keep = this->shared_from_this();
             resumed = true;
             timedOut = late;
             timer.stop();
@@ -321,7 +329,7 @@ QCoro::Task<std::optional<QByteArray>> awaitWithin(QFuture<QByteArray> future, f
     };
     struct Awaiter {
         std::shared_ptr<State> state;
-        QFuture<QByteArray> future;
+        QFuture<T> future;
         framework::Duration limit;
         bool await_ready() const { return future.isFinished(); }
         void await_suspend(std::coroutine_handle<> h) {
@@ -341,6 +349,12 @@ QCoro::Task<std::optional<QByteArray>> awaitWithin(QFuture<QByteArray> future, f
     co_return future.result();
 }
 
+// Whether `png` is now the whole file at `path` (runs on a worker thread).
+bool writeThumbFile(const QString &path, const QByteArray &png) {
+    QSaveFile out(path);
+    return out.open(QIODevice::WriteOnly) && out.write(png) == png.size() && out.commit();
+}
+
 QCoro::Task<std::optional<QString>> renderThumb(QString file, QString thumbPath, QString cacheKey) {
     const AttachmentFiles::PdfRenderer &hook = rendererHook();
     QFuture<QByteArray> rendering = hook ? hook(file, AttachmentFiles::kThumbWidth)
@@ -350,9 +364,12 @@ QCoro::Task<std::optional<QString>> renderThumb(QString file, QString thumbPath,
     const std::optional<QByteArray> png = co_await std::move(waiting);
     if (!png) throw std::runtime_error("the PDF did not render in time");
     if (png->isEmpty()) co_return std::nullopt;
-    QSaveFile out(thumbPath);
-    if (!out.open(QIODevice::WriteOnly) || out.write(*png) != png->size() || !out.commit())
-        throw std::runtime_error(("could not write " + thumbPath).toStdString());
+    // Written by a worker too: the save waits for the disk, which can take far longer than a frame.
+    auto writing = awaitWithin(QtConcurrent::run(framework::workers(), &writeThumbFile, thumbPath, *png),
+                               AttachmentFiles::kPdfStepTimeout);
+    const std::optional<bool> written = co_await std::move(writing);
+    if (!written) throw std::runtime_error(("could not write " + thumbPath + " in time").toStdString());
+    if (!*written) throw std::runtime_error(("could not write " + thumbPath).toStdString());
     readyTable()[cacheKey] = thumbPath;
     co_return thumbPath;
 }
@@ -414,9 +431,13 @@ QString AttachmentFiles::thumbsDir() {
 }
 
 bool AttachmentFiles::isLocal(const QString &address) {
-    static const QRegularExpression drive(QStringLiteral("^[a-zA-Z]:[\\\\/]"));
-    return address.startsWith(QLatin1String("file://")) || address.startsWith(u'/') || drive.match(address).hasMatch() ||
-           isUncPath(address);
+    // A drive letter: one ASCII letter, ":" and a slash or backslash.
+    const auto isDrive = [&address] {
+        if (address.size() < 3 || address[1] != u':' || (address[2] != u'\\' && address[2] != u'/')) return false;
+        const char16_t c = address[0].unicode();
+        return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+    };
+    return address.startsWith(QLatin1String("file://")) || address.startsWith(u'/') || isDrive() || isUncPath(address);
 }
 
 QString AttachmentFiles::key(const QString &address) {
@@ -427,10 +448,15 @@ QString AttachmentFiles::key(const QString &address) {
 
 QString AttachmentFiles::safeName(const QString &name) {
     QString out;
-    for (const char32_t c : name.toUcs4()) {
+    out.reserve(name.size());
+    const qsizetype n = name.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = name[i].unicode();
         const bool safe = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
                           c == '.' || c == '-';
-        out += safe ? QChar(char16_t(c)) : QChar(u'_');
+        out += safe ? QChar(c) : QChar(u'_');
+        // One character, one "_": a surrogate pair stands for one.
+        if (QChar::isHighSurrogate(c) && i + 1 < n && name[i + 1].isLowSurrogate()) ++i;
     }
     if (out.size() > 90) out = out.right(90);
     return out.isEmpty() ? QStringLiteral("anexo") : out;
@@ -442,15 +468,15 @@ std::optional<QString> AttachmentFiles::cached(const QString &address, const QSt
         const QString path = localPathOf(address);
         return QFileInfo(path).isFile() ? std::optional<QString>(path) : std::nullopt;
     }
-    const QString path = QDir(cacheDir()).filePath(inflightKey(address, name));
-    const QFileInfo info(path);
-    if (info.isFile() && info.size() > 0) return path;
-    return std::nullopt;
+    return cachedFile(inflightKey(address, name));
 }
 
 QCoro::Task<QString> AttachmentFiles::fetch(QString address, QString name, FetchProgress progress, LocalFile local) {
     if (isLocal(address)) co_return readableLocal(address, local);
     const QString k = inflightKey(address, name);
+    // A file in the cache while no download of it runs: at once, with no job to share.
+    if (!downloadsTable().contains(k))
+        if (auto hit = cachedFile(k)) co_return *std::move(hit);
     // The entry goes when its download ends, so a failed download is tried again.
     auto job = sharedJobFor<QString>(downloadsTable(), k, [&] { return downloadFile(address, name, std::move(progress)); },
                                      [k] { downloadsTable().erase(k); }, QStringLiteral("attachment download"));

@@ -44,6 +44,10 @@ QString joinedKinds(const QSet<QString> &kinds) {
 
 MediaAutoDownload::MediaAutoDownload() {
     connectionKinds = [] { return platform::Connectivity::I().check(); };
+    // Listening first, the bits are current before any other listener asks allows().
+    stateWatch_ = state_.listen([this](const State &) { updateNetworkKinds(); });
+    networkWatch_ = network_.listen([this](const QString &) { updateNetworkKinds(); });
+    updateNetworkKinds();
 }
 
 MediaAutoDownload &MediaAutoDownload::I() {
@@ -109,12 +113,131 @@ QCoro::Task<void> MediaAutoDownload::refreshNetwork() {
     network_.set(now);
 }
 
+namespace {
+
+// The media kinds as bits, in the order of kindOrder().
+constexpr quint8 kPhotoBit = 1, kAudioBit = 2, kVideoBit = 4, kDocumentBit = 8;
+
+// The message's own rules (Message::isImage and the rest), for the texts the
+// quick reading below leaves to them.
+quint8 kindBitsByMessage(const Message &m) {
+    if (!m.hasAttachment() || m.isPackMedia() || m.isLocation()) return 0;
+    if (m.isImage()) return kPhotoBit;
+    if (m.isVideo()) return kVideoBit;
+    if (m.isAudio()) return kAudioBit;
+    return kDocumentBit;
+}
+
+// What a file name's extension or an attachment kind says; Unsure when the
+// text is not plain ASCII where it counts, which Message's rules decide.
+enum class AutoDlHint : quint8 { None, Model, Image, Audio, Video, Unsure };
+
+constexpr quint32 autoDlExt(const char *s) {
+    quint32 v = 0;
+    for (; *s; ++s) v = v << 8 | static_cast<quint8>(*s);
+    return v;
+}
+
+// The extensions of Message's rules (hasImageExt and the rest), matched
+// without case.
+AutoDlHint extensionHint(const QString &name) {
+    const qsizetype n = name.size();
+    const QChar *d = name.constData();
+    // Every listed extension is a dot and 3 or 4 letters or digits, so only
+    // a last dot 4 or 5 units from the end can start one.
+    for (qsizetype len = 1; len <= 5 && len <= n; ++len) {
+        if (d[n - len] != u'.') continue;
+        if (len < 4) return AutoDlHint::None;
+        quint32 code = 0;
+        for (qsizetype i = n - len + 1; i < n; ++i) {
+            const char16_t c = d[i].unicode();
+            if (c >= 0x80) return AutoDlHint::Unsure;
+            code = code << 8 | static_cast<quint8>(c >= u'A' && c <= u'Z' ? c + 32 : c);
+        }
+        switch (code) {
+        case autoDlExt("dxf"): case autoDlExt("glb"): return AutoDlHint::Model;
+        case autoDlExt("png"): case autoDlExt("jpg"): case autoDlExt("jpeg"): case autoDlExt("gif"): case autoDlExt("webp"):
+        case autoDlExt("svg"): case autoDlExt("bmp"): case autoDlExt("avif"): case autoDlExt("heic"): return AutoDlHint::Image;
+        case autoDlExt("mp3"): case autoDlExt("m4a"): case autoDlExt("aac"): case autoDlExt("wav"): case autoDlExt("ogg"):
+        case autoDlExt("opus"): case autoDlExt("oga"): case autoDlExt("flac"): case autoDlExt("amr"): case autoDlExt("caf"):
+        case autoDlExt("weba"): return AutoDlHint::Audio;
+        case autoDlExt("mp4"): case autoDlExt("webm"): case autoDlExt("mov"): case autoDlExt("m4v"): case autoDlExt("ogv"):
+        case autoDlExt("3gp"): case autoDlExt("3g2"): case autoDlExt("mkv"): case autoDlExt("avi"): return AutoDlHint::Video;
+        default: return AutoDlHint::None;
+        }
+    }
+    return AutoDlHint::None;
+}
+
+bool autoDlIsAscii(const QString &s) {
+    for (const QChar c : s)
+        if (c.unicode() >= 0x80) return false;
+    return true;
+}
+
+// `s` (ASCII) lowered equals `lower`.
+bool autoDlLowerEquals(QStringView s, QLatin1StringView lower) {
+    if (s.size() != lower.size()) return false;
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const char16_t c = s[i].unicode();
+        if ((c >= u'A' && c <= u'Z' ? c + 32 : c) != lower[i].unicode()) return false;
+    }
+    return true;
+}
+
+// `kind` (ASCII) lowered is `word` or starts with `word` and "/".
+bool autoDlKindIs(const QString &kind, QLatin1StringView word) {
+    const QStringView k(kind);
+    if (k.size() == word.size()) return autoDlLowerEquals(k, word);
+    return k.size() > word.size() && k[word.size()] == u'/' && autoDlLowerEquals(k.first(word.size()), word);
+}
+
+// The attachment kind ("image", "video/mp4"...) as Message's rules read it.
+AutoDlHint attachmentKindHint(const QString &kind) {
+    if (kind.isEmpty()) return AutoDlHint::None;
+    if (!autoDlIsAscii(kind)) return AutoDlHint::Unsure;
+    if (autoDlKindIs(kind, QLatin1StringView("image"))) return AutoDlHint::Image;
+    if (autoDlKindIs(kind, QLatin1StringView("audio"))) return AutoDlHint::Audio;
+    if (autoDlKindIs(kind, QLatin1StringView("video"))) return AutoDlHint::Video;
+    return AutoDlHint::None;
+}
+
+// kindBitsByMessage without its case-folded copies and repeated checks, for
+// the ASCII texts nearly every message has; the rest goes to Message's rules.
+quint8 kindBitsOf(const Message &m) {
+    if (!m.hasAttachment()) return 0;
+    const QString &type = m.mediaType;
+    if (!type.isEmpty()) {
+        if (!autoDlIsAscii(type)) return kindBitsByMessage(m);
+        for (const char *pack : {"sticker", "gif", "emoji"})
+            if (autoDlLowerEquals(type, QLatin1StringView(pack))) return 0;
+        if (type == u"location") return 0;
+    }
+    if (m.attachmentUrl.contains(QLatin1StringView("/assets/chat-media/"))) return 0;
+    const AutoDlHint ext = extensionHint(m.attachmentName);
+    const AutoDlHint kind = attachmentKindHint(m.attachmentKind);
+    if (ext == AutoDlHint::Unsure || kind == AutoDlHint::Unsure) return kindBitsByMessage(m);
+    const QString &mime = m.attachmentMime;
+    if (ext != AutoDlHint::Model &&
+        (kind == AutoDlHint::Image || mime.startsWith(QLatin1StringView("image/")) || ext == AutoDlHint::Image))
+        return kPhotoBit;
+    if (kind != AutoDlHint::Audio && ext != AutoDlHint::Audio &&
+        (kind == AutoDlHint::Video || mime.startsWith(QLatin1StringView("video/")) || ext == AutoDlHint::Video))
+        return kVideoBit;
+    if (kind == AutoDlHint::Audio || mime.startsWith(QLatin1StringView("audio/")) || ext == AutoDlHint::Audio) return kAudioBit;
+    return kDocumentBit;
+}
+
+} // namespace
+
 QString MediaAutoDownload::kindOf(const Message &m) {
-    if (!m.hasAttachment() || m.isPackMedia() || m.isLocation()) return {};
-    if (m.isImage()) return QStringLiteral("photo");
-    if (m.isVideo()) return QStringLiteral("video");
-    if (m.isAudio()) return QStringLiteral("audio");
-    return QStringLiteral("document");
+    switch (kindBitsOf(m)) {
+    case kPhotoBit: return QStringLiteral("photo");
+    case kVideoBit: return QStringLiteral("video");
+    case kAudioBit: return QStringLiteral("audio");
+    case kDocumentBit: return QStringLiteral("document");
+    default: return {};
+    }
 }
 
 bool MediaAutoDownload::isVoiceNote(const Message &m) {
@@ -177,14 +300,24 @@ bool MediaAutoDownload::globalAllows(const QString &network, const QString &kind
     return it != kinds.cend() && it->contains(kind);
 }
 
+void MediaAutoDownload::updateNetworkKinds() {
+    quint8 bits = 0;
+    const QStringList &order = kindOrder();
+    for (qsizetype i = 0; i < order.size(); ++i)
+        if (globalAllows(network_.value(), order[i])) bits |= static_cast<quint8>(1u << i);
+    networkKinds_ = bits;
+}
+
 bool MediaAutoDownload::allows(const Message &m) const {
-    const QString kind = kindOf(m);
-    if (kind.isEmpty() || m.isMine || !m.localAttachmentPath.isEmpty()) return true;
-    if (kind == u"audio" && isVoiceNote(m)) return true;
+    if (m.isMine || !m.localAttachmentPath.isEmpty()) return true;
+    const quint8 kind = kindBitsOf(m);
+    if (kind == 0) return true;
+    if (kind == kAudioBit && isVoiceNote(m)) return true;
     if (!manual_.isEmpty() && kept(m)) return true;
     const auto &modes = state_.value().conversations;
-    if (const auto it = modes.constFind(m.conversationId); it != modes.cend()) return it.value() == u"on";
-    return globalAllows(network_.value(), kind);
+    if (!modes.isEmpty())
+        if (const auto it = modes.constFind(m.conversationId); it != modes.cend()) return it.value() == u"on";
+    return (networkKinds_ & kind) != 0;
 }
 
 void MediaAutoDownload::writeKeptList() {

@@ -117,6 +117,9 @@ private:
     // Adds a key to the kept list (and to the lookups allows() uses).
     void keep(const QString &key);
     bool kept(const Message &m) const;
+    // The kinds the current network lets through, as bits (see the .cpp),
+    // kept in step with state_ and network_ for allows().
+    void updateNetworkKinds();
 
     framework::Observable<State> state_;
     QSet<QString> manual_;
@@ -124,6 +127,8 @@ private:
     QSet<qint64> manualIds_;   // the "m" keys as ids
     QSet<qint32> manualHashes_;  // the "u" keys as address hashes
     framework::Observable<QString> network_{QStringLiteral("wifi")};
+    quint8 networkKinds_ = 0;
+    framework::Subscription stateWatch_, networkWatch_;
     bool started_ = false;
     framework::Subscription netChange_;
     QMetaObject::Connection appState_;

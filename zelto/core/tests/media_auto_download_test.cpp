@@ -13,6 +13,9 @@
 #include <QGuiApplication>
 #include <QTemporaryDir>
 
+#include <array>
+#include <random>
+
 using testing_support::await;
 using testing_support::pumpEvents;
 using testing_support::pumpUntil;
@@ -130,6 +133,103 @@ TEST_F(MediaAutoDownloadTest, AllowsByOwnerKeptItemsConversationAndNetwork) {
     Message video = mediaMessage("clip.mp4", "video/mp4");
     EXPECT_TRUE(media().allows(video));
     EXPECT_FALSE([&] { video.conversationId = 7; return media().allows(video); }());
+}
+
+// The decision as the policy first wrote it, on Message's own rules: kindOf
+// and allows must answer the same for every message and every state.
+QString referenceKindOf(const Message &m) {
+    if (!m.hasAttachment() || m.isPackMedia() || m.isLocation()) return {};
+    if (m.isImage()) return QStringLiteral("photo");
+    if (m.isVideo()) return QStringLiteral("video");
+    if (m.isAudio()) return QStringLiteral("audio");
+    return QStringLiteral("document");
+}
+
+bool referenceAllows(MediaAutoDownload &p, const Message &m) {
+    const QString kind = referenceKindOf(m);
+    if (kind.isEmpty() || m.isMine || !m.localAttachmentPath.isEmpty()) return true;
+    if (kind == u"audio" && MediaAutoDownload::isVoiceNote(m)) return true;
+    if (p.manualItems().contains(MediaAutoDownload::manualKey(m))) return true;
+    const QString mode = p.conversationMode(m.conversationId);
+    if (mode != u"default") return mode == u"on";
+    return p.globalAllows(p.network().value(), kind);
+}
+
+TEST_F(MediaAutoDownloadTest, DecisionsMatchTheMessageRulesOverRandomMessagesAndStates) {
+    std::mt19937 rng(20261217);
+    const auto pick = [&rng](const auto &list) { return list[std::uniform_int_distribution<size_t>(0, std::size(list) - 1)(rng)]; };
+    const auto chance = [&rng](int percent) { return std::uniform_int_distribution<int>(0, 99)(rng) < percent; };
+    // Every extension Message knows, and near misses; letters change case at random, and now
+    // and then one becomes a character that folds to it (Kelvin sign, long s) or gains a neighbour.
+    const char *exts[] = {".dxf", ".glb", ".png", ".jpg", ".jpeg", ".gif", ".webp", ".svg", ".bmp", ".avif", ".heic",
+                          ".mp3", ".m4a", ".aac", ".wav", ".ogg", ".opus", ".oga", ".flac", ".amr", ".caf", ".weba",
+                          ".mp4", ".webm", ".mov", ".m4v", ".ogv", ".3gp", ".3g2", ".mkv", ".avi", ".pdf", ".txt",
+                          ".jp", ".jpegg", ".", "", ".tar.gz", ".mp4.pdf", ".docx", ".zip"};
+    const char *stems[] = {"", "a", "p", "clip", "写真", "voz-20260101", "AUDIO-12345678", "audio-1234567", "x.tar", "ファイル名"};
+    const char *types[] = {"", "", "", "sticker", "STICKER", "Gif", "emoji", "location", "Location", "video", "file"};
+    const char *urls[] = {"", "https://files.example/1", "https://files.example/assets/chat-media/a.png", "abc",
+                          "https://files.example/ASSETS/chat-media/x"};
+    const char *kinds[] = {"", "", "", "image", "IMAGE", "image/png", "imagex", "audio", "Audio/ogg", "video", "VIDEO/",
+                           "vid", "document", "image/", "audio-x"};
+    const char *mimes[] = {"", "image/jpeg", "IMAGE/jpeg", "video/mp4", "audio/ogg", "application/pdf", "audio", "video/",
+                           "image/gif", "text/plain"};
+    const auto text = [](const char *s) { return QString::fromUtf8(s); };
+    const auto mangle = [&](QString s) {
+        for (QChar &c : s) {
+            if (!c.isLetter() || c.unicode() >= 0x80) continue;
+            if (chance(30)) c = c.isUpper() ? c.toLower() : c.toUpper();
+            if (chance(3) && c.toLower() == u'k') c = QChar(0x212A);
+            if (chance(3) && c.toLower() == u's') c = QChar(0x017F);
+        }
+        if (chance(4)) s += pick(std::array{QStringLiteral(" "), QStringLiteral("é"), QStringLiteral("x")});
+        if (chance(4)) s.prepend(QChar(0x0130));
+        return s;
+    };
+    const auto randomMessage = [&] {
+        Message m;
+        m.id = std::uniform_int_distribution<int>(0, 60)(rng);
+        m.conversationId = std::uniform_int_distribution<int>(0, 8)(rng);
+        m.isMine = chance(8);
+        m.localAttachmentPath = chance(8) ? QStringLiteral("/tmp/a.pdf") : QString();
+        m.mediaType = mangle(text(pick(types)));
+        m.attachmentUrl = text(pick(urls));
+        m.attachmentName = chance(85) ? text(pick(stems)) + mangle(text(pick(exts))) : QString();
+        m.attachmentKind = mangle(text(pick(kinds)));
+        m.attachmentMime = chance(90) ? text(pick(mimes)) : mangle(text(pick(mimes)));
+        if (chance(10)) m.attachmentMediaRaw = Json{{"waveform", chance(50) ? Json::array({1, 2}) : Json::array()}};
+        return m;
+    };
+    const char *networks[] = {"mobile", "wifi", "roaming"};
+    const char *mediaKinds[] = {"photo", "audio", "video", "document"};
+    int compared = 0;
+    for (int round = 0; round < 150; ++round) {
+        Json global = Json::object();
+        for (const char *network : networks) {
+            if (chance(25)) continue;  // the default stays
+            Json listed = Json::array();
+            for (const char *k : mediaKinds)
+                if (chance(50)) listed.push_back(k);
+            global[network] = listed;
+        }
+        Json conversations = Json::object();
+        for (int id = 1; id <= 8; ++id)
+            if (chance(30)) conversations[std::to_string(id)] = chance(50) ? "on" : "off";
+        media().apply(Json{{"global", global}, {"conversations", conversations}});
+        media().network().set(text(pick(networks)));
+        if (round % 10 == 0) media().resetForTesting();
+        for (int i = 0; i < 300; ++i) {
+            const Message m = randomMessage();
+            if (chance(2)) media().markDownloaded(m);
+            ASSERT_EQ(MediaAutoDownload::kindOf(m), referenceKindOf(m))
+                << m.attachmentName.toStdString() << " | " << m.attachmentKind.toStdString() << " | " << m.mediaType.toStdString()
+                << " | " << m.attachmentMime.toStdString();
+            ASSERT_EQ(media().allows(m), referenceAllows(media(), m))
+                << m.attachmentName.toStdString() << " | " << m.attachmentKind.toStdString() << " on "
+                << media().network().value().toStdString() << " conv " << m.conversationId;
+            ++compared;
+        }
+    }
+    EXPECT_EQ(compared, 45000);
 }
 
 TEST_F(MediaAutoDownloadTest, ManualKeyIsStableAcrossRuns) {
