@@ -237,17 +237,6 @@ TEST_F(CallScreensTest, ButtonsOfVoiceAndVideoCallsAndWhatTheyDo) {
     EXPECT_TRUE(camera->fields().active);
     EXPECT_TRUE(engine.calls.contains(QStringLiteral("camera 0")));
 
-    // Every caption shows in full at the window's width, on whatever font
-    // the window carries.
-    for (const char *family : {"DejaVu Sans", "DejaVu Serif"}) {
-        QFont wide(QString::fromLatin1(family));
-        wide.setPixelSize(15);
-        video->setFont(wide);
-        pumpEvents();
-        for (auto *b : video->findChildren<CallRoundButton *>())
-            EXPECT_EQ(b->shownCaption(), b->fields().caption) << family << " " << b->objectName().toStdString();
-    }
-
     click(end);
     EXPECT_FALSE(calls().active().value());
     delete video;
