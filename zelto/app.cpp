@@ -62,8 +62,7 @@ ZeltoApp::ZeltoApp(QWidget *parent) : QWidget(parent) {
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    // Calls show over everything the window holds.
-    layout->addWidget(Routes::wrapCalls(buildFrame(navigator_)));
+    layout->addWidget(buildFrame(navigator_));
     toastHost_ = new framework::ToastHost(this);
 
     QPointer<ZeltoApp> self(this);

@@ -97,6 +97,14 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *) override { place(); }
+    bool event(QEvent *e) override {
+        // A button that changed its size (a new font, caption) asks for this.
+        if (e->type() == QEvent::LayoutRequest) {
+            updateGeometry();
+            place();
+        }
+        return QWidget::event(e);
+    }
 
 private:
     void place() { arrange(width(), true); }
@@ -363,21 +371,30 @@ QColor CallRoundButton::iconColor() const {
 }
 
 namespace {
-QFont captionFont() {
-    QFont f;
+// On the widget's own font: a painter takes the family it lacks from the
+// widget, so measuring on any other font cuts captions short.
+QFont captionFont(const QFont &base) {
+    QFont f = base;
     f.setPixelSize(13);
     f.setWeight(QFont::Medium);
     return f;
 }
 constexpr int kCaptionGap = 10;
-constexpr int kMaxCaptionWidth = 104;
+constexpr int kMaxCaptionWidth = 112;
+constexpr int kCaptionSlack = 4;
 } // namespace
 
 QSize CallRoundButton::sizeHint() const {
-    const QFontMetrics fm(captionFont());
+    const QFontMetrics fm(captionFont(font()));
     const int d = int(std::ceil(fields_.diameter));
-    const int w = std::max(d, std::min(kMaxCaptionWidth, fm.horizontalAdvance(fields_.caption)));
+    // A little slack: eliding measures the shaped text, which may come out a
+    // pixel wider than its advance.
+    const int w = std::max(d, std::min(kMaxCaptionWidth, fm.horizontalAdvance(fields_.caption) + kCaptionSlack));
     return {w, d + kCaptionGap + fm.height()};
+}
+
+QString CallRoundButton::shownCaption() const {
+    return QFontMetrics(captionFont(font())).elidedText(fields_.caption, Qt::ElideRight, width());
 }
 
 QRect CallRoundButton::circleRect() const {
@@ -400,10 +417,10 @@ void CallRoundButton::paintEvent(QPaintEvent *) {
     p.setFont(materialFont(fields_.diameter * 0.4));
     p.drawText(circle, Qt::AlignCenter, fields_.icon);
     p.setPen(fields_.palette.secondary);
-    p.setFont(captionFont());
-    const QFontMetrics fm(captionFont());
+    p.setFont(captionFont(font()));
+    const QFontMetrics fm(p.font());
     const QRect caption(0, circle.bottom() + 1 + kCaptionGap, width(), fm.height());
-    p.drawText(caption, Qt::AlignHCenter | Qt::AlignTop, fm.elidedText(fields_.caption, Qt::ElideRight, width()));
+    p.drawText(caption, Qt::AlignHCenter | Qt::AlignTop, shownCaption());
     if (hasFocus()) {
         p.setPen(QPen(withOpacity(fields_.palette.secondary, 0.6), 1.5));
         p.setBrush(Qt::NoBrush);

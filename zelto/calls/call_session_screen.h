@@ -125,6 +125,9 @@ public:
     QSize sizeHint() const override;
     // The circle's rectangle inside the widget.
     QRect circleRect() const;
+    // The caption as drawn in the present width (cut with an ellipsis only
+    // past the widest caption a button takes).
+    QString shownCaption() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -101,13 +101,6 @@ void DesktopPane::clear() {
 
 void DesktopPane::setCapacity(int capacity) { capacity_ = std::clamp(capacity, 1, kMaxPanels); }
 
-int DesktopPane::capacityFor(QSize size) {
-    const int across = static_cast<int>(std::floor((size.width() + 1) / 361.0));
-    const int down = static_cast<int>(std::floor((size.height() + 1) / 321.0));
-    if (across >= 2 && down >= 2) return std::min(across * down, kMaxPanels);
-    return std::clamp(across, 1, kMaxPanels);
-}
-
 void DesktopPane::focus(qint64 id) {
     if (!panels_.contains(id)) return;
     if (atEnd(id)) clearAttention(id);

@@ -143,8 +143,6 @@ public:
     // How many panels fit now; written by the view at every layout.
     int capacity() const { return capacity_; }
     void setCapacity(int capacity);
-    // Panels that fit a grid of `size`: 361 px across, 321 px down, 1 to 6.
-    static int capacityFor(QSize size);
 
     // Focuses `id` when open; else it replaces the focused panel's
     // conversation, or becomes the only panel when none is focused.

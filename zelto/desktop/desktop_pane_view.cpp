@@ -1,8 +1,10 @@
 #include "zelto/desktop/desktop_pane_view.h"
+
 #include "zelto/screens/chat_room/chat_room_header_panel.h"
 
 #include "zelto/core/chat_controller.h"
 #include "zelto/desktop/desktop_pane.h"
+#include "zelto/desktop/panel_arrangement.h"
 #include "zelto/screens/chat_room/chat_room_screen.h"
 
 #include "zelto/widgets/toast.h"
@@ -192,7 +194,7 @@ bool DesktopPaneView::eventFilter(QObject *watched, QEvent *event) {
 
 void DesktopPaneView::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
-    DesktopPane::I().setCapacity(DesktopPane::capacityFor(size()));
+    DesktopPane::I().setCapacity(PanelArrangement::capacityFor(QSizeF(size())));
 }
 
 } // namespace zelto

@@ -121,8 +121,8 @@ TEST_F(RootViewTest, WithoutASessionTheLoginScreenShowsWithoutTheNotice) {
     EXPECT_FALSE(ChatController::I().started());
     EXPECT_EQ(app->navigator(), framework::Navigator::root());
     EXPECT_FALSE(find("login-keychain-notice"));
-    // The call overlay lies over the whole window.
-    EXPECT_TRUE(app->findChild<CallOverlayHost *>());
+    // Calls come with a session: the call host is the home shell's.
+    EXPECT_FALSE(app->findChild<CallOverlayHost *>());
 }
 
 // A keychain that did not answer at start-up leaves the user signed out with
@@ -204,6 +204,9 @@ TEST_F(RootViewTest, AStoredSessionStartsTheEngineAndShowsHomeBehindTheGate) {
     EXPECT_TRUE(qobject_cast<orvane_whats_new::OrvaneWhatsNewGate *>(home()->parentWidget()));
     EXPECT_EQ(home()->identityKey(), "home-7-en");
     EXPECT_EQ(find<QLabel>("home-user-name")->text(), "Aiko Tanaka");
+    // The call host wraps the list column (both layouts), nothing else.
+    ASSERT_EQ(app->findChildren<CallOverlayHost *>().size(), 1);
+    EXPECT_EQ(app->findChild<CallOverlayHost *>()->parentWidget()->objectName(), "home-column");
     ASSERT_TRUE(pumpUntil([] { return ChatController::I().started(); }, 30s));
 
     // The engine's list reaches the home shell.

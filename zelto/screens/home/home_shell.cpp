@@ -199,7 +199,13 @@ HomeShell::HomeShell(QString identityKey, QWidget *parent) : QWidget(parent), id
                       {QStringLiteral("status"), [statusPane] { return static_cast<QWidget *>(statusPane); }}});
     split->addWidget(panes_, 1);
 
-    auto *layout = new QVBoxLayout(column_);
+    // Calls take over the window from the list column, in both layouts.
+    auto *columnBox = new QVBoxLayout(column_);
+    columnBox->setContentsMargins(0, 0, 0, 0);
+    auto *columnBody = new QWidget;
+    columnBody->setObjectName(QStringLiteral("home-column-body"));
+    columnBox->addWidget(Routes::wrapCalls(columnBody));
+    auto *layout = new QVBoxLayout(columnBody);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(new StoriesKeeper(column_));
