@@ -199,7 +199,7 @@ QCoro::Task<void> CallController::bootstrap() {
             }
             lastSignalId_ = std::max<qint64>(0, lastSignalId_ - 1);
         }
-        qCDebug(lcCall).noquote() << callLog(QString::fromUtf8("bootstrap last=%1 ativa=%2")
+        qCDebug(lcCall).noquote() << callLog(QString::fromUtf8("bootstrap last=%1 active=%2")
                                                  .arg(lastSignalId_)
                                                  .arg(server.empty ? QString::fromUtf8("false") : QString::fromUtf8("true")));
     } catch (const std::exception &e) {

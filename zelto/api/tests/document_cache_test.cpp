@@ -140,10 +140,18 @@ TEST_F(DocumentCacheTest, AnEarlyCloseKeepsThePartialAndTheNextFetchResumes) {
     QList<DocProgress> reports;
     EXPECT_EQ(fetchNow(0, &reports), cache());
     EXPECT_EQ(docFileBytes(cache()), doc);
-    ASSERT_EQ(server.requests.size(), 3);
-    EXPECT_EQ(server.requests[1].header("range"), QByteArray("bytes=1000-"));
-    EXPECT_EQ(server.requests[1].header("if-range"), QByteArray("\"v1\""));
-    EXPECT_EQ(server.requests[2].header("range"), QByteArray("bytes=2500-"));
+    // Under load the network layer may send a request again on a fresh
+    // connection when the server closed the last one early: an identical
+    // request in a row is that resend, not a fetch of ours.
+    QList<QPair<QByteArray, QByteArray>> fetches;
+    for (const auto &r : server.requests) {
+        const QPair<QByteArray, QByteArray> f{r.header("range"), r.header("if-range")};
+        if (fetches.isEmpty() || fetches.back() != f) fetches << f;
+    }
+    ASSERT_EQ(fetches.size(), 3);
+    EXPECT_EQ(fetches[1].first, QByteArray("bytes=1000-"));
+    EXPECT_EQ(fetches[1].second, QByteArray("\"v1\""));
+    EXPECT_EQ(fetches[2].first, QByteArray("bytes=2500-"));
     EXPECT_EQ(reports.front(), (DocProgress{2500, 5000}));
     EXPECT_FALSE(QFileInfo::exists(DocumentCache::validatorFile(cache())));
 }

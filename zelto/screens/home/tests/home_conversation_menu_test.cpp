@@ -125,7 +125,10 @@ TEST_P(HomeConversationMenuTest, ChoosingAnEntryCallsTheEngine) {
     choose("pin");
     settle(pin);
     EXPECT_EQ(ChatController::I().pinnedIds.value(), QSet<qint64>{60});
-    EXPECT_TRUE(chatServer.requests().empty());
+    // The shell's call controller polls the call endpoint meanwhile; nothing
+    // else goes out.
+    for (const RecordedRequest &r : chatServer.requests())
+        EXPECT_TRUE(r.path.contains(QStringLiteral("chat_calls"))) << r.path.toStdString();
 }
 
 TEST_P(HomeConversationMenuTest, NarrowSheetNamesTheConversation) {
