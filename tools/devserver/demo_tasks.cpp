@@ -125,7 +125,7 @@ QString dueBucketOf(const Task &t) {  // the due filter counts done tasks by the
 QDate dueDate(const Task &t) { return today().addDays(t.dueIn.value_or(0)); }
 
 // One open task is linked to a quote and completes when the quote does.
-bool blockedAtSource(const Task &t) { return t.id == 1004 && t.status != 3; }
+bool blockedAtSource(const Task &t) { return t.id == 1005 && t.status != 3; }
 
 bool refuseStatus = false;
 

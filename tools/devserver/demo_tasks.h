@@ -12,7 +12,7 @@
 // connection; "normal" ends it.
 //
 // Completing a board task ("api/tasks.php", update_status) marks it done;
-// task 1004 is linked to a quote and is refused with source_completes_task.
+// task 1005 (a team task) is linked to a quote and is refused with source_completes_task.
 // GET "demo/task_status_mode?mode=refuse" makes every change a 2xx refusal
 // ("ok": false, not_task_owner); any other mode ends it.
 
