@@ -86,8 +86,9 @@ void shootTaskBoard(Shooter &shots) {
         }
         if (open) {
             auto *list = screen->findChild<zelto::TaskListCard *>(QStringLiteral("tasks-list-card"));
-            QWidget *anchor = list ? list->rows()->viewport() : static_cast<QWidget *>(screen);
-            screen->showRowMenu(*open, anchor, anchor->mapTo(&window, QPoint(anchor->width() - 40, 40)));
+            // Opened as a press on the first row's button opens it.
+            QWidget *rows = list ? list->rows()->viewport() : static_cast<QWidget *>(screen);
+            screen->showRowMenu(*open, nullptr, rows->mapTo(&window, QPoint(rows->width() - 40, 40)));
             pumpUntil([] { return false; }, 300ms);
             auto menu = withPopups(&window);
             shots.shoot(menu.get(), size, QStringLiteral("tasks-row-menu"));

@@ -340,6 +340,9 @@ DesktopRail::DesktopRail(Inputs inputs, QWidget *parent)
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setWidgetResizable(true);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // A bar would take its width out of the narrow rail and cut the icons'
+    // badges; the wheel still scrolls a menu taller than the window.
+    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     box->addWidget(scroll_, 1);
     bottom_ = new QWidget(this);
