@@ -161,11 +161,13 @@ endfunction()
 # filters whose cases need a process of their own; each becomes its own CTest
 # entry and the main entry leaves them out. SHARDS splits the main entry into
 # that many CTest entries (gtest's own sharding), so a large suite can use
-# several cores. MAIN replaces the test main (zelto_testing_main, with an
+# several cores. SERIAL is as ISOLATE, and its entries also run while no other
+# test does: cases whose bound holds only while the machine has a core for
+# them (the network thread must keep up with a fast local server). MAIN replaces the test main (zelto_testing_main, with an
 # offscreen QApplication), e.g. by zelto_testing_core_main for code that runs
 # without a GUI.
 function(zelto_test_suite name dir)
-  cmake_parse_arguments(ARG "" "SHARDS;MAIN" "LIBS;ISOLATE" ${ARGN})
+  cmake_parse_arguments(ARG "" "SHARDS;MAIN" "LIBS;ISOLATE;SERIAL" ${ARGN})
   file(GLOB_RECURSE _tests CONFIGURE_DEPENDS "${dir}/*.cpp" "${dir}/*.h")
   list(FILTER _tests INCLUDE REGEX "/tests/[^/]+$")
   list(FILTER _tests EXCLUDE REGEX "/platform/win32/")
@@ -186,6 +188,12 @@ function(zelto_test_suite name dir)
   foreach(_filter ${ARG_ISOLATE})
     add_test(NAME ${name}.isolated.${_i} COMMAND ${name} --gtest_filter=${_filter})
     set_tests_properties(${name}.isolated.${_i} PROPERTIES ENVIRONMENT "${_env}" TIMEOUT 600)
+    string(APPEND _exclude ":${_filter}")
+    math(EXPR _i "${_i} + 1")
+  endforeach()
+  foreach(_filter ${ARG_SERIAL})
+    add_test(NAME ${name}.serial.${_i} COMMAND ${name} --gtest_filter=${_filter})
+    set_tests_properties(${name}.serial.${_i} PROPERTIES ENVIRONMENT "${_env}" TIMEOUT 600 RUN_SERIAL TRUE)
     string(APPEND _exclude ":${_filter}")
     math(EXPR _i "${_i} + 1")
   endforeach()
