@@ -546,7 +546,7 @@ std::optional<FakeResponse> DemoMailbox::answer(const QString &path, const Recor
                        {"ai", Json{{"autoTranslate", false}, {"hasKey", false}, {"provider", "tivra"}}},
                        {"remoteImages", "ask"},
                        {"imageSenders", Json::array({"@zelto.test"})}});
-    if (get && path == QLatin1String("quota")) return boxOk(Json{{"quota", Json{{"used", box().used}, {"limit", box().limit}}}});
+    if (get && path == QLatin1String("quota")) return boxOk(Json{{"used", box().used}, {"limit", box().limit}, {"quota", Json{{"used", box().used}, {"limit", box().limit}}}});
     if (get && path == QLatin1String("stream")) return stream();
     if (get && path == QLatin1String("saas/me")) {
         const int pct = int(box().used * 100 / std::max<qint64>(1, box().limit));

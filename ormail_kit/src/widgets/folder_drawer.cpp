@@ -28,7 +28,7 @@ namespace ormail_kit {
 namespace {
 
 // One pill-shaped entry of the drawer.
-struct EntrySpec {
+struct EntryLook {
     QString icon;
     std::optional<QColor> square;     // a tag's colour
     std::optional<QString> avatar;    // an account's address
@@ -46,18 +46,18 @@ struct EntrySpec {
 
 class DrawerEntry : public QWidget {
 public:
-    DrawerEntry(EntrySpec spec, QWidget *parent = nullptr) : QWidget(parent), spec_(std::move(spec)) {
+    DrawerEntry(EntryLook look, QWidget *parent = nullptr) : QWidget(parent), look_(std::move(look)) {
         setFixedHeight(FolderDrawer::kEntryHeight);
         setCursor(Qt::PointingHandCursor);
-        setToolTip(spec_.label);
+        setToolTip(look_.label);
     }
-    const EntrySpec &spec() const { return spec_; }
+    const EntryLook &look() const { return look_; }
 
 protected:
     void mouseReleaseEvent(QMouseEvent *e) override {
-        if (!rect().contains(e->position().toPoint()) || !spec_.onTap) return;
-        if (spec_.enabled && !spec_.enabled()) return;
-        const auto tap = spec_.onTap;  // the tap may rebuild the drawer and delete this entry
+        if (!rect().contains(e->position().toPoint()) || !look_.onTap) return;
+        if (look_.enabled && !look_.enabled()) return;
+        const auto tap = look_.onTap;  // the tap may rebuild the drawer and delete this entry
         tap();
     }
     void enterEvent(QEnterEvent *) override {
@@ -80,26 +80,26 @@ protected:
         shape.lineTo(pill.bottomLeft());
         shape.closeSubpath();
         QColor fill = Qt::transparent;
-        if (spec_.selected) fill = t.accentWeak;
-        else if (spec_.current) fill = t.soft;
-        if (hover_ && !spec_.selected) fill = t.soft;
+        if (look_.selected) fill = t.accentWeak;
+        else if (look_.current) fill = t.soft;
+        if (hover_ && !look_.selected) fill = t.soft;
         if (fill.alpha() > 0) p.fillPath(shape, fill);
-        const bool account = spec_.avatar.has_value();
-        if (account) p.fillRect(QRectF(0, 0, 3, height()), spec_.edge);
-        const QColor ink = spec_.selected ? t.accentInk : t.muted;
-        int x = 16 + spec_.indent;
+        const bool account = look_.avatar.has_value();
+        if (account) p.fillRect(QRectF(0, 0, 3, height()), look_.edge);
+        const QColor ink = look_.selected ? t.accentInk : t.muted;
+        int x = 16 + look_.indent;
         const int mid = height() / 2;
         if (account) {
-            paintAvatar(p, QRectF(x, mid - 14, 28, 28), *spec_.avatar, avatarLook(*spec_.avatar, *spec_.avatar), t,
+            paintAvatar(p, QRectF(x, mid - 14, 28, 28), *look_.avatar, avatarLook(*look_.avatar, *look_.avatar), t,
                         kitFont(font(), 28 * 0.39, 600), {}, {}, QImage(), devicePixelRatioF());
             x += 28 + 12;
-        } else if (spec_.square) {
+        } else if (look_.square) {
             p.setPen(Qt::NoPen);
-            p.setBrush(*spec_.square);
+            p.setBrush(*look_.square);
             p.drawRoundedRect(QRectF(x + 3, mid - 7, 14, 14), 3, 3);
             x += 20 + 14;
         } else {
-            p.drawImage(QPointF(x, mid - 10), iconImage(spec_.icon, 20, ink, devicePixelRatioF()));
+            p.drawImage(QPointF(x, mid - 10), iconImage(look_.icon, 20, ink, devicePixelRatioF()));
             x += 20 + 18;
         }
         // Trailing marks, from the right.
@@ -109,11 +109,11 @@ protected:
             p.drawImage(QPointF(right, mid - 8), iconImage(QString::fromLatin1(icon), 16, colour, devicePixelRatioF()));
             right -= 6;
         };
-        if (spec_.current) mark("check", t.accent);
-        if (spec_.readOnly) mark("eye", t.muted);
-        if (spec_.number > 0) {
-            const QFont f = kitFont(font(), spec_.numberPx, 600);
-            const QString n = QString::number(spec_.number);
+        if (look_.current) mark("check", t.accent);
+        if (look_.readOnly) mark("eye", t.muted);
+        if (look_.number > 0) {
+            const QFont f = kitFont(font(), look_.numberPx, 600);
+            const QString n = QString::number(look_.number);
             const int w = QFontMetrics(f).horizontalAdvance(n);
             right -= w;
             p.setFont(f);
@@ -121,16 +121,16 @@ protected:
             p.drawText(QRect(right, 0, w + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, n);
             right -= 8;
         }
-        const QFont lf = account ? kitFont(font(), 13.5, spec_.current ? 700 : 500)
-                                 : kitFont(font(), 14.5, spec_.selected ? 700 : 500);
+        const QFont lf = account ? kitFont(font(), 13.5, look_.current ? 700 : 500)
+                                 : kitFont(font(), 14.5, look_.selected ? 700 : 500);
         p.setFont(lf);
         p.setPen(account ? t.ink : ink);
-        const QString shown = QFontMetrics(lf).elidedText(spec_.label, Qt::ElideRight, std::max(0, right - x));
+        const QString shown = QFontMetrics(lf).elidedText(look_.label, Qt::ElideRight, std::max(0, right - x));
         p.drawText(QRect(x, 0, std::max(0, right - x), height()), Qt::AlignVCenter | Qt::AlignLeft, shown);
     }
 
 private:
-    EntrySpec spec_;
+    EntryLook look_;
     bool hover_ = false;
 };
 
@@ -336,7 +336,7 @@ QWidget *FolderDrawer::divider() {
 }
 
 QWidget *FolderDrawer::folderTile(const QString &path, const QString &icon, const QString &label) {
-    EntrySpec s;
+    EntryLook s;
     s.icon = icon;
     s.label = label;
     s.selected = folder_ == path;
@@ -348,7 +348,7 @@ QWidget *FolderDrawer::folderTile(const QString &path, const QString &icon, cons
 }
 
 QWidget *FolderDrawer::tagTile(const MailFolder &tag) {
-    EntrySpec s;
+    EntryLook s;
     s.square = hexColor(tag.color).value_or(QTokens::of(this).accent);
     s.label = tag.name;
     s.number = tag.unread;
@@ -362,7 +362,7 @@ QWidget *FolderDrawer::tagTile(const MailFolder &tag) {
 }
 
 QWidget *FolderDrawer::navTile(const QString &icon, const QString &label, std::function<QWidget *()> make) {
-    EntrySpec s;
+    EntryLook s;
     s.icon = icon;
     s.label = label;
     s.onTap = [this, make = std::move(make)] { push(make); };
@@ -374,7 +374,7 @@ QWidget *FolderDrawer::navTile(const QString &icon, const QString &label, std::f
 QWidget *FolderDrawer::accountTile(const QString &address) {
     const Me &me = *AppState::I().me();
     const QString key = address.toLower();
-    EntrySpec s;
+    EntryLook s;
     s.avatar = address;
     s.label = address;
     s.current = key == me.activeAccount.toLower();
