@@ -141,7 +141,10 @@ Json DemoRich::messages(qint64 me, const QString &chatBase) {
              {"title", "Catalogue 2027"}, {"description", "The new catalogue with prices valid from January."}}}}});
     add(bot, "More blocks",
         {{"v", 1}, {"blocks", {
-            {{"type", "stats"}, {"title", "This week"}, {"fallback", "Orders 38 · Returns 3 · Revenue ¥4.2M"}},
+            {{"type", "stats"}, {"title", "This week"}, {"fallback", "Orders 38 · Returns 3 · Revenue ¥4.2M"},
+             {"items", {{{"label", "Orders"}, {"value", 38}, {"delta", 12.5}, {"hint", "vs. last week"}},
+                        {{"label", "Returns"}, {"value", 3}, {"delta", "-25"}},
+                        {{"label", "Revenue"}, {"value", "¥4.2M"}, {"delta", 0}, {"hint", "in yen"}}}}},
             {{"type", "chart"}, {"fallback", "Chart: orders per day (not shown in this version)"}},
             {{"type", "table"}, {"fallback", "Table: the top five customers"}},
             {{"type", "progress"}, {"fallback", "Import 60% done"}},

@@ -5,6 +5,7 @@
 #include "zelto/widgets/rich_blocks/action_block.h"
 #include "zelto/widgets/rich_blocks/media_blocks.h"
 #include "zelto/widgets/rich_blocks/rich_open.h"
+#include "zelto/widgets/rich_blocks/stats_block.h"
 
 #include "framework/task.h"
 
@@ -48,7 +49,8 @@ RichLook richBlock(const RichContext &ctx, const Json &block, qint64 messageId) 
     if (type == u"model3d") return RichPosterCard::layout(ctx, block, true);
     if (type == u"link") return RichLinkBlock::layout(ctx, block);
     if (type == u"action") return RichActionBlock::layout(ctx, block);
-    // chart, table, stats, slides, progress: their fallback text until their views exist
+    if (type == u"stats") return RichStatsBlock::layout(ctx, block);
+    // chart, table, slides, progress: their fallback text until their views exist
     return RichFallbackText::layout(ctx, rstr(json_fields::at(block, "fallback")));
 }
 
