@@ -13,6 +13,7 @@ extern "C" const char *__asan_default_options() { return "detect_leaks=0"; }
 
 namespace shots {
 void shootWorkBlocks(Shooter &shots);  // shots_work_blocks.cpp
+void shootRichMessages(Shooter &shots);  // shots_rich.cpp
 }
 
 using namespace shots;
@@ -68,6 +69,7 @@ int main(int argc, char **argv) {
     shootMediaGate(shots);  // the media gate and the upload overlay
     shootMediaCards(shots);  // video, file, drawing and link media cards
     shootMediaRows(shots);   // the same cards painted in message rows
+    shootRichMessages(shots);  // rich blocks in message rows, and the file fallback page
     shootStickerEditor(shots);
     shootCalendarKit(shots);
     shootOfficeSprites(shots);
