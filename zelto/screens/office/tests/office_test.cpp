@@ -9,7 +9,9 @@
 
 #include "framework/navigator.h"
 #include "framework/task.h"
+#include "framework/tween.h"
 
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -141,6 +143,32 @@ TEST_P(OfficeTest, Only403OnGetBecomesTheNoAccessError) {
     }
 }
 
+// A refused POST fails with the reply's own words, as the office shows them.
+TEST_P(OfficeTest, PostFailuresCarryTheRepliesText) {
+    OfficeV3Source source;
+    struct Case {
+        FakeResponse reply;
+        const char *text;
+    };
+    const Case cases[] = {
+        {FakeResponse::json(Json{{"message", "Code expired"}, {"error", "bad_code"}}, 400), "Code expired"},
+        {FakeResponse::json(Json{{"error", "bad_code"}}, 422), "bad_code"},
+        {FakeResponse::text("upstream down", 502), "upstream down"},
+        {FakeResponse::text("", 500), "HTTP 500"},
+        {FakeResponse::json(Json{{"message", "no"}}, 401), "HTTP 401"},
+    };
+    for (const Case &c : cases) {
+        revaveServer.on("POST", kOfficePath, answer(c.reply));
+        try {
+            run(source.post(QStringLiteral("ctl"), QStringLiteral("en"), Json{{"op", "request"}}));
+            ADD_FAILURE() << c.text;
+        } catch (const std::exception &e) {
+            EXPECT_STREQ(e.what(), c.text);
+        }
+        signIn();  // the 401 signed the session out
+    }
+}
+
 TEST_P(OfficeTest, PostSendsTheJsonBodyWithCallAndLanguage) {
     OfficeV3Source source;
     revaveServer.on("POST", kOfficePath, answer(FakeResponse::json(Json{{"ok", true}, {"id", 9}})));
@@ -187,11 +215,11 @@ TEST_P(OfficeTest, TheViewFollowsTheLanguageAndTheNavigator) {
     framework::Navigator *nav = windowWith(screen);
     ASSERT_TRUE(screen->view());
     EXPECT_EQ(screen->view()->objectName(), QStringLiteral("office-jp"));
-    EXPECT_TRUE(screen->view()->v3Mode());
+    EXPECT_TRUE(screen->view()->v3());
     EXPECT_TRUE(screen->view()->active());
     EXPECT_FALSE(screen->view()->host().onBack);  // the root page: nowhere to go back to
     EXPECT_EQ(screen->view()->findChild<QWidget *>(QStringLiteral("office-back")), nullptr);
-    EXPECT_EQ(screen->view()->host().baseUrl, OfficeScreen::baseUrl());
+    EXPECT_EQ(screen->view()->host().base, OfficeScreen::baseUrl());
     ASSERT_TRUE(viewShows(screen, "reply"));
     EXPECT_EQ(revaveServer.requests().front().queryValue(QStringLiteral("screen_lang")), QStringLiteral("jp"));
     auto *source = screen->view()->source();
@@ -225,6 +253,10 @@ TEST_P(OfficeTest, NoAccessOtherFailuresAndRetry) {
     windowWith(screen);
     ASSERT_TRUE(viewShows(screen, "no-access"));
     EXPECT_EQ(screen->view()->findChild<QPushButton *>(QStringLiteral("office-retry"))->isVisible(), false);
+    // The page's own background shows around the office.
+    const QImage shot = screen->grab().toImage();
+    for (const QPoint at : {QPoint(shot.width() - 3, shot.height() - 3), QPoint(3, shot.height() - 3)})
+        EXPECT_EQ(shot.pixel(at), 0xFF14111Fu) << at.x() << "," << at.y();
     delete window;
     window = nullptr;
 
@@ -297,8 +329,16 @@ TEST_P(OfficeTest, APersonsChatOpensBesideTheOffice) {
         EXPECT_FALSE(room->embedded());
         pumpEvents();
         EXPECT_EQ(room->width(), OfficeScreen::personChatWidth(width));
-        EXPECT_EQ(room->mapTo(page, QPoint(room->width(), 0)).x(), page->width());
         EXPECT_EQ(room->height(), page->height());
+        // It slides in from the right edge in 200 ms.
+        const int shown = page->width() - room->width();
+        EXPECT_GE(room->x(), page->width() - 16) << "starts beyond the edge";
+        advance(OfficeScreen::kPersonChatSlide / 2);
+        EXPECT_GT(room->x(), shown);
+        EXPECT_LT(room->x(), page->width());
+        advance(OfficeScreen::kPersonChatSlide / 2 + framework::Tween::kStep);
+        EXPECT_EQ(room->x(), shown);
+        EXPECT_EQ(room->mapTo(page, QPoint(room->width(), 0)).x(), page->width());
         // A click beside the chat closes it; a narrow window has no room beside it.
         QTest::mouseClick(page, Qt::LeftButton, {}, QPoint(2, 2));
         pumpEvents();

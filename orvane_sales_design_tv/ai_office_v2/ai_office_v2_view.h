@@ -10,7 +10,7 @@
 // no-access and failure states), "office-retry", "office-reply",
 // "office-back", "office-person-" + a user id.
 
-#include "orvane_sales_design_tv/ai_screen_source.h"
+#include "orvane_sales_design_tv/source/office_data_source.h"
 
 #include <QWidget>
 
@@ -28,13 +28,16 @@ public:
     // The call the view starts with.
     static inline const QString kStateCall = QStringLiteral("state");
 
-    AiOfficeV2View(std::shared_ptr<AiScreenSource> source, QString lang, SdtvHost host, bool v3Mode, bool active,
+    // `lang` is the language of the office's texts and calls ("jp" for
+    // Japanese; "ja" is taken as "jp"); `v3` is shown in the performance
+    // line only; `active` is whether the hosting page is the visible one.
+    AiOfficeV2View(std::shared_ptr<OfficeDataSource> source, QString lang, SdtvHost host, bool v3, bool active,
                    QWidget *parent = nullptr);
 
+    OfficeDataSource *source() const { return source_.get(); }
     const QString &lang() const { return lang_; }
     const SdtvHost &host() const { return host_; }
-    AiScreenSource *source() const { return source_.get(); }
-    bool v3Mode() const { return v3Mode_; }
+    bool v3() const { return v3_; }
     bool active() const { return active_; }
     void setActive(bool active) { active_ = active; }
 
@@ -49,10 +52,10 @@ private:
     void showReply(const Json &reply);
     QString text(const char *pt, const char *ja, const char *en) const;
 
-    std::shared_ptr<AiScreenSource> source_;
+    std::shared_ptr<OfficeDataSource> source_;
     QString lang_;
     SdtvHost host_;
-    bool v3Mode_ = true;
+    bool v3_ = true;
     bool active_ = true;
     int loads_ = 0;
     QString state_;

@@ -1,4 +1,4 @@
-#include "orvane_sales_design_tv/ai_office_v2_view.h"
+#include "orvane_sales_design_tv/ai_office_v2/ai_office_v2_view.h"
 
 #include "framework/task.h"
 
@@ -29,9 +29,9 @@ qint64 fieldId(const Json &v) {
 
 } // namespace
 
-AiOfficeV2View::AiOfficeV2View(std::shared_ptr<AiScreenSource> source, QString lang, SdtvHost host, bool v3Mode,
+AiOfficeV2View::AiOfficeV2View(std::shared_ptr<OfficeDataSource> source, QString lang, SdtvHost host, bool v3,
                                bool active, QWidget *parent)
-    : QWidget(parent), source_(std::move(source)), lang_(std::move(lang)), host_(std::move(host)), v3Mode_(v3Mode),
+    : QWidget(parent), source_(std::move(source)), lang_(std::move(lang)), host_(std::move(host)), v3_(v3),
       active_(active) {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(16, 12, 16, 12);
@@ -98,7 +98,7 @@ void AiOfficeV2View::reload() {
 QCoro::Task<void> AiOfficeV2View::load() {
     const int tag = ++loads_;
     QPointer<AiOfficeV2View> self(this);
-    std::shared_ptr<AiScreenSource> source = source_;
+    std::shared_ptr<OfficeDataSource> source = source_;
     Json reply;
     QString failure;
     try {
@@ -147,7 +147,7 @@ void AiOfficeV2View::showReply(const Json &reply) {
         auto *button = new QPushButton(text("Conversar com %1", "%1さんと話す", "Talk to %1").arg(name));
         button->setObjectName(QStringLiteral("office-person-%1").arg(id));
         connect(button, &QPushButton::clicked, this, [this, id] {
-            if (host_.openPersonChat) framework::detach(host_.openPersonChat(id), QStringLiteral("office person chat"));
+            if (host_.openChat) host_.openChat(id);
         });
         peopleLayout_->addWidget(button, 0, Qt::AlignLeft);
     }
