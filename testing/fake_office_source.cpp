@@ -121,7 +121,9 @@ QCoro::Task<std::optional<QString>> FakeOfficeSource::prefGet(QString key) {
     const auto it = prefs.find(key);
     if (it == prefs.end())
         co_return std::nullopt;
-    co_return it->second;
+    // A copy: the task's result is moved from what co_return names.
+    std::optional<QString> value = it->second;
+    co_return value;
 }
 
 QCoro::Task<void> FakeOfficeSource::prefSet(QString key, QString value) {

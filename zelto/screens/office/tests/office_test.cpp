@@ -82,12 +82,13 @@ protected:
         pumpEvents();
         return nav;
     }
-    // Waits until the view shows `state`, moving the clock past the answer's delay.
+    // Waits until the view shows `state` ("loading", "error", "forbidden",
+    // "ready"), moving the clock past the answer's delay.
     bool viewShows(OfficeScreen *screen, const char *state) {
         return pumpUntil([&] {
             if (!screen->view()) return false;
             if (delay().count() > 0 && clock.nextDue() == delay()) advance(delay());
-            return screen->view()->state() == QLatin1String(state);
+            return screen->view()->phase() == QLatin1String(state);
         });
     }
 
@@ -101,20 +102,20 @@ INSTANTIATE_TEST_SUITE_P(AtOnceAndLater, OfficeTest, ::testing::Values(0, 700));
 TEST_P(OfficeTest, GetSendsCallAndLanguageFirstThenTheExtras) {
     OfficeV3Source source;
     revaveServer.on("GET", kOfficePath, answer(FakeResponse::json(Json{{"agents", Json::array({1, 2})}})));
-    EXPECT_EQ(run(source.get(QStringLiteral("state"), QStringLiteral("jp"))), (Json{{"agents", Json::array({1, 2})}}));
+    EXPECT_EQ(run(source.get(QStringLiteral("live"), QStringLiteral("jp"))), (Json{{"agents", Json::array({1, 2})}}));
     const Json extras{{"since", "5"}, {"screen_lang", "pt"}, {"n", 3}};
     run(source.get(QStringLiteral("feed"), QStringLiteral("en"), extras));
     ASSERT_EQ(revaveServer.requests().size(), 2u);
     const RecordedRequest &first = revaveServer.requests()[0];
     EXPECT_EQ(first.method, QStringLiteral("GET"));
-    EXPECT_EQ(first.query, officeQueryItems({{"call", "state"}, {"screen_lang", "jp"}}));
+    EXPECT_EQ(first.query, officeQueryItems({{"call", "live"}, {"screen_lang", "jp"}}));
     EXPECT_EQ(first.header("Authorization"), QByteArray("Bearer tok-1"));
     // An extra screen_lang replaces the language in its place.
     EXPECT_EQ(revaveServer.requests()[1].query, officeQueryItems({{"call", "feed"}, {"screen_lang", "pt"}, {"since", "5"}, {"n", "3"}}));
 
     // A reply that is not JSON still comes as a map.
     revaveServer.on("GET", kOfficePath, answer(FakeResponse::text("<html>down</html>")));
-    const Json raw = run(source.get(QStringLiteral("state"), QStringLiteral("en")));
+    const Json raw = run(source.get(QStringLiteral("live"), QStringLiteral("en")));
     EXPECT_TRUE(raw.is_object());
     EXPECT_EQ(raw.value("_raw", ""), "<html>down</html>");
 }
@@ -124,7 +125,7 @@ TEST_P(OfficeTest, Only403OnGetBecomesTheNoAccessError) {
     const Json refusal{{"ok", false}, {"error", "forbidden"}};
     revaveServer.on("GET", kOfficePath, answer(FakeResponse::json(refusal, 403)));
     try {
-        run(source.get(QStringLiteral("state"), QStringLiteral("en")));
+        run(source.get(QStringLiteral("live"), QStringLiteral("en")));
         ADD_FAILURE() << "no failure";
     } catch (const ApiException &) {
         ADD_FAILURE() << "the client's failure passed on";
@@ -134,7 +135,7 @@ TEST_P(OfficeTest, Only403OnGetBecomesTheNoAccessError) {
     for (const auto &[method, status] : {std::pair{"GET", 500}, std::pair{"POST", 403}}) {
         revaveServer.on(QString::fromLatin1(method), kOfficePath, answer(FakeResponse::json(refusal, status)));
         try {
-            if (QLatin1String(method) == QLatin1String("GET")) run(source.get(QStringLiteral("state"), QStringLiteral("en")));
+            if (QLatin1String(method) == QLatin1String("GET")) run(source.get(QStringLiteral("live"), QStringLiteral("en")));
             else run(source.post(QStringLiteral("move"), QStringLiteral("en"), Json::object()));
             ADD_FAILURE() << method << status;
         } catch (const ApiException &e) {
@@ -220,7 +221,8 @@ TEST_P(OfficeTest, TheViewFollowsTheLanguageAndTheNavigator) {
     EXPECT_FALSE(screen->view()->host().onBack);  // the root page: nowhere to go back to
     EXPECT_EQ(screen->view()->findChild<QWidget *>(QStringLiteral("office-back")), nullptr);
     EXPECT_EQ(screen->view()->host().base, OfficeScreen::baseUrl());
-    ASSERT_TRUE(viewShows(screen, "reply"));
+    ASSERT_TRUE(viewShows(screen, "forbidden"));  // the answer does not allow the office
+    EXPECT_EQ(revaveServer.requests().front().queryValue(QStringLiteral("call")), QStringLiteral("access"));
     EXPECT_EQ(revaveServer.requests().front().queryValue(QStringLiteral("screen_lang")), QStringLiteral("jp"));
     auto *source = screen->view()->source();
 
@@ -231,7 +233,7 @@ TEST_P(OfficeTest, TheViewFollowsTheLanguageAndTheNavigator) {
     ASSERT_TRUE(screen->view());
     EXPECT_EQ(screen->view()->objectName(), QStringLiteral("office-en"));
     EXPECT_NE(screen->view()->source(), source);  // a new source for every build
-    ASSERT_TRUE(viewShows(screen, "reply"));
+    ASSERT_TRUE(viewShows(screen, "forbidden"));
     EXPECT_EQ(revaveServer.requests().back().queryValue(QStringLiteral("screen_lang")), QStringLiteral("en"));
 
     // Pushed over another page the office offers the way back.
@@ -251,7 +253,7 @@ TEST_P(OfficeTest, NoAccessOtherFailuresAndRetry) {
     revaveServer.on("GET", kOfficePath, answer(FakeResponse::json(Json{{"error", "forbidden"}}, 403)));
     auto *screen = new OfficeScreen;
     windowWith(screen);
-    ASSERT_TRUE(viewShows(screen, "no-access"));
+    ASSERT_TRUE(viewShows(screen, "forbidden"));
     EXPECT_EQ(screen->view()->findChild<QPushButton *>(QStringLiteral("office-retry"))->isVisible(), false);
     // The page's own background shows around the office.
     const QImage shot = screen->grab().toImage();
@@ -265,10 +267,13 @@ TEST_P(OfficeTest, NoAccessOtherFailuresAndRetry) {
     windowWith(second);
     ASSERT_TRUE(viewShows(second, "error"));
     const std::size_t asked = revaveServer.requests().size();
-    revaveServer.on("GET", kOfficePath, answer(FakeResponse::json(Json{{"people", Json::array()}})));
-    second->view()->findChild<QPushButton *>(QStringLiteral("office-retry"))->click();
-    ASSERT_TRUE(viewShows(second, "reply"));
+    auto *retry = second->view()->findChild<QPushButton *>(QStringLiteral("office-retry"));
+    ASSERT_TRUE(retry && retry->isVisible());
+    revaveServer.on("GET", kOfficePath, answer(FakeResponse::json(Json{{"allowed", false}})));
+    retry->click();
+    ASSERT_TRUE(viewShows(second, "forbidden"));
     EXPECT_EQ(revaveServer.requests().size(), asked + 1);
+    EXPECT_EQ(revaveServer.requests().back().queryValue(QStringLiteral("call")), QStringLiteral("access"));
 }
 
 // Kept in the page area but not shown, the office is not active.
@@ -297,8 +302,7 @@ TEST_P(OfficeTest, TheActiveFlagFollowsThePageArea) {
 // A person of the office opens the direct conversation at the right edge;
 // a click beside it closes it. When it cannot open, nothing shows.
 TEST_P(OfficeTest, APersonsChatOpensBesideTheOffice) {
-    revaveServer.on("GET", kOfficePath,
-                    answer(FakeResponse::json(Json{{"people", {{{"id", 31}, {"name", "Rui"}}, {{"id", "32"}, {"name", "Ema"}}}}})));
+    revaveServer.on("GET", kOfficePath, answer(FakeResponse::json(Json{{"allowed", false}})));
     auto refusing = std::make_shared<bool>(false);  // the fallback outlives this body
     chatServer.setFallback([refusing](const RecordedRequest &r) {
         if (r.queryValue(QStringLiteral("action")) == QLatin1String("open_conversation")) {
@@ -315,11 +319,10 @@ TEST_P(OfficeTest, APersonsChatOpensBesideTheOffice) {
         *refusing = false;
         auto *screen = new OfficeScreen;
         framework::Navigator *nav = windowWith(screen, width);
-        ASSERT_TRUE(viewShows(screen, "reply"));
-        auto *person = screen->view()->findChild<QPushButton *>(QStringLiteral("office-person-31"));
-        ASSERT_TRUE(person);
-        EXPECT_TRUE(screen->view()->findChild<QPushButton *>(QStringLiteral("office-person-32")));
-        person->click();
+        ASSERT_TRUE(viewShows(screen, "forbidden"));
+        const auto openChat = screen->view()->host().openChat;
+        ASSERT_TRUE(openChat);
+        openChat(31);
         ASSERT_TRUE(pumpUntil([&] { return nav->currentRouteName() == QLatin1String("office_person_chat"); }));
         QWidget *page = nav->currentPage();
         EXPECT_EQ(page->accessibleName(), QStringLiteral("ZELTO"));
@@ -349,7 +352,7 @@ TEST_P(OfficeTest, APersonsChatOpensBesideTheOffice) {
         *refusing = true;
         ChatController::I().resetForTesting();
         const std::size_t before = chatServer.requests().size();
-        person->click();
+        openChat(31);
         ASSERT_TRUE(pumpUntil([&] { return chatServer.requests().size() > before; }));
         pumpEvents();
         EXPECT_EQ(nav->depth(), 1);
