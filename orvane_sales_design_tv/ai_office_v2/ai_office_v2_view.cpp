@@ -85,7 +85,7 @@ AiOfficeV2View::AiOfficeV2View(std::shared_ptr<OfficeDataSource> source, QString
     retryButton_ = new QPushButton;
     retryButton_->setObjectName(QStringLiteral("office-retry"));
     retryButton_->setFlat(true);
-    retryButton_->setStyleSheet(QStringLiteral("color: #8fd6ff;"));
+    retryButton_->setStyleSheet(QStringLiteral("background: transparent; border: none; color: #8fd6ff; font-weight: 600;"));
     connect(retryButton_, &QPushButton::clicked, this, &AiOfficeV2View::retry);
     layout->addWidget(retryButton_, 0, Qt::AlignHCenter);
     layout->addStretch(1);
