@@ -74,6 +74,7 @@ int main(int argc, char **argv) {
     shootCalendarKit(shots);
     shootOfficeSprites(shots);
     shootOfficeBake(shots);
+    shootOfficeStates(shots);
     shootLoopbackCall(shots);
     shootModelViewer(shots);
     shootWiki(shots);

@@ -198,6 +198,7 @@ void shootStickerEditor(Shooter &shots);
 void shootCalendarKit(Shooter &shots);
 void shootOfficeSprites(Shooter &shots);
 void shootOfficeBake(Shooter &shots);
+void shootOfficeStates(Shooter &shots);  // shots_office.cpp
 void shootLoopbackCall(Shooter &shots);
 // The incoming-call and in-call screens; the video call shows the pictures of `videoEngine`.
 void shootCallScreens(Shooter &shots, zelto_calls::CallMediaEngine *videoEngine);
