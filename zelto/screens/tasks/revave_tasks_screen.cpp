@@ -8,6 +8,8 @@
 #include "zelto/l10n/tr.h"
 #include "zelto/screens/tasks/task_board_list.h"
 #include "zelto/screens/tasks/task_board_views.h"
+#include "zelto/screens/tasks/task_detail_screen.h"
+#include "zelto/screens/tasks/task_edit_screen.h"
 #include "zelto/widgets/adaptive_menu.h"
 #include "zelto/widgets/app_bar.h"
 #include "zelto/widgets/chip_flow.h"
@@ -814,14 +816,8 @@ QCoro::Task<void> RevaveTasksScreen::createTask(std::optional<qint64> assignedUs
 }
 
 QCoro::Task<void> RevaveTasksScreen::open(WorkTask task) {
-    if (!openTaskHook) {
-        // Until the task screen is there, the task opens on its back-office page.
-        auto external = Nav::openExternal(task.webUrl());
-        co_await std::move(external);
-        co_return;
-    }
     QPointer<RevaveTasksScreen> self(this);
-    auto screen = openTaskHook(this, task.id());
+    auto screen = TaskDetailScreen::open(this, QString::number(task.id()));
     co_await std::move(screen);
     if (self) self->startLoad();
 }
@@ -871,9 +867,8 @@ void RevaveTasksScreen::rowChoice(const WorkTask &task, const QString &value) {
 }
 
 QCoro::Task<void> RevaveTasksScreen::edit(WorkTask task) {
-    if (!editTaskHook) co_return;
     QPointer<RevaveTasksScreen> self(this);
-    auto screen = editTaskHook(this, task.id());
+    auto screen = TaskEditScreen::open(this, QString::number(task.id()));
     co_await std::move(screen);
     if (self) self->startLoad();
 }
@@ -928,6 +923,7 @@ QCoro::Task<void> RevaveTasksScreen::complete(WorkTask task) {
             done.text = zelto::tr("Concluída", "完了しました", "Completed") + QStringLiteral(" · #") + idText + QLatin1Char(' ') + task.title();
             done.background = QColor(0x06, 0x5F, 0x46);
             done.duration = framework::ToastHost::kToastDuration;
+            done.maxLines = 2;
             bar->showSnackBar(std::move(done));
         }
     } else {
