@@ -4,7 +4,6 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QTextLayout>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -86,39 +85,7 @@ void ToastHost::hideCurrent() {
     }
 }
 
-QString ToastHost::currentText() const { return showing_ ? text_ : QString(); }
-
-QString ToastHost::shownText() const { return showing_ ? label_->text() : QString(); }
-
-// Cuts the text to the line limit at the label's width.
-void ToastHost::fitText() {
-    if (maxLines_ <= 0) {
-        label_->setText(text_);
-        return;
-    }
-    int actions = 0;
-    for (int i = 0; i < actionsLayout_->count(); ++i)
-        if (QWidget *w = actionsLayout_->itemAt(i)->widget()) actions += w->sizeHint().width() + actionsLayout_->spacing();
-    const QMargins m = bar_->layout()->contentsMargins();
-    const int width = std::max(40, this->width() - m.left() - m.right() - actions - (actions ? 8 : 0));
-    QTextLayout layout(text_, label_->font());
-    layout.beginLayout();
-    QString shown;
-    for (int line = 0; line < maxLines_; ++line) {
-        QTextLine l = layout.createLine();
-        if (!l.isValid()) break;
-        l.setLineWidth(width);
-        const QString part = text_.mid(l.textStart(), l.textLength());
-        if (line == maxLines_ - 1 && l.textStart() + l.textLength() < text_.size()) {
-            const QFontMetrics fm(label_->font());
-            shown += fm.elidedText(text_.mid(l.textStart()).simplified(), Qt::ElideRight, width);
-        } else {
-            shown += part;
-        }
-    }
-    layout.endLayout();
-    label_->setText(shown);
-}
+QString ToastHost::currentText() const { return showing_ ? label_->text() : QString(); }
 
 void ToastHost::present(SnackBar bar) {
     // Buttons of the previous message may be the sender of this call.
@@ -138,8 +105,6 @@ void ToastHost::present(SnackBar bar) {
                                        " padding: 4px 8px; font-weight: 600; }")
                               .arg(name, bg.name(),
                                    bar.actionColor.isValid() ? bar.actionColor.name() : QStringLiteral("#93C5FD")));
-    text_ = bar.text;
-    maxLines_ = bar.maxLines;
     label_->setText(bar.text);
     for (auto &action : bar.actions) {
         auto *button = new QPushButton(action.label, bar_);
@@ -163,8 +128,6 @@ void ToastHost::reposition() {
     QWidget *parent = parentWidget();
     if (!parent) return;
     const int width = std::max(0, std::min(parent->width() - 2 * kMargin, kMaxWidth));
-    resize(width, height());
-    fitText();
     const int height = std::max(heightForWidth(width), sizeHint().height());
     setGeometry((parent->width() - width) / 2, parent->height() - height - kMargin, width, height);
 }

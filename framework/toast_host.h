@@ -40,8 +40,6 @@ struct SnackBar {
     // Stays until it is hidden or replaced, whatever the duration.
     bool persistent = false;
     QColor actionColor;  // invalid: the host's own
-    // At most this many lines, the last one cut with an ellipsis; 0: no limit.
-    int maxLines = 0;
 };
 
 class ToastHost : public QWidget {
@@ -70,8 +68,6 @@ public:
     bool isShowing() const { return showing_; }
     // Text of the message shown now (empty when none).
     QString currentText() const;
-    // The text as drawn now: cut to the message's line limit.
-    QString shownText() const;
     std::size_t queuedCount() const { return queue_.size(); }
 
     void setDefaultBackground(const QColor &color) { defaultBackground_ = color; }
@@ -82,7 +78,6 @@ protected:
 private:
     void present(SnackBar bar);
     void reposition();
-    void fitText();
 
     QFrame *bar_ = nullptr;
     QLabel *label_ = nullptr;
@@ -90,8 +85,6 @@ private:
     Timer timer_;
     std::deque<SnackBar> queue_;
     bool showing_ = false;
-    QString text_;
-    int maxLines_ = 0;
     QColor defaultBackground_ = kDefaultBackground;
 };
 

@@ -117,23 +117,4 @@ TEST_F(ToastHostTest, SnackBarsQueueAndActionsHideTheBarBeforeRunning) {
     EXPECT_FALSE(host->isShowing());
 }
 
-TEST_F(ToastHostTest, ALineLimitCutsTheTextWithAnEllipsis) {
-    framework::SnackBar bar;
-    bar.text = QStringLiteral("Completed · #1001 ") + QString(QStringLiteral("a very long task title ")).repeated(40);
-    bar.maxLines = 2;
-    host->showSnackBar(bar);
-    EXPECT_EQ(host->currentText(), bar.text);
-    const QString shown = host->shownText();
-    EXPECT_TRUE(shown.startsWith(QStringLiteral("Completed · #1001 a very")));
-    EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
-    const int line = label()->fontMetrics().lineSpacing();
-    EXPECT_LE(label()->heightForWidth(label()->width()), 2 * line + 2);
-
-    framework::SnackBar free;
-    free.text = bar.text;
-    host->hideCurrent();
-    host->showSnackBar(free);
-    EXPECT_EQ(host->shownText(), bar.text) << "no limit, the whole text";
-}
-
 } // namespace

@@ -677,10 +677,10 @@ FakeResponse DemoOps::revave(const RecordedRequest &request, const Next &next) {
     const bool tasks = request.path.endsWith(QLatin1String("/api/tasks.php"));
     const bool calendar = request.path.endsWith(QLatin1String("/api/calendar.php"));
     if (request.method != QLatin1String("GET") || (!tasks && !calendar)) return next(request);
+    // One task is the work demo's to answer (it checks the token itself).
+    if (tasks && !request.queryValue(QStringLiteral("id")).isEmpty()) return next(request);
     if (!authorized(request)) return opsRefusal(401, "unauthorized", "Sign in first.");
     if (tasks) {
-        // One task is the work demo's to answer.
-        if (!request.queryValue(QStringLiteral("id")).isEmpty()) return next(request);
         Json list = {{{"id", "t-101"}, {"title", "Send the quote to Osaka Trading"}, {"status", "doing"}, {"due_date", "2026-12-17"}},
                      {{"id", "t-102"}, {"title", "Prepare the fair report"}, {"status", "todo"}, {"due_date", "2026-12-18"}},
                      {{"id", "t-103"}, {"title", "Call back the new lead"}, {"status", "todo"}, {"due_date", "2026-12-16"}},

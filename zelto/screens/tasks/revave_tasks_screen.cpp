@@ -8,6 +8,7 @@
 #include "zelto/l10n/tr.h"
 #include "zelto/screens/tasks/task_board_list.h"
 #include "zelto/screens/tasks/task_board_views.h"
+#include "zelto/screens/tasks/task_common.h"
 #include "zelto/screens/tasks/task_detail_screen.h"
 #include "zelto/screens/tasks/task_edit_screen.h"
 #include "zelto/widgets/adaptive_menu.h"
@@ -921,9 +922,12 @@ QCoro::Task<void> RevaveTasksScreen::complete(WorkTask task) {
             bar->hideCurrent();
             framework::SnackBar done;
             done.text = zelto::tr("Concluída", "完了しました", "Completed") + QStringLiteral(" · #") + idText + QLatin1Char(' ') + task.title();
+            // Two lines at most, at the width the bar gets over this window.
+            const QLabel *label = bar->findChild<QLabel *>(QStringLiteral("toast-text"));
+            if (label && bar->parentWidget())
+                done.text = elideToLines(done.text, label->font(), std::min(bar->parentWidget()->width() - 32, 720) - 24, 2);
             done.background = QColor(0x06, 0x5F, 0x46);
             done.duration = framework::ToastHost::kToastDuration;
-            done.maxLines = 2;
             bar->showSnackBar(std::move(done));
         }
     } else {

@@ -16,7 +16,9 @@
 #include <QHBoxLayout>
 #include <QPointer>
 #include <QPushButton>
+#include <QFontMetrics>
 #include <QRegularExpression>
+#include <QTextLayout>
 #include <QTimeEdit>
 #include <QVBoxLayout>
 
@@ -122,6 +124,26 @@ bool isTaskOverdue(const TaskItem &task, const QDateTime &now) {
 }
 
 QDateTime startOfToday() { return framework::Clock::I().wallNow().date().startOfDay(); }
+
+QString elideToLines(const QString &text, const QFont &font, int width, int lines) {
+    if (lines <= 0 || width <= 0) return text;
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    QString shown;
+    for (int n = 0; n < lines; ++n) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid()) break;
+        line.setLineWidth(width);
+        const int end = line.textStart() + line.textLength();
+        if (n == lines - 1 && end < text.size()) {
+            shown += QFontMetrics(font).elidedText(text.mid(line.textStart()).simplified(), Qt::ElideRight, width);
+            break;
+        }
+        shown += text.mid(line.textStart(), line.textLength());
+    }
+    layout.endLayout();
+    return shown;
+}
 
 std::optional<QString> extractFirstUrl(const QString &text) {
     static const QRegularExpression url(QStringLiteral("https?://[^\\s)]+"), QRegularExpression::CaseInsensitiveOption);

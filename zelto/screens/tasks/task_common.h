@@ -19,6 +19,7 @@
 #include <QCoro/QCoroTask>
 #include <QDate>
 #include <QDateTime>
+#include <QFont>
 #include <QHash>
 #include <QLabel>
 #include <QList>
@@ -76,6 +77,9 @@ std::optional<QDateTime> parseDateLoose(const QString &text);
 // Due strictly before `now` and not "DONE".
 bool isTaskOverdue(const TaskItem &task, const QDateTime &now);
 QDateTime startOfToday();
+// `text` as at most `lines` lines `width` pixels wide in `font`, the last
+// one cut with an ellipsis when the text goes on.
+QString elideToLines(const QString &text, const QFont &font, int width, int lines);
 // The first http(s) address; a blank or ")" ends it.
 std::optional<QString> extractFirstUrl(const QString &text);
 

@@ -254,10 +254,12 @@ namespace {
 
 class PersonPickerSheet : public QWidget {
 public:
-    PersonPickerSheet(QList<PersonEntry> people, std::optional<qint64> selectedId, bool allowNobody, int height)
+    PersonPickerSheet(QList<PersonEntry> people, std::optional<qint64> selectedId, bool allowNobody, int height, int width)
         : people_(std::move(people)), selectedId_(selectedId), allowNobody_(allowNobody) {
         setObjectName(QStringLiteral("person-picker"));
         setFixedHeight(std::max(240, height));
+        // As wide as the dialog allows on a wide window.
+        if (width >= 560) setMinimumWidth(480);
         auto *column = new QVBoxLayout(this);
         column->setContentsMargins(0, 8, 0, 0);
         column->setSpacing(6);
@@ -281,6 +283,8 @@ public:
         scroll->setWidgetResizable(true);
         scroll->setFrameShape(QFrame::NoFrame);
         auto *body = new QWidget;
+        body->setObjectName(QStringLiteral("person-picker-list"));
+        body->setStyleSheet(QStringLiteral("#person-picker-list { background: white; }"));
         list_ = new QVBoxLayout(body);
         list_->setContentsMargins(4, 4, 4, 16);
         list_->setSpacing(0);
@@ -351,9 +355,11 @@ private:
 
 QCoro::Task<std::optional<qint64>> showPersonPicker(QWidget *context, QList<PersonEntry> people, bool allowNobody,
                                                     std::optional<qint64> selectedId) {
-    const int height = context && context->window() ? context->window()->height() * 3 / 4 : 480;
-    auto sheet = showAdaptiveSheet(context, [people = std::move(people), selectedId, allowNobody, height]() -> QWidget * {
-        return new PersonPickerSheet(people, selectedId, allowNobody, height);
+    const QWidget *window = context ? context->window() : nullptr;
+    const int height = window ? window->height() * 3 / 4 : 480;
+    const int width = window ? window->width() : 0;
+    auto sheet = showAdaptiveSheet(context, [people = std::move(people), selectedId, allowNobody, height, width]() -> QWidget * {
+        return new PersonPickerSheet(people, selectedId, allowNobody, height, width);
     });
     const QVariant chosen = co_await std::move(sheet);
     if (!chosen.isValid()) co_return std::nullopt;

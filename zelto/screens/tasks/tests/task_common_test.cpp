@@ -22,6 +22,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTextLayout>
 #include <QTimeEdit>
 
 using testing_support::pumpEvents;
@@ -139,6 +140,26 @@ TEST_F(TaskKitDates, OverdueTimeTextsAndLinks) {
     EXPECT_EQ(extractFirstUrl(QStringLiteral("ftp://x.example and www.y.example")), std::nullopt);
 }
 
+TEST(TaskKitText, ElidingToLinesKeepsAShortTextAndCutsALongOne) {
+    QFont font;
+    font.setPixelSize(14);
+    const QString shortText = QStringLiteral("Completed · #12 Call");
+    EXPECT_EQ(elideToLines(shortText, font, 400, 2), shortText);
+    const QString longText = QStringLiteral("Completed · #12 ") + QStringLiteral("a very long task title ").repeated(40);
+    const QString shown = elideToLines(longText, font, 300, 2);
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("Completed · #12 a very")));
+    EXPECT_TRUE(shown.endsWith(QChar(0x2026)));
+    QTextLayout check(shown, font);
+    check.beginLayout();
+    int lines = 0;
+    for (QTextLine l = check.createLine(); l.isValid(); l = check.createLine()) {
+        l.setLineWidth(300);
+        ++lines;
+    }
+    check.endLayout();
+    EXPECT_LE(lines, 2);
+}
+
 TEST(TaskKitPeople, FilterIgnoresCaseAndBlanksAndLooksAnywhere) {
     const QList<PersonEntry> people = {{1, QStringLiteral("Aiko Tanaka"), QStringLiteral("Sales"), {}},
                                        {2, QStringLiteral("Bruno Costa"), QStringLiteral("Engineering"), {}},
@@ -253,7 +274,9 @@ TEST_F(TaskKitViews, PersonPickerSearchesHighlightsAndAnswers) {
         ASSERT_TRUE(pumpUntil([&] { return find<SearchField>(QStringLiteral("person-picker-search")) != nullptr; }));
         auto *nobody = find<SlimRow>(QStringLiteral("person-picker-nobody"));
         EXPECT_EQ(nobody != nullptr, c.allowNobody);
-        if (nobody) EXPECT_EQ(nobody->selected(), c.nobodyHighlighted);
+        if (nobody) {
+            EXPECT_EQ(nobody->selected(), c.nobodyHighlighted);
+        }
         const QList<SlimRow *> sevens = nav->findChildren<SlimRow *>(QStringLiteral("person-picker-row-7"));
         ASSERT_EQ(sevens.size(), 2);
         for (SlimRow *r : sevens) EXPECT_EQ(r->selected(), c.selected == 7);

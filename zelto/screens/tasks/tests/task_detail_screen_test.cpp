@@ -25,9 +25,9 @@ using testing_support::pumpUntil;
 namespace zelto::test {
 namespace {
 
-const char *kComment = "/api/mobile/task_comment.php";
-const char *kEdit = "/api/mobile/task_edit.php";
-const char *kTasks = "/api/tasks.php";
+const char *kDetailComments = "/api/mobile/task_comment.php";
+const char *kDetailEditForm = "/api/mobile/task_edit.php";
+const char *kDetailTasks = "/api/tasks.php";
 
 TaskItem item(const char *id, const char *status, Json extra = Json::object()) {
     Json m{{"id", id}, {"title", std::string("Task ") + id}, {"status", status}, {"assigned_user_id", 12}, {"assigned_user_name", "Bruno"},
@@ -126,22 +126,22 @@ protected:
 
 TEST_F(TaskDetailScreenTest, AdvanceMovesTheStatusThroughTheEngine) {
     ChatController::I().tasks.force({item("9", "TODO")});
-    revaveServer.on("GET", kComment, FakeResponse::json(Json{{"ok", true}, {"comments", Json::array()}}));
-    revaveServer.on("GET", kEdit, FakeResponse::json(Json{{"ok", true}, {"task", {{"id", 9}}}, {"can_edit", false}}));
-    revaveServer.on("POST", kTasks, FakeResponse::json(Json{{"ok", true}}));
+    revaveServer.on("GET", kDetailComments, FakeResponse::json(Json{{"ok", true}, {"comments", Json::array()}}));
+    revaveServer.on("GET", kDetailEditForm, FakeResponse::json(Json{{"ok", true}, {"task", {{"id", 9}}}, {"can_edit", false}}));
+    revaveServer.on("POST", kDetailTasks, FakeResponse::json(Json{{"ok", true}}));
     open(QStringLiteral("9"));
-    ASSERT_TRUE(pumpUntil([&] { return on(kEdit, "GET").size() == 1; }));
+    ASSERT_TRUE(pumpUntil([&] { return on(kDetailEditForm, "GET").size() == 1; }));
     EXPECT_EQ(find<QPushButton>("task-detail-advance")->text(), QStringLiteral("Mark as in progress"));
     EXPECT_EQ(find<QWidget>("task-detail-comments"), nullptr) << "no comments, no writing, no error: no block";
     EXPECT_EQ(find<QWidget>("task-detail-edit"), nullptr);
 
     click("task-detail-advance");
-    ASSERT_TRUE(pumpUntil([&] { return on(kTasks, "POST").size() == 1; }));
-    EXPECT_EQ(on(kTasks, "POST")[0].formValue(QStringLiteral("status")), QStringLiteral("doing"));
+    ASSERT_TRUE(pumpUntil([&] { return on(kDetailTasks, "POST").size() == 1; }));
+    EXPECT_EQ(on(kDetailTasks, "POST")[0].formValue(QStringLiteral("status")), QStringLiteral("doing"));
     EXPECT_EQ(find<QPushButton>("task-detail-advance")->text(), QStringLiteral("Mark as done"));
     click("task-detail-advance");
-    ASSERT_TRUE(pumpUntil([&] { return on(kTasks, "POST").size() == 2; }));
-    EXPECT_EQ(on(kTasks, "POST")[1].formValue(QStringLiteral("status")), QStringLiteral("done"));
+    ASSERT_TRUE(pumpUntil([&] { return on(kDetailTasks, "POST").size() == 2; }));
+    EXPECT_EQ(on(kDetailTasks, "POST")[1].formValue(QStringLiteral("status")), QStringLiteral("done"));
     EXPECT_EQ(find<QPushButton>("task-detail-advance"), nullptr);
     ASSERT_NE(find<QWidget>("task-detail-banner"), nullptr);
     EXPECT_TRUE(text("task-detail-completed-at").startsWith(QStringLiteral("on ")));
@@ -149,12 +149,12 @@ TEST_F(TaskDetailScreenTest, AdvanceMovesTheStatusThroughTheEngine) {
 
 TEST_F(TaskDetailScreenTest, CommentsAreListedPostedAndRefetched) {
     ChatController::I().tasks.force({item("9", "DOING", Json{{"description", "See https://x.example/doc) for more"}})});
-    revaveServer.on("GET", kComment,
+    revaveServer.on("GET", kDetailComments,
                     FakeResponse::json(Json{{"ok", true},
                                             {"comments", {{{"id", 1}, {"body", "First"}, {"author", "Bruno"}, {"created_at", "2026-01-10 09:00:00"}},
                                                           {{"id", 2}, {"body", "Mine"}, {"author", ""}, {"mine", true}}}},
                                             {"can_write", true}}));
-    revaveServer.on("GET", kEdit, FakeResponse::json(Json{{"ok", true}, {"task", {{"id", 9}}}, {"can_edit", true}}));
+    revaveServer.on("GET", kDetailEditForm, FakeResponse::json(Json{{"ok", true}, {"task", {{"id", 9}}}, {"can_edit", true}}));
     open(QStringLiteral("9"));
     ASSERT_TRUE(pumpUntil([&] { return screen->canEdit(); }));
     EXPECT_EQ(screen->comments().size(), 2);
@@ -162,8 +162,8 @@ TEST_F(TaskDetailScreenTest, CommentsAreListedPostedAndRefetched) {
     EXPECT_NE(find<QPushButton>("task-detail-edit-button"), nullptr);
     EXPECT_NE(find<QPushButton>("task-detail-site"), nullptr) << "the description's link stands in for a site";
     EXPECT_EQ(screen->findChildren<QWidget *>(QStringLiteral("task-comment")).size(), 2);
-    ASSERT_EQ(on(kComment, "GET").size(), 1u);
-    EXPECT_EQ(on(kComment, "GET")[0].queryValue(QStringLiteral("task_id")), QStringLiteral("9"));
+    ASSERT_EQ(on(kDetailComments, "GET").size(), 1u);
+    EXPECT_EQ(on(kDetailComments, "GET")[0].queryValue(QStringLiteral("task_id")), QStringLiteral("9"));
 
     auto *input = find<QPlainTextEdit>("task-detail-comment-input");
     input->setPlainText(QStringLiteral("   "));
@@ -172,7 +172,7 @@ TEST_F(TaskDetailScreenTest, CommentsAreListedPostedAndRefetched) {
 
     FakeResponse refused = FakeResponse::json(Json{{"ok", false}, {"error", "forbidden"}}, 403);
     refused.delay = 300ms;
-    revaveServer.on("POST", kComment, refused);
+    revaveServer.on("POST", kDetailComments, refused);
     input->setPlainText(QStringLiteral("  Looks good  "));
     pumpEvents();
     click("task-detail-send");
@@ -184,33 +184,33 @@ TEST_F(TaskDetailScreenTest, CommentsAreListedPostedAndRefetched) {
     EXPECT_EQ(find<QPlainTextEdit>("task-detail-comment-input")->toPlainText(), QStringLiteral("  Looks good  ")) << "the text is kept";
     EXPECT_TRUE(find<QPushButton>("task-detail-send")->isEnabled());
 
-    revaveServer.on("POST", kComment, FakeResponse::json(Json{{"ok", true}, {"id", 3}}));
-    revaveServer.on("GET", kComment,
+    revaveServer.on("POST", kDetailComments, FakeResponse::json(Json{{"ok", true}, {"id", 3}}));
+    revaveServer.on("GET", kDetailComments,
                     FakeResponse::json(Json{{"ok", true}, {"comments", {{{"body", "First"}}, {{"body", "Looks good"}}, {{"body", "x"}}}}, {"can_write", true}}));
     click("task-detail-send");
     ASSERT_TRUE(pumpUntil([&] { return !screen->sending() && screen->comments().size() == 3; }));
-    const auto posts = on(kComment, "POST");
+    const auto posts = on(kDetailComments, "POST");
     ASSERT_EQ(posts.size(), 2u);
     EXPECT_EQ(posts[1].json->dump(), Json({{"task_id", 9}, {"body", "Looks good"}}).dump());
     EXPECT_EQ(posts[1].queryValue(QStringLiteral("ui_lang")), QStringLiteral("en"));
     EXPECT_EQ(screen->commentsError(), std::nullopt);
     EXPECT_EQ(find<QPlainTextEdit>("task-detail-comment-input")->toPlainText(), QString());
 
-    revaveServer.on("POST", kComment, FakeResponse::json(Json{{"ok", false}, {"error", "not_task_owner"}, {"message", "Only the owner."}}));
+    revaveServer.on("POST", kDetailComments, FakeResponse::json(Json{{"ok", false}, {"error", "not_task_owner"}, {"message", "Only the owner."}}));
     find<QPlainTextEdit>("task-detail-comment-input")->setPlainText(QStringLiteral("Again"));
     pumpEvents();
     click("task-detail-send");
     ASSERT_TRUE(pumpUntil([&] { return !screen->sending() && screen->commentsError(); }));
     EXPECT_EQ(screen->comments().size(), 3) << "a 2xx refusal is no posted comment";
-    EXPECT_EQ(on(kComment, "GET").size(), 2u) << "and nothing is fetched again";
+    EXPECT_EQ(on(kDetailComments, "GET").size(), 2u) << "and nothing is fetched again";
 }
 
 TEST_F(TaskDetailScreenTest, ACommentFetchFailureShowsTheHeadingAndTheErrorWithoutAnInput) {
     ChatController::I().tasks.force({item("9", "TODO")});
-    revaveServer.on("GET", kComment, FakeResponse::json(Json{{"ok", false}}, 404));
-    revaveServer.on("GET", kEdit, FakeResponse::json(Json{{"ok", false}}, 500));
+    revaveServer.on("GET", kDetailComments, FakeResponse::json(Json{{"ok", false}}, 404));
+    revaveServer.on("GET", kDetailEditForm, FakeResponse::json(Json{{"ok", false}}, 500));
     open(QStringLiteral("9"));
-    ASSERT_TRUE(pumpUntil([&] { return on(kEdit, "GET").size() == 1; }));
+    ASSERT_TRUE(pumpUntil([&] { return on(kDetailEditForm, "GET").size() == 1; }));
     pumpEvents();
     EXPECT_NE(find<QWidget>("task-detail-comments"), nullptr);
     EXPECT_EQ(text("task-detail-comments-error"), QStringLiteral("Not found."));
@@ -231,8 +231,8 @@ TEST_F(TaskDetailScreenTest, ATaskTheEngineLacksIsAskedForThenShownOrNotFound) {
         ChatController::I().tasks.force({});
         c.single.delay = 400ms;
         revaveServer.setFallback([c](const RecordedRequest &r) {
-            if (r.path == kTasks && !r.queryValue(QStringLiteral("id")).isEmpty()) return c.single;
-            if (r.path == kTasks) return FakeResponse::json(Json{{"tasks", Json::array()}});
+            if (r.path == kDetailTasks && !r.queryValue(QStringLiteral("id")).isEmpty()) return c.single;
+            if (r.path == kDetailTasks) return FakeResponse::json(Json{{"tasks", Json::array()}});
             return FakeResponse::json(Json{{"ok", true}});
         });
         open(QStringLiteral("31"));
@@ -247,7 +247,7 @@ TEST_F(TaskDetailScreenTest, ATaskTheEngineLacksIsAskedForThenShownOrNotFound) {
         } else {
             EXPECT_NE(find<QWidget>("task-detail-not-found"), nullptr);
             bool refreshed = false;
-            for (const auto &r : revaveServer.requests()) refreshed |= r.path == kTasks && r.queryValue(QStringLiteral("limit")) == u"600";
+            for (const auto &r : revaveServer.requests()) refreshed |= r.path == kDetailTasks && r.queryValue(QStringLiteral("limit")) == u"600";
             EXPECT_TRUE(refreshed) << "the list is reloaded when the single fetch gives nothing";
         }
         nav->pop();

@@ -28,7 +28,7 @@ using testing_support::pumpUntil;
 namespace zelto::test {
 namespace {
 
-const char *kEdit = "/api/mobile/task_edit.php";
+const char *kEditFormPath = "/api/mobile/task_edit.php";
 
 Json formReply(Json task, bool canEdit = true) {
     return Json{{"ok", true},
@@ -99,7 +99,7 @@ protected:
     std::vector<RecordedRequest> posts() const {
         std::vector<RecordedRequest> out;
         for (const auto &r : revaveServer.requests())
-            if (r.path == kEdit && r.method == u"POST") out.push_back(r);
+            if (r.path == kEditFormPath && r.method == u"POST") out.push_back(r);
         return out;
     }
 
@@ -112,7 +112,7 @@ protected:
 };
 
 TEST_F(TaskEditScreenTest, WithoutEditRightsEverythingButCancelIsDisabled) {
-    revaveServer.on("GET", kEdit, FakeResponse::json(formReply(baseTask(), false)));
+    revaveServer.on("GET", kEditFormPath, FakeResponse::json(formReply(baseTask(), false)));
     open();
     EXPECT_EQ(banner(), QStringLiteral("You do not have permission to edit tasks."));
     for (const char *name : {"task-edit-bar-save", "task-edit-save", "task-edit-due-pick", "task-edit-due-time", "task-edit-due-clear"})
@@ -131,7 +131,7 @@ TEST_F(TaskEditScreenTest, WithoutEditRightsEverythingButCancelIsDisabled) {
 }
 
 TEST_F(TaskEditScreenTest, DuePickersWorkOnAnIsoShapedDueAndKeepItsOtherHalf) {
-    revaveServer.on("GET", kEdit, FakeResponse::json(formReply(baseTask())));
+    revaveServer.on("GET", kEditFormPath, FakeResponse::json(formReply(baseTask())));
     open();
     EXPECT_EQ(screen()->dueAt(), QStringLiteral("2026-02-03 09:00:00"));
 
@@ -168,7 +168,7 @@ TEST_F(TaskEditScreenTest, DuePickersWorkOnAnIsoShapedDueAndKeepItsOtherHalf) {
 }
 
 TEST_F(TaskEditScreenTest, AnUntouchedIsoDueIsNotSentAndNothingChangedStaysOnThePage) {
-    revaveServer.on("GET", kEdit, FakeResponse::json(formReply(baseTask())));
+    revaveServer.on("GET", kEditFormPath, FakeResponse::json(formReply(baseTask())));
     open();
     click(button("task-edit-save"));
     EXPECT_EQ(banner(), QStringLiteral("Nothing changed"));
@@ -177,8 +177,8 @@ TEST_F(TaskEditScreenTest, AnUntouchedIsoDueIsNotSentAndNothingChangedStaysOnThe
 }
 
 TEST_F(TaskEditScreenTest, ASaveSendsTheChangesAndHandsTheSavedTaskBack) {
-    revaveServer.on("GET", kEdit, FakeResponse::json(formReply(baseTask())));
-    revaveServer.on("POST", kEdit,
+    revaveServer.on("GET", kEditFormPath, FakeResponse::json(formReply(baseTask())));
+    revaveServer.on("POST", kEditFormPath,
                     FakeResponse::json(Json{{"ok", true},
                                             {"task", {{"title", "Call the client today"}, {"priorityKey", "low"}, {"dueAt", ""},
                                                       {"assignedUserId", 14}, {"assignedUserName", "Chloe"}, {"updatedAt", "2026-02-01 10:00:00"}}}}));
@@ -225,8 +225,8 @@ TEST_F(TaskEditScreenTest, AFailedSaveShowsItsTextAndKeepsWhatWasTyped) {
     };
     for (Case &c : cases) {
         c.reply.delay = 500ms;
-        revaveServer.on("GET", kEdit, FakeResponse::json(formReply(baseTask())));
-        revaveServer.on("POST", kEdit, c.reply);
+        revaveServer.on("GET", kEditFormPath, FakeResponse::json(formReply(baseTask())));
+        revaveServer.on("POST", kEditFormPath, c.reply);
         open();
         find<QLineEdit>("task-edit-title")->setText(QStringLiteral("New title"));
         find<QPlainTextEdit>("task-edit-description")->setPlainText(QStringLiteral("New text"));
@@ -249,7 +249,7 @@ TEST_F(TaskEditScreenTest, AFailedSaveShowsItsTextAndKeepsWhatWasTyped) {
 }
 
 TEST_F(TaskEditScreenTest, AnEmptyTitleDisablesTheBottomSaveAndTheBarAnswersWithTheBanner) {
-    revaveServer.on("GET", kEdit, FakeResponse::json(formReply(baseTask())));
+    revaveServer.on("GET", kEditFormPath, FakeResponse::json(formReply(baseTask())));
     open();
     find<QLineEdit>("task-edit-title")->setText(QStringLiteral("   "));
     pumpEvents();
@@ -269,11 +269,11 @@ TEST_F(TaskEditScreenTest, LoadFailuresShowTheRetryViewAndALocalIdSendsNothing) 
     click(button("task-edit-close"));
     ASSERT_TRUE(pumpUntil([&] { return closed; }));
 
-    revaveServer.on("GET", kEdit, FakeResponse::json(Json{{"ok", false}, {"error", "forbidden"}}, 403));
+    revaveServer.on("GET", kEditFormPath, FakeResponse::json(Json{{"ok", false}, {"error", "forbidden"}}, 403));
     open();
     EXPECT_EQ(screen()->editForm(), std::nullopt);
     EXPECT_EQ(screen()->error(), QStringLiteral("You do not have permission to edit tasks."));
-    revaveServer.on("GET", kEdit, FakeResponse::json(formReply(Json{{"id", 9}, {"title", "Back again"}})));
+    revaveServer.on("GET", kEditFormPath, FakeResponse::json(formReply(Json{{"id", 9}, {"title", "Back again"}})));
     click(button("task-edit-retry"));
     ASSERT_TRUE(pumpUntil([&] { return !screen()->loading() && screen()->editForm(); }));
     EXPECT_EQ(find<QLineEdit>("task-edit-title")->text(), QStringLiteral("Back again"));
