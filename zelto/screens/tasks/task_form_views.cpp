@@ -258,8 +258,7 @@ public:
         : people_(std::move(people)), selectedId_(selectedId), allowNobody_(allowNobody) {
         setObjectName(QStringLiteral("person-picker"));
         setFixedHeight(std::max(240, height));
-        // As wide as the dialog allows on a wide window.
-        if (width >= 560) setMinimumWidth(480);
+        Q_UNUSED(width);
         auto *column = new QVBoxLayout(this);
         column->setContentsMargins(0, 8, 0, 0);
         column->setSpacing(6);
