@@ -49,6 +49,14 @@ int main(int argc, char **argv) {
     zelto::AppLang::code().set(QStringLiteral("en"));
 
     Shooter shots(out);
+    // ZELTO_SHOTS_ONLY=tasks renders the task screens alone.
+    if (qEnvironmentVariable("ZELTO_SHOTS_ONLY") == QLatin1String("tasks")) {
+        shootTaskBoard(shots);
+        zelto::ChatController::I().resetForTesting();
+        zelto::SessionExpiryBus::resetForTesting();
+        pumpEvents();
+        return shots.ok() ? 0 : 1;
+    }
     for (const Size &size : kSizes) shootSize(shots, size, servers.services().email(), password);
     for (const Size &size : kSizes) shootSignupAndContacts(shots, size, servers.services().email(), password);
     shootMenuGallery(shots);

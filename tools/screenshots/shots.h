@@ -211,6 +211,8 @@ void shootPdfView(Shooter &shots);
 void shootWhatsNew(Shooter &shots);
 void shootLocationSharing(Shooter &shots);  // the share-location sheet and the location questions
 void shootTaskBoard(Shooter &shots);
+// The task detail and edit screens and their pickers (signed in).
+void shootTaskScreens(Shooter &shots);
 // Story thumbnails, the story emoji picker and the story viewer in its states.
 void shootStories(Shooter &shots);
 
