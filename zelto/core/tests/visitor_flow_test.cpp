@@ -81,7 +81,7 @@ TEST_F(VisitorFlowRulesTest, EligibleColleaguesLeaveOutMeBotsAndGuestsAndSortByC
     };
     const Case cases[] = {
         {"", {2, 5, 1, 6}},  // capitals before small letters, then the other characters
-        {"ann", {5, 6}},     // any letter case, anywhere in the name
+        {"ann", {5}},        // any letter case, anywhere in the name ("Ä" is no "a")
         {"TANAKA", {2}},
         {"me", {}},          // the user never
         {"bot", {}},

@@ -128,6 +128,8 @@ protected:
         nav_->resize(1000, 760);
         nav_->makeRoot();
         host_ = new framework::ToastHost(window_.get());
+        // The room above the home page, so that a step that ends the conversation can close it.
+        framework::detach(nav_->push(new QWidget, QStringLiteral("home")));
         room_ = new QWidget;
         framework::detach(nav_->push(room_, QStringLiteral("room")));
         window_->show();
@@ -239,7 +241,8 @@ TEST_P(VisitorFlowsTest, TheMenuAsksWhatTheUserMayDoAndTagsTheVisitor) {
     EXPECT_EQ(formOf("website_profile"), (QStringList{"conversation_id=50", "ui_lang=en"}));
     EXPECT_EQ(find(QStringLiteral("menu-entry-task")), nullptr);
     EXPECT_NE(find(QStringLiteral("menu-entry-mark_supplier")), nullptr);
-    EXPECT_NE(unmark->findChild<QWidget *>(QStringLiteral("menu-entry-check")), nullptr);
+    EXPECT_TRUE(unmark->property("checked").toBool());
+    EXPECT_FALSE(find(QStringLiteral("menu-entry-mark_supplier"))->property("checked").toBool());
     click(unmark);
     untilToast(QStringLiteral("Tag saved."));
     EXPECT_EQ(formOf("website_mark_kind"), (QStringList{"conversation_id=50", "kind=", "ui_lang=en"}));
@@ -278,7 +281,6 @@ TEST_P(VisitorFlowsTest, AProfileThatFailsOrHasAnotherShapeOffersTheEntriesThatN
 
 TEST_P(VisitorFlowsTest, AViewGoneWhileTheProfileLoadsOpensNoMenu) {
     auto running = testing_support::start(showSiteMoreMenu(room_, chat(), nullptr, {}));
-    nav_->pop();
     delete room_;
     room_ = nullptr;
     driveUntil([&] { return running.done(); });
