@@ -29,7 +29,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QScrollArea>
+#include <QSpacerItem>
 #include <QStandardItemModel>
 #include <QVBoxLayout>
 
@@ -136,10 +136,11 @@ QPushButton *segment(const QString &text, const char *name) {
 
 QVBoxLayout *sheetColumn(QWidget *sheet, const char *name) {
     sheet->setObjectName(QString::fromLatin1(name));
-    sheet->setMinimumWidth(320);
     auto *column = new QVBoxLayout(sheet);
     column->setContentsMargins(16, 12, 16, 16);
     column->setSpacing(10);
+    // As wide as a form wants to be on a wide window, narrower where the window is.
+    column->addSpacerItem(new QSpacerItem(400, 0, QSizePolicy::Preferred, QSizePolicy::Fixed));
     return column;
 }
 
@@ -267,13 +268,11 @@ SiteProfileSheet::SiteProfileSheet(Conversation conversation, bool leadOnly, std
     : QWidget(parent), conversation_(std::move(conversation)), leadOnly_(leadOnly),
       openConversation_(std::move(openConversation)) {
     setObjectName(QStringLiteral("site-profile-sheet"));
-    setMinimumWidth(360);
+    // The sheet around it scrolls; this keeps one column that the rebuilds replace.
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
-    scroll_ = new QScrollArea(this);
-    scroll_->setWidgetResizable(true);
-    scroll_->setFrameShape(QFrame::NoFrame);
-    column->addWidget(scroll_);
+    column->setSpacing(0);
+    column->addSpacerItem(new QSpacerItem(480, 0, QSizePolicy::Preferred, QSizePolicy::Fixed));
     rebuild();
     framework::detach(load(), QStringLiteral("visitor profile"));
 }
@@ -441,9 +440,12 @@ void SiteProfileSheet::rebuild() {
         if (!leadOnly_) buildHistory(column);
         column->addStretch(1);
     }
-    QWidget *old = scroll_->takeWidget();
-    scroll_->setWidget(body);
-    if (old) retireWidget(old);
+    if (body_) {
+        layout()->removeWidget(body_);
+        retireWidget(body_);
+    }
+    body_ = body;
+    layout()->addWidget(body);
 }
 
 void SiteProfileSheet::buildLead(QVBoxLayout *column) {
@@ -571,7 +573,6 @@ QCoro::Task<void> showSiteProfile(QWidget *context, Conversation conversation, b
         [=] {
             auto *sheet = new SiteProfileSheet(conversation, leadOnly, openConversation);
             capHeight(sheet, where, 0.85);
-            sheet->setMinimumHeight(qMin(420, sheet->maximumHeight()));
             return sheet;
         },
         560);

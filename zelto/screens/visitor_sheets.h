@@ -27,7 +27,6 @@ class QLineEdit;
 class QListView;
 class QPlainTextEdit;
 class QPushButton;
-class QScrollArea;
 class QStandardItemModel;
 class QVBoxLayout;
 
@@ -101,7 +100,7 @@ private:
     bool loading_ = true;
     bool busy_ = false;
     QString error_;
-    QScrollArea *scroll_ = nullptr;
+    QWidget *body_ = nullptr;
 };
 
 // Shows the profile sheet; a tapped history row closes it and opens that
