@@ -567,15 +567,9 @@ void SiteProfileSheet::buildHistory(QVBoxLayout *column) {
 
 QCoro::Task<void> showSiteProfile(QWidget *context, Conversation conversation, bool leadOnly,
                                   std::function<void(qint64)> openConversation) {
-    QPointer<QWidget> where(context);
+    // The sheet and the dialog stop at 85 % of the window and scroll the rest.
     auto shown = showAdaptiveSheet(
-        context,
-        [=] {
-            auto *sheet = new SiteProfileSheet(conversation, leadOnly, openConversation);
-            capHeight(sheet, where, 0.85);
-            return sheet;
-        },
-        560);
+        context, [=] { return new SiteProfileSheet(conversation, leadOnly, openConversation); }, 560);
     co_await std::move(shown);
 }
 
