@@ -5,6 +5,7 @@
 #include "tools/devserver/demo_people.h"
 #include "tools/devserver/demo_site.h"
 #include "tools/devserver/demo_tasks.h"
+#include "tools/devserver/demo_visitors.h"
 #include "tools/devserver/demo_replies.h"
 
 #include "framework/clock.h"
@@ -686,6 +687,7 @@ FakeResponse DemoOps::revave(const RecordedRequest &request, const Next &next) {
                      {{"id", "t-103"}, {"title", "Call back the new lead"}, {"status", "todo"}, {"due_date", "2026-12-16"}},
                      {{"id", "t-104"}, {"title", "Renew the office lease"}, {"status", "done"}, {"due_date", "2026-12-10"}}};
         for (const Json &t : DemoTasks::engineTasks()) list.push_back(t);
+        for (const Json &t : demoVisitorTasks()) list.push_back(t);  // follow-ups of visitor conversations
         return ok(Json{{"tasks", std::move(list)}});
     }
     return ok(Json{{"events",

@@ -12,6 +12,7 @@
 #include "tools/devserver/demo_panels.h"
 #include "tools/devserver/demo_prefs.h"
 #include "tools/devserver/demo_media_autodl.h"  // media auto-download rules
+#include "tools/devserver/demo_visitors.h"  // the visitor flows
 #include "tools/devserver/demo_rings.h"
 #include "tools/devserver/demo_stories.h"
 #include "tools/devserver/demo_voice.h"
@@ -145,6 +146,7 @@ FakeResponse DemoServices::chat(const RecordedRequest &request) {
     if (auto reply = demoEngops(action, request, workspace_["account"]["user"])) return std::move(*reply);
     if (auto reply = demoPrefs(action, request)) return std::move(*reply);
     if (auto reply = demoMediaAutodl(action, request)) return std::move(*reply);  // media auto-download rules
+    if (auto reply = demoVisitors(action, request, workspace_)) return std::move(*reply);  // visitor profiles, hand-off, tasks
     if (auto reply = demoPanels(action, request)) return std::move(*reply);
     if (auto reply = demoComposer(action, request, workspace_)) return std::move(*reply);  // mentions, translation
     if (auto reply = answerLocation(action, request)) return std::move(*reply);  // location shares

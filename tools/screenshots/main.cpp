@@ -64,6 +64,7 @@ int main(int argc, char **argv) {
     shootNoticeAndPlaceholders(shots);
     shootQueueSection(shots);
     shootSiteActions(shots);
+    shootVisitorFlows(shots, servers.services().email(), password);
     shootComposerPanels(shots, servers.services().email(), password);
     shootHomeLists(shots, servers.services().email(), password);
     shootHomeWindow(shots, servers.services().email(), password);

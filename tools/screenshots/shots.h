@@ -178,6 +178,7 @@ void shootMenuGallery(Shooter &shots);
 void shootQueueSection(Shooter &shots);
 void shootNoticeAndPlaceholders(Shooter &shots);
 void shootSiteActions(Shooter &shots);
+void shootVisitorFlows(Shooter &shots, const QString &email, const QString &password);
 void shootRoomKinds(Shooter &shots);
 void shootPeopleDecorations(Shooter &shots);
 void shootVoice(Shooter &shots);
