@@ -165,7 +165,10 @@ TEST_F(MailHomeControllerTest, ALateReloadOfTheOldFolderNeverShowsUnderTheNewOne
             slowSent.delay = 3000ms;
             service->script(QStringLiteral("GET"), QStringLiteral("messages"), slowSent);
         }
+        const int asked = service->count(QStringLiteral("messages"));
         home->goFolder(QStringLiteral("INBOX.Sent"), QString());
+        // The answers' delays run from their arrival: the clock moves once Sent was asked.
+        ASSERT_TRUE(pumpUntil([&] { return service->count(QStringLiteral("messages")) > asked; })) << oldFirst;
         advance(1000ms);
         pumpEvents();
         advance(2000ms);

@@ -230,11 +230,14 @@ TEST_F(TaskEditScreenTest, AFailedSaveShowsItsTextAndKeepsWhatWasTyped) {
         open();
         find<QLineEdit>("task-edit-title")->setText(QStringLiteral("New title"));
         find<QPlainTextEdit>("task-edit-description")->setPlainText(QStringLiteral("New text"));
+        const size_t before = posts().size();
         click(button("task-edit-save"));
         EXPECT_TRUE(screen()->saving());
         EXPECT_FALSE(button("task-edit-close")->isEnabled());
         EXPECT_FALSE(button("task-edit-cancel")->isEnabled());
         click(button("task-edit-save"));  // a second save while one runs does nothing
+        // The answer's delay runs from its arrival: the clock moves once the save is there.
+        ASSERT_TRUE(pumpUntil([&] { return posts().size() > before; })) << c.banner;
         advance(500ms);
         ASSERT_TRUE(pumpUntil([&] { return !screen()->saving(); })) << c.banner;
         EXPECT_EQ(banner(), QString::fromUtf8(c.banner));
