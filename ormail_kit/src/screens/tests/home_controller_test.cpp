@@ -158,8 +158,9 @@ TEST_F(MailHomeControllerTest, ALateReloadOfTheOldFolderNeverShowsUnderTheNewOne
         FakeResponse slowInbox = FakeResponse::json(Json{{"ok", true}, {"messages", Json::array({rowsOf(100, 3, "In")[0]})}, {"total", 1}});
         slowInbox.delay = oldFirst ? 1000ms : 3000ms;
         service->script(QStringLiteral("GET"), QStringLiteral("messages"), slowInbox);
+        const int before = service->count(QStringLiteral("messages"));
         framework::detach(home->load(false, true));
-        ASSERT_TRUE(pumpUntil([&] { return service->server().requests().size() > 0 && pages().size() >= 1; }));
+        ASSERT_TRUE(pumpUntil([&] { return service->count(QStringLiteral("messages")) > before; }));
         if (oldFirst) {
             FakeResponse slowSent = FakeResponse::json(Json{{"ok", true}, {"messages", Json::array({rowsOf(900, 2, "Out")[0], rowsOf(900, 2, "Out")[1]})}, {"total", 2}});
             slowSent.delay = 3000ms;
