@@ -178,6 +178,8 @@ TEST_F(TaskDetailScreenTest, CommentsAreListedPostedAndRefetched) {
     click("task-detail-send");
     EXPECT_TRUE(screen->sending());
     EXPECT_FALSE(find<QPushButton>("task-detail-send")->isEnabled());
+    // The answer's delay runs from its arrival: the clock moves once the comment is there.
+    ASSERT_TRUE(pumpUntil([&] { return !on(kDetailComments, "POST").empty(); }));
     advance(300ms);
     ASSERT_TRUE(pumpUntil([&] { return !screen->sending(); }));
     EXPECT_EQ(text("task-detail-comments-error"), QStringLiteral("You do not have permission to view this."));
@@ -239,6 +241,12 @@ TEST_F(TaskDetailScreenTest, ATaskTheEngineLacksIsAskedForThenShownOrNotFound) {
         pumpEvents();
         EXPECT_TRUE(screen->ensuring());
         EXPECT_NE(find<Spinner>("task-detail-spinner"), nullptr);
+        // The answer's delay runs from its arrival: the clock moves once the task was asked for.
+        ASSERT_TRUE(pumpUntil([&] {
+            for (const auto &r : revaveServer.requests())
+                if (r.path == kDetailTasks && !r.queryValue(QStringLiteral("id")).isEmpty()) return true;
+            return false;
+        }));
         advance(400ms);
         ASSERT_TRUE(pumpUntil([&] { return !screen->ensuring(); }));
         EXPECT_EQ(screen->task().has_value(), c.found);
