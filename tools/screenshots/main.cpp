@@ -48,6 +48,11 @@ int main(int argc, char **argv) {
     zelto::AppLang::code().set(QStringLiteral("en"));
 
     Shooter shots(out);
+    // ZELTO_SHOTS=panels renders the panel grid only.
+    if (qgetenv("ZELTO_SHOTS") == "panels") {
+        shootPanelGrid(shots, servers.services().email(), password);
+        return shots.ok() ? 0 : 1;
+    }
     for (const Size &size : kSizes) shootSize(shots, size, servers.services().email(), password);
     for (const Size &size : kSizes) shootSignupAndContacts(shots, size, servers.services().email(), password);
     shootMenuGallery(shots);
@@ -58,6 +63,7 @@ int main(int argc, char **argv) {
     shootComposerPanels(shots, servers.services().email(), password);
     shootHomeLists(shots, servers.services().email(), password);
     shootHomeWindow(shots, servers.services().email(), password);
+    shootPanelGrid(shots, servers.services().email(), password);
     shootRoomKinds(shots);
     shootPeopleDecorations(shots);
     shootVoice(shots);
