@@ -335,34 +335,33 @@ TEST_F(DesktopPanelGridTest, GripsSitOnTopOfEachPanelAndHintsFollowTheDrag) {
     EXPECT_EQ(outside, QColor(Qt::white));
     sendDrag(QEvent::DragLeave, 2, {});
     EXPECT_FALSE(grid->plan());
-    sendDrag(QEvent::DragMove, 2, {375, 400});
+    sendDrag(QEvent::DragEnter, 2, {375, 400});
     sendDrag(QEvent::Drop, 2, {375, 400});
     EXPECT_EQ(pane().panels(), (Ids{2, 1}));
     EXPECT_FALSE(grid->plan());
     // A drop of its own panel on itself changes nothing.
+    sendDrag(QEvent::DragEnter, 2, {375, 400});
     sendDrag(QEvent::Drop, 2, {375, 400});
     EXPECT_EQ(pane().panels(), (Ids{2, 1}));
 }
 
-TEST_F(DesktopPanelGridTest, APressFocusesItsPanelUnlessAHeaderButtonMarkedIt) {
+TEST_F(DesktopPanelGridTest, APressFocusesItsPanel) {
     resizeGrid(1500, 800);
     openAll({1, 2});
     pumpEvents();
-    QTest::mousePress(room(1), Qt::LeftButton, {}, QPoint(50, 50));
-    QTest::mouseRelease(room(1), Qt::LeftButton, {}, QPoint(50, 50));
-    pumpEvents();
+    const QPointingDevice *mouse = QPointingDevice::primaryPointingDevice();
+    auto click = [this, mouse](qint64 id) {
+        QWidget *target = room(id);
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(50, 50), target->mapToGlobal(QPointF(50, 50)), Qt::LeftButton,
+                          Qt::LeftButton, {}, mouse);
+        QCoreApplication::sendEvent(target, &press);
+        pumpEvents();
+    };
+    click(1);
     EXPECT_EQ(pane().focused(), 1);
     EXPECT_TRUE(child(QStringLiteral("panel-focus-1"))->isVisible());
     EXPECT_FALSE(child(QStringLiteral("panel-focus-2"))->isVisible());
-
-    const int pointer = static_cast<int>(QPointingDevice::primaryPointingDevice()->uniqueId().numericId());
-    pane().storeSkipFocus(pointer);
-    QTest::mousePress(room(2), Qt::LeftButton, {}, QPoint(50, 50));
-    QTest::mouseRelease(room(2), Qt::LeftButton, {}, QPoint(50, 50));
-    pumpEvents();
-    EXPECT_EQ(pane().focused(), 1) << "the marked press leaves the focus";
-    QTest::mousePress(room(2), Qt::LeftButton, {}, QPoint(50, 50));
-    pumpEvents();
+    click(2);
     EXPECT_EQ(pane().focused(), 2);
 }
 

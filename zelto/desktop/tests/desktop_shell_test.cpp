@@ -130,11 +130,11 @@ TEST_F(DesktopShellTest, ShortcutsReachTheHooksOncePerPressAndNotWithAnExtraModi
 
     press(field, Qt::Key_K, Qt::ControlModifier);
     EXPECT_EQ(searches, 1);
+    EXPECT_TRUE(field->text().isEmpty()) << "the field never saw the shortcut";
     press(field, Qt::Key_K, Qt::ControlModifier | Qt::AltModifier);
     EXPECT_EQ(searches, 1);
     press(field, Qt::Key_F, Qt::ControlModifier);
     EXPECT_EQ(searches, 2);
-    EXPECT_TRUE(field->text().isEmpty()) << "the field never saw the shortcut";
     press(field, Qt::Key_Down, Qt::AltModifier);
     press(field, Qt::Key_Up, Qt::AltModifier);
     press(field, Qt::Key_Tab, Qt::ControlModifier);
@@ -148,9 +148,9 @@ TEST_F(DesktopShellTest, ShortcutsReachTheHooksOncePerPressAndNotWithAnExtraModi
     EXPECT_EQ(nav->depth(), 1);
 
     // Ctrl+K from a pushed screen first goes back to the home screen.
-    pushPage(nav);
+    QWidget *pushed = pushPage(nav);
     ASSERT_EQ(nav->depth(), 2);
-    press(QApplication::focusWidget(), Qt::Key_K, Qt::ControlModifier);
+    press(pushed, Qt::Key_K, Qt::ControlModifier);
     EXPECT_EQ(nav->depth(), 1);
     EXPECT_EQ(searches, 3);
 }

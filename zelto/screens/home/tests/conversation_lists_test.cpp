@@ -11,6 +11,7 @@
 #include "zelto/l10n/app_lang.h"
 #include "zelto/desktop/desktop_pane.h"
 #include "zelto/desktop/desktop_pane_view.h"
+#include "zelto/desktop/desktop_panel_grid.h"
 #include "zelto/screens/home/conversation_lists.h"
 #include "zelto/screens/home/home_shell.h"
 #include "zelto/widgets/common.h"
