@@ -17,6 +17,7 @@ void shootPanelGrid(Shooter &shots, const QString &email, const QString &passwor
     auto *grid = app->findChild<zelto::DesktopPanelGrid *>();
     if (!grid) return shots.fail(QStringLiteral("the panel grid did not show"));
     pumpUntil([] { return false; }, 500ms);
+    if (auto *nav = framework::Navigator::root()) nav->popToFirst();  // the what's-new dialog
     while (!pane.panels().isEmpty()) pane.closeFocused();
     pumpUntil([] { return false; }, 300ms);
     shots.shoot(app.get(), wide, QStringLiteral("panel-grid-empty"));
