@@ -53,11 +53,20 @@ endif()
 # path, so two checkouts of one commit never share a cached object. These
 # include each source by its path from the repository top, which is on every
 # target's include path; with ccache's base directory the command lines are
-# relative too, so a fresh clone reuses what another checkout compiled. Sources
-# are batched per folder, so adding a file reshuffles only its own folder's
-# batches. A source with compile definitions of its own, or marked
-# SKIP_UNITY_BUILD_INCLUSION, is compiled alone.
-set(ZELTO_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per unity batch")
+# relative too, so a fresh clone reuses what another checkout compiled.
+#
+# Sources are batched per folder, so adding a file reshuffles only its own
+# folder's batches; a folder's sources are spread evenly over as few batches
+# as the size allows. A folder with fewer than ZELTO_UNITY_SMALL_FOLDER sources
+# joins the other small folders under the same two top folders (all the
+# one-screen folders below zelto/screens, say): each batch repeats the code
+# generation of every inline function and template its sources use, which a
+# batch of one or two files pays almost in full. A source with compile
+# definitions of its own, or marked SKIP_UNITY_BUILD_INCLUSION, is compiled
+# alone. Files batched together share one translation unit, so file-local
+# helpers need names of their own.
+set(ZELTO_UNITY_BATCH_SIZE 12 CACHE STRING "Sources per unity batch")
+set(ZELTO_UNITY_SMALL_FOLDER 4 CACHE STRING "Folders with fewer sources are batched with their neighbours")
 
 # Qt's test library hands every target that links it the absolute build and
 # source folders (for QFINDTESTDATA, which no test here uses). They would make
@@ -98,35 +107,92 @@ function(zelto_unity target)
     endif()
     list(APPEND _files_${_key} "${_rel}")
   endforeach()
+
+  # Small folders move into a group named after their two top folders.
+  set(_groups "")
+  foreach(_key IN LISTS _dirs)
+    list(LENGTH _files_${_key} _count)
+    set(_group "${_key}")
+    if(_count LESS ZELTO_UNITY_SMALL_FOLDER)
+      string(REGEX MATCH "^[^/]*(/[^/]*)?" _top "${_name_${_key}}")
+      string(MAKE_C_IDENTIFIER "s_${_top}" _group)
+      set(_name_${_group} "${_top}_small")
+    endif()
+    if(NOT DEFINED _group_files_${_group})
+      list(APPEND _groups "${_group}")
+      set(_group_files_${_group} "")
+    endif()
+    list(APPEND _group_files_${_group} ${_files_${_key}})
+    if(_group STREQUAL _key)
+      set(_name_${_group} "${_name_${_key}}")
+    endif()
+  endforeach()
+
   set(_out "${CMAKE_CURRENT_BINARY_DIR}/${target}_unity")
   set(_batches "")
-  foreach(_key IN LISTS _dirs)
-    set(_n 0)
-    set(_i 0)
-    set(_content "")
-    list(LENGTH _files_${_key} _count)
-    string(REPLACE "/" "_" _stem "${_name_${_key}}")
+  foreach(_group IN LISTS _groups)
+    set(_files ${_group_files_${_group}})
+    list(SORT _files)
+    list(LENGTH _files _count)
+    math(EXPR _nbatches "(${_count} + ${ZELTO_UNITY_BATCH_SIZE} - 1) / ${ZELTO_UNITY_BATCH_SIZE}")
+    string(REPLACE "/" "_" _stem "${_name_${_group}}")
     if(_stem STREQUAL "")
       set(_stem "top")
     endif()
-    foreach(_rel IN LISTS _files_${_key})
-      string(APPEND _content "#include \"${_rel}\"\n")
-      math(EXPR _i "${_i} + 1")
-      math(EXPR _left "${_count} - ${_n} * ${ZELTO_UNITY_BATCH_SIZE} - ${_i}")
-      if(_i EQUAL ZELTO_UNITY_BATCH_SIZE OR _left EQUAL 0)
-        set(_batch "${_out}/${_stem}_${_n}.cpp")
-        file(CONFIGURE OUTPUT "${_batch}" CONTENT "// Generated unity batch.\n${_content}" @ONLY)
-        list(APPEND _batches "${_batch}")
-        math(EXPR _n "${_n} + 1")
-        set(_i 0)
-        set(_content "")
-      endif()
+    math(EXPR _last "${_nbatches} - 1")
+    foreach(_n RANGE ${_last})
+      # Batch _n takes the sources from _count*_n/_nbatches up to the next one's start.
+      math(EXPR _from "${_count} * ${_n} / ${_nbatches}")
+      math(EXPR _to "${_count} * (${_n} + 1) / ${_nbatches} - 1")
+      set(_content "")
+      foreach(_i RANGE ${_from} ${_to})
+        list(GET _files ${_i} _rel)
+        string(APPEND _content "#include \"${_rel}\"\n")
+      endforeach()
+      set(_batch "${_out}/${_stem}_${_n}.cpp")
+      file(CONFIGURE OUTPUT "${_batch}" CONTENT "// Generated unity batch.\n${_content}" @ONLY)
+      list(APPEND _batches "${_batch}")
     endforeach()
   endforeach()
   target_sources(${target} PRIVATE ${_batches})
   set_source_files_properties(${_batches} PROPERTIES SKIP_AUTOGEN ON)
   set_target_properties(${target} PROPERTIES UNITY_BUILD OFF)
 endfunction()
+
+# Moc reads every header a header includes, for the macros it may define, and
+# is handed the compiler's own include folders too. Reading the C and C++
+# libraries through Qt's headers is most of what moc spends (more than two
+# minutes of a cold build, before any of the target's sources can compile),
+# and no macro of theirs changes what moc writes for a header of ours. The
+# wrapper drops those folders and runs the real moc; Qt's folders stay, as moc
+# names the Qt header that declares a property's type in what it writes.
+if(TARGET Qt6::moc)
+  get_target_property(_zelto_moc Qt6::moc IMPORTED_LOCATION_NONE)
+  if(NOT _zelto_moc)
+    get_target_property(_zelto_moc Qt6::moc IMPORTED_LOCATION_RELEASE)
+  endif()
+  if(NOT _zelto_moc)
+    get_target_property(_zelto_moc Qt6::moc LOCATION)
+  endif()
+  set(_skip_includes "")
+  foreach(_dir IN LISTS CMAKE_CXX_IMPLICIT_INCLUDE_DIRECTORIES)
+    string(APPEND _skip_includes "|-I${_dir}")
+  endforeach()
+  string(SUBSTRING "${_skip_includes}" 1 -1 _skip_includes)
+  set(ZELTO_MOC "${CMAKE_BINARY_DIR}/zelto-moc")
+  file(CONFIGURE OUTPUT "${ZELTO_MOC}" CONTENT [=[#!/bin/sh
+# Generated: runs moc without the compiler's own include folders.
+for arg do
+  shift
+  case $arg in
+    @_skip_includes@) ;;
+    *) set -- "$@" "$arg" ;;
+  esac
+done
+exec "@_zelto_moc@" "$@"
+]=] @ONLY)
+  file(CHMOD "${ZELTO_MOC}" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+endif()
 
 function(zelto_defaults target)
   get_target_property(_dir ${target} SOURCE_DIR)
@@ -137,6 +203,9 @@ function(zelto_defaults target)
     zelto_common_options(${target})
   endif()
   get_target_property(_type ${target} TYPE)
+  if(ZELTO_MOC AND NOT _type STREQUAL "INTERFACE_LIBRARY")
+    set_target_properties(${target} PROPERTIES AUTOMOC_EXECUTABLE "${ZELTO_MOC}")
+  endif()
   if(NOT _type STREQUAL "INTERFACE_LIBRARY")
     target_precompile_headers(${target} REUSE_FROM zelto_pch)
     if(CMAKE_UNITY_BUILD)

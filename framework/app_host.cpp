@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include <stdexcept>
+#include <utility>
 
 namespace framework {
 
@@ -44,8 +45,22 @@ void AppHost::place() {
     if (window_->isVisible()) root->show();
 }
 
+void AppHost::afterFirstFrame(std::function<void()> work) {
+    if (firstFrameWaiting()) afterFrame_.push_back(std::move(work));
+    else work();
+}
+
+void AppHost::firstFrameShown() {
+    if (frameShown_) return;
+    frameShown_ = true;
+    for (auto waiting = std::exchange(afterFrame_, {}); auto &work : waiting) work();
+}
+
 void AppHost::reset() {
     contentPending_ = false;
+    frameExpected_ = false;
+    frameShown_ = false;
+    afterFrame_.clear();
     pending_.reset();
     delete root_.data();
     window_ = nullptr;

@@ -9,7 +9,9 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
+#include <vector>
 
 namespace framework {
 
@@ -36,6 +38,16 @@ public:
     void setContentPending(bool pending) { contentPending_ = pending; }
     bool contentPending() const { return contentPending_; }
 
+    // Work that need not come before the first frame (the network state, the
+    // secure store of a user who was signed out): once the program said it
+    // watches for that frame (expectFirstFrame), `work` waits until
+    // firstFrameShown; otherwise, or once the frame was shown, it runs at once.
+    void afterFirstFrame(std::function<void()> work);
+    void expectFirstFrame() { frameExpected_ = true; }
+    // Runs the waiting work, in the order it came; later calls do nothing.
+    void firstFrameShown();
+    bool firstFrameWaiting() const { return frameExpected_ && !frameShown_; }
+
     // Command lines (without the program path) of later starts of the program.
     Broadcast<QStringList> &handedOverArguments() { return handedOver_; }
     void handOverArguments(const QStringList &args) { handedOver_.add(args); }
@@ -51,6 +63,9 @@ private:
     QPointer<QWidget> root_;
     std::unique_ptr<QWidget> pending_;  // a root view waiting for a window
     bool contentPending_ = false;
+    bool frameExpected_ = false;
+    bool frameShown_ = false;
+    std::vector<std::function<void()>> afterFrame_;
     Broadcast<QStringList> handedOver_;
 };
 

@@ -4,6 +4,8 @@
 #include "ormail_kit/src/core/format.h"
 #include "ormail_kit/src/core/kit_environment.h"
 #include "ormail_kit/src/core/theme.h"
+#include "ormail_kit/src/screens/home_screen.h"
+#include "ormail_kit/src/widgets/common.h"
 
 #include "framework/clock.h"
 #include "framework/navigator.h"
@@ -23,48 +25,6 @@
 namespace ormail_kit {
 
 namespace {
-
-// The least first page's own line, until the mail home takes its place.
-QString homeNextText(const QString &code) {
-    if (code == QLatin1String("ja")) return QStringLiteral("メール一覧は次に表示されます。");
-    if (code == QLatin1String("pt")) return QStringLiteral("A lista da caixa de e-mail vem a seguir.");
-    return QStringLiteral("The mailbox list comes next.");
-}
-
-// An indeterminate progress ring in the accent colour.
-class BusyRing : public QWidget {
-public:
-    explicit BusyRing(QWidget *parent = nullptr) : QWidget(parent) {
-        setFixedSize(kSize, kSize);
-        tick_.setCallback([this] {
-            angle_ = (angle_ + 30) % 360;
-            update();
-        });
-    }
-
-protected:
-    void showEvent(QShowEvent *event) override {
-        QWidget::showEvent(event);
-        tick_.start(framework::Duration(80), true);
-    }
-    void hideEvent(QHideEvent *event) override {
-        QWidget::hideEvent(event);
-        tick_.stop();
-    }
-    void paintEvent(QPaintEvent *) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPen pen(AppState::kEmbeddedAccent, 2.4);
-        pen.setCapStyle(Qt::RoundCap);
-        p.setPen(pen);
-        p.drawArc(QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5), -angle_ * 16, 270 * 16);
-    }
-
-private:
-    static constexpr int kSize = 26;
-    int angle_ = 0;
-    framework::Timer tick_;
-};
 
 QLabel *centred(const QString &text, const QString &style) {
     auto *label = new QLabel(text);
@@ -110,7 +70,7 @@ OrmailEmbedScreen::OrmailEmbedScreen(OrmailHost *host, std::function<void()> onB
     busy_ = new QWidget;
     auto *busyLayout = new QVBoxLayout(busy_);
     busyLayout->setSpacing(14);
-    busyLayout->addWidget(new BusyRing, 0, Qt::AlignHCenter);
+    busyLayout->addWidget(new QBusyRing(AppState::kEmbeddedAccent), 0, Qt::AlignHCenter);
     QLabel *opening = centred(text("kit_embed_opening"), kMuted);
     opening->setObjectName(QStringLiteral("ormail-opening"));
     busyLayout->addWidget(opening);
@@ -219,31 +179,9 @@ QPushButton *OrmailEmbedScreen::backButton(const char *name) {
 }
 
 QWidget *OrmailEmbedScreen::homePage() {
-    const Me &me = *AppState::I().me();
-    auto *page = new QWidget;
-    page->setObjectName(QStringLiteral("ormail-home"));
-    auto *layout = new QVBoxLayout(page);
-    layout->setContentsMargins(16, 12, 16, 12);
-    auto *bar = new QHBoxLayout;
-    if (onBack_) bar->addWidget(backButton("ormail-home-back"));
-    const Brand &brand = AppState::I().brand();
-    auto *title = new QLabel(brand.name.toHtmlEscaped() + QStringLiteral("<span style=\"color:%1\">%2</span>")
-                                                              .arg(brand.accent.name(), brand.nameAccent.toHtmlEscaped()));
-    title->setTextFormat(Qt::RichText);
-    title->setStyleSheet(QStringLiteral("font-size: 18px; font-weight: 600;"));
-    bar->addWidget(title, 1);
-    layout->addLayout(bar);
-    const QString address = me.activeAccount.isEmpty() ? me.email : me.activeAccount;
-    auto *who = new QLabel(me.shownName() == address ? address : me.shownName() + QStringLiteral(" · ") + address);
-    who->setObjectName(QStringLiteral("ormail-home-me"));
-    who->setTextFormat(Qt::PlainText);
-    who->setStyleSheet(QStringLiteral("font-size: 15px;"));
-    layout->addWidget(who);
-    auto *next = new QLabel(homeNextText(L::of(this).code()));
-    next->setStyleSheet(kMuted);
-    layout->addWidget(next);
-    layout->addStretch(1);
-    return page;
+    std::function<void()> back;
+    if (onBack_) back = [this] { onBack_(); };
+    return new HomeScreen(std::move(back), pages_);
 }
 
 } // namespace ormail_kit

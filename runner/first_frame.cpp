@@ -47,15 +47,22 @@ bool FirstFrameWatcher::eventFilter(QObject *watched, QEvent *event) {
     return QObject::eventFilter(watched, event);
 }
 
-void installFirstFrameReport() {
-    if (!qEnvironmentVariableIsSet(kFirstFrameVariable)) return;
+FirstFrameWatcher *installFirstFrameReport() {
+    const bool report = qEnvironmentVariableIsSet(kFirstFrameVariable);
+    framework::AppHost::I().expectFirstFrame();
     auto *watcher = new FirstFrameWatcher(QCoreApplication::instance());
-    QObject::connect(watcher, &FirstFrameWatcher::firstFrame, watcher, [] {
-        const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(framework::Clock::I().now() - processStart());
-        std::printf("zelto-first-frame %lld\n", static_cast<long long>(elapsed.count()));
-        std::fflush(stdout);
-        QCoreApplication::quit();
+    QObject::connect(watcher, &FirstFrameWatcher::firstFrame, watcher, [report] {
+        if (report) {
+            const auto elapsed =
+                std::chrono::duration_cast<std::chrono::milliseconds>(framework::Clock::I().now() - processStart());
+            std::printf("zelto-first-frame %lld\n", static_cast<long long>(elapsed.count()));
+            std::fflush(stdout);
+            QCoreApplication::quit();
+        }
+        framework::AppHost::I().firstFrameShown();
     });
+    framework::Clock::I().schedule(kFirstFrameWaitLimit, [] { framework::AppHost::I().firstFrameShown(); });
+    return watcher;
 }
 
 } // namespace runner

@@ -20,6 +20,7 @@ FakeMailService::FakeMailService(bool listen)
                {"accounts", Json::array({"ana@mail.test"})},
                {"activeAccount", "ana@mail.test"}}),
       meta_(Json{{"brand", Json{{"appName", "OrMail"}, {"accent", "#142a44"}}}, {"pushEnabled", false}}) {
+    mailboxOn_ = listen;
     if (!listen) return;
     server_ = std::make_unique<FakeServer>();
     server_->setFallback([this](const RecordedRequest &r) {
@@ -99,6 +100,133 @@ std::optional<FakeResponse> FakeMailService::byDefault(const QString &path, cons
     if (path == QLatin1String("auth/logout") && request.method == QLatin1String("POST")) {
         valid_.erase(token);
         return FakeResponse::json(Json{{"ok", true}});
+    }
+    if (auto reply = mailboxOn_ ? mailbox(path, request) : std::nullopt) {
+        if (!isValid(token)) return mailRefusal(401, "", "Sign in again.");
+        return reply;
+    }
+    return std::nullopt;
+}
+
+Json FakeMailService::row(qint64 uid, const QString &subject, const QString &threadKey, const QString &fromName,
+                          const QString &fromAddr) {
+    return Json{{"uid", uid},
+                {"subject", subject.toStdString()},
+                {"snippet", ""},
+                {"threadKey", threadKey.toStdString()},
+                {"fromName", fromName.toStdString()},
+                {"fromAddr", (fromAddr.isEmpty() ? QStringLiteral("sender%1@mail.test").arg(uid) : fromAddr).toStdString()},
+                {"toName", "Ana Souza"},
+                {"toAddr", "ana@mail.test"},
+                {"toCount", 1},
+                {"date", "2026-01-15T09:00:00Z"},
+                {"unread", false},
+                {"flagged", false},
+                {"hasAttachments", false}};
+}
+
+bool FakeMailService::act(qint64 uid, const QString &op, const QString &folder) {
+    auto &list = rows_[folder];
+    const auto it = std::find_if(list.begin(), list.end(), [uid](const Json &r) { return r.value("uid", qint64(0)) == uid; });
+    if (it == list.end()) return false;
+    if (op == QLatin1String("read") || op == QLatin1String("unread")) {
+        (*it)["unread"] = op == QLatin1String("unread");
+        return true;
+    }
+    if (op == QLatin1String("star") || op == QLatin1String("unstar")) {
+        (*it)["flagged"] = op == QLatin1String("star");
+        return true;
+    }
+    QString to;
+    if (op == QLatin1String("trash")) to = QStringLiteral("INBOX.Trash");
+    else if (op == QLatin1String("archive")) to = QStringLiteral("INBOX.Archive");
+    else if (op == QLatin1String("spam")) to = QStringLiteral("INBOX.spam");
+    else return false;
+    Json moved = *it;
+    list.erase(it);
+    if (to != folder) rows_[to].insert(rows_[to].begin(), std::move(moved));
+    return true;
+}
+
+std::optional<FakeResponse> FakeMailService::mailbox(const QString &path, const RecordedRequest &request) {
+    const bool get = request.method == QLatin1String("GET");
+    const bool post = request.method == QLatin1String("POST");
+    const Json body = request.json && request.json->is_object() ? *request.json : Json::object();
+    const auto text = [&body](const char *key) {
+        const auto it = body.find(key);
+        return it != body.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
+    };
+    if (get && path == QLatin1String("messages")) {
+        const QString folder = request.queryValue(QStringLiteral("folder"));
+        const QString tab = request.queryValue(QStringLiteral("tab"));
+        const int page = std::max(1, request.queryValue(QStringLiteral("page")).toInt());
+        int size = request.queryValue(QStringLiteral("size")).toInt();
+        if (size < 1) size = 50;
+        std::vector<const Json *> matching;
+        for (const Json &r : rows_[folder])
+            if (tab.isEmpty() || !r.contains("tab") || QString::fromStdString(r.value("tab", std::string())) == tab)
+                matching.push_back(&r);
+        Json list = Json::array();
+        for (size_t i = size_t(page - 1) * size_t(size); i < matching.size() && list.size() < size_t(size); ++i)
+            list.push_back(*matching[i]);
+        Json reply{{"ok", true}, {"messages", list}, {"total", qint64(matching.size())}, {"page", page}, {"size", size}};
+        if (folder == QLatin1String("INBOX")) reply["counts"] = tabCounts_;
+        return FakeResponse::json(reply);
+    }
+    if (get && path == QLatin1String("counts")) {
+        Json counts = Json::object();
+        for (const auto &[folder, list] : rows_) {
+            int unread = 0;
+            for (const Json &r : list) unread += r.value("unread", false) ? 1 : 0;
+            counts[folder.toStdString()] = Json{{"unread", unread}};
+        }
+        return FakeResponse::json(Json{{"ok", true}, {"counts", counts}});
+    }
+    if (post && path == QLatin1String("action")) {
+        const Json uid = body.value("uid", Json());
+        if (!uid.is_number_integer() || !act(uid.get<qint64>(), text("op"), text("folder")))
+            return mailRefusal(404, "not_found", "Message not found.");
+        return FakeResponse::json(Json{{"ok", true}});
+    }
+    if (post && path == QLatin1String("action/bulk")) {
+        int done = 0;
+        for (const Json &uid : body.value("uids", Json::array()))
+            if (uid.is_number_integer() && act(uid.get<qint64>(), text("op"), text("folder"))) ++done;
+        return FakeResponse::json(Json{{"ok", true}, {"done", done}});
+    }
+    if (get && path == QLatin1String("folders"))
+        return FakeResponse::json(Json{{"ok", true}, {"tags", tags_}, {"palette", Json::array()}});
+    if (get && path == QLatin1String("quota"))
+        return FakeResponse::json(quota_.is_null() ? Json{{"ok", true}, {"quota", Json{{"used", 0}, {"limit", 1000}}}} : quota_);
+    if (post && path == QLatin1String("accounts/switch")) {
+        const QString email = text("email");
+        bool known = false;
+        for (const Json &a : me_.value("accounts", Json::array()))
+            if (a.is_string() && QString::fromStdString(a.get<std::string>()).compare(email, Qt::CaseInsensitive) == 0) known = true;
+        if (!known) return mailRefusal(404, "not_found", "No such mailbox.");
+        me_["activeAccount"] = email.toStdString();
+        me_["email"] = email.toStdString();
+        return FakeResponse::json(Json{{"ok", true}});
+    }
+    if (get && path.startsWith(QLatin1String("message/"))) {
+        bool ok = false;
+        const qint64 uid = path.mid(8).toLongLong(&ok);
+        const QString folder = request.queryValue(QStringLiteral("folder"));
+        if (const auto it = messages_.find({folder, uid}); ok && it != messages_.end()) return FakeResponse::json(it->second);
+        for (const Json &r : rows_[folder])
+            if (ok && r.value("uid", qint64(0)) == uid) {
+                Json m = r;
+                m["folder"] = folder.toStdString();
+                m["text"] = "Body of " + r.value("subject", std::string());
+                return FakeResponse::json(m);
+            }
+        return mailRefusal(404, "not_found", "Message not found.");
+    }
+    if (get && path == QLatin1String("stream")) {
+        FakeResponse stream;
+        stream.sse = {{": open\n\n", std::chrono::milliseconds(0)}};
+        stream.closeAfterSse = false;
+        return stream;
     }
     return std::nullopt;
 }

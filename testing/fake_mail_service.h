@@ -3,6 +3,14 @@
 // exchange "auth/sso/exchange" (each accepted ticket works once and gives a
 // new bearer token), "me" and "meta", and "auth/logout" (which revokes the
 // token it is called with). Paths are relative to "/api/mobile/v1/".
+//
+// A small mailbox answers the list paths for a valid token: "messages"
+// (pages of the rows given per folder, an inbox row's "tab" filters by
+// tab), "counts", "action" and "action/bulk" (trash, archive and spam move
+// the rows; read and unread mark them), "folders", "quota",
+// "accounts/switch" (changes the active account of "me"), "message/<uid>"
+// and "stream": an event stream that stays open and sends what the test
+// pushes through server().sendToSseStreams() until endSseStreams().
 // Scripted answers (status, body, headers, delay, drop, silence) go before
 // the default behaviour, one each in order. Default answers can be delayed
 // on the clock in force, so a test decides when each answer arrives.
@@ -52,6 +60,23 @@ public:
     // Every accepted token stops working (as after a server-side expiry).
     void revokeAll() { valid_.clear(); }
 
+    // Whether the mailbox paths are answered (default: with a server only, so
+    // the devserver's own mailbox answers them there).
+    void setMailbox(bool on) { mailboxOn_ = on; }
+    // The mailbox: the rows of `folder`, newest first, as the list answers them.
+    void setRows(const QString &folder, std::vector<Json> rows) { rows_[folder] = std::move(rows); }
+    const std::vector<Json> &rows(const QString &folder) { return rows_[folder]; }
+    // The per-tab counts of the inbox's pages.
+    void setTabCounts(Json counts) { tabCounts_ = std::move(counts); }
+    // The "tags" of "folders" and the reply of "quota".
+    void setTags(Json tags) { tags_ = std::move(tags); }
+    void setQuotaReply(Json reply) { quota_ = std::move(reply); }
+    // The full message answered by "message/<uid>" in `folder` (else one made from its row).
+    void setMessage(const QString &folder, qint64 uid, Json message) { messages_[{folder, uid}] = std::move(message); }
+    // A row as the list sends it: uid, subject, sender, thread key.
+    static Json row(qint64 uid, const QString &subject, const QString &threadKey = {}, const QString &fromName = {},
+                    const QString &fromAddr = {});
+
     // Tokens given by the exchange, in order.
     const std::vector<QString> &issuedTokens() const { return issued_; }
     bool isValid(const QString &token) const { return valid_.count(token) > 0; }
@@ -69,6 +94,8 @@ public:
 
 private:
     std::optional<FakeResponse> byDefault(const QString &path, const RecordedRequest &request);
+    std::optional<FakeResponse> mailbox(const QString &path, const RecordedRequest &request);
+    bool act(qint64 uid, const QString &op, const QString &folder);
     QString bearer(const RecordedRequest &request) const;
 
     std::unique_ptr<FakeServer> server_;
@@ -82,6 +109,12 @@ private:
     std::set<QString> usedTickets_;
     std::vector<RecordedRequest> received_;
     std::vector<framework::TimePoint> due_;  // when delayed answers fall due
+    std::map<QString, std::vector<Json>> rows_;
+    std::map<std::pair<QString, qint64>, Json> messages_;
+    Json tabCounts_ = Json::object();
+    Json tags_ = Json::array();
+    Json quota_;
+    bool mailboxOn_ = true;
 };
 
 } // namespace testing_support

@@ -13,6 +13,7 @@
 #include "zelto/core/media_auto_download.h"
 #include "zelto/core/net.h"
 #include "zelto/core/session.h"
+#include "zelto/core/session_start.h"
 #include "zelto/core/text_scale.h"
 #include "zelto/desktop/desktop_updater.h"
 #include "zelto/desktop/desktop_window.h"
@@ -84,8 +85,16 @@ QCoro::Task<void> readStoredSession(std::shared_ptr<bool> done) {
 
 // 9. Restores the session: token, back-office cookie, current user. Start-up
 // never waits on the secure store: a read that does not complete at once goes
-// on while the window is shown, and the root view waits for it.
+// on while the window is shown, and the root view waits for it. A user who was
+// signed out when the program last ran gets the login screen at once: the
+// secure store is read once it is shown, and a session found there opens as
+// a late answer of the store does.
 QCoro::Task<void> startupLoadSession() {
+    if (framework::AppHost::I().firstFrameWaiting() && !sessionUserStored()) {
+        framework::AppHost::I().afterFirstFrame(
+            [] { framework::detach(loadSessionAfterStart(), QStringLiteral("stored session")); });
+        co_return;
+    }
     auto done = std::make_shared<bool>(false);
     framework::detach(readStoredSession(done), QStringLiteral("stored session"));
     if (!*done) startup::sessionLoading().set(true);
@@ -103,7 +112,9 @@ void startupFollowSessionForTextScale() {
     Q_UNUSED(registered);
 }
 
-// 12. Follows the network state.
+// 12. Follows the network state. Loading the system's network-state backend
+// costs milliseconds and the first frame needs none of it (the state is taken
+// as online until it answers): it starts once the first frame is shown.
 QCoro::Task<void> startupNetInit() { co_await Net::I().init(); }
 
 // 13. Avatar rings' TV detection; it has no work on the desktop.
@@ -113,7 +124,8 @@ QCoro::Task<void> startupDetectTv() {
 }
 
 // 14. The automatic media download rules: the items fetched by hand, then the
-// network the machine is on, followed from then on.
+// network the machine is on, followed from then on. It asks the same backend
+// as step 12, so it starts after the first frame too, after step 12.
 QCoro::Task<void> startupMediaAutoDownload() { co_await MediaAutoDownload::I().start(); }
 
 // 15. Places the window, creates the tray, reads launch at login and handles
@@ -142,6 +154,14 @@ std::function<QCoro::Task<void>(const QStringList &)> started(QCoro::Task<void> 
     };
 }
 
+// Wraps a step that is started once the window shows its first frame.
+std::function<QCoro::Task<void>(const QStringList &)> startedAfterFirstFrame(QCoro::Task<void> (*fn)()) {
+    return [fn](const QStringList &) -> QCoro::Task<void> {
+        framework::AppHost::I().afterFirstFrame([fn] { framework::detach(fn()); });
+        co_return;
+    };
+}
+
 // Wraps an awaited step without arguments.
 std::function<QCoro::Task<void>(const QStringList &)> awaited(QCoro::Task<void> (*fn)()) {
     return [fn](const QStringList &) -> QCoro::Task<void> { co_await fn(); };
@@ -164,9 +184,9 @@ std::vector<Step> steps() {
         {QStringLiteral("session"), awaited(startupLoadSession)},
         {QStringLiteral("text_scale"), awaited(startupLoadTextScale)},
         {QStringLiteral("session_listener"), now(startupFollowSessionForTextScale)},
-        {QStringLiteral("net"), started(startupNetInit)},
+        {QStringLiteral("net"), startedAfterFirstFrame(startupNetInit)},
         {QStringLiteral("avatar_rings"), started(startupDetectTv)},
-        {QStringLiteral("media_auto_download"), started(startupMediaAutoDownload)},
+        {QStringLiteral("media_auto_download"), startedAfterFirstFrame(startupMediaAutoDownload)},
         {QStringLiteral("desktop_window"),
          [](const QStringList &args) -> QCoro::Task<void> { co_await startupDesktopWindow(args); }},
         {QStringLiteral("desktop_updater"), started(startupDesktopUpdater)},

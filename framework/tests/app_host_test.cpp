@@ -41,4 +41,29 @@ TEST_F(AppHostTest, HandedOverArgumentsReachListenersOnTheNextTurn) {
     EXPECT_EQ(got, (std::vector<QStringList>{{QStringLiteral("zelto://x")}}));
 }
 
+// Without a program that watches for the first frame the work runs at once;
+// with one, it waits for the frame, keeps its order and runs once.
+TEST_F(AppHostTest, WorkAfterTheFirstFrameWaitsOnlyWhenTheFrameIsWatched) {
+    QStringList ran;
+    host.afterFirstFrame([&] { ran << QStringLiteral("unwatched"); });
+    EXPECT_EQ(ran, QStringList{QStringLiteral("unwatched")});
+
+    host.reset();
+    ran.clear();
+    host.expectFirstFrame();
+    host.afterFirstFrame([&] { ran << QStringLiteral("first"); });
+    host.afterFirstFrame([&] {
+        ran << QStringLiteral("second");
+        host.afterFirstFrame([&] { ran << QStringLiteral("added"); });
+    });
+    EXPECT_TRUE(ran.isEmpty());
+    EXPECT_TRUE(host.firstFrameWaiting());
+    host.firstFrameShown();
+    EXPECT_EQ(ran, (QStringList{QStringLiteral("first"), QStringLiteral("second"), QStringLiteral("added")}));
+    host.firstFrameShown();
+    EXPECT_EQ(ran.size(), 3);
+    host.afterFirstFrame([&] { ran << QStringLiteral("late"); });
+    EXPECT_EQ(ran.last(), QStringLiteral("late"));
+}
+
 } // namespace

@@ -3,6 +3,7 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QTest>
 
 namespace ormail_kit::test {
 namespace {
@@ -46,9 +47,9 @@ TEST_F(MailEmbedScreenTest, OpeningThenTheMailboxAndASecondViewJoinsTheStart) {
     EXPECT_EQ(host.mints, 1);
     ASSERT_TRUE(view->pages());
     EXPECT_EQ(view->pages()->depth(), 1);
-    auto *me = child<QLabel>(view, "ormail-home-me");
+    auto *me = child<QWidget>(view, "ormail-home-me");
     ASSERT_TRUE(me);
-    EXPECT_EQ(me->text(), QStringLiteral("Ana Souza · ana@mail.test"));
+    EXPECT_EQ(me->toolTip(), QStringLiteral("Ana Souza · ana@mail.test"));
     EXPECT_TRUE(visible(me));
 
     // A switch of mailbox builds a new stack for it.
@@ -57,7 +58,7 @@ TEST_F(MailEmbedScreenTest, OpeningThenTheMailboxAndASecondViewJoinsTheStart) {
     finish(state().refreshMe());
     pumpEvents();
     EXPECT_TRUE(before.isNull());
-    EXPECT_EQ(child<QLabel>(view, "ormail-home-me")->text(), QStringLiteral("ana@mail.test · team@mail.test"));
+    EXPECT_EQ(child<QWidget>(view, "ormail-home-me")->toolTip(), QStringLiteral("ana@mail.test · team@mail.test"));
 }
 
 TEST_F(MailEmbedScreenTest, TheFailureViewRetriesAndLinksToTheWebMail) {
@@ -80,9 +81,9 @@ TEST_F(MailEmbedScreenTest, TheFailureViewRetriesAndLinksToTheWebMail) {
     EXPECT_EQ(view->state(), QStringLiteral("opening"));  // busy at once
     ASSERT_TRUE(eventually([&] { return view->state() == QLatin1String("ready"); }));
     EXPECT_EQ(host.mints, 2);
-    auto *homeBack = child<QPushButton>(view, "ormail-home-back");
+    auto *homeBack = child<QWidget>(view, "ormail-home-back");
     ASSERT_TRUE(homeBack);
-    homeBack->click();
+    QTest::mouseClick(homeBack, Qt::LeftButton);
     EXPECT_EQ(backs, 2);
 }
 

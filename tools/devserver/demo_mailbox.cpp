@@ -1,5 +1,7 @@
 #include "tools/devserver/demo_mailbox.h"
 
+#include "framework/clock.h"
+
 #include <QBuffer>
 #include <QColor>
 #include <QCryptographicHash>
@@ -266,8 +268,52 @@ DemoMailbox::Json DemoMailbox::me() const {
 
 DemoMailbox::Message *DemoMailbox::find(qint64 uid, const QString &folder) {
     for (Message &m : box().messages)
-        if (m.uid == uid && (folder.isEmpty() || m.folder == folder)) return &m;
+        if (m.uid == uid && (folder.isEmpty() || m.folder == folder) && arrived(m)) return &m;
     return nullptr;
+}
+
+bool DemoMailbox::arrived(const Message &m) const {
+    return !m.arrives.isValid() || m.arrives <= framework::Clock::I().wallNow();
+}
+
+FakeResponse DemoMailbox::stream() {
+    using std::chrono::milliseconds;
+    const int connection = ++streams_;
+    static const BoxStory kArrivals[] = {
+        {"Quick question about the proposal", 0, "principal", "Hi! Do you have five minutes today to go over the last page?"},
+        {"Build 2.4 is ready for testing", 1, "principal", "The new build is on the test server. Please try the mail flows."},
+        {"Your parcel is on its way", 13, "atualizacoes", "Your order left the warehouse and arrives tomorrow."},
+        {"明日の打ち合わせ", 2, "principal", "明日10時からの打ち合わせ、資料を共有しました。"},
+    };
+    const BoxStory &story = kArrivals[size_t(connection - 1) % std::size(kArrivals)];
+    const auto &[name, addr] = people_[size_t(story.from)];
+    const QDateTime arrives = framework::Clock::I().wallNow().addSecs(40);
+    Box &b = box();
+    Message m;
+    m.uid = b.nextUid++;
+    m.folder = kBoxInbox;
+    m.threadKey = QStringLiteral("n%1").arg(m.uid);
+    m.subject = QString::fromUtf8(story.subject);
+    m.fromName = name;
+    m.fromAddr = addr;
+    m.toName = b.name;
+    m.toAddr = b.email;
+    m.date = arrives;
+    m.unread = true;
+    m.tab = QString::fromLatin1(story.tab);
+    m.text = QString::fromUtf8(story.text);
+    m.arrives = arrives;
+    b.messages.push_back(m);
+    int unread = 1;
+    for (const Message &other : b.messages) unread += other.folder == kBoxInbox && other.unread && arrived(other) ? 1 : 0;
+    const Json event{{"messages", Json::array({row(m)})}, {"inboxUnread", unread}};
+    FakeResponse reply;
+    reply.sse.push_back({": open\n\n", milliseconds(0)});
+    if (connection % 3 == 0) reply.sse.push_back({"event: sync\ndata: {}\n\n", milliseconds(20000)});
+    reply.sse.push_back({"event: new\ndata: " + QByteArray::fromStdString(event.dump()) + "\n\n",
+                         milliseconds(connection % 3 == 0 ? 20000 : 40000)});
+    reply.closeAfterSse = true;
+    return reply;
 }
 
 DemoMailbox::Json DemoMailbox::row(const Message &m) const {
@@ -324,7 +370,7 @@ DemoMailbox::Json DemoMailbox::page(const RecordedRequest &request) {
     for (const char *t : {"principal", "promocoes", "social", "atualizacoes"}) tabCounts[t] = 0;
     qint64 folderTotal = 0;
     for (const Message &m : box().messages) {
-        if (m.folder != folder) continue;
+        if (m.folder != folder || !arrived(m)) continue;
         ++folderTotal;
         if (folder == kBoxInbox && m.unread) tabCounts[boxText(m.tab)] = tabCounts[boxText(m.tab)].get<int>() + 1;
         if (tab.isEmpty() || m.tab == tab) all.push_back(&m);
@@ -342,7 +388,7 @@ DemoMailbox::Json DemoMailbox::counts() const {
     Json counts = Json::object();
     for (const QString &f : {kBoxInbox, kBoxSent, kBoxDrafts, kBoxSpam, kBoxTrash, kBoxArchive, kBoxClients, kBoxProjects}) counts[boxText(f)] = Json{{"unread", 0}};
     for (const Message &m : box().messages)
-        if (m.unread) counts[boxText(m.folder)]["unread"] = counts[boxText(m.folder)]["unread"].get<int>() + 1;
+        if (m.unread && arrived(m)) counts[boxText(m.folder)]["unread"] = counts[boxText(m.folder)]["unread"].get<int>() + 1;
     return Json{{"ok", true}, {"counts", counts}};
 }
 
@@ -500,13 +546,16 @@ std::optional<FakeResponse> DemoMailbox::answer(const QString &path, const Recor
                        {"ai", Json{{"autoTranslate", false}, {"hasKey", false}, {"provider", "tivra"}}},
                        {"remoteImages", "ask"},
                        {"imageSenders", Json::array({"@zelto.test"})}});
-    if (get && path == QLatin1String("quota")) return boxOk(Json{{"used", box().used}, {"limit", box().limit}});
+    if (get && path == QLatin1String("quota")) return boxOk(Json{{"used", box().used}, {"limit", box().limit}, {"quota", Json{{"used", box().used}, {"limit", box().limit}}}});
+    if (get && path == QLatin1String("stream")) return stream();
     if (get && path == QLatin1String("saas/me")) {
         const int pct = int(box().used * 100 / std::max<qint64>(1, box().limit));
         return boxOk(Json{{"saas", true},
                        {"plan", "Business 10 GB"},
                        {"company", "ZELTO Demo"},
                        {"level", pct >= 100 ? "full" : pct >= 90 ? "critical" : pct >= 80 ? "warn" : "ok"},
+                       {"quota", Json{{"used", box().used}, {"limit", box().limit}, {"pct", pct},
+                                      {"level", pct >= 100 ? "full" : pct >= 90 ? "critical" : pct >= 80 ? "warn" : "ok"}}},
                        {"pct", pct},
                        {"used", box().used},
                        {"limit", box().limit},

@@ -5,6 +5,9 @@
 // several kinds, contacts with drawn avatars, scheduled sends and calendar
 // events. Actions change the state (an archived mail is in Archive
 // afterwards, a read one stays read) for as long as the devserver runs.
+// The event stream announces a new inbox mail 40 s after each connection
+// (then it ends, and the client comes back), and every third connection
+// asks for a reload ("sync") on the way.
 
 #include "testing/fake_server.h"
 
@@ -47,6 +50,7 @@ private:
         QString tab;  // the inbox tab ("principal", ...)
         QString text;
         Json attachments = Json::array();
+        QDateTime arrives;  // not listed before (a mail the stream announces)
     };
     struct Box {
         QString email, name, initials, imapHost;
@@ -64,6 +68,8 @@ private:
     Json counts() const;
     Json folders() const;
     Json contacts(const QString &q) const;
+    testing_support::FakeResponse stream();
+    bool arrived(const Message &m) const;
     bool act(qint64 uid, const QString &op, const QString &folder, const QString &dest);
     void fill(Box &box, const QDateTime &now, bool main);
 
@@ -72,6 +78,7 @@ private:
     std::vector<std::pair<QString, QString>> people_;  // name, address
     QDateTime now_;
     int jobs_ = 0;
+    int streams_ = 0;
 };
 
 } // namespace devserver

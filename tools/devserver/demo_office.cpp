@@ -21,16 +21,74 @@ FakeResponse officeRefusal(int status, const char *error, const char *message) {
     return FakeResponse::json(Json{{"ok", false}, {"error", error}, {"message", message}}, status);
 }
 
-Json officeState(const QString &lang) {
-    const bool ja = lang == QLatin1String("jp");
-    const bool pt = lang == QLatin1String("pt");
-    return Json{{"ok", true},
-                {"office", ja ? "大阪オフィス" : pt ? "Escritório de Osaka" : "Osaka office"},
-                {"agents",
-                 {{{"id", "agent-quotes"}, {"name", "Quote agent"}, {"room", "sales"}, {"state", "working"}},
-                  {{"id", "agent-reports"}, {"name", "Report agent"}, {"room", "back office"}, {"state", "idle"}}}},
-                {"people", {{{"id", 2}, {"name", "Aiko Tanaka"}, {"room", "sales"}}}},
-                {"screen_lang", lang.toStdString()}};
+// Every office text the client shows, in the three languages of the demo.
+struct OfficeText {
+    const char *key, *pt, *ja, *en;
+};
+const OfficeText kOfficeTexts[] = {
+    {"ov3_load_title", "Abrindo o escritório…", "オフィスを準備しています…", "Opening the office…"},
+    {"ov3_phrases", "Acendendo as luzes|Ligando os monitores|Chamando os agentes",
+     "照明をつけています|モニターを起動しています|エージェントを呼んでいます",
+     "Switching on the lights|Waking the monitors|Calling the agents"},
+    {"ov3_app_forbidden", "Você não tem acesso ao escritório.", "オフィスへのアクセス権がありません。",
+     "You have no access to the office."},
+    {"ov3_app_offline", "O escritório está fora do ar. Tentando de novo…", "オフィスに接続できません。再試行しています…",
+     "The office is offline. Trying again…"},
+    {"ov3_app_retry", "Tentar agora", "今すぐ再試行", "Try now"},
+    {"ov3_map_changed", "O mapa do escritório mudou", "オフィスのマップが更新されました", "The office map changed"},
+    {"ov3_map_new_rooms", "Novas salas: {n}", "新しい部屋: {n}", "New rooms: {n}"},
+    {"feed_start", "{name} começou {what}", "{name}が{what}を開始", "{name} started {what}"},
+    {"feed_event", "{name}: {what}", "{name}: {what}", "{name}: {what}"},
+    {"feed_arrive", "{name} chegou", "{name}が到着", "{name} arrived"},
+    {"feed_leave", "{name} saiu", "{name}が退出", "{name} left"},
+    {"feed_fab_start", "{name} começou {p}", "{name}が{p}を開始", "{name} started {p}"},
+    {"work_report", "um relatório", "レポート", "a report"},
+    {"work_ocr", "a leitura de documentos", "書類の読み取り", "reading documents"},
+    {"work_task", "uma tarefa", "タスク", "a task"},
+    {"st_recent", "há {min} min", "{min}分前", "{min} min ago"},
+    {"room_department", "Departamento", "部署", "Department"},
+    {"room_clients", "Clientes", "顧客", "Clients"},
+    {"room_fab", "Fábrica", "工場", "Factory"},
+    {"ov3_room_builds", "Sala de builds", "ビルドルーム", "Build room"},
+    {"ov3_upper_lobby", "Saguão do {f}º andar", "{f}階ロビー", "Floor {f} lobby"},
+    {"ov3_upper_corridor", "Corredor do {f}º andar", "{f}階廊下", "Floor {f} corridor"},
+    {"room_lobby", "Recepção", "受付", "Reception"},
+    {"room_hub", "Central", "ハブ", "Hub"},
+    {"room_cafe", "Café", "カフェ", "Café"},
+    {"room_dining", "Refeitório", "食堂", "Dining room"},
+    {"room_server", "Servidores", "サーバー室", "Server room"},
+    {"room_cascade", "Cascata", "カスケード", "Cascade"},
+    {"room_cron", "Agendador", "スケジューラー", "Scheduler"},
+    {"room_corridor1", "Corredor", "廊下", "Corridor"},
+    {"room_corridor2", "Corredor", "廊下", "Corridor"},
+    {"room_exit", "Saída", "出口", "Exit"},
+    {"room_fabentry", "Entrada da fábrica", "工場入口", "Factory entrance"},
+    {"room_fabrest", "Descanso da fábrica", "工場休憩室", "Factory rest room"},
+    {"room_saaslobby", "Produtos", "プロダクト", "Products"},
+    {"room_tivra", "Tivra", "ティヴラ", "Tivra"},
+    {"room_f2c1", "Corredor do 2º andar", "2階廊下", "Floor 2 corridor"},
+    {"room_f2c2", "Corredor do 2º andar", "2階廊下", "Floor 2 corridor"},
+};
+
+// The map revision moves on every `officeRevMinutes` minutes (0: never), so
+// the client rebuilds its world; odd revisions rename a room.
+int officeRevMinutes = 0;
+
+QString officeMapRev() {
+    static const framework::TimePoint started = framework::Clock::I().now();
+    if (officeRevMinutes <= 0) return QStringLiteral("m1");
+    const auto minutes = std::chrono::duration_cast<std::chrono::minutes>(framework::Clock::I().now() - started).count();
+    return QStringLiteral("m%1").arg(1 + minutes / officeRevMinutes);
+}
+
+const QString kOfficeArtRev = QStringLiteral("a1");
+
+// The "access" call: allowed, and the office's texts in the caller's language.
+Json officeAccess(const QString &lang) {
+    Json copy = Json::object();
+    for (const OfficeText &t : kOfficeTexts)
+        copy[t.key] = lang == QLatin1String("jp") ? t.ja : lang == QLatin1String("pt") ? t.pt : t.en;
+    return Json{{"ok", true}, {"allowed", true}, {"copy", copy}};
 }
 
 Json officeFixture(const char *name) {
@@ -87,6 +145,39 @@ Json officeWorld(int stage) {
     return world;
 }
 
+Json officeLayoutDoc() {
+    const Json doc = officeFixture("demo_layout.json");
+    return doc.is_object() && doc.contains("layout") ? doc["layout"] : Json::object();
+}
+
+// The "v3" call: the manifest with the map and art revisions, and the games.
+Json officeV3() {
+    return Json{{"ok", true},
+                {"view", "full"},
+                {"manifest", {{"map_rev", officeMapRev().toStdString()}, {"art_rev", kOfficeArtRev.toStdString()}}},
+                {"games", {{"games", Json::array()}}}};
+}
+
+// The "mapa" document of a revision: the upper floors and products of the
+// demo layout. Another revision than the current one answers the current.
+Json officeMapa() {
+    const Json layout = officeLayoutDoc();
+    const QString rev = officeMapRev();
+    Json floors = layout.value("upper", Json::array());
+    if (rev.mid(1).toInt() % 2 == 0)
+        for (Json &floor : floors)
+            for (Json &room : floor["rooms"])
+                if (room.value("key", "") == "game:quiz") room["name"] = "Quiz night";
+    return Json{{"ok", true}, {"rev", rev.toStdString()}, {"floors", floors},
+                {"products", layout.value("saasProducts", Json::array())}};
+}
+
+// The "arte" document: no looks of its own, so every character keeps the
+// look its seed gives.
+Json officeArte() {
+    return Json{{"ok", true}, {"rev", kOfficeArtRev.toStdString()}, {"agents", Json::object()}, {"uid_key", Json::object()}};
+}
+
 // The "layout" call: the office's texts ("copy") and its map ("layout"), kept
 // as a fixture the office tests read too.
 FakeResponse officeLayout() {
@@ -113,13 +204,30 @@ static const QCommandLineOption &officeMailTicketOption() {
     return o;
 }
 
+static const QCommandLineOption &officeRevOption() {
+    static const QCommandLineOption o(QStringLiteral("office-rebuild-every"),
+                                      QStringLiteral("Raise the office's map revision every this many minutes."),
+                                      QStringLiteral("minutes"), QStringLiteral("0"));
+    return o;
+}
+
+void DemoOffice::setRebuildEvery(int minutes) { officeRevMinutes = minutes; }
+
 void DemoOffice::addOptions(QCommandLineParser &cli) {
     cli.addOption(officeForbiddenOption());
+    cli.addOption(officeRevOption());
     cli.addOption(officeMailTicketOption());
 }
 
 bool DemoOffice::applyOptions(const QCommandLineParser &cli) {
     setForbidden(cli.isSet(officeForbiddenOption()));
+    bool minutesOk = false;
+    const int minutes = cli.value(officeRevOption()).toInt(&minutesOk);
+    if (!minutesOk || minutes < 0) {
+        std::fprintf(stderr, "zelto_devserver: --office-rebuild-every takes a number of minutes\n");
+        return false;
+    }
+    setRebuildEvery(minutes);
     const QString word = cli.value(officeMailTicketOption());
     if (word == QLatin1String("ticket")) setMailTicket(MailTicket::Ticket);
     else if (word == QLatin1String("message")) setMailTicket(MailTicket::MessageOnly);
@@ -155,7 +263,13 @@ std::optional<FakeResponse> DemoOffice::answer(const RecordedRequest &request) c
         }
         if (call == QLatin1String("world"))
             return FakeResponse::json(officeWorld(officeStage()));
-        return FakeResponse::json(officeState(lang));
+        if (call == QLatin1String("access")) return FakeResponse::json(officeAccess(lang));
+        if (call == QLatin1String("v3")) return FakeResponse::json(officeV3());
+        if (call == QLatin1String("ctl")) return FakeResponse::json(Json{{"ok", true}, {"actions", Json::array()}});
+        if (call == QLatin1String("mapa")) return FakeResponse::json(officeMapa());
+        if (call == QLatin1String("arte")) return FakeResponse::json(officeArte());
+        if (call == QLatin1String("push")) return FakeResponse::json(Json{{"ok", true}, {"prefs", Json::object()}});
+        return officeRefusal(400, "unknown_call", "Which call?");
     }
     const std::string action = request.json ? request.json->value("action", std::string()) : std::string();
     if (request.method != QLatin1String("POST") || action != "webmail_ticket")

@@ -4,6 +4,8 @@
 #include "tools/devserver/demo_accessories.h"
 #include "tools/devserver/demo_people.h"
 #include "tools/devserver/demo_site.h"
+#include "tools/devserver/demo_tasks.h"
+#include "tools/devserver/demo_visitors.h"
 #include "tools/devserver/demo_replies.h"
 
 #include "framework/clock.h"
@@ -676,13 +678,18 @@ FakeResponse DemoOps::revave(const RecordedRequest &request, const Next &next) {
     const bool tasks = request.path.endsWith(QLatin1String("/api/tasks.php"));
     const bool calendar = request.path.endsWith(QLatin1String("/api/calendar.php"));
     if (request.method != QLatin1String("GET") || (!tasks && !calendar)) return next(request);
+    // One task is the work demo's to answer (it checks the token itself).
+    if (tasks && !request.queryValue(QStringLiteral("id")).isEmpty()) return next(request);
     if (!authorized(request)) return opsRefusal(401, "unauthorized", "Sign in first.");
-    if (tasks)
-        return ok(Json{{"tasks",
-                        {{{"id", "t-101"}, {"title", "Send the quote to Osaka Trading"}, {"status", "doing"}, {"due_date", "2026-12-17"}},
-                         {{"id", "t-102"}, {"title", "Prepare the fair report"}, {"status", "todo"}, {"due_date", "2026-12-18"}},
-                         {{"id", "t-103"}, {"title", "Call back the new lead"}, {"status", "todo"}, {"due_date", "2026-12-16"}},
-                         {{"id", "t-104"}, {"title", "Renew the office lease"}, {"status", "done"}, {"due_date", "2026-12-10"}}}}});
+    if (tasks) {
+        Json list = {{{"id", "t-101"}, {"title", "Send the quote to Osaka Trading"}, {"status", "doing"}, {"due_date", "2026-12-17"}},
+                     {{"id", "t-102"}, {"title", "Prepare the fair report"}, {"status", "todo"}, {"due_date", "2026-12-18"}},
+                     {{"id", "t-103"}, {"title", "Call back the new lead"}, {"status", "todo"}, {"due_date", "2026-12-16"}},
+                     {{"id", "t-104"}, {"title", "Renew the office lease"}, {"status", "done"}, {"due_date", "2026-12-10"}}};
+        for (const Json &t : DemoTasks::engineTasks()) list.push_back(t);
+        for (const Json &t : demoVisitorTasks()) list.push_back(t);  // follow-ups of visitor conversations
+        return ok(Json{{"tasks", std::move(list)}});
+    }
     return ok(Json{{"events",
                     {{{"id", "e-1"}, {"title", "Sales stand-up"}, {"date", "2026-12-16"}, {"time", "09:30"}, {"end_time", "09:45"}},
                      {{"id", "e-2"}, {"title", "Quote review"}, {"date", "2026-12-17"}, {"time", "10:00"}, {"end_time", "11:00"}}}},

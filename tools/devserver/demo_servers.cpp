@@ -5,6 +5,7 @@
 #include "tools/devserver/demo_work.h"
 #include "tools/devserver/demo_tasks.h"
 #include "tools/devserver/demo_albums.h"  // albums
+#include "tools/devserver/demo_rich.h"    // rich messages
 #include "tools/devserver/demo_contacts.h"
 #include "tools/devserver/demo_voice.h"
 
@@ -195,6 +196,7 @@ bool DemoServers::start(const QString &workspacePath, const QString &password, b
         }
         if (std::strcmp(s.name, "chat") == 0) {
             services_.attachRealtime(server.get(), colleagueEvery);
+            DemoRich::setChatBase(server->baseUrl().toString());  // rich messages
             ops_.attach(server.get());
         }
         servers_.push_back(std::move(server));

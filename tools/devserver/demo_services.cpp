@@ -2,6 +2,7 @@
 #include "tools/devserver/demo_room.h"
 #include "tools/devserver/demo_accessories.h"
 #include "tools/devserver/demo_albums.h"  // albums
+#include "tools/devserver/demo_rich.h"    // rich messages
 #include "tools/devserver/demo_activity.h"
 #include "tools/devserver/demo_contacts.h"
 #include "tools/devserver/demo_context.h"
@@ -11,6 +12,7 @@
 #include "tools/devserver/demo_panels.h"
 #include "tools/devserver/demo_prefs.h"
 #include "tools/devserver/demo_media_autodl.h"  // media auto-download rules
+#include "tools/devserver/demo_visitors.h"  // the visitor flows
 #include "tools/devserver/demo_rings.h"
 #include "tools/devserver/demo_stories.h"
 #include "tools/devserver/demo_voice.h"
@@ -69,6 +71,7 @@ bool DemoServices::load(const QString &path, QString &error) {
     DemoAccessories::addTo(workspace_);
     DemoHeader::addTo(workspace_);  // conversations of every header kind
     DemoAlbums::addTo(workspace_);  // albums
+    DemoRich::addTo(workspace_);    // rich messages
     for (const char *section : {"conversations", "contacts", "groups"}) revisions_[section] = 1;
     return true;
 }
@@ -109,6 +112,9 @@ FakeResponse DemoServices::chat(const RecordedRequest &request) {
     // albums
     if (auto albums = DemoAlbums::serve(request, member(member(workspace_, "account"), "user").value("id", 1LL), authorized(request)))
         return withSentMessages(request, std::move(*albums));
+    // rich messages
+    if (auto rich = DemoRich::serve(request, member(member(workspace_, "account"), "user").value("id", 1LL), authorized(request)))
+        return withSentMessages(request, std::move(*rich));
     if (auto image = demoRingsAnswer(request)) return std::move(*image);
     if (auto reply = demoAccountAnswer(request)) return std::move(*reply);
     if (auto stories = demoStoriesAnswer(request, authorized(request))) return std::move(*stories);
@@ -140,6 +146,7 @@ FakeResponse DemoServices::chat(const RecordedRequest &request) {
     if (auto reply = demoEngops(action, request, workspace_["account"]["user"])) return std::move(*reply);
     if (auto reply = demoPrefs(action, request)) return std::move(*reply);
     if (auto reply = demoMediaAutodl(action, request)) return std::move(*reply);  // media auto-download rules
+    if (auto reply = demoVisitors(action, request, workspace_)) return std::move(*reply);  // visitor profiles, hand-off, tasks
     if (auto reply = demoPanels(action, request)) return std::move(*reply);
     if (auto reply = demoComposer(action, request, workspace_)) return std::move(*reply);  // mentions, translation
     if (auto reply = answerLocation(action, request)) return std::move(*reply);  // location shares

@@ -3,10 +3,12 @@
 #include "tools/devserver/demo_replies.h"
 
 #include <QDate>
+#include <QDateTime>
 #include <QSet>
 
 #include <algorithm>
 #include <array>
+#include <map>
 #include <vector>
 
 namespace devserver {
@@ -66,6 +68,9 @@ struct Task {
     bool personal;
     bool archived;
     QList<int> participants;
+    bool urgent = false;
+    QString dueTime = QStringLiteral("18:00:00");
+    QString updatedAt;
 };
 
 QDate &today() {
@@ -141,6 +146,192 @@ std::optional<FakeResponse> statusChange(const RecordedRequest &r) {
     const QString status = formField(r, "status");
     found->status = status == u"done" ? 3 : (status == u"doing" ? 1 : 0);
     return FakeResponse::json({{"ok", true}, {"task", {{"id", id}, {"status", status.toUpper().toStdString()}}}});
+}
+
+// ---- one task: the engine's record, its comments and its edit form
+
+// Task 1010 may be read but not edited or commented on.
+bool editable(const Task &t) { return t.id != 1010; }
+bool refuseEdits = false;
+
+Task *taskById(int id) {
+    auto found = std::find_if(tasks().begin(), tasks().end(), [id](const Task &t) { return t.id == id; });
+    return found == tasks().end() ? nullptr : &*found;
+}
+
+const char *kEditPriorities[] = {"low", "normal", "high", "urgent"};
+
+QString editPriority(const Task &t) {
+    if (t.urgent) return QStringLiteral("urgent");
+    return QString::fromLatin1(t.priority == 0 ? "high" : t.priority == 1 ? "normal" : "low");
+}
+
+QString dueText(const Task &t, bool isoShape) {
+    if (!t.dueIn) return {};
+    return dueDate(t).toString(Qt::ISODate) + (isoShape ? QLatin1Char('T') : QLatin1Char(' ')) + t.dueTime;
+}
+
+QString nowStamp() { return QDateTime::currentDateTimeUtc().addSecs(9 * 3600).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")); }
+
+const char *kindOf(const Task &t) {
+    static const char *kinds[] = {"operational", "service", "general"};
+    return kinds[t.id % 3];
+}
+
+// The task as the chat engine reads "api/tasks.php".
+Json engineJson(const Task &t) {
+    const Person *a = person(t.assignee);
+    QString description = t.description;
+    if (t.id % 10 == 2) description += QStringLiteral("\nDetails: https://revave.example/clients/%1 (shared folder)").arg(t.id);
+    return Json{{"id", QString::number(t.id).toStdString()},
+                {"title", t.title.toStdString()},
+                {"description", description.toStdString()},
+                {"status", kStatuses[size_t(t.status)].key},
+                {"due_date", dueText(t, false).toStdString()},
+                {"site_url", t.id % 10 == 4 ? QStringLiteral("https://revave.example/sites/%1").arg(t.id).toStdString() : ""},
+                {"priority", editPriority(t).toStdString()},
+                {"kind", kindOf(t)},
+                {"assigned_user_id", t.assignee},
+                {"assigned_user_name", a ? a->name : ""},
+                {"created_by_user_id", t.creator},
+                {"start_at", today().addDays(-t.createdAgo).toString(Qt::ISODate).toStdString() + " 09:00:00"},
+                {"updated_at", t.updatedAt.isEmpty() ? today().addDays(-(t.createdAgo / 2)).toString(Qt::ISODate).toStdString() + " 11:30:00"
+                                                     : t.updatedAt.toStdString()}};
+}
+
+struct Comment {
+    int id;
+    int author;
+    QString body;
+    QString createdAt;
+};
+
+std::map<int, std::vector<Comment>> seedComments() {
+    {
+        static const char *lines[] = {"I called the client, they expect an answer by Friday.",
+                                      "The documents are in the shared folder.",
+                                      "Can you check the numbers before we send it?",
+                                      "Done on my side, waiting for the manager's approval."};
+        std::map<int, std::vector<Comment>> out;
+        int next = 1;
+        for (const Task &t : seed()) {
+            const int n = t.id % 4;
+            for (int k = 0; k < n; ++k)
+                out[t.id].push_back({next++, kTaskPeople[size_t((t.id + k) % 6)].id, QString::fromLatin1(lines[(t.id + k) % 4]),
+                                     today().addDays(-(3 - k)).toString(Qt::ISODate) + QStringLiteral(" 1%1:%2:00").arg(k).arg(15 + k * 10)});
+        }
+        return out;
+    }
+}
+
+std::map<int, std::vector<Comment>> &comments() {
+    static std::map<int, std::vector<Comment>> all = seedComments();
+    return all;
+}
+
+Json commentJson(const Comment &c) {
+    const Person *p = person(c.author);
+    return Json{{"id", c.id}, {"body", c.body.toStdString()}, {"author", p ? p->name : ""},
+                {"created_at", c.createdAt.toStdString()}, {"mine", c.author == 1}};
+}
+
+FakeResponse refusal(int status, const char *code, const char *message = nullptr) {
+    Json body{{"ok", false}, {"error", code}};
+    if (message) body["message"] = message;
+    return FakeResponse::json(body, status);
+}
+
+// "api/mobile/task_comment.php": GET the comments of `task_id`, POST one.
+FakeResponse commentsAnswer(const RecordedRequest &r) {
+    const bool post = r.method == u"POST";
+    const Json body = r.json.value_or(Json::object());
+    const int id = post ? body.value("task_id", 0) : r.queryValue(QStringLiteral("task_id")).toInt();
+    Task *t = taskById(id);
+    if (!t) return refusal(404, "task_not_found");
+    if (!post) {
+        Json list = Json::array();
+        for (const Comment &c : comments()[id]) list.push_back(commentJson(c));
+        return FakeResponse::json({{"ok", true}, {"comments", list}, {"can_write", editable(*t)}});
+    }
+    if (!editable(*t)) return refusal(403, "forbidden");
+    if (refuseEdits) return refusal(200, "not_task_owner", "Only the task's owner can comment here.");
+    const QString text = QString::fromStdString(body.value("body", std::string())).trimmed();
+    if (text.isEmpty()) return refusal(422, "body_required");
+    static int nextComment = 5000;
+    comments()[id].push_back({++nextComment, 1, text, nowStamp()});
+    return FakeResponse::json({{"ok", true}, {"id", nextComment}});
+}
+
+Json editFormJson(const Task &t) {
+    const Person *a = person(t.assignee);
+    Json assignees = Json::array();
+    // A person who left (id 0) stands in the list as the back office sends it.
+    assignees.push_back({{"id", 0}, {"name", "Former staff"}, {"department", ""}});
+    for (const Person &p : kTaskPeople)
+        if (p.id != 6 || t.id % 2 == 0) assignees.push_back({{"id", p.id}, {"name", p.name}, {"department", p.department}});
+    Json priorities = Json::array();
+    for (const char *p : kEditPriorities) priorities.push_back(p);
+    // Every third task gives its due in the ISO shape ("…T18:00:00").
+    return Json{{"ok", true},
+                {"task", {{"id", t.id}, {"title", t.title.toStdString()}, {"description", t.description.toStdString()},
+                          {"priority", editPriority(t).toStdString()}, {"due_at", dueText(t, t.id % 3 == 0).toStdString()},
+                          {"assigned_user_id", t.assignee}, {"assigned_user_name", a ? a->name : ""}}},
+                {"can_edit", editable(t)},
+                {"priorities", priorities},
+                {"assignees", assignees}};
+}
+
+// "api/mobile/task_edit.php": GET the form of `task_id`, POST the changed fields.
+FakeResponse editAnswer(const RecordedRequest &r) {
+    if (r.method != u"POST") {
+        Task *t = taskById(r.queryValue(QStringLiteral("task_id")).toInt());
+        if (!t) return refusal(404, "task_not_found");
+        return FakeResponse::json(editFormJson(*t));
+    }
+    const Json body = r.json.value_or(Json::object());
+    Task *t = taskById(body.value("task_id", 0));
+    if (!t) return refusal(404, "task_not_found");
+    if (!editable(*t)) return refusal(403, "forbidden", "You cannot edit this task.");
+    if (refuseEdits) return refusal(200, "not_task_owner", "Only the task's owner can edit it.");
+    if (body.size() <= 1) return refusal(422, "nothing_to_update");
+    Task next = *t;
+    if (body.contains("title")) {
+        next.title = QString::fromStdString(body["title"].get<std::string>()).trimmed();
+        if (next.title.isEmpty()) return refusal(422, "title_required");
+    }
+    if (body.contains("description")) next.description = QString::fromStdString(body["description"].get<std::string>());
+    if (body.contains("priority")) {
+        const QString p = QString::fromStdString(body["priority"].get<std::string>());
+        if (p == u"urgent" || p == u"high") next.priority = 0;
+        else if (p == u"normal") next.priority = 1;
+        else if (p == u"low") next.priority = 2;
+        else return refusal(422, "invalid_priority");
+        next.urgent = p == u"urgent";
+    }
+    if (body.contains("due_at")) {
+        const QString due = QString::fromStdString(body["due_at"].get<std::string>()).trimmed();
+        if (due.isEmpty()) {
+            next.dueIn.reset();
+        } else {
+            const QDateTime at = QDateTime::fromString(QString(due).replace(QLatin1Char('T'), QLatin1Char(' ')), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+            if (!at.isValid()) return refusal(422, "invalid_due_at");
+            next.dueIn = int(today().daysTo(at.date()));
+            next.dueTime = at.time().toString(QStringLiteral("HH:mm:ss"));
+        }
+    }
+    if (body.contains("assigned_user_id")) {
+        const int id = body["assigned_user_id"].is_number() ? body["assigned_user_id"].get<int>() : 0;
+        if (!person(id)) return refusal(422, "invalid_assignee");
+        next.assignee = id;
+    }
+    next.updatedAt = nowStamp();
+    *t = next;
+    const Person *a = person(t->assignee);
+    return FakeResponse::json({{"ok", true},
+                               {"task", {{"title", t->title.toStdString()}, {"description", t->description.toStdString()},
+                                         {"priorityKey", editPriority(*t).toStdString()}, {"dueAt", dueText(*t, false).toStdString()},
+                                         {"assignedUserName", a ? a->name : ""}, {"updatedAt", t->updatedAt.toStdString()},
+                                         {"assignedUserId", t->assignee}}}});
 }
 
 Json taskJson(const Task &t) {
@@ -392,7 +583,18 @@ void DemoTasks::applyOptions(const QCommandLineParser &cli) {
 void DemoTasks::setMode(Mode m) { workMode = m; }
 DemoTasks::Mode DemoTasks::mode() { return workMode; }
 void DemoTasks::setToday(const QDate &day) { today() = day; }
-void DemoTasks::reset() { tasks() = seed(); }
+void DemoTasks::reset() {
+    tasks() = seed();
+    comments() = seedComments();
+    refuseEdits = false;
+}
+
+Json DemoTasks::engineTasks() {
+    Json list = Json::array();
+    for (const Task &t : tasks())
+        if (!t.archived) list.push_back(engineJson(t));
+    return list;
+}
 
 std::optional<FakeResponse> DemoTasks::answer(const RecordedRequest &r) {
     if (r.path == u"/demo/work_mode") {
@@ -405,10 +607,23 @@ std::optional<FakeResponse> DemoTasks::answer(const RecordedRequest &r) {
         refuseStatus = r.queryValue(QStringLiteral("mode")) == u"refuse";
         return FakeResponse::json({{"ok", true}});
     }
+    if (r.path == u"/demo/task_edit_mode") {
+        refuseEdits = r.queryValue(QStringLiteral("mode")) == u"refuse";
+        return FakeResponse::json({{"ok", true}});
+    }
     if (auto change = statusChange(r)) return change;
-    if (r.path != u"/api/mobile/zelto_work.php") return std::nullopt;
+    const bool comment = r.path == u"/api/mobile/task_comment.php", edit = r.path == u"/api/mobile/task_edit.php";
+    const bool single = r.method == u"GET" && r.path == u"/api/tasks.php";
+    if (r.path != u"/api/mobile/zelto_work.php" && !comment && !edit && !single) return std::nullopt;
     const QByteArray auth = r.header("Authorization");
     if (!auth.startsWith("Bearer ") || auth.size() <= 7) return FakeResponse::json({{"ok", false}, {"error", "unauthorized"}}, 401);
+    if (comment) return commentsAnswer(r);
+    if (edit) return editAnswer(r);
+    if (single) {
+        const Task *t = taskById(r.queryValue(QStringLiteral("id")).toInt());
+        if (!t) return refusal(404, "task_not_found");
+        return FakeResponse::json({{"ok", true}, {"task", engineJson(*t)}});
+    }
     switch (workMode) {
     case Mode::fail: return FakeResponse::json({{"ok", false}, {"error", "server_error"}, {"message", "The board is not available right now."}}, 500);
     case Mode::deny: return FakeResponse::json({{"ok", false}, {"error", "forbidden"}, {"message", "You cannot see this board."}}, 403);

@@ -15,6 +15,15 @@
 // task 1005 (a team task) is linked to a quote and is refused with source_completes_task.
 // GET "demo/task_status_mode?mode=refuse" makes every change a 2xx refusal
 // ("ok": false, not_task_owner); any other mode ends it.
+//
+// One task: GET "api/tasks.php" with `id` gives the engine's record of a
+// board task; "api/mobile/task_comment.php" lists and adds comments (seeded
+// per task); "api/mobile/task_edit.php" gives the edit form (every third due
+// in the ISO shape, a former person with id 0 among the assignees) and saves
+// the changed fields with the back office's error codes. Task 1010 may be
+// read but neither edited nor commented on (403). GET
+// "demo/task_edit_mode?mode=refuse" makes every save and comment a 2xx
+// refusal; any other mode ends it.
 
 #include "testing/fake_server.h"
 
@@ -36,6 +45,8 @@ public:
     // Puts the tasks back as they were seeded.
     static void reset();
 
+    // The board tasks as the chat engine's task list holds them.
+    static nlohmann::ordered_json engineTasks();
     // The answer for the work endpoint and its switch; none for other paths.
     static std::optional<testing_support::FakeResponse> answer(const testing_support::RecordedRequest &request);
 };

@@ -13,6 +13,7 @@ extern "C" const char *__asan_default_options() { return "detect_leaks=0"; }
 
 namespace shots {
 void shootWorkBlocks(Shooter &shots);  // shots_work_blocks.cpp
+void shootRichMessages(Shooter &shots);  // shots_rich.cpp
 }
 
 using namespace shots;
@@ -48,9 +49,14 @@ int main(int argc, char **argv) {
     zelto::AppLang::code().set(QStringLiteral("en"));
 
     Shooter shots(out);
-    // ZELTO_SHOTS=panels renders the panel grid only.
-    if (qgetenv("ZELTO_SHOTS") == "panels") {
-        shootPanelGrid(shots, servers.services().email(), password);
+    // ZELTO_SHOTS_ONLY=tasks (or =panels) renders the task screens (or the panel grid) alone.
+    const QString only = qEnvironmentVariable("ZELTO_SHOTS_ONLY");
+    if (only == QLatin1String("tasks") || only == QLatin1String("panels")) {
+        if (only == QLatin1String("tasks")) shootTaskBoard(shots);
+        else shootPanelGrid(shots, servers.services().email(), password);
+        zelto::ChatController::I().resetForTesting();
+        zelto::SessionExpiryBus::resetForTesting();
+        pumpEvents();
         return shots.ok() ? 0 : 1;
     }
     for (const Size &size : kSizes) shootSize(shots, size, servers.services().email(), password);
@@ -60,6 +66,7 @@ int main(int argc, char **argv) {
     shootNoticeAndPlaceholders(shots);
     shootQueueSection(shots);
     shootSiteActions(shots);
+    shootVisitorFlows(shots, servers.services().email(), password);
     shootComposerPanels(shots, servers.services().email(), password);
     shootHomeLists(shots, servers.services().email(), password);
     shootHomeWindow(shots, servers.services().email(), password);
@@ -74,10 +81,12 @@ int main(int argc, char **argv) {
     shootMediaGate(shots);  // the media gate and the upload overlay
     shootMediaCards(shots);  // video, file, drawing and link media cards
     shootMediaRows(shots);   // the same cards painted in message rows
+    shootRichMessages(shots);  // rich blocks in message rows, and the file fallback page
     shootStickerEditor(shots);
     shootCalendarKit(shots);
     shootOfficeSprites(shots);
     shootOfficeBake(shots);
+    shootOfficeStates(shots);
     shootLoopbackCall(shots);
     shootModelViewer(shots);
     shootWiki(shots);

@@ -178,6 +178,7 @@ void shootMenuGallery(Shooter &shots);
 void shootQueueSection(Shooter &shots);
 void shootNoticeAndPlaceholders(Shooter &shots);
 void shootSiteActions(Shooter &shots);
+void shootVisitorFlows(Shooter &shots, const QString &email, const QString &password);
 void shootRoomKinds(Shooter &shots);
 void shootPeopleDecorations(Shooter &shots);
 void shootVoice(Shooter &shots);
@@ -199,6 +200,7 @@ void shootStickerEditor(Shooter &shots);
 void shootCalendarKit(Shooter &shots);
 void shootOfficeSprites(Shooter &shots);
 void shootOfficeBake(Shooter &shots);
+void shootOfficeStates(Shooter &shots);  // shots_office.cpp
 void shootLoopbackCall(Shooter &shots);
 // The incoming-call and in-call screens; the video call shows the pictures of `videoEngine`.
 void shootCallScreens(Shooter &shots, zelto_calls::CallMediaEngine *videoEngine);
@@ -211,6 +213,8 @@ void shootPdfView(Shooter &shots);
 void shootWhatsNew(Shooter &shots);
 void shootLocationSharing(Shooter &shots);  // the share-location sheet and the location questions
 void shootTaskBoard(Shooter &shots);
+// The task detail and edit screens and their pickers (signed in).
+void shootTaskScreens(Shooter &shots);
 // Story thumbnails, the story emoji picker and the story viewer in its states.
 void shootStories(Shooter &shots);
 

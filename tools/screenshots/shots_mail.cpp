@@ -12,6 +12,7 @@
 #include "ormail_kit/src/core/kit_environment.h"
 #include "ormail_kit/src/core/theme.h"
 #include "ormail_kit/src/core/util.h"
+#include "ormail_kit/src/screens/home_screen.h"
 #include "ormail_kit/src/widgets/common.h"
 
 #include "framework/toast_host.h"
@@ -150,6 +151,40 @@ void shootMailKitGallery(Shooter &shots) {
     }
 }
 
+// The mail home of the demo mailbox: the list (with the pane's placeholder
+// when wide), the slide-in drawer (narrow), the selection bar, and a
+// message in the reader pane (wide).
+void shootMailHomeForms(Shooter &shots, const Size &size, ormail_kit::OrmailEmbedScreen &view) {
+    auto *home = view.findChild<ormail_kit::HomeScreen *>();
+    if (!home || !pumpUntil([&] {
+            return !home->controller().loading() && !home->controller().rows().empty() && !home->controller().counts().empty();
+        })) {
+        shots.fail(QStringLiteral("the mail home did not load"));
+        return;
+    }
+    pumpUntil([&] { return false; }, std::chrono::milliseconds(600));  // avatars and the storage box
+    shots.shoot(&view, size, QStringLiteral("mail-home"));
+    ormail_kit::HomeController &c = home->controller();
+    if (!c.wide()) {
+        home->openDrawer();
+        pumpUntil([&] { return false; }, std::chrono::milliseconds(700));
+        shots.shoot(&view, size, QStringLiteral("mail-home-drawer"));
+        home->closeDrawer();
+        pumpUntil([&] { return false; }, std::chrono::milliseconds(400));
+    } else if (!c.threads().empty()) {
+        c.openInPane(c.threads().front().head(), false);
+        pumpUntil([&] { return false; }, std::chrono::milliseconds(700));
+        shots.shoot(&view, size, QStringLiteral("mail-home-pane"));
+        c.closePane(false);
+    }
+    const auto visible = c.visible();
+    for (size_t i = 0; i < visible.size() && i < 3; i += 2) c.toggle(visible[i]->head().uid);
+    pumpEvents();
+    shots.shoot(&view, size, QStringLiteral("mail-home-selection"));
+    c.clearSelection();
+    pumpEvents();
+}
+
 void shootMailEmbed(Shooter &shots) {
     struct Form {
         const char *name;
@@ -169,7 +204,8 @@ void shootMailEmbed(Shooter &shots) {
                 view.show();
                 if (!pumpUntil([&] { return view.state() == QLatin1String(form.shows); }))
                     shots.fail(QStringLiteral("the mail view did not show %1").arg(QLatin1String(form.shows)));
-                shots.shoot(&view, size, QString::fromLatin1(form.name));
+                if (form.ticket == ShotMailHost::Ticket::Demo) shootMailHomeForms(shots, size, view);
+                else shots.shoot(&view, size, QString::fromLatin1(form.name));
             }
             pumpEvents();
         }

@@ -95,6 +95,12 @@ void shootSiteActions(Shooter &shots) {
         zelto::ChatController::I().canDeleteConversations = true;
         if (auto *more = bars.first()->findChild<QPushButton *>(QStringLiteral("site-action-more"))) {
             more->click();
+            // The menu opens once the server said what the user may do.
+            pumpUntil([] {
+                for (QWidget *top : QApplication::topLevelWidgets())
+                    if (top->isVisible() && top->findChild<QWidget *>(QStringLiteral("menu-entry-archive"))) return true;
+                return false;
+            }, std::chrono::seconds(5));
             pumpEvents();
             shots.shoot(withPopups(&window).get(), size, QStringLiteral("site-more-menu"));
             closeAll();

@@ -122,6 +122,7 @@ void shootTaskBoard(Shooter &shots) {
         shots.shoot(&window, size, QStringLiteral("tasks-error"));
         devserver::DemoTasks::setMode(Mode::normal);
     }
+    shootTaskScreens(shots);
     if (signedInHere) testing_support::await(zelto::Session::I().logout());
 }
 

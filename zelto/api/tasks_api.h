@@ -10,6 +10,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QList>
+#include <QMetaType>
 #include <QPair>
 #include <QString>
 #include <QStringList>
@@ -87,3 +88,5 @@ public:
 };
 
 } // namespace zelto
+
+Q_DECLARE_METATYPE(zelto::TaskSaveResult)

@@ -5,7 +5,7 @@
 
 namespace zelto {
 
-// A map whose "v" is at most 1 (missing counts as 1) and whose "blocks" list
+// A map whose "v" rounds to at most 1 (missing or unreadable counts as 1) and whose "blocks" list
 // holds at least one map.
 bool richRenderable(const Json &payload);
 

@@ -1,4 +1,5 @@
 #include "zelto/core/session.h"
+#include "zelto/core/session_start.h"
 
 #include "zelto/core/push_service.h"
 
@@ -322,6 +323,20 @@ void Session::resetForTesting() {
     ++generation_;
     loaded_ = false;
     secureStoreUnavailable_.set(false);
+}
+
+// ---- a start that does not wait for the stored session
+
+bool sessionUserStored() { return prefs().getString(kCurrentUser).has_value(); }
+
+QCoro::Task<void> loadSessionAfterStart() {
+    Session &session = Session::I();
+    const int generation = session.generation() + 1;  // the one load() takes
+    co_await session.load();
+    if (session.generation() != generation || !session.isLoggedIn()) co_return;
+    qCInfo(lcSession) << "the stored session is restored";
+    emit session.changed();
+    emit session.restored();
 }
 
 // ---- expiry

@@ -12,10 +12,6 @@
 
 #include "framework/navigator.h"
 
-#include <QHBoxLayout>
-#include <QLabel>
-#include <QPushButton>
-#include <QVBoxLayout>
 
 namespace zelto {
 
@@ -51,39 +47,6 @@ QCoro::Task<bool> confirmAndDeleteConversation(QWidget *context, Conversation co
 
 namespace {
 
-QWidget *siteTransferBody(const Conversation &c) {
-    auto *body = new QWidget;
-    body->setObjectName(QStringLiteral("site-transfer-sheet"));
-    body->setMinimumWidth(300);
-    auto *layout = new QVBoxLayout(body);
-    layout->setContentsMargins(4, 4, 4, 4);
-    auto *title = new QLabel(s(QStringLiteral("site_transfer")));
-    title->setProperty("textStyle", QStringLiteral("title"));
-    layout->addWidget(title);
-    QString said = tr("\"{name}\" volta para a equipe sem responsável, para outra pessoa assumir o atendimento.",
-                      "「{name}」は担当者なしでチームに戻り、ほかの人が対応を引き受けられます。",
-                      "\"{name}\" goes back to the team without an assignee, for someone else to take over.");
-    said.replace(QStringLiteral("{name}"), c.displayName());
-    auto *text = new QLabel(said);
-    text->setObjectName(QStringLiteral("site-transfer-text"));
-    text->setWordWrap(true);
-    layout->addWidget(text);
-    layout->addSpacing(12);
-    auto *row = new QHBoxLayout;
-    row->addStretch(1);
-    auto *cancel = new QPushButton(w(QStringLiteral("cancel")));
-    cancel->setObjectName(QStringLiteral("site-transfer-cancel"));
-    cancel->setProperty("variant", QStringLiteral("text"));
-    auto *go = new QPushButton(s(QStringLiteral("site_transfer")));
-    go->setObjectName(QStringLiteral("site-transfer-confirm"));
-    QObject::connect(cancel, &QPushButton::clicked, cancel, [cancel] { closeDialog(cancel, false); });
-    QObject::connect(go, &QPushButton::clicked, go, [go] { closeDialog(go, true); });
-    row->addWidget(cancel);
-    row->addWidget(go);
-    layout->addLayout(row);
-    return body;
-}
-
 MenuEntry siteMenuEntry(const char *value, QString label, char32_t icon) {
     MenuEntry e;
     e.value = QString::fromLatin1(value);
@@ -92,28 +55,14 @@ MenuEntry siteMenuEntry(const char *value, QString label, char32_t icon) {
     return e;
 }
 
-// The entries of the least visitor menu for `c`.
-QList<MenuEntry> siteMoreEntries(const Conversation &c, bool mayDelete) {
-    QList<MenuEntry> out;
-    const QString service = tr("ATENDIMENTO", "対応", "SERVICE");
-    if (canLeaveExternal(c)) {
-        out << siteMenuEntry("leave", tr("Sair do atendimento", "対応から抜ける", "Leave this conversation"),
-                             lucide::kLogOut);
-        out.last().section = service;
-    }
-    const bool open = isSiteOpen(c);
-    if (open || c.threadId > 0) {
-        out << (open ? siteMenuEntry("archive", tr("Arquivar", "アーカイブ", "Archive"), lucide::kArchive)
-                     : siteMenuEntry("reopen", tr("Reabrir", "再開", "Reopen"), lucide::kRotateCcw));
-        if (out.size() == 1) out.last().section = service;
-    }
-    if (mayDelete) {
-        out << siteMenuEntry("delete", tr("Excluir conversa", "会話を削除", "Delete conversation"), lucide::kTrash);
-        out.last().danger = true;
-        out.last().separator = out.size() > 1;
-    }
-    return out;
-}
+namespace menu_glyph {
+constexpr char32_t kUser = 0xe19f;
+constexpr char32_t kBriefcase = 0xe062;
+constexpr char32_t kUsers = 0xe1a4;
+constexpr char32_t kForward = 0xe229;
+constexpr char32_t kListTodo = 0xe4c3;
+constexpr char32_t kTag = 0xe17f;
+} // namespace menu_glyph
 
 // Closes the page that shows `context` when its navigator can close it.
 void closePageOf(QWidget *context) {
@@ -123,29 +72,98 @@ void closePageOf(QWidget *context) {
     if (page && (page == context || page->isAncestorOf(context))) nav->pop();
 }
 
+// The tag request of a menu key: "mark_client", "mark_supplier" or "unmark".
+QCoro::Task<void> markKind(qint64 conversationId, QString key) {
+    const QString kind = key == u"unmark" ? QString() : key.mid(5);
+    try {
+        auto call = siteRequest(QStringLiteral("website_mark_kind"), Json{{"conversation_id", conversationId}, {"kind", utf8(kind)}});
+        co_await std::move(call);
+        toast(tr("Marcação salva.", "タグを保存しました。", "Tag saved."));
+    } catch (...) {
+        toast(siteErrorText(std::current_exception()));
+    }
+}
+
 } // namespace
 
-QCoro::Task<void> showSiteTransfer(QWidget *context, Conversation conversation) {
-    auto shown = showAdaptiveSheet(context, [conversation] { return siteTransferBody(conversation); }, 420);
-    const QVariant answer = co_await std::move(shown);
-    if (answer.typeId() != QMetaType::Bool || !answer.toBool()) co_return;
-    auto transfer = ChatController::I().siteAction(conversation.id, QStringLiteral("transfer_conversation"));
-    co_await std::move(transfer);
+QList<MenuEntry> siteMoreEntries(const Conversation &c, const SiteMenuFacts &facts, bool mayDelete) {
+    QList<MenuEntry> out;
+    out << siteMenuEntry("profile", tr("Ver perfil do cliente", "お客様のプロフィール", "View client profile"), menu_glyph::kUser);
+    out.last().section = tr("CLIENTE", "お客様", "CLIENT");
+    out << siteMenuEntry("lead", tr("Informações de lead", "リード情報", "Lead information"), menu_glyph::kBriefcase);
+    out << siteMenuEntry("group", tr("Criar grupo", "グループを作成", "Create group"), menu_glyph::kUsers);
+    out.last().section = tr("EQUIPE", "チーム", "TEAM");
+    out.last().separator = true;
+    out << siteMenuEntry("email", tr("Encaminhar por e-mail", "メールで転送", "Forward by e-mail"), menu_glyph::kForward);
+    if (facts.createTask) out << siteMenuEntry("task", tr("Criar tarefa", "タスクを作成", "Create task"), menu_glyph::kListTodo);
+    const bool client = facts.crmKind == u"client", supplier = facts.crmKind == u"supplier";
+    out << siteMenuEntry(client ? "unmark" : "mark_client", tr("Marcar como cliente", "顧客としてマーク", "Mark as client"), menu_glyph::kTag);
+    out.last().section = tr("MARCAÇÃO", "タグ", "TAG");
+    out.last().separator = true;
+    out.last().checked = client;
+    out << siteMenuEntry(supplier ? "unmark" : "mark_supplier", tr("Marcar como fornecedor", "仕入先としてマーク", "Mark as supplier"),
+                         menu_glyph::kTag);
+    out.last().checked = supplier;
+    const QString service = tr("ATENDIMENTO", "対応", "SERVICE");
+    const bool leave = canLeaveExternal(c);
+    if (leave) {
+        out << siteMenuEntry("leave", tr("Sair do atendimento", "対応から抜ける", "Leave this conversation"), lucide::kLogOut);
+        out.last().section = service;
+        out.last().separator = true;
+    }
+    const bool open = isSiteOpen(c);
+    if (open || c.threadId > 0) {
+        out << (open ? siteMenuEntry("archive", tr("Arquivar", "アーカイブ", "Archive"), lucide::kArchive)
+                     : siteMenuEntry("reopen", tr("Reabrir", "再開", "Reopen"), lucide::kRotateCcw));
+        if (!leave) {
+            out.last().section = service;
+            out.last().separator = true;
+        }
+    }
+    if (mayDelete) {
+        out << siteMenuEntry("delete", tr("Excluir conversa", "会話を削除", "Delete conversation"), lucide::kTrash);
+        out.last().danger = true;
+        out.last().separator = true;
+    }
+    return out;
 }
 
 QCoro::Task<void> showSiteMoreMenu(QWidget *context, Conversation conversation, QPointer<QWidget> anchor,
                                    std::function<void(qint64)> openConversation) {
-    Q_UNUSED(openConversation);  // none of these steps leads to another conversation
     QPointer<QWidget> caller(context);
+    Json profile = Json::object();
+    try {
+        auto ask = siteRequest(QStringLiteral("website_profile"), Json{{"conversation_id", conversation.id}});
+        profile = co_await std::move(ask);
+    } catch (...) {
+        // The menu opens all the same, with the entries that need no permission.
+    }
+    if (!caller) co_return;
     ChatController &engine = ChatController::I();
     MenuOptions options;
     options.anchor = anchor;
     options.title = conversation.displayName();
-    auto shown = showAdaptiveMenu(context, siteMoreEntries(conversation, engine.canDeleteConversations), options);
+    auto shown = showAdaptiveMenu(caller, siteMoreEntries(conversation, SiteMenuFacts::of(profile), engine.canDeleteConversations),
+                                  options);
     const std::optional<QString> chosen = co_await std::move(shown);
     if (!chosen || !caller) co_return;
     const QString &what = *chosen;
-    if (what == u"archive") {
+    if (what == u"profile" || what == u"lead") {
+        auto sheet = showSiteProfile(caller, conversation, what == u"lead", openConversation);
+        co_await std::move(sheet);
+    } else if (what == u"group") {
+        auto sheet = showSiteGroup(caller, conversation, openConversation);
+        co_await std::move(sheet);
+    } else if (what == u"email") {
+        auto sheet = showSiteEmail(caller, conversation);
+        co_await std::move(sheet);
+    } else if (what == u"task") {
+        auto sheet = showSiteTask(caller, conversation);
+        co_await std::move(sheet);
+    } else if (what == u"mark_client" || what == u"mark_supplier" || what == u"unmark") {
+        auto mark = markKind(conversation.id, what);
+        co_await std::move(mark);
+    } else if (what == u"archive") {
         auto archive = engine.siteAction(conversation.id, QStringLiteral("archive_conversation"));
         co_await std::move(archive);
     } else if (what == u"reopen") {

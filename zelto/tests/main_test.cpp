@@ -4,6 +4,7 @@
 #include "framework/clock.h"
 #include "framework/guarded_build.h"
 #include "framework/task.h"
+#include "platform/connectivity.h"
 #include "platform/package_info.h"
 #include "platform/preferences.h"
 #include "platform/secure_store.h"
@@ -201,6 +202,81 @@ TEST_F(StartupTest, RootViewGoesIntoTheRegisteredWindow) {
     EXPECT_EQ(root->parentWidget(), &window);
     EXPECT_TRUE(window.isVisible());
     EXPECT_TRUE(root->isVisible());
+}
+
+// In the program, the network state and the media download rules wait for
+// the first frame (the runner says it watches for it), in their order; the
+// steps still run in theirs.
+TEST_F(StartupTest, NetworkStateAndMediaRulesStartAfterTheFirstFrame) {
+    platform::Connectivity::I().setKinds({QStringLiteral("none")});
+    std::optional<bool> onlineWhenMediaAsked;
+    zelto::MediaAutoDownload::I().connectionKinds = [&]() -> QCoro::Task<QStringList> {
+        onlineWhenMediaAsked = zelto::Net::I().online().value();
+        co_return QStringList{QStringLiteral("mobile")};
+    };
+    framework::AppHost::I().expectFirstFrame();
+    await(zelto::main({}));
+    testing_support::pumpEvents();
+    EXPECT_EQ(trace, kOrder);
+    EXPECT_TRUE(zelto::Net::I().online().value());
+    EXPECT_FALSE(onlineWhenMediaAsked.has_value());
+    EXPECT_EQ(zelto::MediaAutoDownload::I().network().value(), QStringLiteral("wifi"));
+
+    framework::AppHost::I().firstFrameShown();
+    ASSERT_TRUE(testing_support::pumpUntil([] { return zelto::MediaAutoDownload::I().network().value() == u"mobile"; }));
+    EXPECT_FALSE(zelto::Net::I().online().value());
+    EXPECT_EQ(onlineWhenMediaAsked, false);  // the network state came first
+    platform::Connectivity::I().setKinds({});
+}
+
+// In the program a user who was signed out when it last ran gets the login
+// screen at once, and the keychain is read after the first frame: a session
+// found there still opens. A stored user waits for the keychain as before.
+TEST_F(StartupTest, ASignedOutStartReadsTheKeychainAfterTheFirstFrame) {
+    for (const bool userStored : {false, true}) {
+        SCOPED_TRACE(userStored ? "a user stored" : "no user stored");
+        zelto::Session::I().resetForTesting();
+        framework::AppHost::I().reset();
+        zelto::DesktopWindow::I().resetForTesting();
+        framework::FakeClock &clock = fakeClock.emplace();
+        framework::Clock::install(&clock);
+        // A token without a user (a sign-out whose keychain removal failed, say).
+        await(secure->write(QStringLiteral("auth_token"), QStringLiteral("tok-1")));
+        if (userStored)
+            platform::Preferences::I().setString(QStringLiteral("current_user"),
+                                                 QStringLiteral(R"({"id":7,"name":"Aiko Tanaka"})"));
+        else platform::Preferences::I().remove(QStringLiteral("current_user"));
+        secure->setDelay(std::chrono::milliseconds(50));
+        QWidget window;
+        framework::AppHost::I().registerWindow(&window);
+        framework::AppHost::I().expectFirstFrame();
+
+        auto startup = testing_support::start(zelto::main({}));
+        testing_support::pumpEvents();
+        ASSERT_TRUE(startup.done());
+        auto *root = qobject_cast<zelto::ZeltoApp *>(framework::AppHost::I().rootView());
+        ASSERT_NE(root, nullptr);
+        EXPECT_EQ(root->homeKey(), userStored ? QStringLiteral("waiting") : QStringLiteral("login"));
+        EXPECT_EQ(framework::AppHost::I().contentPending(), userStored);
+        EXPECT_EQ(secure->pending(), userStored ? 1 : 0);
+
+        framework::AppHost::I().firstFrameShown();
+        EXPECT_EQ(secure->pending(), 1);
+        EXPECT_FALSE(zelto::Session::I().isLoggedIn());
+        for (int i = 0; i < 10 && !root->homeKey().startsWith(u"home-"); ++i) {
+            clock.advance(std::chrono::milliseconds(50));
+            testing_support::pumpEvents();
+        }
+        ASSERT_TRUE(root->homeKey().startsWith(u"home-"));
+        EXPECT_EQ(zelto::Session::I().token(), QStringLiteral("tok-1"));
+        EXPECT_FALSE(framework::AppHost::I().contentPending());
+        EXPECT_EQ(root->findChild<zelto::LoginScreen *>(), nullptr);
+
+        framework::AppHost::I().reset();
+        secure->setDelay(std::chrono::milliseconds(0));
+        framework::Clock::install(nullptr);
+        fakeClock.reset();
+    }
 }
 
 } // namespace

@@ -136,6 +136,21 @@ TEST_F(RootViewTest, AnUnreadableKeychainShowsTheLoginScreenWithItsNotice) {
     EXPECT_FALSE(find("login-expired-notice"));
 }
 
+// A signed-out start reads the keychain after the login screen is shown: a
+// read that fails then still brings the notice, above the e-mail field.
+TEST_F(RootViewTest, AKeychainThatFailsAfterTheLoginScreenShowsAddsTheNotice) {
+    makeApp();
+    ASSERT_TRUE(login());
+    EXPECT_FALSE(find("login-keychain-notice"));
+    Session::I().secureStoreUnavailable().set(true);
+    QWidget *notice = find("login-keychain-notice");
+    ASSERT_TRUE(notice);
+    pumpEvents();
+    EXPECT_TRUE(notice->isVisible());
+    EXPECT_LT(notice->y(), find("login-email")->y());
+    Session::I().secureStoreUnavailable().set(false);
+}
+
 // A keychain that asks for its password answers after the start-up limit:
 // the login screen shows meanwhile, and the stored session then opens home
 // and starts the engine as a sign-in would.

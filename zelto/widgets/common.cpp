@@ -5,13 +5,15 @@
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QImage>
-#include <QImageReader>
+#include <QFile>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <png.h>
 
 #include <algorithm>
 #include <cmath>
@@ -26,15 +28,36 @@ QFont kitFont(int pixelSize, QFont::Weight weight, qreal letterSpacing) {
     return f;
 }
 
+namespace {
+
+// The logo, read by libpng itself: Qt's image reader asks every image plugin
+// first whether it reads PNG, which loads their descriptions ahead of the
+// first frame. Decoded once; the screens scale it to their height.
+QImage decodeBrandLogo() {
+    QFile file(QStringLiteral(":/assets/brand/logo.png"));
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    const QByteArray data = file.readAll();
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&png, data.constData(), size_t(data.size()))) return {};
+    // QImage::Format_ARGB32 holds one 32-bit value per pixel: B, G, R, A in
+    // memory on a little-endian machine.
+    png.format = Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? PNG_FORMAT_BGRA : PNG_FORMAT_ARGB;
+    QImage image(int(png.width), int(png.height), QImage::Format_ARGB32);
+    if (image.isNull() || !png_image_finish_read(&png, nullptr, image.bits(), image.bytesPerLine(), nullptr)) {
+        png_image_free(&png);
+        return {};
+    }
+    return image;
+}
+
+} // namespace
+
 QLabel *brandLogo(int height, QWidget *parent) {
     auto *logo = new QLabel(parent);
     logo->setAccessibleName(QStringLiteral("ZELTO"));
     logo->setAlignment(Qt::AlignCenter);
-    // Read as the PNG it is: asking the image plugins whether one of them
-    // reads it would load every plugin, ahead of the first frame.
-    QImageReader reader(QStringLiteral(":/assets/brand/logo.png"), "png");
-    reader.setAutoDetectImageFormat(false);
-    const QImage source = reader.read();
+    static const QImage source = decodeBrandLogo();
     const qreal dpr = parent ? parent->devicePixelRatioF() : qApp->devicePixelRatio();
     if (!source.isNull() && height > 0) {
         QPixmap pixmap = QPixmap::fromImage(

@@ -17,6 +17,7 @@
 #include "zelto/core/media_auto_download.h"
 #include "zelto/core/models/conversation.h"
 #include "zelto/core/rich_spans.h"
+#include "zelto/widgets/rich_blocks/rich_blocks.h"  // rich messages
 #include "zelto/core/theme.h"
 #include "zelto/l10n/tr.h"
 #include "zelto/widgets/media_gate.h"
@@ -136,27 +137,6 @@ QString cardTextOf(const Message &m, MessageItemKind kind) {
         return m.body.isEmpty() ? m.attachmentName : m.body;
     }
 }
-
-// The texts of rich blocks, one per line: titles and texts of the blocks.
-QString richText(const Message &m) {
-    QStringList lines;
-    const Json &raw = *m.richRaw;
-    const auto blocks = raw.find("blocks");
-    if (blocks != raw.end() && blocks->is_array())
-        for (const Json &b : *blocks) {
-            if (!b.is_object()) continue;
-            for (const char *key : {"title", "text", "label", "value"}) {
-                const auto it = b.find(key);
-                if (it != b.end() && it->is_string() && !it->get<std::string>().empty()) {
-                    lines << QString::fromStdString(it->get<std::string>());
-                    break;
-                }
-            }
-        }
-    if (lines.isEmpty()) lines << m.body;
-    return lines.join(u'\n');
-}
-
 
 QString timeOf(const Message &m) { return formatTime(Json(m.createdAt.toStdString())); }
 
@@ -354,21 +334,28 @@ BubbleLayout MessageBubble::layout(const BubbleParams &params, qreal width, qrea
         break;
     }
     case BubbleBody::Rich: {
-        l.cardText = richText(m);
-        l.fill = QColor(Qt::white);
-        l.border = params.isSearchHit ? FrameBorder{2, QColor(0xFB, 0xBF, 0x24)} : FrameBorder{1, QColor(0xE2, 0xE8, 0xF0)};
-        l.textColor = QColor(kOtherText);
+        // rich messages: the blocks' column, laid out here and drawn by the row's RichBlocks widget
+        const rich::RichPalette &pal = rich::RichPalette::of(nullptr);
+        l.fill = pal.background;
+        l.border = params.isSearchHit ? FrameBorder{2, QColor(0xFB, 0xBF, 0x24)} : FrameBorder{1, pal.border};
+        l.textColor = pal.textPrimary;
         bodyW = maxW;
-        l.text = makeText(l.cardText, bodyFont);
-        const qreal h = layoutText(*l.text, bodyW - 24, 14 * scale, 1.35);
-        l.textPos = QPointF(12, 10);
+        rich::RichContext ctx;
+        ctx.width = std::max<qreal>(1, bodyW - 24);
+        ctx.palette = &pal;
+        ctx.scale = scale;
+        ctx.states = params.richStates;
+        auto look = std::make_shared<rich::RichLook>(rich::RichBlocks::layout(ctx, m.id, *m.richRaw));
+        l.cardText = look->texts.join(u'\n');
+        l.richBox = QRectF(12, 10, ctx.width, look->height);
+        l.richLook = std::move(look);
         MetaItem it;
         it.part = MetaPart::Time;
         it.text = timeOf(m);
-        it.color = QColor(kSlate);
+        it.color = pal.textMuted;
         it.pixelSize = 10 * scale;
         l.inner = layoutMetaItems({it});
-        bodyH = 10 + h + 4 + metaRowSize(l.inner).height() + 8;
+        bodyH = 10 + l.richBox.height() + 4 + metaRowSize(l.inner).height() + 8;
         break;
     }
     case BubbleBody::Photo:
@@ -855,6 +842,13 @@ void MessageBubble::paint(QPainter &p, const BubbleLayout &l0, BubbleImages *ima
         l.text->draw(&p, l.textPos);
     }
     if (l.richText) l.richText->paint(p, l.textPos, l.textColor, images);
+    if (l.richLook && !hostsWidgets) {
+        // rich messages: without a widget over the row, the column is painted here
+        p.save();
+        p.translate(l.richBox.topLeft());
+        rich::paintRichLook(p, *l.richLook, images);
+        p.restore();
+    }
     if (!l.attachment.isEmpty() && !(hostsWidgets && l.card == BubbleLayout::Card::Audio)) paintCard(p, l, images);
     // Light on a received voice or audio bubble, dark over media.
     if (!l.download.isEmpty()) paintMediaDownloadButton(p, l.download, l.body == BubbleBody::Text && !l.mine, false);

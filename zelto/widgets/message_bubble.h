@@ -31,6 +31,11 @@
 class QPainter;
 class QTextLayout;
 
+namespace zelto::rich {
+struct RichLook;
+struct RichBlockStates;
+}
+
 namespace zelto {
 
 // albums, notification and legacy cards (zelto/widgets/album_bubble.h)
@@ -89,6 +94,8 @@ struct BubbleParams {
     std::optional<BubbleTranslation> translation;
     // media cards: the drawing card's preview failed to load; the file card stands in
     bool cadPreviewFailed = false;
+    // rich messages: the state of the blocks kept across layouts (none: all collapsed)
+    std::shared_ptr<rich::RichBlockStates> richStates;
 };
 
 // What lies under a point of a laid-out bubble.
@@ -141,8 +148,11 @@ struct BubbleLayout {
     QSizeF size;       // the whole row: the width it was laid out at, its height
     qreal maxWidth = 0;
 
-    // Card and line kinds, and the rich body's blocks as text (seams for their own views).
+    // Card and line kinds (seams for their own views); a rich body's texts, one per line.
     QString cardText;
+    // rich messages: the blocks' column and its box inside the frame
+    std::shared_ptr<const rich::RichLook> richLook;
+    QRectF richBox;
 
     // Avatar column of somebody else's message.
     QRectF avatar;

@@ -2,7 +2,9 @@
 #include "ormail_kit/src/core/app_state.h"
 #include "ormail_kit/src/core/json_read.h"
 
+#include <QCoro/QCoroSignal>
 #include <QHostAddress>
+#include <QNetworkReply>
 #include <QLoggingCategory>
 
 #include <utility>
@@ -302,6 +304,34 @@ QCoro::Task<QByteArray> Api::bytes(QString path, Query query) {
     if (resp.status < 400) co_return resp.body;
     const Json parsed = resp.body.isEmpty() ? Json() : Json::parse(resp.body.toStdString(), nullptr, false);
     throw ApiError(resp.status, httpCode(resp.status), parsed.is_object() ? replyMessage(parsed) : QString());
+}
+
+QCoro::Task<std::shared_ptr<MailStream>> Api::stream(std::function<void()> onFailure, MailStream::EventFn onEvent) {
+    platform::HttpRequest req = request("GET", QStringLiteral("stream"), Json(), true, kStreamIdleLimit);
+    platform::setHeader(req.headers, "Accept", "text/event-stream");
+    req.streamed = true;
+    req.maxResponseBytes = std::nullopt;
+    QNetworkReply *reply = nullptr;
+    try {
+        reply = http().start(req);
+    } catch (const platform::HttpFailure &f) {
+        throw ApiError(0, QStringLiteral("network"), f.message());
+    }
+    auto subscription = std::make_shared<MailStream>(reply, std::move(onEvent), std::move(onFailure));
+    QPointer<AppState> state(&state_);
+    if (!subscription->answered()) co_await qCoro(subscription.get(), &MailStream::answeredChanged);
+    const int status = subscription->status();
+    if (status == 0) {
+        const QString why = subscription->reply() ? subscription->reply()->errorString() : QStringLiteral("closed");
+        subscription->cancel();
+        throw ApiError(0, QStringLiteral("network"), why);
+    }
+    if (status == 401) {
+        subscription->cancel();
+        if (state) state->onUnauthorized();
+        throw ApiError(401, QStringLiteral("unauthorized"));
+    }
+    co_return subscription;
 }
 
 } // namespace ormail_kit

@@ -7,6 +7,7 @@
 // where the development servers listen).
 
 #include "ormail_kit/src/core/api_error.h"
+#include "ormail_kit/src/core/event_stream.h"
 
 #include "platform/api_transport.h"
 
@@ -63,6 +64,8 @@ public:
     static constexpr Duration kConnectTimeout{15000};
     static constexpr Duration kSendTimeout{120000};
     static constexpr Duration kReceiveTimeout{120000};
+    // The event stream waits this long for a byte (the longest a timer takes: no limit in practice).
+    static constexpr Duration kStreamIdleLimit{std::chrono::hours(24 * 24)};
     static inline const QString kApiPrefix = QStringLiteral("/api/mobile/v1/");
 
     // Query parameters in order; none and empty texts are left out.
@@ -104,6 +107,12 @@ public:
     QCoro::Task<void> download(QString path, QString localPath, Query query = {}, platform::ProgressFn onProgress = {});
     // GET of the answer's bytes.
     QCoro::Task<QByteArray> bytes(QString path, Query query = {});
+    // The service's event stream, open once its answer's head arrived (its
+    // body is then read as it comes, without a receive time-out). A 401 runs
+    // the session's unauthorised handling and fails with ApiError 401
+    // "unauthorized"; no reply fails with ApiError 0 "network". Any other
+    // status is read like a stream.
+    QCoro::Task<std::shared_ptr<MailStream>> stream(std::function<void()> onFailure, MailStream::EventFn onEvent);
 
     // Sends through `request` and maps the answer; repairs one 401.
     QCoro::Task<Json> _send(RequestFn request, bool retried = false);

@@ -72,6 +72,8 @@ struct MailRow {
     QString who(bool sentSide) const;
     // What the avatar's initials come from: the sender's name, else address.
     QString initialsSource() const { return fromName.isEmpty() ? fromAddr : fromName; }
+
+    bool operator==(const MailRow &) const = default;
 };
 
 namespace Folders {
@@ -122,6 +124,8 @@ struct MailThread {
     // The threads of a page, in the order their keys first appear; a row
     // without a thread key stands alone under "u" and its uid.
     static std::vector<MailThread> group(const std::vector<MailRow> &rows);
+
+    bool operator==(const MailThread &) const = default;
 };
 
 struct FolderCount {

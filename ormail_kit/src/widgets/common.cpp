@@ -7,6 +7,7 @@
 #include "ormail_kit/src/core/theme.h"
 #include "ormail_kit/src/core/util.h"
 
+#include "framework/clock.h"
 #include "framework/image_cache.h"
 #include "framework/task.h"
 
@@ -34,12 +35,7 @@ constexpr QRgb kBannerBackground = 0xFFFFF7ED;
 constexpr QRgb kBannerInk = 0xFF9A3412;
 constexpr QRgb kBannerBorder = 0xFFFED7AA;
 
-QFont fontOf(const QWidget *w, double px, int weight) {
-    QFont f = w->font();
-    f.setPixelSize(std::max(1, int(std::lround(px))));
-    f.setWeight(QFont::Weight(weight));
-    return f;
-}
+QFont fontOf(const QWidget *w, double px, int weight) { return kitFont(w->font(), px, weight); }
 
 // A contact photo from the web: no token goes with it.
 QCoro::Task<QByteArray> fetchWebImage(QString url) {
@@ -130,6 +126,42 @@ void QIconButton::paintEvent(QPaintEvent *) {
     p.drawEllipse(rect());
 }
 
+QFont kitFont(QFont base, double px, int weight) {
+    base.setPixelSize(std::max(1, int(std::lround(px))));
+    base.setWeight(QFont::Weight(weight));
+    return base;
+}
+
+// ---- QBusyRing
+
+QBusyRing::QBusyRing(std::optional<QColor> colour, int size, QWidget *parent)
+    : QWidget(parent), colour_(colour), tick_(std::make_unique<framework::Timer>()) {
+    setFixedSize(size, size);
+    tick_->setCallback([this] {
+        angle_ = (angle_ + 30) % 360;
+        update();
+    });
+}
+
+void QBusyRing::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    tick_->start(framework::Duration(80), true);
+}
+
+void QBusyRing::hideEvent(QHideEvent *event) {
+    QWidget::hideEvent(event);
+    tick_->stop();
+}
+
+void QBusyRing::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPen pen(colour_ ? *colour_ : QTokens::of(this).accent, 2.4);
+    pen.setCapStyle(Qt::RoundCap);
+    p.setPen(pen);
+    p.drawArc(QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5), -angle_ * 16, 270 * 16);
+}
+
 // ---- QAvatar
 
 QAvatar::QAvatar(QString name, QString email, int size, std::optional<QColor> background,
@@ -138,11 +170,9 @@ QAvatar::QAvatar(QString name, QString email, int size, std::optional<QColor> ba
       foreground_(foreground) {
     setFixedSize(size_, size_);
     const auto &me = AppState::I().me();
-    Json identity;
-    if (me && !key_.isEmpty())
-        if (const auto it = me->accountIdentities.find(key_); it != me->accountIdentities.end()) identity = it->second;
-    colour_ = mailIdentityColor(key_.isEmpty() ? name_ : key_, _s(member(identity, "color")));
-    department_ = _s(member(identity, "kind")) == QLatin1String("department");
+    const AvatarLook look = avatarLook(name_, key_);
+    colour_ = look.colour;
+    department_ = look.department;
     if (photo && !key_.isEmpty() && !department_) {
         const bool own = me && me->activeAccount.toLower() == key_ && me->hasAvatar;
         photoPath_ = own ? QStringLiteral("avatar") : QStringLiteral("avatar/by-email");
@@ -166,34 +196,55 @@ QCoro::Task<void> QAvatar::fetchPhoto() {
 }
 
 void QAvatar::paintEvent(QPaintEvent *) {
-    const QTokens &t = QTokens::of(this);
     QPainter p(this);
+    paintAvatar(p, QRectF(0, 0, size_, size_), name_, AvatarLook{colour_, department_}, QTokens::of(this),
+                fontOf(this, size_ * 0.39, 600), background_, foreground_, photo_, devicePixelRatioF());
+}
+
+AvatarLook avatarLook(const QString &name, const QString &email) {
+    const QString key = email.trimmed().toLower();
+    const auto &me = AppState::I().me();
+    Json identity;
+    if (me && !key.isEmpty())
+        if (const auto it = me->accountIdentities.find(key); it != me->accountIdentities.end()) identity = it->second;
+    return AvatarLook{mailIdentityColor(key.isEmpty() ? name : key, _s(member(identity, "color"))),
+                      _s(member(identity, "kind")) == QLatin1String("department")};
+}
+
+void paintAvatar(QPainter &p, const QRectF &disc, const QString &name, const AvatarLook &look, const QTokens &t,
+                 const QFont &font, std::optional<QColor> background, std::optional<QColor> foreground,
+                 const QImage &photo, qreal dpr) {
+    p.save();
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
-    const QRectF disc(0, 0, size_, size_);
     QPainterPath circle;
     circle.addEllipse(disc);
     p.setClipPath(circle);
-    QColor fill = colour_;
+    QColor fill = look.colour;
     fill.setAlphaF(t.dark ? 0.28 : 0.12);
-    p.fillRect(disc, background_ ? *background_ : fill);
-    if (department_) {
-        const int icon = int(std::lround(size_ * 0.55));
-        const QImage building = tintedSvg(businessIconSvg(), icon, colour_, devicePixelRatioF());
-        p.drawImage(QPointF((size_ - icon) / 2.0, (size_ - icon) / 2.0), building);
+    p.fillRect(disc, background ? *background : fill);
+    const double size = disc.width();
+    if (look.department) {
+        const int icon = int(std::lround(size * 0.55));
+        const QImage building = tintedSvg(businessIconSvg(), icon, look.colour, dpr);
+        p.drawImage(QPointF(disc.x() + (size - icon) / 2.0, disc.y() + (size - icon) / 2.0), building);
     } else {
-        const QColor ink = foreground_ ? *foreground_
-                           : t.dark    ? QColor((colour_.red() + 255) / 2, (colour_.green() + 255) / 2, (colour_.blue() + 255) / 2)
-                                       : colour_;
+        const QColor c = look.colour;
+        const QColor ink = foreground ? *foreground
+                           : t.dark   ? QColor((c.red() + 255) / 2, (c.green() + 255) / 2, (c.blue() + 255) / 2)
+                                      : c;
         p.setPen(ink);
-        p.setFont(fontOf(this, size_ * 0.39, 600));
-        p.drawText(disc, Qt::AlignCenter, initialsOf(name_));
+        p.setFont(font);
+        p.drawText(disc, Qt::AlignCenter, initialsOf(name));
     }
-    if (!photo_.isNull()) {
+    if (!photo.isNull()) {
         // Scaled to cover the disc.
-        const QSizeF s = QSizeF(photo_.size()).scaled(disc.size(), Qt::KeepAspectRatioByExpanding);
-        p.drawImage(QRectF((size_ - s.width()) / 2, (size_ - s.height()) / 2, s.width(), s.height()), photo_);
+        const QSizeF s = QSizeF(photo.size()).scaled(disc.size(), Qt::KeepAspectRatioByExpanding);
+        p.drawImage(QRectF(disc.x() + (size - s.width()) / 2, disc.y() + (disc.height() - s.height()) / 2, s.width(),
+                           s.height()),
+                    photo);
     }
+    p.restore();
 }
 
 // ---- QEmpty and QError
@@ -356,21 +407,29 @@ QCount::QCount(qint64 count, bool accented, QWidget *parent)
     setFixedSize(sizeHint());
 }
 
-QSize QCount::sizeHint() const {
-    const QFontMetrics fm(fontOf(this, 11, 700));
-    return QSize(std::max(20, fm.horizontalAdvance(text_) + 12), 18);
-}
+QSize QCount::sizeHint() const { return countBadgeSize(fontOf(this, 11, 700), text_); }
 
 void QCount::paintEvent(QPaintEvent *) {
-    const QTokens &t = QTokens::of(this);
     QPainter p(this);
+    paintCountBadge(p, QRectF(rect()), text_, accented_, QTokens::of(this), fontOf(this, 11, 700));
+}
+
+QSize countBadgeSize(const QFont &font, const QString &text) {
+    const QFontMetrics fm(font);
+    return QSize(std::max(20, fm.horizontalAdvance(text) + 12), 18);
+}
+
+void paintCountBadge(QPainter &p, const QRectF &r, const QString &text, bool accented, const QTokens &t,
+                     const QFont &font) {
+    p.save();
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
-    p.setBrush(accented_ ? t.accentWeak : t.lineStrong);
-    p.drawRoundedRect(QRectF(rect()), 9, 9);
-    p.setPen(accented_ ? t.accentInk : t.muted);
-    p.setFont(fontOf(this, 11, 700));
-    p.drawText(rect(), Qt::AlignCenter, text_);
+    p.setBrush(accented ? t.accentWeak : t.lineStrong);
+    p.drawRoundedRect(r, 9, 9);
+    p.setPen(accented ? t.accentInk : t.muted);
+    p.setFont(font);
+    p.drawText(r, Qt::AlignCenter, text);
+    p.restore();
 }
 
 // ---- captions and buttons

@@ -16,12 +16,20 @@
 
 #include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QLabel;
+class QPainter;
 class QPushButton;
 
+namespace framework {
+class Timer;
+}
+
 namespace ormail_kit {
+
+struct QTokens;
 
 // The drawing of `name` from the icon table, tinted; the help icon for an unknown name.
 class QIcon : public QWidget {
@@ -88,6 +96,42 @@ private:
     bool department_ = false;
     QString photoPath_;
     QImage photo_;
+};
+
+// `base` at `px` pixels (rounded) and `weight`.
+QFont kitFont(QFont base, double px, int weight);
+
+// What an avatar of `name` and `email` looks like: its identity colour, and
+// whether the address is a department (a building instead of initials).
+struct AvatarLook {
+    QColor colour;
+    bool department = false;
+};
+AvatarLook avatarLook(const QString &name, const QString &email);
+// QAvatar's drawing in `disc`, for views that paint their rows themselves.
+void paintAvatar(QPainter &p, const QRectF &disc, const QString &name, const AvatarLook &look, const QTokens &t,
+                 const QFont &font, std::optional<QColor> background, std::optional<QColor> foreground,
+                 const QImage &photo, qreal dpr = 1.0);
+// QCount's badge (its font: 11 px, weight 700).
+QSize countBadgeSize(const QFont &font, const QString &text);
+void paintCountBadge(QPainter &p, const QRectF &r, const QString &text, bool accented, const QTokens &t,
+                     const QFont &font);
+
+// An indeterminate progress ring (26 by 26) in `colour`, else the accent.
+class QBusyRing : public QWidget {
+    Q_OBJECT
+public:
+    explicit QBusyRing(std::optional<QColor> colour = {}, int size = 26, QWidget *parent = nullptr);
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    void paintEvent(QPaintEvent *) override;
+
+private:
+    std::optional<QColor> colour_;
+    int angle_ = 0;
+    std::unique_ptr<framework::Timer> tick_;
 };
 
 class QEmpty : public QWidget {

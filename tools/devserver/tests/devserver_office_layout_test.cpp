@@ -71,3 +71,38 @@ TEST(DevserverOffice, LiveAndWorldMoveOnEveryFewPolls) {
 }
 
 } // namespace
+
+namespace {
+
+// The boot's calls: access with the texts in the caller's language, the
+// manifest, and the documents of its revisions.
+TEST(DevserverOffice, AccessManifestAndDocuments) {
+    devserver::DemoOffice office;
+    office.setToken(QStringLiteral("t1"));
+    const auto get = [&](const char *call, const char *lang = "en", const char *rev = nullptr) {
+        auto r = officeGet(call, "t1");
+        r.query[1].second = QString::fromLatin1(lang);
+        if (rev) r.query.append({QStringLiteral("rev"), QString::fromLatin1(rev)});
+        return nlohmann::ordered_json::parse(office.answer(r)->body.toStdString());
+    };
+    const auto access = get("access", "jp");
+    EXPECT_EQ(access["allowed"], true);
+    EXPECT_EQ(access["copy"]["ov3_upper_lobby"], "{f}階ロビー");
+    EXPECT_EQ(get("access", "pt")["copy"]["ov3_app_retry"], "Tentar agora");
+    const auto manifest = get("v3")["manifest"];
+    const std::string mapRev = manifest["map_rev"], artRev = manifest["art_rev"];
+    EXPECT_FALSE(mapRev.empty());
+    const auto mapa = get("mapa", "en", mapRev.c_str());
+    EXPECT_EQ(mapa["rev"], mapRev);
+    EXPECT_EQ(mapa["floors"].size(), 2u);
+    EXPECT_FALSE(mapa["products"].empty());
+    EXPECT_EQ(get("arte", "en", artRev.c_str())["rev"], artRev);
+    EXPECT_TRUE(get("ctl").is_object());
+    // A call the office does not know is refused.
+    EXPECT_EQ(office.answer(officeGet("state", "t1"))->status, 400);
+    devserver::DemoOffice::setForbidden(true);
+    EXPECT_EQ(office.answer(officeGet("access", "t1"))->status, 403);
+    devserver::DemoOffice::setForbidden(false);
+}
+
+} // namespace

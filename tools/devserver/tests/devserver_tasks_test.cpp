@@ -1,6 +1,7 @@
 // The demo's task board: every filter narrows the seeded board, the counts
 // and KPIs look past the status, reassignment changes the task, a request
-// without a token is refused, and the switch delays or fails the endpoint.
+// without a token is refused, and the switch delays or fails the endpoint;
+// one task's record, its comments and its edit form with their refusals.
 
 #include "tools/devserver/demo_tasks.h"
 #include "tools/devserver/tests/devserver_client.h"
@@ -28,6 +29,11 @@ protected:
     QUrl work(const QString &query) const {
         QUrl url = client->bases.at("ZELTO_REVAVE_BASE").resolved(QUrl(QStringLiteral("api/mobile/zelto_work.php")));
         url.setQuery(query + QStringLiteral("&ui_lang=en"));
+        return url;
+    }
+    QUrl revave(const char *path, const QString &query = QString()) const {
+        QUrl url = client->bases.at("ZELTO_REVAVE_BASE").resolved(QUrl(QString::fromLatin1(path)));
+        url.setQuery(query.isEmpty() ? QStringLiteral("ui_lang=en") : query + QStringLiteral("&ui_lang=en"));
         return url;
     }
     Json board(const QString &filters) {
@@ -96,6 +102,63 @@ TEST_F(DevserverTasksTest, TokenAndSwitch) {
         EXPECT_EQ(client->get(sw).status, 200);
         EXPECT_EQ(client->get(work(QStringLiteral("action=tasks&tab=mine"))).status, m.status) << m.mode;
     }
+}
+
+TEST_F(DevserverTasksTest, OneTaskItsCommentsAndItsEditForm) {
+    const Json single = client->get(revave("api/tasks.php", QStringLiteral("id=1003"))).json();
+    EXPECT_EQ(single["task"]["id"], "1003");
+    EXPECT_EQ(single["task"]["assigned_user_id"], 1);
+    EXPECT_EQ(client->get(revave("api/tasks.php", QStringLiteral("id=77"))).status, 404);
+
+    const Json comments = client->get(revave("api/mobile/task_comment.php", QStringLiteral("task_id=1003"))).json();
+    EXPECT_EQ(comments["comments"].size(), 3u);
+    EXPECT_EQ(comments["can_write"], true);
+    const auto added = client->postJson(revave("api/mobile/task_comment.php"), Json{{"task_id", 1003}, {"body", " Checked "}});
+    EXPECT_EQ(added.status, 200);
+    EXPECT_GT(added.json()["id"].get<int>(), 0);
+    const Json after = client->get(revave("api/mobile/task_comment.php", QStringLiteral("task_id=1003"))).json();
+    ASSERT_EQ(after["comments"].size(), 4u);
+    EXPECT_EQ(after["comments"][3]["body"], "Checked");
+    EXPECT_EQ(after["comments"][3]["mine"], true);
+    EXPECT_EQ(client->postJson(revave("api/mobile/task_comment.php"), Json{{"task_id", 1010}, {"body", "x"}}).status, 403);
+
+    const Json form = client->get(revave("api/mobile/task_edit.php", QStringLiteral("task_id=1002"))).json();
+    EXPECT_EQ(form["can_edit"], true);
+    EXPECT_NE(form["task"]["due_at"].get<std::string>().find('T'), std::string::npos) << "every third due in the ISO shape";
+    EXPECT_EQ(form["assignees"][0]["id"], 0) << "a person the client leaves out";
+    EXPECT_EQ(client->get(revave("api/mobile/task_edit.php", QStringLiteral("task_id=1010"))).json()["can_edit"], false);
+
+    const struct {
+        Json body;
+        int status;
+        const char *error;
+    } refusals[] = {{Json{{"task_id", 1003}}, 422, "nothing_to_update"},
+                    {Json{{"task_id", 1003}, {"title", "  "}}, 422, "title_required"},
+                    {Json{{"task_id", 1003}, {"due_at", "soon"}}, 422, "invalid_due_at"},
+                    {Json{{"task_id", 1003}, {"priority", "medium"}}, 422, "invalid_priority"},
+                    {Json{{"task_id", 1003}, {"assigned_user_id", 99}}, 422, "invalid_assignee"},
+                    {Json{{"task_id", 1010}, {"title", "x"}}, 403, "forbidden"},
+                    {Json{{"task_id", 4}, {"title", "x"}}, 404, "task_not_found"}};
+    for (const auto &r : refusals) {
+        const auto answer = client->postJson(revave("api/mobile/task_edit.php"), r.body);
+        EXPECT_EQ(answer.status, r.status) << r.error;
+        EXPECT_EQ(answer.json()["error"], r.error);
+    }
+    const auto saved = client->postJson(revave("api/mobile/task_edit.php"),
+                                        Json{{"task_id", 1003}, {"title", "Renamed"}, {"priority", "urgent"}, {"due_at", "2026-01-20 16:45:00"}, {"assigned_user_id", 4}});
+    ASSERT_EQ(saved.status, 200);
+    EXPECT_EQ(saved.json()["task"]["title"], "Renamed");
+    EXPECT_EQ(saved.json()["task"]["priorityKey"], "urgent");
+    EXPECT_EQ(saved.json()["task"]["dueAt"], "2026-01-20 16:45:00");
+    EXPECT_EQ(saved.json()["task"]["assignedUserName"], "Carla Mendes");
+    const Json again = client->get(revave("api/mobile/task_edit.php", QStringLiteral("task_id=1003"))).json();
+    EXPECT_EQ(again["task"]["title"], "Renamed");
+    EXPECT_EQ(again["task"]["priority"], "urgent");
+
+    EXPECT_EQ(client->get(revave("demo/task_edit_mode", QStringLiteral("mode=refuse"))).status, 200);
+    const auto refused = client->postJson(revave("api/mobile/task_edit.php"), Json{{"task_id", 1003}, {"title", "Again"}});
+    EXPECT_EQ(refused.status, 200);
+    EXPECT_EQ(refused.json()["ok"], false);
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "zelto/core/tests/api_fixture.h"
 
+#include "zelto/core/session_start.h"
+
 using namespace std::chrono_literals;
 using testing_support::await;
 using testing_support::pumpEvents;
@@ -317,6 +319,54 @@ TEST_F(SessionLoadTest, ALateAnswerGivesWayToWhatHappenedMeanwhile) {
         EXPECT_EQ(restored, 0);
         EXPECT_EQ(Session::I().token(), c.token);
         EXPECT_EQ(Session::I().generation(), generation);
+        testing_support::await(secure->remove(QStringLiteral("auth_token")));
+    }
+}
+
+// A start that did not wait for the stored session reads it later: what it
+// finds is announced as a late answer is, unless the user signed in meanwhile.
+TEST_F(SessionLoadTest, ALoadAfterStartAnnouncesTheSessionItFinds) {
+    struct Case {
+        const char *name;
+        bool tokenStored;
+        bool signInMeanwhile;
+        int restored;
+        QString token;  // afterwards
+    };
+    const Case cases[] = {
+        {"a stored session", true, false, 1, QStringLiteral("tok-1")},
+        {"nothing stored", false, false, 0, QString()},
+        {"signed in while the store answered", true, true, 0, QStringLiteral("tok-9")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Session::I().resetForTesting();
+        secure->setDelay(0ms);
+        if (c.tokenStored) store(QStringLiteral("auth_token"), QStringLiteral("tok-1"));
+        secure->setDelay(100ms);
+        int changed = 0;
+        int restored = 0;
+        QObject probe;
+        QObject::connect(&Session::I(), &Session::changed, &probe, [&] { ++changed; });
+        QObject::connect(&Session::I(), &Session::restored, &probe, [&] {
+            EXPECT_EQ(changed, 1);
+            ++restored;
+        });
+        auto loaded = std::make_shared<bool>(false);
+        framework::detach(flagged(loadSessionAfterStart(), loaded));
+        if (c.signInMeanwhile) {
+            ChatUser u;
+            u.id = 9;
+            settle(Session::I().login(QStringLiteral("tok-9"), u));
+            changed = 0;
+        }
+        advance(200ms);
+        pumpEvents();
+        ASSERT_TRUE(*loaded);
+        EXPECT_EQ(restored, c.restored);
+        EXPECT_EQ(changed, c.restored);
+        EXPECT_EQ(Session::I().token(), c.token);
+        secure->setDelay(0ms);
         testing_support::await(secure->remove(QStringLiteral("auth_token")));
     }
 }

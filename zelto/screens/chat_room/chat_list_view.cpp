@@ -1,5 +1,7 @@
 #include "zelto/screens/chat_room/chat_list_view.h"
 
+#include "zelto/widgets/rich_blocks/rich_blocks.h"  // rich messages
+
 #include "zelto/screens/memory/memory_refs.h"
 #include "zelto/screens/chat_room/swipe_reply.h"
 #include "zelto/screens/chat_room/attach_scan_dialog.h"  // media cards: the guarded download
@@ -69,6 +71,11 @@ ChatListView::ChatListView(QWidget *parent) : QAbstractScrollArea(parent), layou
     // bubble accessories
     accessories_ = std::make_unique<BubbleAccessoryRows>([this](const QString &key) { invalidate(key); });
     setObjectName(QStringLiteral("chat-room-messages"));
+    richRows_ = new rich::RichRows(viewport());  // rich messages
+    connect(richRows_, &rich::RichRows::relayoutRequested, this, [this](const QString &key) {
+        invalidate(key);
+        viewport()->update();
+    });
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setFocusPolicy(Qt::StrongFocus);
@@ -145,6 +152,7 @@ const BubbleLayout *ChatListView::layoutOf(int row) {
     else params.message = item->message;
     accessories_->prepare(params.accessories, item->key);  // bubble accessories
     params.cadPreviewFailed = cadFailed_.contains(item->key);  // media cards
+    params.richStates = richRows_->states();                    // rich messages
     auto *made = new CachedLayout{itemWidth(), textScale_,
                                   MessageBubble::layout(params, itemWidth(), window()->width(), textScale_)};
     accessories_->track(item->key, item->message, made->layout);  // bubble accessories
@@ -397,6 +405,7 @@ void ChatListView::paintEvent(QPaintEvent *event) {
     QStringList cadFailedNow;  // media cards
     bool videoPlaced = false;  // media cards
     QSet<QString> overlaysPlaced, downloadsPlaced;  // upload overlays and save buttons
+    QSet<QString> richPlaced;  // rich messages
     for (; row >= 0 && row < n; ++row) {
         const qreal bottomY = vh - (rowBottom(row) - offset_);
         const qreal h = heightOf(row);
@@ -429,6 +438,10 @@ void ChatListView::paintEvent(QPaintEvent *event) {
             if (l->card == BubbleLayout::Card::Audio) placePlayer(*item, *l, QPointF(pad + shift, bottomY - h + gap), placed);
             if (!l->overlay.isEmpty()) placeOverlay(*item, *l, QPointF(pad + shift, bottomY - h + gap), overlaysPlaced);
             if (!l->download.isEmpty()) placeDownload(*item, *l, QPointF(pad + shift, bottomY - h + gap), downloadsPlaced);
+            if (l->richLook)  // rich messages
+                richRows_->place(item->key, item->message, *l->richLook,
+                                 l->richBox.translated(l->frame.topLeft() + QPointF(pad + shift, bottomY - h + gap)).toAlignedRect(),
+                                 images_, richPlaced);
             if (!l->acc.link.audio.isEmpty()) placeLinkPlayer(*item, *l, QPointF(pad + shift, bottomY - h + gap), placed);
             if (inlineVideo_ && (item->key == inlineVideoKey_ || item->key + QStringLiteral("#link") == inlineVideoKey_))
                 placeInlineVideo(*item, *l, QPointF(pad + shift, bottomY - h + gap), videoPlaced);
@@ -439,6 +452,7 @@ void ChatListView::paintEvent(QPaintEvent *event) {
         p.restore();
     }
     dropPlayersOutside(placed);
+    richRows_->dropOutside(richPlaced);  // rich messages
     if (!cadFailedNow.isEmpty()) relayoutFailedCads(cadFailedNow);
     if (inlineVideo_ && !videoPlaced && !inlineVideo_->inFullScreen()) {
         // Its row left the view (or the list): the card goes and its player stops.

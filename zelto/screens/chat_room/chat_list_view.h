@@ -35,6 +35,10 @@
 #include <functional>
 #include <vector>
 
+namespace zelto::rich {
+class RichRows;
+}
+
 namespace zelto {
 
 class RowGestures;
@@ -208,7 +212,12 @@ private:
     QPointer<VideoMessageCard> inlineVideo_;
     QString inlineVideoKey_;
 
+    // rich messages: a RichBlocks widget over each rich row in view
+    rich::RichRows *richRows_ = nullptr;
+
 public:
+    // rich messages: the widgets of the rich rows in view; tests
+    rich::RichRows *richRows() const { return richRows_; }
     // media cards: the inline video card now (none when no card plays); tests
     VideoMessageCard *inlineVideo() const { return inlineVideo_; }
 

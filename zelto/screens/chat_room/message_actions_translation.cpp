@@ -1,38 +1,13 @@
 #include "zelto/screens/chat_room/message_actions_translation.h"
 
-#include "zelto/core/answer_checks.h"
-#include "zelto/core/api.h"
-#include "zelto/core/chat_controller.h"
 #include "zelto/l10n/tr.h"
 #include "zelto/core/translate_queue.h"
 #include "zelto/core/translation_prefs.h"
+#include "zelto/core/visitor_flow.h"
 
 #include "framework/task.h"
 
 namespace zelto {
-namespace {
-
-QString translationLangKey(const QString &code) { return code == u"jp" ? QStringLiteral("ja") : code; }
-
-QCoro::Task<Json> translationRequest(Json fields) {
-    auto call = ChatController::I().siteFlow(QStringLiteral("translate_message"), std::move(fields));
-    const Json reply = co_await std::move(call);
-    if (answerRefused(reply)) throw ApiException(200, asStr(json_fields::at(reply, "message")), reply);
-    co_return reply;
-}
-
-QString translationErrorText(std::exception_ptr failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const ApiException &e) {
-        if (e.status == 0) return zelto::tr("Sem conexão com o servidor.", "サーバーに接続できません。", "No connection to the server.");
-        if (!e.message.trimmed().isEmpty()) return e.message.trimmed();
-    } catch (...) {
-    }
-    return zelto::tr("Não foi possível concluir.", "完了できませんでした。", "Could not finish.");
-}
-
-} // namespace
 
 TranslationStore &TranslationStore::I() {
     static TranslationStore store;
@@ -100,24 +75,16 @@ QCoro::Task<void> TranslationStore::toggle(qint64 conversationId, Message m, std
     TranslationState done;
     done.visible = true;
     try {
-        auto queued = TranslateQueue::I().run<Json>([fields] { return translationRequest(fields); });
+        auto queued = TranslateQueue::I().run<Json>([fields] { return siteRequest(QStringLiteral("translate_message"), fields); });
         const Json reply = co_await std::move(queued);
         done.translatedText = asStr(json_fields::at(reply, "translated_text"));
         done.sourceLang = asStr(json_fields::at(reply, "source_lang"));
         done.sameLanguage = asBool(json_fields::at(reply, "same_language"));
     } catch (...) {
-        done.error = translationErrorText(std::current_exception());
+        done.error = siteErrorText(std::current_exception());
     }
     // The store lives for the whole process: nothing to guard here.
     TranslationStore::I().put(k, done);
-}
-
-QString translationLangName(const QString &code) {
-    const QString c = translationLangKey(code);
-    if (c == u"ja") return zelto::tr("japonês", "日本語", "Japanese");
-    if (c == u"en") return zelto::tr("inglês", "英語", "English");
-    if (c == u"pt") return zelto::tr("português", "ポルトガル語", "Portuguese");
-    return code;
 }
 
 std::optional<BubbleTranslation> translationPanelOf(qint64 conversationId, const Message &m) {
@@ -152,9 +119,9 @@ std::optional<BubbleTranslation> translationPanelOf(qint64 conversationId, const
     panel.text = s->translatedText;
     panel.footer = !s->sourceLang.isEmpty()
                        ? zelto::tr("Traduzido do {lang}", "{lang}から翻訳", "Translated from {lang}")
-                             .replace(QStringLiteral("{lang}"), translationLangName(s->sourceLang))
+                             .replace(QStringLiteral("{lang}"), langName(s->sourceLang))
                        : zelto::tr("Traduzido para o {lang}", "{lang}に翻訳", "Translated to {lang}")
-                             .replace(QStringLiteral("{lang}"), translationLangName(target));
+                             .replace(QStringLiteral("{lang}"), langName(target));
     return panel;
 }
 

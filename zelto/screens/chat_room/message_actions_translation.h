@@ -52,8 +52,6 @@ private:
     void put(const QString &key, const TranslationState &state);
 };
 
-// A language's name in the current language ("ja" → "japonês" in Portuguese).
-QString translationLangName(const QString &code);
 // What the panel under `m` shows now, or none.
 std::optional<BubbleTranslation> translationPanelOf(qint64 conversationId, const Message &m);
 

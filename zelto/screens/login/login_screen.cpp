@@ -130,8 +130,11 @@ LoginScreen::LoginScreen(bool sessionExpired, std::function<void()> onLoggedIn, 
         form->addWidget(notice);
     }
     // The stored sign-in could not be read in time (a locked or silent
-    // keychain): it stays where it is, and the user can sign in meanwhile.
-    if (Session::I().secureStoreUnavailable().value()) {
+    // keychain): it stays where it is, and the user can sign in meanwhile. A
+    // read that fails after the screen is shown adds the notice then.
+    const int noticeAt = form->count();
+    Session::I().secureStoreUnavailable().listen(this, [this, form, card, noticeAt](bool unavailable) {
+        if (!unavailable || findChild<QLabel *>(QStringLiteral("login-keychain-notice"))) return;
         auto *notice = new QLabel(zelto::tr("Não foi possível ler o acesso guardado neste computador (o chaveiro do sistema não respondeu). Entre novamente para continuar.",
                                             "このコンピューターに保存されたログイン情報を読み取れませんでした（システムのキーチェーンが応答しません）。もう一度ログインしてください。",
                                             "The sign-in saved on this computer could not be read (the system keychain did not answer). Sign in again to continue."),
@@ -140,8 +143,8 @@ LoginScreen::LoginScreen(bool sessionExpired, std::function<void()> onLoggedIn, 
         notice->setWordWrap(true);
         notice->setStyleSheet(QStringLiteral(
             "background: #FEF3C7; color: #92400E; border: 1px solid #F59E0B; border-radius: 10px; padding: 10px;"));
-        form->addWidget(notice);
-    }
+        form->insertWidget(noticeAt, notice);
+    }, true);
 
     form->addWidget(fieldLabel(s(QStringLiteral("login_email_label")), card));
     email_ = new QLineEdit(card);

@@ -8,37 +8,42 @@
 #include "zelto/screens/office/office_v3_source.h"
 
 #include "framework/navigator.h"
+#include "framework/task.h"
+#include "framework/tween.h"
 
-#include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 namespace zelto {
 
 namespace {
 
-const QColor kOfficeBackground{0x0B, 0x12, 0x20};
+// The office page's background, under the office and in its safe area.
+const QColor kOfficeBackground = QColor::fromRgba(0xFF14111F);
 const QString kPersonChatRoute = QStringLiteral("office_person_chat");
 
-// A conversation at the right edge of the window over the dimmed page below;
-// a click beside it closes it.
+// A conversation at the right edge of the window over the dimmed page below,
+// sliding in from that edge; a click beside it closes it.
 class PersonChatPage : public QWidget {
 public:
-    PersonChatPage(QWidget *chat, const QPixmap &below) : chat_(chat), below_(below) {
+    PersonChatPage(QWidget *chat, const QPixmap &below)
+        : chat_(chat), below_(below), slide_([this](double) { place(); }, framework::Tween::Curve::EaseOutCubic) {
         setObjectName(QStringLiteral("office-person-chat"));
         setAccessibleName(QStringLiteral("ZELTO"));
-        auto *layout = new QHBoxLayout(this);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addStretch(1);
-        layout->addWidget(chat);
+        chat->setParent(this);
         chat->setAutoFillBackground(true);
+        // The share of the chat's width still beyond the right edge.
+        slide_.jumpTo(1);
+        slide_.animateTo(0, OfficeScreen::kPersonChatSlide);
     }
 
 protected:
     void resizeEvent(QResizeEvent *event) override {
-        chat_->setFixedWidth(OfficeScreen::personChatWidth(width()));
+        place();
         QWidget::resizeEvent(event);
     }
     void paintEvent(QPaintEvent *) override {
@@ -53,8 +58,15 @@ protected:
     }
 
 private:
+    void place() {
+        const int w = OfficeScreen::personChatWidth(width());
+        const int hidden = static_cast<int>(std::lround(slide_.value() * w));
+        chat_->setGeometry(width() - w + hidden, 0, w, height());
+    }
+
     QWidget *chat_;
     QPixmap below_;
+    framework::Tween slide_;
 };
 
 } // namespace
@@ -101,8 +113,10 @@ void OfficeScreen::showEvent(QShowEvent *event) {
 void OfficeScreen::build() {
     const QString lang = AppLang::apiLang();
     orvane_sales_design_tv::SdtvHost host;
-    host.baseUrl = baseUrl();
-    host.openPersonChat = [screen = QPointer<OfficeScreen>(this)](qint64 userId) { return personChat(screen, userId); };
+    host.base = baseUrl();
+    host.openChat = [screen = QPointer<OfficeScreen>(this)](qint64 userId) {
+        framework::detach(personChat(screen, userId), QStringLiteral("office person chat"));
+    };
     QPointer<framework::Navigator> nav = framework::Navigator::of(this);
     if (nav && nav->canPop())
         host.onBack = [nav] {

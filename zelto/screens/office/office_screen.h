@@ -9,7 +9,9 @@
 // ("office-" + language) when the language changes. Its active flag follows
 // the page area: false while this page is kept but another one is shown.
 
-#include "orvane_sales_design_tv/ai_office_v2_view.h"
+#include "orvane_sales_design_tv/ai_office_v2/ai_office_v2_view.h"
+
+#include "framework/clock.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -22,6 +24,8 @@ public:
     // The person's chat is this wide, or as wide as a window narrower than 720.
     static constexpr int kPersonChatWidth = 460;
     static constexpr int kPersonChatFullFrom = 720;
+    // It slides in from the right edge in this time.
+    static constexpr framework::Duration kPersonChatSlide{200};
     static int personChatWidth(int windowWidth);
 
     explicit OfficeScreen(QWidget *parent = nullptr);
@@ -40,7 +44,8 @@ private:
     void build();
     void updateActive();
     // Opens the direct conversation with `userId` and shows it beside the
-    // office; finishes when it is closed (at once when it could not open).
+    // office while the office is still shown; finishes when it is closed (at
+    // once when it could not open).
     static QCoro::Task<void> personChat(QPointer<OfficeScreen> screen, qint64 userId);
 
     QPointer<orvane_sales_design_tv::AiOfficeV2View> view_;

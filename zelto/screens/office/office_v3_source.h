@@ -4,13 +4,15 @@
 // `screen_lang` first) and the office's preferences, stored under "zelto.".
 // A refusal with status 403 on GET becomes the failure "403 forbidden",
 // which the office shows as its no-access state; every other failure is the
-// client's ApiException.
+// client's ApiException (its text: the reply's "message", else its "error",
+// else the raw reply, else "HTTP " and the status). It holds no state: the
+// office page makes a new one for each view.
 
-#include "orvane_sales_design_tv/ai_screen_source.h"
+#include "orvane_sales_design_tv/source/office_data_source.h"
 
 namespace zelto {
 
-class OfficeV3Source : public orvane_sales_design_tv::AiScreenSource {
+class OfficeV3Source : public orvane_sales_design_tv::OfficeDataSource {
 public:
     static inline const QString kPath = QStringLiteral("api/mobile/revave/v1/office_v3.php");
     static inline const QString kPrefPrefix = QStringLiteral("zelto.");

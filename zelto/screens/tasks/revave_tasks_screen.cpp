@@ -8,6 +8,9 @@
 #include "zelto/l10n/tr.h"
 #include "zelto/screens/tasks/task_board_list.h"
 #include "zelto/screens/tasks/task_board_views.h"
+#include "zelto/screens/tasks/task_common.h"
+#include "zelto/screens/tasks/task_detail_screen.h"
+#include "zelto/screens/tasks/task_edit_screen.h"
 #include "zelto/widgets/adaptive_menu.h"
 #include "zelto/widgets/app_bar.h"
 #include "zelto/widgets/chip_flow.h"
@@ -814,14 +817,8 @@ QCoro::Task<void> RevaveTasksScreen::createTask(std::optional<qint64> assignedUs
 }
 
 QCoro::Task<void> RevaveTasksScreen::open(WorkTask task) {
-    if (!openTaskHook) {
-        // Until the task screen is there, the task opens on its back-office page.
-        auto external = Nav::openExternal(task.webUrl());
-        co_await std::move(external);
-        co_return;
-    }
     QPointer<RevaveTasksScreen> self(this);
-    auto screen = openTaskHook(this, task.id());
+    auto screen = TaskDetailScreen::open(this, QString::number(task.id()));
     co_await std::move(screen);
     if (self) self->startLoad();
 }
@@ -871,9 +868,8 @@ void RevaveTasksScreen::rowChoice(const WorkTask &task, const QString &value) {
 }
 
 QCoro::Task<void> RevaveTasksScreen::edit(WorkTask task) {
-    if (!editTaskHook) co_return;
     QPointer<RevaveTasksScreen> self(this);
-    auto screen = editTaskHook(this, task.id());
+    auto screen = TaskEditScreen::open(this, QString::number(task.id()));
     co_await std::move(screen);
     if (self) self->startLoad();
 }
@@ -926,6 +922,10 @@ QCoro::Task<void> RevaveTasksScreen::complete(WorkTask task) {
             bar->hideCurrent();
             framework::SnackBar done;
             done.text = zelto::tr("Concluída", "完了しました", "Completed") + QStringLiteral(" · #") + idText + QLatin1Char(' ') + task.title();
+            // Two lines at most, at the width the bar gets over this window.
+            const QLabel *label = bar->findChild<QLabel *>(QStringLiteral("toast-text"));
+            if (label && bar->parentWidget())
+                done.text = elideToLines(done.text, label->font(), std::min(bar->parentWidget()->width() - 32, 720) - 24, 2);
             done.background = QColor(0x06, 0x5F, 0x46);
             done.duration = framework::ToastHost::kToastDuration;
             bar->showSnackBar(std::move(done));

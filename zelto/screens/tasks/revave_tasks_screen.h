@@ -8,8 +8,8 @@
 // while visible and once when shown again. Every control changes the query
 // through set(), which rebuilds and reloads.
 //
-// The task detail, task creation, kanban, timeline and recurring views are
-// other screens' work: they plug in through the hooks below.
+// A task opens in TaskDetailScreen and edits in TaskEditScreen; task
+// creation, kanban, timeline and recurring views plug in through the hooks below.
 //
 // Children for widget tests: "tasks-app-bar" (narrow), "tasks-header"
 // (the header card), "tasks-tab-<key>" (TabItem), "tasks-period-<key>"
@@ -55,17 +55,11 @@ class TaskListCard;
 class RevaveTasksScreen : public QWidget {
     Q_OBJECT
 public:
-    // Opens the task with `taskId` and finishes when it is closed (the board then reloads).
-    using OpenTask = std::function<QCoro::Task<void>(QWidget *context, qint64 taskId)>;
     // Opens task creation in `scope` ("personal" or "official"); the new task's id, none when left.
     using CreateTask = std::function<QCoro::Task<std::optional<qint64>>(QWidget *context, QString scope,
                                                                         std::optional<qint64> assignedUserId)>;
-    // Opens the task's edit form and finishes when it is closed (the board then reloads).
-    using EditTask = std::function<QCoro::Task<void>(QWidget *context, qint64 taskId)>;
     // Builds a content view ("kanban", "cronograma", "recurring") for the board.
     using ContentView = std::function<QWidget *(RevaveTasksScreen &screen, bool wide)>;
-    static inline OpenTask openTaskHook;
-    static inline EditTask editTaskHook;
     static inline CreateTask createTaskHook;
     static inline std::function<ContentView(const QString &view)> contentHook;
 

@@ -8,15 +8,38 @@
 #include "framework/navigator.h"
 #include "framework/task.h"
 
+#include <QApplication>
+#include <QImageReader>
 #include <QLabel>
+#include <QPixmap>
 #include <QLayout>
 #include <QPushButton>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <memory>
+
 namespace zelto::test {
 namespace {
+
+// The logo, read without Qt's image reader, holds the pixels Qt reads, at
+// each height the screens ask for.
+TEST(BrandLogoTest, HoldsThePixelsQtReads) {
+    QImageReader reader(QStringLiteral(":/assets/brand/logo.png"));
+    const QImage source = reader.read();
+    ASSERT_FALSE(source.isNull());
+    for (const int height : {20, 30, 56}) {
+        SCOPED_TRACE(height);
+        std::unique_ptr<QLabel> logo(brandLogo(height));
+        const qreal dpr = qApp->devicePixelRatio();
+        const QImage expected =
+            QPixmap::fromImage(source.scaledToHeight(int(std::lround(height * dpr)), Qt::SmoothTransformation)).toImage();
+        EXPECT_EQ(logo->pixmap().toImage(), expected);
+        EXPECT_EQ(logo->height(), height);
+    }
+}
 
 class KitAppBarTest : public ::testing::Test {
 protected:

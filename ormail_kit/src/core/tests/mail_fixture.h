@@ -5,6 +5,7 @@
 
 #include "ormail_kit/ormail_host.h"
 #include "ormail_kit/src/core/app_state.h"
+#include "ormail_kit/src/core/notifications.h"
 
 #include "platform/app_paths.h"
 #include "platform/package_info.h"
@@ -76,9 +77,11 @@ protected:
         service = std::make_unique<FakeMailService>();
         qputenv("ZELTO_MAIL_BASE", service->baseUrl().toUtf8());
         AppState::resetForTests();
+        Notifications::resetForTests();
     }
     void TearDown() override {
         pumpEvents();
+        Notifications::resetForTests();
         AppState::resetForTests();
         pumpEvents();
         service.reset();

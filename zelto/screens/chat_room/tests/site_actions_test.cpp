@@ -12,6 +12,8 @@
 #include "zelto/l10n/texts.h"
 #include "zelto/screens/chat_room/chat_room_screen.h"
 #include "zelto/screens/chat_room/site_actions.h"
+#include "zelto/screens/visitor_sheets.h"
+#include "zelto/widgets/dialogs.h"
 #include "zelto/widgets/adaptive_menu.h"
 #include "zelto/widgets/common.h"
 
@@ -350,33 +352,36 @@ TEST_P(SiteActionsPressTest, ARoomClosedWhileItsActionRunsLeavesTheEngineToFinis
     EXPECT_EQ(formOf("website_reopen"), QStringList{"thread_id=91"});
 }
 
-TEST_P(SiteActionsPressTest, TransferOpensTheHandOffSheetAndRunsOnlyWhenConfirmed) {
+TEST_P(SiteActionsPressTest, TransferOpensTheHandOffSheetAndHandsOffOnlyWhenSent) {
+    ChatUser bruno;
+    bruno.id = 12;
+    bruno.name = QStringLiteral("Bruno Silva");
+    engine().contacts.force({bruno});
     SiteActionsBar *bar = barFor(Json{{"source", "portal"}, {"external", {{"kind", "client_portal"}}}, {"assigned_user_id", 7}});
     click(control(bar, "transfer"));
-    pumpEvents();
-    ASSERT_NE(find("site-transfer-sheet"), nullptr);
-    click(find("site-transfer-cancel"));
+    driveUntil([&] { return find("site-transfer-sheet") != nullptr; });
+    closeDialog(find("site-transfer-sheet"));
     pumpEvents();
     EXPECT_EQ(find("site-transfer-sheet"), nullptr);
-    EXPECT_FALSE(actions().contains("transfer_conversation"));
+    EXPECT_FALSE(actions().contains("website_handoff"));
 
     click(control(bar, "transfer"));
-    pumpEvents();
-    // The room goes while the sheet is open: the transfer still runs.
+    driveUntil([&] { return find("site-transfer-sheet") != nullptr; });
+    auto *sheet = static_cast<SiteTransferSheet *>(find("site-transfer-sheet"));
+    sheet->chooseUser(12);
+    // The room goes while the sheet is open: the hand-off still runs.
     delete bar;
-    click(find("site-transfer-confirm"));
-    ASSERT_TRUE(pumpUntil([&] { return actions().contains("transfer_conversation"); }));
-    EXPECT_FALSE(engine().conversation(50)->assignedUserId.has_value());
-    untilToasts(1);
-    EXPECT_EQ(formOf("transfer_conversation"), (QStringList{"conversation_id=50", "chat_id=50"}));
-    EXPECT_EQ(toasts, QStringList{s("toast_site_transferred")});
+    click(static_cast<BusyButton *>(find("site-transfer-go"))->button());
+    untilCalls(1);
+    EXPECT_EQ(formOf("website_handoff"), (QStringList{"conversation_id=50", "target_user_id=12", "ui_lang=en"}));
+    EXPECT_EQ(calls, QStringList{"refresh:1"});
 }
 
 TEST_P(SiteActionsPressTest, MoreOpensTheVisitorMenuAtItsButton) {
     SiteActionsBar *bar = barFor(Json{{"source", "site"}, {"site_status", "open"}, {"thread_id", 90}});
     QPushButton *more = control(bar, "more");
     click(more);
-    pumpEvents();
+    driveUntil([&] { return find("adaptive-menu-surface") != nullptr; });  // after the visitor's profile
     QWidget *surface = find("adaptive-menu-surface");
     ASSERT_NE(surface, nullptr);
     const std::optional<QRect> card = popoverGeometry(surface);
@@ -397,8 +402,7 @@ TEST_P(SiteActionsPressTest, MoreOpensTheVisitorMenuAtItsButton) {
     nav_->resize(420, 700);
     pumpEvents();
     click(control(bar, "more"));
-    pumpEvents();
-    EXPECT_EQ(nav_->currentRouteName(), QStringLiteral("sheet"));
+    driveUntil([&] { return nav_->currentRouteName() == u"sheet"; });
     ASSERT_NE(find("menu-entry-reopen"), nullptr);
     click(find("menu-entry-reopen"));
     untilCalls(2);

@@ -176,9 +176,9 @@ TEST_P(OrmailHostTest, TheScreenShowsTheKitWithTheHostAndBackOnlyWhenItCanPop) {
     // The ticket went to the mail service, and the home names the mailbox.
     ASSERT_EQ(mail->count(QStringLiteral("auth/sso/exchange")), 1);
     EXPECT_EQ(mail->requestsTo(QStringLiteral("auth/sso/exchange")).front().json->at("ott"), "secret-ott");
-    auto *me = root->embed()->findChild<QLabel *>(QStringLiteral("ormail-home-me"));
+    auto *me = root->embed()->findChild<QWidget *>(QStringLiteral("ormail-home-me"));
     ASSERT_TRUE(me);
-    EXPECT_TRUE(me->text().contains(QLatin1String("ana@mail.test")));
+    EXPECT_TRUE(me->toolTip().contains(QLatin1String("ana@mail.test")));
     // The web mail's link names its host.
     auto *web = root->embed()->findChild<QPushButton *>(QStringLiteral("ormail-web"));
     ASSERT_TRUE(web);

@@ -9,7 +9,9 @@
 
 #include "framework/navigator.h"
 #include "framework/task.h"
+#include "framework/tween.h"
 
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -80,12 +82,13 @@ protected:
         pumpEvents();
         return nav;
     }
-    // Waits until the view shows `state`, moving the clock past the answer's delay.
+    // Waits until the view shows `state` ("loading", "error", "forbidden",
+    // "ready"), moving the clock past the answer's delay.
     bool viewShows(OfficeScreen *screen, const char *state) {
         return pumpUntil([&] {
             if (!screen->view()) return false;
             if (delay().count() > 0 && clock.nextDue() == delay()) advance(delay());
-            return screen->view()->state() == QLatin1String(state);
+            return screen->view()->phase() == QLatin1String(state);
         });
     }
 
@@ -99,20 +102,20 @@ INSTANTIATE_TEST_SUITE_P(AtOnceAndLater, OfficeTest, ::testing::Values(0, 700));
 TEST_P(OfficeTest, GetSendsCallAndLanguageFirstThenTheExtras) {
     OfficeV3Source source;
     revaveServer.on("GET", kOfficePath, answer(FakeResponse::json(Json{{"agents", Json::array({1, 2})}})));
-    EXPECT_EQ(run(source.get(QStringLiteral("state"), QStringLiteral("jp"))), (Json{{"agents", Json::array({1, 2})}}));
+    EXPECT_EQ(run(source.get(QStringLiteral("live"), QStringLiteral("jp"))), (Json{{"agents", Json::array({1, 2})}}));
     const Json extras{{"since", "5"}, {"screen_lang", "pt"}, {"n", 3}};
     run(source.get(QStringLiteral("feed"), QStringLiteral("en"), extras));
     ASSERT_EQ(revaveServer.requests().size(), 2u);
     const RecordedRequest &first = revaveServer.requests()[0];
     EXPECT_EQ(first.method, QStringLiteral("GET"));
-    EXPECT_EQ(first.query, officeQueryItems({{"call", "state"}, {"screen_lang", "jp"}}));
+    EXPECT_EQ(first.query, officeQueryItems({{"call", "live"}, {"screen_lang", "jp"}}));
     EXPECT_EQ(first.header("Authorization"), QByteArray("Bearer tok-1"));
     // An extra screen_lang replaces the language in its place.
     EXPECT_EQ(revaveServer.requests()[1].query, officeQueryItems({{"call", "feed"}, {"screen_lang", "pt"}, {"since", "5"}, {"n", "3"}}));
 
     // A reply that is not JSON still comes as a map.
     revaveServer.on("GET", kOfficePath, answer(FakeResponse::text("<html>down</html>")));
-    const Json raw = run(source.get(QStringLiteral("state"), QStringLiteral("en")));
+    const Json raw = run(source.get(QStringLiteral("live"), QStringLiteral("en")));
     EXPECT_TRUE(raw.is_object());
     EXPECT_EQ(raw.value("_raw", ""), "<html>down</html>");
 }
@@ -122,7 +125,7 @@ TEST_P(OfficeTest, Only403OnGetBecomesTheNoAccessError) {
     const Json refusal{{"ok", false}, {"error", "forbidden"}};
     revaveServer.on("GET", kOfficePath, answer(FakeResponse::json(refusal, 403)));
     try {
-        run(source.get(QStringLiteral("state"), QStringLiteral("en")));
+        run(source.get(QStringLiteral("live"), QStringLiteral("en")));
         ADD_FAILURE() << "no failure";
     } catch (const ApiException &) {
         ADD_FAILURE() << "the client's failure passed on";
@@ -132,12 +135,38 @@ TEST_P(OfficeTest, Only403OnGetBecomesTheNoAccessError) {
     for (const auto &[method, status] : {std::pair{"GET", 500}, std::pair{"POST", 403}}) {
         revaveServer.on(QString::fromLatin1(method), kOfficePath, answer(FakeResponse::json(refusal, status)));
         try {
-            if (QLatin1String(method) == QLatin1String("GET")) run(source.get(QStringLiteral("state"), QStringLiteral("en")));
+            if (QLatin1String(method) == QLatin1String("GET")) run(source.get(QStringLiteral("live"), QStringLiteral("en")));
             else run(source.post(QStringLiteral("move"), QStringLiteral("en"), Json::object()));
             ADD_FAILURE() << method << status;
         } catch (const ApiException &e) {
             EXPECT_EQ(e.status, status) << method;
         }
+    }
+}
+
+// A refused POST fails with the reply's own words, as the office shows them.
+TEST_P(OfficeTest, PostFailuresCarryTheRepliesText) {
+    OfficeV3Source source;
+    struct Case {
+        FakeResponse reply;
+        const char *text;
+    };
+    const Case cases[] = {
+        {FakeResponse::json(Json{{"message", "Code expired"}, {"error", "bad_code"}}, 400), "Code expired"},
+        {FakeResponse::json(Json{{"error", "bad_code"}}, 422), "bad_code"},
+        {FakeResponse::text("upstream down", 502), "upstream down"},
+        {FakeResponse::text("", 500), "HTTP 500"},
+        {FakeResponse::json(Json{{"message", "no"}}, 401), "HTTP 401"},
+    };
+    for (const Case &c : cases) {
+        revaveServer.on("POST", kOfficePath, answer(c.reply));
+        try {
+            run(source.post(QStringLiteral("ctl"), QStringLiteral("en"), Json{{"op", "request"}}));
+            ADD_FAILURE() << c.text;
+        } catch (const std::exception &e) {
+            EXPECT_STREQ(e.what(), c.text);
+        }
+        signIn();  // the 401 signed the session out
     }
 }
 
@@ -187,12 +216,13 @@ TEST_P(OfficeTest, TheViewFollowsTheLanguageAndTheNavigator) {
     framework::Navigator *nav = windowWith(screen);
     ASSERT_TRUE(screen->view());
     EXPECT_EQ(screen->view()->objectName(), QStringLiteral("office-jp"));
-    EXPECT_TRUE(screen->view()->v3Mode());
+    EXPECT_TRUE(screen->view()->v3());
     EXPECT_TRUE(screen->view()->active());
     EXPECT_FALSE(screen->view()->host().onBack);  // the root page: nowhere to go back to
     EXPECT_EQ(screen->view()->findChild<QWidget *>(QStringLiteral("office-back")), nullptr);
-    EXPECT_EQ(screen->view()->host().baseUrl, OfficeScreen::baseUrl());
-    ASSERT_TRUE(viewShows(screen, "reply"));
+    EXPECT_EQ(screen->view()->host().base, OfficeScreen::baseUrl());
+    ASSERT_TRUE(viewShows(screen, "forbidden"));  // the answer does not allow the office
+    EXPECT_EQ(revaveServer.requests().front().queryValue(QStringLiteral("call")), QStringLiteral("access"));
     EXPECT_EQ(revaveServer.requests().front().queryValue(QStringLiteral("screen_lang")), QStringLiteral("jp"));
     auto *source = screen->view()->source();
 
@@ -203,7 +233,7 @@ TEST_P(OfficeTest, TheViewFollowsTheLanguageAndTheNavigator) {
     ASSERT_TRUE(screen->view());
     EXPECT_EQ(screen->view()->objectName(), QStringLiteral("office-en"));
     EXPECT_NE(screen->view()->source(), source);  // a new source for every build
-    ASSERT_TRUE(viewShows(screen, "reply"));
+    ASSERT_TRUE(viewShows(screen, "forbidden"));
     EXPECT_EQ(revaveServer.requests().back().queryValue(QStringLiteral("screen_lang")), QStringLiteral("en"));
 
     // Pushed over another page the office offers the way back.
@@ -223,8 +253,12 @@ TEST_P(OfficeTest, NoAccessOtherFailuresAndRetry) {
     revaveServer.on("GET", kOfficePath, answer(FakeResponse::json(Json{{"error", "forbidden"}}, 403)));
     auto *screen = new OfficeScreen;
     windowWith(screen);
-    ASSERT_TRUE(viewShows(screen, "no-access"));
+    ASSERT_TRUE(viewShows(screen, "forbidden"));
     EXPECT_EQ(screen->view()->findChild<QPushButton *>(QStringLiteral("office-retry"))->isVisible(), false);
+    // The page's own background shows around the office.
+    const QImage shot = screen->grab().toImage();
+    for (const QPoint at : {QPoint(shot.width() - 3, shot.height() - 3), QPoint(3, shot.height() - 3)})
+        EXPECT_EQ(shot.pixel(at), 0xFF14111Fu) << at.x() << "," << at.y();
     delete window;
     window = nullptr;
 
@@ -233,10 +267,13 @@ TEST_P(OfficeTest, NoAccessOtherFailuresAndRetry) {
     windowWith(second);
     ASSERT_TRUE(viewShows(second, "error"));
     const std::size_t asked = revaveServer.requests().size();
-    revaveServer.on("GET", kOfficePath, answer(FakeResponse::json(Json{{"people", Json::array()}})));
-    second->view()->findChild<QPushButton *>(QStringLiteral("office-retry"))->click();
-    ASSERT_TRUE(viewShows(second, "reply"));
+    auto *retry = second->view()->findChild<QPushButton *>(QStringLiteral("office-retry"));
+    ASSERT_TRUE(retry && retry->isVisible());
+    revaveServer.on("GET", kOfficePath, answer(FakeResponse::json(Json{{"allowed", false}})));
+    retry->click();
+    ASSERT_TRUE(viewShows(second, "forbidden"));
     EXPECT_EQ(revaveServer.requests().size(), asked + 1);
+    EXPECT_EQ(revaveServer.requests().back().queryValue(QStringLiteral("call")), QStringLiteral("access"));
 }
 
 // Kept in the page area but not shown, the office is not active.
@@ -265,8 +302,7 @@ TEST_P(OfficeTest, TheActiveFlagFollowsThePageArea) {
 // A person of the office opens the direct conversation at the right edge;
 // a click beside it closes it. When it cannot open, nothing shows.
 TEST_P(OfficeTest, APersonsChatOpensBesideTheOffice) {
-    revaveServer.on("GET", kOfficePath,
-                    answer(FakeResponse::json(Json{{"people", {{{"id", 31}, {"name", "Rui"}}, {{"id", "32"}, {"name", "Ema"}}}}})));
+    revaveServer.on("GET", kOfficePath, answer(FakeResponse::json(Json{{"allowed", false}})));
     auto refusing = std::make_shared<bool>(false);  // the fallback outlives this body
     chatServer.setFallback([refusing](const RecordedRequest &r) {
         if (r.queryValue(QStringLiteral("action")) == QLatin1String("open_conversation")) {
@@ -283,11 +319,10 @@ TEST_P(OfficeTest, APersonsChatOpensBesideTheOffice) {
         *refusing = false;
         auto *screen = new OfficeScreen;
         framework::Navigator *nav = windowWith(screen, width);
-        ASSERT_TRUE(viewShows(screen, "reply"));
-        auto *person = screen->view()->findChild<QPushButton *>(QStringLiteral("office-person-31"));
-        ASSERT_TRUE(person);
-        EXPECT_TRUE(screen->view()->findChild<QPushButton *>(QStringLiteral("office-person-32")));
-        person->click();
+        ASSERT_TRUE(viewShows(screen, "forbidden"));
+        const auto openChat = screen->view()->host().openChat;
+        ASSERT_TRUE(openChat);
+        openChat(31);
         ASSERT_TRUE(pumpUntil([&] { return nav->currentRouteName() == QLatin1String("office_person_chat"); }));
         QWidget *page = nav->currentPage();
         EXPECT_EQ(page->accessibleName(), QStringLiteral("ZELTO"));
@@ -297,8 +332,16 @@ TEST_P(OfficeTest, APersonsChatOpensBesideTheOffice) {
         EXPECT_FALSE(room->embedded());
         pumpEvents();
         EXPECT_EQ(room->width(), OfficeScreen::personChatWidth(width));
-        EXPECT_EQ(room->mapTo(page, QPoint(room->width(), 0)).x(), page->width());
         EXPECT_EQ(room->height(), page->height());
+        // It slides in from the right edge in 200 ms.
+        const int shown = page->width() - room->width();
+        EXPECT_GE(room->x(), page->width() - 16) << "starts beyond the edge";
+        advance(OfficeScreen::kPersonChatSlide / 2);
+        EXPECT_GT(room->x(), shown);
+        EXPECT_LT(room->x(), page->width());
+        advance(OfficeScreen::kPersonChatSlide / 2 + framework::Tween::kStep);
+        EXPECT_EQ(room->x(), shown);
+        EXPECT_EQ(room->mapTo(page, QPoint(room->width(), 0)).x(), page->width());
         // A click beside the chat closes it; a narrow window has no room beside it.
         QTest::mouseClick(page, Qt::LeftButton, {}, QPoint(2, 2));
         pumpEvents();
@@ -309,7 +352,7 @@ TEST_P(OfficeTest, APersonsChatOpensBesideTheOffice) {
         *refusing = true;
         ChatController::I().resetForTesting();
         const std::size_t before = chatServer.requests().size();
-        person->click();
+        openChat(31);
         ASSERT_TRUE(pumpUntil([&] { return chatServer.requests().size() > before; }));
         pumpEvents();
         EXPECT_EQ(nav->depth(), 1);

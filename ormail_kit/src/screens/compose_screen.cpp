@@ -1,0 +1,109 @@
+#include "ormail_kit/src/screens/compose_screen.h"
+
+#include "ormail_kit/src/core/format.h"
+#include "ormail_kit/src/core/util.h"
+
+#include "framework/task.h"
+
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTextDocumentFragment>
+#include <QVBoxLayout>
+
+namespace ormail_kit {
+
+namespace {
+QLineEdit *field(const char *name, const std::optional<QString> &value) {
+    auto *edit = new QLineEdit(value.value_or(QString()));
+    edit->setObjectName(QString::fromLatin1(name));
+    return edit;
+}
+} // namespace
+
+ComposeScreen::ComposeScreen(ComposeArgs args, QWidget *parent)
+    : KitPage(QStringLiteral("ormail-compose"), QString(), parent), args_(std::move(args)) {
+    auto *form = new QFormLayout;
+    form->setContentsMargins(16, 8, 16, 8);
+    to_ = field("ormail-compose-to", args_.to);
+    cc_ = field("ormail-compose-cc", args_.cc);
+    bcc_ = field("ormail-compose-bcc", args_.bcc);
+    subject_ = field("ormail-compose-subject", args_.subject);
+    form->addRow(QStringLiteral("To"), to_);
+    form->addRow(QStringLiteral("Cc"), cc_);
+    form->addRow(QStringLiteral("Bcc"), bcc_);
+    form->addRow(QString(), subject_);
+    body()->addLayout(form);
+    body_ = new QPlainTextEdit;
+    body_->setObjectName(QStringLiteral("ormail-compose-body"));
+    if (args_.bodyHtml && !args_.bodyHtml->isEmpty()) {
+        const QString &given = *args_.bodyHtml;
+        // A plain-text draft body comes the same way as HTML.
+        body_->setPlainText(Qt::mightBeRichText(given) ? QTextDocumentFragment::fromHtml(given).toPlainText() : given);
+    }
+    auto *bodyBox = new QVBoxLayout;
+    bodyBox->setContentsMargins(16, 0, 16, 16);
+    bodyBox->addWidget(body_, 1);
+    send_ = new QPushButton;
+    send_->setObjectName(QStringLiteral("ormail-compose-send"));
+    send_->setProperty("ormailRole", QStringLiteral("elevated"));
+    connect(send_, &QPushButton::clicked, this, &ComposeScreen::send);
+    bodyBox->addWidget(send_, 0, Qt::AlignRight);
+    body()->addLayout(bodyBox, 1);
+}
+
+void ComposeScreen::localise(const L &l) {
+    static const char *const titles[] = {"cp_new_msg", "act_reply", "act_replyall", "act_forward"};
+    setTitle(l.t(titles[int(args_.mode)]));
+    if (auto *form = findChild<QFormLayout *>()) {
+        if (auto *label = qobject_cast<QLabel *>(form->labelForField(to_))) label->setText(l.t("rd_to"));
+        if (auto *label = qobject_cast<QLabel *>(form->labelForField(cc_))) label->setText(l.t("cp_cc"));
+        if (auto *label = qobject_cast<QLabel *>(form->labelForField(bcc_))) label->setText(l.t("cp_bcc"));
+    }
+    subject_->setPlaceholderText(l.t("cp_subject_ph"));
+    body_->setPlaceholderText(l.t("cp_body_ph"));
+    send_->setText(l.t("send"));
+}
+
+QString ComposeScreen::bodyText() const { return body_->toPlainText(); }
+
+void ComposeScreen::send() {
+    if (sending_) return;
+    if (to_->text().trimmed().isEmpty()) {
+        toast(this, L::of(this).t("cp_need_to"), {}, true);
+        return;
+    }
+    framework::detach(runSend(), QStringLiteral("mail send"));
+}
+
+QCoro::Task<void> ComposeScreen::runSend() {
+    QPointer<ComposeScreen> self(this);
+    sending_ = true;
+    send_->setEnabled(false);
+    MailDraft draft;
+    draft.to = to_->text().trimmed();
+    draft.cc = cc_->text().trimmed();
+    draft.bcc = bcc_->text().trimmed();
+    draft.subject = subject_->text();
+    draft.body = body_->toPlainText();
+    draft.bodyHtml = escapeHtml(draft.body).replace(QLatin1Char('\n'), QStringLiteral("<br>"));
+    if (args_.quotedHtml && !args_.quotedHtml->isEmpty())
+        draft.bodyHtml = draft.body.isEmpty() ? *args_.quotedHtml : draft.bodyHtml + QStringLiteral("<br><br>") + *args_.quotedHtml;
+    draft.draftUid = args_.draftUid;
+    try {
+        co_await MailApi(AppState::I()).send(draft, args_.attachments);
+        if (!self) co_return;
+        toast(this, L::of(this).t("toast_sent"));
+        close(true);
+    } catch (...) {
+        if (!self) co_return;
+        sending_ = false;
+        send_->setEnabled(true);
+        toast(this, L::of(this).t("fail_prefix") + errText(this, std::current_exception()), {}, true);
+    }
+}
+
+} // namespace ormail_kit

@@ -1,0 +1,116 @@
+#pragma once
+// The kit's full pages reached from the mail home and the folder drawer.
+// KitPage is the frame they share: a bar with a back arrow (it pops the
+// page) and a title, then the page's body. The screens of the areas that
+// are not built yet (contacts, assistant, calendar, settings, scheduled
+// mail, folder management, search, the storage plan) name themselves and
+// say they come later.
+//
+// Children for widget tests: "ormail-page-back", "ormail-page-title",
+// "ormail-page-soon".
+
+#include "ormail_kit/src/l10n/l.h"
+
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+
+class QLabel;
+class QVBoxLayout;
+
+namespace ormail_kit {
+
+class KitPage : public QWidget {
+    Q_OBJECT
+public:
+    KitPage(const QString &objectName, const QString &title, QWidget *parent = nullptr);
+    QVBoxLayout *body() const { return body_; }
+    // Pops this page with `result`.
+    void close(bool result);
+
+protected:
+    void setTitle(const QString &title);
+    // Runs once, on the turn after construction, when the page sits under
+    // the kit's view and knows its language.
+    virtual void localise(const L &) {}
+
+private:
+    QVBoxLayout *body_ = nullptr;
+    QLabel *title_ = nullptr;
+};
+
+// A page of an area that comes later: its title and "coming soon".
+class KitComingPage : public KitPage {
+    Q_OBJECT
+public:
+    KitComingPage(const QString &objectName, std::function<QString(const L &)> title, const QString &icon,
+                  QWidget *parent = nullptr);
+
+protected:
+    void localise(const L &l) override;
+
+private:
+    std::function<QString(const L &)> titleOf_;
+    QString icon_;
+};
+
+// The mail kit's own screens (apart from the host application's ones).
+class ContactsScreen : public KitComingPage {
+    Q_OBJECT
+public:
+    explicit ContactsScreen(QWidget *parent = nullptr);
+};
+
+class AssistantScreen : public KitComingPage {
+    Q_OBJECT
+public:
+    explicit AssistantScreen(QWidget *parent = nullptr);
+};
+
+class CalendarScreen : public KitComingPage {
+    Q_OBJECT
+public:
+    explicit CalendarScreen(QWidget *parent = nullptr);
+};
+
+class SettingsScreen : public KitComingPage {
+    Q_OBJECT
+public:
+    // Opened on a named section ("general").
+    explicit SettingsScreen(QString section = QStringLiteral("general"), QWidget *parent = nullptr);
+    const QString &section() const { return section_; }
+
+private:
+    QString section_;
+};
+
+class ScheduledScreen : public KitComingPage {
+    Q_OBJECT
+public:
+    explicit ScheduledScreen(QWidget *parent = nullptr);
+};
+
+class FoldersScreen : public KitComingPage {
+    Q_OBJECT
+public:
+    explicit FoldersScreen(QWidget *parent = nullptr);
+};
+
+class SearchScreen : public KitComingPage {
+    Q_OBJECT
+public:
+    explicit SearchScreen(QString folder, QWidget *parent = nullptr);
+    const QString &folder() const { return folder_; }
+
+private:
+    QString folder_;
+};
+
+class MailboxPlanScreen : public KitComingPage {
+    Q_OBJECT
+public:
+    explicit MailboxPlanScreen(QWidget *parent = nullptr);
+};
+
+} // namespace ormail_kit

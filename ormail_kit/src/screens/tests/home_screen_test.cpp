@@ -1,0 +1,295 @@
+#include "ormail_kit/src/core/tests/mail_fixture.h"
+
+#include "ormail_kit/src/core/kit_environment.h"
+#include "ormail_kit/src/core/notifications.h"
+#include "ormail_kit/src/core/theme.h"
+#include "ormail_kit/src/screens/compose_screen.h"
+#include "ormail_kit/src/screens/home_screen.h"
+#include "ormail_kit/src/screens/reader_screen.h"
+#include "ormail_kit/src/screens/thread_list.h"
+#include "ormail_kit/src/widgets/folder_drawer.h"
+#include "ormail_kit/src/widgets/mail_row_tile.h"
+
+#include "framework/image_cache.h"
+#include "framework/navigator.h"
+#include "framework/task.h"
+#include "framework/toast_host.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QVBoxLayout>
+
+namespace ormail_kit::test {
+namespace {
+
+std::vector<Json> inbox(int n) {
+    std::vector<Json> rows;
+    for (int i = 0; i < n; ++i)
+        rows.push_back(FakeMailService::row(100 - i, QStringLiteral("Mail %1").arg(100 - i), QStringLiteral("t%1").arg(i)));
+    return rows;
+}
+
+class MailHomeScreenTest : public MailKitTest {
+protected:
+    void SetUp() override {
+        MailKitTest::SetUp();
+        framework::ImageCache::I().resetForTesting(dir.filePath(QStringLiteral("images")));
+        signIn();
+        env = std::make_unique<KitEnvironment>(QStringLiteral("en"), QTokens::forBrand(kitThemeBrand(), false));
+        root = std::make_unique<QWidget>();
+        env->attach(root.get());
+        auto *layout = new QVBoxLayout(root.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        nav = new framework::Navigator(root.get());
+        layout->addWidget(nav);
+        toasts = std::make_unique<framework::ToastHost>(root.get());
+    }
+    void TearDown() override {
+        closeDialogs();
+        toasts.reset();
+        root.reset();
+        env.reset();
+        MailKitTest::TearDown();
+    }
+    HomeScreen *open(int width) {
+        root->resize(width, 800);
+        home = new HomeScreen({}, nav);
+        framework::detach(nav->push(home, QStringLiteral("mail-home")));
+        root->show();
+        pumpEvents();
+        return home;
+    }
+    bool loaded() {
+        return eventually([&] { return !home->controller().loading() && service->count(QStringLiteral("counts")) > 0; });
+    }
+    template <typename W = QWidget>
+    W *child(const char *name) const { return home->findChild<W *>(QString::fromLatin1(name)); }
+    static bool shown(QWidget *w) { return w && w->isVisibleTo(w->window()); }
+    QRect rowRect(int row) const {
+        return home->list()->visualRect(home->list()->model().index(row));
+    }
+    QDialog *dialog() const {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->objectName() == QLatin1String("ormail-confirm") && w->isVisible()) return qobject_cast<QDialog *>(w);
+        return nullptr;
+    }
+    void closeDialogs() {
+        if (QDialog *d = dialog()) d->reject();
+        pumpEvents();
+    }
+    void swipe(int row, int dx) {
+        QWidget *vp = home->list()->viewport();
+        const QPoint start = rowRect(row).center();
+        QTest::mousePress(vp, Qt::LeftButton, {}, start);
+        for (int step = 1; step <= 4; ++step) {
+            QMouseEvent move(QEvent::MouseMove, QPointF(start + QPoint(dx * step / 4, 0)), vp->mapToGlobal(QPointF(start + QPoint(dx * step / 4, 0))),
+                             Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(vp, &move);
+        }
+        QTest::mouseRelease(vp, Qt::LeftButton, {}, start + QPoint(dx, 0));
+    }
+
+    std::unique_ptr<KitEnvironment> env;
+    std::unique_ptr<QWidget> root;
+    std::unique_ptr<framework::ToastHost> toasts;
+    framework::Navigator *nav = nullptr;
+    HomeScreen *home = nullptr;
+};
+
+TEST_F(MailHomeScreenTest, NarrowBelowAThousandPixelsWideFromThere) {
+    service->setRows(QStringLiteral("INBOX"), inbox(3));
+    open(999);
+    ASSERT_TRUE(loaded());
+    EXPECT_FALSE(home->controller().wide());
+    EXPECT_TRUE(shown(child("ormail-home-compose")));
+    EXPECT_TRUE(shown(child("ormail-home-menu")));
+    EXPECT_FALSE(shown(child("ormail-home-side")));
+    EXPECT_FALSE(shown(child("ormail-home-pane")));
+    EXPECT_EQ(child<QLabel>("ormail-home-title")->text(), QStringLiteral("Inbox"));
+    EXPECT_TRUE(shown(child("ormail-tab-principal")));
+    EXPECT_TRUE(shown(child("ormail-filter-unread")));
+    EXPECT_EQ(home->list()->model().count(), 4);  // three threads and the footer
+    EXPECT_EQ(home->list()->model().at(3).footerText, QStringLiteral("3 / 3"));
+
+    // The menu opens the slide-in drawer; a folder closes it and switches.
+    QTest::mouseClick(child("ormail-home-menu"), Qt::LeftButton);
+    pumpEvents();
+    ASSERT_TRUE(home->drawer());
+    EXPECT_FALSE(home->drawer()->permanent());
+    QTest::mouseClick(home->drawer()->findChild<QWidget *>(QStringLiteral("ormail-drawer-folder-INBOX.Trash")), Qt::LeftButton, {},
+                      QPoint(20, 20));
+    pumpEvents();
+    EXPECT_FALSE(home->drawer());
+    ASSERT_TRUE(eventually([&] { return home->controller().rowsFolder() == QLatin1String("INBOX.Trash"); }));
+    ASSERT_TRUE(eventually([&] { return shown(child("ormail-home-empty")); }));
+    EXPECT_EQ(child<QLabel>("ormail-home-title")->text(), QStringLiteral("Trash"));
+    EXPECT_EQ(child("ormail-home-empty")->findChild<QLabel *>(QStringLiteral("ormail-empty-title"))->text(), QStringLiteral("No messages."));
+    EXPECT_FALSE(shown(child("ormail-home-tabs")));
+
+    // Wide: the folder column, the list column and the pane's placeholder.
+    root->resize(1000, 800);
+    pumpEvents();
+    EXPECT_TRUE(home->controller().wide());
+    EXPECT_TRUE(shown(child("ormail-home-side")));
+    EXPECT_TRUE(shown(child("ormail-home-pane")));
+    EXPECT_TRUE(shown(child("ormail-pane-placeholder")));
+    EXPECT_FALSE(shown(child("ormail-home-compose")));
+    EXPECT_FALSE(shown(child("ormail-home-menu")));
+    ASSERT_TRUE(home->sideDrawer());
+    EXPECT_TRUE(home->sideDrawer()->permanent());
+    EXPECT_EQ(child("ormail-home-list-column")->width(), HomeScreen::kListWidth);
+}
+
+TEST_F(MailHomeScreenTest, ListCasesSpinnerErrorAndEmptySent) {
+    FakeResponse slow = FakeResponse::json(Json{{"ok", false}, {"error", "imap_down"}, {"message", "Mailbox unavailable."}}, 503);
+    slow.delay = 1000ms;
+    service->script(QStringLiteral("GET"), QStringLiteral("messages"), slow);
+    open(480);
+    EXPECT_TRUE(shown(child("ormail-home-spinner")));
+    ASSERT_TRUE(eventually([&] { return shown(child("ormail-home-error")); }));
+    // Its retry loads again.
+    service->setRows(QStringLiteral("INBOX"), inbox(2));
+    QTest::mouseClick(child("ormail-home-error")->findChild<QPushButton *>(QStringLiteral("ormail-retry")), Qt::LeftButton);
+    ASSERT_TRUE(eventually([&] { return shown(home->list()) && home->list()->model().count() == 3; }));
+
+    home->controller().goFolder(QStringLiteral("INBOX.Sent"), QString());
+    ASSERT_TRUE(eventually([&] { return shown(child("ormail-home-empty")); }));
+    EXPECT_EQ(child("ormail-home-empty")->findChild<QLabel *>(QStringLiteral("ormail-empty-title"))->text(), QStringLiteral("Nothing in"));
+}
+
+TEST_F(MailHomeScreenTest, LongPressSelectsAndTheBarMarksRead) {
+    service->setRows(QStringLiteral("INBOX"), inbox(4));
+    open(480);
+    ASSERT_TRUE(loaded());
+    QWidget *vp = home->list()->viewport();
+    for (int row : {0, 2, 3}) {
+        if (row == 0) {
+            QTest::mousePress(vp, Qt::LeftButton, {}, rowRect(row).center());
+            advance(ThreadListView::kLongPress);
+            QTest::mouseRelease(vp, Qt::LeftButton, {}, rowRect(row).center());
+        } else {
+            // While selecting, a tap toggles.
+            QTest::mouseClick(vp, Qt::LeftButton, {}, rowRect(row).center());
+        }
+        pumpEvents();
+    }
+    EXPECT_EQ(home->controller().selected(), (std::vector<qint64>{100, 98, 97}));
+    EXPECT_TRUE(shown(child("ormail-home-selection")));
+    EXPECT_FALSE(shown(child("ormail-home-bar")));
+    EXPECT_EQ(child<QLabel>("ormail-sel-count")->text(), QStringLiteral("3"));
+    EXPECT_TRUE(home->list()->model().at(0).selected);
+    EXPECT_TRUE(home->list()->model().at(1).selecting);
+
+    // Cancelling the trash question sends nothing and keeps the selection.
+    QTest::mouseClick(child("ormail-sel-trash"), Qt::LeftButton);
+    ASSERT_TRUE(pumpUntil([&] { return dialog() != nullptr; }));
+    dialog()->findChild<QPushButton *>(QStringLiteral("ormail-confirm-cancel"))->click();
+    pumpEvents();
+    EXPECT_EQ(home->controller().selected().size(), 3u);
+    EXPECT_EQ(service->count(QStringLiteral("action/bulk")), 0);
+
+    QTest::mouseClick(child("ormail-sel-read"), Qt::LeftButton);
+    ASSERT_TRUE(eventually([&] { return service->count(QStringLiteral("action/bulk")) == 1; }));
+    EXPECT_EQ(service->requestsTo(QStringLiteral("action/bulk"))[0].json->dump(), R"({"uids":[100,98,97],"op":"read","folder":"INBOX"})");
+    EXPECT_TRUE(home->controller().selected().empty());
+    EXPECT_EQ(home->controller().rows().size(), 4u);
+    EXPECT_TRUE(shown(child("ormail-home-bar")));
+}
+
+TEST_F(MailHomeScreenTest, SwipesArchiveAndTrashWholeThreads) {
+    std::vector<Json> rows = inbox(4);
+    rows[1]["threadKey"] = "t0";
+    rows[2]["threadKey"] = "t0";  // a thread of three: 100, 99, 98
+    service->setRows(QStringLiteral("INBOX"), rows);
+    open(480);
+    ASSERT_TRUE(loaded());
+    ASSERT_EQ(home->list()->model().count(), 3);
+    const int width = home->list()->viewport()->width();
+
+    // A short drag springs back.
+    swipe(0, -width / 5);
+    pumpEvents();
+    EXPECT_FALSE(dialog());
+
+    // Leftwards: trash, after the question, all three uids in one bulk request.
+    swipe(0, -width / 2);
+    ASSERT_TRUE(pumpUntil([&] { return dialog() != nullptr; }));
+    dialog()->findChild<QPushButton *>(QStringLiteral("ormail-confirm-ok"))->click();
+    ASSERT_TRUE(eventually([&] { return service->count(QStringLiteral("action/bulk")) == 1; }));
+    EXPECT_EQ(service->requestsTo(QStringLiteral("action/bulk"))[0].json->dump(), R"({"uids":[100,99,98],"op":"trash","folder":"INBOX"})");
+    ASSERT_TRUE(eventually([&] { return home->list()->model().count() == 2; }));
+
+    // Rightwards: a single message is archived with one "action".
+    swipe(0, width / 2);
+    ASSERT_TRUE(eventually([&] { return service->count(QStringLiteral("action")) == 1; }));
+    EXPECT_EQ(service->requestsTo(QStringLiteral("action"))[0].json->dump(), R"({"uid":97,"op":"archive","folder":"INBOX"})");
+    ASSERT_TRUE(eventually([&] { return home->controller().rows().empty() && shown(child("ormail-home-empty")); }));
+    EXPECT_EQ(service->rows(QStringLiteral("INBOX.Archive")).size(), 1u);
+}
+
+TEST_F(MailHomeScreenTest, OpeningInThePaneADraftInTheComposerAndANotificationByUid) {
+    service->setRows(QStringLiteral("INBOX"), inbox(3));
+    open(1200);
+    ASSERT_TRUE(loaded());
+    QTest::mouseClick(home->list()->viewport(), Qt::LeftButton, {}, rowRect(1).center());
+    pumpEvents();
+    ASSERT_TRUE(home->controller().paneRow());
+    EXPECT_EQ(home->controller().paneRow()->uid, 99);
+    auto *reader = child<ReaderScreen>("ormail-reader");
+    ASSERT_TRUE(reader);
+    EXPECT_TRUE(reader->embedded());
+    EXPECT_EQ(reader->index(), 1);
+    EXPECT_TRUE(home->list()->model().at(1).active);
+
+    // A notification for a mail beyond page 1 opens that mail, by uid.
+    Notifications::instance().handleTap(QStringLiteral("INBOX|7"));
+    ASSERT_TRUE(eventually([&] { return service->count(QStringLiteral("message/7")) >= 1; }));
+    pumpEvents();
+    EXPECT_FALSE(Notifications::instance().tapped.value());
+    // It is gone (404): nothing opens, the pane keeps its mail.
+    EXPECT_EQ(home->controller().paneRow()->uid, 99);
+    service->setRows(QStringLiteral("INBOX.Archive"), {FakeMailService::row(7, "Old one")});
+    Notifications::instance().handleTap(QStringLiteral("INBOX.Archive|7"));
+    ASSERT_TRUE(eventually([&] { return home->controller().paneRow() && home->controller().paneRow()->uid == 7; }));
+
+    // Drafts open in the composer with their body, in the wide layout too.
+    Json draft = FakeMailService::row(55, "Plan");
+    service->setRows(QStringLiteral("INBOX.Drafts"), {draft});
+    service->setMessage(QStringLiteral("INBOX.Drafts"), 55,
+                        Json{{"uid", 55}, {"subject", "Plan"}, {"to", "bob@x.com"}, {"html", "<p>Hi <b>Bob</b></p>"}, {"text", "plain"}});
+    home->controller().goFolder(QStringLiteral("INBOX.Drafts"), QString());
+    ASSERT_TRUE(eventually([&] { return home->controller().rowsFolder() == QLatin1String("INBOX.Drafts") && home->list()->model().count() == 2; }));
+    QTest::mouseClick(home->list()->viewport(), Qt::LeftButton, {}, rowRect(0).center());
+    ASSERT_TRUE(eventually([&] { return nav->depth() == 2; }));
+    auto *compose = qobject_cast<ComposeScreen *>(nav->currentPage());
+    ASSERT_TRUE(compose);
+    EXPECT_EQ(compose->args().draftUid, 55);
+    EXPECT_EQ(compose->args().to, QStringLiteral("bob@x.com"));
+    EXPECT_EQ(compose->bodyText(), QStringLiteral("Hi Bob"));
+}
+
+TEST_F(MailHomeScreenTest, NarrowingMovesThePaneMessageToAFullPage) {
+    service->setRows(QStringLiteral("INBOX"), inbox(2));
+    open(1200);
+    ASSERT_TRUE(loaded());
+    QTest::mouseClick(home->list()->viewport(), Qt::LeftButton, {}, rowRect(0).center());
+    pumpEvents();
+    ASSERT_TRUE(home->controller().paneRow());
+    root->resize(800, 800);
+    ASSERT_TRUE(pumpUntil([&] { return nav->depth() == 2; }));
+    auto *reader = qobject_cast<ReaderScreen *>(nav->currentPage());
+    ASSERT_TRUE(reader);
+    EXPECT_FALSE(reader->embedded());
+    EXPECT_EQ(reader->row().uid, 100);
+    nav->pop();
+    root->resize(1200, 800);
+    pumpEvents();
+    EXPECT_FALSE(home->controller().paneRow());
+    EXPECT_TRUE(child("ormail-pane-placeholder"));
+}
+
+} // namespace
+} // namespace ormail_kit::test

@@ -1,0 +1,290 @@
+#include "orvane_sales_design_tv/ai_office_v2/ai_office_v2_view.h"
+
+#include "orvane_sales_design_tv/ai_office_v2/office_env.h"
+
+#include "framework/task.h"
+
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLoggingCategory>
+#include <QPainter>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace orvane_sales_design_tv {
+
+Q_LOGGING_CATEGORY(lcAiTv, "ai-tv")
+
+namespace {
+
+AiOfficeV2View::Baker &baker() {
+    static AiOfficeV2View::Baker b = [](Json layout, std::vector<OCharReq> requests) {
+        return bakeOfficeInWorker(std::move(layout), std::move(requests));
+    };
+    return b;
+}
+
+const QColor kOfficeSky{0x14, 0x11, 0x1F};
+const QString kLight = QStringLiteral("color: #E2E8F0;");
+
+std::int64_t micros(framework::TimePoint t) {
+    return std::chrono::duration_cast<std::chrono::microseconds>(t.time_since_epoch()).count();
+}
+
+} // namespace
+
+void AiOfficeV2View::setBakerForTesting(Baker b) {
+    if (b)
+        baker() = std::move(b);
+    else
+        baker() = [](Json layout, std::vector<OCharReq> requests) {
+            return bakeOfficeInWorker(std::move(layout), std::move(requests));
+        };
+}
+
+QCoro::Task<OBaked> AiOfficeV2View::bake(Json layout, std::vector<OCharReq> requests) {
+    return baker()(std::move(layout), std::move(requests));
+}
+
+AiOfficeV2View::AiOfficeV2View(std::shared_ptr<OfficeDataSource> source, QString lang, SdtvHost host, bool v3,
+                               bool active, QWidget *parent)
+    : QWidget(parent), source_(std::move(source)), host_(std::move(host)), v3_(v3), active_(active),
+      texts_(std::move(lang)) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    s_.clock = std::make_unique<AiFrameClock>();
+    connect(s_.clock.get(), &AiFrameClock::changed, this, [this] {
+        _frame();
+        update();
+    });
+    if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        connect(app, &QGuiApplication::applicationStateChanged, this, &AiOfficeV2View::appStateChanged);
+    retryTimer_.setCallback([this] {
+        // Booted again only while the office is still not up.
+        if (!booted_)
+            framework::detach(_boot(), QStringLiteral("office boot"));
+    });
+
+    loading_ = new QWidget(this);
+    loading_->setObjectName(QStringLiteral("office-loading"));
+    auto *layout = new QVBoxLayout(loading_);
+    layout->addStretch(1);
+    title_ = new QLabel;
+    title_->setObjectName(QStringLiteral("office-title"));
+    title_->setAlignment(Qt::AlignCenter);
+    title_->setWordWrap(true);
+    title_->setStyleSheet(kLight + QStringLiteral(" font-size: 16px; font-weight: 600;"));
+    layout->addWidget(title_);
+    steps_ = new QLabel;
+    steps_->setObjectName(QStringLiteral("office-steps"));
+    steps_->setAlignment(Qt::AlignCenter);
+    steps_->setStyleSheet(QStringLiteral("color: #94A3B8;"));
+    layout->addWidget(steps_);
+    retryButton_ = new QPushButton;
+    retryButton_->setObjectName(QStringLiteral("office-retry"));
+    retryButton_->setFlat(true);
+    retryButton_->setStyleSheet(QStringLiteral("background: transparent; border: none; color: #8fd6ff; font-weight: 600;"));
+    connect(retryButton_, &QPushButton::clicked, this, &AiOfficeV2View::retry);
+    layout->addWidget(retryButton_, 0, Qt::AlignHCenter);
+    layout->addStretch(1);
+    if (host_.onBack) {
+        // The way out, until the head-up display brings its own.
+        auto *back = new QPushButton(QStringLiteral("←"), this);
+        back->setObjectName(QStringLiteral("office-back"));
+        back->setFlat(true);
+        back->setStyleSheet(kLight + QStringLiteral(" font-size: 18px;"));
+        back->move(8, 8);
+        connect(back, &QPushButton::clicked, this, [this] {
+            if (host_.onBack)
+                host_.onBack();
+        });
+    }
+    connect(this, &AiOfficeV2View::uiTicked, this, &AiOfficeV2View::showLoading);
+    showLoading();
+    framework::detach(_boot(), QStringLiteral("office boot"));
+}
+
+AiOfficeV2View::~AiOfficeV2View() {
+    // Ends every wait of the running boot and polls: they find the view gone.
+    stopTimers();
+    retryTimer_.stop();
+    s_.v3State.dispose();
+    s_.clock->dispose();
+}
+
+QString AiOfficeV2View::phase() const {
+    if (ready())
+        return QStringLiteral("ready");
+    if (s_.error.isEmpty())
+        return QStringLiteral("loading");
+    return s_.error.contains(tr(QStringLiteral("ov3_app_forbidden"))) ? QStringLiteral("forbidden")
+                                                                      : QStringLiteral("error");
+}
+
+bool AiOfficeV2View::retryPending() const { return retryTimer_.isActive(); }
+
+void AiOfficeV2View::retry() {
+    s_.error.clear();
+    _uiTick();
+    framework::detach(_boot(), QStringLiteral("office boot"));
+}
+
+void AiOfficeV2View::setActive(bool active) {
+    if (active == active_)
+        return;
+    active_ = active;
+    s_.clock->pause(!active);
+}
+
+void AiOfficeV2View::appStateChanged(Qt::ApplicationState state) {
+    switch (state) {
+    case Qt::ApplicationSuspended:
+    case Qt::ApplicationHidden:
+        s_.clock->pause(true);
+        s_.paused = true;
+        break;
+    case Qt::ApplicationActive:
+        s_.clock->pause(!active_);
+        if (s_.paused) {
+            s_.paused = false;
+            framework::detach(_poll(), QStringLiteral("office live poll"));
+            framework::detach(_pollV3(), QStringLiteral("office overlay poll"));
+        }
+        break;
+    case Qt::ApplicationInactive:
+        break;
+    }
+}
+
+void AiOfficeV2View::_uiTick() {
+    ++s_.uiTicks;
+    emit uiTicked(s_.uiTicks);
+}
+
+void AiOfficeV2View::showLoading() {
+    const auto started = framework::Clock::I().now();
+    const bool show = !ready();
+    loading_->setVisible(show);
+    if (show) {
+        loading_->setGeometry(rect());
+        loading_->lower();
+        QString title = s_.error;
+        if (title.isEmpty()) {
+            const auto it = texts_.texts().find("ov3_load_title");
+            title = it != texts_.texts().end() ? jsonText(*it) : QStringLiteral("Office");
+        }
+        title_->setText(title);
+        const bool withRetry = !s_.error.isEmpty() && !s_.error.contains(tr(QStringLiteral("ov3_app_forbidden")));
+        retryButton_->setText(tr(QStringLiteral("ov3_app_retry")));
+        retryButton_->setVisible(withRetry);
+        QStringList done;
+        for (const QString &step : kOfficeBootSteps)
+            done << (s_.v3State.steps.contains(step) ? QStringLiteral("● ") : QStringLiteral("○ ")) + step;
+        steps_->setText(done.join(QStringLiteral("   ")));
+        steps_->setVisible(s_.error.isEmpty());
+    }
+    pendingBuildMicros_ += micros(framework::Clock::I().now()) - micros(started);
+}
+
+void AiOfficeV2View::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    loading_->setGeometry(rect());
+}
+
+void AiOfficeV2View::paintEvent(QPaintEvent *) {
+    const std::int64_t rasterStart = micros(framework::Clock::I().now());
+    QPainter p(this);
+    p.fillRect(rect(), kOfficeSky);
+    if (ready() && s_.bgImage && !s_.bgImage->isNull()) {
+        // The baked picture fitted to the view, centred.
+        const QSizeF img = s_.bgImage->size();
+        const double scale = std::min(width() / img.width(), height() / img.height());
+        const QSizeF drawn = img * scale;
+        const QRectF target((width() - drawn.width()) / 2, (height() - drawn.height()) / 2, drawn.width(),
+                            drawn.height());
+        p.setRenderHint(QPainter::SmoothPixmapTransform, scale < 1);
+        p.drawImage(target, *s_.bgImage);
+    }
+    p.end();
+    const std::int64_t rasterFinish = micros(framework::Clock::I().now());
+    const std::int64_t build = pendingBuildMicros_;
+    pendingBuildMicros_ = 0;
+    s_.clock->_timings({AiFrameTiming{0, build, rasterStart, rasterFinish}});
+}
+
+void AiOfficeV2View::_frame() {
+    if (!s_.sim || !s_.atlasImage)
+        return;
+    const OfficeEnv env = officeEnv(framework::Clock::I().wallNow(), s_.sim->worldDoc);
+    s_.sim->clock = OClock{env.hour, env.minute, env.second};
+    s_.sim->night = env.hour < 6 || env.hour >= 22;
+    s_.sim->update(s_.clock->dt, s_.clock->t, env.dark);
+    v3Frame();
+    logPerf();
+}
+
+void AiOfficeV2View::logPerf() {
+    const AiFrameClock &c = *s_.clock;
+    if (c.t - s_.perfLogAt <= kPerfLogEvery)
+        return;
+    s_.perfLogAt = c.t;
+    const auto one = [](double v) { return QString::number(v, 'f', 1); };
+    qCDebug(lcAiTv).noquote() << QStringLiteral("[ai-tv] office fps=%1 ui=%2ms raster=%3ms build p50/p90=%4/%5 "
+                                                "raster p50/p90=%6/%7 atores=%8 z=%9 v3=%10")
+                                     .arg(one(c.fps), one(c.buildMs), one(c.rasterMs), one(c.buildP50),
+                                          one(c.buildP90), one(c.rasterP50), one(c.rasterP90))
+                                     .arg(s_.sim ? s_.sim->actors.size() : 0)
+                                     .arg(QString::number(s_.zoom, 'f', 2))
+                                     .arg(v3_ ? QStringLiteral("true") : QStringLiteral("false"));
+}
+
+void AiOfficeV2View::_onFeed(const OFeedItem &item) {
+    QString what;
+    if (item.intent && item.intent->kind == QLatin1String("work")) {
+        const QString detail = item.intent->activity.value_or(QString());
+        what = tr(detail == QLatin1String("report") ? QStringLiteral("work_report")
+                  : detail == QLatin1String("ocr")  ? QStringLiteral("work_ocr")
+                                                    : QStringLiteral("work_task"));
+    }
+    const QString name = item.actor ? item.actor->name : QString();
+    const OfficeParams named{{QStringLiteral("name"), name}};
+    QString text;
+    if (item.kind == QLatin1String("start")) {
+        text = tr(QStringLiteral("feed_start"), {{QStringLiteral("name"), name}, {QStringLiteral("what"), what}});
+    } else if (item.kind == QLatin1String("event")) {
+        text = tr(QStringLiteral("feed_event"),
+                  {{QStringLiteral("name"), name},
+                   {QStringLiteral("what"), tr(QStringLiteral("st_recent"), {{QStringLiteral("min"), QStringLiteral("0")}})}});
+    } else if (item.kind == QLatin1String("arrive")) {
+        text = tr(QStringLiteral("feed_arrive"), named);
+    } else if (item.kind == QLatin1String("leave")) {
+        text = tr(QStringLiteral("feed_leave"), named);
+    } else if (item.kind == QLatin1String("fab_start")) {
+        QString process;
+        if (item.intent && item.intent->worker && item.intent->worker->is_object()) {
+            const auto it = item.intent->worker->find("process");
+            if (it != item.intent->worker->end() && !it->is_null())
+                process = jsonText(*it);
+        }
+        text = tr(QStringLiteral("feed_fab_start"),
+                  {{QStringLiteral("name"), name}, {QStringLiteral("p"), texts_.procName(process, s_.world.get())}});
+    } else {
+        text = name;
+    }
+    const QString colour = item.actor ? item.actor->color : QString();
+    s_.feed.insert(s_.feed.begin(), FeedLine{item.at, text, colour});
+    if (s_.feed.size() > std::size_t(kMaxFeed))
+        s_.feed.pop_back();
+    _uiTick();
+}
+
+void AiOfficeV2View::_v3Feed(const QString &text, const QString &color) {
+    s_.feed.insert(s_.feed.begin(), FeedLine{framework::Clock::I().wallNow(), text, color});
+    if (s_.feed.size() > std::size_t(kMaxFeed))
+        s_.feed.pop_back();
+    _uiTick();
+}
+
+} // namespace orvane_sales_design_tv

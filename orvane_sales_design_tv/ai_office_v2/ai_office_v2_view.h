@@ -1,0 +1,202 @@
+#pragma once
+// The live office as one view: it boots from its data source (access, the map
+// and art documents, the layout, the live document), builds the world and
+// its simulation, has the art baked in a worker, keeps three polls running
+// (live and overlay every 5 s, world every 30 s) and steps everything once a
+// frame on its frame clock. A refused access ends in the forbidden state; any
+// other boot failure in the offline state, with a new boot 10 s later.
+//
+// One boot runs at a time: a new one (the retry, or the automatic one)
+// supersedes the running one, and every boot stops the timers before it
+// starts its own. Every step after a wait looks whether the view still
+// exists and its boot is still the current one.
+//
+// Until the overlay lands, the ready office shows its baked picture fitted to
+// the view, and the loading screen is a title and a line of the steps.
+//
+// Children for widget tests: "office-loading" (the loading and error
+// screen), "office-title", "office-steps", "office-retry", "office-back"
+// (only with the host's way back).
+
+#include "orvane_sales_design_tv/ai_kit/ai_frame_clock.h"
+#include "orvane_sales_design_tv/ai_office_v2/office_texts.h"
+#include "orvane_sales_design_tv/ai_office_v2/v3_state.h"
+#include "orvane_sales_design_tv/office/office_bake.h"
+#include "orvane_sales_design_tv/office/office_sim.h"
+#include "orvane_sales_design_tv/office/office_world.h"
+#include "orvane_sales_design_tv/source/office_data_source.h"
+
+#include "framework/clock.h"
+#include "framework/shared_job.h"
+
+#include <QDateTime>
+#include <QImage>
+#include <QPointer>
+#include <QSet>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QLabel;
+class QPushButton;
+
+namespace orvane_sales_design_tv {
+
+class AiOfficeV2View : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr framework::Duration kLivePoll{5000};
+    static constexpr framework::Duration kV3Poll{5000};
+    static constexpr framework::Duration kWorldPoll{30000};
+    static constexpr framework::Duration kBootRetry{10000};
+    static constexpr framework::Duration kRebuildWait{2000};
+    // A failing set of new characters is baked again only after this long.
+    static constexpr framework::Duration kFailedBakeWait{60000};
+    static constexpr double kPerfLogEvery = 15;   // s of clock time
+    static constexpr double kFireworksEvery = 20; // s of clock time
+    static constexpr int kMaxFeed = 5;
+
+    // The bake in a worker; tests put their own in its place.
+    using Baker = std::function<QCoro::Task<OBaked>(Json layout, std::vector<OCharReq> requests)>;
+    static void setBakerForTesting(Baker baker);
+
+    // `lang` is the language of the office's texts and calls ("jp" for
+    // Japanese; "ja" is taken as "jp"); `v3` is shown in the performance
+    // line only; `active` is whether the hosting page is the visible one.
+    AiOfficeV2View(std::shared_ptr<OfficeDataSource> source, QString lang, SdtvHost host, bool v3, bool active,
+                   QWidget *parent = nullptr);
+    ~AiOfficeV2View() override;
+
+    OfficeDataSource *source() const { return source_.get(); }
+    const QString &lang() const { return texts_.lang(); }
+    const SdtvHost &host() const { return host_; }
+    bool v3() const { return v3_; }
+    bool active() const { return active_; }
+    // The hosting page was shown or hidden: the frame clock runs only while active.
+    void setActive(bool active);
+    // The application went to the background or came back.
+    void appStateChanged(Qt::ApplicationState state);
+
+    struct FeedLine {
+        QDateTime at;
+        QString text;
+        QString color;
+    };
+
+    // The view's state, read and changed by the office's parts.
+    struct State {
+        std::unique_ptr<AiFrameClock> clock;
+        std::optional<Json> layout;
+        std::unique_ptr<OWorld> world;
+        std::unique_ptr<OSim> sim;
+        std::optional<OBaked> baked;
+        std::optional<QImage> bgImage;
+        std::optional<QImage> atlasImage;
+        std::optional<QImage> skyA, skyB;
+        QSet<QString> bakedKeys;
+        bool online = false;
+        bool baking = false;
+        QString error;
+        std::unique_ptr<framework::Timer> liveTimer, worldTimer, v3Timer;
+        std::vector<FeedLine> feed;  // newest first
+        double perfLogAt = 0;
+        int uiTicks = 0;
+        V3State v3State;
+        // Camera centre in world pixels, and zoom (0 until the boot fits it).
+        double camX = 0, camY = 0, zoom = 0;
+        double pixelRatio = 1;
+        bool paused = false;
+        // The last overlay poll failed (shown by the head-up display).
+        bool v3Failed = false;
+        // Starts the fireworks of a game over its room (none when the world
+        // has no room of that key); set by the overlay's effects.
+        std::function<void(const ORoom *room)> fireworks;
+    };
+    State &state() { return s_; }
+    const State &state() const { return s_; }
+    const OfficeTexts &texts() const { return texts_; }
+    OfficeTexts &texts() { return texts_; }
+
+    // What the view shows: "loading", "error" (offline, with a retry),
+    // "forbidden" or "ready".
+    QString phase() const;
+    bool ready() const { return s_.atlasImage && s_.sim; }
+
+    // The text of `key` from the server's tables (the key when missing).
+    QString tr(const QString &key, const OfficeParams &params = {}) const { return texts_.tr(key, params); }
+    // The loading screen's retry: empties the error and boots again at once.
+    void retry();
+
+    // The boot and the polls, each started without waiting by the view itself.
+    QCoro::Task<void> _boot();
+    QCoro::Task<void> _poll();
+    QCoro::Task<void> _pollWorld();
+    QCoro::Task<void> _pollV3();
+    // One frame of the office (run on every tick of the frame clock).
+    void _frame();
+    void _onFeed(const OFeedItem &item);
+    void _v3Feed(const QString &text, const QString &color);
+    void _uiTick();
+
+    // Boots started so far (the current one's number).
+    int bootCount() const { return bootGen_; }
+    bool retryPending() const;
+    // Whether the running boot or the last one got to its end.
+    bool booted() const { return booted_; }
+
+signals:
+    // The UI counter changed: the overlay's controls rebuild.
+    void uiTicked(int ticks);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    // Whether the boot `gen` may go on: the view exists and no newer boot started.
+    static bool current(const QPointer<AiOfficeV2View> &self, int gen) { return self && self->bootGen_ == gen; }
+    QCoro::Task<void> v3Access(QPointer<AiOfficeV2View> self, int gen);
+    QCoro::Task<void> v3MapArt(QPointer<AiOfficeV2View> self, int gen);
+    QCoro::Task<std::optional<Json>> v3Doc(QPointer<AiOfficeV2View> self, QString kind, QString rev);
+    void applyMapa(const Json &doc);
+    void applyArte(const Json &doc);
+    Json layoutFor(const Json &base) const;
+    void makeWorld(const Json &layout);
+    void v3r4Apply(const Json &answer);
+    QCoro::Task<void> v3Rebuild(Json manifest);
+    void v3Frame();
+    // Bakes the art for a live answer; `own` waits for a running bake and then
+    // bakes its own instead of dropping the request.
+    QCoro::Task<void> rebake(QPointer<AiOfficeV2View> self, Json live, bool own);
+    void startTimers();
+    void stopTimers();
+    void bootFailed(const QString &text);
+    void showLoading();
+    void logPerf();
+    static QCoro::Task<OBaked> bake(Json layout, std::vector<OCharReq> requests);
+
+    std::shared_ptr<OfficeDataSource> source_;
+    SdtvHost host_;
+    bool v3_ = true;
+    bool active_ = true;
+    OfficeTexts texts_;
+    State s_;
+    int bootGen_ = 0;
+    bool booted_ = false;
+    int livePollGen_ = 0;
+    int liveApplied_ = 0;
+    std::shared_ptr<framework::SharedJob<bool>> runningBake_;
+    QSet<QString> failedKeys_;
+    framework::TimePoint failedAt_{};
+    framework::Timer retryTimer_;
+    std::int64_t pendingBuildMicros_ = 0;
+    QWidget *loading_ = nullptr;
+    QLabel *title_ = nullptr;
+    QLabel *steps_ = nullptr;
+    QPushButton *retryButton_ = nullptr;
+};
+
+} // namespace orvane_sales_design_tv

@@ -1,0 +1,343 @@
+#include "zelto/widgets/rich_blocks/rich_look.h"
+
+#include "zelto/widgets/attachment_card.h"
+#include "zelto/widgets/icon_font.h"
+#include "zelto/widgets/message_text.h"
+
+#include <QFontMetricsF>
+#include <QLinearGradient>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTextLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace zelto::rich {
+
+void RichLook::add(const RichLook &other, QPointF at) {
+    for (RichPiece piece : other.pieces) {
+        piece.rect.translate(at);
+        pieces.push_back(std::move(piece));
+    }
+    for (RichTap tap : other.taps) {
+        tap.rect.translate(at);
+        taps.push_back(std::move(tap));
+    }
+    ids += other.ids;
+    texts += other.texts;
+}
+
+const RichTap *RichLook::tapAt(QPointF pos) const {
+    // Later taps lie over earlier ones (a button inside a card).
+    for (auto it = taps.rbegin(); it != taps.rend(); ++it)
+        if (it->run && it->rect.contains(pos)) return &*it;
+    return nullptr;
+}
+
+const RichTap *RichLook::tap(const QString &id) const {
+    for (const RichTap &t : taps)
+        if (t.id == id) return &t;
+    return nullptr;
+}
+
+QFont richFont(qreal px, qreal scale, QFont::Weight weight) {
+    QFont f;
+    f.setPixelSize(std::max(1, static_cast<int>(std::lround(px * scale))));
+    f.setWeight(weight);
+    return f;
+}
+
+namespace {
+
+// Lays `tl` out at `width`; the number of lines made (all when maxLines is 0).
+int layoutLines(QTextLayout &tl, qreal width, qreal step, int maxLines) {
+    QTextOption opt;
+    opt.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    tl.setTextOption(opt);
+    tl.beginLayout();
+    int lines = 0;
+    qreal y = 0;
+    for (;;) {
+        QTextLine line = tl.createLine();
+        if (!line.isValid()) break;
+        line.setLineWidth(std::max<qreal>(1, width));
+        line.setPosition(QPointF(0, y + (step - line.height()) / 2));
+        y += step;
+        ++lines;
+        if (maxLines > 0 && lines >= maxLines) break;
+    }
+    tl.endLayout();
+    return lines;
+}
+
+} // namespace
+
+RichPiece richText(const QString &text, const RichTextStyle &style, qreal width, qreal scale, QPointF at) {
+    const QFont font = richFont(style.px, scale, style.weight);
+    const qreal step = style.px * scale * style.lineHeight;
+    QString shown = text;
+    shown.replace(u'\n', QChar::LineSeparator);
+    const auto colour = [&style](QTextLayout &layout) {
+        if (style.headLength <= 0) return;
+        QTextLayout::FormatRange head;
+        head.start = 0;
+        head.length = style.headLength;
+        head.format.setForeground(style.headColor);
+        layout.setFormats({head});
+    };
+    auto tl = std::make_shared<QTextLayout>(shown, font);
+    tl->setCacheEnabled(true);
+    colour(*tl);
+    int lines = layoutLines(*tl, width, step, style.maxLines);
+    if (style.maxLines > 0 && style.elide && lines == style.maxLines) {
+        const QTextLine last = tl->lineAt(lines - 1);
+        const int end = last.textStart() + last.textLength();
+        if (end < shown.size()) {
+            // Cut: the last line holds as much of the rest as fits, with an ellipsis.
+            QString rest = shown.mid(last.textStart());
+            rest.replace(QChar::LineSeparator, u' ');
+            const QString elided = QFontMetricsF(font).elidedText(rest, Qt::ElideRight, std::max<qreal>(1, width));
+            shown = shown.left(last.textStart()) + elided;
+            tl = std::make_shared<QTextLayout>(shown, font);
+            tl->setCacheEnabled(true);
+            colour(*tl);
+            lines = layoutLines(*tl, width, step, style.maxLines);
+        }
+    }
+    qreal natural = 0;
+    for (int i = 0; i < tl->lineCount(); ++i) natural = std::max(natural, tl->lineAt(i).naturalTextWidth());
+    RichPiece piece;
+    piece.kind = RichPiece::Kind::Text;
+    piece.text = tl;
+    piece.color = style.color;
+    piece.rect = QRectF(at, QSizeF(std::min(width, std::ceil(natural)), text.isEmpty() ? 0 : lines * step));
+    return piece;
+}
+
+RichLook richTextLook(const QString &text, const RichTextStyle &style, qreal width, qreal scale) {
+    RichPiece piece = richText(text, style, width, scale);
+    const QSizeF size = piece.rect.size();
+    RichLook look = richLookOf(std::move(piece), size);
+    if (!text.isEmpty()) look.texts << text;
+    return look;
+}
+
+int richLineCount(const QString &text, const RichTextStyle &style, qreal width, qreal scale) {
+    QString shown = text;
+    shown.replace(u'\n', QChar::LineSeparator);
+    QTextLayout tl(shown, richFont(style.px, scale, style.weight));
+    return layoutLines(tl, width, style.px * scale * style.lineHeight, 0);
+}
+
+RichLook richFlow(const std::vector<RichLook> &items, qreal width, qreal hgap, qreal vgap, bool spread) {
+    RichLook out;
+    out.width = width;
+    std::vector<std::vector<const RichLook *>> lines(1);
+    qreal used = 0;
+    for (const RichLook &item : items) {
+        if (!lines.back().empty() && used + hgap + item.width > width) {
+            lines.emplace_back();
+            used = 0;
+        }
+        used += (lines.back().empty() ? 0 : hgap) + item.width;
+        lines.back().push_back(&item);
+    }
+    qreal y = 0;
+    for (const auto &line : lines) {
+        if (line.empty()) continue;
+        qreal h = 0, w = 0;
+        for (const RichLook *item : line) {
+            h = std::max(h, item->height);
+            w += item->width;
+        }
+        const qreal gap = spread && line.size() > 1 ? std::max(hgap, (width - w) / qreal(line.size() - 1)) : hgap;
+        if (y > 0) y += vgap;
+        qreal x = 0;
+        for (const RichLook *item : line) {
+            out.add(*item, QPointF(x, y + (h - item->height) / 2));
+            x += item->width + gap;
+        }
+        y += h;
+    }
+    out.height = y;
+    return out;
+}
+
+RichLook richLookOf(RichPiece piece, QSizeF size) {
+    RichLook look;
+    piece.rect.moveTopLeft({0, 0});
+    look.width = size.width();
+    look.height = size.height();
+    look.pieces.push_back(std::move(piece));
+    return look;
+}
+
+RichPiece richBox(const QRectF &rect, const QColor &fill, const QColor &stroke, qreal radius) {
+    RichPiece piece;
+    piece.kind = RichPiece::Kind::Box;
+    piece.rect = rect;
+    piece.fill = fill;
+    piece.stroke = stroke;
+    piece.radius = radius;
+    return piece;
+}
+
+RichPiece richGlyph(const QRectF &rect, char32_t glyph, qreal px, const QColor &color) {
+    RichPiece piece;
+    piece.kind = RichPiece::Kind::Glyph;
+    piece.rect = rect;
+    piece.glyph = lucideGlyph(glyph);
+    piece.font = lucideFont(px);
+    piece.color = color;
+    return piece;
+}
+
+namespace {
+
+void paintBox(QPainter &p, const RichPiece &b) {
+    p.setPen(b.stroke.isValid() ? QPen(b.stroke, 1) : QPen(Qt::NoPen));
+    p.setBrush(b.fill.isValid() ? QBrush(b.fill) : QBrush(Qt::NoBrush));
+    const QRectF r = b.stroke.isValid() ? b.rect.adjusted(0.5, 0.5, -0.5, -0.5) : b.rect;
+    const qreal radius = std::min(b.radius, std::min(r.width(), r.height()) / 2);
+    p.drawRoundedRect(r, radius, radius);
+}
+
+void paintPicture(QPainter &p, const RichPiece &pic, BubbleImages *images) {
+    QPainterPath clip;
+    clip.addRoundedRect(pic.rect, pic.radius, pic.radius);
+    p.save();
+    p.setClipPath(clip, Qt::IntersectClip);
+    if (pic.surface.isValid()) p.fillRect(pic.rect, pic.surface);
+    const BubbleImages::Picture shown = images && !pic.url.isEmpty()
+                                            ? images->picture(pic.url, pic.rect.size().toSize(), pic.fit, false)
+                                            : BubbleImages::Picture{BubbleImages::State::Failed, {}};
+    if (shown.state == BubbleImages::State::Shown && !shown.image.isNull()) {
+        const QSizeF logical = shown.image.deviceIndependentSize();
+        const QRectF target(pic.rect.center().x() - logical.width() / 2, pic.rect.center().y() - logical.height() / 2,
+                            logical.width(), logical.height());
+        p.drawImage(target, shown.image);
+    } else if (shown.state == BubbleImages::State::Failed && pic.brokenBox) {
+        p.setPen(pic.brokenColor);
+        p.setFont(lucideFont(28));
+        p.drawText(pic.rect, Qt::AlignCenter, lucideGlyph(pic.brokenIcon));
+    }
+    p.restore();
+}
+
+} // namespace
+
+void paintRichLook(QPainter &p, const RichLook &look, BubbleImages *images) {
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    for (const RichPiece &piece : look.pieces) {
+        switch (piece.kind) {
+        case RichPiece::Kind::Box: paintBox(p, piece); break;
+        case RichPiece::Kind::Text:
+            if (piece.text) {
+                p.setPen(piece.color);
+                piece.text->draw(&p, piece.rect.topLeft());
+            }
+            break;
+        case RichPiece::Kind::Glyph:
+            p.setPen(piece.color);
+            p.setFont(piece.font);
+            p.drawText(piece.rect, Qt::AlignCenter, piece.glyph);
+            break;
+        case RichPiece::Kind::Picture: paintPicture(p, piece, images); break;
+        case RichPiece::Kind::Spans:
+            if (piece.spans) piece.spans->paint(p, piece.rect.topLeft(), piece.color, images);
+            break;
+        case RichPiece::Kind::FileCard:
+            if (piece.card) {
+                AttachmentCardLook card = *piece.card;
+                card.box = piece.rect;
+                if (card.previewable) card.thumb = attachmentThumbFor(piece.url, card.fileName, 0);
+                paintAttachmentCard(p, card);
+            }
+            break;
+        case RichPiece::Kind::Fade: {
+            QLinearGradient g(piece.rect.topLeft(), piece.rect.topRight());
+            QColor clear = piece.fill;
+            clear.setAlpha(0);
+            g.setColorAt(0, clear);
+            g.setColorAt(1, piece.fill);
+            p.fillRect(piece.rect, g);
+            break;
+        }
+        case RichPiece::Kind::Scrim: {
+            QPainterPath path;
+            path.addRoundedRect(piece.rect, piece.radius, piece.radius);
+            p.fillPath(path, piece.fill);
+            break;
+        }
+        }
+    }
+    p.restore();
+}
+
+RichLookView::RichLookView(QWidget *parent) : QWidget(parent) {
+    setAttribute(Qt::WA_TranslucentBackground);
+    setMouseTracking(true);
+}
+
+void RichLookView::setLook(RichLook look) {
+    look_ = std::move(look);
+    update();
+}
+
+bool RichLookView::tapId(const QString &id) {
+    const RichTap *t = look_.tap(id);
+    if (!t || !t->run) return false;
+    const RichAction run = t->run;  // the look may be replaced while it runs
+    QPointer<RichLookView> self(this);
+    run(this);
+    if (self) emit self->tapped(id);
+    return true;
+}
+
+void RichLookView::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    paintRichLook(p, look_, images_);
+    if (!pressed_.isEmpty())
+        if (const RichTap *t = look_.tap(pressed_)) {
+            // the touch ripple, held while pressed
+            p.setRenderHint(QPainter::Antialiasing);
+            QPainterPath path;
+            path.addRoundedRect(t->rect, 8, 8);
+            p.fillPath(path, QColor(0, 0, 0, 20));
+        }
+}
+
+void RichLookView::mousePressEvent(QMouseEvent *event) {
+    const RichTap *t = event->button() == Qt::LeftButton ? look_.tapAt(event->position()) : nullptr;
+    if (!t) return event->ignore();
+    pressed_ = t->id;
+    update();
+    event->accept();
+}
+
+void RichLookView::mouseReleaseEvent(QMouseEvent *event) {
+    if (pressed_.isEmpty()) return event->ignore();
+    const QString id = pressed_;
+    pressed_.clear();
+    update();
+    const RichTap *t = look_.tapAt(event->position());
+    if (t && t->id == id) tapId(id);
+    event->accept();
+}
+
+void RichLookView::mouseMoveEvent(QMouseEvent *event) {
+    setCursor(look_.tapAt(event->position()) ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    event->ignore();
+}
+
+void RichLookView::mouseDoubleClickEvent(QMouseEvent *event) {
+    if (!look_.tapAt(event->position())) event->ignore();
+}
+
+void RichLookView::contextMenuEvent(QContextMenuEvent *event) { event->ignore(); }
+
+} // namespace zelto::rich
