@@ -4,20 +4,29 @@
 
 #include "tools/screenshots/shots.h"
 
+#include "orvane_whats_new/orvane_whats_new.h"
+#include "zelto/core/kit_instances.h"
 #include "zelto/desktop/desktop_pane_view.h"
 #include "zelto/desktop/desktop_panel_grid.h"
+
+#include <QScopeGuard>
+
+#include <utility>
 
 namespace shots {
 
 void shootPanelGrid(Shooter &shots, const QString &email, const QString &password) {
     const Size wide{"wide", 1900, 1000};
+    // The release notes would open over the panels: this client has offered them already.
+    orvane_whats_new::OrvaneWhatsNew &notes = zelto::whatsNew();
+    const bool notesOffered = std::exchange(notes.shownThisRun, true);
+    const auto restoreNotes = qScopeGuard([&notes, notesOffered] { notes.shownThisRun = notesOffered; });
     auto app = signedInApp(shots, wide.width, wide.height, email, password, "the conversations");
     if (!app) return;
     zelto::DesktopPane &pane = zelto::DesktopPane::I();
     auto *grid = app->findChild<zelto::DesktopPanelGrid *>();
     if (!grid) return shots.fail(QStringLiteral("the panel grid did not show"));
     pumpUntil([] { return false; }, 500ms);
-    if (auto *nav = framework::Navigator::root()) nav->popToFirst();  // the what's-new dialog
     while (!pane.panels().isEmpty()) pane.closeFocused();
     pumpUntil([] { return false; }, 300ms);
     shots.shoot(app.get(), wide, QStringLiteral("panel-grid-empty"));

@@ -41,7 +41,7 @@ const QColor kBlue(0x3B, 0x82, 0xF6);
 bool reduceMotion() { return RingClock::reduceMotion().value(); }
 
 // Takes a widget out of the grid; deleted once no event of it runs.
-void retire(QWidget *w) {
+void retireWidget(QWidget *w) {
     w->hide();
     w->setObjectName(QString());
     w->deleteLater();
@@ -463,6 +463,13 @@ void PanelSlot::setState(bool shown, bool multi, bool focused, bool maximized, i
     attentionFrame_->raise();
 }
 
+void PanelSlot::retire() {
+    stopPulse();
+    messages_.reset();
+    retained_->setState(false, false);
+    retireWidget(this);
+}
+
 void PanelSlot::onPress(int pointerId) {
     DesktopPane &pane = DesktopPane::I();
     if (pane.takeSkipFocus(pointerId)) return;
@@ -599,7 +606,7 @@ void DesktopPanelGrid::updateMountOrder(const QList<qint64> &open) {
             ++it;
             continue;
         }
-        retire(it.value());
+        it.value()->retire();
         it = slots_.erase(it);
     }
     for (qint64 id : std::as_const(mountOrder_)) {
@@ -620,7 +627,7 @@ void DesktopPanelGrid::relayout() {
         mountOrder_.clear();
         rects_.clear();
         visible_.clear();
-        for (PanelSlot *slot : std::as_const(slots_)) retire(slot);
+        for (PanelSlot *slot : std::as_const(slots_)) slot->retire();
         slots_.clear();
         placeDividers(PanelArrangement(), false);
         placeGrips(false);
@@ -684,7 +691,7 @@ void DesktopPanelGrid::placeDividers(const PanelArrangement &arrangement, bool d
                                 std::function<void()> reset) {
             auto *d = static_cast<GridDivider *>(old.take(name));
             if (d && d->vertical() != vertical) {
-                retire(d);
+                retireWidget(d);
                 d = nullptr;
             }
             if (d) d->setCallbacks(std::move(drag), std::move(reset));
@@ -713,7 +720,7 @@ void DesktopPanelGrid::placeDividers(const PanelArrangement &arrangement, bool d
             first += int(lines[i].size());
         }
     }
-    for (QWidget *d : std::as_const(old)) retire(d);
+    for (QWidget *d : std::as_const(old)) retireWidget(d);
 }
 
 void DesktopPanelGrid::placeGrips(bool draw) {
@@ -731,7 +738,7 @@ void DesktopPanelGrid::placeGrips(bool draw) {
             grips_ << grip;
         }
     }
-    for (QWidget *g : std::as_const(old)) retire(g);
+    for (QWidget *g : std::as_const(old)) retireWidget(g);
 }
 
 void DesktopPanelGrid::placeHint() {
@@ -833,11 +840,18 @@ bool DesktopPanelGrid::eventFilter(QObject *watched, QEvent *event) {
         if (DesktopPane::I().focused() != slot->conversationId()) DesktopPane::I().focus(slot->conversationId());
         return false;
     }
+    const int pointer = pointerOf(static_cast<QMouseEvent *>(event));
+    // This filter sees a press before its widget does. A panel's close button
+    // marks its pointer when the press reaches it, so that press is handled
+    // once delivered (it takes the mark and leaves the focus alone); any other
+    // press focuses its panel at once.
+    if (!widget->objectName().startsWith(u"panel-close-")) {
+        slot->onPress(pointer);
+        return false;
+    }
     // The same press passes here once per widget it propagates to.
     if (event == lastPress_) return false;
     lastPress_ = event;
-    const int pointer = pointerOf(static_cast<QMouseEvent *>(event));
-    // After the press reached its widget, so that a header button's mark is set.
     QPointer<PanelSlot> guard(slot);
     QMetaObject::invokeMethod(
         this,

@@ -69,8 +69,11 @@ public:
     RetainedPageScope *retained() const { return retained_; }
     void setState(bool shown, bool multi, bool focused, bool maximized, int attention, bool pageActive);
     bool shown() const { return shown_; }
+    // Taken out of the grid: the room closes its conversation now, not when
+    // it is deleted, so that a room shown elsewhere meanwhile keeps it open.
+    void retire();
 
-    // A press inside the panel (queued after the press reached its widget).
+    // A press inside the panel (before its widget sees it; after, for a close button).
     void onPress(int pointerId);
     // A new message in a conversation (the engine's messageCreated).
     void onMessage(qint64 conversationId);

@@ -22,6 +22,18 @@ namespace {
 
 QKeyCombination ctrl(Qt::Key key, Qt::KeyboardModifiers more = {}) { return QKeyCombination(Qt::ControlModifier | more, key); }
 
+// The frames alive: the shortcuts act in the windows that show one.
+QList<QPointer<DesktopShell>> &liveFrames() {
+    static QList<QPointer<DesktopShell>> frames;
+    return frames;
+}
+
+bool windowHasFrame(const QWidget *window) {
+    for (const QPointer<DesktopShell> &frame : std::as_const(liveFrames()))
+        if (frame && frame->window() == window) return true;
+    return false;
+}
+
 // The shortcuts of every frame, as one application event filter.
 class ShortcutFilter : public QObject {
 public:
@@ -37,6 +49,9 @@ protected:
         auto *key = static_cast<QKeyEvent *>(event);
         const DesktopShell::Shortcut shortcut = DesktopShell::shortcutFor(key->keyCombination());
         if (shortcut == DesktopShell::Shortcut::None) return false;
+        // A window without a frame (a frame's window gone, another top-level
+        // window) keeps its keys to itself.
+        if (!windowHasFrame(widget->window())) return false;
         if (shortcut == DesktopShell::Shortcut::Escape) {
             // Escape is the screens' first: it reaches the chain only when no
             // widget on the way to the window took it.
@@ -102,6 +117,8 @@ void moveSelection(int step) {
 
 DesktopShell::DesktopShell(QWidget *child, QWidget *parent) : QWidget(parent), child_(child) {
     setObjectName(QStringLiteral("desktop-shell"));
+    liveFrames().removeAll(nullptr);
+    liveFrames() << this;
     // Menus opened without an anchor open where the user last pressed.
     installPressRecorder();
     installShortcuts();
@@ -110,6 +127,8 @@ DesktopShell::DesktopShell(QWidget *child, QWidget *parent) : QWidget(parent), c
     layout->setContentsMargins(0, 0, 0, 0);
     if (child) layout->addWidget(child);
 }
+
+DesktopShell::~DesktopShell() { liveFrames().removeAll(this); }
 
 void DesktopShell::showEvent(QShowEvent *event) {
     QWidget::showEvent(event);

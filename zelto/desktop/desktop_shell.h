@@ -21,6 +21,7 @@ public:
 
     // Takes ownership of `child` and shows it filling the frame.
     explicit DesktopShell(QWidget *child, QWidget *parent = nullptr);
+    ~DesktopShell() override;
     QWidget *child() const { return child_; }
 
     // The key combinations of one text-size step larger, smaller and back to the default.

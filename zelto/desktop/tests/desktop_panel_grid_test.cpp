@@ -345,24 +345,52 @@ TEST_F(DesktopPanelGridTest, GripsSitOnTopOfEachPanelAndHintsFollowTheDrag) {
     EXPECT_EQ(pane().panels(), (Ids{2, 1}));
 }
 
-TEST_F(DesktopPanelGridTest, APressFocusesItsPanel) {
+// Marks the pointer of a press as the room header does for its close button:
+// when the press reaches the button, after the grid has seen it.
+class MarkOnPress : public QObject {
+public:
+    explicit MarkOnPress(int pointer) : pointer_(pointer) {}
+    bool eventFilter(QObject *, QEvent *event) override {
+        if (event->type() == QEvent::MouseButtonPress) pane().storeSkipFocus(pointer_);
+        return false;
+    }
+
+private:
+    int pointer_;
+};
+
+TEST_F(DesktopPanelGridTest, APressFocusesItsPanelAtOnceButAClosePressLeavesTheFocus) {
     resizeGrid(1500, 800);
     openAll({1, 2});
     pumpEvents();
+    // Stands for the room header's close button, which marks its pointer on the press.
+    auto *close = new QWidget(room(1));
+    close->setObjectName(QStringLiteral("panel-close-1"));
+    close->setGeometry(0, 0, 20, 20);
+    close->show();
     const QPointingDevice *mouse = QPointingDevice::primaryPointingDevice();
-    auto click = [this, mouse](qint64 id) {
-        QWidget *target = room(id);
-        QMouseEvent press(QEvent::MouseButtonPress, QPointF(50, 50), target->mapToGlobal(QPointF(50, 50)), Qt::LeftButton,
-                          Qt::LeftButton, {}, mouse);
-        QCoreApplication::sendEvent(target, &press);
-        pumpEvents();
+    const int pointer = int(mouse->uniqueId().numericId());
+    auto press = [mouse](QWidget *target) {
+        QMouseEvent e(QEvent::MouseButtonPress, QPointF(10, 10), target->mapToGlobal(QPointF(10, 10)), Qt::LeftButton,
+                      Qt::LeftButton, {}, mouse);
+        QCoreApplication::sendEvent(target, &e);
     };
-    click(1);
-    EXPECT_EQ(pane().focused(), 1);
+    press(room(1));
+    EXPECT_EQ(pane().focused(), 1) << "settled when the press is delivered";
+    pumpEvents();
     EXPECT_TRUE(child(QStringLiteral("panel-focus-1"))->isVisible());
     EXPECT_FALSE(child(QStringLiteral("panel-focus-2"))->isVisible());
-    click(2);
+    press(room(2));
     EXPECT_EQ(pane().focused(), 2);
+
+    MarkOnPress mark(pointer);
+    close->installEventFilter(&mark);
+    press(close);
+    pumpEvents();
+    EXPECT_EQ(pane().focused(), 2) << "the close press does not focus its panel";
+    EXPECT_FALSE(pane().takeSkipFocus(pointer)) << "the mark was taken";
+    press(room(1));
+    EXPECT_EQ(pane().focused(), 1) << "the next press focuses again";
 }
 
 TEST_F(DesktopPanelGridTest, MessagesFromOthersInAnUnfocusedPanelFrameAndPulseIt) {

@@ -153,6 +153,20 @@ TEST_F(DesktopShellTest, ShortcutsReachTheHooksOncePerPressAndNotWithAnExtraModi
     press(pushed, Qt::Key_K, Qt::ControlModifier);
     EXPECT_EQ(nav->depth(), 1);
     EXPECT_EQ(searches, 3);
+
+    // A window without a frame keeps its keys, Escape included, while a
+    // frame lives elsewhere.
+    pushPage(nav);
+    QWidget other;
+    auto *otherField = new QLineEdit(&other);
+    other.show();
+    otherField->setFocus();
+    pumpEvents();
+    press(otherField, Qt::Key_K, Qt::ControlModifier);
+    press(otherField, Qt::Key_Escape);
+    EXPECT_EQ(searches, 3);
+    EXPECT_EQ(nav->depth(), 2) << "the framed window's navigator is left alone";
+    EXPECT_EQ(otherField->text(), QString());
 }
 
 TEST_F(DesktopShellTest, TextSizeKeysStepWithinTheScale) {
