@@ -845,18 +845,18 @@ bool DesktopPanelGrid::eventFilter(QObject *watched, QEvent *event) {
     // marks its pointer when the press reaches it, so that press is handled
     // once delivered (it takes the mark and leaves the focus alone); any other
     // press focuses its panel at once.
+    if (closePressPending_) return false;  // the close press, passed on to the button's parents
     if (!widget->objectName().startsWith(u"panel-close-")) {
         slot->onPress(pointer);
         return false;
     }
-    // The same press passes here once per widget it propagates to.
-    if (event == lastPress_) return false;
-    lastPress_ = event;
+    closePressPending_ = true;
     QPointer<PanelSlot> guard(slot);
+    QPointer<DesktopPanelGrid> self(this);
     QMetaObject::invokeMethod(
         this,
-        [this, guard, pointer] {
-            lastPress_ = nullptr;
+        [self, guard, pointer] {
+            if (self) self->closePressPending_ = false;
             if (guard) guard->onPress(pointer);
         },
         Qt::QueuedConnection);

@@ -162,7 +162,7 @@ private:
     QList<QWidget *> grips_;
     QPointer<RetainedPageScope> outer_;
     bool relayoutQueued_ = false;
-    const QEvent *lastPress_ = nullptr;
+    bool closePressPending_ = false;
 };
 
 } // namespace zelto
