@@ -49,9 +49,11 @@ int main(int argc, char **argv) {
     zelto::AppLang::code().set(QStringLiteral("en"));
 
     Shooter shots(out);
-    // ZELTO_SHOTS_ONLY=tasks renders the task screens alone.
-    if (qEnvironmentVariable("ZELTO_SHOTS_ONLY") == QLatin1String("tasks")) {
-        shootTaskBoard(shots);
+    // ZELTO_SHOTS_ONLY=tasks (or =panels) renders the task screens (or the panel grid) alone.
+    const QString only = qEnvironmentVariable("ZELTO_SHOTS_ONLY");
+    if (only == QLatin1String("tasks") || only == QLatin1String("panels")) {
+        if (only == QLatin1String("tasks")) shootTaskBoard(shots);
+        else shootPanelGrid(shots, servers.services().email(), password);
         zelto::ChatController::I().resetForTesting();
         zelto::SessionExpiryBus::resetForTesting();
         pumpEvents();
@@ -68,6 +70,7 @@ int main(int argc, char **argv) {
     shootComposerPanels(shots, servers.services().email(), password);
     shootHomeLists(shots, servers.services().email(), password);
     shootHomeWindow(shots, servers.services().email(), password);
+    shootPanelGrid(shots, servers.services().email(), password);
     shootRoomKinds(shots);
     shootPeopleDecorations(shots);
     shootVoice(shots);
