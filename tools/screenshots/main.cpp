@@ -49,11 +49,17 @@ int main(int argc, char **argv) {
     zelto::AppLang::code().set(QStringLiteral("en"));
 
     Shooter shots(out);
-    // ZELTO_SHOTS_ONLY=tasks (or =panels) renders the task screens (or the panel grid) alone.
+    // ZELTO_SHOTS_ONLY=<name> renders one group of screens alone.
+    const QString email = servers.services().email();
+    const std::vector<std::pair<QLatin1String, std::function<void()>>> alone = {
+        {QLatin1String("tasks"), [&] { shootTaskBoard(shots); }},
+        {QLatin1String("panels"), [&] { shootPanelGrid(shots, email, password); }},
+        {QLatin1String("rich"), [&] { shootRichMessages(shots); }},
+    };
     const QString only = qEnvironmentVariable("ZELTO_SHOTS_ONLY");
-    if (only == QLatin1String("tasks") || only == QLatin1String("panels")) {
-        if (only == QLatin1String("tasks")) shootTaskBoard(shots);
-        else shootPanelGrid(shots, servers.services().email(), password);
+    for (const auto &[name, shoot] : alone) {
+        if (only != name) continue;
+        shoot();
         zelto::ChatController::I().resetForTesting();
         zelto::SessionExpiryBus::resetForTesting();
         pumpEvents();
