@@ -11,7 +11,7 @@ set(ZELTO_PCH_HEADERS
 function(zelto_common_options target)
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-unused-parameter)
-  if(CMAKE_UNITY_BUILD)
+  if(CMAKE_UNITY_BUILD AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     # In a unity build each source is included into a batch file, so g++
     # takes a file's own anonymous-namespace types for a header's.
     target_compile_options(${target} PRIVATE -Wno-subobject-linkage)

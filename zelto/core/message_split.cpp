@@ -32,7 +32,7 @@ qsizetype advance(const char16_t *s, qsizetype from, qsizetype end, qsizetype co
     while (at < end && counted < count) {
         const qsizetype block = std::min(count - counted, end - at);
         qsizetype pairs = 0;
-        for (qsizetype i = at + 1; i < at + block; ++i) pairs += isLow(s[i]) & isHigh(s[i - 1]);
+        for (qsizetype i = at + 1; i < at + block; ++i) pairs += (isLow(s[i]) && isHigh(s[i - 1])) ? 1 : 0;
         qsizetype stop = at + block;
         // A pair cut by the block's end is one code point: its low half comes along.
         if (isHigh(s[stop - 1]) && stop < end && isLow(s[stop])) ++stop;

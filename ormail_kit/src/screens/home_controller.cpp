@@ -222,8 +222,11 @@ void HomeController::setFilter(const QString &filter) {
 
 void HomeController::toggle(qint64 uid) {
     const auto it = std::find(selected_.begin(), selected_.end(), uid);
-    if (it != selected_.end()) selected_.erase(it);
-    else selected_.push_back(uid);
+    if (it != selected_.end()) {
+        selected_.erase(it);
+    } else {
+        selected_.push_back(uid);
+    }
     emit changed();
 }
 

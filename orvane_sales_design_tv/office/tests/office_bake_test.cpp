@@ -279,6 +279,7 @@ TEST(OfficeBakeBackground, DemoWorldLayers) {
         }
     }
     EXPECT_GT(top, 0);
+    EXPECT_GT(south, 0);
     // The zebra crossing and a parking bay line.
     EXPECT_EQ(px.at(560, 873), pxColor("#e9e9e2"));
     EXPECT_EQ(px.at(16 * 3, 980), pxColor("#e9e9e2"));

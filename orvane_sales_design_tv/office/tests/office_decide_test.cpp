@@ -202,8 +202,10 @@ TEST_F(OfficeDecide, AgentWorkTalkRecentIdle) {
         qint64 partner = 0;
     };
     const auto working = [](Json items) { return Json{{"working", std::move(items)}}; };
-    const auto talks = [](Json convs, Json work = Json::array()) {
-        return Json{{"conversations", std::move(convs)}, {"working", std::move(work)}};
+    // A vector, not a Json: `{conv(...)}` as a Json is an array under one compiler and a copy
+    // of the one object under another.
+    const auto talks = [](std::vector<Json> convs, Json work = Json::array()) {
+        return Json{{"conversations", Json(std::move(convs))}, {"working", std::move(work)}};
     };
     const auto conv = [](qint64 a, qint64 b, const char *key, std::string at) {
         return Json{{"a", a}, {"b", b}, {"key", key}, {"created_at", std::move(at)}};

@@ -234,7 +234,7 @@ TEST_P(ConversationSyncTest, AReadEventMovesTheReaderOffOlderMessagesAndMarksMin
     EXPECT_EQ(list[0].readPositionCount, 0);
     EXPECT_TRUE(list[0].seenByOthers);
     EXPECT_EQ(list[1].readPositions.size(), 1);
-    drive([this] { return !engine().syncRunning(kConv); });  // the event also syncs the conversation
+    drive([] { return !engine().syncRunning(kConv); });  // the event also syncs the conversation
 }
 
 // The unread-mention flag after an opened page; the signed-in user is 7.

@@ -76,7 +76,7 @@ TEST_F(OfflineSnapshotsTest, RefusalIsReturnedButNotStoredAndFailureStillShowsTh
 TEST_F(OfflineSnapshotsTest, ResultOfAnEndedSessionIsDroppedAndCopiesStayPerUser) {
     signIn(QStringLiteral("tok-1"), 1);
     const QString key = OfflineSnapshots::key(QStringLiteral("api/list.php"), Json::object());
-    auto switching = [this]() -> QCoro::Task<Json> {
+    auto switching = []() -> QCoro::Task<Json> {
         co_await Session::I().logout();
         co_return Json{{"v", "of user 1"}};
     };

@@ -40,7 +40,7 @@ class VoiceRoundButton : public QAbstractButton {
 public:
     VoiceRoundButton(char32_t icon, const QString &key, std::function<void()> action, const QString &tooltip,
                      int diameter = 40, QColor background = kMicBlue, QColor iconColor = Qt::white)
-        : icon_(icon), diameter_(diameter), background_(background), iconColor_(iconColor) {
+        : icon_(icon), background_(background), iconColor_(iconColor) {
         setObjectName(key);
         setToolTip(tooltip);
         setCursor(Qt::PointingHandCursor);
@@ -70,7 +70,6 @@ protected:
 
 private:
     char32_t icon_;
-    int diameter_;
     QColor background_;
     QColor iconColor_;
 };

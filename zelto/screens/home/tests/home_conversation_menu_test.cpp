@@ -188,7 +188,7 @@ TEST_P(HomeConversationMenuTest, AShellThatWentAwayRunsNeitherLeaveNorDelete) {
 }
 
 TEST_P(HomeConversationMenuTest, AQueueItemOpensItsConversationOnlyWhileTheShellRemains) {
-    chatServer.setFallback([this](const RecordedRequest &r) {
+    chatServer.setFallback([](const RecordedRequest &r) {
         Json body{{"ok", true}};
         if (r.queryValue(QStringLiteral("action")) == QLatin1String("external_open")) {
             const QString thread = r.formValue(QStringLiteral("thread_id"));
