@@ -31,6 +31,10 @@ int main(int argc, char **argv) {
     }
     QTemporaryDir home;
     if (!home.isValid()) return 1;
+    // Caches and data under the private profile too, so a run never reads what an earlier run
+    // left behind.
+    for (const char *variable : {"XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME"})
+        qputenv(variable, home.filePath(QString::fromLatin1(variable)).toUtf8());
 
     const QString password = devserver::DemoServers::randomText(12);
     devserver::DemoServers servers;
@@ -49,65 +53,65 @@ int main(int argc, char **argv) {
     zelto::AppLang::code().set(QStringLiteral("en"));
 
     Shooter shots(out);
-    // ZELTO_SHOTS_ONLY=<name> renders one group of screens alone.
     const QString email = servers.services().email();
-    const std::vector<std::pair<QLatin1String, std::function<void()>>> alone = {
-        {QLatin1String("tasks"), [&] { shootTaskBoard(shots); }},
+    // Every group of screens, in the order a full run renders them (a group may find what the
+    // ones before it left). ZELTO_SHOTS_ONLY=<name> renders one group alone.
+    const std::vector<std::pair<QLatin1String, std::function<void()>>> groups = {
+        {QLatin1String("sizes"), [&] { for (const Size &size : kSizes) shootSize(shots, size, email, password); }},
+        {QLatin1String("signup"), [&] { for (const Size &size : kSizes) shootSignupAndContacts(shots, size, email, password); }},
+        {QLatin1String("menu_gallery"), [&] { shootMenuGallery(shots); }},
+        {QLatin1String("agents"), [&] { shootAgents(shots, email, password); }},
+        {QLatin1String("notice_and_placeholders"), [&] { shootNoticeAndPlaceholders(shots); }},
+        {QLatin1String("queue_section"), [&] { shootQueueSection(shots); }},
+        {QLatin1String("site_actions"), [&] { shootSiteActions(shots); }},
+        {QLatin1String("visitors"), [&] { shootVisitorFlows(shots, email, password); }},
+        {QLatin1String("composer_panels"), [&] { shootComposerPanels(shots, email, password); }},
+        {QLatin1String("home_lists"), [&] { shootHomeLists(shots, email, password); }},
+        {QLatin1String("home_window"), [&] { shootHomeWindow(shots, email, password); }},
         {QLatin1String("panels"), [&] { shootPanelGrid(shots, email, password); }},
-        {QLatin1String("rich"), [&] { shootRichMessages(shots); }},
+        {QLatin1String("room_kinds"), [&] { shootRoomKinds(shots); }},
+        {QLatin1String("people_decorations"), [&] { shootPeopleDecorations(shots); }},
+        {QLatin1String("voice"), [&] { shootVoice(shots); }},
+        {QLatin1String("bubble_accessories"), [&] { shootBubbleAccessories(shots); }},
+        {QLatin1String("header_tiles_and_activity"), [&] { shootHeaderTilesAndActivity(shots); }},
+        {QLatin1String("albums"), [&] { shootAlbums(shots); }},
+        {QLatin1String("message_actions"), [&] { shootMessageActions(shots); }},
+        {QLatin1String("media_gate"), [&] { shootMediaGate(shots); }},  // the media gate and the upload overlay
+        {QLatin1String("media_cards"), [&] { shootMediaCards(shots); }},  // video, file, drawing and link media cards
+        {QLatin1String("media_rows"), [&] { shootMediaRows(shots); }},  // the same cards painted in message rows
+        {QLatin1String("rich"), [&] { shootRichMessages(shots); }},  // rich blocks in message rows, and the file fallback page
+        {QLatin1String("sticker_editor"), [&] { shootStickerEditor(shots); }},
+        {QLatin1String("calendar_kit"), [&] { shootCalendarKit(shots); }},
+        {QLatin1String("office_sprites"), [&] { shootOfficeSprites(shots); }},
+        {QLatin1String("office_bake"), [&] { shootOfficeBake(shots); }},
+        {QLatin1String("office_states"), [&] { shootOfficeStates(shots); }},
+        {QLatin1String("loopback_call"), [&] { shootLoopbackCall(shots); }},
+        {QLatin1String("model_viewer"), [&] { shootModelViewer(shots); }},
+        {QLatin1String("wiki"), [&] { shootWiki(shots); }},
+        {QLatin1String("memory_notes"), [&] { shootMemoryNotes(shots, email, password); }},
+        {QLatin1String("mail_embed"), [&] { shootMailEmbed(shots); }},
+        {QLatin1String("mail_kit_gallery"), [&] { shootMailKitGallery(shots); }},
+        {QLatin1String("pdf_view"), [&] { shootPdfView(shots); }},
+        {QLatin1String("whats_new"), [&] { shootWhatsNew(shots); }},
+        {QLatin1String("work_blocks"), [&] { shootWorkBlocks(shots); }},
+        {QLatin1String("location_sharing"), [&] { shootLocationSharing(shots); }},
+        {QLatin1String("tasks"), [&] { shootTaskBoard(shots); }},
+        {QLatin1String("stories"), [&] { shootStories(shots); }},
+        {QLatin1String("composer"), [&] { shootComposer(shots, email, password); }},
+        {QLatin1String("attach_intake"), [&] { shootAttachIntake(shots); }},
+        {QLatin1String("message_spans"), [&] { shootMessageSpans(shots); }},
     };
     const QString only = qEnvironmentVariable("ZELTO_SHOTS_ONLY");
-    for (const auto &[name, shoot] : alone) {
-        if (only != name) continue;
+    bool found = only.isEmpty();
+    for (const auto &[name, shoot] : groups) {
+        if (!only.isEmpty() && only != name) continue;
+        found = true;
         shoot();
-        zelto::ChatController::I().resetForTesting();
-        zelto::SessionExpiryBus::resetForTesting();
-        pumpEvents();
-        return shots.ok() ? 0 : 1;
     }
-    for (const Size &size : kSizes) shootSize(shots, size, servers.services().email(), password);
-    for (const Size &size : kSizes) shootSignupAndContacts(shots, size, servers.services().email(), password);
-    shootMenuGallery(shots);
-    shootAgents(shots, servers.services().email(), password);
-    shootNoticeAndPlaceholders(shots);
-    shootQueueSection(shots);
-    shootSiteActions(shots);
-    shootVisitorFlows(shots, servers.services().email(), password);
-    shootComposerPanels(shots, servers.services().email(), password);
-    shootHomeLists(shots, servers.services().email(), password);
-    shootHomeWindow(shots, servers.services().email(), password);
-    shootPanelGrid(shots, servers.services().email(), password);
-    shootRoomKinds(shots);
-    shootPeopleDecorations(shots);
-    shootVoice(shots);
-    shootBubbleAccessories(shots);
-    shootHeaderTilesAndActivity(shots);
-    shootAlbums(shots);
-    shootMessageActions(shots);
-    shootMediaGate(shots);  // the media gate and the upload overlay
-    shootMediaCards(shots);  // video, file, drawing and link media cards
-    shootMediaRows(shots);   // the same cards painted in message rows
-    shootRichMessages(shots);  // rich blocks in message rows, and the file fallback page
-    shootStickerEditor(shots);
-    shootCalendarKit(shots);
-    shootOfficeSprites(shots);
-    shootOfficeBake(shots);
-    shootOfficeStates(shots);
-    shootLoopbackCall(shots);
-    shootModelViewer(shots);
-    shootWiki(shots);
-    shootMemoryNotes(shots, servers.services().email(), password);
-    shootMailEmbed(shots);
-    shootMailKitGallery(shots);
-    shootPdfView(shots);
-    shootWhatsNew(shots);
-    shootWorkBlocks(shots);
-    shootLocationSharing(shots);
-    shootTaskBoard(shots);
-    shootStories(shots);
-    shootComposer(shots, servers.services().email(), password);
-    shootAttachIntake(shots);
-    shootMessageSpans(shots);
+    if (!found) {
+        std::fprintf(stderr, "zelto_screenshots: no group named %s\n", qPrintable(only));
+        return 1;
+    }
     zelto::ChatController::I().resetForTesting();
     zelto::SessionExpiryBus::resetForTesting();  // its re-arm timer
     pumpEvents();
