@@ -243,6 +243,11 @@ TEST_P(WorkspaceTest, UpsertMergesSortsRecountsAndWritesOnceForABurst) {
     startSignedIn();
     ASSERT_TRUE(answer(1));
     advance(ChatController::kWorkspacePersistDelay);
+    // The lists are turned into text on a worker before the write: wait for the first write.
+    ASSERT_TRUE(pumpUntil([] {
+        auto stored = await(LocalDb::I().getKv(QStringLiteral("conversations")));
+        return stored && stored->size() == 3u;
+    }));
 
     int notified = 0;
     auto sub = engine().conversations.listen([&](const auto &) { ++notified; });
