@@ -46,8 +46,13 @@ ApiException refusalOf(const Json &reply) {
     return ApiException(200, asStr(json_fields::at(reply, "message")), reply);
 }
 
-// Sends one status change; the failure, none when the back office took it.
-QCoro::Task<std::exception_ptr> postTaskStatusChange(QString id, QString status) {
+// How one status request ended: its failure, none when the back office took it.
+struct StatusPostOutcome {
+    std::exception_ptr failure;
+};
+
+// Sends one status change.
+QCoro::Task<StatusPostOutcome> postTaskStatusChange(QString id, QString status) {
     try {
         ApiPostOptions post;
         post.query = Json{{"ui_lang", utf8(AppLang::apiLang())}};
@@ -60,9 +65,9 @@ QCoro::Task<std::exception_ptr> postTaskStatusChange(QString id, QString status)
         if (answerRefused(reply)) throw refusalOf(reply);
     } catch (...) {
         qCDebug(lcTasks) << "task status failed:" << framework::describeError(std::current_exception());
-        co_return std::current_exception();
+        co_return StatusPostOutcome{std::current_exception()};
     }
-    co_return nullptr;
+    co_return StatusPostOutcome{};
 }
 
 // The back office answered and said no (as opposed to not answering at all).
@@ -109,7 +114,8 @@ QCoro::Task<void> ChatController::updateTaskStatus(TaskItem task, QString status
     }
     if (run != runGeneration_) co_return;
     auto post = postTaskStatusChange(id, status);
-    const std::exception_ptr failure = co_await std::move(post);
+    const StatusPostOutcome outcome = co_await std::move(post);
+    const std::exception_ptr failure = outcome.failure;
     if (run != runGeneration_) co_return;
     if (sync.inFlight.value(id, -1) == serial) sync.inFlight.remove(id);
 
@@ -144,7 +150,8 @@ QCoro::Task<void> TaskStatusSync::resend() {
         if (!change) continue;
         sync.inFlight.insert(id, change->serial);
         auto post = postTaskStatusChange(id, change->status);
-        const std::exception_ptr failure = co_await std::move(post);
+        const StatusPostOutcome outcome = co_await std::move(post);
+    const std::exception_ptr failure = outcome.failure;
         if (run != engine.runGeneration()) co_return;
         if (sync.inFlight.value(id, -1) == change->serial) sync.inFlight.remove(id);
         if (!failure) {
