@@ -25,6 +25,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -167,7 +168,7 @@ QList<KanbanColumn> kanbanShownColumns(const TasksBoard &board, const std::funct
     QList<KanbanColumn> out;
     for (const KanbanColumn &c : board.kanban()) {
         const QList<KanbanItem> items = c.items();
-        if (std::any_of(items.cbegin(), items.cend(), [&](const KanbanItem &i) { return shown(i.id); })) out.append(c);
+        if (std::any_of(items.cbegin(), items.cend(), [&](const KanbanItem &i) { return shown(i.taskId); })) out.append(c);
     }
     return out;
 }
@@ -218,7 +219,7 @@ KanbanColumnView::KanbanColumnView(RevaveTasksScreen &board, KanbanColumn column
     head->addWidget(name, 1);
     const QList<KanbanItem> items = column_.items();
     for (const KanbanItem &i : items)
-        if (visibility.shown(i.id)) ++shownCount_;
+        if (visibility.shown(i.taskId)) ++shownCount_;
     auto *count = kanbanTag(QString::number(shownCount_), kSlateDark, QColor(0xE2, 0xE8, 0xF0), 9);
     count->setObjectName(QStringLiteral("kanban-count"));
     head->addWidget(count);
@@ -239,8 +240,8 @@ KanbanColumnView::KanbanColumnView(RevaveTasksScreen &board, KanbanColumn column
     QPointer<RevaveTasksScreen> screen(&board);
     const std::optional<qint64> dragging = board.dragTaskId();
     for (const KanbanItem &item : items) {
-        const std::optional<WorkTask> task = data.byId(item.id);
-        if (!task || !visibility.shown(item.id)) continue;
+        const std::optional<WorkTask> task = data.byId(item.taskId);
+        if (!task || !visibility.shown(item.taskId)) continue;
         KanbanCard::Fields f;
         f.task = *task;
         f.secondary = item.secondary;
@@ -265,20 +266,17 @@ KanbanColumnView::KanbanColumnView(RevaveTasksScreen &board, KanbanColumn column
         divider->setStyleSheet(QStringLiteral("background: #E2E8F0; border: none;"));
         layout->addWidget(divider);
         const qint64 userId = column_.userId();
-        auto *create = new BoardButton([screen, userId] {
+        auto *create = new QPushButton(lucideIcon(glyph::kPlus, kAccent, 14),
+                                       board.l(QStringLiteral("task_create"), "Criar tarefa", "タスク作成", "Create task"));
+        create->setObjectName(QStringLiteral("kanban-create-%1").arg(userId));
+        create->setCursor(Qt::PointingHandCursor);
+        create->setFlat(true);
+        create->setFont(kitFont(12, QFont::Bold));
+        create->setMinimumHeight(36);
+        create->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: #0A58CA; border: none; }"));
+        QObject::connect(create, &QPushButton::clicked, create, [screen, userId] {
             if (screen) framework::detach(screen->createTask(userId), QStringLiteral("create task"));
         });
-        create->setObjectName(QStringLiteral("kanban-create-%1").arg(userId));
-        auto *row = new QHBoxLayout(create);
-        row->setContentsMargins(8, 9, 8, 9);
-        row->addStretch(1);
-        auto *icon = kanbanLabel(lucideGlyph(glyph::kPlus), 14, QFont::Normal, kAccent);
-        icon->setFont(lucideFont(14));
-        row->addWidget(icon);
-        row->addWidget(kanbanLabel(board.l(QStringLiteral("task_create"), "Criar tarefa", "タスク作成", "Create task"), 12,
-                                   QFont::Bold, kAccent));
-        row->addStretch(1);
-        create->setMinimumHeight(36);
         layout->addWidget(create);
     }
 

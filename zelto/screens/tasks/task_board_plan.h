@@ -25,6 +25,7 @@
 #include <functional>
 #include <optional>
 
+class QLabel;
 class QMimeData;
 
 namespace zelto {
@@ -108,7 +109,7 @@ private:
     bool dragAllowed_;
     bool highlighted_ = false;
     int shownCount_ = 0;
-    QWidget *hint_ = nullptr;
+    QLabel *hint_ = nullptr;
 };
 
 // One task's card; dragged when `draggable`.
