@@ -151,7 +151,9 @@ protected:
         }(nav->currentPage(), QString::fromLatin1(scope), preset, this));
         ASSERT_TRUE(pumpUntil([&] { return qobject_cast<TaskCreateScreen *>(nav->currentPage()) != nullptr; }));
         screen = qobject_cast<TaskCreateScreen *>(nav->currentPage());
-        if (waitForm) ASSERT_TRUE(pumpUntil([&] { return screen->form().data.has_value(); }));
+        if (waitForm) {
+            ASSERT_TRUE(pumpUntil([&] { return screen->form().data.has_value(); }));
+        }
     }
     template <typename T>
     T *find(const char *name) const {
