@@ -59,7 +59,10 @@ void TaskCreateForm::applyLoaded(Json reply, qint64 presetId) {
     if (const QString v = asStr(at(defaults, "status")); !v.isEmpty()) status = v;
     if (const QString v = asStr(at(defaults, "priority")); !v.isEmpty()) priority = v;
     if (startAt.isEmpty()) startAt = asStr(at(defaults, "start_at"));
-    if (!responsible) {
+    // An id below 1 names nobody (no preset, nobody signed in, a column
+    // without a person): it presets no one, even when the list has an entry
+    // with that id.
+    if (!responsible && presetId >= 1) {
         for (const TaskPerson &p : people())
             if (p.id == presetId) {
                 responsible = p;

@@ -69,7 +69,8 @@ public:
     QString scopeHelp() const;
 
     // Takes a loaded description: its defaults, and the person `presetId` as
-    // the responsible when none is chosen yet and the list has them.
+    // the responsible when none is chosen yet and the list has them (an id
+    // below 1 presets nobody).
     void applyLoaded(Json reply, qint64 presetId);
     // A new responsible leaves the secondary list.
     void chooseResponsible(const TaskPerson &person);
