@@ -251,10 +251,13 @@ TEST_F(TaskBoardPlanTest, AReassignAnsweredAfterTheBoardClosedDoesNotReload) {
     ASSERT_TRUE(pumpUntil([&] { return !reassigns().empty(); }));
     const std::size_t loads = boardLoads();
     nav->pop();
-    ASSERT_TRUE(pumpUntil([&] { return screen.isNull(); }));
+    pumpEvents();  // the popped page goes at the next turn of the loop
+    ASSERT_TRUE(screen.isNull());
     advance(900ms);
     ASSERT_TRUE(pumpUntil([&] { return toasts->currentText() == u"Given."; }));
-    pumpEvents();
+    // A reload would start with the toast; a request sent after it and
+    // answered shows the back office has heard everything sent before.
+    testing_support::await(Api::I().revaveGet(QStringLiteral("api/probe.php")));
     EXPECT_EQ(boardLoads(), loads);
 }
 

@@ -53,7 +53,12 @@ TEST(TaskCreateForm, TheLoadSetsDefaultsAndThePresetPerson) {
         qint64 preset;
         std::optional<qint64> responsible;
     };
-    const Case cases[] = {{"signed-in user", 7, 7}, {"given person, id as text", 12, 12}, {"not among the people", 30, std::nullopt}};
+    const Case cases[] = {{"signed-in user", 7, 7},
+                          {"given person, id as text", 12, 12},
+                          {"not among the people", 30, std::nullopt},
+                          // 0 is nobody: the entry with id 0 stays in the list but is no preset
+                          {"nobody (a column without a person)", 0, std::nullopt},
+                          {"an id below 0", -1, std::nullopt}};
     for (const Case &c : cases) {
         TaskCreateForm form(QStringLiteral("personal"));
         form.applyLoaded(createDescription(), c.preset);
@@ -200,7 +205,7 @@ TEST_F(TaskCreateScreenTest, TheCreationSendsEveryFieldThenTheFilesAndClosesWith
     revaveServer.on("GET", kCreatePath, FakeResponse::json(createDescription()));
     revaveServer.on("POST", kCreatePath, FakeResponse::json(Json{{"ok", true}, {"task_id", 321}}));
     open("official", 12);
-    const RecordedRequest &load = revaveServer.requests().front();
+    const RecordedRequest load = revaveServer.requests().front();
     EXPECT_EQ(load.query, (Pairs{{"task_scope", "official"}, {"ui_lang", "en"}}));
     EXPECT_EQ(find<PickerField>("task-create-assignee")->value(), QStringLiteral("Bruno")) << "the preset person";
     EXPECT_NE(find<QWidget>("task-create-people"), nullptr);
@@ -220,8 +225,9 @@ TEST_F(TaskCreateScreenTest, TheCreationSendsEveryFieldThenTheFilesAndClosesWith
     find<QPlainTextEdit>("task-create-description")->setPlainText(QStringLiteral("Bring the contract"));
     submitAndSettle();
 
-    ASSERT_EQ(creates().size(), 1u);
-    const RecordedRequest &sent = creates()[0];
+    const std::vector<RecordedRequest> created = creates();
+    ASSERT_EQ(created.size(), 1u);
+    const RecordedRequest &sent = created[0];
     QStringList names;
     for (const auto &p : sent.parts) names << p.name;
     EXPECT_EQ(names, (QStringList{"ui_lang", "task_scope", "title", "description", "status", "priority", "estimated_minutes",
