@@ -131,7 +131,8 @@ QHttpMultiPart *buildMultipart(const MultipartForm &form) {
         if (p.isFile) disposition += "; filename=" + quoted(p.fileName);
         part.setRawHeader("Content-Disposition", disposition);
         if (p.isFile) {
-            part.setRawHeader("Content-Type", p.contentType.toUtf8());
+            // An empty type sends none: the server decides from the name.
+            if (!p.contentType.isEmpty()) part.setRawHeader("Content-Type", p.contentType.toUtf8());
             if (!p.filePath.isEmpty()) {
                 auto *file = new QFile(p.filePath, mp);
                 if (!file->open(QIODevice::ReadOnly)) {

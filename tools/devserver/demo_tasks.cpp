@@ -71,6 +71,7 @@ struct Task {
     bool urgent = false;
     QString dueTime = QStringLiteral("18:00:00");
     QString updatedAt;
+    std::optional<int> startIn;  // days from today; none: no start date
 };
 
 QDate &today() {
@@ -94,6 +95,8 @@ std::vector<Task> seed() {
         t.personal = i % 4 == 0;
         t.archived = i % 13 == 0;
         if (i % 5 == 0) t.participants = {kTaskPeople[size_t((i + 1) % 6)].id};
+        // Every other dated task starts a few days before its due date (the timeline's spans).
+        if (t.dueIn && i % 2 == 0) t.startIn = *t.dueIn - (i % 6) - 1;
         tasks.push_back(t);
     }
     return tasks;
@@ -356,7 +359,7 @@ Json taskJson(const Task &t) {
               {"bucket", bucketOf(t).toStdString()},
               {"due_label", t.dueIn ? dueDate(t).toString(QStringLiteral("dd MMM yyyy")).toStdString() : ""},
               {"due_at", t.dueIn ? (dueDate(t).toString(Qt::ISODate) + QStringLiteral(" 18:00:00")).toStdString() : ""},
-              {"start_at", ""},
+              {"start_at", t.startIn ? (today().addDays(*t.startIn).toString(Qt::ISODate) + QStringLiteral(" 09:00:00")).toStdString() : ""},
               {"created_label", today().addDays(-t.createdAgo).toString(QStringLiteral("dd MMM")).toStdString()},
               {"created_by_name", c ? c->name : ""},
               {"created_by_photo", ""},
@@ -537,11 +540,107 @@ Json calendar(const QDate &from, const QDate &to) {
             {"web_url", "https://revave.example/calendar"}};
 }
 
-Json rules() {
+Json seedRules() {
+    return Json::array({{{"id", 1}, {"title", "Weekly sales report"}, {"frequency_label", "Every Monday"}, {"run_time", "09:00"}, {"assigned_name", "Aiko Tanaka"}, {"next_run_at", ""}, {"active", true}},
+                        {{"id", 2}, {"title", "Month-end closing"}, {"frequency_label", "Monthly, last day"}, {"run_time", "17:00"}, {"assigned_name", "Daichi Sato"}, {"next_run_at", ""}, {"active", true}},
+                        {{"id", 3}, {"title", "Backup check"}, {"frequency_label", "Every day"}, {"run_time", "08:00"}, {"assigned_name", "Bruno Costa"}, {"next_run_at", ""}, {"active", false}}});
+}
+
+Json &ruleList() {
+    static Json all = seedRules();
+    return all;
+}
+
+Json rules() { return {{"ok", true}, {"rules", ruleList()}}; }
+
+// ---- task creation: the form description and the multipart creation
+
+bool refuseCreate = false;
+
+const char *const kRecurrences[][2] = {{"none", "Does not repeat"}, {"daily", "Every day"}, {"weekly", "Every week"}, {"monthly", "Every month"}};
+
+Json createForm(const QString &scope) {
+    Json assignees = Json::array();
+    for (const Person &p : kTaskPeople) assignees.push_back({{"id", p.id}, {"name", p.name}, {"sub", p.department}, {"photo", ""}});
+    assignees.push_back({{"id", 0}, {"name", "Former staff"}, {"sub", ""}, {"photo", ""}});
+    Json statuses = Json::array(), priorities = Json::array(), departments = Json::array(), recurrences = Json::array();
+    for (const Status &st : kStatuses) statuses.push_back({{"value", st.key}, {"label", st.label}, {"color", st.accent}});
+    for (const Priority &pr : kPriorities) priorities.push_back({{"value", pr.key}, {"label", pr.label}, {"color", pr.accent}});
+    for (const auto &[key, label] : kDepartments) departments.push_back(label);
+    for (const auto &r : kRecurrences) recurrences.push_back({{"value", r[0]}, {"label", r[1]}});
     return {{"ok", true},
-            {"rules", Json::array({{{"id", 1}, {"title", "Weekly sales report"}, {"frequency_label", "Every Monday"}, {"run_time", "09:00"}, {"assigned_name", "Aiko Tanaka"}, {"next_run_at", ""}, {"active", true}},
-                                   {{"id", 2}, {"title", "Month-end closing"}, {"frequency_label", "Monthly, last day"}, {"run_time", "17:00"}, {"assigned_name", "Daichi Sato"}, {"next_run_at", ""}, {"active", true}},
-                                   {{"id", 3}, {"title", "Backup check"}, {"frequency_label", "Every day"}, {"run_time", "08:00"}, {"assigned_name", "Bruno Costa"}, {"next_run_at", ""}, {"active", false}}})}};
+            {"title", ""},
+            {"labels", {{"estimated_placeholder", "e.g. 90"}, {"estimated_help", "Minutes you expect the task to take."},
+                        {"optional", "Optional"}, {"secondary_help", "They follow the task and may complete it."}}},
+            {"scopes", Json::array({{{"value", "official"}, {"label", "Official"}, {"color", "#0A58CA"}, {"help", "Shared with the people you assign."}},
+                                    {{"value", "personal"}, {"label", "Personal"}, {"color", "#7C3AED"}, {"help", "Only you see personal tasks."}}})},
+            {"statuses", statuses},
+            {"priorities", priorities},
+            {"departments", departments},
+            {"recurrences", recurrences},
+            {"assignees", assignees},
+            {"defaults", {{"status", "todo"}, {"priority", "medium"}, {"start_at", (today().toString(Qt::ISODate) + QStringLiteral("T09:00")).toStdString()}}},
+            {"task_scope", scope.toStdString()}};
+}
+
+QString createPart(const RecordedRequest &r, const char *name) {
+    for (const auto &part : r.parts)
+        if (part.fileName.isEmpty() && part.name == QLatin1String(name)) return QString::fromUtf8(part.bytes);
+    return {};
+}
+
+std::optional<int> daysFromToday(const QString &moment) {
+    const QDate day = QDate::fromString(moment.left(10), Qt::ISODate);
+    if (!day.isValid()) return std::nullopt;
+    return int(today().daysTo(day));
+}
+
+FakeResponse createTask(const RecordedRequest &r, int me) {
+    const QString title = createPart(r, "title").trimmed();
+    if (title.isEmpty()) return FakeResponse::json({{"ok", false}, {"error", "title_required"}, {"message", "The title is required."}}, 422);
+    const QString start = createPart(r, "start_at"), due = createPart(r, "due_at");
+    if (refuseCreate || (!start.isEmpty() && !due.isEmpty() && due < start))
+        return FakeResponse::json({{"ok", false}, {"error", "invalid_due_at"}, {"field", "due_at"},
+                                   {"message", "The due date must come after the start."}}, 422);
+    Task t;
+    int top = 1000;
+    for (const Task &x : tasks()) top = std::max(top, x.id);
+    t.id = top + 1;
+    t.title = title;
+    t.description = createPart(r, "description");
+    const bool personal = createPart(r, "task_scope") == u"personal";
+    t.personal = personal;
+    t.assignee = personal ? me : createPart(r, "assigned_user_id").toInt();
+    t.creator = me;
+    const QString priority = createPart(r, "priority");
+    t.priority = priority == u"high" ? 0 : priority == u"low" ? 2 : 1;
+    const QString status = createPart(r, "status");
+    t.status = status == u"doing" ? 1 : status == u"review" ? 2 : status == u"done" ? 3 : 0;
+    t.dueIn = daysFromToday(due);
+    if (due.size() >= 16) t.dueTime = due.mid(11, 5) + QStringLiteral(":00");
+    t.startIn = daysFromToday(start);
+    t.createdAgo = 0;
+    t.personal = personal;
+    t.archived = false;
+    for (const QString &id : createPart(r, "secondary_user_ids").split(QLatin1Char(','), Qt::SkipEmptyParts)) t.participants << id.toInt();
+    tasks().insert(tasks().begin(), t);
+    int files = 0;
+    for (const auto &part : r.parts)
+        if (part.name == u"task_attachments[]" && !part.fileName.isEmpty()) ++files;
+    const QString recurrence = createPart(r, "recurrence_frequency");
+    if (!recurrence.isEmpty() && recurrence != u"none") {
+        QString label = recurrence;
+        for (const auto &rr : kRecurrences)
+            if (recurrence == QLatin1String(rr[0])) label = QLatin1String(rr[1]);
+        const Person *who = person(t.assignee);
+        ruleList().push_back({{"id", int(ruleList().size()) + 1}, {"title", title.toStdString()}, {"frequency_label", label.toStdString()},
+                              {"run_time", createPart(r, "recurrence_time").toStdString()}, {"assigned_name", who ? who->name : ""},
+                              {"next_run_at", start.isEmpty() ? "" : QString(start).replace(QLatin1Char('T'), QLatin1Char(' ')).toStdString()},
+                              {"active", true}});
+    }
+    const QString message = files > 0 ? QStringLiteral("Task #%1 created with %2 file(s).").arg(t.id).arg(files)
+                                       : QStringLiteral("Task #%1 created.").arg(t.id);
+    return FakeResponse::json({{"ok", true}, {"task_id", t.id}, {"message", message.toStdString()}});
 }
 
 FakeResponse reassign(const RecordedRequest &r) {
@@ -587,6 +686,8 @@ void DemoTasks::reset() {
     tasks() = seed();
     comments() = seedComments();
     refuseEdits = false;
+    refuseCreate = false;
+    ruleList() = seedRules();
 }
 
 Json DemoTasks::engineTasks() {
@@ -607,6 +708,10 @@ std::optional<FakeResponse> DemoTasks::answer(const RecordedRequest &r) {
         refuseStatus = r.queryValue(QStringLiteral("mode")) == u"refuse";
         return FakeResponse::json({{"ok", true}});
     }
+    if (r.path == u"/demo/task_create_mode") {
+        refuseCreate = r.queryValue(QStringLiteral("mode")) == u"refuse";
+        return FakeResponse::json({{"ok", true}});
+    }
     if (r.path == u"/demo/task_edit_mode") {
         refuseEdits = r.queryValue(QStringLiteral("mode")) == u"refuse";
         return FakeResponse::json({{"ok", true}});
@@ -614,10 +719,12 @@ std::optional<FakeResponse> DemoTasks::answer(const RecordedRequest &r) {
     if (auto change = statusChange(r)) return change;
     const bool comment = r.path == u"/api/mobile/task_comment.php", edit = r.path == u"/api/mobile/task_edit.php";
     const bool single = r.method == u"GET" && r.path == u"/api/tasks.php";
-    if (r.path != u"/api/mobile/zelto_work.php" && !comment && !edit && !single) return std::nullopt;
+    const bool create = r.path == u"/api/mobile/revave/v1/task_create.php";
+    if (r.path != u"/api/mobile/zelto_work.php" && !comment && !edit && !single && !create) return std::nullopt;
     const QByteArray auth = r.header("Authorization");
     if (!auth.startsWith("Bearer ") || auth.size() <= 7) return FakeResponse::json({{"ok", false}, {"error", "unauthorized"}}, 401);
     if (comment) return commentsAnswer(r);
+    if (create) return r.method == u"POST" ? createTask(r, 1) : FakeResponse::json(createForm(r.queryValue(QStringLiteral("task_scope"))));
     if (edit) return editAnswer(r);
     if (single) {
         const Task *t = taskById(r.queryValue(QStringLiteral("id")).toInt());

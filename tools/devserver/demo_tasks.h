@@ -24,6 +24,13 @@
 // read but neither edited nor commented on (403). GET
 // "demo/task_edit_mode?mode=refuse" makes every save and comment a 2xx
 // refusal; any other mode ends it.
+//
+// Creating: GET "api/mobile/revave/v1/task_create.php" gives the form
+// description (scopes, statuses, priorities, departments, repetitions, the
+// six people and a former one with id 0, defaults and labels); a multipart
+// POST adds the task to the board (and a rule when it repeats) and answers
+// its id. A due date before the start, or GET "demo/task_create_mode?mode=refuse",
+// is refused with 422 and the field "due_at"; any other mode ends the switch.
 
 #include "testing/fake_server.h"
 

@@ -1,11 +1,13 @@
 // One task against the demo back office: the detail screen (open with its
 // comments, done, not found), the edit screen (editable, read-only), its
-// date and time pickers and its person picker with a search typed.
+// date and time pickers and its person picker with a search typed; the
+// create screen (loading, the official form with files, a refusal in its banner).
 
 #include "tools/screenshots/shots.h"
 
 #include "tools/devserver/demo_tasks.h"
 #include "zelto/screens/tasks/task_common.h"
+#include "zelto/screens/tasks/task_create_screen.h"
 #include "zelto/screens/tasks/task_detail_screen.h"
 #include "zelto/screens/tasks/task_edit_screen.h"
 #include "zelto/widgets/dialogs.h"
@@ -81,6 +83,42 @@ void shootTaskScreens(Shooter &shots) {
             pumpUntil([] { return false; }, 200ms);
             shots.shoot(&window, size, QStringLiteral("task-edit-person-picker"));
             closeTop(window, "person-picker");
+        }
+
+        {
+            QWidget window;
+            auto *nav = rootNavigator(window, size);
+            framework::detach(nav->push(new QWidget, QStringLiteral("home")));
+            devserver::DemoTasks::setMode(devserver::DemoTasks::Mode::normal);
+            auto *create = new zelto::TaskCreateScreen(QStringLiteral("official"), 3);
+            QPointer<zelto::TaskCreateScreen> screen(create);
+            framework::detach(nav->push(create, QStringLiteral("task_create")));
+            window.show();
+            if (!pumpUntil([screen] { return screen && screen->form().data.has_value(); }, 10s)) {
+                shots.fail(QStringLiteral("task create form"));
+                continue;
+            }
+            pumpUntil([] { return false; }, 200ms);
+            shots.shoot(&window, size, QStringLiteral("task-create"));
+            if (auto *title = window.findChild<QLineEdit *>(QStringLiteral("task-create-title"))) title->setText(QStringLiteral("Prepare the visit"));
+            devserver::DemoTasks::answer([] {
+                testing_support::RecordedRequest r;
+                r.method = QStringLiteral("GET");
+                r.path = QStringLiteral("/demo/task_create_mode");
+                r.query = {{QStringLiteral("mode"), QStringLiteral("refuse")}};
+                return r;
+            }());
+            framework::detach(screen->submit());
+            pumpUntil([screen] { return screen && !screen->saving() && screen->errorText(); }, 10s);
+            pumpUntil([] { return false; }, 200ms);
+            shots.shoot(&window, size, QStringLiteral("task-create-refused"));
+            devserver::DemoTasks::answer([] {
+                testing_support::RecordedRequest r;
+                r.method = QStringLiteral("GET");
+                r.path = QStringLiteral("/demo/task_create_mode");
+                r.query = {{QStringLiteral("mode"), QStringLiteral("normal")}};
+                return r;
+            }());
         }
     }
 }

@@ -3,7 +3,8 @@
 // a filter with no match, the filters sheet, the saved board under the
 // warning when the board fails, the error box when access is refused, and
 // a task's row menu, its completion confirmation and the notice of a task
-// that completes at its source.
+// that completes at its source; the kanban (and a drag over a column), the
+// timeline and the recurring rules.
 
 #include "tools/screenshots/shots.h"
 
@@ -11,6 +12,10 @@
 #include "zelto/core/offline_snapshots.h"
 #include "zelto/screens/tasks/revave_tasks_screen.h"
 #include "zelto/screens/tasks/task_board_list.h"
+#include "zelto/screens/tasks/task_board_plan.h"
+
+#include <QDragEnterEvent>
+#include <QMimeData>
 
 namespace shots {
 
@@ -46,6 +51,44 @@ void shootTaskBoard(Shooter &shots) {
         };
         settle();
         shots.shoot(&window, size, QStringLiteral("tasks-board"));
+
+        // The planning views: kanban by person, the month timeline, the recurring rules.
+        screen->set([](zelto::TaskBoardQuery &q) {
+            q.tab = QStringLiteral("team");
+            q.view = QStringLiteral("kanban");
+        });
+        settle();
+        shots.shoot(&window, size, QStringLiteral("tasks-kanban"));
+        // A drag hovering over a column that takes it.
+        [&] {
+            for (zelto::KanbanColumnView *c : screen->findChildren<zelto::KanbanColumnView *>())
+                for (const zelto::WorkTask &t : screen->board()->tasks()) {
+                    if (t.assignedId() == c->column().userId() || !screen->board()->canEdit()) continue;
+                    QMimeData mime;
+                    mime.setData(QString::fromLatin1(zelto::kTaskDragMime), QByteArray::number(t.id()));
+                    QDragEnterEvent enter(c->rect().center(), Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+                    QCoreApplication::sendEvent(c, &enter);
+                    pumpUntil([] { return false; }, 100ms);
+                    shots.shoot(&window, size, QStringLiteral("tasks-kanban-drop"));
+                    QDragLeaveEvent leave;
+                    QCoreApplication::sendEvent(c, &leave);
+                    return;
+                }
+        }();
+        screen->set([](zelto::TaskBoardQuery &q) {
+            q.tab = QStringLiteral("mine");
+            q.view = QStringLiteral("cronograma");
+        });
+        settle();
+        shots.shoot(&window, size, QStringLiteral("tasks-timeline"));
+        screen->set([](zelto::TaskBoardQuery &q) { q.tab = QStringLiteral("recurring"); });
+        settle();
+        shots.shoot(&window, size, QStringLiteral("tasks-recurring"));
+        screen->set([](zelto::TaskBoardQuery &q) {
+            q.tab = QStringLiteral("mine");
+            q.view = QStringLiteral("list");
+        });
+        settle();
 
         screen->set([](zelto::TaskBoardQuery &q) { q.tab = QStringLiteral("team"); });
         settle();

@@ -1,5 +1,6 @@
 #include "zelto/api/work_api.h"
 
+#include "zelto/core/answer_checks.h"
 #include "zelto/core/api.h"
 #include "zelto/core/session.h"
 #include "zelto/l10n/app_lang.h"
@@ -78,6 +79,7 @@ QCoro::Task<QList<RecurringRule>> WorkApi::recurring() {
     co_return rules;
 }
 
+// A reply with "ok": false fails as ApiException with its message (else its error code).
 QCoro::Task<QString> WorkApi::reassign(qint64 taskId, qint64 assignedUserId) {
     Api::PostOptions options;
     Json body = Json::object();
@@ -90,7 +92,13 @@ QCoro::Task<QString> WorkApi::reassign(qint64 taskId, qint64 assignedUserId) {
     options.query = std::move(lang);
     auto post = Api::I().revavePost(kPath, std::move(options));
     const Json reply = co_await std::move(post);
-    co_return asStr(json_fields::at(reply, "message"));
+    const QString message = asStr(json_fields::at(reply, "message"));
+    // A 2xx reply holding "ok": false did not move the task.
+    if (answerRefused(reply)) {
+        const QString code = asStr(json_fields::at(reply, "error"));
+        throw ApiException(200, message.isEmpty() ? code : message, reply);
+    }
+    co_return message;
 }
 
 WorkQuery WorkApi::firstBoardQuery() {

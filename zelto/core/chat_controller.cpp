@@ -1,4 +1,5 @@
 #include "zelto/core/chat_controller.h"
+#include "zelto/core/task_status_pending.h"
 #include "zelto/calls/call_presence.h"
 
 #include "zelto/core/api.h"
@@ -169,6 +170,7 @@ QCoro::Task<void> ChatController::stop() {
     MediaAutoDownload::I().reset();
 
     tasks.force({});
+    TaskStatusSync::I().clear();
     events.force({});
     activities.force({});
     syncStale.set(std::nullopt);
@@ -380,6 +382,7 @@ void ChatController::resetForTesting() {
     assistantAgent.force(std::nullopt);
     groups.force({});
     tasks.force({});
+    TaskStatusSync::I().clear();
     events.force({});
     activities.force({});
     workspaceLoading.set(false);

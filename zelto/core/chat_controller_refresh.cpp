@@ -12,6 +12,7 @@
 #include "zelto/core/db.h"
 #include "zelto/core/media_auto_download.h"
 #include "zelto/core/session.h"
+#include "zelto/core/task_status_pending.h"
 
 #include "framework/image_cache.h"
 #include "framework/task.h"
@@ -108,13 +109,16 @@ QCoro::Task<void> ChatController::refreshTasks() {
         if (!chosen) co_return;  // no list at all: not an answer about tasks
         std::vector<const Json *> maps;
         collectMaps(*chosen, maps);
-        QList<TaskItem> next = readTitled<TaskItem>(maps);
+        // Changes the back office does not have yet show over its list.
+        QList<TaskItem> next = TaskStatusSync::I().pending.reconcile(readTitled<TaskItem>(maps));
         QSet<QString> fetched;
         for (const TaskItem &t : next) fetched.insert(t.id);
         for (const TaskItem &t : tasks.value())
             if (t.id.startsWith(QLatin1String("local-")) && !fetched.contains(t.id)) next.push_back(t);
         tasks.force(next);
-        framework::detach(writeQuietly(QStringLiteral("tasks"), writeRecords(next)));
+        framework::detach(TaskStatusSync::store(), QStringLiteral("store tasks"));
+        // The back office answers again: what it missed goes out now.
+        if (!TaskStatusSync::I().pending.isEmpty()) framework::detach(TaskStatusSync::resend(), QStringLiteral("resend task statuses"));
     } catch (...) {
         qCDebug(lcRefresh) << "tasks failed:" << framework::describeError(std::current_exception());
     }

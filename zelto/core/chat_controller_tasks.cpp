@@ -9,6 +9,7 @@
 #include "zelto/l10n/app_lang.h"
 #include "zelto/core/db.h"
 #include "zelto/core/task_status_error.h"
+#include "zelto/core/task_status_pending.h"
 #include "zelto/l10n/tr.h"
 #include "zelto/l10n/texts.h"
 
@@ -45,6 +46,41 @@ ApiException refusalOf(const Json &reply) {
     return ApiException(200, asStr(json_fields::at(reply, "message")), reply);
 }
 
+// How one status request ended: its failure, none when the back office took it.
+struct StatusPostOutcome {
+    std::exception_ptr failure;
+};
+
+// Sends one status change.
+QCoro::Task<StatusPostOutcome> postTaskStatusChange(QString id, QString status) {
+    try {
+        ApiPostOptions post;
+        post.query = Json{{"ui_lang", utf8(AppLang::apiLang())}};
+        post.form = Json{{"action", "update_status"},
+                         {"id", utf8(id)},
+                         {"task_id", utf8(id)},
+                         {"status", utf8(taskStatusField(status))}};
+        auto call = Api::I().revavePost(QStringLiteral("api/tasks.php"), std::move(post));
+        const Json reply = co_await std::move(call);
+        if (answerRefused(reply)) throw refusalOf(reply);
+    } catch (...) {
+        qCDebug(lcTasks) << "task status failed:" << framework::describeError(std::current_exception());
+        co_return StatusPostOutcome{std::current_exception()};
+    }
+    co_return StatusPostOutcome{};
+}
+
+// The back office answered and said no (as opposed to not answering at all).
+bool statusChangeRefused(const std::exception_ptr &failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const ApiException &e) {
+        return e.status != 0;
+    } catch (...) {
+    }
+    return false;
+}
+
 } // namespace
 
 QCoro::Task<void> ChatController::updateTaskStatus(TaskItem task, QString status) {
@@ -66,49 +102,88 @@ QCoro::Task<void> ChatController::updateTaskStatus(TaskItem task, QString status
     if (!serverKnows(task.id)) co_return;
 
     const int run = runGeneration_;
-    std::exception_ptr failure;
-    try {
-        ApiPostOptions post;
-        post.query = Json{{"ui_lang", utf8(AppLang::apiLang())}};
-        post.form = Json{{"action", "update_status"},
-                         {"id", utf8(task.id)},
-                         {"task_id", utf8(task.id)},
-                         {"status", utf8(taskStatusField(status))}};
-        auto call = Api::I().revavePost(QStringLiteral("api/tasks.php"), std::move(post));
-        const Json reply = co_await std::move(call);
-        if (answerRefused(reply)) throw refusalOf(reply);
-    } catch (...) {
-        failure = std::current_exception();
-        qCDebug(lcTasks) << "task status failed:" << framework::describeError(failure);
+    const QString id = task.id;
+    TaskStatusSync &sync = TaskStatusSync::I();
+    // Pending, and in the store, before it is sent: a quit while the request
+    // runs sends it again at the next start.
+    const int serial = sync.pending.set(task, status, stamp);
+    sync.inFlight.insert(id, serial);
+    {
+        auto stored = TaskStatusSync::store();
+        co_await std::move(stored);
     }
     if (run != runGeneration_) co_return;
+    auto post = postTaskStatusChange(id, status);
+    const StatusPostOutcome outcome = co_await std::move(post);
+    const std::exception_ptr failure = outcome.failure;
+    if (run != runGeneration_) co_return;
+    if (sync.inFlight.value(id, -1) == serial) sync.inFlight.remove(id);
 
     if (!failure) {
+        sync.pending.settle(id, serial);
         say(status == QLatin1String("DONE") ? s(QStringLiteral("toast_task_done"))
                                             : tr("Tarefa atualizada", "タスクを更新しました", "Task updated"));
-    } else {
-        bool refused = false;
-        try {
-            std::rethrow_exception(failure);
-        } catch (const ApiException &e) {
-            refused = e.status != 0;
-        } catch (...) {
-        }
-        if (refused) {
+    } else if (statusChangeRefused(failure)) {
+        // A later change of the same task is not undone by this one's refusal.
+        if (sync.pending.settle(id, serial)) {
             QList<TaskItem> restored = tasks.value();
             for (TaskItem &t : restored)
-                if (t.id == task.id) t = task;
+                if (t.id == id) t = task;
             tasks.force(std::move(restored));
-            say(taskStatusErrorText(failure));
-        } else {
-            say(s(QStringLiteral("toast_task_status_local")));
+        }
+        say(taskStatusErrorText(failure));
+    } else {
+        say(s(QStringLiteral("toast_task_status_local")));
+    }
+    auto stored = TaskStatusSync::store();
+    co_await std::move(stored);
+}
+
+QCoro::Task<void> TaskStatusSync::resend() {
+    ChatController &engine = ChatController::I();
+    TaskStatusSync &sync = I();
+    const int run = engine.runGeneration();
+    bool changed = false;
+    for (const QString &id : sync.pending.ids()) {
+        if (sync.inFlight.contains(id)) continue;
+        const std::optional<PendingTaskStatus> change = sync.pending.find(id);
+        if (!change) continue;
+        sync.inFlight.insert(id, change->serial);
+        auto post = postTaskStatusChange(id, change->status);
+        const StatusPostOutcome outcome = co_await std::move(post);
+    const std::exception_ptr failure = outcome.failure;
+        if (run != engine.runGeneration()) co_return;
+        if (sync.inFlight.value(id, -1) == change->serial) sync.inFlight.remove(id);
+        if (!failure) {
+            changed = sync.pending.settle(id, change->serial) || changed;
+            continue;
+        }
+        if (!statusChangeRefused(failure)) break;  // still unreachable: the others wait too
+        if (sync.pending.settle(id, change->serial)) {
+            changed = true;
+            QList<TaskItem> restored = engine.tasks.value();
+            for (TaskItem &t : restored)
+                if (t.id == id) t = change->before;
+            engine.tasks.force(std::move(restored));
+            engine.say(taskStatusErrorText(failure));
         }
     }
+    if (!changed) co_return;
+    auto stored = store();
+    co_await std::move(stored);
+}
 
-    Json stored = Json::array();
-    for (const TaskItem &t : tasks.value()) stored.push_back(t.toJson());
+QCoro::Task<void> TaskStatusSync::store() {
+    const ChatController &engine = ChatController::I();
+    const int run = engine.runGeneration();
+    Json list = Json::array();
+    for (const TaskItem &t : engine.tasks.value()) list.push_back(t.toJson());
+    QList<std::pair<QString, QByteArray>> documents{
+        {QStringLiteral("tasks"), QByteArray::fromStdString(list.dump())},
+        {PendingTaskStatuses::kStoreKey, QByteArray::fromStdString(I().pending.toJson().dump())}};
+    if (run != engine.runGeneration()) co_return;
     try {
-        auto put = LocalDb::I().putKv(QStringLiteral("tasks"), std::move(stored));
+        auto put = LocalDb::I().putKvTexts(std::move(documents));
         co_await std::move(put);
     } catch (...) {
         qCDebug(lcTasks) << "saving tasks failed:" << framework::describeError(std::current_exception());

@@ -4,6 +4,7 @@
 // restore at start, the coalesced workspace writes and the message-list writes.
 
 #include "zelto/core/chat_controller.h"
+#include "zelto/core/task_status_pending.h"
 #include "zelto/core/message_delete.h"
 
 #include "zelto/core/api.h"
@@ -413,7 +414,8 @@ QCoro::Task<void> ChatController::restoreCache() {
     const int run = runGeneration_;
     auto read = LocalDb::I().getMany({kWorkspacePayloadKey, QStringLiteral("conversations"), QStringLiteral("contacts"),
                                       QStringLiteral("personal_contacts"), QStringLiteral("agents"),
-                                      QStringLiteral("groups"), QStringLiteral("tasks"), QStringLiteral("events")});
+                                      QStringLiteral("groups"), QStringLiteral("tasks"), QStringLiteral("events"),
+                                      PendingTaskStatuses::kStoreKey});
     QMap<QString, Json> found = co_await std::move(read);
     if (run != runGeneration_) co_return;
     const auto list = [&found](const char *key) -> Json * {
@@ -436,7 +438,9 @@ QCoro::Task<void> ChatController::restoreCache() {
         if (Json *v = list("personal_contacts")) personalContacts.force(readUsers(*v));
         if (Json *v = list("agents")) agents.force(readUsers(*v));
         if (Json *v = list("groups")) groups.force(readGroups(*v));
-        if (Json *v = list("tasks")) tasks.force(readIndexed<TaskItem>(*v));
+        if (auto it = found.find(PendingTaskStatuses::kStoreKey); it != found.end())
+            TaskStatusSync::I().pending = PendingTaskStatuses::fromJson(*it);
+        if (Json *v = list("tasks")) tasks.force(TaskStatusSync::I().pending.apply(readIndexed<TaskItem>(*v)));
         if (Json *v = list("events")) events.force(readIndexed<CalendarEvent>(*v));
     }
     recountUnread();

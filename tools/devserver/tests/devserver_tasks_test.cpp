@@ -162,3 +162,45 @@ TEST_F(DevserverTasksTest, OneTaskItsCommentsAndItsEditForm) {
 }
 
 } // namespace
+
+namespace {
+
+testing_support::RecordedRequest createRequest(std::initializer_list<std::pair<const char *, const char *>> fields, int files) {
+    testing_support::RecordedRequest r;
+    r.method = QStringLiteral("POST");
+    r.path = QStringLiteral("/api/mobile/revave/v1/task_create.php");
+    r.headers = {{"Authorization", "Bearer demo-token"}};
+    for (const auto &[name, value] : fields) r.parts.push_back({QString::fromLatin1(name), {}, {}, QByteArray(value)});
+    for (int i = 0; i < files; ++i) r.parts.push_back({QStringLiteral("task_attachments[]"), QStringLiteral("f%1.txt").arg(i), {}, "x"});
+    return r;
+}
+
+} // namespace
+
+TEST_F(DevserverTasksTest, TheCreateFormAndTheMultipartCreation) {
+    const Json form = client->get(revave("api/mobile/revave/v1/task_create.php", QStringLiteral("task_scope=official"))).json();
+    EXPECT_EQ(form["scopes"].size(), 2u);
+    EXPECT_EQ(form["assignees"].size(), 7u);
+    EXPECT_EQ(form["recurrences"][0]["value"], "none");
+    EXPECT_FALSE(form["defaults"]["start_at"].get<std::string>().empty());
+
+    const auto made = devserver::DemoTasks::answer(createRequest(
+        {{"task_scope", "official"}, {"title", "Plan the fair"}, {"status", "todo"}, {"priority", "high"}, {"assigned_user_id", "3"},
+         {"start_at", "2026-01-20T09:00"}, {"due_at", "2026-02-03T10:00"}, {"recurrence_frequency", "weekly"}, {"recurrence_time", "09:00"}},
+        2));
+    ASSERT_TRUE(made.has_value());
+    const Json reply = Json::parse(made->body.toStdString());
+    ASSERT_EQ(made->status, 200);
+    EXPECT_GT(reply["task_id"].get<int>(), 1060);
+    EXPECT_EQ(reply["message"], "Task #1061 created with 2 file(s).");
+    const Json first = board(QStringLiteral("period=all&tab=official&status=all"))["tasks"][0];
+    EXPECT_EQ(first["title"], "Plan the fair");
+    EXPECT_EQ(first["assigned_user_id"], 3);
+    EXPECT_EQ(first["start_at"], "2026-01-20 09:00:00");
+    EXPECT_EQ(client->get(work(QStringLiteral("action=recurring"))).json()["rules"].size(), 4u);
+
+    const auto late = devserver::DemoTasks::answer(createRequest({{"title", "Late"}, {"start_at", "2026-02-03T10:00"}, {"due_at", "2026-01-20T09:00"}}, 0));
+    ASSERT_TRUE(late.has_value());
+    EXPECT_EQ(late->status, 422);
+    EXPECT_EQ(Json::parse(late->body.toStdString())["field"], "due_at");
+}

@@ -81,6 +81,24 @@ TEST_F(WorkApiTest, OddRepliesGiveEmptyRecords) {
     revaveServer.setFallback([](const RecordedRequest &) { return FakeResponse::json(Json{{"rules", "none"}}); });
     EXPECT_TRUE(testing_support::await(WorkApi::recurring()).isEmpty());
     EXPECT_EQ(testing_support::await(WorkApi::reassign(1, 2)), QString());
+    // A 2xx refusal is a failure, never a moved task.
+    struct Refusal {
+        Json reply;
+        QString message;
+    };
+    const Refusal refusals[] = {{Json{{"ok", false}, {"message", "Not yours."}, {"error", "forbidden"}}, "Not yours."},
+                                {Json{{"ok", false}, {"error", "forbidden"}}, "forbidden"},
+                                {Json{{"ok", "false"}}, ""}};
+    for (const Refusal &r : refusals) {
+        revaveServer.setFallback([&](const RecordedRequest &) { return FakeResponse::json(r.reply); });
+        try {
+            testing_support::await(WorkApi::reassign(1, 2));
+            ADD_FAILURE() << r.reply.dump();
+        } catch (const ApiException &e) {
+            EXPECT_EQ(e.status, 200);
+            EXPECT_EQ(e.message, r.message) << r.reply.dump();
+        }
+    }
     EXPECT_TRUE(testing_support::await(WorkApi::tasks({})).tasks().isEmpty());
 }
 

@@ -1,6 +1,7 @@
 #include "zelto/core/tests/engine_ops_test_fixture.h"
 
 #include "zelto/core/db.h"
+#include "zelto/core/task_status_pending.h"
 #include "zelto/l10n/texts.h"
 
 namespace zelto::test {
@@ -115,6 +116,174 @@ TEST_P(TaskOpsTest, RollbackWorksOnAListReloadedMeanwhile) {
     EXPECT_EQ(engine().tasks.value()[0].id, QStringLiteral("40"));
     EXPECT_EQ(engine().tasks.value()[1].title, QStringLiteral("Task 41")) << "the given task is put back";
     EXPECT_EQ(engine().tasks.value()[1].status, QStringLiteral("TODO"));
+}
+
+// ---- changes made without a connection
+
+Json serverList(const char *status41) {
+    return Json{{"tasks", {{{"id", "41"}, {"title", "Task 41"}, {"status", status41}},
+                           {{"id", "42"}, {"title", "Task 42"}, {"status", "doing"}}}}};
+}
+
+class PendingStatusTest : public TaskOpsTest {
+protected:
+    FakeResponse dropped() const {
+        FakeResponse r;
+        r.dropConnection = true;
+        return r;
+    }
+    std::size_t posts() const { return sent(kTasksPost).size(); }
+    std::optional<Json> storedPending() {
+        return testing_support::await(LocalDb::I().getKv(PendingTaskStatuses::kStoreKey));
+    }
+    // Runs until `done()`, giving every answer (and Qt's resends of a dropped request) its delay.
+    bool settleUntil(const std::function<bool()> &done) {
+        for (int i = 0; i < 60 && !done(); ++i) {
+            testing_support::pumpUntil(done, std::chrono::milliseconds(40));
+            if (!done() && delayed()) advance(kServerDelay);
+        }
+        return drive(done);
+    }
+    // A restart on the same store file: the engine starts again and reads its cache.
+    void restart() {
+        engine().resetForTesting();
+        settle(LocalDb::I().close());
+        toastSub = engine().toasts.listen([this](const QString &t) { toasts << t; });
+        engine().seams.refreshWorkspace = [](bool) -> QCoro::Task<void> { co_return; };
+        platform::Preferences::I().setString(QStringLiteral("cache_owner_uid"), QStringLiteral("7"));
+        finish(engine().start());
+        ASSERT_TRUE(drive([&] { return !engine().tasks.value().isEmpty(); }));
+    }
+};
+
+TEST_P(PendingStatusTest, AnOfflineChangeOutlivesReloadsAndARestartAndIsSentOnce) {
+    script(kTasksPost, {dropped()});
+    finish(engine().updateTaskStatus(task("41"), QStringLiteral("DONE")));
+    EXPECT_EQ(statusOf(QStringLiteral("41")), QStringLiteral("DONE"));
+    EXPECT_EQ(toasts, QStringList{s(QStringLiteral("toast_task_status_local"))});
+    ASSERT_FALSE(TaskStatusSync::I().pending.isEmpty());
+
+    // The back office's list still has the old status: the change shows over it,
+    // and the resend after the reload cannot get through either.
+    script(kTasksGet, serverList("todo"));
+    const std::size_t before = posts();
+    finish(engine().refreshTasks());
+    EXPECT_EQ(statusOf(QStringLiteral("41")), QStringLiteral("DONE")) << "not lost to the reload";
+    ASSERT_TRUE(drive([&] { return posts() > before; })) << "sent again after the reload";
+    ASSERT_TRUE(settleUntil([&] { return !TaskStatusSync::I().sending(); }));
+    EXPECT_EQ(statusOf(QStringLiteral("41")), QStringLiteral("DONE"));
+    EXPECT_FALSE(TaskStatusSync::I().pending.isEmpty());
+    const auto stored = storedPending();
+    ASSERT_TRUE(stored && stored->is_array() && stored->size() == 1);
+
+    // Quit and open again: the stored list and the pending change come back.
+    restart();
+    EXPECT_EQ(statusOf(QStringLiteral("41")), QStringLiteral("DONE")) << "kept across the restart";
+    ASSERT_TRUE(TaskStatusSync::I().pending.find(QStringLiteral("41")).has_value());
+
+    // Reachable again: two reloads close together send the change once.
+    scripts.remove(kTasksPost);
+    const std::size_t sentBefore = posts();
+    auto first = testing_support::start(engine().refreshTasks());
+    auto second = testing_support::start(engine().refreshTasks());
+    complete(first);
+    complete(second);
+    ASSERT_TRUE(settleUntil([&] { return TaskStatusSync::I().pending.isEmpty(); }));
+    EXPECT_EQ(statusOf(QStringLiteral("41")), QStringLiteral("DONE"));
+    ASSERT_EQ(posts(), sentBefore + 1) << "sent once";
+    EXPECT_EQ(sent(kTasksPost).back().formValue(QStringLiteral("status")), QStringLiteral("done"));
+    EXPECT_EQ(sent(kTasksPost).back().formValue(QStringLiteral("task_id")), QStringLiteral("41"));
+
+    // Once the back office has it, its list is shown as it comes and nothing more is sent.
+    scripts.remove(kTasksGet);
+    script(kTasksGet, serverList("todo"));
+    finish(engine().refreshTasks());
+    testing_support::pumpEvents();
+    EXPECT_EQ(statusOf(QStringLiteral("41")), QStringLiteral("TODO"));
+    EXPECT_EQ(posts(), sentBefore + 1);
+    ASSERT_TRUE(testing_support::pumpUntil([&] {
+        const auto left = storedPending();
+        return left && left->is_array() && left->empty();
+    }));
+}
+
+TEST_P(PendingStatusTest, AChangeWhoseRequestWasCutByAKillIsSentAtTheNextStart) {
+    FakeResponse never;
+    never.neverAnswer = true;
+    script(kTasksPost, {never});
+    auto running = testing_support::start(engine().updateTaskStatus(task("42", "DOING"), QStringLiteral("TODO")));
+    ASSERT_TRUE(waitRequests(1));
+    // Killed while the request is out: nothing after the send runs.
+    restart();
+    EXPECT_EQ(statusOf(QStringLiteral("42")), QStringLiteral("TODO"));
+    scripts.remove(kTasksPost);
+    script(kTasksGet, serverList("todo"));
+    const std::size_t before = posts();
+    finish(engine().refreshTasks());
+    ASSERT_TRUE(settleUntil([&] { return TaskStatusSync::I().pending.isEmpty(); }));
+    EXPECT_EQ(posts(), before + 1);
+    EXPECT_EQ(sent(kTasksPost).back().formValue(QStringLiteral("status")), QStringLiteral("todo"));
+    EXPECT_EQ(statusOf(QStringLiteral("42")), QStringLiteral("TODO"));
+}
+
+TEST_P(PendingStatusTest, ARefusedResendPutsTheBackOfficesVersionBackAndSaysWhy) {
+    script(kTasksPost, {dropped()});
+    finish(engine().updateTaskStatus(task("41"), QStringLiteral("DOING")));
+    scripts.remove(kTasksPost);
+    script(kTasksPost, {FakeResponse::json(Json{{"ok", false}, {"error", "not_task_owner"}})});
+    script(kTasksGet, Json{{"tasks", {{{"id", "41"}, {"title", "Renamed"}, {"status", "todo"}}}}});
+    toasts.clear();
+    finish(engine().refreshTasks());
+    ASSERT_TRUE(settleUntil([&] { return TaskStatusSync::I().pending.isEmpty(); }));
+    testing_support::pumpEvents();
+    ASSERT_EQ(engine().tasks.value().size(), 1);
+    EXPECT_EQ(engine().tasks.value()[0].status, QStringLiteral("TODO"));
+    EXPECT_EQ(engine().tasks.value()[0].title, QStringLiteral("Renamed")) << "the back office's own version";
+    EXPECT_EQ(toasts, QStringList{QStringLiteral("You cannot change this task.")});
+}
+
+TEST_P(PendingStatusTest, AReloadWhileTheRequestRunsDoesNotUndoTheChange) {
+    FakeResponse slow = FakeResponse::json(Json{{"ok", true}});
+    slow.delay = std::chrono::milliseconds(2000);
+    script(kTasksPost, {slow});
+    script(kTasksGet, serverList("todo"));
+    auto running = testing_support::start(engine().updateTaskStatus(task("41"), QStringLiteral("DONE")));
+    ASSERT_TRUE(waitRequests(1));
+    finish(engine().refreshTasks());
+    EXPECT_EQ(statusOf(QStringLiteral("41")), QStringLiteral("DONE"));
+    EXPECT_EQ(posts(), 1u) << "the change under way is not sent twice";
+    advance(std::chrono::milliseconds(2000));
+    ASSERT_TRUE(drive([&] { return running.done(); }));
+    EXPECT_TRUE(TaskStatusSync::I().pending.isEmpty());
+    EXPECT_EQ(posts(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(ServerTiming, PendingStatusTest, ::testing::Values(false, true),
+                         [](const auto &info) { return info.param ? "Delayed" : "Immediate"; });
+
+TEST(PendingTaskStatuses, ReconcileShowsOrForgetsAndStoredFormRoundTrips) {
+    PendingTaskStatuses p;
+    const TaskItem a = task("1"), b = task("2", "DOING");
+    p.set(a, QStringLiteral("DONE"), QStringLiteral("2026-01-15 19:00:00"));
+    const int second = p.set(b, QStringLiteral("TODO"), {});
+    const int again = p.set(b, QStringLiteral("DONE"), QStringLiteral("x"));
+    EXPECT_FALSE(p.settle(QStringLiteral("2"), second)) << "a later change of the task is kept";
+    EXPECT_EQ(p.find(QStringLiteral("2"))->before.status, QStringLiteral("DOING"));
+
+    const PendingTaskStatuses restored = PendingTaskStatuses::fromJson(p.toJson());
+    EXPECT_EQ(restored.ids(), (QStringList{"1", "2"}));
+    EXPECT_EQ(restored.find(QStringLiteral("1"))->stamp, QStringLiteral("2026-01-15 19:00:00"));
+    EXPECT_TRUE(PendingTaskStatuses::fromJson(Json{{{"id", ""}, {"status", "DONE"}}, "x", {{"id", "3"}}}).isEmpty());
+
+    // 1 is still todo at the back office, 2 already done there.
+    const QList<TaskItem> shown = p.reconcile({TaskItem::fromJson(Json{{"id", "1"}, {"title", "One"}, {"status", "todo"}}),
+                                               TaskItem::fromJson(Json{{"id", "2"}, {"title", "Two"}, {"status", "done"}})});
+    EXPECT_EQ(shown[0].status, QStringLiteral("DONE"));
+    EXPECT_EQ(shown[0].updatedAt, QStringLiteral("2026-01-15 19:00:00"));
+    EXPECT_EQ(shown[1].status, QStringLiteral("DONE"));
+    EXPECT_EQ(p.ids(), QStringList{"1"});
+    EXPECT_EQ(p.find(QStringLiteral("1"))->before.title, QStringLiteral("One"));
+    EXPECT_FALSE(p.settle(QStringLiteral("2"), again));
 }
 
 TEST_P(TaskOpsTest, TasksAndEventsOnDemand) {

@@ -7,8 +7,10 @@
 #include "zelto/l10n/app_lang.h"
 #include "zelto/l10n/tr.h"
 #include "zelto/screens/tasks/task_board_list.h"
+#include "zelto/screens/tasks/task_board_plan.h"
 #include "zelto/screens/tasks/task_board_views.h"
 #include "zelto/screens/tasks/task_common.h"
+#include "zelto/screens/tasks/task_create_screen.h"
 #include "zelto/screens/tasks/task_detail_screen.h"
 #include "zelto/screens/tasks/task_edit_screen.h"
 #include "zelto/widgets/adaptive_menu.h"
@@ -309,30 +311,10 @@ QWidget *RevaveTasksScreen::content() {
     if (key == u"list") return nullptr;
     if (contentHook)
         if (const ContentView build = contentHook(key)) return build(*this, wide_);
-    if (key == u"recurring") return rulesCard();
-    return nullptr;  // kanban and timeline show as the list until their views are there
-}
-
-QWidget *RevaveTasksScreen::rulesCard() {
-    auto *inside = new QWidget;
-    auto *column = new QVBoxLayout(inside);
-    column->setContentsMargins(14, 12, 14, 12);
-    column->setSpacing(8);
-    const QList<RecurringRule> rules = rules_.value_or(QList<RecurringRule>{});
-    if (rules.isEmpty()) column->addWidget(new EmptyState(l(QStringLiteral("tasks_empty"), "Nenhuma tarefa encontrada para os filtros atuais.", "条件に一致するタスクはありません。", "No tasks match the current filters."), kRepeat));
-    for (const RecurringRule &rule : rules) {
-        const Json &m = rule.raw();
-        auto *row = new QLabel(QStringLiteral("<b>%1</b><br><span style='color:#64748B'>%2 · %3 · %4</span>")
-                                   .arg(asStr(json_fields::at(m, "title")).toHtmlEscaped(),
-                                        asStr(json_fields::at(m, "frequency_label")).toHtmlEscaped(),
-                                        asStr(json_fields::at(m, "run_time")).toHtmlEscaped(),
-                                        asStr(json_fields::at(m, "assigned_name")).toHtmlEscaped()));
-        row->setTextFormat(Qt::RichText);
-        column->addWidget(row);
-    }
-    auto *card = new Card(inside);
-    card->setObjectName(QStringLiteral("tasks-rules"));
-    return card;
+    if (key == u"recurring") return buildRecurringCard(*this);
+    if (key == u"kanban") return buildKanbanView(*this);
+    if (key == u"cronograma") return buildTimelineView(*this, wide_);
+    return nullptr;
 }
 
 // ---- header
@@ -808,12 +790,48 @@ QCoro::Task<void> RevaveTasksScreen::openFilters() {
 // ---- tasks
 
 QCoro::Task<void> RevaveTasksScreen::createTask(std::optional<qint64> assignedUserId) {
-    if (!createTaskHook) co_return;
     QPointer<RevaveTasksScreen> self(this);
     const QString scope = q_.tab == u"personal" ? QStringLiteral("personal") : QStringLiteral("official");
-    auto screen = createTaskHook(this, scope, assignedUserId);
+    auto screen = createTaskHook ? createTaskHook(this, scope, assignedUserId)
+                                 : TaskCreateScreen::open(this, scope, assignedUserId);
     const std::optional<qint64> created = co_await std::move(screen);
     if (self && created) self->startLoad();
+}
+
+QCoro::Task<void> RevaveTasksScreen::reassign(qint64 taskId, KanbanColumn column) {
+    if (!board_) co_return;
+    const std::optional<WorkTask> task = board_->byId(taskId);
+    if (!task || task->assignedId() == column.userId()) co_return;
+    QPointer<RevaveTasksScreen> self(this);
+    try {
+        auto call = WorkApi::reassign(taskId, column.userId());
+        const QString message = co_await std::move(call);
+        toast(message.isEmpty() ? zelto::tr("Tarefa reatribuída", "タスクを再割り当てしました", "Task reassigned") : message);
+    } catch (const ApiException &e) {
+        toast(e.message);
+    } catch (...) {
+        co_return;  // not a request failure: nothing to report, nothing to reload
+    }
+    if (self) self->startLoad();
+}
+
+void RevaveTasksScreen::setDragTaskId(std::optional<qint64> id) {
+    if (dragTaskId_ == id) return;
+    dragTaskId_ = id;
+    for (KanbanCard *card : findChildren<KanbanCard *>()) card->setDragging(id && card->task().id() == *id);
+}
+
+QWidget *RevaveTasksScreen::doneButton(const WorkTask &task, int size) {
+    auto *button = new TaskDoneButton(task, size, [self = QPointer<RevaveTasksScreen>(this), task] {
+        if (self) framework::detach(self->complete(task), QStringLiteral("complete task"));
+    });
+    return button;
+}
+
+void RevaveTasksScreen::shiftMonth(int months) {
+    const QString key = q_.cronMonth.isEmpty() && board_ ? board_->cronMonth() : q_.cronMonth;
+    const QString next = shiftMonthKey(key, months, framework::Clock::I().wallNow().toLocalTime().date());
+    set([next](TaskBoardQuery &q) { q.cronMonth = next; });
 }
 
 QCoro::Task<void> RevaveTasksScreen::open(WorkTask task) {

@@ -8,8 +8,9 @@
 // while visible and once when shown again. Every control changes the query
 // through set(), which rebuilds and reloads.
 //
-// A task opens in TaskDetailScreen and edits in TaskEditScreen; task
-// creation, kanban, timeline and recurring views plug in through the hooks below.
+// A task opens in TaskDetailScreen, edits in TaskEditScreen and is created in
+// TaskCreateScreen; the kanban, timeline and recurring views are in
+// task_board_plan.h. Tests may replace creation and the views through the hooks below.
 //
 // Children for widget tests: "tasks-app-bar" (narrow), "tasks-header"
 // (the header card), "tasks-tab-<key>" (TabItem), "tasks-period-<key>"
@@ -96,7 +97,18 @@ public:
     QCoro::Task<std::optional<QVariant>> pickFrom(QList<PickRow> rows, QVariant current, QString title);
     // The filters sheet; applies its choices when closed with Apply.
     QCoro::Task<void> openFilters();
+    // Opens the create screen in the tab's scope; reloads when a task was created.
     QCoro::Task<void> createTask(std::optional<qint64> assignedUserId = std::nullopt);
+    // Hands the task to the column's person, says how it went and reloads;
+    // the same person, or a task not on the board, sends nothing.
+    QCoro::Task<void> reassign(qint64 taskId, KanbanColumn column);
+    // The task whose kanban card is being dragged; the cards follow it in place.
+    std::optional<qint64> dragTaskId() const { return dragTaskId_; }
+    void setDragTaskId(std::optional<qint64> id);
+    // A done button of `size` that completes the task.
+    QWidget *doneButton(const WorkTask &task, int size);
+    // Shows the timeline `months` later (earlier when negative) and reloads.
+    void shiftMonth(int months);
     QCoro::Task<void> open(WorkTask task);
     // Whether the task offers its done button and complete entry.
     bool canQuickComplete(const WorkTask &task) const;
@@ -125,7 +137,6 @@ private:
     QWidget *personPicker();
     QList<QWidget *> headerActions(bool withLabels);
     QWidget *content();
-    QWidget *rulesCard();
     QCoro::Task<void> edit(WorkTask task);
     void rowChoice(const WorkTask &task, const QString &value);
     void pickStatus();
@@ -141,6 +152,7 @@ private:
     // No completion starts before this time (just after a confirmation).
     framework::TimePoint completeGuardUntil_{};
     bool wide_ = false;
+    std::optional<qint64> dragTaskId_;
 
     QVBoxLayout *root_ = nullptr;
     QAppBar *appBar_ = nullptr;

@@ -304,6 +304,33 @@ void paintDoneButton(QPainter &p, const QRect &r, const WorkTask &t, bool labele
 
 } // namespace
 
+void paintTaskDoneButton(QPainter &p, const QRect &r, const WorkTask &task, bool labeled) {
+    paintDoneButton(p, r, task, labeled);
+}
+
+int paintTaskPersonChip(QPainter &p, const QRect &box, const QString &name, int size, int fontSize) {
+    return paintPersonChip(p, box, name, size, fontSize);
+}
+
+void paintTaskStatusPill(QPainter &p, QPoint at, const WorkTask &task, int maxWidth) {
+    paintStatusPill(p, at, task, maxWidth);
+}
+
+TaskDoneButton::TaskDoneButton(WorkTask task, int size, std::function<void()> onTap, QWidget *parent)
+    : QAbstractButton(parent), task_(std::move(task)), size_(size) {
+    setCursor(Qt::PointingHandCursor);
+    setToolTip(taskDoneTooltip(task_));
+    setFixedSize(size, size);
+    connect(this, &QAbstractButton::clicked, this, [onTap = std::move(onTap)] {
+        if (onTap) onTap();
+    });
+}
+
+void TaskDoneButton::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    paintTaskDoneButton(p, rect(), task_, false);
+}
+
 QString taskDoneTooltip(const WorkTask &task) {
     return task.completeBlocked() ? zelto::tr("Concluir na origem", "元の情報で完了", "Complete at the source")
                                   : zelto::tr("Concluir tarefa", "タスクを完了", "Complete task");

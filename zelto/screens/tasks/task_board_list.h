@@ -14,6 +14,7 @@
 
 #include "framework/keyed_list_model.h"
 
+#include <QAbstractButton>
 #include <QListView>
 #include <QSet>
 #include <QStyledItemDelegate>
@@ -23,6 +24,7 @@
 #include <memory>
 
 class QLabel;
+class QPainter;
 class QVBoxLayout;
 
 namespace zelto {
@@ -35,6 +37,27 @@ struct TaskTitleLines;
 
 // The done button's tooltip: "Complete task", or "Complete at the source" for a blocked task.
 QString taskDoneTooltip(const WorkTask &task);
+// The row pieces the other board views paint too: the done button (with its
+// word when `labeled`), the assignee chip (returns its width; "--" and
+// "Unassigned" without a name) and the status pill.
+void paintTaskDoneButton(QPainter &p, const QRect &r, const WorkTask &task, bool labeled);
+int paintTaskPersonChip(QPainter &p, const QRect &box, const QString &name, int size, int fontSize);
+void paintTaskStatusPill(QPainter &p, QPoint at, const WorkTask &task, int maxWidth);
+
+// The done button as a widget, `size` square, for the views made of widgets.
+class TaskDoneButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    TaskDoneButton(WorkTask task, int size, std::function<void()> onTap, QWidget *parent = nullptr);
+    QSize sizeHint() const override { return {size_, size_}; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    WorkTask task_;
+    int size_;
+};
 
 // The six table columns at a row width: task, owner, priority, due, status, actions.
 struct TaskTableColumns {

@@ -311,6 +311,16 @@ protected:
         return root->findChild<T *>(name);
     }
     static bool shown(QWidget *w) { return w && w->isVisibleTo(w->window()); }
+    // The menu's answer arrives: its delay only starts once the back office
+    // has the request, so wait for that before moving the clock on.
+    void settleRail() {
+        ASSERT_TRUE(pumpUntil([&] {
+            for (const RecordedRequest &r : revaveServer.requests())
+                if (r.path == QLatin1String("/api/mobile/zelto_rail.php")) return true;
+            return false;
+        }));
+        settleAnswers();
+    }
 
     FakeResponse railReply = FakeResponse::json(menuJson());
     FakeResponse badgesReply = FakeResponse::json(Json{{"counters", Json{{"tasks_open", 4}}}});
@@ -453,7 +463,7 @@ TEST_P(HomeWindowTest, TheRailCollapsedAndExpanded) {
     ChatController::I().unreadTotal.set(3);
     StoriesStore::I().enabled().set(true);
     HomeShell *shell = makeShell(1200);
-    settleAnswers();
+    settleRail();
     ASSERT_TRUE(pumpUntil([&] { return find<RailItem>(shell, "rail-chats") != nullptr; }));
     auto *rail = find<DesktopRail>(shell, "home-rail");
     EXPECT_EQ(rail->width(), DesktopRail::kCollapsedWidth);
@@ -527,7 +537,7 @@ TEST_P(HomeWindowTest, WithoutChatsTheStoriesTileOpensTheFirstSectionAndWithoutM
     HomeShell *shell = makeShell(1200);
     EXPECT_FALSE(find<RailItem>(shell, "stories-rail")) << "before the menu: the header alone";
     EXPECT_FALSE(find<RailItem>(shell, "rail-tasks"));
-    settleAnswers();
+    settleRail();
     ASSERT_TRUE(pumpUntil([&] { return find<RailItem>(shell, "rail-tasks") != nullptr; }));
     QStringList order;
     for (auto *b : find<QWidget>(shell, "rail-list")->findChildren<RailItem *>(QString(), Qt::FindDirectChildrenOnly))
