@@ -14,6 +14,7 @@ extern "C" const char *__asan_default_options() { return "detect_leaks=0"; }
 namespace shots {
 void shootWorkBlocks(Shooter &shots);  // shots_work_blocks.cpp
 void shootRichMessages(Shooter &shots);  // shots_rich.cpp
+void shootBackOfficePages(Shooter &shots);  // shots_back_office.cpp
 }
 
 using namespace shots;
@@ -49,6 +50,15 @@ int main(int argc, char **argv) {
     zelto::AppLang::code().set(QStringLiteral("en"));
 
     Shooter shots(out);
+    // ZELTO_SHOTS_ONLY=visitors or =backoffice renders those screens alone.
+    if (const QString only = qEnvironmentVariable("ZELTO_SHOTS_ONLY"); only == u"visitors" || only == u"backoffice") {
+        if (only == u"visitors") shootVisitorFlows(shots, servers.services().email(), password);
+        else shootBackOfficePages(shots);
+        zelto::ChatController::I().resetForTesting();
+        zelto::SessionExpiryBus::resetForTesting();
+        pumpEvents();
+        return shots.ok() ? 0 : 1;
+    }
     // ZELTO_SHOTS_ONLY=tasks renders the task screens alone.
     if (qEnvironmentVariable("ZELTO_SHOTS_ONLY") == QLatin1String("tasks")) {
         shootTaskBoard(shots);
@@ -79,6 +89,7 @@ int main(int argc, char **argv) {
     shootMediaCards(shots);  // video, file, drawing and link media cards
     shootMediaRows(shots);   // the same cards painted in message rows
     shootRichMessages(shots);  // rich blocks in message rows, and the file fallback page
+    shootBackOfficePages(shots);  // drawing-list buttons and social post cards
     shootStickerEditor(shots);
     shootCalendarKit(shots);
     shootOfficeSprites(shots);
