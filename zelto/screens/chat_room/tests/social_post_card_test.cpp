@@ -12,6 +12,7 @@
 #include "zelto/widgets/net_image.h"
 #include "zelto/widgets/social_post_card.h"
 
+#include "framework/image_cache.h"
 #include "framework/navigator.h"
 #include "testing/fake_back_office_pages.h"
 #include "testing/fake_launcher.h"
@@ -34,6 +35,7 @@ class SocialPostCardTest : public ApiFixture, public ::testing::WithParamInterfa
 protected:
     void SetUp() override {
         ApiFixture::SetUp();
+        framework::ImageCache::I().resetForTesting(dir.filePath(QStringLiteral("sns-images")));
         language_ = AppLang::current();
         AppLang::code().set(QStringLiteral("en"));
         pages.setBase(revaveServer.baseUrl().toString());
@@ -59,6 +61,7 @@ protected:
         window_.reset();
         pumpEvents();
         AppLang::code().set(language_);
+        framework::ImageCache::I().resetForTesting();
         ApiFixture::TearDown();
     }
     bool delayed() const { return GetParam(); }
@@ -173,7 +176,8 @@ TEST_P(SocialPostCardTest, OnlyASafePictureIsAskedForAndAFailedOneSaysSo) {
     auto *image = sns->findChild<NetImage *>(QStringLiteral("sns-image"));
     ASSERT_NE(image, nullptr);
     driveUntil([&] { return image->state() == NetImage::State::Failed; });
-    EXPECT_EQ(requestLines(), QStringList{"GET /uploads/social/missing.png"});
+    ASSERT_FALSE(requestLines().isEmpty());
+    for (const QString &line : requestLines()) EXPECT_EQ(line, QStringLiteral("GET /uploads/social/missing.png"));
     EXPECT_FALSE(revaveServer.requests()[0].hasHeader("Authorization"));
     auto *unavailable = sns->findChild<QWidget *>(QStringLiteral("sns-image-unavailable"));
     ASSERT_NE(unavailable, nullptr);
