@@ -50,18 +50,19 @@ int main(int argc, char **argv) {
     zelto::AppLang::code().set(QStringLiteral("en"));
 
     Shooter shots(out);
-    // ZELTO_SHOTS_ONLY=visitors or =backoffice renders those screens alone.
-    if (const QString only = qEnvironmentVariable("ZELTO_SHOTS_ONLY"); only == u"visitors" || only == u"backoffice") {
-        if (only == u"visitors") shootVisitorFlows(shots, servers.services().email(), password);
-        else shootBackOfficePages(shots);
-        zelto::ChatController::I().resetForTesting();
-        zelto::SessionExpiryBus::resetForTesting();
-        pumpEvents();
-        return shots.ok() ? 0 : 1;
-    }
-    // ZELTO_SHOTS_ONLY=tasks renders the task screens alone.
-    if (qEnvironmentVariable("ZELTO_SHOTS_ONLY") == QLatin1String("tasks")) {
-        shootTaskBoard(shots);
+    // ZELTO_SHOTS_ONLY=<name> renders one group of screens alone.
+    const QString email = servers.services().email();
+    const std::vector<std::pair<QLatin1String, std::function<void()>>> alone = {
+        {QLatin1String("tasks"), [&] { shootTaskBoard(shots); }},
+        {QLatin1String("panels"), [&] { shootPanelGrid(shots, email, password); }},
+        {QLatin1String("rich"), [&] { shootRichMessages(shots); }},
+        {QLatin1String("visitors"), [&] { shootVisitorFlows(shots, email, password); }},
+        {QLatin1String("backoffice"), [&] { shootBackOfficePages(shots); }},
+    };
+    const QString only = qEnvironmentVariable("ZELTO_SHOTS_ONLY");
+    for (const auto &[name, shoot] : alone) {
+        if (only != name) continue;
+        shoot();
         zelto::ChatController::I().resetForTesting();
         zelto::SessionExpiryBus::resetForTesting();
         pumpEvents();
@@ -78,6 +79,7 @@ int main(int argc, char **argv) {
     shootComposerPanels(shots, servers.services().email(), password);
     shootHomeLists(shots, servers.services().email(), password);
     shootHomeWindow(shots, servers.services().email(), password);
+    shootPanelGrid(shots, servers.services().email(), password);
     shootRoomKinds(shots);
     shootPeopleDecorations(shots);
     shootVoice(shots);
