@@ -460,9 +460,10 @@ void SocialPostRows::place(const QString &key, const Message &message, const QRe
     QPointer<SocialPostCard> &card = cards_[key];
     if (!card) {
         card = new SocialPostCard(message.id, SocialPost(message.socialPost), states_, host_);
-        connect(card, &SocialPostCard::changed, this, [this, key] { emit relayoutRequested(key); });
         card->setGeometry(rect);
         card->show();
+        // Taking the row's width is no change: the row was laid out at that height.
+        connect(card, &SocialPostCard::changed, this, [this, key] { emit relayoutRequested(key); });
         return;
     }
     card->setPost(message.id, SocialPost(message.socialPost));

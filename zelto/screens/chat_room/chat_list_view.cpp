@@ -73,10 +73,12 @@ ChatListView::ChatListView(QWidget *parent) : QAbstractScrollArea(parent), layou
     accessories_ = std::make_unique<BubbleAccessoryRows>([this](const QString &key) { invalidate(key); });
     setObjectName(QStringLiteral("chat-room-messages"));
     socialRows_ = new SocialPostRows(viewport());  // social posts
+    // A card may change its height while this view paints it; the row's layout is
+    // remade only after the paint, which still reads the old one.
     connect(socialRows_, &SocialPostRows::relayoutRequested, this, [this](const QString &key) {
         invalidate(key);
         viewport()->update();
-    });
+    }, Qt::QueuedConnection);
     richRows_ = new rich::RichRows(viewport());  // rich messages
     connect(richRows_, &rich::RichRows::relayoutRequested, this, [this](const QString &key) {
         invalidate(key);

@@ -121,10 +121,14 @@ TEST_F(DrawingBomTest, AnythingElseOpensNothingAndSaysSo) {
         }
         EXPECT_EQ(failure, c.failure) << c.what;
         EXPECT_EQ(revaveServer.requests().size(), c.answer ? 1u : 0u) << c.what;
+        // The press asks again: the same answer comes back to it.
         host_->hideCurrent();
+        revaveServer.clearRequests();
+        if (c.answer) pages.ticketAnswers.push_back(FakeResponse::json(*c.answer));
         press(c.address);
         EXPECT_EQ(host_->currentText(), kToast) << c.what;
         EXPECT_TRUE(launcher.calls.isEmpty()) << c.what;
+        EXPECT_EQ(revaveServer.requests().size(), c.answer ? 1u : 0u) << c.what;
     }
 }
 

@@ -22,6 +22,8 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <memory>
+
 namespace zelto::test {
 namespace {
 
@@ -135,7 +137,7 @@ TEST_P(SocialPostCardTest, EachStatusShowsItsLabelAndOnlyADecidablePostHasButton
         QStringList buttons;
     };
     const QList<Case> cases = {
-        {"pending", Json{}, "Awaiting approval", {"sns-approve", "sns-edit", "sns-reject"}},
+        {"pending", Json::object(), "Awaiting approval", {"sns-approve", "sns-edit", "sns-reject"}},
         {"approved", Json{{"status", "approved"}}, "Approved · scheduled", {"sns-approve", "sns-edit", "sns-reject"}},
         {"rejected", Json{{"status", "rejected"}}, "Rejected", {"sns-approve", "sns-edit", "sns-reject"}},
         {"published", Json{{"status", "published"}}, "Published", {}},
@@ -327,8 +329,10 @@ TEST_P(SocialPostCardTest, AnOlderCopyOfTheMessageKeepsTheFresherPost) {
 
 TEST_P(SocialPostCardTest, TheListLaysACardOverEachSocialRowInViewAndKeepsWhatItLearnt) {
     pages.setPost(kMessage, postMap(Json{{"status", "published"}, {"version", 7}}));
+    // The view goes before its model, also when an assertion ends the test early.
     ChatListModel model;
-    auto *view = new ChatListView(page_);
+    auto owned = std::make_unique<ChatListView>(page_);
+    ChatListView *view = owned.get();
     view->setModel(&model);
     view->setGeometry(0, 0, 700, 700);
     view->show();
@@ -372,7 +376,21 @@ TEST_P(SocialPostCardTest, TheListLaysACardOverEachSocialRowInViewAndKeepsWhatIt
     view->viewport()->update();
     ASSERT_TRUE(pumpUntil([&] { return view->socialRows()->cardOf(key) != nullptr; }));
     EXPECT_EQ(view->socialRows()->cardOf(key)->post().status(), QStringLiteral("published"));
-    delete view;
+
+    // A newer copy of the message comes in while its card is shown: the card takes it
+    // as it is painted, and its row grows after the paint.
+    social.socialPost = postMap(Json{{"version", 8}});
+    model.setMessages({text, social}, false);
+    ASSERT_TRUE(pumpUntil([&] {
+        SocialPostCard *c = view->socialRows()->cardOf(key);
+        return c && c->post().version() == 8 && c->height() == c->heightForWidth(c->width());
+    }));
+    pumpEvents();
+    SocialPostCard *again = view->socialRows()->cardOf(key);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(buttonsOf(again).size(), 3);
+    EXPECT_EQ(again->height(), again->heightForWidth(again->width()));
+    EXPECT_TRUE(view->viewport()->rect().contains(again->geometry()));
 }
 
 INSTANTIATE_TEST_SUITE_P(ImmediateAndDelayed, SocialPostCardTest, ::testing::Bool());
