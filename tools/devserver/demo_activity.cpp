@@ -26,13 +26,13 @@ qint64 counterpartOf(const Json &conversation) {
     return other.is_object() ? numberOf(other.value("id", Json())) : 0;
 }
 
-void pushTo(testing_support::FakeServer *server, const Json &event) {
+} // namespace
+
+void pushDemoEvent(testing_support::FakeServer *server, const Json &event) {
     const QByteArray text = QByteArray::fromStdString(event.dump());
     server->sendToWebSockets({testing_support::WsFrame::Kind::Text, text});
     server->sendToSseStreams("data: " + text + "\n\n");
 }
-
-} // namespace
 
 DemoActivity &DemoActivity::I() {
     static DemoActivity activity;
@@ -113,11 +113,11 @@ void DemoActivity::attach(testing_support::FakeServer *server) {
         // The last event (typing stops) follows a moment later, as a person's would.
         const Json last = events.back();
         events.pop_back();
-        for (const Json &event : events) pushTo(server, event);
+        for (const Json &event : events) pushDemoEvent(server, event);
         if (last.value("type", "") == "user_typing")
-            testing_support::later(server, std::chrono::milliseconds(kTypingStopMs), [server, last] { pushTo(server, last); });
+            testing_support::later(server, std::chrono::milliseconds(kTypingStopMs), [server, last] { pushDemoEvent(server, last); });
         else
-            pushTo(server, last);
+            pushDemoEvent(server, last);
         std::fprintf(stderr, "[chat] demo colleague is active (conversation %lld)\n", I().openConversation());
         std::fflush(stderr);
     });

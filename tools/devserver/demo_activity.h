@@ -16,6 +16,9 @@ using Json = nlohmann::ordered_json;
 using testing_support::FakeResponse;
 using testing_support::RecordedRequest;
 
+// Sends one event to every realtime socket and event stream of `server`.
+void pushDemoEvent(testing_support::FakeServer *server, const Json &event);
+
 class DemoActivity {
 public:
     static constexpr int kEveryMs = 9000;

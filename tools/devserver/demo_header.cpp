@@ -1,5 +1,6 @@
 #include "tools/devserver/demo_header.h"
 
+#include "tools/devserver/demo_activity.h"
 #include "tools/devserver/demo_room.h"
 
 #include <QDateTime>
@@ -27,12 +28,6 @@ Json conv(qint64 id, const char *name, Json extra) {
     Json c{{"id", id}, {"name", name}, {"last_message_at", "2026-12-14 16:00:00"}, {"unread_count", 0}};
     for (auto it = extra.begin(); it != extra.end(); ++it) c[it.key()] = it.value();
     return c;
-}
-
-void pushTo(testing_support::FakeServer *server, const Json &event) {
-    const QByteArray text = QByteArray::fromStdString(event.dump());
-    server->sendToWebSockets({testing_support::WsFrame::Kind::Text, text});
-    server->sendToSseStreams("data: " + text + "\n\n");
 }
 
 Json typing(qint64 conversation, qint64 user, const char *name, const char *state, Json extra = Json::object()) {
@@ -119,7 +114,7 @@ void DemoHeader::attach(testing_support::FakeServer *chat,
                                                event.value("demo_body", std::string()));
                     event.erase("demo_body");
                 }
-                pushTo(chat, event);
+                pushDemoEvent(chat, event);
             });
         }
     };

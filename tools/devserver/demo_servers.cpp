@@ -1,4 +1,5 @@
 #include "tools/devserver/demo_servers.h"
+#include "tools/devserver/demo_social.h"
 
 #include "tools/devserver/demo_whats_new.h"
 #include "tools/devserver/demo_wiki.h"
@@ -144,6 +145,7 @@ bool DemoServers::start(const QString &workspacePath, const QString &password, b
         if (auto wiki = DemoWiki::answer(r)) return *wiki;
         if (auto tasks = DemoTasks::answer(r)) return *tasks;  // the task board
         if (auto notes = demoWhatsNew(r)) return *notes;
+        if (auto pages = DemoSocial::serveRevave(r)) return *pages;  // back-office pages from messages
         return services_.revave(r);
     };
 
@@ -193,6 +195,7 @@ bool DemoServers::start(const QString &workspacePath, const QString &password, b
         if (std::strcmp(s.name, "revave") == 0) {
             DemoAlbums::setRevaveBase(server->baseUrl().toString());  // albums
             DemoWiki::setBase(server->baseUrl().toString());          // the wiki's pictures
+            DemoSocial::setRevaveBase(server->baseUrl().toString());  // back-office pages from messages
         }
         if (std::strcmp(s.name, "chat") == 0) {
             services_.attachRealtime(server.get(), colleagueEvery);

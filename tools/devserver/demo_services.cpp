@@ -3,6 +3,7 @@
 #include "tools/devserver/demo_accessories.h"
 #include "tools/devserver/demo_albums.h"  // albums
 #include "tools/devserver/demo_rich.h"    // rich messages
+#include "tools/devserver/demo_social.h"
 #include "tools/devserver/demo_activity.h"
 #include "tools/devserver/demo_contacts.h"
 #include "tools/devserver/demo_context.h"
@@ -72,6 +73,7 @@ bool DemoServices::load(const QString &path, QString &error) {
     DemoHeader::addTo(workspace_);  // conversations of every header kind
     DemoAlbums::addTo(workspace_);  // albums
     DemoRich::addTo(workspace_);    // rich messages
+    DemoSocial::addTo(workspace_);  // back-office pages from messages
     for (const char *section : {"conversations", "contacts", "groups"}) revisions_[section] = 1;
     return true;
 }
@@ -115,6 +117,9 @@ FakeResponse DemoServices::chat(const RecordedRequest &request) {
     // rich messages
     if (auto rich = DemoRich::serve(request, member(member(workspace_, "account"), "user").value("id", 1LL), authorized(request)))
         return withSentMessages(request, std::move(*rich));
+    // back-office pages from messages
+    if (auto social = DemoSocial::serveChat(request, member(member(workspace_, "account"), "user").value("id", 1LL), authorized(request)))
+        return withSentMessages(request, std::move(*social));
     if (auto image = demoRingsAnswer(request)) return std::move(*image);
     if (auto reply = demoAccountAnswer(request)) return std::move(*reply);
     if (auto stories = demoStoriesAnswer(request, authorized(request))) return std::move(*stories);

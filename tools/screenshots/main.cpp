@@ -14,6 +14,7 @@ extern "C" const char *__asan_default_options() { return "detect_leaks=0"; }
 namespace shots {
 void shootWorkBlocks(Shooter &shots);  // shots_work_blocks.cpp
 void shootRichMessages(Shooter &shots);  // shots_rich.cpp
+void shootBackOfficePages(Shooter &shots);  // shots_back_office.cpp
 }
 
 using namespace shots;
@@ -80,6 +81,7 @@ int main(int argc, char **argv) {
         {QLatin1String("media_cards"), [&] { shootMediaCards(shots); }},  // video, file, drawing and link media cards
         {QLatin1String("media_rows"), [&] { shootMediaRows(shots); }},  // the same cards painted in message rows
         {QLatin1String("rich"), [&] { shootRichMessages(shots); }},  // rich blocks in message rows, and the file fallback page
+        {QLatin1String("backoffice"), [&] { shootBackOfficePages(shots); }},  // drawing-list buttons and social post cards
         {QLatin1String("sticker_editor"), [&] { shootStickerEditor(shots); }},
         {QLatin1String("calendar_kit"), [&] { shootCalendarKit(shots); }},
         {QLatin1String("office_sprites"), [&] { shootOfficeSprites(shots); }},

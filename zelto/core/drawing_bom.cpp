@@ -13,8 +13,10 @@ std::optional<QString> drawingBomAction(const QString &address) {
         return std::nullopt;
     const QUrl url(address, QUrl::StrictMode);
     if (!url.isValid() || url.scheme() != u"https" || !url.userInfo().isEmpty() || url.port() != -1) return std::nullopt;
+    // The back-office host, or the operator's root domain itself.
     const QString host = AppConfig::revaveHost();
-    if (host.isEmpty() || url.host().compare(host, Qt::CaseInsensitive) != 0) return std::nullopt;
+    const bool backOffice = !host.isEmpty() && url.host().compare(host, Qt::CaseInsensitive) == 0;
+    if (!backOffice && url.host().compare(AppConfig::operatorDomain(), Qt::CaseInsensitive) != 0) return std::nullopt;
     const QString path = url.path();
     if (path != u"/api/ai/drawing_bom.php" && path != u"/system/api/ai/drawing_bom.php") return std::nullopt;
     const QUrlQuery query(url);
@@ -31,6 +33,14 @@ QString drawingBomLabel(const QString &action) {
     if (action == u"plandra") return QStringLiteral("Plandraで開く");
     if (action == u"case") return QStringLiteral("業務管理の案件にする");
     return {};
+}
+
+QString drawingBomTicketTarget(const QString &address) {
+    const auto action = drawingBomAction(address);
+    if (!action) return {};
+    const QUrl url(address, QUrl::StrictMode);
+    const QString id = QUrlQuery(url).queryItemValue(QStringLiteral("id"), QUrl::FullyDecoded);
+    return url.path() + QStringLiteral("?id=") + id + QStringLiteral("&action=") + *action;
 }
 
 } // namespace zelto

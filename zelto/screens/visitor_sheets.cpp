@@ -6,6 +6,7 @@
 #include "zelto/l10n/app_lang.h"
 #include "zelto/l10n/tr.h"
 #include "zelto/widgets/adaptive_menu.h"
+#include "zelto/widgets/chip_flow.h"
 #include "zelto/widgets/avatar.h"
 #include "zelto/widgets/common.h"
 #include "zelto/widgets/dialogs.h"
@@ -503,10 +504,10 @@ void SiteProfileSheet::buildLead(QVBoxLayout *column) {
                                  zelto::tr("Virou cliente", "顧客になりました", "Became a client"))
                            : nullptr})
         if (r) column->addWidget(r);
+    // The chips and the button wrap onto further lines on a narrow sheet.
     auto *controls = new QWidget;
-    auto *h = new QHBoxLayout(controls);
-    h->setContentsMargins(0, 4, 0, 0);
-    h->setSpacing(6);
+    controls->setObjectName(QStringLiteral("site-lead-controls"));
+    auto *h = new ChipFlowLayout(controls, 6);
     if (asBool(at(leadMap, "can_edit")))
         for (const QString &s : leadStatuses()) {
             auto *chip = new QPushButton(leadStatusLabel(s));
@@ -527,7 +528,7 @@ void SiteProfileSheet::buildLead(QVBoxLayout *column) {
         connect(open, &QPushButton::clicked, open, [url] { framework::detach(Nav::openExternal(url)); });
         h->addWidget(open);
     }
-    h->addStretch(1);
+    column->addSpacing(4);
     column->addWidget(controls);
 }
 

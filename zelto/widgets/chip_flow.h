@@ -1,6 +1,6 @@
 #pragma once
 // A layout for chips that wrap onto further lines, `spacing` pixels apart
-// both ways; each chip keeps its size hint.
+// both ways; each chip keeps its size hint, at most the line's width.
 
 #include <QLayout>
 #include <QList>
@@ -40,7 +40,9 @@ private:
     int arrange(const QRect &r, bool apply) const {
         int x = r.x(), y = r.y(), line = 0;
         for (QLayoutItem *item : items_) {
-            const QSize s = item->sizeHint();
+            // A chip wider than the whole line takes the line, never more.
+            QSize s = item->sizeHint();
+            s.setWidth(std::max(0, std::min(s.width(), r.width())));
             if (x > r.x() && x + s.width() > r.right() + 1) {
                 x = r.x();
                 y += line + spacing();

@@ -1,4 +1,5 @@
 #include "zelto/widgets/message_bubble.h"
+#include "zelto/widgets/social_post_card.h"
 
 #include "zelto/screens/memory/memory_refs.h"
 
@@ -238,11 +239,23 @@ BubbleLayout MessageBubble::layout(const BubbleParams &params, qreal width, qrea
     if (l.kind != MessageItemKind::BubbleRow) {
         // side lines: internal notes and automatic messages to the client
         if (layoutSideLine(l, m, params.accessories, params.showPositions, listWidth, scale)) return l;
+        // social posts: the row keeps the card's height; the card lies over it while shown
+        if (l.kind == MessageItemKind::SocialPost) {
+            const SocialCardState card = params.socialStates ? params.socialStates->stateOf(m) : SocialPostStates().stateOf(m);
+            const int w = int(std::min<qreal>(listWidth, SocialPostCard::kMaxWidth));
+            l.cardText = cardTextOf(m, l.kind);
+            l.socialBox = QRectF(0, kRowGap, w, socialCardHeight(card, w));
+            l.frame = l.socialBox;
+            l.fill = Qt::white;
+            l.border = {1, QColor(0xE2, 0xE8, 0xF0)};
+            l.size = QSizeF(listWidth, l.frame.bottom() + kRowGap);
+            return l;
+        }
         // A card or line of its own kind, aligned to the sender's side.
         l.cardText = cardTextOf(m, l.kind);
         if (l.kind == MessageItemKind::InternalNote || l.kind == MessageItemKind::AutoClient)
             l.cardText += QStringLiteral("  ") + timeOf(m);
-        const qreal cardWidth = std::min(listWidth, l.kind == MessageItemKind::SocialPost ? 360.0 : bubbleMaxWidth(listWidth));
+        const qreal cardWidth = std::min(listWidth, bubbleMaxWidth(listWidth));
         l.text = makeText(l.cardText, pxFont(13, scale));
         const qreal h = layoutText(*l.text, cardWidth - 24, 13 * scale, 1.35);
         const qreal w = std::min(cardWidth, naturalWidth(*l.text) + 24);

@@ -43,6 +43,7 @@ struct AlbumLayout;
 struct NotificationCardLayout;
 struct LegacyCardLayout;
 class MessageText;
+class SocialPostStates;
 // media cards: the video card's layers and the file card (zelto/widgets/video_card.h, attachment_card.h)
 struct VideoCardLook;
 struct AttachmentCardLook;
@@ -96,6 +97,8 @@ struct BubbleParams {
     bool cadPreviewFailed = false;
     // rich messages: the state of the blocks kept across layouts (none: all collapsed)
     std::shared_ptr<rich::RichBlockStates> richStates;
+    // social posts: what the list's cards learnt (none: each message's own post)
+    std::shared_ptr<SocialPostStates> socialStates;
 };
 
 // What lies under a point of a laid-out bubble.
@@ -153,6 +156,8 @@ struct BubbleLayout {
     // rich messages: the blocks' column and its box inside the frame
     std::shared_ptr<const rich::RichLook> richLook;
     QRectF richBox;
+    // social posts: the card's box in the row (empty for other kinds)
+    QRectF socialBox;
 
     // Avatar column of somebody else's message.
     QRectF avatar;

@@ -10,6 +10,8 @@
 
 #include <QPainter>
 
+#include <cmath>
+
 
 namespace zelto {
 
@@ -124,13 +126,11 @@ void PersonTileDelegate::paintTile(QPainter *p, const QRect &rect, const PersonT
     const PersonSubtitle sub = subtitleOf(t);
     const int subH = sub.text.isEmpty() ? 0 : 2 + subFm.height();
     const int nameY = rect.center().y() - (nameFm.height() + subH) / 2 + 1;
-    const int pillW = t.pill.text.isEmpty() ? 0 : 6 + pillSize(t.pill).width();
-    const int nameW = std::max(0, std::min(nameFm.horizontalAdvance(t.name), right - left - pillW));
+    const NameLine name = nameLine(t, right - left);
     p->setFont(f.name);
     p->setPen(palette::kInk);
-    p->drawText(QRect(left, nameY, nameW, nameFm.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                nameFm.elidedText(t.name, Qt::ElideRight, nameW));
-    if (pillW) paintPill(*p, left + nameW + 6, nameY + nameFm.height() / 2, t.pill);
+    p->drawText(QRect(left, nameY, name.width, nameFm.height()), Qt::AlignLeft | Qt::AlignVCenter, name.shown);
+    if (!t.pill.text.isEmpty()) paintPill(*p, left + name.width + 6, nameY + nameFm.height() / 2, t.pill);
     if (!sub.text.isEmpty()) {
         p->setFont(f.subtitle);
         p->setPen(sub.customStatus ? palette::kSlate : palette::kMuted);
@@ -138,6 +138,19 @@ void PersonTileDelegate::paintTile(QPainter *p, const QRect &rect, const PersonT
         p->drawText(line, Qt::AlignLeft | Qt::AlignVCenter, subFm.elidedText(sub.text, Qt::ElideRight, line.width()));
     }
     p->restore();
+}
+
+PersonTileDelegate::NameLine PersonTileDelegate::nameLine(const PersonTileData &t, int width) {
+    const PersonFonts &f = PersonFonts::get();
+    const int pillW = t.pill.text.isEmpty() ? 0 : 6 + pillSize(t.pill).width();
+    const int room = std::max(0, width - pillW);
+    // Measured unrounded: a name a fraction wider than its rounded advance
+    // would otherwise be elided in a box of that rounded width.
+    const QFontMetricsF fm(f.name);
+    NameLine line;
+    line.shown = fm.elidedText(t.name, Qt::ElideRight, room);
+    line.width = std::min(room, int(std::ceil(fm.horizontalAdvance(line.shown))));
+    return line;
 }
 
 QString personTileStatus(const ChatUser &user, const QString &langCode) {

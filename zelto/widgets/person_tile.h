@@ -63,6 +63,13 @@ public:
 
     // The subtitle now: the custom status (not for bots), else the stored line.
     static PersonSubtitle subtitleOf(const PersonTileData &tile);
+    // The name as a row `width` pixels wide beside the avatar draws it (in
+    // full when it fits beside the pill) and the width it takes.
+    struct NameLine {
+        QString shown;
+        int width = 0;
+    };
+    static NameLine nameLine(const PersonTileData &tile, int width);
     // The avatar's box in a row's rect.
     static QRect avatarRect(const QRect &rowRect);
     static void paintTile(QPainter *painter, const QRect &rect, const PersonTileData &tile, bool pressed,

@@ -1,6 +1,7 @@
 #include "zelto/screens/chat_room/chat_list_view.h"
 
 #include "zelto/widgets/rich_blocks/rich_blocks.h"  // rich messages
+#include "zelto/widgets/social_post_card.h"  // social posts
 
 #include "zelto/screens/memory/memory_refs.h"
 #include "zelto/screens/chat_room/swipe_reply.h"
@@ -71,6 +72,13 @@ ChatListView::ChatListView(QWidget *parent) : QAbstractScrollArea(parent), layou
     // bubble accessories
     accessories_ = std::make_unique<BubbleAccessoryRows>([this](const QString &key) { invalidate(key); });
     setObjectName(QStringLiteral("chat-room-messages"));
+    socialRows_ = new SocialPostRows(viewport());  // social posts
+    // A card may change its height while this view paints it; the row's layout is
+    // remade only after the paint, which still reads the old one.
+    connect(socialRows_, &SocialPostRows::relayoutRequested, this, [this](const QString &key) {
+        invalidate(key);
+        viewport()->update();
+    }, Qt::QueuedConnection);
     richRows_ = new rich::RichRows(viewport());  // rich messages
     connect(richRows_, &rich::RichRows::relayoutRequested, this, [this](const QString &key) {
         invalidate(key);
@@ -153,6 +161,7 @@ const BubbleLayout *ChatListView::layoutOf(int row) {
     accessories_->prepare(params.accessories, item->key);  // bubble accessories
     params.cadPreviewFailed = cadFailed_.contains(item->key);  // media cards
     params.richStates = richRows_->states();                    // rich messages
+    params.socialStates = socialRows_->states();                // social posts
     auto *made = new CachedLayout{itemWidth(), textScale_,
                                   MessageBubble::layout(params, itemWidth(), window()->width(), textScale_)};
     accessories_->track(item->key, item->message, made->layout);  // bubble accessories
@@ -406,6 +415,7 @@ void ChatListView::paintEvent(QPaintEvent *event) {
     bool videoPlaced = false;  // media cards
     QSet<QString> overlaysPlaced, downloadsPlaced;  // upload overlays and save buttons
     QSet<QString> richPlaced;  // rich messages
+    QSet<QString> socialPlaced;  // social posts
     for (; row >= 0 && row < n; ++row) {
         const qreal bottomY = vh - (rowBottom(row) - offset_);
         const qreal h = heightOf(row);
@@ -442,6 +452,9 @@ void ChatListView::paintEvent(QPaintEvent *event) {
                 richRows_->place(item->key, item->message, *l->richLook,
                                  l->richBox.translated(l->frame.topLeft() + QPointF(pad + shift, bottomY - h + gap)).toAlignedRect(),
                                  images_, richPlaced);
+            if (!l->socialBox.isEmpty())  // social posts
+                socialRows_->place(item->key, item->message,
+                                   l->socialBox.translated(QPointF(pad + shift, bottomY - h + gap)).toAlignedRect(), socialPlaced);
             if (!l->acc.link.audio.isEmpty()) placeLinkPlayer(*item, *l, QPointF(pad + shift, bottomY - h + gap), placed);
             if (inlineVideo_ && (item->key == inlineVideoKey_ || item->key + QStringLiteral("#link") == inlineVideoKey_))
                 placeInlineVideo(*item, *l, QPointF(pad + shift, bottomY - h + gap), videoPlaced);
@@ -453,6 +466,7 @@ void ChatListView::paintEvent(QPaintEvent *event) {
     }
     dropPlayersOutside(placed);
     richRows_->dropOutside(richPlaced);  // rich messages
+    socialRows_->dropOutside(socialPlaced);  // social posts
     if (!cadFailedNow.isEmpty()) relayoutFailedCads(cadFailedNow);
     if (inlineVideo_ && !videoPlaced && !inlineVideo_->inFullScreen()) {
         // Its row left the view (or the list): the card goes and its player stops.

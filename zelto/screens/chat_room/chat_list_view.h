@@ -42,6 +42,7 @@ class RichRows;
 namespace zelto {
 
 class RowGestures;
+class SocialPostRows;
 class AudioBubble;
 class UploadOverlay;
 class MediaDownloadButton;
@@ -214,10 +215,14 @@ private:
 
     // rich messages: a RichBlocks widget over each rich row in view
     rich::RichRows *richRows_ = nullptr;
+    // social posts: an approval card over each social row in view
+    SocialPostRows *socialRows_ = nullptr;
 
 public:
     // rich messages: the widgets of the rich rows in view; tests
     rich::RichRows *richRows() const { return richRows_; }
+    // social posts: the cards of the social rows in view; tests
+    SocialPostRows *socialRows() const { return socialRows_; }
     // media cards: the inline video card now (none when no card plays); tests
     VideoMessageCard *inlineVideo() const { return inlineVideo_; }
 

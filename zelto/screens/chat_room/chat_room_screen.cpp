@@ -1,4 +1,5 @@
 #include "zelto/screens/chat_room/chat_room_screen.h"
+#include "zelto/screens/chat_room/drawing_bom.h"
 
 #include "zelto/screens/album_viewer_room.h"  // albums
 #include "zelto/screens/chat_room/readers_sheet.h"  // who read it
@@ -104,7 +105,7 @@ std::function<void(QWidget *, qint64)> ChatRoomScreen::openUser = [](QWidget *co
 };
 std::function<void(QWidget *, const QString &)> ChatRoomScreen::openDrawingBom = [](QWidget *, const QString &url) {
     // The page needs the back-office sign-in: it opens through a browser ticket, never as a plain address.
-    qCInfo(lcChatRoom) << "drawing link waits for its ticket flow:" << QUrl(url).path();
+    framework::detach(openDrawingBomOrToast(url), QStringLiteral("drawing list"));
 };
 
 ChatRoomScreen::ChatRoomScreen(qint64 conversationId, QWidget *parent) : ChatRoomScreen(conversationId, false, parent) {}

@@ -447,6 +447,40 @@ TEST_P(VisitorFlowsTest, TheProfileShowsItsRowsLeadAndHistory) {
     EXPECT_EQ(opened_, QList<qint64>{7364});
 }
 
+TEST_P(VisitorFlowsTest, OnANarrowWindowTheLeadChipsAndTheButtonWrapInsideTheSheet) {
+    window_->resize(340, 760);
+    nav_->resize(340, 760);
+    pumpEvents();
+    Json profile = fullProfile();
+    profile["lead"] = Json{{"available", true},
+                           {"can_edit", true},
+                           {"pre_registration", {{"name", "Haruto"}, {"status", "new"}, {"url", "https://r.example/l/1"}}}};
+    answers["website_profile"] = {FakeResponse::json(profile)};
+    auto running = testing_support::start(showSiteProfile(room_, chat(), true, {}));
+    auto *sheet = waitFor<SiteProfileSheet>(QStringLiteral("site-profile-sheet"));
+    ASSERT_NE(sheet, nullptr);
+    driveUntil([&] { return !sheet->loading(); });
+    auto *controls = sheet->findChild<QWidget *>(QStringLiteral("site-lead-controls"));
+    ASSERT_NE(controls, nullptr);
+    ASSERT_LE(sheet->width(), 340);
+    // Every chip and the button lie inside their row, the row inside the
+    // sheet, none over another; they need more than one line here.
+    const QRect inSheet(controls->mapTo(sheet, QPoint(0, 0)), controls->size());
+    EXPECT_TRUE(sheet->rect().contains(inSheet)) << "the row at " << inSheet.x() << "+" << inSheet.width();
+    QList<QRect> boxes;
+    for (const char *name : {"site-lead-chip-new", "site-lead-chip-approved", "site-lead-chip-archived", "site-lead-open"}) {
+        auto *w = controls->findChild<QPushButton *>(QLatin1String(name));
+        ASSERT_NE(w, nullptr) << name;
+        EXPECT_TRUE(controls->rect().contains(w->geometry())) << name << " at " << w->x() << "," << w->y() << " " << w->width();
+        EXPECT_GE(w->width(), w->sizeHint().width()) << name << " keeps its text";
+        for (const QRect &other : boxes) EXPECT_FALSE(other.intersects(w->geometry())) << name;
+        boxes << w->geometry();
+    }
+    EXPECT_GT(boxes.last().top(), boxes.first().top()) << "the button goes to a line of its own";
+    closeDialog(sheet);
+    driveUntil([&] { return running.done(); });
+}
+
 TEST_P(VisitorFlowsTest, LeadOnlyAFailedLoadAndALateAnswer) {
     Json profile = fullProfile();
     profile["profile"].erase("name");

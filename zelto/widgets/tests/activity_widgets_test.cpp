@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <cmath>
 #include <QSignalSpy>
 
 #include <QImage>
@@ -316,6 +317,58 @@ TEST_F(ActivityWidgetsTest, PersonTilesPresenceAndSubtitle) {
     EXPECT_EQ(bot.findChild<QLabel *>(QStringLiteral("pill-label"))->text(), QStringLiteral("AI Agent"));
     AvatarRings::I().noteStatus(5, std::nullopt);
     EXPECT_EQ(person.findChild<QLabel *>(QStringLiteral("person-tile-status"))->text(), QStringLiteral("a@x.jp"));
+}
+
+TEST_F(ActivityWidgetsTest, APersonRowShowsANameThatFitsInFull) {
+    // Names whose width is a fraction above its rounded value are the ones a
+    // box of the rounded width cuts; the table holds some on this font.
+    const QStringList names = {"Aiko Tanaka", "Bruno Silva", "chloe Martin", "Demo User", "Wilhelmina Oyelaran-Whitfield",
+                               "Haruto Sato", "Ólafur Þórsson", "Mi", "Zoë Kowalczyk-Ruiz"};
+    const QFont font = kitFont(14, QFont::DemiBold);
+    const QFontMetrics rounded(font);
+    const QFontMetricsF exact(font);
+    int cutByRounding = 0;
+    for (const QString &name : names)
+        if (rounded.elidedText(name, Qt::ElideRight, rounded.horizontalAdvance(name)) != name) ++cutByRounding;
+    ASSERT_GT(cutByRounding, 0) << "no name in the table shows the rounding on this font";
+
+    const int left = PersonTileDelegate::avatarRect(QRect(0, 0, 100, PersonTileDelegate::kRowHeight)).right() + 1 + 12;
+    for (const QString &name : names) {
+        for (const bool bot : {false, true}) {
+            PersonTileData t;
+            t.id = 40;
+            t.name = name;
+            t.bot = bot;
+            if (bot) t.pill = personPillLook(ChatUser::fromJson(Json{{"id", 40}, {"is_bot", true}}));
+            const int pillW = bot ? 6 + pillSize(t.pill).width() : 0;
+            // Just the room the name needs, beside the pill, inside the row's margins.
+            const int room = int(std::ceil(exact.horizontalAdvance(name))) + pillW;
+            const int width = left + room + 10 + 1;
+            EXPECT_EQ(PersonTileDelegate::nameLine(t, room).shown, name) << name.toStdString();
+            EXPECT_NE(PersonTileDelegate::nameLine(t, room - pillW - 4).shown, name) << name.toStdString() << " is cut when it does not fit";
+
+            // What the row paints where the name goes is the name itself, uncut.
+            QImage row(width, PersonTileDelegate::kRowHeight, QImage::Format_ARGB32);
+            row.fill(Qt::white);
+            {
+                QPainter p(&row);
+                PersonTileDelegate::paintTile(&p, row.rect(), t, false);
+            }
+            const int nameY = row.rect().center().y() - rounded.height() / 2 + 1;
+            QImage whole(width, PersonTileDelegate::kRowHeight, QImage::Format_ARGB32);
+            whole.fill(Qt::white);
+            {
+                QPainter p(&whole);
+                p.setRenderHint(QPainter::Antialiasing);
+                p.setRenderHint(QPainter::TextAntialiasing);
+                p.setFont(font);
+                p.setPen(palette::kInk);
+                p.drawText(QRect(left, nameY, 2000, rounded.height()), Qt::AlignLeft | Qt::AlignVCenter, name);
+            }
+            const QRect band(left, nameY, room - pillW, rounded.height());
+            EXPECT_EQ(row.copy(band), whole.copy(band)) << name.toStdString() << (bot ? " with its pill" : "");
+        }
+    }
 }
 
 class TilePhotosTest : public ActivityWidgetsTest {
