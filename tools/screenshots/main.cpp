@@ -57,6 +57,14 @@ int main(int argc, char **argv) {
         pumpEvents();
         return shots.ok() ? 0 : 1;
     }
+    // ZELTO_SHOTS_ONLY=story-compose renders the story composers alone.
+    if (qEnvironmentVariable("ZELTO_SHOTS_ONLY") == QLatin1String("story-compose")) {
+        shootStoryCompose(shots);
+        zelto::ChatController::I().resetForTesting();
+        zelto::SessionExpiryBus::resetForTesting();
+        pumpEvents();
+        return shots.ok() ? 0 : 1;
+    }
     for (const Size &size : kSizes) shootSize(shots, size, servers.services().email(), password);
     for (const Size &size : kSizes) shootSignupAndContacts(shots, size, servers.services().email(), password);
     shootMenuGallery(shots);
@@ -96,6 +104,7 @@ int main(int argc, char **argv) {
     shootLocationSharing(shots);
     shootTaskBoard(shots);
     shootStories(shots);
+    shootStoryCompose(shots);
     shootComposer(shots, servers.services().email(), password);
     shootAttachIntake(shots);
     shootMessageSpans(shots);
