@@ -68,7 +68,7 @@ void shootStoryCompose(Shooter &shots) {
     }
     auto &store = zelto::StoriesStore::I();
     store.applyFeedForTesting(zelto::Json{{"enabled", true}, {"audience", "except"}, {"audience_ids", zelto::Json::array({3, 4})}});
-    zelto::ChatController::I().contacts.set({storyColleague(2, "Aiko Tanaka", "Design"), storyColleague(3, "Bruno Silva", "Sales"),
+    zelto::ChatController::I().contacts.force({storyColleague(2, "Aiko Tanaka", "Design"), storyColleague(3, "Bruno Silva", "Sales"),
                                              storyColleague(4, "Chloe Martin", "Sales"), storyColleague(5, "Daichi Mori", "Engineering"),
                                              storyColleague(6, "Elena Souza", "")});
 
@@ -201,7 +201,7 @@ void shootStoryCompose(Shooter &shots) {
             pumpEvents();
         }
     }
-    zelto::ChatController::I().contacts.set({});
+    zelto::ChatController::I().contacts.force({});
     store.clear();
     pumpEvents();
 }

@@ -131,7 +131,9 @@ TEST_F(StoryComposeTest, AudienceChoicesAsATable) {
             co_return c.picked;
         };
         settle(chooseStoryAudience(c.tapped, pick));
-        if (c.tapped != u"all") EXPECT_EQ(initialSeen.value_or(QList<qint64>{-1}), c.wantInitial);
+        if (c.tapped != u"all") {
+            EXPECT_EQ(initialSeen.value_or(QList<qint64>{-1}), c.wantInitial);
+        }
         EXPECT_EQ(StoriesStore::I().audience, c.after);
         EXPECT_EQ(StoriesStore::I().audienceIds, c.afterIds);
         const auto saves = sent("story_prefs_save");

@@ -102,7 +102,7 @@ TEST(StoryEditModel, UndoTakesTheSelectionThenStrokesNewestFirstThenOverlays) {
     ItemPtr it = photo({100, 100});
     auto a = std::make_shared<Overlay>(), b = std::make_shared<Overlay>();
     it->overlays << a << b;
-    it->strokes << Stroke{QStringLiteral("pen")} << Stroke{QStringLiteral("rect")};
+    it->strokes << Stroke{QStringLiteral("pen"), 0xFF000000, 0.01, {}} << Stroke{QStringLiteral("rect"), 0xFF000000, 0.01, {}};
     OverlayPtr selected = a;
     EXPECT_TRUE(it->undo(selected));
     EXPECT_FALSE(selected);
