@@ -3,6 +3,7 @@
 #include "zelto/api/stories_api.h"
 #include "zelto/api/stories_store.h"
 #include "zelto/core/api.h"
+#include "zelto/core/session.h"
 #include "zelto/l10n/tr.h"
 #include "zelto/widgets/common.h"
 #include "zelto/widgets/icon_font.h"
@@ -94,6 +95,12 @@ void StoryPushSwitchCard::sync() {
 }
 
 QCoro::Task<void> StoryPushSwitchCard::load() {
+    if (Session::I().userId() < 1) {
+        // Signed out there is no one to ask: the store's value stands.
+        push_ = StoriesStore::I().pushEnabled;
+        sync();
+        co_return;
+    }
     bool failed = false;
     Json reply;
     try {
