@@ -363,7 +363,10 @@ TEST_F(StoryComposeTest, EditorDraftsPerItemKind) {
     img.fill(Qt::gray);
     state.items()[2]->setImage(img);
     state.items()[2]->caption = QStringLiteral("  hello  ");
+    // HD is set on a photo and holds for the whole batch.
+    state.select(2);
     state.toggleHd();
+    state.select(0);
     EXPECT_EQ(state.sendCheck(), detail::StoryEditorState::SendCheck::ready);
     const QList<StoryDraft> drafts = state.takeDrafts(4200);
     ASSERT_EQ(drafts.size(), 4);
