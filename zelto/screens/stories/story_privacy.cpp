@@ -314,7 +314,9 @@ QCoro::Task<void> chooseStoryAudience(QString mode, StoryPeoplePick pick) {
         toast(zelto::tr("Escolha pelo menos uma pessoa.", "1人以上選んでください。", "Pick at least one person."));
         co_return;
     }
-    co_await store.setAudience(result->isEmpty() ? QStringLiteral("all") : mode, *result);
+    // Named first: GCC 12 destroys a temporary made by ?: inside co_await twice.
+    QString chosen = result->isEmpty() ? QStringLiteral("all") : mode;
+    co_await store.setAudience(std::move(chosen), *result);
 }
 
 // ---- the sheet
