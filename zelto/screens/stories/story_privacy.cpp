@@ -214,6 +214,8 @@ void StoryPeoplePicker::toggle(qint64 id) {
     rebuildList();
 }
 
+QSize StoryPeoplePicker::sizeHint() const { return {kSheetWidth, std::max(minimumHeight(), QWidget::sizeHint().height())}; }
+
 void StoryPeoplePicker::updateCount() { count_->setText(QString::number(sel_.size())); }
 
 void StoryPeoplePicker::rebuildList() {

@@ -41,6 +41,11 @@ public:
     const QList<qint64> &selection() const { return sel_; }
     void setQuery(const QString &query);
     void toggle(qint64 id);
+    // The picker is as tall as it is set and scrolls its list itself, so the
+    // sheet around it neither shrinks it to its title's wrapped height nor
+    // scrolls its buttons away.
+    QSize sizeHint() const override;
+    bool hasHeightForWidth() const override { return false; }
 
 signals:
     // Save (the selection in insertion order) or cancel (none).

@@ -191,6 +191,44 @@ TEST_F(StoryComposeTest, PickerCandidatesLeaveOutMeBotsAndGuestsAndSearchNameAnd
     EXPECT_EQ(storyAudienceCountText(QStringLiteral("except"), 2), u"2 pessoas excluídas");
 }
 
+TEST_F(StoryComposeTest, ThePickerSheetShowsItsButtonsAsASheetAndAsADialog) {
+    ChatController::I().contacts.force({});
+    for (const QSize size : {QSize(420, 780), QSize(1280, 800)}) {
+        SCOPED_TRACE(size.width());
+        window->resize(size);
+        nav->setGeometry(QRect(QPoint(0, 0), size));
+        testing_support::pumpEvents();
+        std::optional<std::optional<QList<qint64>>> answer;
+        const QList<qint64> initial{3};
+        const auto picking = [&]() -> QCoro::Task<void> {
+            answer = co_await showStoryPeoplePicker(nav, QStringLiteral("except"), initial);
+        };
+        framework::detach(picking(), QStringLiteral("picker test"));
+        QPointer<QWidget> save;
+        ASSERT_TRUE(drive([&] {
+            save = window->findChild<QWidget *>(QStringLiteral("story-pick-done"));
+            return save && save->isVisible();
+        }));
+        for (int i = 0; i < 20; ++i) {
+            advance(50ms);
+            testing_support::pumpEvents();
+        }
+        ASSERT_TRUE(save);
+        // Wholly on screen: not clipped by the sheet nor pushed out of it.
+        EXPECT_EQ(save->visibleRegion().boundingRect(), save->rect());
+        EXPECT_TRUE(window->rect().contains(QRect(save->mapTo(window.get(), QPoint(0, 0)), save->size())));
+        auto *button = qobject_cast<QAbstractButton *>(save.data());
+        ASSERT_TRUE(button);
+        button->click();
+        ASSERT_TRUE(drive([&] { return answer.has_value(); }));
+        EXPECT_EQ(*answer, (std::optional<QList<qint64>>{QList<qint64>{3}}));
+        for (int i = 0; i < 20; ++i) {
+            advance(50ms);
+            testing_support::pumpEvents();
+        }
+    }
+}
+
 // ---- picking
 
 TEST_F(StoryComposeTest, PickingKeepsTenAndLeavesOutWhatIsTooLarge) {
