@@ -53,6 +53,16 @@ constexpr char32_t kGlyphVideo = 0xe1a5;
 constexpr char32_t kGlyphPicture = 0xe0f6;
 constexpr char32_t kGlyphX = 0xe1b2;
 
+// The sideways strips: a see-through body and a thin scroll bar, drawn in
+// full (not made see-through with the body) and taking little of the row.
+QString editorStripStyle() {
+    return QStringLiteral("QScrollArea, QScrollArea > QWidget#qt_scrollarea_viewport > QWidget { background: transparent; }"
+                          " QScrollBar:horizontal { height: 4px; margin: 0; border: none; background: transparent; }"
+                          " QScrollBar::handle:horizontal { min-width: 24px; border-radius: 2px; background: rgba(255, 255, 255, 90); }"
+                          " QScrollBar::add-line:horizontal, QScrollBar::sub-line:horizontal { width: 0; border: none; }"
+                          " QScrollBar::add-page:horizontal, QScrollBar::sub-page:horizontal { background: transparent; }");
+}
+
 constexpr double kPenWidths[] = {0.006, 0.012, 0.022};
 constexpr double kMosaicWidths[] = {0.03, 0.06, 0.11};
 
@@ -301,7 +311,7 @@ QWidget *StoryEditorScreen::optionsContent() {
     scroll->setWidgetResizable(true);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    scroll->setStyleSheet(editorStripStyle());
     auto *inner = new QWidget(scroll);
     auto *h = new QHBoxLayout(inner);
     h->setContentsMargins(12, 0, 12, 0);
@@ -488,7 +498,7 @@ void StoryEditorScreen::buildBottomRow() {
     strip->setWidgetResizable(true);
     strip->setFixedHeight(56);
     strip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    strip->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    strip->setStyleSheet(editorStripStyle());
     auto *tiles = new QWidget(strip);
     auto *th = new QHBoxLayout(tiles);
     th->setContentsMargins(4, 4, 4, 4);
