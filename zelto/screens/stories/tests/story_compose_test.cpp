@@ -12,6 +12,7 @@
 #include "zelto/screens/stories/story_privacy.h"
 #include "zelto/screens/stories/story_push_switch.h"
 #include "zelto/screens/stories/story_text_composer.h"
+#include "zelto/screens/stories/story_text_dialog.h"
 #include "zelto/screens/stories/story_text_limit.h"
 
 #include "framework/navigator.h"
@@ -389,6 +390,55 @@ TEST_F(StoryComposeTest, ComposerCountsRefusesBeyondTheLimitAndQueuesTheTrimmedT
 }
 
 // ---- the editor
+
+TEST_F(StoryComposeTest, TextDialogShowsTheOverlayAndAnswersWhatWasTypedWithColourAndBox) {
+    detail::TextEntryDialog dialog(detail::TextResult{QStringLiteral("Hi"), 0xFFEF4444, true});
+    dialog.resize(420, 780);
+    dialog.show();
+    testing_support::pumpEvents();
+    EXPECT_EQ(dialog.field()->toPlainText(), u"Hi");
+    EXPECT_EQ(dialog.result().color, 0xFFEF4444u);
+    EXPECT_TRUE(dialog.result().background);
+    EXPECT_EQ(dialog.textColor(), 0xFFFFFFFFu);  // white on a red box
+
+    // Yellow on: black text; the box off: the text takes the colour.
+    auto *yellow = dialog.findChild<QAbstractButton *>(QStringLiteral("story-swatch-4"));
+    ASSERT_TRUE(yellow);
+    yellow->click();
+    testing_support::pumpEvents();
+    EXPECT_EQ(dialog.result().color, 0xFFFACC15u);
+    EXPECT_EQ(dialog.textColor(), 0xFF000000u);
+    auto *box = dialog.findChild<QAbstractButton *>(QStringLiteral("story-text-background"));
+    ASSERT_TRUE(box);
+    box->click();
+    EXPECT_FALSE(dialog.result().background);
+    EXPECT_EQ(dialog.textColor(), 0xFFFACC15u);
+
+    // At most 300 characters; blanks come back as they were typed.
+    dialog.field()->setPlainText(QString(300, u'x'));
+    dialog.field()->moveCursor(QTextCursor::End);
+    QTest::keyClicks(dialog.field(), QStringLiteral("y"));
+    EXPECT_EQ(dialog.result().text, QString(300, u'x'));
+    dialog.field()->setPlainText(QStringLiteral("  "));
+    EXPECT_EQ(dialog.result().text, u"  ");
+
+    // What the editor makes of it: a blank new text adds nothing, a text
+    // edited down to blanks goes.
+    detail::StoryEditorState state({StoryPick{QStringLiteral("/a.jpg"), QStringLiteral("a.jpg"), QStringLiteral("image")}});
+    QImage img(40, 30, QImage::Format_RGB32);
+    img.fill(Qt::gray);
+    state.items()[0]->setImage(img);
+    state.applyText(nullptr, detail::TextResult{QStringLiteral(" \n "), 0xFFFFFFFF, false});
+    EXPECT_TRUE(state.items()[0]->overlays.isEmpty());
+    state.applyText(nullptr, detail::TextResult{QStringLiteral(" Hello "), 0xFFFACC15, true});
+    ASSERT_EQ(state.items()[0]->overlays.size(), 1);
+    const detail::OverlayPtr text = state.items()[0]->overlays[0];
+    EXPECT_EQ(text->text, u" Hello ");
+    EXPECT_EQ(state.selected(), text);
+    state.applyText(text, detail::TextResult{QStringLiteral("   "), 0xFFFFFFFF, false});
+    EXPECT_TRUE(state.items()[0]->overlays.isEmpty());
+    EXPECT_FALSE(state.selected());
+}
 
 TEST_F(StoryComposeTest, EditorDraftsPerItemKind) {
     detail::StoryEditorState state({StoryPick{QStringLiteral("/v.mp4"), QStringLiteral("v.mp4"), QStringLiteral("video")},
