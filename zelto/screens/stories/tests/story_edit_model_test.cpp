@@ -121,6 +121,61 @@ TEST(StoryEditModel, UndoTakesTheSelectionThenStrokesNewestFirstThenOverlays) {
     EXPECT_EQ(it->filter, u"bw");
 }
 
+TEST(StoryEditorGestures, PinchKeepsTheSelectionTheWheelNeedsOneAndStrokesKeepOutsidePoints) {
+    StoryEditorState state({StoryPick{QStringLiteral("/p.jpg"), QStringLiteral("p.jpg"), QStringLiteral("image")}});
+    QImage img(400, 400, QImage::Format_RGB32);
+    img.fill(Qt::gray);
+    const ItemPtr it = state.items()[0];
+    it->setImage(img);
+    state.setCanvasSize({400, 400});
+    const OverlayPtr o = state.addOverlay(QStringLiteral("emoji"), QString::fromUtf8("\xF0\x9F\x99\x82"));
+    ASSERT_EQ(state.selected(), o);
+    paint(*it, {400, 400}, o.get());  // the hit boxes
+    ASSERT_FALSE(o->hitBox.isEmpty());
+    const QPointF centre = o->hitBox.center();
+    const double start = o->size;
+
+    // The wheel: down shrinks by distance / 600, up grows, within the limits.
+    state.wheel(100);
+    EXPECT_NEAR(o->size, start * (1 - 100.0 / 600), 1e-9);
+    state.wheel(-1e6);
+    EXPECT_NEAR(o->size, Overlay::kMaxSize, 1e-9);
+    o->size = start;
+
+    // Two fingers away from it: it stays selected, scales and turns in place.
+    state.scaleStart(QPointF(20, 20), 2);
+    EXPECT_EQ(state.selected(), o);
+    state.scaleUpdate(QPointF(20, 20), 2.0, 0.5, 2);
+    EXPECT_NEAR(o->size, 2 * start, 1e-9);
+    EXPECT_NEAR(o->angle, 0.5, 1e-9);
+    EXPECT_NEAR(o->pos.x(), 0.5, 1e-9);
+    state.scaleEnd();
+    o->size = start;
+
+    // One finger away from it lets it go; the wheel then changes nothing.
+    state.scaleStart(QPointF(20, 20), 1);
+    state.scaleEnd();
+    EXPECT_FALSE(state.selected());
+    state.wheel(100);
+    EXPECT_EQ(o->size, start);
+
+    // A drag on it moves it by the share of the picture it went.
+    state.scaleStart(centre, 1);
+    EXPECT_EQ(state.selected(), o);
+    state.scaleUpdate(centre + QPointF(40, -20), 1, 0, 1);
+    state.scaleEnd();
+    EXPECT_NEAR(o->pos.x(), 0.6, 1e-9);
+    EXPECT_NEAR(o->pos.y(), 0.45, 1e-9);
+
+    // A pen stroke keeps the points drawn beyond the picture.
+    state.setTool(Tool::draw);
+    state.scaleStart(QPointF(200, 200), 1);
+    state.scaleUpdate(QPointF(500, -50), 1, 0, 1);
+    state.scaleEnd();
+    ASSERT_EQ(it->strokes.size(), 1);
+    EXPECT_EQ(it->strokes[0].points, (QList<QPointF>{QPointF(0.5, 0.5), QPointF(1.25, -0.125)}));
+}
+
 TEST(StoryCropDrag, CornersAndMovesStayInsideWithTheSmallestSide) {
     const QRectF start(QPointF(0.2, 0.2), QPointF(0.6, 0.6));
     const struct {
