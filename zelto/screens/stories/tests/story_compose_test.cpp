@@ -18,14 +18,17 @@
 #include "framework/navigator.h"
 #include "framework/task.h"
 #include "framework/toast_host.h"
+#include "framework/workers.h"
 #include "platform/app_paths.h"
 #include "testing/fake_file_dialog.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QSemaphore>
 #include <QTest>
 #include <QTextEdit>
+#include <QThreadPool>
 
 using namespace std::chrono_literals;
 
@@ -568,14 +571,58 @@ TEST_F(StoryComposeTest, EditorEscapeLeavesTheToolFirstAndTheItemLimitHoldsWithA
     EXPECT_TRUE(StoriesStore::I().queue().isEmpty());
 }
 
+TEST_F(StoryComposeTest, EditorDeleteRemovesTheSelectedLayerAndControlOrMetaZUndoes) {
+    auto *editor = new StoryEditorScreen({StoryPick{photoFile(QStringLiteral("k.jpg")), QStringLiteral("k.jpg"), QStringLiteral("image")}});
+    framework::detach(nav->push(editor, QStringLiteral("story_editor")));
+    ASSERT_TRUE(drive([&] { return editor->state().editable() != nullptr; }));
+    const ItemPtr it = editor->state().items()[0];
+    editor->setFocus();
+    const detail::OverlayPtr emoji = editor->state().addOverlay(QStringLiteral("emoji"), QStringLiteral("x"));
+    ASSERT_EQ(editor->state().selected(), emoji);
+    QTest::keyClick(editor, Qt::Key_Delete);
+    EXPECT_TRUE(it->overlays.isEmpty());
+    EXPECT_FALSE(editor->state().selected());
+    // Delete without a selection does nothing.
+    it->strokes << detail::Stroke{QStringLiteral("pen"), 0xFFEF4444, 0.01, {QPointF(0.2, 0.2)}}
+                << detail::Stroke{QStringLiteral("pen"), 0xFFEF4444, 0.01, {QPointF(0.4, 0.4)}};
+    QTest::keyClick(editor, Qt::Key_Delete);
+    EXPECT_EQ(it->strokes.size(), 2);
+    QTest::keyClick(editor, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(it->strokes.size(), 1);
+    QTest::keyClick(editor, Qt::Key_Z, Qt::MetaModifier);
+    EXPECT_TRUE(it->strokes.isEmpty());
+    EXPECT_EQ(nav->currentRouteName(), u"story_editor");
+}
+
 TEST_F(StoryComposeTest, EditorSendRefusesWhileDecodingAndHandsEveryItemOnce) {
+    // Every worker is held, so the photo is still decoding at the first send
+    // however fast the machine is.
+    QThreadPool *pool = framework::workers();
+    const int held = pool->maxThreadCount();
+    QSemaphore gate, running;
+    struct Opener {
+        QSemaphore &gate;
+        int count;
+        ~Opener() { gate.release(count); }
+    } opener{gate, held};
+    for (int i = 0; i < held; ++i)
+        pool->start([&gate, &running] {
+            running.release();
+            gate.acquire();
+        });
+    running.acquire(held);
+
     auto *editor = new StoryEditorScreen({StoryPick{photoFile(QStringLiteral("a.jpg")), QStringLiteral("a.jpg"), QStringLiteral("image")}});
     framework::detach(nav->push(editor, QStringLiteral("story_editor")));
+    testing_support::pumpEvents();
+    ASSERT_EQ(editor->state().sendCheck(), detail::StoryEditorState::SendCheck::stillDecoding);
     editor->send();
-    if (editor->state().sendCheck() == detail::StoryEditorState::SendCheck::stillDecoding) {
-        EXPECT_EQ(toastText(), u"Still opening the photos… try again in a moment.");
-        EXPECT_TRUE(StoriesStore::I().queue().isEmpty());
-    }
+    EXPECT_EQ(toastText(), u"Still opening the photos… try again in a moment.");
+    EXPECT_TRUE(StoriesStore::I().queue().isEmpty());
+    EXPECT_EQ(nav->currentRouteName(), u"story_editor");
+
+    gate.release(held);
+    opener.count = 0;
     ASSERT_TRUE(drive([&] { return editor->state().sendCheck() == detail::StoryEditorState::SendCheck::ready; }));
     QPointer<StoryEditorScreen> alive(editor);
     editor->send();
