@@ -3,6 +3,9 @@
 #include <QBuffer>
 #include <QColor>
 #include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
@@ -52,6 +55,17 @@ QSet<qint64> &seenStories() {
 }
 
 bool flakyUploads = false;
+
+// What the demo user chose: story notifications and the audience.
+struct DemoPrefs {
+    bool push = true;
+    std::string audience = "all";
+    Json audienceIds = Json::array();
+};
+DemoPrefs &prefs() {
+    static DemoPrefs p;
+    return p;
+}
 
 // A story the client uploaded in this run.
 struct Uploaded {
@@ -152,14 +166,30 @@ Json demoStoriesFeed() {
     }
     return Json{{"ok", true},
                 {"enabled", true},
-                {"push_enabled", true},
+                {"push_enabled", prefs().push},
                 {"limits", Json{{"max_video_s", 15}, {"text_max", 700}, {"max_upload_image_mb", 8}, {"max_upload_video_mb", 40}}},
-                {"audience", "all"},
-                {"audience_ids", Json::array()},
+                {"audience", prefs().audience},
+                {"audience_ids", prefs().audienceIds},
                 {"authors", authors}};
 }
 
 void setFlakyStoryUploads(bool on) { flakyUploads = on; }
+
+QString writeDemoStoryPhotos(const QString &folder) {
+    if (!QDir().mkpath(folder)) return {};
+    const struct {
+        qint64 seed;
+        QSize size;
+        const char *name;
+    } photos[] = {{9501, QSize(1600, 1200), "harbour.jpg"}, {9502, QSize(1080, 1920), "booth.jpg"}, {9503, QSize(2400, 1600), "team.jpg"}};
+    for (const auto &photo : photos) {
+        const QString path = QDir(folder).filePath(QLatin1String(photo.name));
+        if (QFileInfo::exists(path)) continue;
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(jpeg(storyPicture(photo.seed, photo.size), 88)) < 0) return {};
+    }
+    return folder;
+}
 
 namespace {
 
@@ -231,6 +261,22 @@ FakeResponse storyViewers() {
     return FakeResponse::json(Json{{"ok", true}, {"viewers", viewers}});
 }
 
+FakeResponse savePrefs(const RecordedRequest &r) {
+    DemoPrefs &p = prefs();
+    const QString push = r.formValue(QStringLiteral("push_enabled"));
+    if (!push.isEmpty()) p.push = push != u"false" && push != u"0";
+    const QString audience = r.formValue(QStringLiteral("audience"));
+    if (!audience.isEmpty()) {
+        p.audience = audience == u"except" || audience == u"only" ? audience.toStdString() : "all";
+        p.audienceIds = Json::array();
+        if (p.audience != "all")
+            for (const QString &id : r.formValue(QStringLiteral("audience_ids")).split(u',', Qt::SkipEmptyParts))
+                if (id.toLongLong() > 0) p.audienceIds.push_back(id.toLongLong());
+        std::fprintf(stderr, "[chat] story audience %s (%d people)\n", p.audience.c_str(), int(p.audienceIds.size()));
+    }
+    return FakeResponse::json(Json{{"ok", true}, {"push_enabled", p.push}});
+}
+
 } // namespace
 
 std::optional<FakeResponse> demoStoriesAnswer(const RecordedRequest &request, bool authorized) {
@@ -276,9 +322,8 @@ std::optional<FakeResponse> demoStoriesAnswer(const RecordedRequest &request, bo
         deletedStories().insert(request.formValue(QStringLiteral("story_id")).toLongLong());
         return FakeResponse::json(Json{{"ok", true}});
     }
-    if (action == QLatin1String("story_prefs")) return FakeResponse::json(Json{{"ok", true}, {"push_enabled", true}});
-    if (action == QLatin1String("story_prefs_save"))
-        return FakeResponse::json(Json{{"ok", true}, {"push_enabled", request.formValue(QStringLiteral("push_enabled")) != u"false"}});
+    if (action == QLatin1String("story_prefs")) return FakeResponse::json(Json{{"ok", true}, {"push_enabled", prefs().push}});
+    if (action == QLatin1String("story_prefs_save")) return savePrefs(request);
     return std::nullopt;
 }
 

@@ -8,6 +8,8 @@
 
 #include "testing/fake_server.h"
 
+#include <QString>
+
 #include <optional>
 
 namespace devserver {
@@ -19,6 +21,10 @@ std::optional<testing_support::FakeResponse> demoStoriesAnswer(const testing_sup
 
 // With it on, every fifth "story_create" is refused (HTTP 503) so a retry shows.
 void setFlakyStoryUploads(bool on);
+
+// Writes a few sample photos for "New status" → "Photos & videos" into
+// `folder` (made when missing); the folder, or empty when it cannot be written.
+QString writeDemoStoryPhotos(const QString &folder);
 
 // The feed as the client gets it (tests).
 nlohmann::ordered_json demoStoriesFeed();

@@ -28,6 +28,8 @@
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
+#include <QDir>
+
 #include <unistd.h>
 
 #include <cstdio>
@@ -84,6 +86,8 @@ int main(int argc, char **argv) {
         std::printf("export %s=%s\n", variable.constData(), qPrintable(base));
     std::printf("# demo sign-in: %s / %s\n", qPrintable(servers.services().email()), qPrintable(password));
     std::printf("# state: %s (--fresh starts clean)\n", qPrintable(statePath));
+    const QString photos = devserver::writeDemoStoryPhotos(QDir::tempPath() + QStringLiteral("/zelto-demo-photos"));
+    if (!photos.isEmpty()) std::printf("# photos for a new status: %s\n", qPrintable(photos));
     devserver::DemoDocuments documents;
     if (documents.start(cli)) std::printf("# large document (ranges, --drop-documents): %s\n", qPrintable(documents.url()));
     // The colleague's calls: on a line of the standard input, or once after a while.

@@ -3,6 +3,8 @@
 #include "zelto/api/stories_api.h"
 #include "zelto/api/story_media_cache.h"
 #include "zelto/core/api.h"
+#include "zelto/core/answer_checks.h"
+#include "zelto/core/api_error_text.h"
 #include "zelto/core/session.h"
 #include "zelto/l10n/app_lang.h"
 #include "zelto/l10n/tr.h"
@@ -282,8 +284,21 @@ QCoro::Task<void> StoriesStore::setAudience(QString mode, QList<qint64> ids) {
     audience = normAudience(mode);
     audienceIds = audience == u"all" ? QList<qint64>{} : ids;
     notify();
-    auto save = StoriesApi::saveAudience(audience, audienceIds);
-    co_await sendIgnoringFailure(std::move(save));
+    // The choice stays here whatever the server answers, but a save that did
+    // not reach it is said: the next refresh would bring the old one back.
+    try {
+        auto save = StoriesApi::saveAudience(audience, audienceIds);
+        const Json reply = co_await std::move(save);
+        if (answerRefused(reply)) {
+            const QString message = asStr(json_fields::at(reply, "message")).trimmed();
+            framework::ToastHost::toast(!message.isEmpty() ? message
+                                                           : zelto::tr("Não deu para salvar a privacidade do status.",
+                                                                       "ストーリーのプライバシーを保存できませんでした。",
+                                                                       "Could not save the status privacy."));
+        }
+    } catch (...) {
+        framework::ToastHost::toast(apiErrorText(std::current_exception()));
+    }
 }
 
 QString StoriesStore::normAudience(const QString &mode) {

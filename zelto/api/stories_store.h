@@ -83,6 +83,8 @@ public:
     // Marks a story of someone else seen and tells the server once.
     void markSeen(const StoryItemPtr &item);
     void removeMine(qint64 storyId);
+    // Takes the audience over at once and saves it; a save that fails keeps
+    // it here and shows the failure's text.
     QCoro::Task<void> setAudience(QString audience, QList<qint64> ids);
     static QString normAudience(const QString &audience);
 
