@@ -36,7 +36,9 @@ void AppLinks::setStartArguments(const QStringList &args) {
         });
 }
 
-QCoro::Task<std::optional<QUrl>> AppLinks::initialLink() { co_return initial_; }
+QCoro::Task<std::optional<QUrl>> AppLinks::initialLink() {
+    co_return std::optional<QUrl>(initial_);  // a copy: QCoro moves from an lvalue handed to co_return
+}
 
 void AppLinks::arrived(const QUrl &link) {
     if (later_.listenerCount() == 0)

@@ -134,7 +134,7 @@ QCoro::Task<std::optional<QString>> MemorySecureStore::read(const QString &key) 
     if (failReads_) throw SecureStoreError(QStringLiteral("secure store read failed: %1").arg(k));
     const auto it = values_.find(k);
     if (it == values_.end()) co_return std::nullopt;
-    co_return it->second;
+    co_return QString(it->second);  // a copy: QCoro moves from an lvalue handed to co_return
 }
 
 QCoro::Task<void> MemorySecureStore::write(const QString &key, const QString &value) {

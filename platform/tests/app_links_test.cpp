@@ -26,6 +26,8 @@ TEST(AppLinksTest, HandedOverLinksWaitForTheFirstListenerAndKeepTheirOrder) {
     platform::AppLinks &links = platform::AppLinks::I();
     links.setStartArguments({QStringLiteral("--x"), QStringLiteral("zelto://auth?code=1"), QStringLiteral("zelto://add")});
     EXPECT_EQ(testing_support::await(links.initialLink()), QUrl(QStringLiteral("zelto://auth?code=1")));
+    EXPECT_EQ(testing_support::await(links.initialLink()), QUrl(QStringLiteral("zelto://auth?code=1")))
+        << "asking again answers the same link";
 
     framework::AppHost::I().handOverArguments({QStringLiteral("zelto://add?c=first")});
     framework::AppHost::I().handOverArguments({QStringLiteral("--nothing")});

@@ -16,6 +16,7 @@ TEST(MemorySecureStoreTest, StoresReadsAndRemoves) {
     await(s.write(QStringLiteral("auth_token"), QStringLiteral("t1")));
     await(s.write(QStringLiteral("auth_token"), QStringLiteral("t2")));
     EXPECT_EQ(await(s.read(QStringLiteral("auth_token"))), QStringLiteral("t2"));
+    EXPECT_EQ(await(s.read(QStringLiteral("auth_token"))), QStringLiteral("t2")) << "a read leaves the value";
     await(s.remove(QStringLiteral("auth_token")));
     await(s.remove(QStringLiteral("auth_token")));  // removing a missing key is fine
     EXPECT_EQ(await(s.read(QStringLiteral("auth_token"))), std::nullopt);

@@ -96,7 +96,8 @@ QCoro::Task<void> AutoSendController::runScheduled(QString text, QString target,
 QCoro::Task<std::optional<QString>> AutoSendController::resolve(QString text, QString target) {
     const QString trimmed = text.trimmed();
     if (target.isEmpty() || alreadyIn(trimmed, target)) co_return trimmed;
-    if (state_ == State::done && source_ == trimmed && target_ == target) co_return translated_;
+    // A copy: QCoro moves from an lvalue handed to co_return, which would empty the translation.
+    if (state_ == State::done && source_ == trimmed && target_ == target) co_return QString(translated_);
     timer_.stop();
     QPointer<AutoSendController> self(this);
     const int generation = ++generation_;

@@ -557,6 +557,27 @@ TEST_P(ComposerTest, SendTimeTranslationSendsTheTranslationOrNothing) {
     AutoSendController::translate = translateText;
 }
 
+// Pressing send twice on one finished translation (the first send refused, say) sends it both times.
+TEST_P(ComposerTest, AFinishedTranslationAnswersEveryResolveOfItsText) {
+    auto calls = std::make_shared<int>(0);
+    AutoSendController::translate = [calls](QString text, QString target) -> QCoro::Task<QString> {
+        ++*calls;
+        co_return target + u':' + text;
+    };
+    AutoSendController controller;
+    const QString text = QStringLiteral("Good morning, how are you today?");
+    controller.draftChanged(text, true, QStringLiteral("ja"));
+    advance(AutoSendController::kDelay);
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return controller.state() == AutoSendController::State::done; }));
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(testing_support::await(controller.resolve(text, QStringLiteral("ja"))), std::optional<QString>(QStringLiteral("ja:") + text))
+            << "resolve " << i;
+    }
+    EXPECT_EQ(controller.translated(), QStringLiteral("ja:") + text);
+    EXPECT_EQ(*calls, 1);
+    AutoSendController::translate = translateText;
+}
+
 TEST_P(ComposerTest, TheTranslateButtonProposesALanguageAndReplacesTheDraft) {
     QStringList proposed;
     auto reply = std::make_shared<std::optional<QString>>(QStringLiteral("  "));
