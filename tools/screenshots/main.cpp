@@ -49,6 +49,12 @@ int main(int argc, char **argv) {
     zelto::AppLang::code().set(QStringLiteral("en"));
 
     Shooter shots(out);
+    // ZELTO_SHOTS_ONLY=viewer renders the attachment viewer and the detail views alone.
+    if (qEnvironmentVariable("ZELTO_SHOTS_ONLY") == QLatin1String("viewer")) {
+        shootAttachmentViewer(shots);
+        pumpEvents();
+        return shots.ok() ? 0 : 1;
+    }
     // ZELTO_SHOTS_ONLY=tasks renders the task screens alone.
     if (qEnvironmentVariable("ZELTO_SHOTS_ONLY") == QLatin1String("tasks")) {
         shootTaskBoard(shots);
@@ -91,6 +97,7 @@ int main(int argc, char **argv) {
     shootMailEmbed(shots);
     shootMailKitGallery(shots);
     shootPdfView(shots);
+    shootAttachmentViewer(shots);
     shootWhatsNew(shots);
     shootWorkBlocks(shots);
     shootLocationSharing(shots);
