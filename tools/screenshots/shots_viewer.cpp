@@ -9,6 +9,7 @@
 #include "testing/pdf_fixtures.h"
 #include "zelto/screens/details/attachment_viewer.h"
 #include "zelto/screens/details/attachment_viewer_state.h"
+#include "zelto/screens/details/attachment_viewer_views.h"
 #include "zelto/screens/details/detail_helpers.h"
 #include "zelto/screens/details/detail_views.h"
 #include "zelto/widgets/pdf_document_view.h"

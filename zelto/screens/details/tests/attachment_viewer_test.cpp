@@ -169,8 +169,9 @@ TEST_F(AttachmentViewerTest, EachKindShowsItsBody) {
             EXPECT_EQ(zoom->maxScale(), 8);
             EXPECT_EQ(fetchesOf(QLatin1String(c.path)), 0) << "the drawing itself is not fetched to be shown";
         }
-        if (std::string(c.body) == "viewer-pdf")
+        if (std::string(c.body) == "viewer-pdf") {
             EXPECT_TRUE(pumpUntil([&] { return shown<PdfDocumentView>(v, "viewer-pdf")->ready(); }));
+        }
         if (std::string(c.body) == "viewer-file-panel") {
             auto *ext = shown<QLabel>(v, "viewer-file-ext");
             ASSERT_TRUE(ext);
