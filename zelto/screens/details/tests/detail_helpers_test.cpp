@@ -252,8 +252,7 @@ TEST(DetailViews, BadgeAndTileColours) {
     QuickActionTile both(0xe0b2, QStringLiteral("Leave"), [] {}, true, true);  // danger wins
     EXPECT_EQ(both.foreground().rgb(), 0xFFDC2626u);
     EXPECT_EQ(both.background().rgb(), 0xFFFEF2F2u);
-    plain.resize(80, 64);
-    QTest::mouseClick(&plain, Qt::LeftButton);
+    plain.click();
     EXPECT_EQ(taps, 1);
     QuickActionTile inert(0xe0b2, QStringLiteral("Nothing"), {});
     EXPECT_FALSE(inert.isEnabled());
