@@ -52,7 +52,11 @@ AttachmentRef AttachmentViewerState::ref() const {
 }
 
 QCoro::Task<QString> AttachmentViewerState::localCopy() {
-    if (localFile_ && QFileInfo(*localFile_).isFile()) co_return *localFile_;
+    if (localFile_ && QFileInfo(*localFile_).isFile()) {
+        // A copy: QCoro's co_return moves out of any non-const value it is given.
+        const QString kept = *localFile_;
+        co_return kept;
+    }
     QPointer<AttachmentViewerState> self(this);
     FetchProgress progress = [self](std::optional<double> fraction) {
         if (!self) return;

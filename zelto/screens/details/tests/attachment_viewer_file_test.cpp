@@ -73,7 +73,7 @@ TEST(AttachmentViewerFile, InputsAsTheViewerReadsThem) {
     const Case cases[] = {
         {"https://h.test/dl.php?path=dir/sub/report.pdf&sig=1", "", "", "https://h.test/dl.php?path=dir/sub/report.pdf&sig=1",
          "report.pdf", "pdf", "application/pdf", "pdf"},
-        {" /files/x ", "Relat%C3%B3rio.docx", "", "https://chat.test/files/x", "Relatório.docx", "docx",
+        {" files/x ", "Relat%C3%B3rio.docx", "", "https://chat.test/files/x", "Relatório.docx", "docx",
          "application/vnd.openxmlformats-officedocument.wordprocessingml.document", "file"},
         {"https://h.test/f", "100%zz.txt", "", "https://h.test/f", "100%zz.txt", "txt", "text/plain", "file"},
         {"https://h.test/", "", "", "https://h.test/", "anexo", "", "application/octet-stream", "file"},

@@ -372,7 +372,8 @@ TEST_F(AttachmentViewerTest, ALateFetchAfterTheViewerClosed) {
         ASSERT_TRUE(pumpUntil([&] { return fetchesOf(path) == 1; }));
         QPointer<AttachmentViewerScreen> gone(v);
         nav->pop();
-        ASSERT_TRUE(pumpUntil([&] { return gone.isNull(); }));
+        pumpEvents();  // the popped page is deleted later
+        ASSERT_TRUE(gone.isNull());
         advance(std::chrono::milliseconds(5000));
         ASSERT_TRUE(pumpUntil([&] { return AttachmentFiles::cached(url, QLatin1String(name)).has_value(); }));
         pumpEvents();
