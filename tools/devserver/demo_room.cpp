@@ -2,6 +2,7 @@
 
 #include "testing/fake_signed_files.h"
 #include "testing/mjpeg_avi.h"
+#include "testing/pdf_fixtures.h"
 #include "tools/devserver/demo_models.h"
 
 #include <QBuffer>
@@ -82,6 +83,9 @@ Json DemoRoom::kindsMessages(qint64 me, const QString &fileBase) {
                {"attachment_media", {{"status", "ready"}, {"duration_ms", 8000}}}});
     add(aiko, {{"body", "The quote"}, {"attachment_url", url("quote.pdf")}, {"attachment_name", "quote.pdf"}, {"attachment_mime", "application/pdf"},
                {"attachment_size_bytes", 48213}, {"attachment", {{"scan", {{"status", "safe"}, {"engine", "clamav+rules"}}}}}});
+    // A PDF whose file is damaged on purpose: the viewer shows why it cannot open it.
+    add(aiko, {{"body", ""}, {"attachment_url", url("damaged-invoice.pdf")}, {"attachment_name", "damaged-invoice.pdf"},
+               {"attachment_mime", "application/pdf"}, {"attachment_size_bytes", 1200}}, 1);
     add(me, {{"body", ""}, {"attachment_url", url("bracket.dxf")}, {"attachment_name", "bracket.dxf"}, {"attachment_mime", "image/vnd.dxf"},
              {"attachment_size_bytes", 9120},
              {"attachment", {{"scan", {{"status", "danger"}, {"engine", "clamav+rules"},
@@ -168,7 +172,7 @@ std::optional<QByteArray> DemoRoom::file(const QString &name) {
     if (name == u"sticker.png") return pictureBytes("PNG", QColor(0x22C55E), {256, 256});
     if (name == u"clip.mp4") return QByteArray("\x00\x00\x00\x18" "ftypmp42", 12);
     if (name == u"voice.m4a") return QByteArray("\x00\x00\x00\x18" "ftypM4A ", 12);
-    if (name == u"quote.pdf") return QByteArray("%PDF-1.4\n1 0 obj<<>>endobj\ntrailer<<>>\n%%EOF\n");
+    if (name == u"quote.pdf") return testing_support::makePdf(3, QSizeF(595, 842), true);
     // media cards: the short real video (Motion-JPEG, made here), its poster and the drawings' rendered preview
     if (name == u"sample.avi") return testing_support::mjpegAvi(30, 10);
     if (name == u"sample-poster.png") return pictureBytes("PNG", QColor(0x1E3A8A), {320, 180});
@@ -188,7 +192,7 @@ std::optional<QByteArray> DemoRoom::file(const QString &name) {
         return bytes;
     }
     for (const char *plain : {"budget-2026.xlsx", "site-letter.docx", "kick-off.pptx", "drawings.zip", "walkthrough.mov", "memo.flac",
-                              "firmware.bin", "site-walk.mp4", "voice-1.m4a", "voice-2.m4a", "plan-view.dxf"})
+                              "firmware.bin", "site-walk.mp4", "voice-1.m4a", "voice-2.m4a", "plan-view.dxf", "damaged-invoice.pdf"})
         if (name == QLatin1String(plain)) return QByteArray("demo file: ") + name.toUtf8();
     if (name == u"bracket.dxf") return QByteArray("0\nSECTION\n2\nENTITIES\n0\nLINE\n8\n0\n10\n0\n20\n0\n11\n100\n21\n50\n0\nENDSEC\n0\nEOF\n");
     if (auto model = demoModel(name)) return model;

@@ -94,6 +94,7 @@ int main(int argc, char **argv) {
         {QLatin1String("mail_embed"), [&] { shootMailEmbed(shots); }},
         {QLatin1String("mail_kit_gallery"), [&] { shootMailKitGallery(shots); }},
         {QLatin1String("pdf_view"), [&] { shootPdfView(shots); }},
+        {QLatin1String("viewer"), [&] { shootAttachmentViewer(shots); }},
         {QLatin1String("whats_new"), [&] { shootWhatsNew(shots); }},
         {QLatin1String("work_blocks"), [&] { shootWorkBlocks(shots); }},
         {QLatin1String("location_sharing"), [&] { shootLocationSharing(shots); }},

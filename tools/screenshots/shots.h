@@ -210,6 +210,8 @@ void shootMemoryNotes(Shooter &shots, const QString &email, const QString &passw
 void shootMailEmbed(Shooter &shots);
 void shootMailKitGallery(Shooter &shots);
 void shootPdfView(Shooter &shots);
+// The attachment viewer's bodies and the detail screens' small views.
+void shootAttachmentViewer(Shooter &shots);
 void shootWhatsNew(Shooter &shots);
 void shootLocationSharing(Shooter &shots);  // the share-location sheet and the location questions
 void shootTaskBoard(Shooter &shots);

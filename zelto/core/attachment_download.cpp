@@ -198,6 +198,8 @@ QString AttachmentDownload::nameFromUrl(const QString &address) {
     return strictPercentDecode(raw).value_or(raw);
 }
 
+QString AttachmentDownload::percentDecoded(const QString &text) { return strictPercentDecode(text).value_or(text); }
+
 bool AttachmentDownload::copyFile(const QString &from, const QString &to) {
     QFile in(from);
     if (!in.open(QIODevice::ReadOnly)) return false;

@@ -99,6 +99,9 @@ public:
     // The file name an address carries (its "path" parameter's last part,
     // else its last path segment), decoded; empty when none.
     static QString nameFromUrl(const QString &address);
+    // `text` percent-decoded as UTF-8; unchanged when an escape is malformed
+    // or the bytes are not UTF-8.
+    static QString percentDecoded(const QString &text);
     // Copies `from` to `to` through a temporary file renamed at the end.
     // False when it failed (nothing is left at `to` then).
     static bool copyFile(const QString &from, const QString &to);

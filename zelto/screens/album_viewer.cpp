@@ -98,49 +98,30 @@ void AlbumViewerPage::setPicture(const QImage &image) {
 }
 
 QRectF AlbumViewerPage::fitted() const {
-    if (picture_.isNull()) return {};
-    const QSizeF natural = picture_.deviceIndependentSize();
-    QSizeF s = natural.scaled(size(), Qt::KeepAspectRatio);
-    if (natural.width() <= width() && natural.height() <= height()) s = natural;
-    return QRectF(QPointF((width() - s.width()) / 2, (height() - s.height()) / 2), s);
-}
-
-void AlbumViewerPage::clampPan() {
-    const QRectF f = fitted();
-    const qreal maxX = std::max<qreal>(0, (f.width() * scale_ - width()) / 2);
-    const qreal maxY = std::max<qreal>(0, (f.height() * scale_ - height()) / 2);
-    pan_.setX(std::clamp(pan_.x(), -maxX, maxX));
-    pan_.setY(std::clamp(pan_.y(), -maxY, maxY));
+    return picture_.isNull() ? QRectF() : ZoomPan::fitted(picture_.deviceIndependentSize(), size());
 }
 
 void AlbumViewerPage::zoomTo(qreal scale, QPointF anchor) {
     if (video_) return;
-    const qreal next = std::clamp<qreal>(scale, 1, kMaxScale);
-    // Keep the point under the anchor where it is.
-    const QPointF c(width() / 2.0, height() / 2.0);
-    const QPointF rel = anchor - c - pan_;
-    pan_ = anchor - c - rel * (next / scale_);
-    scale_ = next;
-    if (scale_ <= 1.0001) pan_ = {};
-    clampPan();
+    zoom_.zoomTo(scale, kMaxScale, anchor, fitted(), size());
     update();
 }
 
 void AlbumViewerPage::panBy(QPointF delta) {
-    pan_ += delta;
-    clampPan();
+    zoom_.pan += delta;
+    zoom_.clamp(fitted(), size());
     update();
 }
 
 void AlbumViewerPage::wheelEvent(QWheelEvent *event) {
     const qreal steps = event->angleDelta().y() / 120.0;
-    if (steps != 0) zoomTo(scale_ * std::pow(1.25, steps), event->position());
+    if (steps != 0) zoomTo(zoom_.scale * std::pow(1.25, steps), event->position());
     event->accept();
 }
 
 void AlbumViewerPage::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
-    clampPan();
+    zoom_.clamp(fitted(), size());
 }
 
 void AlbumViewerPage::paintEvent(QPaintEvent *) {
@@ -148,12 +129,7 @@ void AlbumViewerPage::paintEvent(QPaintEvent *) {
     p.fillRect(rect(), Qt::black);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     p.setRenderHint(QPainter::Antialiasing);
-    if (!picture_.isNull()) {
-        const QRectF f = fitted();
-        const QPointF c = f.center() + pan_;
-        const QSizeF s = f.size() * scale_;
-        p.drawImage(QRectF(c - QPointF(s.width() / 2, s.height() / 2), s), picture_);
-    }
+    if (!picture_.isNull()) p.drawImage(zoom_.shown(fitted()), picture_);
     if (video_) albumPaintPlay(p, rect().center(), 64, QColor(255, 255, 255, 70));
 }
 

@@ -13,6 +13,7 @@
 // "album-viewer-pager", and per page "album-viewer-page-<i>".
 
 #include "zelto/core/models/message.h"
+#include "zelto/widgets/zoom_pan.h"
 
 #include "framework/clock.h"
 
@@ -41,15 +42,15 @@ public:
 
     AlbumViewerPage(const Message &message, QWidget *parent = nullptr);
     bool isVideo() const { return video_; }
-    qreal scale() const { return scale_; }
-    QPointF pan() const { return pan_; }
+    qreal scale() const { return zoom_.scale; }
+    QPointF pan() const { return zoom_.pan; }
     // Sets the zoom (clamped to 1..5) around `anchor` (a point of the page).
     void zoomTo(qreal scale, QPointF anchor);
     // The picture, once loaded (tests put one in).
     void setPicture(const QImage &image);
     bool hasPicture() const { return !picture_.isNull(); }
     // A pan drag moves the picture only while zoomed in.
-    bool pans() const { return scale_ > 1.0001; }
+    bool pans() const { return zoom_.zoomed(); }
     void panBy(QPointF delta);
 
 signals:
@@ -62,12 +63,10 @@ protected:
 
 private:
     QRectF fitted() const;
-    void clampPan();
 
     bool video_ = false;
     QImage picture_;
-    qreal scale_ = 1;
-    QPointF pan_;
+    ZoomPan zoom_;
     QPointer<NetImage> loader_;
 };
 

@@ -84,7 +84,7 @@ AlbumRoom::AlbumRoom(ChatListView *list, QWidget *room) : QObject(room), list_(l
     onOpen = [self](const Message &m) {
         if (!self) return;
         const AttachmentRef ref = AttachmentRef::fromMessage(m);
-        framework::detach(Routes::openAttachment(self->room_, ref.address, ref.name, ref.mime),
+        framework::detach(Routes::openAttachment(self->room_, ref.address, ref.name, ref.mime, {}, {}, ref.localAccess()),
                           QStringLiteral("album open"));
     };
     onDownload = [self](const Message &m) {

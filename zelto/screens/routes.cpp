@@ -146,8 +146,8 @@ QCoro::Task<QVariant> Routes::openReport(QWidget *context, qint64 reportId) {
 
 QCoro::Task<QVariant> Routes::openAttachment(QWidget *context, const QString &url, const QString &fileName,
                                              const QString &mime, std::function<void()> onMessageActions,
-                                             const QString &previewUrl) {
-    return Nav::push(context, new AttachmentViewerScreen(url, fileName, mime, std::move(onMessageActions), previewUrl),
+                                             const QString &previewUrl, LocalFile local) {
+    return Nav::push(context, new AttachmentViewerScreen(url, fileName, mime, std::move(onMessageActions), previewUrl, local),
                      QStringLiteral("attachment"));
 }
 

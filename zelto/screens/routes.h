@@ -10,6 +10,7 @@
 // route's task (the value the screen is closed with); the caller awaits it
 // or hands it to framework::detach.
 
+#include "zelto/core/attachment_files.h"
 #include "zelto/core/models/json_read.h"
 
 #include <QCoro/QCoroTask>
@@ -46,10 +47,11 @@ public:
     static QCoro::Task<QVariant> openCreateGroup(QWidget *context);
     static QCoro::Task<QVariant> openZizizaCase(QWidget *context, qint64 caseId);
     static QCoro::Task<QVariant> openReport(QWidget *context, qint64 reportId);
+    // `local` OwnPending: `url` may name a file of the user's own (one being sent).
     static QCoro::Task<QVariant> openAttachment(QWidget *context, const QString &url, const QString &fileName,
                                                 const QString &mime = {},
                                                 std::function<void()> onMessageActions = {},
-                                                const QString &previewUrl = {});
+                                                const QString &previewUrl = {}, LocalFile local = LocalFile::Refused);
     static QCoro::Task<QVariant> openDocPreview(QWidget *context, const QString &url, const QString &fileName,
                                                 const QString &kind);
     static QCoro::Task<QVariant> openGlb(QWidget *context, const QString &url, const QString &fileName);

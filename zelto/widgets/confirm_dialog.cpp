@@ -55,7 +55,7 @@ QString confirmButtonSheet(bool danger) {
 
 } // namespace
 
-QCoro::Task<bool> confirmDialog(QWidget *context, QString message, QString confirm, bool danger) {
+QCoro::Task<bool> confirmDialog(QWidget *context, QString message, QString confirm, bool danger, QString title) {
     auto *body = new ConfirmBody;
     // A fixed width lets the wrapped message take all the lines it needs.
     const int windowWidth = context && context->window() ? context->window()->width() : 420;
@@ -63,6 +63,15 @@ QCoro::Task<bool> confirmDialog(QWidget *context, QString message, QString confi
     body->setFixedWidth(width);
     auto *layout = new QVBoxLayout(body);
     layout->setContentsMargins(0, 0, 0, 0);
+    if (!title.isEmpty()) {
+        auto *heading = new QLabel(title);
+        heading->setObjectName(QStringLiteral("confirm-dialog-title"));
+        heading->setWordWrap(true);
+        heading->setFont(kitFont(16, QFont::DemiBold));
+        heading->setStyleSheet(QStringLiteral("color: %1;").arg(palette::kInk.name()));
+        layout->addWidget(heading);
+        layout->addSpacing(8);
+    }
     auto *text = new QLabel(message);
     text->setObjectName(QStringLiteral("confirm-dialog-message"));
     text->setWordWrap(true);

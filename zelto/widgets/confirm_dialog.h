@@ -29,7 +29,9 @@ inline constexpr QRgb kConfirmFill = 0xFF0D6EFD;
 inline constexpr QRgb kConfirmDangerFill = 0xFFDC2626;
 
 // True only when the confirm button (`confirm`, "OK" when empty) was pressed.
+// A non-empty `title` stands above the message, semibold
+// ("confirm-dialog-title").
 QCoro::Task<bool> confirmDialog(QWidget *context, QString message, QString confirm = QStringLiteral("OK"),
-                                bool danger = false);
+                                bool danger = false, QString title = {});
 
 } // namespace zelto

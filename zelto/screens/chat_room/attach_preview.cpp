@@ -834,7 +834,7 @@ QWidget *AttachPreviewPanel::fileCard(const PendingAttachment &file) {
     open->setFlat(true);
     const PendingAttachment f = file;
     connect(open, &QPushButton::clicked, card, [card, f] {
-        auto show = Routes::openAttachment(card, f.path, f.name, f.mime, {}, QString());
+        auto show = Routes::openAttachment(card, f.path, f.name, f.mime, {}, QString(), LocalFile::OwnPending);
         framework::detach(std::move(show), QStringLiteral("open local attachment"));
     });
     col->addWidget(icon);

@@ -518,6 +518,12 @@ void ChatRoomScreen::openInChat(const Message &message, const QString &url, cons
     // Only the message's own file has a screen of its own; an inline picture of its text does not.
     if (name != message.attachmentName || inChatOpenRoute(message).isEmpty()) {
         emit openAttachmentRequested(message, url, name);
+        // The attachment viewer, whose message actions are this message's.
+        QPointer<MessageActions> actions = roomActions_ ? roomActions_->actions() : nullptr;
+        auto onActions = [actions, message] {
+            if (actions) framework::detach(actions->open(message, true), QStringLiteral("viewer message actions"));
+        };
+        framework::detach(Routes::openAttachment(this, url, name, {}, std::move(onActions)), QStringLiteral("open attachment"));
         return;
     }
     framework::detach(openAttachmentInChat(this, message, {}), QStringLiteral("open in chat"));

@@ -56,14 +56,6 @@ ChatInfoScreen::ChatInfoScreen(qint64 conversationId, OpenConversationFn onOpen,
                         true, parent),
       conversationId_(conversationId), onOpen_(std::move(onOpen)) {}
 
-AttachmentViewerScreen::AttachmentViewerScreen(QString url, QString fileName, QString mime,
-                                               std::function<void()> onMessageActions, QString previewUrl,
-                                               QWidget *parent)
-    : PlaceholderScreen(QStringLiteral("attachment-viewer"), fileName,
-                        zelto::tr("Visualizador de anexos", "添付ファイルビューア", "Attachment viewer"), true, parent),
-      url_(std::move(url)), fileName_(std::move(fileName)), mime_(std::move(mime)),
-      onMessageActions_(std::move(onMessageActions)), previewUrl_(std::move(previewUrl)) {}
-
 DocPreviewScreen::DocPreviewScreen(QString url, QString fileName, QString kind, bool flag, QWidget *parent)
     : PlaceholderScreen(QStringLiteral("doc-preview"), fileName,
                         zelto::tr("Pré-visualização do documento", "ドキュメントのプレビュー", "Document preview"), true,

@@ -3,6 +3,7 @@
 // form: each says what it is and keeps what it was opened with. The screens
 // that lead to a conversation close themselves and call their callback.
 
+#include "zelto/screens/details/attachment_viewer.h"
 #include "zelto/widgets/placeholder_screen.h"
 
 namespace zelto {
@@ -61,23 +62,6 @@ public:
 private:
     qint64 conversationId_;
     OpenConversationFn onOpen_;
-};
-
-// An attachment.
-class AttachmentViewerScreen : public PlaceholderScreen {
-public:
-    AttachmentViewerScreen(QString url, QString fileName, QString mime, std::function<void()> onMessageActions,
-                           QString previewUrl, QWidget *parent = nullptr);
-    const QString &url() const { return url_; }
-    const QString &fileName() const { return fileName_; }
-    const QString &mime() const { return mime_; }
-    const QString &previewUrl() const { return previewUrl_; }
-    bool hasMessageActions() const { return static_cast<bool>(onMessageActions_); }
-
-private:
-    QString url_, fileName_, mime_;
-    std::function<void()> onMessageActions_;
-    QString previewUrl_;
 };
 
 // A document preview ("pdf", "text", ...).

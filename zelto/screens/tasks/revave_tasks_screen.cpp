@@ -270,7 +270,7 @@ void RevaveTasksScreen::rebuild() {
     }
     bool listShown = false;
     if (error_ && !board_) {
-        page_->addWidget(new ErrorBox(*error_, [this] { startLoad(); }));
+        page_->addWidget(new BoardErrorBox(*error_, [this] { startLoad(); }));
     } else if (!board_) {
         auto *spinner = new Spinner(20);
         spinner->setObjectName(QStringLiteral("tasks-spinner"));

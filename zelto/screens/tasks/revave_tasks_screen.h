@@ -17,7 +17,7 @@
 // (PeriodChip), "tasks-view-<key>" (ViewTab), "tasks-kpi-<payload key>"
 // (Kpi), "tasks-total", "tasks-filters" (OutlineBtn), "tasks-create"
 // (FilledBtn), "tasks-web" (IconBtn), "tasks-person" / "tasks-department"
-// (LabeledDropdown), "saved-data-warning", "board-error" (ErrorBox),
+// (LabeledDropdown), "saved-data-warning", "board-error" (BoardErrorBox),
 // "tasks-spinner", "tasks-progress", "tasks-list-card" (TaskListCard),
 // "tasks-rules" (the recurring rules), "tasks-picker-<value>" (picker rows),
 // "tasks-filter-<group>-<value>" (filters sheet chips), "tasks-filter-search",

@@ -80,9 +80,9 @@ void Card::paintEvent(QPaintEvent *) {
     p.fillPath(path, Qt::white);
 }
 
-// ---- ErrorBox
+// ---- BoardErrorBox
 
-ErrorBox::ErrorBox(const QString &message, Tap retry, QWidget *parent) : Card(nullptr, parent) {
+BoardErrorBox::BoardErrorBox(const QString &message, Tap retry, QWidget *parent) : Card(nullptr, parent) {
     setObjectName(QStringLiteral("board-error"));
     auto *column = qobject_cast<QVBoxLayout *>(layout());
     column->setContentsMargins(20, 24, 20, 24);

@@ -77,10 +77,10 @@ protected:
 
 // The failed load without a board: alert icon, message, "Try again".
 // "board-error", its button "board-error-retry", its text "board-error-text".
-class ErrorBox : public Card {
+class BoardErrorBox : public Card {
     Q_OBJECT
 public:
-    ErrorBox(const QString &message, Tap retry, QWidget *parent = nullptr);
+    BoardErrorBox(const QString &message, Tap retry, QWidget *parent = nullptr);
 };
 
 class TabItem : public BoardButton {
