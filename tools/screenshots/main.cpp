@@ -79,7 +79,7 @@ int main(int argc, char **argv) {
     shootMediaCards(shots);  // video, file, drawing and link media cards
     shootMediaRows(shots);   // the same cards painted in message rows
     shootRichMessages(shots);  // rich blocks in message rows, and the file fallback page
-    shootStickerEditor(shots);
+    shootStickerEditor(shots, servers.services().email(), password);
     shootCalendarKit(shots);
     shootOfficeSprites(shots);
     shootOfficeBake(shots);
