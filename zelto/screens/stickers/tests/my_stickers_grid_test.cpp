@@ -146,8 +146,15 @@ TEST_P(MyStickersGridTest, ATapSendsAndTheMenuSendsMovesAndDeletes) {
     ASSERT_NE(second, nullptr);
     QTest::mouseClick(second, Qt::LeftButton, {}, second->rect().center());
     EXPECT_EQ(closes, 1);
-    ASSERT_TRUE(drive([&] { return !engine().messagesFor(kGridConv)->value().isEmpty(); }));
-    EXPECT_EQ(engine().messagesFor(kGridConv)->value().back().mediaId, QStringLiteral("mine:2"));
+    // Shown as pending in the conversation, or already handed to the server.
+    const auto wentOut = [&] {
+        for (const Message &m : ChatController::I().messagesFor(kGridConv)->value())
+            if (m.mediaId == u"mine:2") return true;
+        for (const RecordedRequest &r : sent(QStringLiteral("send_media")))
+            if (r.formValue(QStringLiteral("media_id")) == u"mine:2") return true;
+        return false;
+    };
+    ASSERT_TRUE(drive(wentOut));
 
     // A right click opens the menu; "Move to front" stores the new order.
     QTest::mouseClick(find(QStringLiteral("my-sticker-mine:3")), Qt::RightButton);

@@ -451,8 +451,16 @@ TEST_P(StickerEditorTest, SavingKeepsTheContentOnFailureAndSendsWhenAsked) {
     ASSERT_TRUE(run.value().has_value());
     EXPECT_EQ(run.value()->id, QStringLiteral("mine:8"));
     EXPECT_EQ(toasts->currentText(), QStringLiteral("Figurinha salva e enviada"));
-    ASSERT_TRUE(deliver([&] { return !ChatController::I().messagesFor(5)->value().isEmpty(); }));
-    EXPECT_EQ(ChatController::I().messagesFor(5)->value().back().mediaId, QStringLiteral("mine:8"));
+    // The outbox sends it to the conversation.
+    // Shown as pending in the conversation, or already handed to the server.
+    const auto wentOut = [&] {
+        for (const Message &m : ChatController::I().messagesFor(5)->value())
+            if (m.mediaId == u"mine:8") return true;
+        for (const RecordedRequest &r : sent(QStringLiteral("send_media")))
+            if (r.formValue(QStringLiteral("media_id")) == u"mine:8") return true;
+        return false;
+    };
+    ASSERT_TRUE(deliver(wentOut));
 }
 
 TEST(StickerEditorDescriptionTest, TextLayersNameTheStickerElseItsEmoji) {
