@@ -215,10 +215,14 @@ QImage StickerScene::render() const {
     p.scale(kStickerExportContent / m, kStickerExportContent / m);
     p.translate(-frame.center());
     paint(p, 1000, false);
-    // The frame as an anti-aliased mask: everything outside stays transparent.
-    p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+    // Everything outside the frame is cleared again, with anti-aliased edges.
+    const QPainterPath frameOnSticker = p.transform().map(clipPath(1000));
+    p.resetTransform();
+    QPainterPath outside;
+    outside.addRect(QRectF(0, 0, kStickerExportSide, kStickerExportSide));
+    p.setCompositionMode(QPainter::CompositionMode_DestinationOut);
     p.setRenderHint(QPainter::Antialiasing);
-    p.fillPath(clipPath(1000), Qt::black);
+    p.fillPath(outside.subtracted(frameOnSticker), Qt::black);
     p.end();
     return out;
 }

@@ -1,6 +1,5 @@
 #include "zelto/screens/stickers/sticker_canvas.h"
 
-#include "testing/fixtures.h"
 
 #include <gtest/gtest.h>
 
