@@ -264,6 +264,8 @@ StickerEditorScreen::StickerEditorScreen(QImage picture, qint64 conversationId, 
     col->addLayout(saveRow);
 
     MyStickersStore::I().removeBgAvailable.listen(this, [this](const bool &) { rebuild(); });
+    // A list that ends without the removal still changes what the tool offers.
+    MyStickersStore::I().loading.listen(this, [this](const bool &) { rebuild(); });
     rebuild();
 }
 

@@ -10,6 +10,7 @@
 #include "framework/toast_host.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -47,6 +48,8 @@ protected:
         nav->setGeometry(0, 0, 720, 640);
         nav->makeRoot();
         toastHost = new framework::ToastHost(window.get());
+        // A page under the grids, so that going back to it closes every grid.
+        framework::detach(nav->push(new QWidget, QStringLiteral("home")));
     }
     void TearDown() override {
         window.reset();
@@ -116,6 +119,8 @@ TEST_P(MyStickersGridTest, TheCreateTileAndTheHeaderFollowTheStore) {
     };
     for (const Case &c : cases) {
         MyStickersStore::I().resetForTesting();
+        // Each case starts without the list the case before it left in the cache.
+        QFile::remove(MyStickersStore::I().cachePath(Session::I().userId()));
         scripts[kList] = {c.list};
         showGrid();
         EXPECT_EQ(statusText(), QString::fromUtf8(c.status)) << c.name;

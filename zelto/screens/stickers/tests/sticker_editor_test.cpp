@@ -317,7 +317,7 @@ TEST_P(StickerEditorTest, TheBackgroundIsRemovedOnceAndThenSwitchedWithoutAsking
     EXPECT_EQ(e->noticeText(), QStringLiteral("Removendo o fundo…"));
     ASSERT_TRUE(deliver([&] { return !e->removingBg(); }));
     ASSERT_EQ(sent(QStringLiteral("sticker_remove_bg")).size(), 1u);
-    const std::vector<RecordedPart> &parts = sent(QStringLiteral("sticker_remove_bg"))[0].parts;
+    const std::vector<RecordedPart> parts = sent(QStringLiteral("sticker_remove_bg"))[0].parts;
     ASSERT_EQ(parts.size(), 1u);
     EXPECT_EQ(parts[0].fileName, QStringLiteral("source.png"));
     EXPECT_EQ(QImage::fromData(parts[0].bytes, "PNG").size(), QSize(300, 150)) << "the source, not larger than 1024";
@@ -482,12 +482,23 @@ TEST(StickerEditorDescriptionTest, TextLayersNameTheStickerElseItsEmoji) {
     }
 }
 
+// The widget named `name` of the text dialog that is open now; a closed dialog
+// lingers until its deferred deletion and must not be typed into.
+template <typename T>
+T *openDialogChild(QWidget *root, const QString &name) {
+    for (T *w : root->findChildren<T *>(name))
+        if (w->isVisible()) return w;
+    return nullptr;
+}
+
 TEST_P(StickerEditorTest, TextLayersAreWrittenInTheDialogAndEmptiedAway) {
     auto run = testing_support::start(openStickerEditor(page, widePng(), 0));
     ASSERT_TRUE(deliver([&] { return editor() != nullptr; }));
     StickerEditorScreen *e = editor();
-    const auto input = [&] { return window->findChild<QTextEdit *>(QStringLiteral("sticker-text-input")); };
-    const auto done = [&] { QTest::mouseClick(window->findChild<QPushButton *>(QStringLiteral("sticker-text-done")), Qt::LeftButton); };
+    const auto input = [&] { return openDialogChild<QTextEdit>(window.get(), QStringLiteral("sticker-text-input")); };
+    const auto done = [&] {
+        QTest::mouseClick(openDialogChild<QPushButton>(window.get(), QStringLiteral("sticker-text-done")), Qt::LeftButton);
+    };
 
     // A new text layer left empty is never added.
     QTest::mouseClick(e->findChild<QWidget *>(QStringLiteral("sticker-add-text")), Qt::LeftButton);
@@ -514,7 +525,7 @@ TEST_P(StickerEditorTest, TextLayersAreWrittenInTheDialogAndEmptiedAway) {
     e->canvas()->onTapUp(layer->pos * side);
     ASSERT_TRUE(testing_support::pumpUntil([&] { return input() != nullptr; }));
     EXPECT_EQ(input()->toPlainText(), QStringLiteral("Oi"));
-    QTest::keyClick(window->findChild<QWidget *>(QStringLiteral("sticker-text-dialog")), Qt::Key_Escape);
+    QTest::keyClick(openDialogChild<QWidget>(window.get(), QStringLiteral("sticker-text-dialog")), Qt::Key_Escape);
     ASSERT_TRUE(testing_support::pumpUntil([&] { return window->currentPage() == e; }));
     EXPECT_EQ(layer->text, QStringLiteral("Oi"));
     // Emptied, the layer goes.
