@@ -143,7 +143,7 @@ MyStickersGrid::MyStickersGrid(qint64 conversationId, std::function<void()> onCl
     manage_->setObjectName(QStringLiteral("my-stickers-manage"));
     manage_->setFlat(true);
     manage_->setCursor(Qt::PointingHandCursor);
-    manage_->setStyleSheet(QStringLiteral("QPushButton { color: #0D6EFD; border: none; padding: 2px 6px; font-weight: 600; }"));
+    manage_->setStyleSheet(QStringLiteral("QPushButton { color: #0D6EFD; background: transparent; border: none; padding: 2px 6px; font-weight: 600; }"));
     connect(manage_, &QPushButton::clicked, this, [this] { framework::detach(showMyStickersManager(this), QStringLiteral("my stickers")); });
     header->addWidget(manage_);
     column->addLayout(header);

@@ -111,7 +111,7 @@ public:
         document()->setDefaultFont(f);
         document()->setDocumentMargin(2);
         viewport()->setAutoFillBackground(false);
-        setStyleSheet(QStringLiteral("QTextEdit { background: transparent; border: none; }"));
+        setLetterColor(Qt::white);
         connect(this, &QTextEdit::textChanged, this, [this] { onTextChanged(); });
         onTextChanged();
     }
@@ -125,6 +125,12 @@ public:
         pal.setColor(QPalette::Text, c);
         pal.setColor(QPalette::PlaceholderText, QColor(255, 255, 255, 120));
         setPalette(pal);
+        // The window's style sheet would otherwise give the field its own colour and size.
+        const QFont f = font();
+        setStyleSheet(QStringLiteral("QTextEdit { background: transparent; border: none; color: %1; font-family: \"%2\";"
+                                     " font-size: %3px; font-weight: 800; }")
+                          .arg(c.name(QColor::HexArgb), f.family())
+                          .arg(kTextDialogFontPx));
         viewport()->update();
     }
 
