@@ -23,6 +23,8 @@ QString SystemFileDialog::filterFor(FileKind kind) {
     case FileKind::Media:
         return QStringLiteral("Images and videos (*.jpg *.jpeg *.png *.webp *.gif *.bmp *.heic *.heif *.mp4 *.mov *.m4v "
                               "*.webm *.mkv *.avi)");
+    case FileKind::Image:
+        return QStringLiteral("Images (*.jpg *.jpeg *.png *.webp *.gif *.bmp *.heic *.heif)");
     case FileKind::Audio:
         return QStringLiteral("Audio (*.mp3 *.m4a *.aac *.wav *.ogg *.oga *.opus *.flac *.wma)");
     case FileKind::Any:

@@ -82,7 +82,7 @@ int main(int argc, char **argv) {
         {QLatin1String("media_rows"), [&] { shootMediaRows(shots); }},  // the same cards painted in message rows
         {QLatin1String("rich"), [&] { shootRichMessages(shots); }},  // rich blocks in message rows, and the file fallback page
         {QLatin1String("backoffice"), [&] { shootBackOfficePages(shots); }},  // drawing-list buttons and social post cards
-        {QLatin1String("sticker_editor"), [&] { shootStickerEditor(shots); }},
+        {QLatin1String("stickers"), [&] { shootStickerEditor(shots, email, password); }},
         {QLatin1String("calendar_kit"), [&] { shootCalendarKit(shots); }},
         {QLatin1String("office_sprites"), [&] { shootOfficeSprites(shots); }},
         {QLatin1String("office_bake"), [&] { shootOfficeBake(shots); }},

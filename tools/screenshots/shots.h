@@ -196,7 +196,7 @@ void shootComposerPanels(Shooter &shots, const QString &email, const QString &pa
 void shootHomeLists(Shooter &shots, const QString &email, const QString &password);
 void shootHomeWindow(Shooter &shots, const QString &email, const QString &password);
 void shootPanelGrid(Shooter &shots, const QString &email, const QString &password);
-void shootStickerEditor(Shooter &shots);
+void shootStickerEditor(Shooter &shots, const QString &email, const QString &password);
 void shootCalendarKit(Shooter &shots);
 void shootOfficeSprites(Shooter &shots);
 void shootOfficeBake(Shooter &shots);

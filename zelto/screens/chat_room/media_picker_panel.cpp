@@ -11,7 +11,7 @@
 #include "zelto/widgets/filter_bar.h"
 #include "zelto/widgets/icon_font.h"
 #include "zelto/widgets/layout_helpers.h"
-#include "zelto/widgets/my_stickers_grid.h"
+#include "zelto/screens/stickers/my_stickers_grid.h"
 #include "zelto/widgets/net_image.h"
 
 #include "framework/task.h"

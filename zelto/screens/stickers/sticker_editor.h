@@ -1,24 +1,36 @@
 #pragma once
-// The sticker editor: a picture fitted into a square on a transparent
-// background, saved as a 512 x 512 PNG into "My stickers". A full-screen dark
-// page over the app: the close button (no result), the title, the square
-// canvas, the notice line and the save button.
+// The sticker editor: a full-screen dark page in which the user turns a
+// picture into a personal sticker. From top to bottom: the close button,
+// the title, the delete-layer and re-centre buttons; the square canvas
+// (sticker_canvas.h); the notice line; the frame shapes; the tools (remove
+// background, text, emoji); and the save bar ("Save sticker", or with a
+// conversation "Save" and "Save and send").
 //
-// Ways in: openStickerFromMessage (the picture of a chat message, read from
-// its local file or downloaded) and openStickerEditor (picture bytes). Both
-// end with the saved sticker, or none when the editor was closed, the picture
-// could not be read (with a toast) or the calling screen has gone.
+// Ways in (each ends with the saved sticker, or none when the editor was
+// closed, the picture could not be had, with a toast, or the calling screen
+// has gone): openStickerCreator (a picked image file), openStickerFromMessage
+// (the picture of a chat message, its scan verdict honoured) and
+// openStickerEditor (picture bytes). The editor is the route "sticker_editor".
 //
-// Children: "sticker-editor" (the page), "sticker-close", "sticker-canvas",
-// "sticker-notice", "sticker-save".
+// Background removal asks the server once; the cut-out is kept and the tool
+// then switches between it and the source at once. Saving exports the scene
+// as it stands when the save starts; a refusal stays in the notice line with
+// everything kept.
+//
+// Children: "sticker-editor" (the page), "sticker-close",
+// "sticker-delete-layer", "sticker-reset", "sticker-canvas",
+// "sticker-notice", "sticker-shape-free" / "-square" / "-circle",
+// "sticker-remove-bg", "sticker-add-text", "sticker-add-emoji",
+// "sticker-save", "sticker-save-send".
 
 #include "zelto/core/models/message.h"
 #include "zelto/core/models/message_parts.h"
+#include "zelto/screens/stickers/sticker_canvas.h"
 
+#include <QAbstractButton>
 #include <QByteArray>
 #include <QCoro/QCoroTask>
 #include <QImage>
-#include <QRectF>
 #include <QWidget>
 
 #include <memory>
@@ -29,65 +41,100 @@ class QPushButton;
 
 namespace zelto {
 
+class IconBtn;
 class Spinner;
 
-inline constexpr int kStickerSourceMaxSide = 1600;
-inline constexpr int kStickerExportSide = 512;
-
-// The picture in `bytes`, its longer side at most `maxSide`; a null image when
-// the bytes are no readable picture.
-QImage decodeStickerSource(const QByteArray &bytes, int maxSide = kStickerSourceMaxSide);
-// Where `picture` sits fitted and centred in a square of `side`.
-QRectF stickerFitRect(QSize picture, double side);
-// The sticker: `picture` fitted into a transparent square of `side`, as PNG bytes.
-QByteArray stickerPng(const QImage &picture, int side = kStickerExportSide);
-
-class StickerCanvas : public QWidget {
+// A pill-shaped tool button: an icon (or a spinner while busy) and a label;
+// filled with the accent colour while active, dimmed while disabled.
+class StickerToolPill : public QAbstractButton {
     Q_OBJECT
 public:
-    explicit StickerCanvas(QImage picture, QWidget *parent = nullptr);
-    // The square the sticker is drawn in: as large as fits with a 12 px inset, centred.
-    QRect square() const;
+    StickerToolPill(char32_t icon, const QString &label, QWidget *parent = nullptr);
+    void setLabel(const QString &label);
+    void setActive(bool active);
+    void setBusy(bool busy);
+    bool active() const { return active_; }
+    bool busy() const { return busy_; }
+    QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    QImage picture_;
+    char32_t icon_;
+    bool active_ = false;
+    bool busy_ = false;
+    Spinner *spinner_ = nullptr;
 };
 
 class StickerEditorScreen : public QWidget {
     Q_OBJECT
 public:
-    // `saved` receives the sticker once it is saved. With a conversation the
-    // save button reads "Save", without one "Save sticker".
+    // `saved` receives the sticker once it is saved. The editor owns `picture`.
     StickerEditorScreen(QImage picture, qint64 conversationId, std::shared_ptr<std::optional<MediaItem>> saved,
                         QWidget *parent = nullptr);
 
-    const QImage &picture() const { return picture_; }
-    QString noticeText() const;
+    const QImage &picture() const { return source_; }
+    const QImage &cutout() const { return cutout_; }
+    StickerEditState &state() { return state_; }
+    StickerCanvas *canvas() const { return canvas_; }
+    QString noticeText() const { return notice_; }
     bool noticeIsError() const { return noticeError_; }
     bool saving() const { return saving_; }
+    bool removingBg() const { return removingBg_; }
+    bool bgRemoved() const { return bgRemoved_; }
 
-    // Saves the sticker; on success toasts, keeps the sticker and closes the
-    // editor; on failure the error stays in the notice line, the editor open.
-    QCoro::Task<void> save();
+    // The tools; each is what its button does.
+    QCoro::Task<void> toggleBackground();
+    QCoro::Task<void> addEmoji();
+    QCoro::Task<void> addText();
+    // Edits the text of `layer` in the text dialog; true when it has text
+    // afterwards. An existing layer left empty is removed.
+    QCoro::Task<bool> editText(StickerLayerPtr layer, bool isNew = false);
+    void deleteSelected();
+    void resetImage();
+    void setShape(StickerShape shape);
+    // Saves (and with `send` and a conversation, sends); on success toasts
+    // and closes with the sticker; on failure the notice shows why.
+    QCoro::Task<void> save(bool send = false);
+    // The sticker's description: the text layers' texts, else every layer's.
+    QString description() const;
     // Closes the editor without a result.
     void dismiss();
 
 private:
+    void changed();
     void say(const QString &text, bool error = false);
+    void rebuild();
+    bool removalOffered() const;
 
-    QImage picture_;
+    StickerEditState state_;
+    QImage source_;
+    QImage cutout_;
     qint64 conversationId_;
     std::shared_ptr<std::optional<MediaItem>> saved_;
+    bool bgRemoved_ = false;
+    bool removingBg_ = false;
     bool saving_ = false;
+    QString notice_;
     bool noticeError_ = false;
-    QLabel *notice_ = nullptr;
+
+    StickerCanvas *canvas_ = nullptr;
+    IconBtn *deleteLayer_ = nullptr;
+    QLabel *noticeLabel_ = nullptr;
     Spinner *spinner_ = nullptr;
+    QWidget *noticeRow_ = nullptr;
+    QList<QPushButton *> shapeChips_;
+    StickerToolPill *removeBg_ = nullptr;
+    StickerToolPill *addText_ = nullptr;
+    StickerToolPill *addEmoji_ = nullptr;
     QPushButton *save_ = nullptr;
+    QPushButton *saveSend_ = nullptr;
 };
 
+// From the sticker grid's create tile: a menu with "Choose image…", the file
+// picker, then the editor.
+QCoro::Task<std::optional<MediaItem>> openStickerCreator(QWidget *context, qint64 conversationId);
 QCoro::Task<std::optional<MediaItem>> openStickerEditor(QWidget *context, QByteArray bytes, qint64 conversationId);
 QCoro::Task<std::optional<MediaItem>> openStickerFromMessage(QWidget *context, Message m, qint64 conversationId);
 
