@@ -111,10 +111,9 @@ QCoro::Task<void> openSlidesFullscreen(QPointer<QWidget> context, std::weak_ptr<
     const int count = static_cast<int>(slides.size());
     auto task = SlidesFullscreen::open(context, std::move(slides), start, std::move(title), images);
     const std::optional<int> page = co_await std::move(task);
+    // the column's states outlive the row's widget: the page is kept even when the row left the screen
     const auto states = weak.lock();
-    if (!context || !states || !page) co_return;
-    RichSlidesState &st = states->slides[key];
-    if (*page == st.page) co_return;
+    if (!states || !page || *page == states->slides.value(key).page) co_return;
     RichSlidesBlock::go(*states, key, *page, count, true);
     if (auto *view = qobject_cast<RichLookView *>(context.data())) emit view->tapped(QStringLiteral("rich-slides-full"));
 }
