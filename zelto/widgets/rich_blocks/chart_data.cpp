@@ -141,7 +141,9 @@ qreal CartesianGeometry::bandCenter(int i) const {
 }
 
 qreal CartesianGeometry::pos(double v) const {
-    const double f = hi_ == lo_ ? 0 : (v - lo_) / (hi_ - lo_);
+    // far outside the axis (an overflowing range) the mark is clipped anyway: keep the position finite
+    double f = hi_ == lo_ || !std::isfinite(v) ? 0 : (v - lo_) / (hi_ - lo_);
+    f = std::isfinite(f) ? std::clamp(f, -10.0, 10.0) : 0;
     return horizontal_ ? plot_.left() + f * plot_.width() : plot_.bottom() - f * plot_.height();
 }
 

@@ -36,6 +36,13 @@ protected:
         return std::abs(c.red() - want.red()) <= tolerance && std::abs(c.green() - want.green()) <= tolerance &&
                std::abs(c.blue() - want.blue()) <= tolerance;
     }
+    // Whether `want` is at a point or one pixel around it (a thin antialiased line).
+    static bool nearAround(const QImage &img, QPointF at, QColor want, int tolerance) {
+        for (int dx = -1; dx <= 1; ++dx)
+            for (int dy = -1; dy <= 1; ++dy)
+                if (near(img, at + QPointF(dx, dy), want, tolerance)) return true;
+        return false;
+    }
     // `c` at `alpha` over `under`.
     static QColor over(QColor c, qreal alpha, QColor under) {
         return QColor::fromRgbF(c.redF() * alpha + under.redF() * (1 - alpha), c.greenF() * alpha + under.greenF() * (1 - alpha),
@@ -89,7 +96,7 @@ TEST_F(RichChartPaintersTest, LinesRunThroughTheirPointsAndLeaveGaps) {
     // the lone first point is a dot; the line through the third and fourth
     EXPECT_TRUE(near(img, {g.bandCenter(0), g.pos(5)}, blue, 20));
     const QPointF a(g.bandCenter(2), g.pos(7)), b(g.bandCenter(3), g.pos(8));
-    EXPECT_TRUE(near(img, (a + b) / 2, blue, 30));
+    EXPECT_TRUE(nearAround(img, (a + b) / 2, blue, 30));
     // nothing between the dot and the line
     EXPECT_FALSE(near(img, {(g.bandCenter(0) + g.bandCenter(2)) / 2, g.pos(6)}, blue, 30));
 }
