@@ -65,12 +65,6 @@ int main(int argc, char **argv) {
         pumpEvents();
         return shots.ok() ? 0 : 1;
     }
-    // ZELTO_SHOTS_ONLY=rich renders the rich message blocks alone.
-    if (qEnvironmentVariable("ZELTO_SHOTS_ONLY") == QLatin1String("rich")) {
-        shootRichMessages(shots);
-        pumpEvents();
-        return shots.ok() ? 0 : 1;
-    }
     for (const Size &size : kSizes) shootSize(shots, size, servers.services().email(), password);
     for (const Size &size : kSizes) shootSignupAndContacts(shots, size, servers.services().email(), password);
     shootMenuGallery(shots);
