@@ -119,29 +119,35 @@ TEST_F(RichSlidesTest, FullScreenHandsItsPageBackToTheMessage) {
     blocks->resize(420, 400);
     nav.show();
     testing_support::pumpEvents();
-    for (const char *how : {"button", "escape"}) {
-        SCOPED_TRACE(how);
+    // each opening starts on the message's page: the first page, then the one the button handed back
+    struct Round {
+        const char *how;
+        const char *opensOn;
+        int to;
+        const char *closesOn;
+    };
+    for (const Round &r : {Round{"button", "1 / 6", 4, "5 / 6"}, Round{"escape", "5 / 6", 2, "3 / 6"}}) {
+        SCOPED_TRACE(r.how);
         ASSERT_TRUE(blocks->tapId(QStringLiteral("rich-slides-full")));
         testing_support::pumpEvents();
         auto *fs = dynamic_cast<SlidesFullscreen *>(nav.currentPage());
         ASSERT_TRUE(fs);
         auto *counter = fs->findChild<QLabel *>(QStringLiteral("rich-slides-fs-counter"));
-        fs->go(4);
+        EXPECT_EQ(counter->text(), QString::fromLatin1(r.opensOn));
+        fs->go(r.to);
         EXPECT_TRUE(fs->sliding());  // always animated here
         advance(std::chrono::milliseconds(300));
-        EXPECT_EQ(counter->text(), QStringLiteral("5 / 6"));
-        if (QString::fromLatin1(how) == u"button") {
+        EXPECT_FALSE(fs->sliding());
+        EXPECT_EQ(counter->text(), QStringLiteral("%1 / 6").arg(r.to + 1));
+        if (QString::fromLatin1(r.how) == u"button") {
             fs->findChild<QToolButton *>(QStringLiteral("rich-slides-fs-close"))->click();
         } else {
-            fs->go(2);
-            advance(std::chrono::milliseconds(300));
             QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
             QCoreApplication::sendEvent(fs, &esc);
         }
         testing_support::pumpEvents();
         EXPECT_EQ(nav.currentPage(), page);
-        const QString want = QString::fromLatin1(how) == u"button" ? QStringLiteral("5 / 6") : QStringLiteral("3 / 6");
-        EXPECT_TRUE(blocks->look().texts.contains(want));
+        EXPECT_TRUE(blocks->look().texts.contains(QString::fromLatin1(r.closesOn)));
         EXPECT_FALSE(blocks->animating());  // the message jumps to it
     }
 }
