@@ -53,7 +53,8 @@ void fillBar(QPainter &p, bool horizontal, qreal across, qreal t, qreal base, qr
                           : QRectF(QPointF(across, std::min(base, end)), QPointF(across + t, std::max(base, end)));
     if (r.width() <= 0 || r.height() <= 0) return;
     const qreal radius = round ? std::min({t / 2, 4.0, (horizontal ? r.width() : r.height()) / 2}) : 0;
-    if (radius <= 0) {
+    // a rounding under a pixel does not show: a plain rectangle is far cheaper to fill
+    if (radius < 1) {
         p.fillRect(r, fill);
         return;
     }
@@ -126,7 +127,8 @@ void CartesianPainter::paint(QPainter &p) const {
     }
     categoryLabels(p);
     p.save();
-    p.setClipRect(plot.adjusted(-4, -4, 4, 1));
+    // whole pixels: a fractional clip turns every fill after it into a masked one
+    p.setClipRect(plot.adjusted(-4, -4, 4, 1).toAlignedRect());
     if (g_.data().kind == u"line" || g_.data().kind == u"area") lines(p);
     else bars(p);
     p.restore();
