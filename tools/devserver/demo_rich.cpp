@@ -16,6 +16,12 @@ QString &chatBaseSlot() {
     return base;
 }
 
+// Seconds since the conversation was first opened: the progress block advances with them.
+int elapsedSinceFirstOpening() {
+    static const qint64 first = QDateTime::currentSecsSinceEpoch();
+    return static_cast<int>(QDateTime::currentSecsSinceEpoch() - first);
+}
+
 std::string richTime(int seconds) {
     return QDateTime(QDate(2026, 12, 16), QTime(10, 0)).addSecs(seconds).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString();
 }
@@ -145,11 +151,12 @@ Json DemoRich::messages(qint64 me, const QString &chatBase) {
              {"items", {{{"label", "Orders"}, {"value", 38}, {"delta", 12.5}, {"hint", "vs. last week"}},
                         {{"label", "Returns"}, {"value", 3}, {"delta", "-25"}},
                         {{"label", "Revenue"}, {"value", "¥4.2M"}, {"delta", 0}, {"hint", "in yen"}}}}},
-            {{"type", "chart"}, {"fallback", "Chart: orders per day (not shown in this version)"}},
-            {{"type", "table"}, {"fallback", "Table: the top five customers"}},
-            {{"type", "progress"}, {"fallback", "Import 60% done"}},
-            {{"type", "slides"}, {"fallback", "Slides: catalogue preview"}},
             {{"type", "poll"}, {"fallback", "A block type this client does not know"}}}}});
+    t += 45;
+    for (Json &m : dataMessages(id + 1, richTime(t), elapsedSinceFirstOpening(), chatBase)) {
+        id = m["id"].get<qint64>();
+        out.push_back(std::move(m));
+    }
     add(me, "Thanks!", nullptr);
     return out;
 }
@@ -169,6 +176,13 @@ std::optional<testing_support::FakeResponse> DemoRich::serve(const testing_suppo
     }
     if (!signedIn || request.method != QLatin1String("POST") || request.path != QLatin1String("/modules/chat/api")) return std::nullopt;
     const QString action = request.queryValue(QStringLiteral("action"));
+    if (action == u"rich_block_data") {
+        // the live chart: fresh numbers on every request, then the end of its live period
+        const qint64 messageId = request.formValue(QStringLiteral("message_id")).toLongLong();
+        if (messageId <= 933100 || messageId > 933200) return std::nullopt;
+        return testing_support::FakeResponse::json(
+            liveData(messageId, request.formValue(QStringLiteral("block_id")), QDateTime::currentSecsSinceEpoch()));
+    }
     if (action != u"open_conversation" && action != u"load_older_messages") return std::nullopt;
     if (request.formValue(QStringLiteral("conversation_id")).toLongLong() != kRichId) return std::nullopt;
     const Json all = action == u"load_older_messages" ? Json::array() : messages(me, chatBaseSlot());

@@ -3,9 +3,13 @@
 #include "zelto/core/rich_renderable.h"
 #include "zelto/widgets/message_text.h"
 #include "zelto/widgets/rich_blocks/action_block.h"
+#include "zelto/widgets/rich_blocks/chart_block.h"
 #include "zelto/widgets/rich_blocks/media_blocks.h"
 #include "zelto/widgets/rich_blocks/rich_open.h"
+#include "zelto/widgets/rich_blocks/progress_block.h"
+#include "zelto/widgets/rich_blocks/slides_block.h"
 #include "zelto/widgets/rich_blocks/stats_block.h"
+#include "zelto/widgets/rich_blocks/table_block.h"
 
 #include "framework/task.h"
 
@@ -40,7 +44,6 @@ QList<QPair<QString, Json>> richColumnBlocks(const Json &payload) {
 }
 
 RichLook richBlock(const RichContext &ctx, const Json &block, qint64 messageId) {
-    Q_UNUSED(messageId);  // the live chart reads its data by the message id
     const QString type = rstr(json_fields::at(block, "type"));
     if (type == u"text") return RichTextBlock::layout(ctx, block);
     if (type == u"image") return RichImageBlock::layout(ctx, block);
@@ -50,7 +53,10 @@ RichLook richBlock(const RichContext &ctx, const Json &block, qint64 messageId) 
     if (type == u"link") return RichLinkBlock::layout(ctx, block);
     if (type == u"action") return RichActionBlock::layout(ctx, block);
     if (type == u"stats") return RichStatsBlock::layout(ctx, block);
-    // chart, table, slides, progress: their fallback text until their views exist
+    if (type == u"table") return RichTableBlock::layout(ctx, block);
+    if (type == u"progress") return RichProgressBlock::layout(ctx, block);
+    if (type == u"slides") return RichSlidesBlock::layout(ctx, block);
+    if (type == u"chart") return RichChartBlock::layout(ctx, block, messageId);
     return RichFallbackText::layout(ctx, rstr(json_fields::at(block, "fallback")));
 }
 
@@ -155,15 +161,22 @@ RichBlocks::RichBlocks(qint64 messageId, Json payload, QWidget *parent)
     setSizePolicy(policy);
     connect(this, &RichLookView::tapped, this, [this] {
         if (laidOutElsewhere_) return;
-        setLook(layout(contextAt(width()), messageId_, payload_));
+        showLook(layout(contextAt(width()), messageId_, payload_));
         updateGeometry();
     });
+    // a live chart's new data: the look is out of date, as after a tap
+    connect(live_, &RichLiveCharts::changed, this, [this] { emit tapped(QStringLiteral("rich-chart-live")); });
+}
+
+void RichBlocks::showLook(RichLook look) {
+    setLook(std::move(look));
+    live_->sync(this->look().lives, states_);
 }
 
 void RichBlocks::showLaidOut(const RichLook &look, BubbleImages *images) {
     laidOutElsewhere_ = true;
     setImages(images);
-    setLook(look);
+    showLook(look);
 }
 
 RichContext RichBlocks::contextAt(int width) const {
@@ -181,7 +194,7 @@ int RichBlocks::heightForWidth(int width) const {
 QSize RichBlocks::sizeHint() const { return QSize(420, heightForWidth(420)); }
 
 void RichBlocks::resizeEvent(QResizeEvent *) {
-    if (!laidOutElsewhere_) setLook(layout(contextAt(width()), messageId_, payload_));
+    if (!laidOutElsewhere_) showLook(layout(contextAt(width()), messageId_, payload_));
 }
 
 RichBlocks *buildRichBlocks(const Message &message, QWidget *parent) {

@@ -10,6 +10,7 @@
 // over a row on screen or standing on its own.
 
 #include "zelto/core/models/message.h"
+#include "zelto/widgets/rich_blocks/chart_block.h"
 #include "zelto/widgets/rich_blocks/rich_look.h"
 
 #include <QHash>
@@ -58,12 +59,16 @@ public:
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
+    // The live charts polling for this column.
+    RichLiveCharts *liveCharts() const { return live_; }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void showLook(RichLook look);
     RichContext contextAt(int width) const;
+    RichLiveCharts *live_ = new RichLiveCharts(this);
     qint64 messageId_;
     Json payload_;
     std::shared_ptr<RichBlockStates> states_;

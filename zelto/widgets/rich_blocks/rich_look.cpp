@@ -6,7 +6,9 @@
 
 #include <QFontMetricsF>
 #include <QLinearGradient>
+#include <QAccessible>
 #include <QMouseEvent>
+#include <QWheelEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextLayout>
@@ -23,16 +25,40 @@ void RichLook::add(const RichLook &other, QPointF at) {
     }
     for (RichTap tap : other.taps) {
         tap.rect.translate(at);
+        if (tap.runAt) {
+            // the action keeps seeing its own coordinates
+            auto inner = std::move(tap.runAt);
+            tap.runAt = [inner, at](QWidget *context, QPointF p) { inner(context, p - at); };
+        }
         taps.push_back(std::move(tap));
+    }
+    for (RichScroll s : other.scrolls) {
+        s.rect.translate(at);
+        scrolls.push_back(std::move(s));
     }
     ids += other.ids;
     texts += other.texts;
+    animations.insert(animations.end(), other.animations.begin(), other.animations.end());
+    lives.insert(lives.end(), other.lives.begin(), other.lives.end());
+    liveRegions += other.liveRegions;
 }
 
 const RichTap *RichLook::tapAt(QPointF pos) const {
     // Later taps lie over earlier ones (a button inside a card).
     for (auto it = taps.rbegin(); it != taps.rend(); ++it)
-        if (it->run && it->rect.contains(pos)) return &*it;
+        if (it->live() && it->rect.contains(pos)) return &*it;
+    return nullptr;
+}
+
+const RichScroll *RichLook::scrollAt(QPointF pos) const {
+    for (auto it = scrolls.rbegin(); it != scrolls.rend(); ++it)
+        if (it->scroll && it->rect.contains(pos)) return &*it;
+    return nullptr;
+}
+
+const RichScroll *RichLook::scroll(const QString &id) const {
+    for (const RichScroll &s : scrolls)
+        if (s.id == id) return &s;
     return nullptr;
 }
 
@@ -232,6 +258,7 @@ void paintRichLook(QPainter &p, const RichLook &look, BubbleImages *images) {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
+    int clips = 0;
     for (const RichPiece &piece : look.pieces) {
         switch (piece.kind) {
         case RichPiece::Kind::Box: paintBox(p, piece); break;
@@ -273,19 +300,95 @@ void paintRichLook(QPainter &p, const RichLook &look, BubbleImages *images) {
             p.fillPath(path, piece.fill);
             break;
         }
+        case RichPiece::Kind::Paint:
+            if (piece.paint) {
+                p.save();
+                piece.paint(p, piece.rect, images);
+                p.restore();
+            }
+            break;
+        case RichPiece::Kind::Clip: {
+            p.save();
+            QPainterPath path;
+            path.addRoundedRect(piece.rect, piece.radius, piece.radius);
+            p.setClipPath(path, Qt::IntersectClip);
+            ++clips;
+            break;
+        }
+        case RichPiece::Kind::Unclip:
+            if (clips > 0) {
+                p.restore();
+                --clips;
+            }
+            break;
         }
     }
+    while (clips-- > 0) p.restore();
     p.restore();
 }
 
 RichLookView::RichLookView(QWidget *parent) : QWidget(parent) {
     setAttribute(Qt::WA_TranslucentBackground);
     setMouseTracking(true);
+    frames_.setCallback([this] {
+        update();
+        syncFrames();
+    });
 }
 
 void RichLookView::setLook(RichLook look) {
     look_ = std::move(look);
+    if (look_.liveRegions != announced_) {
+        announced_ = look_.liveRegions;
+        if (!announced_.isEmpty()) {
+            // the progress line is a live region: its new text is announced
+            setAccessibleName(announced_.join(u'\n'));
+            QAccessibleEvent ev(this, QAccessible::NameChanged);
+            QAccessible::updateAccessibility(&ev);
+        }
+    }
+    syncFrames();
     update();
+}
+
+void RichLookView::syncFrames() {
+    bool any = false;
+    for (const auto &a : look_.animations)
+        if (a && a()) {
+            any = true;
+            break;
+        }
+    if (any && !frames_.isActive()) frames_.start(framework::Duration{16}, true);
+    else if (!any && frames_.isActive()) frames_.stop();
+}
+
+bool RichLookView::tapAt(QPointF pos) {
+    const RichTap *t = look_.tapAt(pos);
+    if (!t) return false;
+    const QString id = t->id;
+    QPointer<RichLookView> self(this);
+    if (t->runAt) {
+        const auto run = t->runAt;
+        run(this, pos);
+    } else {
+        const RichAction run = t->run;
+        run(this);
+    }
+    if (self) emit self->tapped(id);
+    return true;
+}
+
+void RichLookView::wheelEvent(QWheelEvent *event) {
+    const RichScroll *s = look_.scrollAt(event->position());
+    if (!s) return event->ignore();
+    QPointF delta = event->pixelDelta();
+    if (delta.isNull()) delta = QPointF(event->angleDelta()) / 3.0;  // 120 a notch: 40 px
+    if (event->modifiers() & Qt::ShiftModifier) delta = QPointF(delta.y(), delta.x());
+    const QString id = s->id;
+    const auto scroll = s->scroll;
+    if (!scroll(QPointF(-delta.x(), -delta.y()))) return event->ignore();
+    event->accept();
+    emit tapped(id);
 }
 
 bool RichLookView::tapId(const QString &id) {
@@ -314,6 +417,11 @@ void RichLookView::paintEvent(QPaintEvent *) {
 void RichLookView::mousePressEvent(QMouseEvent *event) {
     const RichTap *t = event->button() == Qt::LeftButton ? look_.tapAt(event->position()) : nullptr;
     if (!t) return event->ignore();
+    if (t->runAt) {
+        // a chart reacts on the press itself
+        tapAt(event->position());
+        return event->accept();
+    }
     pressed_ = t->id;
     update();
     event->accept();
@@ -330,7 +438,15 @@ void RichLookView::mouseReleaseEvent(QMouseEvent *event) {
 }
 
 void RichLookView::mouseMoveEvent(QMouseEvent *event) {
-    setCursor(look_.tapAt(event->position()) ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    const RichTap *t = look_.tapAt(event->position());
+    setCursor(t ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    QString tip;
+    for (auto it = look_.taps.rbegin(); it != look_.taps.rend(); ++it)
+        if (!it->tip.isEmpty() && it->rect.contains(event->position())) {
+            tip = it->tip;
+            break;
+        }
+    if (toolTip() != tip) setToolTip(tip);
     event->ignore();
 }
 

@@ -10,7 +10,11 @@
 #include "zelto/widgets/net_image.h"
 #include "zelto/widgets/rich_blocks/rich_values.h"
 
+#include "framework/clock.h"
+
+#include <QDateTime>
 #include <QFont>
+#include <QHash>
 #include <QPointer>
 #include <QRectF>
 #include <QSet>
@@ -19,8 +23,10 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
+class QPainter;
 class QTextLayout;
 
 namespace zelto {
@@ -43,6 +49,9 @@ struct RichPiece {
         FileCard, // the file attachment card `card` in rect
         Fade,     // a horizontal fade from transparent to `fill` across rect
         Scrim,    // `fill` over rect, clipped to the rounded `radius`
+        Paint,    // `paint` into rect (charts, bars that move while shown)
+        Clip,     // the pieces up to the matching Unclip are clipped to rect rounded by `radius`
+        Unclip,
     };
     Kind kind = Kind::Box;
     QRectF rect;
@@ -59,12 +68,34 @@ struct RichPiece {
     QColor brokenColor;
     std::shared_ptr<const MessageText> spans;
     std::shared_ptr<const AttachmentCardLook> card;
+    std::function<void(QPainter &, const QRectF &, BubbleImages *)> paint;
 };
 
 struct RichTap {
+    RichTap() = default;
+    RichTap(QRectF rect, QString id, RichAction run = {}) : rect(rect), id(std::move(id)), run(std::move(run)) {}
     QRectF rect;
     QString id;      // the identity of the tapped view ("rich-file-open", ...)
     RichAction run;  // none: the view does not react
+    // Instead of `run`: called on the press with the point in the tap's own coordinates.
+    std::function<void(QWidget *context, QPointF at)> runAt;
+    QString tip;  // shown while the pointer rests on it
+    bool live() const { return run || runAt; }
+};
+
+// A region that scrolls with the wheel: `scroll` takes the wheel's pixel delta
+// (x sideways, y down) and says whether anything moved.
+struct RichScroll {
+    QRectF rect;
+    QString id;
+    std::function<bool(QPointF delta)> scroll;
+};
+
+// A chart that asks the server for fresh data while it is shown.
+struct RichLive {
+    QString key;  // the block's full identity
+    qint64 messageId = 0;
+    Json block;
 };
 
 struct RichLook {
@@ -76,6 +107,12 @@ struct RichLook {
     QStringList ids;
     // The texts drawn, in order (accessibility and tests).
     QStringList texts;
+    std::vector<RichScroll> scrolls;
+    // While any of these answers true, the view repaints every frame (Paint pieces read the clock).
+    std::vector<std::function<bool()>> animations;
+    std::vector<RichLive> lives;
+    // Announced to assistive technology when it changes (a progress block's label and percentage).
+    QStringList liveRegions;
 
     // Appends `other` moved to `at`.
     void add(const RichLook &other, QPointF at);
@@ -83,14 +120,39 @@ struct RichLook {
     const RichTap *tapAt(QPointF pos) const;
     // The tap of identity `id` (with or without an action), or none.
     const RichTap *tap(const QString &id) const;
+    const RichScroll *scrollAt(QPointF pos) const;
+    const RichScroll *scroll(const QString &id) const;
     bool has(const QString &id) const { return ids.contains(id); }
 };
 
 // The column's per-block state that outlives a rebuild: which e-mail cards are
 // expanded, by the card's full identity. A new `rev` gives a new column identity,
 // so nothing of an earlier revision is found again.
+struct RichTableScroll {
+    qreal x = 0;   // sideways
+    qreal v0 = 0;  // the frozen first column's list
+    qreal v = 0;   // the other columns' list
+};
+struct RichSlidesState {
+    int page = 0;
+    // A slide to the page under way: from `from` since `startMs` (steady clock), 260 ms long.
+    int from = 0;
+    qint64 startMs = -1;
+};
+struct RichChartState {
+    std::optional<int> selected;
+    std::string block;  // the block these data belong to, written out
+    bool hasLive = false;
+    Json labels, series;  // the last live reply's lists
+    QDateTime updatedAt;
+    bool ended = false;
+};
 struct RichBlockStates {
     QSet<QString> expanded;
+    QHash<QString, RichTableScroll> tables;
+    QHash<QString, RichSlidesState> slides;
+    QHash<QString, RichChartState> charts;
+    QHash<QString, qint64> animationStarts;  // the progress shimmer's start (steady ms) by block
     int generation = 0;  // bumped by every change
     void toggle(const QString &key) {
         if (!expanded.remove(key)) expanded.insert(key);
@@ -159,8 +221,12 @@ public:
     void setLook(RichLook look);
     const RichLook &look() const { return look_; }
     void setImages(BubbleImages *images) { images_ = images; }
+    BubbleImages *images() const { return images_; }
     // Runs the tap of identity `id` as a click would; false when it has no action.
     bool tapId(const QString &id);
+    // Runs a tap at a point of the view (a chart's bar, a legend entry) as a press there would.
+    bool tapAt(QPointF pos);
+    bool animating() const { return frames_.isActive(); }
 
 signals:
     // A tap ran (the look may be out of date now).
@@ -173,9 +239,13 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
 
 private:
+    void syncFrames();
     RichLook look_;
+    framework::Timer frames_;
+    QStringList announced_;
     BubbleImages *images_ = nullptr;
     QString pressed_;
 };

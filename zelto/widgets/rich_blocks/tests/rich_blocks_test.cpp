@@ -43,11 +43,13 @@ TEST_F(RichBlocksTest, ColumnKeepsMapsInOrderUnderTheirKeys) {
     }
     const RichLook mixed = RichBlocks::layout(context(400), 9, fixture("mixed")["payload"]);
     EXPECT_EQ(mixed.ids.first(), QStringLiteral("rich-9-3"));
-    // the chart (not built here), a wrong-case type and a block without type show their fallback texts
+    // the chart without data shows its fallback as its empty state; a wrong-case type and a block
+    // without type show their fallback texts in place of a block
     EXPECT_TRUE(mixed.texts.contains(QStringLiteral("Chart: sales by month")));
+    EXPECT_TRUE(mixed.has(QStringLiteral("rich-chart-empty")));
     EXPECT_TRUE(mixed.texts.contains(QStringLiteral("wrong case")));
     EXPECT_TRUE(mixed.texts.contains(QStringLiteral("no type")));
-    EXPECT_EQ(mixed.ids.count(QStringLiteral("rich-fallback")), 3);
+    EXPECT_EQ(mixed.ids.count(QStringLiteral("rich-fallback")), 2);
     EXPECT_TRUE(mixed.has(QStringLiteral("rich-action-email")));
     EXPECT_TRUE(mixed.has(QStringLiteral("rich-image")));
 }
