@@ -49,6 +49,13 @@ int main(int argc, char **argv) {
     zelto::AppLang::code().set(QStringLiteral("en"));
 
     Shooter shots(out);
+    // ZELTO_SHOTS_ONLY=message-info renders the message-info and translation views alone.
+    if (qEnvironmentVariable("ZELTO_SHOTS_ONLY") == QLatin1String("message-info")) {
+        shootMessageInfo(shots, servers.services().email(), password);
+        zelto::ChatController::I().resetForTesting();
+        pumpEvents();
+        return shots.ok() ? 0 : 1;
+    }
     // ZELTO_SHOTS_ONLY=tasks renders the task screens alone.
     if (qEnvironmentVariable("ZELTO_SHOTS_ONLY") == QLatin1String("tasks")) {
         shootTaskBoard(shots);
@@ -75,6 +82,7 @@ int main(int argc, char **argv) {
     shootHeaderTilesAndActivity(shots);
     shootAlbums(shots);
     shootMessageActions(shots);
+    shootMessageInfo(shots, servers.services().email(), password);
     shootMediaGate(shots);  // the media gate and the upload overlay
     shootMediaCards(shots);  // video, file, drawing and link media cards
     shootMediaRows(shots);   // the same cards painted in message rows

@@ -517,9 +517,9 @@ TEST_P(ComposerTest, SendTimeTranslationSendsTheTranslationOrNothing) {
     if (!delayed()) press(composer, Qt::Key_Return);  // the finished translation is used as it is
     ASSERT_TRUE(testing_support::pumpUntil([&] { return composer->controller().text().isEmpty(); }));
     EXPECT_EQ(sentTexts(), QStringList{"ja:Good morning, how are you today?"});
-    EXPECT_EQ(*calls, delayed() ? 2 : 1);
+    EXPECT_EQ(*calls, 1) << "the send joins the translation under way";
 
-    // A failed translation sends nothing; the strip offers the untranslated send.
+    // A failed translation sends nothing; the strip offers the original.
     answers->push_back(std::nullopt);
     type(composer, QStringLiteral("Please check the quote"));
     press(composer, Qt::Key_Return);
@@ -527,7 +527,7 @@ TEST_P(ComposerTest, SendTimeTranslationSendsTheTranslationOrNothing) {
     pumpEvents();
     ASSERT_TRUE(testing_support::pumpUntil([&] { return !composer->sendResolving(); }));
     EXPECT_EQ(composer->controller().text(), QStringLiteral("Please check the quote"));
-    auto *untranslated = window->findChild<QAbstractButton *>(QStringLiteral("auto-send-untranslated"));
+    auto *untranslated = window->findChild<QAbstractButton *>(QStringLiteral("auto-send-original"));
     ASSERT_TRUE(untranslated && untranslated->isVisible());
     untranslated->click();
     ASSERT_TRUE(testing_support::pumpUntil([&] { return composer->controller().text().isEmpty(); }));
