@@ -64,7 +64,9 @@ TEST_P(AutoSendTest, TheDraftIsTranslatedAfterThePauseAndOnlyTheCurrentAnswerCou
     EXPECT_TRUE(calls.isEmpty());
     advance(1ms);
     EXPECT_EQ(calls, QStringList{"ja|Good morning, how are you today?"});
-    if (GetParam()) EXPECT_EQ(phase(), QStringLiteral("loading"));
+    if (GetParam()) {
+        EXPECT_EQ(phase(), QStringLiteral("loading"));
+    }
     answerAll();
     EXPECT_EQ(phase(), QStringLiteral("done"));
     EXPECT_EQ(c.value().translatedText, QStringLiteral("ja:Good morning, how are you today?"));
@@ -79,7 +81,7 @@ TEST_P(AutoSendTest, TheDraftIsTranslatedAfterThePauseAndOnlyTheCurrentAnswerCou
     advance(300ms);
     EXPECT_EQ(calls.size(), 2);
     if (!GetParam()) {
-        EXPECT_EQ(c.value().translatedText, u"ja:" + b);
+        EXPECT_EQ(c.value().translatedText, QStringLiteral("ja:") + b);
         return;
     }
     EXPECT_EQ(c.value().text, b);
@@ -92,10 +94,10 @@ TEST_P(AutoSendTest, TheDraftIsTranslatedAfterThePauseAndOnlyTheCurrentAnswerCou
     EXPECT_EQ(c.value().text, newer);
     advance(100ms);
     ASSERT_TRUE(sending.done());
-    EXPECT_EQ(sending.value(), u"ja:" + newer);
+    EXPECT_EQ(sending.value(), QStringLiteral("ja:") + newer);
     advance(400ms);
     EXPECT_EQ(phase(), QStringLiteral("done"));
-    EXPECT_EQ(c.value().translatedText, u"ja:" + newer);
+    EXPECT_EQ(c.value().translatedText, QStringLiteral("ja:") + newer);
     advance(600ms);  // the edit's own pause joins the finished request
     EXPECT_EQ(calls.size(), 3);
 }
@@ -137,7 +139,9 @@ TEST_P(AutoSendTest, ResolveJoinsFailsRetriesAndPassesTextsThrough) {
     EXPECT_FALSE(failed.value());
     EXPECT_EQ(phase(), QStringLiteral("error"));
     auto retried = testing_support::start(c.resolve(text, QStringLiteral("pt")));
-    if (GetParam()) EXPECT_EQ(phase(), QStringLiteral("loading"));
+    if (GetParam()) {
+        EXPECT_EQ(phase(), QStringLiteral("loading"));
+    }
     answerAll();
     EXPECT_EQ(retried.value(), QStringLiteral("pt:Please check the quote"));
     EXPECT_EQ(calls.size(), 3);
