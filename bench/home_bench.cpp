@@ -62,18 +62,12 @@ double firstFrameMs(const std::function<QWidget *()> &make, QSize size) {
 int main(int argc, char **argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    // Every server is a loopback fake that knows nothing, so the shell's own
-    // requests neither leave the machine nor wait on one.
+    // Every server is a loopback fake that knows nothing.
     testing_support::FakeServer server;
-    server.setFallback([](const testing_support::RecordedRequest &) {
-        return testing_support::FakeResponse::json(Json{{"ok", false}}, 404);
-    });
-    if (!server.start()) {
+    if (!bench_session::serveNothing(server)) {
         std::fprintf(stderr, "home_bench: no loopback port\n");
         return 1;
     }
-    for (const char *name : {"ZELTO_CHAT_BASE", "ZELTO_REVAVE_BASE", "ZELTO_QUENDA_BASE", "ZELTO_MAIL_BASE"})
-        qputenv(name, server.baseUrl().toString().toUtf8());
     zelto::loadIconFonts();
     QTemporaryDir dir;
     bench_session::signIn(dir);

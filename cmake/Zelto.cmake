@@ -123,9 +123,6 @@ function(zelto_unity target)
       set(_group_files_${_group} "")
     endif()
     list(APPEND _group_files_${_group} ${_files_${_key}})
-    if(_group STREQUAL _key)
-      set(_name_${_group} "${_name_${_key}}")
-    endif()
   endforeach()
 
   set(_out "${CMAKE_CURRENT_BINARY_DIR}/${target}_unity")
@@ -219,9 +216,21 @@ function(zelto_sources out dir)
   file(GLOB_RECURSE _all CONFIGURE_DEPENDS "${dir}/*.cpp" "${dir}/*.h")
   list(FILTER _all EXCLUDE REGEX "/tests/")
   list(FILTER _all EXCLUDE REGEX "_win\\.cpp$")
+  # A *_module.cpp is a module of its own (zelto_module), not part of the package.
+  list(FILTER _all EXCLUDE REGEX "_module\\.cpp$")
   # The plain Win32 layer is built with mingw-w64 on its own (scripts/test).
   list(FILTER _all EXCLUDE REGEX "/platform/win32/")
   set(${out} ${_all} PARENT_SCOPE)
+endfunction()
+
+# A module loaded at its first use (platform/on_demand.h): one source and the
+# libraries it alone needs, built beside libzelto_app, where the loader looks.
+function(zelto_module name source)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  add_library(${name} MODULE ${source})
+  zelto_defaults(${name})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+  set_target_properties(${name} PROPERTIES LIBRARY_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/zelto")
 endfunction()
 
 # A gtest executable made of every *_test.cpp below DIR's tests/ folders.

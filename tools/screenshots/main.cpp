@@ -49,16 +49,18 @@ int main(int argc, char **argv) {
     zelto::AppLang::code().set(QStringLiteral("en"));
 
     Shooter shots(out);
-    // ZELTO_SHOTS_ONLY=message-info renders the message-info and translation views alone.
-    if (qEnvironmentVariable("ZELTO_SHOTS_ONLY") == QLatin1String("message-info")) {
-        shootMessageInfo(shots, servers.services().email(), password);
-        zelto::ChatController::I().resetForTesting();
-        pumpEvents();
-        return shots.ok() ? 0 : 1;
-    }
-    // ZELTO_SHOTS_ONLY=tasks renders the task screens alone.
-    if (qEnvironmentVariable("ZELTO_SHOTS_ONLY") == QLatin1String("tasks")) {
-        shootTaskBoard(shots);
+    // ZELTO_SHOTS_ONLY=<name> renders one group of screens alone.
+    const QString email = servers.services().email();
+    const std::vector<std::pair<QLatin1String, std::function<void()>>> alone = {
+        {QLatin1String("tasks"), [&] { shootTaskBoard(shots); }},
+        {QLatin1String("panels"), [&] { shootPanelGrid(shots, email, password); }},
+        {QLatin1String("rich"), [&] { shootRichMessages(shots); }},
+        {QLatin1String("message-info"), [&] { shootMessageInfo(shots, email, password); }},
+    };
+    const QString only = qEnvironmentVariable("ZELTO_SHOTS_ONLY");
+    for (const auto &[name, shoot] : alone) {
+        if (only != name) continue;
+        shoot();
         zelto::ChatController::I().resetForTesting();
         zelto::SessionExpiryBus::resetForTesting();
         pumpEvents();
@@ -75,6 +77,7 @@ int main(int argc, char **argv) {
     shootComposerPanels(shots, servers.services().email(), password);
     shootHomeLists(shots, servers.services().email(), password);
     shootHomeWindow(shots, servers.services().email(), password);
+    shootPanelGrid(shots, servers.services().email(), password);
     shootRoomKinds(shots);
     shootPeopleDecorations(shots);
     shootVoice(shots);

@@ -197,6 +197,7 @@ void shootMessageSpans(Shooter &shots);
 void shootComposerPanels(Shooter &shots, const QString &email, const QString &password);
 void shootHomeLists(Shooter &shots, const QString &email, const QString &password);
 void shootHomeWindow(Shooter &shots, const QString &email, const QString &password);
+void shootPanelGrid(Shooter &shots, const QString &email, const QString &password);
 void shootStickerEditor(Shooter &shots);
 void shootCalendarKit(Shooter &shots);
 void shootOfficeSprites(Shooter &shots);

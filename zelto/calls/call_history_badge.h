@@ -28,6 +28,8 @@ public:
     void start();
     void stop();
     bool running() const { return poll_.running(); }
+    // Whether a refresh is on its way (a refresh asked meanwhile does nothing).
+    bool busy() const { return poll_.busy(); }
     // One request at a time: a call while one runs does nothing. Failures
     // leave the count as it is.
     QCoro::Task<void> refresh();

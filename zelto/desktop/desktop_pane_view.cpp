@@ -1,18 +1,14 @@
 #include "zelto/desktop/desktop_pane_view.h"
 
-#include "zelto/screens/chat_room/chat_room_header_panel.h"
-
-#include "zelto/core/chat_controller.h"
 #include "zelto/desktop/desktop_pane.h"
-#include "zelto/desktop/panel_arrangement.h"
+#include "zelto/desktop/desktop_panel_grid.h"
+#include "zelto/l10n/texts.h"
 #include "zelto/screens/chat_room/chat_room_screen.h"
 
-#include "zelto/widgets/toast.h"
-
-#include <QDragEnterEvent>
-#include <QDropEvent>
-#include <QEvent>
+#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
 #include <QVBoxLayout>
 
 namespace zelto {
@@ -68,15 +64,54 @@ void DesktopSidePanel::adopt() {
     side->show();
 }
 
+DesktopEmptyPane::DesktopEmptyPane(QWidget *parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("desktop-empty-pane"));
+    setAutoFillBackground(false);
+    auto *box = new QVBoxLayout(this);
+    box->setAlignment(Qt::AlignCenter);
+    auto *column = new QWidget(this);
+    column->setMaximumWidth(kMaxWidth);
+    auto *col = new QVBoxLayout(column);
+    col->setContentsMargins(24, 0, 24, 0);
+    col->setSpacing(0);
+    auto *tile = new QLabel(QStringLiteral("Z"), column);
+    tile->setObjectName(QStringLiteral("empty-pane-tile"));
+    tile->setFixedSize(56, 56);
+    tile->setAlignment(Qt::AlignCenter);
+    tile->setStyleSheet(QStringLiteral("background:#2563EB;color:white;border-radius:16px;font-size:24px;font-weight:700;"));
+    auto *shadow = new QGraphicsDropShadowEffect(tile);
+    shadow->setBlurRadius(12);
+    shadow->setOffset(0, 2);
+    shadow->setColor(QColor(37, 99, 235, 60));
+    tile->setGraphicsEffect(shadow);
+    col->addWidget(tile, 0, Qt::AlignHCenter);
+    col->addSpacing(16);
+    auto *title = new QLabel(w(QStringLiteral("pick_conversation")), column);
+    title->setObjectName(QStringLiteral("empty-pane-title"));
+    title->setAlignment(Qt::AlignCenter);
+    title->setWordWrap(true);
+    title->setStyleSheet(QStringLiteral("color:#0F172A;font-size:16px;font-weight:600;background:transparent;"));
+    col->addWidget(title);
+    col->addSpacing(4);
+    auto *hint = new QLabel(w(QStringLiteral("pick_conversation_hint")), column);
+    hint->setObjectName(QStringLiteral("empty-pane-hint"));
+    hint->setAlignment(Qt::AlignCenter);
+    hint->setWordWrap(true);
+    hint->setStyleSheet(QStringLiteral("color:#64748B;font-size:14px;background:transparent;"));
+    col->addWidget(hint);
+    box->addWidget(column);
+}
+
+void DesktopEmptyPane::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.fillRect(rect(), QColor(0xF8, 0xFA, 0xFC));
+}
+
 DesktopPaneView::DesktopPaneView(QWidget *parent) : QWidget(parent) {
     setObjectName(QStringLiteral("desktop-pane"));
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    panels_ = new QWidget(this);
-    panels_->setObjectName(QStringLiteral("pane-panels"));
-    auto *panelRow = new QHBoxLayout(panels_);
-    panelRow->setContentsMargins(0, 0, 0, 0);
-    panelRow->setSpacing(1);
+    grid_ = new DesktopPanelGrid({}, this);
     side_ = new DesktopSidePanel(this);
     sideLine_ = new QWidget(this);
     sideLine_->setFixedWidth(1);
@@ -85,116 +120,30 @@ DesktopPaneView::DesktopPaneView(QWidget *parent) : QWidget(parent) {
     line.setColor(QPalette::Window, QColor(0xE2, 0xE8, 0xF0));
     sideLine_->setPalette(line);
     layout->setSpacing(0);
-    layout->addWidget(panels_, 1);
+    layout->addWidget(grid_, 1);
     layout->addWidget(sideLine_);
     layout->addWidget(side_);
-    setAcceptDrops(true);
-    // A message from someone else in a panel the user does not look at marks it.
-    newMessages_ = ChatController::I().messageCreated.listen([](qint64 id) {
-        DesktopPane &pane = DesktopPane::I();
-        if (!pane.panels().contains(id)) return;
-        const auto list = ChatController::I().messagesFor(id);
-        const QList<Message> &messages = list->value();
-        if (!messages.isEmpty() && messages.last().isMine) return;
-        pane.bumpAttention(id, 1);
-    });
     connect(&DesktopPane::I(), &DesktopPane::changed, this, &DesktopPaneView::sync);
     sync();
 }
 
-PanelDrop DesktopPaneView::planDrop(QPoint at, qint64 id) const {
-    const DesktopPane &pane = DesktopPane::I();
-    QList<QRect> rects;
-    for (qint64 panel : pane.panels()) {
-        const ChatRoomScreen *room = rooms_.value(panel);
-        rects << (room ? QRect(room->mapTo(this, QPoint(0, 0)), room->size()) : QRect());
-    }
-    return planPanelDrop(pane.panels(), rects, panels_->geometry(), at, id);
-}
-
-void DesktopPaneView::dragEnterEvent(QDragEnterEvent *event) {
-    if (PanelDragData::fromMime(event->mimeData())) event->acceptProposedAction();
-    else event->ignore();
-}
-
-void DesktopPaneView::dragMoveEvent(QDragMoveEvent *event) {
-    if (PanelDragData::fromMime(event->mimeData())) event->acceptProposedAction();
-    else event->ignore();
-}
-
-void DesktopPaneView::dropEvent(QDropEvent *event) {
-    const std::optional<PanelDragData> data = PanelDragData::fromMime(event->mimeData());
-    if (!data || !DesktopPane::I().desktopLayout()) {
-        event->ignore();
-        return;
-    }
-    event->acceptProposedAction();
-    const PanelDrop plan = planDrop(event->position().toPoint(), data->conversationId);
-    if (const auto refusal = DesktopPane::I().drop(data->conversationId, plan)) toast(*refusal);
-}
-
 DesktopPaneView::~DesktopPaneView() = default;
+
+ChatRoomScreen *DesktopPaneView::panel(qint64 id) const {
+    const PanelSlot *slot = grid_->slotOf(id);
+    return slot ? qobject_cast<ChatRoomScreen *>(slot->room()) : nullptr;
+}
 
 void DesktopPaneView::sync() {
     DesktopPane &pane = DesktopPane::I();
-    const bool wide = pane.desktopLayout();
-
-    // Panels: a room per open conversation, in panel order.
-    auto *row = static_cast<QHBoxLayout *>(panels_->layout());
-    for (auto it = rooms_.begin(); it != rooms_.end();) {
-        if (!pane.panels().contains(it.key()) || !wide) {
-            if (it.value()) it.value()->deleteLater();
-            if (it.value()) it.value()->hide();
-            it = rooms_.erase(it);
-        } else {
-            ++it;
-        }
-    }
-    if (wide) {
-        for (qint64 id : pane.panels()) {
-            QPointer<ChatRoomScreen> &room = rooms_[id];
-            if (!room) {
-                room = new ChatRoomScreen(id, true, panels_);
-                room->installEventFilter(this);
-                for (QWidget *child : room->findChildren<QWidget *>()) child->installEventFilter(this);
-            }
-            row->removeWidget(room);
-            row->addWidget(room, 1);
-            room->setProperty("focused", pane.focused() == id);
-            room->show();
-            // panel header: a maximised panel is shown alone
-            if (!PanelControls::I().showsPanel(id)) room->hide();
-        }
-    }
-
-    panels_->setVisible(wide);
-
+    const bool wide = pane.wide();
+    grid_->setVisible(wide);
     // The side panel, on a wide layout from its width on; the entry stays
     // open while it is hidden.
     side_->adopt();
-    const bool showSide = wide && pane.side() && pane.layoutWidth() >= DesktopPane::kSideBySideWidth;
+    const bool showSide = wide && pane.side() && pane.hostWidth() >= DesktopPane::kSideBySideWidth;
     side_->setVisible(showSide);
     sideLine_->setVisible(showSide);
-}
-
-bool DesktopPaneView::eventFilter(QObject *watched, QEvent *event) {
-    // panel header: a press on a panel's close button does not focus that panel
-    if (PanelControls::I().pressSkipsFocus(watched, event)) return QWidget::eventFilter(watched, event);
-    if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::FocusIn) {
-        for (auto it = rooms_.cbegin(); it != rooms_.cend(); ++it) {
-            const QWidget *room = it.value();
-            if (room && (watched == room || room->isAncestorOf(qobject_cast<QWidget *>(watched)))) {
-                DesktopPane::I().focus(it.key());
-                break;
-            }
-        }
-    }
-    return QWidget::eventFilter(watched, event);
-}
-
-void DesktopPaneView::resizeEvent(QResizeEvent *event) {
-    QWidget::resizeEvent(event);
-    DesktopPane::I().setCapacity(PanelArrangement::capacityFor(QSizeF(size())));
 }
 
 } // namespace zelto

@@ -1,19 +1,14 @@
 #pragma once
-// Draws the desktop pane beside the conversation list: the conversation
-// panels side by side (each an embedded chat room), and the side panel on
-// the right once the shell is 1100 wide (392 wide, behind a 1-pixel line).
-// The pages of the page area are hosted by the home shell, over the list and
-// the panels. It tells the pane how many panels fit at every layout, and
-// takes the drop of a conversation row (PanelDragData): docked, swapped or
-// opened beside.
+// Draws the desktop pane beside the conversation list: the panel grid
+// (DesktopPanelGrid), and the side panel on the right once the shell is 1100
+// wide (392 wide, behind a 1-pixel line). The pages of the page area are
+// hosted by the home shell, over the list and the panels.
 //
-// Children for widget tests: "pane-panels" (QWidget holding one ChatRoomScreen
-// per panel), "pane-side" (the DesktopSidePanel).
+// Children for widget tests: "pane-panels" (the DesktopPanelGrid), "pane-side"
+// (the DesktopSidePanel), "desktop-empty-pane".
 
 #include "zelto/desktop/desktop_pane.h"
 #include "zelto/screens/chat_room/chat_room_screen.h"
-
-#include "framework/subscription.h"
 
 #include <QHash>
 #include <QPointer>
@@ -53,6 +48,20 @@ public:
     void adopt();
 };
 
+// What the grid shows with no panel open: the product's tile, "Select a
+// conversation" and the hint to pick one from the list.
+class DesktopEmptyPane : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kMaxWidth = 384;
+    explicit DesktopEmptyPane(QWidget *parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+};
+
+class DesktopPanelGrid;
+
 class DesktopPaneView : public QWidget {
     Q_OBJECT
 public:
@@ -61,27 +70,16 @@ public:
     // view takes them over.
     ~DesktopPaneView() override;
 
+    DesktopPanelGrid *grid() const { return grid_; }
     // The chat room of the panel showing `id`, or nullptr.
-    ChatRoomScreen *panel(qint64 id) const { return rooms_.value(id); }
-    // Where a drop at `at` (this view's coordinates) of conversation `id` goes.
-    PanelDrop planDrop(QPoint at, qint64 id) const;
-
-protected:
-    void resizeEvent(QResizeEvent *event) override;
-    // A click or the keyboard focus in a panel focuses its conversation.
-    bool eventFilter(QObject *watched, QEvent *event) override;
-    void dragEnterEvent(QDragEnterEvent *event) override;
-    void dragMoveEvent(QDragMoveEvent *event) override;
-    void dropEvent(QDropEvent *event) override;
+    ChatRoomScreen *panel(qint64 id) const;
 
 private:
     void sync();
 
-    QWidget *panels_ = nullptr;
+    DesktopPanelGrid *grid_ = nullptr;
     QWidget *sideLine_ = nullptr;
     DesktopSidePanel *side_ = nullptr;
-    QHash<qint64, QPointer<ChatRoomScreen>> rooms_;
-    framework::Subscription newMessages_;
 };
 
 } // namespace zelto

@@ -58,7 +58,7 @@ public:
 
 } // namespace
 
-bool Routes::wide() { return DesktopPane::I().desktopLayout(); }
+bool Routes::wide() { return DesktopPane::I().wide(); }
 
 void Routes::popToRoot() {
     if (auto *nav = rootNavigator()) nav->popToFirst();
@@ -102,7 +102,7 @@ void Routes::openConversationBeside(QWidget *context, qint64 id) {
 
 void Routes::pushOrSide(QWidget *context, QWidget *page, const QString &routeName) {
     const DesktopPane &pane = DesktopPane::I();
-    if (wide() && pane.layoutWidth() >= DesktopPane::kSideBySideWidth && !DesktopSideScope::inSide(context)) {
+    if (wide() && pane.hostWidth() >= DesktopPane::kSideBySideWidth && !DesktopSideScope::inSide(context)) {
         DesktopPane::I().openSide(routeName, page);
         return;
     }

@@ -489,7 +489,7 @@ TEST_F(RootViewTest, LanguageSwitchKeepsPagesAndPanels) {
     pumpEvents();
     ASSERT_TRUE(before.isNull());
     ASSERT_TRUE(home());
-    EXPECT_EQ(pane.homeShell, home());
+    EXPECT_EQ(pane.host, home());
     EXPECT_EQ(pane.panels(), QList<qint64>{5});
     EXPECT_EQ(pane.currentPageKey(), "screen:calls");
     ASSERT_TRUE(pane.currentPage());

@@ -416,12 +416,12 @@ TEST_F(HomeLayoutTest, TheHomeShellReportsItsLayoutAndShowsThePanels) {
     shell->resize(819, 600);
     shell->show();
     pumpEvents();
-    EXPECT_FALSE(DesktopPane::I().desktopLayout());
+    EXPECT_FALSE(DesktopPane::I().wide());
     EXPECT_FALSE(engine.panelLayout);
     shell->resize(820, 600);
     pumpEvents();
-    EXPECT_TRUE(DesktopPane::I().desktopLayout());
-    EXPECT_EQ(DesktopPane::I().layoutWidth(), 820);
+    EXPECT_TRUE(DesktopPane::I().wide());
+    EXPECT_EQ(DesktopPane::I().hostWidth(), 820);
     EXPECT_TRUE(engine.panelLayout);
 
     Routes::openConversation(shell.get(), 8);
@@ -456,7 +456,7 @@ TEST_F(HomeLayoutTest, TheHomeShellReportsItsLayoutAndShowsThePanels) {
 
     shell.reset();
     pumpEvents();
-    EXPECT_FALSE(DesktopPane::I().desktopLayout());
+    EXPECT_FALSE(DesktopPane::I().wide());
     EXPECT_TRUE(DesktopPane::I().panels().isEmpty());
     EXPECT_FALSE(engine.panelLayout);
     EXPECT_FALSE(engine.onScreen.contains(8));

@@ -120,8 +120,7 @@ QAppBar::Leading QAppBar::leading() const {
     const framework::Navigator *nav = framework::Navigator::of(this);
     if (nav && nav->canPop()) return Leading::Back;
     if (DesktopSideScope::inSide(this)) return Leading::Close;
-    const DesktopPageScope *page = DesktopPageScope::of(this);
-    if (page && page->ownHeader() && !DesktopPane::I().desktopLayout()) return Leading::BackToChats;
+    if (MobilePageScope::inPage(this)) return Leading::BackToChats;
     return Leading::None;
 }
 

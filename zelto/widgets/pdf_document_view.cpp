@@ -6,6 +6,7 @@
 #include "framework/task.h"
 #include "framework/workers.h"
 #include "platform/launcher.h"
+#include "platform/pdf_links.h"
 
 #include <QFrame>
 #include <QFutureWatcher>
@@ -21,8 +22,6 @@
 #include <QScrollBar>
 #include <QWheelEvent>
 #include <QtConcurrent>
-
-#include <poppler-qt6.h>
 
 #include <algorithm>
 #include <cmath>
@@ -40,37 +39,6 @@ constexpr char32_t kPdfChevronRight = 0xe06f;
 constexpr char32_t kPdfZoomIn = 0xe1b6;
 constexpr char32_t kPdfZoomOut = 0xe1b7;
 constexpr char32_t kPdfFitWidth = 0xe1c6;
-
-// The links of every page, read with a second parser (the renderer offers none).
-std::vector<PdfLink> readPdfLinks(const QString &path) {
-    std::vector<PdfLink> out;
-    const std::unique_ptr<Poppler::Document> doc = Poppler::Document::load(path);
-    if (!doc || doc->isLocked()) return out;
-    for (int i = 0; i < doc->numPages(); ++i) {
-        const std::unique_ptr<Poppler::Page> page = doc->page(i);
-        if (!page) continue;
-        for (const std::unique_ptr<Poppler::Link> &link : page->links()) {
-            PdfLink l;
-            l.page = i;
-            l.area = link->linkArea().normalized();
-            if (link->linkType() == Poppler::Link::Goto) {
-                const auto *go = static_cast<const Poppler::LinkGoto *>(link.get());
-                if (go->isExternal()) continue;
-                const Poppler::LinkDestination dest = go->destination();
-                if (dest.pageNumber() < 1) continue;
-                l.targetPage = dest.pageNumber() - 1;
-                if (dest.isChangeTop()) l.targetTop = std::clamp(dest.top(), 0.0, 1.0);
-            } else if (link->linkType() == Poppler::Link::Browse) {
-                l.url = QUrl(static_cast<const Poppler::LinkBrowse *>(link.get())->url());
-                if (!l.url.isValid()) continue;
-            } else {
-                continue;
-            }
-            out.push_back(l);
-        }
-    }
-    return out;
-}
 
 qint64 pdfImageKey(int page, int scaleKey) { return (static_cast<qint64>(page) << 32) | static_cast<quint32>(scaleKey); }
 
@@ -136,7 +104,7 @@ void PdfDocumentView::load() {
         linksReady_ = true;
         watcher->deleteLater();
     });
-    watcher->setFuture(QtConcurrent::run(framework::workers(), readPdfLinks, path_));
+    watcher->setFuture(QtConcurrent::run(framework::workers(), platform::readPdfLinks, path_));
     updateBar();
     requestVisible();
     emit stateChanged();

@@ -10,6 +10,7 @@
 // stays empty. A view shows one file for its life.
 
 #include "framework/clock.h"
+#include "platform/pdf_links.h"
 
 #include <QAbstractScrollArea>
 #include <QColor>
@@ -34,16 +35,8 @@ namespace zelto {
 
 class IconBtn;
 
-// A link of a page: its area (0 to 1 of the page's width and height, from
-// the top left) and its target, a page of the document (from 0, with the
-// height to show at, 0 to 1 from the top) or an address.
-struct PdfLink {
-    int page = 0;
-    QRectF area;
-    std::optional<int> targetPage;
-    std::optional<double> targetTop;
-    QUrl url;
-};
+// A link of a page and its target (a page of the document or an address).
+using PdfLink = platform::PdfPageLink;
 
 class PdfDocumentView : public QAbstractScrollArea {
     Q_OBJECT

@@ -53,6 +53,7 @@ signals:
 
 private:
     friend class RetainedStack;
+    friend class PanelSlot;
     void setState(bool active, bool animating);
 
     QString key_;

@@ -244,7 +244,10 @@ TEST_F(MenuStoreTest, MissedCallsEvery30Seconds) {
     chatServer.on("GET", "/modules/chat_calls/history_v1.php", FakeResponse::json(Json{{"error", "x"}}, 500));
     advance(30s);
     ASSERT_TRUE(testing_support::pumpUntil([&] { return historyRequests() == 3; }));
-    testing_support::pumpEvents();
+    // The failed answer must be in before the token changes: a refresh asked
+    // while one is on its way does nothing, and the clock moved below would
+    // time the one on its way out.
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return !badge.busy(); }));
     EXPECT_EQ(badge.count().value(), 5);
     badge.stop();
     signIn(QStringLiteral("tok-2"));

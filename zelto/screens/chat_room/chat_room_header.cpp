@@ -201,6 +201,11 @@ ChatRoomHeader::ChatRoomHeader(qint64 conversationId, bool embedded, QWidget *pa
     });
     // panel attention: the chip follows the pane's count
     DesktopPane::I().attention().listen(this, [this](const auto &) { if (PanelControls::I().scopeOf(this) != panel_) rebuild(); });
+    if (ChatPanelScope *scope = ChatPanelScope::of(parent)) {
+        connect(scope, &ChatPanelScope::changed, this, [this] {
+            if (PanelControls::I().scopeOf(this) != panel_) rebuild();
+        });
+    }
     rebuild();
 }
 

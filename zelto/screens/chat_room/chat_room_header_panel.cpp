@@ -14,6 +14,7 @@ PanelControls &PanelControls::I() {
 }
 
 qint64 PanelControls::panelIdOf(const QWidget *context) {
+    if (const ChatPanelScope *scope = ChatPanelScope::of(context)) return scope->fields().conversationId;
     for (const QWidget *w = context; w; w = w->parentWidget()) {
         const auto *room = qobject_cast<const ChatRoomScreen *>(w);
         if (room && room->parentWidget() && room->parentWidget()->objectName() == u"pane-panels")
@@ -27,31 +28,31 @@ std::optional<PanelInfo> PanelControls::scopeOf(const QWidget *context) const {
     if (id == 0) return std::nullopt;
     const DesktopPane &pane = DesktopPane::I();
     PanelInfo info;
+    if (const ChatPanelScope *scope = ChatPanelScope::of(context)) {
+        info.maximized = scope->fields().maximized;
+        info.multiPanel = scope->fields().multi;
+        info.attention = attentionOf ? attentionOf(id) : scope->fields().attention;
+        return info;
+    }
     info.maximized = maximized() == id;
     info.multiPanel = !maximized() && pane.panels().size() >= 2 && pane.panels().contains(id);
     info.attention = attentionOf ? attentionOf(id) : DesktopPane::I().attention().value().value(id, 0);
     return info;
 }
 
-void PanelControls::toggleMaximize(qint64 id) {
-    maximized_.set(maximized() == id ? std::nullopt : std::optional<qint64>(id));
-    DesktopPane &pane = DesktopPane::I();
-    pane.focus(id);
-    emit pane.changed();
-}
+std::optional<qint64> PanelControls::maximized() const { return DesktopPane::I().maximized(); }
 
-void PanelControls::closePanel(qint64 id) {
-    if (maximized() == id) maximized_.set(std::nullopt);
-    DesktopPane::I().closePanel(id);
-}
+framework::Observable<std::optional<qint64>> &PanelControls::maximizedValue() { return DesktopPane::I().maximizedValue(); }
+
+void PanelControls::toggleMaximize(qint64 id) { DesktopPane::I().toggleMaximize(id); }
+
+void PanelControls::closePanel(qint64 id) { DesktopPane::I().closePanel(id); }
 
 bool PanelControls::showsPanel(qint64 id) const { return !maximized() || maximized() == id; }
 
-bool PanelControls::takeSkipFocus(int pointerId) {
-    if (skipPointer_ != pointerId) return false;
-    skipPointer_.reset();
-    return true;
-}
+void PanelControls::storeSkipFocus(int pointerId) { DesktopPane::I().storeSkipFocus(pointerId); }
+
+bool PanelControls::takeSkipFocus(int pointerId) { return DesktopPane::I().takeSkipFocus(pointerId); }
 
 bool PanelControls::pressSkipsFocus(QObject *watched, QEvent *event) {
     if (event->type() != QEvent::MouseButtonPress || !watched) return false;
@@ -67,8 +68,8 @@ bool PanelControls::pressSkipsFocus(QObject *watched, QEvent *event) {
 }
 
 void PanelControls::resetForTesting() {
-    maximized_.set(std::nullopt);
-    skipPointer_.reset();
+    DesktopPane::I().maximizedValue().set(std::nullopt);
+    DesktopPane::I().takeSkipFocus(0);
     attentionOf = {};
 }
 

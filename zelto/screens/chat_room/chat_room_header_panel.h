@@ -1,5 +1,6 @@
 #pragma once
-// The desktop panel as the room header sees it: whether several panels are
+// The desktop panel as the room header sees it (the ChatPanelScope around
+// the room, when there is one): whether several panels are
 // shown, whether this one is maximised, its attention count; and the panel
 // buttons' operations (maximise/restore, close). A maximised panel is shown
 // alone until it is restored or closed. A press on a panel's close button
@@ -32,8 +33,9 @@ public:
     // New messages since the panel last had focus: the pane's count unless a test answers instead.
     std::function<int(qint64 conversationId)> attentionOf;
 
-    std::optional<qint64> maximized() const { return maximized_.value(); }
-    framework::Observable<std::optional<qint64>> &maximizedValue() { return maximized_; }
+    // The pane's maximised panel.
+    std::optional<qint64> maximized() const;
+    framework::Observable<std::optional<qint64>> &maximizedValue();
     // Maximises the panel, or restores all panels when it was the maximised
     // one; then focuses it.
     void toggleMaximize(qint64 conversationId);
@@ -44,7 +46,7 @@ public:
 
     // The close button's press stores its pointer; the pane's press handler
     // takes it once and then does not focus the panel.
-    void storeSkipFocus(int pointerId) { skipPointer_ = pointerId; }
+    void storeSkipFocus(int pointerId);
     bool takeSkipFocus(int pointerId);
     // For the pane's press handler: true for a press that a close button marked.
     bool pressSkipsFocus(QObject *watched, QEvent *event);
@@ -53,8 +55,6 @@ public:
 
 private:
     PanelControls() = default;
-    framework::Observable<std::optional<qint64>> maximized_;
-    std::optional<int> skipPointer_;
 };
 
 } // namespace zelto

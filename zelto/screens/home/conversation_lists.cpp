@@ -292,7 +292,7 @@ ConversationTileData tileFor(const Conversation &c, const RowMarks &marks, bool 
 
 void tapConversation(HomeShell *shell, qint64 id, Qt::KeyboardModifiers modifiers) {
     if (!shell) return;
-    if ((modifiers & Qt::ControlModifier) && DesktopPane::I().desktopLayout()) {
+    if ((modifiers & Qt::ControlModifier) && DesktopPane::I().wide()) {
         Routes::openConversationBeside(shell, id);
         return;
     }
@@ -435,7 +435,7 @@ QPixmap ConversationListView::dragCard(const ConversationTileData &tile, TileIma
 }
 
 void ConversationListView::startDrag(Qt::DropActions) {
-    if (!DesktopPane::I().desktopLayout()) return;
+    if (!DesktopPane::I().wide()) return;
     const QModelIndex index = currentIndex().isValid() ? currentIndex() : indexAt(mapFromGlobal(QCursor::pos()));
     if (!index.isValid()) return;
     longPress_.stop();
@@ -445,7 +445,7 @@ void ConversationListView::startDrag(Qt::DropActions) {
     drag->setMimeData(PanelDragData{tile.id}.toMime());
     const QPixmap card = dragCard(tile, images_);
     drag->setPixmap(card);
-    drag->setHotSpot(QPoint(12, card.height() / 2));
+    drag->setHotSpot(QPoint(0, 0));
     dragging_ = tile.id;
     viewport()->update();
     drag->exec(Qt::MoveAction | Qt::CopyAction, Qt::MoveAction);
@@ -644,7 +644,7 @@ private:
 RowMarks currentMarks() {
     const DesktopPane &pane = DesktopPane::I();
     RowMarks m;
-    m.wide = pane.desktopLayout();
+    m.wide = pane.wide();
     m.focused = pane.focused();
     m.panels = pane.panels();
     m.attention = DesktopPane::I().attention().value();

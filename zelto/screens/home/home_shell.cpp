@@ -187,9 +187,9 @@ HomeShell::HomeShell(QString identityKey, QWidget *parent) : QWidget(parent), id
     divider_ = new PaneDivider(
         [](double dx) {
             DesktopPane &pane = DesktopPane::I();
-            pane.setListWidth(listColumnWidth(pane.listWidth().value(), pane.layoutWidth()) + dx, pane.layoutWidth());
+            pane.setListWidth(listColumnWidth(pane.listWidth().value(), pane.hostWidth()) + dx, pane.hostWidth());
         },
-        [] { DesktopPane::I().setListWidth(DesktopPane::kDefaultListWidth, DesktopPane::I().layoutWidth()); }, homeBody_);
+        [] { DesktopPane::I().setListWidth(DesktopPane::kDefaultListWidth, DesktopPane::I().hostWidth()); }, homeBody_);
     split->addWidget(divider_);
     panes_ = new RetainedStack(homeBody_);
     panes_->setObjectName(QStringLiteral("home-panes"));
@@ -300,10 +300,7 @@ HomeShell::HomeShell(QString identityKey, QWidget *parent) : QWidget(parent), id
     DesktopPane &pane = DesktopPane::I();
     pane.listWidth().listen(this, [this](int) { applyListWidth(); });
     OfficePreferences::background().listen(this, [this](bool) { showPageHost(); });
-    connect(&pane, &DesktopPane::changed, this, [this] {
-        showPane();
-        if (DesktopPane::I().desktopLayout()) DesktopPane::I().savePanels();
-    });
+    connect(&pane, &DesktopPane::changed, this, [this] { showPane(); });
 
     QPointer<HomeShell> self(this);
     conversationsSub_ = ChatController::I().conversations.listen([self](const auto &) {
@@ -347,10 +344,10 @@ HomeShell::~HomeShell() {
     ChatController &engine = ChatController::I();
     DesktopPane &pane = DesktopPane::I();
     // A newer shell may have registered already: its hooks and pane stay.
-    if (pane.homeShell == this || !pane.homeShell) {
+    if (pane.host == this || !pane.host) {
         CallHistoryBadge::I().stop();
-        pane.homeShell = nullptr;
-        pane.onSearchShortcut = nullptr;
+        pane.host = nullptr;
+        pane.onSearch = nullptr;
         pane.onNewConversation = nullptr;
         pane.onMoveSelection = nullptr;
         pane.isAtEnd = nullptr;
@@ -367,9 +364,9 @@ HomeShell::~HomeShell() {
 void HomeShell::installPaneHooks() {
     DesktopPane &pane = DesktopPane::I();
     QPointer<HomeShell> self(this);
-    pane.homeShell = this;
+    pane.host = this;
     // Each hook holds the shell weakly: one left behind by mistake does nothing.
-    pane.onSearchShortcut = [self] {
+    pane.onSearch = [self] {
         if (self) self->focusSearchFromShortcut();
     };
     pane.onNewConversation = [self] {
@@ -432,7 +429,7 @@ bool HomeShell::eventFilter(QObject *watched, QEvent *event) {
 
 void HomeShell::reportLayout(int available) {
     DesktopPane &pane = DesktopPane::I();
-    if (pane.homeShell != this) return;
+    if (pane.host != this) return;
     const bool wide = available >= kWideWidth;
     const bool changed = wide != wide_;
     wide_ = wide;
@@ -445,7 +442,7 @@ void HomeShell::reportLayout(int available) {
         QMetaObject::invokeMethod(
             this,
             [self] {
-                if (self && !DesktopPane::I().desktopLayout()) DesktopPane::I().closeSide();
+                if (self && !DesktopPane::I().wide()) DesktopPane::I().closeSide();
             },
             Qt::QueuedConnection);
     }
@@ -461,7 +458,7 @@ void HomeShell::keepRoomInSight() {
         this,
         [self] {
             auto *nav = self ? qobject_cast<framework::Navigator *>(self->navigator_.data()) : nullptr;
-            if (!nav || DesktopPane::I().homeShell != self) return;
+            if (!nav || DesktopPane::I().host != self) return;
             DesktopPane &pane = DesktopPane::I();
             if (self->wide_) {
                 // The room pushed over the narrow column becomes the focused panel.
@@ -484,7 +481,7 @@ void HomeShell::keepRoomInSight() {
 void HomeShell::showPane() {
     const DesktopPane &pane = DesktopPane::I();
     const bool wide = wide_;
-    if (pane.homeShell == this) {
+    if (pane.host == this) {
         ChatController &engine = ChatController::I();
         engine.panelLayout = wide;
         engine.focusedPanelId = wide ? pane.focused() : std::nullopt;
@@ -503,7 +500,7 @@ void HomeShell::applyListWidth() {
     auto *split = static_cast<QHBoxLayout *>(homeBody_->layout());
     if (wide_) {
         DesktopPane &pane = DesktopPane::I();
-        column_->setFixedWidth(listColumnWidth(pane.listWidth().value(), pane.layoutWidth()));
+        column_->setFixedWidth(listColumnWidth(pane.listWidth().value(), pane.hostWidth()));
         split->setStretchFactor(column_, 0);
     } else {
         column_->setMinimumWidth(0);
@@ -835,7 +832,7 @@ QCoro::Task<void> HomeShell::conversationMenu(QPointer<HomeShell> self, qint64 i
     const Conversation c = *found;
     const DesktopPane &pane = DesktopPane::I();
     ConversationMenuState state;
-    state.wide = pane.desktopLayout();
+    state.wide = pane.wide();
     state.panels = pane.panels();
     state.pinned = engine.pinnedIds.value();
     state.muted = engine.isMuted(id);

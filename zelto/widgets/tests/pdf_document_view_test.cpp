@@ -1,5 +1,7 @@
 #include "zelto/widgets/pdf_document_view.h"
 
+#include "platform/on_demand.h"
+
 #include "testing/fake_launcher.h"
 #include "testing/fixtures.h"
 #include "testing/pdf_fixtures.h"
@@ -247,3 +249,15 @@ TEST_F(PdfDocumentViewTest, ADocumentThatCannotBeOpenedIsReportedOnce) {
 
 } // namespace
 } // namespace zelto::test
+
+// The PDF link reader is a module loaded at the first PDF: a module or symbol
+// that is not there answers none (the view then has no links) instead of
+// failing the program.
+TEST(OnDemandModuleTest, FindsTheLinkReaderAndAnswersNoneForWhatIsMissing) {
+    EXPECT_NE(platform::onDemandSymbol(QStringLiteral("zelto_pdf_links"), "zelto_read_pdf_links"), nullptr);
+    EXPECT_EQ(platform::onDemandSymbol(QStringLiteral("zelto_pdf_links"), "no_such_symbol"), nullptr);
+    EXPECT_EQ(platform::onDemandSymbol(QStringLiteral("zelto_no_such_module"), "zelto_read_pdf_links"), nullptr);
+    // Asked again, the answers come from what was loaded the first time.
+    EXPECT_EQ(platform::onDemandSymbol(QStringLiteral("zelto_no_such_module"), "zelto_read_pdf_links"), nullptr);
+    EXPECT_NE(platform::onDemandSymbol(QStringLiteral("zelto_pdf_links"), "zelto_read_pdf_links"), nullptr);
+}

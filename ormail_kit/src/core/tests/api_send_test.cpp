@@ -133,6 +133,12 @@ TEST_F(MailApiTest, ASilentServiceEndsAfterTheReceiveTimeout) {
     service->script(QStringLiteral("GET"), QStringLiteral("slow"), silent);
     auto running = testing_support::start(state().api().get(QStringLiteral("slow")));
     ASSERT_TRUE(service->server().waitForRequests(1));
+    // The request is at the server, but the client learns that it went out from the network
+    // thread a moment later; until then its connect limit runs, and the jump of the clock below
+    // would end the request as a connect time-out. Give that notice time to come in.
+    QElapsedTimer sent;
+    sent.start();
+    testing_support::pumpUntil([&] { return sent.elapsed() >= 250; });
     advance(Api::kReceiveTimeout - framework::Duration(1));
     EXPECT_FALSE(running.done());
     advance(framework::Duration(1));

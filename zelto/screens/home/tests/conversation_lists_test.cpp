@@ -11,6 +11,7 @@
 #include "zelto/l10n/app_lang.h"
 #include "zelto/desktop/desktop_pane.h"
 #include "zelto/desktop/desktop_pane_view.h"
+#include "zelto/desktop/desktop_panel_grid.h"
 #include "zelto/screens/home/conversation_lists.h"
 #include "zelto/screens/home/home_shell.h"
 #include "zelto/widgets/common.h"
@@ -256,47 +257,15 @@ TEST_F(ConversationListsTest, SearchKeysFollowANewRecordAndTheLanguage) {
     AppLang::code().set(language);
 }
 
-TEST(PanelDropTable, EdgesQuartersAndTheRest) {
-    // Two panels side by side in a 800 x 600 grid.
-    const QRect grid(0, 0, 800, 600);
-    const QList<QRect> rects{QRect(0, 0, 400, 600), QRect(400, 0, 400, 600)};
-    const QList<qint64> panels{10, 20};
-    struct Case {
-        QPoint at;
-        qint64 id;
-        PanelDrop plan;
-    };
-    const Case cases[] = {
-        {{10, 300}, 30, {PanelDrop::Dock, 0, 0}},     // the grid's left edge
-        {{790, 300}, 30, {PanelDrop::Dock, 2, 0}},    // its right edge
-        {{60, 300}, 30, {PanelDrop::Dock, 0, 0}},     // the left quarter of the first panel
-        {{350, 300}, 30, {PanelDrop::Dock, 1, 0}},    // its right quarter
-        {{450, 300}, 30, {PanelDrop::Dock, 1, 0}},    // the left quarter of the second
-        {{200, 300}, 30, {PanelDrop::Swap, 0, 10}},   // over the middle: swap
-        {{600, 300}, 10, {PanelDrop::Swap, 0, 20}},   // an open one over the other
-        {{200, 300}, 10, {}},                         // onto itself: nothing
-        {{790, 300}, 10, {PanelDrop::Dock, 1, 0}},    // an open one to the right edge: last of the rest
-        {{450, 300}, 10, {PanelDrop::Dock, 0, 0}},    // ... before the second, which is then first
-        {{900, 300}, 30, {}},                         // outside the grid
-    };
-    for (const Case &c : cases)
-        EXPECT_EQ(planPanelDrop(panels, rects, grid, c.at, c.id), c.plan) << c.at.x() << " id " << c.id;
-    EXPECT_EQ(planPanelDrop({}, {}, grid, {400, 300}, 30), (PanelDrop{PanelDrop::Beside, 0, 0}));
-}
-
-TEST_F(ConversationListsTest, ADropDocksSwapsOrOpensBesideAndAttentionMarksUnseenPanels) {
+TEST_F(ConversationListsTest, AttentionMarksUnseenPanelsAndTheRowsShowIt) {
     DesktopPane &pane = DesktopPane::I();
     pane.setLayout(true, 1200);
     pane.setCapacity(3);
     pane.open(10);
-    EXPECT_EQ(pane.drop(20, {PanelDrop::Beside, 0, 0}), std::nullopt);
-    EXPECT_EQ(pane.drop(30, {PanelDrop::Dock, 0, 0}), std::nullopt);
-    EXPECT_EQ(pane.panels(), (QList<qint64>{30, 10, 20}));
-    EXPECT_EQ(pane.focused(), 30);
-    EXPECT_TRUE(pane.drop(40, {PanelDrop::Dock, 1, 0}).has_value());  // three fit, three are open
-    EXPECT_EQ(pane.drop(30, {PanelDrop::Dock, 2, 0}), std::nullopt);  // an open one moves
-    EXPECT_EQ(pane.panels(), (QList<qint64>{10, 20, 30}));
-    EXPECT_EQ(pane.drop(30, {PanelDrop::Swap, 0, 10}), std::nullopt);
+    EXPECT_EQ(pane.openBeside(20), std::nullopt);
+    EXPECT_EQ(pane.openBeside(30), std::nullopt);
+    EXPECT_TRUE(pane.openBeside(40).has_value());  // three fit, three are open
+    pane.swap(30, 10);
     EXPECT_EQ(pane.panels(), (QList<qint64>{30, 20, 10}));
 
     // Attention: not for the focused panel at its end, nor for a closed one.
@@ -305,9 +274,11 @@ TEST_F(ConversationListsTest, ADropDocksSwapsOrOpensBesideAndAttentionMarksUnsee
     pane.bumpAttention(20, 2);
     pane.bumpAttention(20, 1);
     EXPECT_EQ(pane.attention().value(), (QMap<qint64, int>{{20, 3}}));
-    // A new conversation taking that panel drops its count; the rows show the rest.
+    // A conversation opened in the focused panel drops the replaced one's count; the rows show the rest.
     pane.bumpAttention(10, 1);
-    EXPECT_EQ(pane.drop(40, {PanelDrop::Swap, 0, 20}), std::nullopt);
+    pane.focus(20);
+    pane.open(40);
+    EXPECT_EQ(pane.panels(), (QList<qint64>{30, 40, 10}));
     EXPECT_EQ(pane.attention().value(), (QMap<qint64, int>{{10, 1}}));
     ChatController::I().conversations.force({listChat({{"id", 10}, {"name", "A"}}), listChat({{"id", 40}, {"name", "B"}})});
     ConversationListBody body(nullptr, HomeTab::chats, nullptr, {});
@@ -327,13 +298,14 @@ TEST_F(ConversationListsTest, ThePanelGridTakesADroppedRow) {
     view.resize(800, 700);
     view.show();
     testing_support::pumpEvents();
-    auto dropAt = [&view](QPoint at, qint64 id) {
+    QWidget *grid = view.grid();
+    auto dropAt = [grid](QPoint at, qint64 id) {
         std::unique_ptr<QMimeData> mime(PanelDragData{id}.toMime());
         QDragEnterEvent enter(at, Qt::MoveAction, mime.get(), Qt::LeftButton, {});
-        QCoreApplication::sendEvent(&view, &enter);
+        QCoreApplication::sendEvent(grid, &enter);
         EXPECT_TRUE(enter.isAccepted());
         QDropEvent drop(QPointF(at), Qt::MoveAction, mime.get(), Qt::LeftButton, {});
-        QCoreApplication::sendEvent(&view, &drop);
+        QCoreApplication::sendEvent(grid, &drop);
         testing_support::pumpEvents();
     };
     dropAt({400, 300}, 7);  // an empty grid: beside the others (none)
@@ -344,7 +316,7 @@ TEST_F(ConversationListsTest, ThePanelGridTakesADroppedRow) {
     QMimeData text;
     text.setText(QStringLiteral("9"));
     QDragEnterEvent other(QPoint(400, 300), Qt::MoveAction, &text, Qt::LeftButton, {});
-    QCoreApplication::sendEvent(&view, &other);
+    QCoreApplication::sendEvent(grid, &other);
     EXPECT_FALSE(other.isAccepted());
 }
 

@@ -109,8 +109,8 @@ TEST_P(HomeShellFlowTest, TheSearchShortcutFocusesTheChatsFieldOneFrameLater) {
     QLineEdit *chats = shell->searchField(HomeTab::chats);
     chats->setText(QStringLiteral("Bruno"));
     shell->selectTab(HomeTab::context);
-    ASSERT_TRUE(DesktopPane::I().onSearchShortcut);
-    DesktopPane::I().onSearchShortcut();
+    ASSERT_TRUE(DesktopPane::I().onSearch);
+    DesktopPane::I().onSearch();
     EXPECT_EQ(shell->selectedTab(), HomeTab::chats);
     EXPECT_FALSE(chats->hasFocus());
     pumpEvents();
@@ -124,7 +124,7 @@ TEST_P(HomeShellFlowTest, OnlyTheRegisteredShellClearsHooksAndPane) {
     first->show();
     pumpEvents();
     DesktopPane &pane = DesktopPane::I();
-    EXPECT_TRUE(pane.desktopLayout());
+    EXPECT_TRUE(pane.wide());
     ChatController::I().awayFromEnd.insert(4);
     EXPECT_FALSE(pane.atEnd(4));
     EXPECT_TRUE(pane.atEnd(5));
@@ -133,27 +133,27 @@ TEST_P(HomeShellFlowTest, OnlyTheRegisteredShellClearsHooksAndPane) {
 
     // A newer shell registers before the older one goes: pages and hooks stay.
     QPointer<HomeShell> second = new HomeShell(QStringLiteral("home-test-2"));
-    EXPECT_EQ(pane.homeShell, second.data());
+    EXPECT_EQ(pane.host, second.data());
     delete first;
     pumpEvents();
-    EXPECT_EQ(pane.homeShell, second.data());
+    EXPECT_EQ(pane.host, second.data());
     EXPECT_TRUE(pane.page(QStringLiteral("screen:ai")));
     ASSERT_TRUE(pane.isAtEnd);
     EXPECT_FALSE(pane.atEnd(4));
 
     delete second.data();
     pumpEvents();
-    EXPECT_FALSE(pane.homeShell);
+    EXPECT_FALSE(pane.host);
     EXPECT_FALSE(pane.isAtEnd);  // no hook left to reach a destroyed shell
-    EXPECT_FALSE(pane.onSearchShortcut);
+    EXPECT_FALSE(pane.onSearch);
     EXPECT_FALSE(pane.onMoveSelection);
     EXPECT_TRUE(pane.atEnd(4));
     EXPECT_TRUE(pane.pageKeys().isEmpty());
-    EXPECT_FALSE(pane.desktopLayout());
+    EXPECT_FALSE(pane.wide());
 }
 
 TEST_P(HomeShellFlowTest, RestoredPanelsArePrunedOnlyAfterASyncNewerThanTheShell) {
-    platform::Preferences::I().setString(DesktopPane::panelsKey(7), QStringLiteral(R"({"ids":[5,6,-1],"focused":6})"));
+    platform::Preferences::I().setString(DesktopPane::panelsKey(7), QStringLiteral(R"({"p":[5,6,-1],"f":6})"));
     ChatController &engine = ChatController::I();
     Session::I().setLastSuccessfulSyncAt(clock.wallMicros() / 1000 - 60000);
     HomeShell *shell = makeShell();

@@ -325,13 +325,13 @@ TEST_P(HomeWindowTest, WhichPiecesShowOnEachSideOfTheThresholds) {
     EXPECT_TRUE(shown(find<QWidget>(shell, "home-menu")));
     EXPECT_TRUE(shown(find<QWidget>(shell, "tab-status")));
     EXPECT_FALSE(shown(find<QWidget>(shell, "pane-divider")));
-    EXPECT_FALSE(DesktopPane::I().desktopLayout());
+    EXPECT_FALSE(DesktopPane::I().wide());
     resizeTo(shell, 400);
     EXPECT_EQ(shell->width(), 400);
 
     resizeTo(shell, 820);
     EXPECT_TRUE(shell->wide());
-    EXPECT_TRUE(DesktopPane::I().desktopLayout());
+    EXPECT_TRUE(DesktopPane::I().wide());
     EXPECT_TRUE(shown(find<QWidget>(shell, "home-rail")));
     EXPECT_FALSE(shown(find<QWidget>(shell, "home-menu"))) << "no drawer button when wide";
     EXPECT_FALSE(shown(find<QWidget>(shell, "tab-status"))) << "stories come from the rail when wide";
