@@ -135,7 +135,9 @@ QCoro::Task<std::optional<QString>> AutoSendController::await(std::shared_ptr<Jo
 
 QCoro::Task<std::optional<QString>> AutoSendController::resolve(QString text, QString target) {
     if (target.isEmpty() || alreadyIn(text, target)) co_return text;
-    if (state_.phase == u"done" && state_.text == text && state_.targetLang == target) co_return state_.translatedText;
+    // a copy: QCoro moves from an lvalue of another type than the task's, which would empty the state
+    if (state_.phase == u"done" && state_.text == text && state_.targetLang == target)
+        co_return std::optional<QString>(state_.translatedText);
     auto waiting = await(run(text, target));
     co_return co_await std::move(waiting);
 }

@@ -241,6 +241,7 @@ void ConvTranslationSheet::rebuild() {
     }
     col->addStretch(1);
     body_->addWidget(content);
+    content->show();  // at once, not on the next pass of the event loop: no frame without the sheet's body
 }
 
 QCoro::Task<void> showConversationTranslation(QWidget *context, qint64 conversationId, QString suggestedSendLang) {

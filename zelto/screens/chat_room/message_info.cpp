@@ -530,6 +530,7 @@ void MessageInfoSheet::rebuild() {
     }
     col->addStretch(1);
     body_->addWidget(content);
+    content->show();  // at once, not on the next pass of the event loop: no frame without the sheet's body
 }
 
 QWidget *MessageInfoSheet::buildPreview() {
