@@ -75,7 +75,7 @@ TEST_F(MessageTranslationTest, ManualTranslationMovesThroughItsStates) {
     advance(std::chrono::milliseconds(200));
     ASSERT_TRUE(testing_support::pumpUntil([&] { return state(m) && !state(m)->loading; }));
     EXPECT_EQ(translateRequests().size(), 1);
-    const RecordedRequest &r = translateRequests()[0];
+    const RecordedRequest r = translateRequests()[0];  // a copy: the list is a temporary
     EXPECT_EQ(r.formValue(QStringLiteral("message_id")), QStringLiteral("11"));
     EXPECT_EQ(r.formValue(QStringLiteral("target_lang")), QStringLiteral("en"));
     EXPECT_EQ(r.formValue(QStringLiteral("auto")), QString()) << "no \"auto\" for a manual run";

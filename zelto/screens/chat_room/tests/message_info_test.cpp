@@ -82,11 +82,12 @@ TEST(MessageInfoTexts, FriendlyNamesAndErrorTexts) {
         {"IMG_20240101_123456.jpg", "file", ""},
         {"2f1c7b9e-1a2b-4c3d-9e8f-0a1b2c3d4e5f.pdf", "file", ""},
         {"Quote May.pdf", "file", "Quote May.pdf"},
-        {"scaled_99.png", "file", ""},
+        {"scaled_99.pdf", "file", ""},
         {"1700000000123.docx", "file", ""},
         {"0123456789abcdef01234567.bin", "file", ""},
-        {"Screenshot-2024.png", "file", "Screenshot-2024.png"},
+        {"Screenshot-2024.pdf", "file", "Screenshot-2024.pdf"},  // four digits are not a camera's name
         {"photo.jpg", "image", ""},
+        {"Report.png", "file", ""},  // a picture by its extension shows no name line
         {"  ", "file", ""},
     };
     for (const auto &f : files) {
@@ -216,10 +217,9 @@ TEST_F(MessageInfoSheetTest, GroupRowsInOrderThenTheErrorLineAndTryAgain) {
 }
 
 TEST_F(MessageInfoSheetTest, ServerErrorsNoServerIdAndTheDirectReceipt) {
-    FakeResponse failed = FakeResponse::json(Json{{"error", "boom"}}, 503);
-    script.push_back(failed);
-    chatServer.on(QStringLiteral("POST"), QStringLiteral("/modules/chat/api"),
-                  reads(Json{{"ok", true}, {"conversation_type", "direct"}, {"read_by", Json::array()}, {"peer", {{"user_id", 2}, {"name", "Bo"}}}}));
+    // the failure first, then the answer "Try again" gets
+    script.push_back(FakeResponse::json(Json{{"error", "boom"}}, 503));
+    script.push_back(reads(Json{{"ok", true}, {"conversation_type", "direct"}, {"read_by", Json::array()}, {"peer", {{"user_id", 2}, {"name", "Bo"}}}}));
     serve();
     MessageInfoSheet sheet(infoMessage(), false);
     sheet.show();
