@@ -90,6 +90,7 @@ ConvTranslationSheet::ConvTranslationSheet(qint64 conversationId, QString sugges
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto *scroll = new QScrollArea(this);
+    scroll_ = scroll;
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     auto *inner = new QWidget(scroll);
@@ -102,6 +103,8 @@ ConvTranslationSheet::ConvTranslationSheet(qint64 conversationId, QString sugges
 }
 
 ConvTranslationSheet::~ConvTranslationSheet() = default;
+
+QSize ConvTranslationSheet::sizeHint() const { return scrolledSheetSize(this, scroll_, 520); }
 
 void ConvTranslationSheet::save(ConvTranslationChange change) {
     framework::detach(

@@ -16,6 +16,7 @@
 #include <QString>
 #include <QWidget>
 
+class QScrollArea;
 class QVBoxLayout;
 
 namespace zelto {
@@ -32,6 +33,7 @@ class ConvTranslationSheet : public QWidget {
 public:
     ConvTranslationSheet(qint64 conversationId, QString suggestedSendLang, QWidget *parent = nullptr);
     ~ConvTranslationSheet() override;
+    QSize sizeHint() const override;
 
 private:
     void rebuild();
@@ -40,6 +42,7 @@ private:
     qint64 conversationId_;
     QString suggestedSendLang_;
     QVBoxLayout *body_ = nullptr;
+    QScrollArea *scroll_ = nullptr;
     QPointer<QWidget> content_;
 };
 

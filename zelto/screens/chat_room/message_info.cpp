@@ -446,6 +446,7 @@ MessageInfoSheet::MessageInfoSheet(Message message, std::optional<bool> group, Q
     col->addLayout(head);
 
     auto *scroll = new QScrollArea(this);
+    scroll_ = scroll;
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     auto *inner = new QWidget(scroll);
@@ -459,6 +460,8 @@ MessageInfoSheet::MessageInfoSheet(Message message, std::optional<bool> group, Q
 }
 
 MessageInfoSheet::~MessageInfoSheet() = default;
+
+QSize MessageInfoSheet::sizeHint() const { return scrolledSheetSize(this, scroll_, kWidth); }
 
 void MessageInfoSheet::reload() {
     const int generation = ++generation_;
@@ -688,7 +691,8 @@ QWidget *MessageInfoSheet::buildGroup(const MessageInfoData &d) {
 
 QCoro::Task<void> showMessageInfo(QWidget *context, Message message, std::optional<bool> group) {
     if (!context) co_return;
-    auto shown = showAdaptiveSheet(context, [message, group] { return new MessageInfoSheet(message, group); }, 460);
+    auto shown = showAdaptiveSheet(context, [message, group] { return new MessageInfoSheet(message, group); },
+                                    MessageInfoSheet::kWidth);
     co_await std::move(shown);
 }
 

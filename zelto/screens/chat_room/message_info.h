@@ -26,6 +26,7 @@
 #include <exception>
 #include <optional>
 
+class QScrollArea;
 class QVBoxLayout;
 
 namespace zelto {
@@ -62,6 +63,7 @@ class MessageInfoSheet : public QWidget {
     Q_OBJECT
 public:
     enum class Phase { loading, failed, loaded };
+    static constexpr int kWidth = 460;  // the dialog's width on wide windows
 
     MessageInfoSheet(Message message, std::optional<bool> group, QWidget *parent = nullptr);
     ~MessageInfoSheet() override;
@@ -70,6 +72,7 @@ public:
     const std::optional<MessageInfoData> &data() const { return data_; }
     // Asks the server again (the "Try again" button).
     void reload();
+    QSize sizeHint() const override;
 
 private:
     QCoro::Task<void> load(int generation);
@@ -86,6 +89,7 @@ private:
     QString error_;
     int generation_ = 0;
     QVBoxLayout *body_ = nullptr;
+    QScrollArea *scroll_ = nullptr;
     QPointer<QWidget> content_;
 };
 
