@@ -88,6 +88,7 @@ Json FakeChatSends::store(qint64 conversationId, const QString &clientId, const 
     m["sender_name"] = senderName.toStdString();
     m["created_at"] = serverStamp().toStdString();
     m["is_mine"] = true;
+    if (deleteWindowSeconds) m["delete_all_until"] = framework::Clock::I().wallNow().toSecsSinceEpoch() + *deleteWindowSeconds;
     m["client_msg_id"] = clientId.toStdString();
     for (auto it = fields.begin(); it != fields.end(); ++it) m[it.key()] = it.value();
     byClientId_.insert(clientId, stored_.size());

@@ -46,6 +46,9 @@ public:
     // Called first for each send action; an answer given here is sent
     // instead (a refusal, a drop, a delay).
     std::function<std::optional<FakeResponse>(const QString &action, const RecordedRequest &request)> intercept;
+    // Seconds after sending during which a message may still be deleted for
+    // everyone ("delete_all_until"); none leaves the field out.
+    std::optional<qint64> deleteWindowSeconds;
     // Called with the server copy of each newly stored message.
     std::function<void(const Json &message)> onCreated;
     // The message `messageId` of conversation `conversationId` as the client

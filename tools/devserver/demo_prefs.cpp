@@ -14,7 +14,8 @@ struct PrefsState {
     Json replyConversations = Json::object();  // id -> {mode, set_by_name, set_at}
     bool translateAuto = false;
     QString translateTarget;
-    Json translateConversations = Json::object();  // id -> {auto, target_lang, send_auto, send_lang}
+    // id -> {auto, target_lang, send_auto, send_lang}; what Bruno is sent goes out in Portuguese.
+    Json translateConversations = Json{{"102", {{"auto", "global"}, {"target_lang", ""}, {"send_auto", true}, {"send_lang", "pt"}}}};
 };
 
 PrefsState &prefs() {

@@ -30,6 +30,9 @@ std::optional<FakeResponse> DemoServices::answerSend(const QString &action, cons
             s.senderName = QString::fromStdString(user.value("name", std::string()));
         }
         s.onCreated = [this](const Json &message) { noteSent(message); };
+        // Deletion for everyone stays open for the bootstrap's window.
+        const Json policy = workspace_.value("/chat/actions/bootstrap/message_delete"_json_pointer, Json::object());
+        s.deleteWindowSeconds = (policy.is_object() ? policy.value("for_everyone_minutes", 15LL) : 15LL) * 60;
         // A reply quotes what the client was shown: the demo past and the live messages.
         s.findMessage = [this](qint64 conversationId, qint64 messageId) -> std::optional<Json> {
             if (findMessage_)

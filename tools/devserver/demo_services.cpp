@@ -20,6 +20,7 @@
 #include "tools/devserver/demo_actions.h"
 #include "tools/devserver/demo_personal.h"
 #include "tools/devserver/demo_composer.h"
+#include "tools/devserver/demo_reads.h"  // who read a message
 #include "tools/devserver/demo_replies.h"
 
 #include "framework/clock.h"
@@ -146,6 +147,7 @@ FakeResponse DemoServices::chat(const RecordedRequest &request) {
     if (auto reply = demoContextAnswer(action, request)) return std::move(*reply);  // business contexts
     if (auto reply = DemoPersonal::answer(action, request)) return std::move(*reply);  // my stickers, memory
     if (auto reply = DemoActions::answer(action, request)) return std::move(*reply);  // pins and stars
+    if (action == QLatin1String("message_reads")) return messageReads(request);  // who read a message
     if (action == QLatin1String("translate_message"))  // the message menu's translation
         return DemoActions::translateMessage(request, messagesOf(field(request, "conversation_id").toLongLong()));
     if (auto reply = demoEngops(action, request, workspace_["account"]["user"])) return std::move(*reply);
@@ -173,6 +175,27 @@ Json DemoServices::realtimeSettings() {
                 {"token_ttl_seconds", 3600}};
 }
 
+FakeResponse DemoServices::messageReads(const RecordedRequest &request) {
+    const qint64 id = field(request, "message_id").toLongLong();
+    if (id <= 0) return refusal(422, "invalid_message", "No such message.");
+    const Json &contacts = member(member(member(member(workspace_, "chat"), "actions"), "bootstrap"), "contacts");
+    const qint64 me = member(member(workspace_, "account"), "user").value("id", 1LL);
+    for (const auto &[conversationId, list] : messages_)
+        for (std::size_t i = 0; i < list.size(); ++i)
+            if (list[i].value("id", 0LL) == id) {
+                const Json *c = conversation(conversationId);
+                return FakeResponse::json(demoMessageReads(id, list[i], c ? *c : Json(), contacts, me, i + 1 == list.size()));
+            }
+    for (const auto &[conversationId, sent] : sentTo_)
+        for (std::size_t i = 0; i < sent.size(); ++i)
+            if (sent[i].value("id", 0LL) == id) {
+                const Json *c = conversation(conversationId);
+                return FakeResponse::json(demoMessageReads(id, sent[i], c ? *c : Json(), contacts, me, i + 1 == sent.size()));
+            }
+    // A message of the demo rooms: read by some, as in a group.
+    return FakeResponse::json(demoMessageReads(id, Json(), Json(), contacts, me, true));
+}
+
 FakeResponse DemoServices::bootstrap(const RecordedRequest &request) {
     Json reply = workspace_["chat"]["actions"]["bootstrap"];
     const QByteArray knownText = field(request, "known_revisions").toUtf8();
@@ -192,6 +215,9 @@ FakeResponse DemoServices::bootstrap(const RecordedRequest &request) {
     addDemoPrefs(reply);
     addDemoMediaAutodl(reply);  // media auto-download rules
     addDemoRings(reply);
+    // Deletion for everyone, on the server's clock.
+    if (reply.contains("message_delete"))
+        reply["message_delete"]["server_time"] = framework::Clock::I().wallNow().toSecsSinceEpoch();
     if (chat_) reply["realtime"] = realtimeSettings();
     return FakeResponse::json(reply);
 }
@@ -292,6 +318,12 @@ Json &DemoServices::messagesOf(qint64 id) {
     for (int i = 0; i < int(std::size(opening)); ++i)
         addMessage(id, i % 2 == 0 ? other : 1, opening[i],
                    "2026-12-14 09:0" + std::to_string(i) + ":00");
+    // The first greeting comes with the server's own Japanese translation.
+    if (!list.empty())
+        list[0]["pretranslation"] = Json{{"source_text", list[0].value("body", std::string())},
+                                         {"target_lang", "ja"},
+                                         {"translated_text", "おはようございます！"},
+                                         {"source_lang", "en"}};
     addMessage(id, other, "", "2026-12-14 09:05:00");
     list.back().update(DemoVoice::noteFields(int(id % 2) + 1));
     if (c) addMessage(id, other, c->value("last_message_preview", std::string("Hello")),

@@ -73,6 +73,7 @@ private:
     FakeResponse openConversation(const RecordedRequest &request);
     FakeResponse messageMarks(const RecordedRequest &request);
     Json *conversation(qint64 id);
+    testing_support::FakeResponse messageReads(const testing_support::RecordedRequest &request);
     FakeResponse withSentMessages(const RecordedRequest &request, FakeResponse fixed);
     // The demo messages of a conversation (oldest first), made on first use.
     Json &messagesOf(qint64 id);

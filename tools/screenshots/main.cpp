@@ -77,6 +77,7 @@ int main(int argc, char **argv) {
         {QLatin1String("header_tiles_and_activity"), [&] { shootHeaderTilesAndActivity(shots); }},
         {QLatin1String("albums"), [&] { shootAlbums(shots); }},
         {QLatin1String("message_actions"), [&] { shootMessageActions(shots); }},
+        {QLatin1String("message-info"), [&] { shootMessageInfo(shots, email, password); }},
         {QLatin1String("media_gate"), [&] { shootMediaGate(shots); }},  // the media gate and the upload overlay
         {QLatin1String("media_cards"), [&] { shootMediaCards(shots); }},  // video, file, drawing and link media cards
         {QLatin1String("media_rows"), [&] { shootMediaRows(shots); }},  // the same cards painted in message rows

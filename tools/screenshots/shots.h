@@ -186,6 +186,8 @@ void shootBubbleAccessories(Shooter &shots);
 void shootHeaderTilesAndActivity(Shooter &shots);
 void shootAlbums(Shooter &shots);
 void shootMessageActions(Shooter &shots);
+// The message-info sheet, the delete dialog and the translation views.
+void shootMessageInfo(Shooter &shots, const QString &email, const QString &password);
 void shootMediaGate(Shooter &shots);  // the media gate and the upload overlay
 void shootMediaCards(Shooter &shots);  // video, file, drawing and link media cards
 void shootMediaRows(Shooter &shots);   // the same cards painted in message rows

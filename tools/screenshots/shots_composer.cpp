@@ -61,7 +61,7 @@ void shootComposer(Shooter &shots, const QString &email, const QString &password
     zelto::TranslationPrefs::I().apply(zelto::Json{{"conversations", {{"201", {{"send_auto", true}, {"send_lang", "ja"}}}}}});
     shootState("translation", [](zelto::Composer *c) {
         c->controller().restore(QStringLiteral("Good morning, the samples arrived today."), {});
-        pumpUntil([&] { return c->autoSend()->state() == zelto::AutoSendController::State::done; }, 10s);
+        pumpUntil([&] { return c->autoSend()->value().phase == u"done"; }, 10s);
     });
     zelto::TranslationPrefs::I().apply(std::nullopt);
     shootState("recording", [](zelto::Composer *c) {

@@ -2,7 +2,6 @@
 
 #include "tools/screenshots/shots.h"
 #include "zelto/screens/chat_room/attach_scan_dialog.h"
-#include "zelto/screens/chat_room/readers_sheet.h"  // who read it
 #include "zelto/widgets/story_aware_avatar.h"
 
 #include <QFile>
@@ -444,18 +443,6 @@ void shootBubbleAccessories(Shooter &shots) {
         room.list()->setOffset(room.list()->maxOffset());
         pumpUntil([&] { return false; }, 500ms);
         shots.shoot(&room, size, QStringLiteral("bubble-accessories-top"));
-    }
-    // Who read the message with the most readers.
-    const auto most = std::max_element(messages.cbegin(), messages.cend(), [](const zelto::Message &a, const zelto::Message &b) {
-        return a.readPositions.size() < b.readPositions.size();
-    });
-    if (most != messages.cend()) {
-        zelto::ReadersSheet sheet(*most);
-        sheet.resize(460, 320);
-        sheet.setStyleSheet(QStringLiteral("background: white;"));
-        sheet.show();
-        pumpUntil([&] { return false; }, 500ms);
-        shots.shoot(&sheet, kSizes[0], QStringLiteral("readers-sheet"));
     }
     engine.seams.syncConversation = nullptr;
     engine.linkPreviews.force({});

@@ -69,8 +69,10 @@ bool MessageDeletePolicy::canDelete(const Message &m) { return m.id >= 1 && !m.i
 
 qint64 MessageDeletePolicy::serverNow() { return localNowSeconds() + serverOffset; }
 
-bool MessageDeletePolicy::canDeleteForEveryone(const Message &m) {
-    return forEveryone && m.isMine && m.id >= 1 && !m.deleted && serverNow() < m.deleteAllUntil;
+bool MessageDeletePolicy::canDeleteForEveryone(const Message &m) { return canDeleteForEveryone(m, serverNow()); }
+
+bool MessageDeletePolicy::canDeleteForEveryone(const Message &m, qint64 now) {
+    return forEveryone && m.isMine && m.id >= 1 && !m.deleted && now < m.deleteAllUntil;
 }
 
 void MessageDeletePolicy::resetForTesting() {

@@ -34,6 +34,8 @@ public:
     static qint64 serverNow();
     // Whether the deletion dialog offers deletion for everyone for `m`.
     static bool canDeleteForEveryone(const Message &m);
+    // The same at the server time `now` (one reading for a whole selection).
+    static bool canDeleteForEveryone(const Message &m, qint64 now);
 
     // Tests: the start values.
     static void resetForTesting();

@@ -699,6 +699,14 @@ QCoro::Task<QVariant> showAdaptiveSheet(QWidget *context, std::function<QWidget 
     co_return co_await std::move(shown);
 }
 
+QSize scrolledSheetSize(const QWidget *sheet, const QScrollArea *scroll, int width) {
+    QSize s = sheet->layout() ? sheet->layout()->totalSizeHint() : QSize(width, 0);
+    if (const QWidget *body = scroll ? scroll->widget() : nullptr)
+        s.rheight() += std::max(0, body->sizeHint().height() - scroll->sizeHint().height());
+    s.setWidth(std::max(width, sheet->minimumWidth()));
+    return s;
+}
+
 QCoro::Task<QVariant> showPopover(QWidget *context, QWidget *content, QRect geometry, PopoverStyle style) {
     if (!context) {
         delete content;

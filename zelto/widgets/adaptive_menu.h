@@ -32,6 +32,8 @@
 #include <functional>
 #include <optional>
 
+class QScrollArea;
+
 namespace zelto {
 
 // A window at least this wide uses the desktop forms.
@@ -89,6 +91,10 @@ QCoro::Task<std::optional<QString>> showAdaptiveMenu(QWidget *context, QList<Men
 // at most `maxWidth` wide and 85 % of the window high (wide); answers what the
 // content closes it with (closeDialog), or an invalid QVariant when dismissed.
 QCoro::Task<QVariant> showAdaptiveSheet(QWidget *context, std::function<QWidget *()> builder, int maxWidth = 520);
+// The size a sheet that scrolls its own body in `scroll` asks for: `width`
+// wide (at least its minimum) and tall enough for the whole body, so that the
+// dialog around it is not sized by the scroll area's small default.
+QSize scrolledSheetSize(const QWidget *sheet, const QScrollArea *scroll, int width);
 
 // Where the desktop menu goes (all in window coordinates, logical pixels).
 struct MenuLayout {

@@ -1,6 +1,8 @@
 #include "zelto/widgets/message_bubble.h"
 #include "zelto/widgets/social_post_card.h"
 
+#include "zelto/widgets/icon_font.h"
+
 #include "zelto/screens/memory/memory_refs.h"
 
 #include "zelto/widgets/album_bubble.h"  // albums, notification and legacy cards
@@ -185,31 +187,50 @@ QString MessageBubble::deletedText(bool mine) {
 
 namespace {
 
+constexpr char32_t kTranslateGlyph = 0xe0fe;  // Lucide "languages"
+
 // message translation: a rounded card under the message, light blue under mine,
 // light grey under others, with the translation (or its state) and a small
-// line saying where it comes from. `rightEdge` is the list's width for mine, else -1.
+// line saying where it comes from and what a tap does; or, without a panel,
+// only a small link. `rightEdge` is the list's width for mine, else -1.
 qreal layoutTranslationPanel(BubbleLayout &l, const BubbleTranslation &t, qreal y, qreal maxW, qreal rightEdge,
                              qreal columnLeft, qreal scale) {
-    const qreal pad = 10;
+    const bool link = t.state == BubbleTranslation::State::Link;
+    const qreal pad = link ? 2 : 10;
     const bool grey = t.state == BubbleTranslation::State::Same || t.state == BubbleTranslation::State::Loading;
-    l.translationColor = t.state == BubbleTranslation::State::Failed ? QColor(0xDC, 0x26, 0x26)
-                         : grey                                      ? QColor(0x64, 0x74, 0x8B)
-                                                                     : QColor(0x1E, 0x29, 0x3B);
-    l.translationFill = rightEdge >= 0 ? QColor(0xEF, 0xF6, 0xFF) : QColor(0xF1, 0xF5, 0xF9);
-    l.translationText = makeText(t.text, pxFont(13, scale));
-    const qreal textH = layoutText(*l.translationText, maxW - 2 * pad, 13 * scale, 1.35);
-    qreal w = naturalWidth(*l.translationText);
+    l.translationColor = link                                        ? QColor(0x0D, 0x6E, 0xFD)
+                         : t.state == BubbleTranslation::State::Failed ? QColor(0xDC, 0x26, 0x26)
+                         : grey                                        ? QColor(0x64, 0x74, 0x8B)
+                                                                       : QColor(0x1E, 0x29, 0x3B);
+    l.translationFill = link ? QColor(Qt::transparent) : rightEdge >= 0 ? QColor(0xEF, 0xF6, 0xFF) : QColor(0xF1, 0xF5, 0xF9);
+    const qreal glyph = 15 * scale;  // the translate icon before the link and the footer
+    l.translationIsLink = link;
+    l.translationGlyphSize = glyph - 3 * scale;
+    l.translationText = makeText(t.text, pxFont(link ? 12 : 13, scale, link ? QFont::DemiBold : QFont::Normal));
+    const qreal textH = layoutText(*l.translationText, maxW - 2 * pad - (link ? glyph : 0), (link ? 12 : 13) * scale, 1.35);
+    qreal w = naturalWidth(*l.translationText) + (link ? glyph : 0);
     qreal footH = 0;
-    if (!t.footer.isEmpty()) {
-        l.translationFooter = makeText(t.footer, pxFont(11, scale));
-        footH = layoutText(*l.translationFooter, maxW - 2 * pad, 11 * scale, 1.3) + 4;
-        w = std::max(w, naturalWidth(*l.translationFooter));
+    const QString footer = t.footer.isEmpty() ? t.action : t.action.isEmpty() ? t.footer : t.footer + QStringLiteral(" · ");
+    l.translationFooter.reset();
+    l.translationAction.reset();
+    if (!footer.isEmpty()) {
+        l.translationFooter = makeText(t.footer.isEmpty() ? QString() : footer, pxFont(11, scale));
+        const qreal fh = layoutText(*l.translationFooter, maxW - 2 * pad - glyph, 11 * scale, 1.3);
+        qreal fw = glyph + (t.footer.isEmpty() ? 0 : naturalWidth(*l.translationFooter));
+        if (!t.action.isEmpty()) {
+            l.translationAction = makeText(t.action, pxFont(11, scale, QFont::DemiBold));
+            layoutText(*l.translationAction, maxW - 2 * pad, 11 * scale, 1.3);
+            l.translationActionOffset = fw - glyph;
+            fw += naturalWidth(*l.translationAction);
+        }
+        footH = fh + 4;
+        w = std::max(w, fw);
     }
     const qreal boxW = std::min(maxW, w + 2 * pad);
     const qreal left = rightEdge >= 0 ? rightEdge - boxW : columnLeft;
-    l.translationBox = QRectF(left, y + 4, boxW, 8 + textH + footH + 8);
-    l.translationTextPos = l.translationBox.topLeft() + QPointF(pad, 8);
-    l.translationFooterPos = l.translationTextPos + QPointF(0, textH + 4);
+    l.translationBox = QRectF(left, y + 4, boxW, (link ? 2 : 8) + textH + footH + (link ? 2 : 8));
+    l.translationTextPos = l.translationBox.topLeft() + QPointF(pad + (link ? glyph : 0), link ? 2 : 8);
+    l.translationFooterPos = l.translationTextPos + QPointF(glyph, textH + 4);
     return l.translationBox.bottom();
 }
 
@@ -219,9 +240,22 @@ void paintTranslationPanel(QPainter &p, const BubbleLayout &l) {
     p.drawRoundedRect(l.translationBox, 10, 10);
     p.setPen(l.translationColor);
     l.translationText->draw(&p, l.translationTextPos);
+    const auto translateGlyph = [&](QPointF topLeft, QColor color, qreal lineHeight) {
+        p.setFont(lucideFont(l.translationGlyphSize));
+        p.setPen(color);
+        p.drawText(QRectF(topLeft, QSizeF(l.translationGlyphSize + 2, lineHeight)), Qt::AlignLeft | Qt::AlignVCenter,
+                   lucideGlyph(kTranslateGlyph));
+    };
+    const qreal glyphGap = l.translationGlyphSize + 3;
+    if (l.translationIsLink) translateGlyph(l.translationTextPos - QPointF(glyphGap, 0), l.translationColor, l.translationGlyphSize * 1.4);
     if (l.translationFooter) {
+        translateGlyph(l.translationFooterPos - QPointF(glyphGap, 0), QColor(0x64, 0x74, 0x8B), l.translationGlyphSize * 1.3);
         p.setPen(QColor(0x64, 0x74, 0x8B));
         l.translationFooter->draw(&p, l.translationFooterPos);
+    }
+    if (l.translationAction) {
+        p.setPen(QColor(0x0D, 0x6E, 0xFD));
+        l.translationAction->draw(&p, l.translationFooterPos + QPointF(l.translationActionOffset, 0));
     }
 }
 
@@ -931,6 +965,7 @@ void paintBubbleAvatar(QPainter &p, const BubbleLayout &l, BubbleImages *images,
 
 BubbleHit MessageBubble::hitAt(const BubbleLayout &l, QPointF pos) {
     if (auto accessory = accessoryHitAt(l, pos)) return *accessory;  // bubble accessories
+    if (l.translationBox.contains(pos)) return {BubbleHit::Part::Translation, {}, {}, {}, {}};  // message translation
     // albums, notification and legacy cards
     if (auto own = albumCardsHit(l, pos)) return *own;
     if (const MemoryRefsRow::Chip *ref = l.memoryRefs ? l.memoryRefs->chipAt(pos) : nullptr)  // memory references

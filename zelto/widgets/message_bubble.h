@@ -67,9 +67,11 @@ public:
 
 // message translation: what the panel under a bubble shows
 struct BubbleTranslation {
-    enum class State { Loading, Failed, Same, Done } state = State::Done;
+    // Link: no panel, only the small "Translate" / "Show translation" link in `text`.
+    enum class State { Loading, Failed, Same, Done, Link } state = State::Done;
     QString text;    // the translation, or the line of the state
-    QString footer;  // where it comes from (empty: no footer)
+    QString footer;  // where it comes from (empty: none)
+    QString action;  // the footer's action ("See original", "Retry"); empty: none
     bool operator==(const BubbleTranslation &) const = default;
 };
 
@@ -124,6 +126,7 @@ struct BubbleHit {
         DrawingButton, // a drawing-BOM button of the text: `url`
         VideoPlay,   // a video card's play ("play") or full-screen ("fullscreen") button: `name`
         MemoryRef,   // a chip of the memory references row: `url` is the note's ref
+        Translation, // message translation: the link or the panel under the bubble
     };
     Part part = Part::None;
     QString emoji;
@@ -228,8 +231,11 @@ struct BubbleLayout {
     std::shared_ptr<const MemoryRefsRow> memoryRefs;
     // message translation: the panel's card, its text and its footer line
     QRectF translationBox;
-    std::shared_ptr<QTextLayout> translationText, translationFooter;
+    std::shared_ptr<QTextLayout> translationText, translationFooter, translationAction;
     QPointF translationTextPos, translationFooterPos;
+    qreal translationActionOffset = 0;  // the action's place after the footer's text
+    bool translationIsLink = false;
+    qreal translationGlyphSize = 12;
     QColor translationFill, translationColor;
 };
 

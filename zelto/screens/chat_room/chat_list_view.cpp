@@ -562,7 +562,8 @@ void ChatListView::mouseMoveEvent(QMouseEvent *event) {
     case BubbleHit::Part::Mention:
     case BubbleHit::Part::InlineImage:
     case BubbleHit::Part::VideoPlay:
-    case BubbleHit::Part::DrawingButton: viewport()->setCursor(Qt::PointingHandCursor); break;
+    case BubbleHit::Part::DrawingButton:
+    case BubbleHit::Part::Translation: viewport()->setCursor(Qt::PointingHandCursor); break;
     default: viewport()->unsetCursor(); break;
     }
     QAbstractScrollArea::mouseMoveEvent(event);
@@ -625,6 +626,7 @@ void ChatListView::mouseReleaseEvent(QMouseEvent *event) {
     case BubbleHit::Part::Link: emit linkRequested(h.hit.url); break;
     case BubbleHit::Part::Mention: emit mentionRequested(h.hit.userId); break;
     case BubbleHit::Part::DrawingButton: emit drawingBomRequested(h.hit.url); break;
+    case BubbleHit::Part::Translation: emit translationRequested(m); break;
     default: break;
     }
 }

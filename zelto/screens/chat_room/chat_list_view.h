@@ -105,6 +105,8 @@ signals:
     void linkRequested(const QString &url);
     void mentionRequested(qint64 userId);
     void drawingBomRequested(const QString &url);
+    // message translation: a tap on the link or the panel under a bubble
+    void translationRequested(const Message &message);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

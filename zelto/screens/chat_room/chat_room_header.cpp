@@ -13,7 +13,7 @@
 #include "zelto/l10n/panel_strings.h"
 #include "zelto/l10n/texts.h"
 #include "zelto/screens/chat_room/chat_room_header_panel.h"
-#include "zelto/screens/chat_room/chat_room_header_translation.h"
+#include "zelto/screens/chat_room/conversation_translation.h"
 #include "zelto/screens/chat_room/chat_room_screen.h"
 #include "zelto/screens/routes.h"
 #include "zelto/widgets/activity_ticker.h"

@@ -2,7 +2,8 @@
 #include "zelto/screens/chat_room/drawing_bom.h"
 
 #include "zelto/screens/album_viewer_room.h"  // albums
-#include "zelto/screens/chat_room/readers_sheet.h"  // who read it
+#include "zelto/screens/chat_room/message_info.h"
+#include "zelto/screens/chat_room/read_strip_access.h"
 #include "zelto/screens/chat_room/site_actions.h"
 #include "zelto/screens/chat_room/attachment_host.h"  // attachment host
 #include "zelto/core/in_chat_open.h"  // in-chat opening

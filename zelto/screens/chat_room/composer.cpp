@@ -219,7 +219,6 @@ Composer::Composer(qint64 conversationId, bool enabled, bool autofocus, QWidget 
             framework::detach(
                 [](QPointer<AutoSendController> c, QString text, QString lang) -> QCoro::Task<void> {
                     if (!c) co_return;
-                    c->reset();
                     co_await c->resolve(text, lang);
                 }(QPointer<AutoSendController>(self->autoSend_), self->controller().text().trimmed(), self->sendLang()),
                 QStringLiteral("retry translation"));

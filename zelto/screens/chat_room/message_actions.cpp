@@ -1,5 +1,8 @@
 #include "zelto/screens/chat_room/message_actions.h"
 
+#include "zelto/screens/chat_room/delete_dialog.h"
+#include "zelto/screens/chat_room/message_info.h"
+
 #include "zelto/core/answer_checks.h"
 #include "zelto/core/api.h"
 #include "zelto/core/attachment_bundle.h"
@@ -16,7 +19,7 @@
 #include "zelto/screens/chat_room/attach_scan_dialog.h"
 #include "zelto/screens/chat_room/forward_sheet.h"
 #include "zelto/screens/memory/memory_save_sheet.h"
-#include "zelto/screens/chat_room/message_actions_translation.h"
+#include "zelto/widgets/message_translation.h"
 #include "zelto/screens/contacts/contact_safety.h"
 #include "zelto/screens/stickers/sticker_editor.h"
 #include "zelto/widgets/toast.h"
@@ -84,47 +87,6 @@ QWidget *actionReactionRow(std::function<void(const QString &)> choose) {
     }
     h->addStretch(1);
     return row;
-}
-
-// The deletion question: for everyone (when every message allows it) or only for me.
-QCoro::Task<std::optional<QString>> askDeleteDefault(QPointer<QWidget> context, QList<Message> messages) {
-    if (!context) co_return std::nullopt;
-    const bool everyone =
-        !messages.isEmpty() && std::all_of(messages.cbegin(), messages.cend(), MessageDeletePolicy::canDeleteForEveryone);
-    QList<MenuEntry> entries;
-    if (everyone)
-        entries << actionEntry("all", zelto::tr("Apagar para todos", "全員から削除", "Delete for everyone"), action_glyph::kDelete, true);
-    entries << actionEntry("me", zelto::tr("Apagar para mim", "自分の画面から削除", "Delete for me"), action_glyph::kDelete, true);
-    MenuOptions options;
-    options.title = messages.size() == 1 ? zelto::tr("Apagar mensagem?", "メッセージを削除しますか？", "Delete message?")
-                                         : zelto::tr("Apagar mensagens?", "メッセージを削除しますか？", "Delete messages?");
-    auto shown = showAdaptiveMenu(context, entries, options);
-    co_return co_await std::move(shown);
-}
-
-// The message's details: sender, time, state.
-QCoro::Task<void> infoDefault(QPointer<QWidget> context, Message m, std::optional<bool> group) {
-    if (!context) co_return;
-    const QString sender = m.isMine ? zelto::tr("Você", "あなた", "You") : m.senderName;
-    QString text = sender + QStringLiteral("\n") + m.createdAt;
-    if (m.isMine && group.value_or(false) && !m.reads.isEmpty())
-        text += QStringLiteral("\n") + zelto::tr("Lida por %1", "%1人が既読", "Read by %1").arg(m.reads.size());
-    else if (m.isMine)
-        text += QStringLiteral("\n") + (m.seenByOthers ? zelto::tr("Lida", "既読", "Read") : zelto::tr("Enviada", "送信済み", "Sent"));
-    auto shown = showAdaptiveSheet(context, [text] {
-        auto *body = new QWidget;
-        body->setObjectName(QStringLiteral("message-info"));
-        auto *col = new QVBoxLayout(body);
-        col->setContentsMargins(20, 16, 20, 20);
-        auto *title = new QLabel(zelto::tr("Informações da mensagem", "メッセージ情報", "Message info"), body);
-        title->setStyleSheet(QStringLiteral("font-size: 14px; font-weight: 600;"));
-        col->addWidget(title);
-        auto *lines = new QLabel(text, body);
-        lines->setStyleSheet(QStringLiteral("color: #475569; font-size: 13px;"));
-        col->addWidget(lines);
-        return body;
-    }, 460);
-    co_await std::move(shown);
 }
 
 QCoro::Task<void> makeStickerDefault(QPointer<QWidget> context, qint64 conversationId, Message m) {
@@ -373,14 +335,14 @@ void MessageActions::installDefaults() {
     routes.menu = [room](Message m, MessageMenuContext ctx) {
         return showMessageContextMenu(room, std::move(m), ctx.albumSize, ctx.mayWrite);
     };
-    routes.info = [room](Message m, std::optional<bool> group) { return infoDefault(room, std::move(m), group); };
+    routes.info = [room](Message m, std::optional<bool> group) { return showMessageInfo(room, std::move(m), group); };
     routes.exportMessage = [room](Message m, QString which) { return exportMessage(room, std::move(m), std::move(which)); };
     routes.saveSticker = [](Message m) { return saveStickerFromMessage(std::move(m)); };
     routes.makeSticker = [room, id](Message m) { return makeStickerDefault(room, id, std::move(m)); };
     routes.saveMemory = [room](Message m, QString title) { return saveMessageToMemory(room, std::move(m), std::move(title)); };
     routes.report = [room, id](Message m, bool personal) { return reportDefault(room, id, std::move(m), personal); };
     routes.pickForwardTarget = [room] { return showForwardSheet(room); };
-    routes.askDelete = [room](QList<Message> ms) { return askDeleteDefault(room, std::move(ms)); };
+    routes.askDelete = [room](QList<Message> ms) { return showDeleteMessagesDialog(room, std::move(ms)); };
     routes.closeViewer = [room] {
         framework::Navigator *nav = room ? framework::Navigator::of(room) : nullptr;
         if (!nav) nav = framework::Navigator::root();

@@ -5,7 +5,8 @@
 #include "zelto/screens/chat_room/chat_list_view.h"
 #include "zelto/screens/chat_room/chat_room_screen.h"
 #include "zelto/screens/chat_room/message_actions.h"
-#include "zelto/screens/chat_room/message_actions_translation.h"
+#include "zelto/core/translation_prefs.h"
+#include "zelto/widgets/message_translation.h"
 #include "zelto/screens/chat_room/pinned_banner.h"
 #include "zelto/screens/chat_room/room_search.h"
 #include "zelto/screens/chat_room/selection_header.h"
@@ -64,6 +65,14 @@ RoomActions::RoomActions(ChatRoomScreen *room, QVBoxLayout *layout)
     escape_->setEnabled(false);
     shownStates_ = TranslationStore::I().states.value();
     TranslationStore::I().states.listen(this, [this](const auto &) { translationsChanged(); });
+    // A changed setting may show, hide or start translations in every row.
+    TranslationPrefs::I().changes().listen(this, [this](const auto &) {
+        if (!room_) return;
+        room_->list()->invalidateAll();
+        room_->list()->viewport()->update();
+    });
+    connect(room->list(), &ChatListView::translationRequested, this,
+            [this](const Message &m) { MessageTranslation::tap(actions_->conversationId(), m); });
     messagesChanged();
 }
 
@@ -154,7 +163,10 @@ void RoomActions::decorate(BubbleParams &params) const {
     const QString q = search_->isVisible() ? search_->trimmedQuery() : QString();
     params.searchQuery = q;
     params.isSearchHit = !q.isEmpty() && search_->currentKey() == params.message.key();
-    if (params.album.isEmpty()) params.translation = translationPanelOf(actions_->conversationId(), params.message);
+    if (params.album.isEmpty()) {
+        params.translation = MessageTranslation::of(actions_->conversationId(), params.message);
+        MessageTranslation::scheduleAuto(actions_->conversationId(), params.message);
+    }
 }
 
 void RoomActions::searchChanged() {

@@ -1,4 +1,4 @@
-#include "zelto/screens/chat_room/readers_sheet.h"
+#include "zelto/screens/chat_room/read_strip_access.h"
 
 #include "zelto/screens/chat_room/chat_list_view.h"
 #include "zelto/screens/chat_room/swipe_reply.h"

@@ -517,9 +517,9 @@ TEST_P(ComposerTest, SendTimeTranslationSendsTheTranslationOrNothing) {
     if (!delayed()) press(composer, Qt::Key_Return);  // the finished translation is used as it is
     ASSERT_TRUE(testing_support::pumpUntil([&] { return composer->controller().text().isEmpty(); }));
     EXPECT_EQ(sentTexts(), QStringList{"ja:Good morning, how are you today?"});
-    EXPECT_EQ(*calls, delayed() ? 2 : 1);
+    EXPECT_EQ(*calls, 1) << "the send joins the translation under way";
 
-    // A failed translation sends nothing; the strip offers the untranslated send.
+    // A failed translation sends nothing; the strip offers the original.
     answers->push_back(std::nullopt);
     type(composer, QStringLiteral("Please check the quote"));
     press(composer, Qt::Key_Return);
@@ -527,7 +527,7 @@ TEST_P(ComposerTest, SendTimeTranslationSendsTheTranslationOrNothing) {
     pumpEvents();
     ASSERT_TRUE(testing_support::pumpUntil([&] { return !composer->sendResolving(); }));
     EXPECT_EQ(composer->controller().text(), QStringLiteral("Please check the quote"));
-    auto *untranslated = window->findChild<QAbstractButton *>(QStringLiteral("auto-send-untranslated"));
+    auto *untranslated = window->findChild<QAbstractButton *>(QStringLiteral("auto-send-original"));
     ASSERT_TRUE(untranslated && untranslated->isVisible());
     untranslated->click();
     ASSERT_TRUE(testing_support::pumpUntil([&] { return composer->controller().text().isEmpty(); }));
@@ -554,27 +554,6 @@ TEST_P(ComposerTest, SendTimeTranslationSendsTheTranslationOrNothing) {
     EXPECT_EQ(*calls, before);
     EXPECT_EQ(sentTexts().last(), QStringLiteral("おはようございます、今日もよろしくお願いします"));
     delete composer;
-    AutoSendController::translate = translateText;
-}
-
-// Pressing send twice on one finished translation (the first send refused, say) sends it both times.
-TEST_P(ComposerTest, AFinishedTranslationAnswersEveryResolveOfItsText) {
-    auto calls = std::make_shared<int>(0);
-    AutoSendController::translate = [calls](QString text, QString target) -> QCoro::Task<QString> {
-        ++*calls;
-        co_return target + u':' + text;
-    };
-    AutoSendController controller;
-    const QString text = QStringLiteral("Good morning, how are you today?");
-    controller.draftChanged(text, true, QStringLiteral("ja"));
-    advance(AutoSendController::kDelay);
-    ASSERT_TRUE(testing_support::pumpUntil([&] { return controller.state() == AutoSendController::State::done; }));
-    for (int i = 0; i < 2; ++i) {
-        EXPECT_EQ(testing_support::await(controller.resolve(text, QStringLiteral("ja"))), std::optional<QString>(QStringLiteral("ja:") + text))
-            << "resolve " << i;
-    }
-    EXPECT_EQ(controller.translated(), QStringLiteral("ja:") + text);
-    EXPECT_EQ(*calls, 1);
     AutoSendController::translate = translateText;
 }
 

@@ -12,7 +12,7 @@
 #include "zelto/core/memory_store.h"
 #include "zelto/core/message_delete.h"
 #include "zelto/core/sticker_store.h"
-#include "zelto/screens/chat_room/message_actions_translation.h"
+#include "zelto/widgets/message_translation.h"
 
 #include "framework/navigator.h"
 #include "framework/task.h"

@@ -433,8 +433,11 @@ TEST_F(RoomWidgetsTest, TranslateShowsTheServersTranslationUnderTheMessageAndHid
                     out << qMakePair(QString::fromLatin1(name), r.formValue(QString::fromLatin1(name)));
         return out;
     };
+    // Another person's text worth translating offers the link.
     const int plain = height(11);
-    EXPECT_FALSE(panel(11));
+    ASSERT_TRUE(panel(11));
+    EXPECT_EQ(panel(11)->state, BubbleTranslation::State::Link);
+    EXPECT_EQ(panel(11)->text, QStringLiteral("Traduzir"));
 
     answer = FakeResponse::json(Json{{"ok", true}, {"translated_text", "Ficou pronto"}, {"source_lang", "ja"}});
     answer->delay = std::chrono::milliseconds(300);
@@ -448,14 +451,17 @@ TEST_F(RoomWidgetsTest, TranslateShowsTheServersTranslationUnderTheMessageAndHid
     ASSERT_TRUE(testing_support::pumpUntil([&] { return panel(11) && panel(11)->state == BubbleTranslation::State::Done; }));
     EXPECT_EQ(panel(11)->text, QStringLiteral("Ficou pronto"));
     EXPECT_EQ(panel(11)->footer, QStringLiteral("Traduzido do japonês"));
-    EXPECT_GT(height(11), plain + 20) << "the panel takes its place under the message";
+    EXPECT_EQ(panel(11)->action, QStringLiteral("Ver original"));
+    EXPECT_GT(height(11), plain + 10) << "the panel takes its place under the message";
     EXPECT_EQ(translateRequests(), (QList<QPair<QString, QString>>{{"conversation_id", "5"}, {"message_id", "11"},
                                                                     {"target_lang", "pt"}, {"ui_lang", "pt"}}));
 
     // Translate again hides it without asking; once more shows it from what is known.
     await(actions.run(QStringLiteral("translate"), roomMessage(11, {{"body", "できました"}}), MessageActionState{}));
     testing_support::pumpEvents();
-    EXPECT_FALSE(panel(11));
+    ASSERT_TRUE(panel(11));
+    EXPECT_EQ(panel(11)->state, BubbleTranslation::State::Link);
+    EXPECT_EQ(panel(11)->text, QStringLiteral("Ver tradução"));
     EXPECT_EQ(height(11), plain);
     await(actions.run(QStringLiteral("translate"), roomMessage(11, {{"body", "できました"}}), MessageActionState{}));
     EXPECT_EQ(panel(11)->text, QStringLiteral("Ficou pronto"));

@@ -6,7 +6,7 @@
 #include "zelto/screens/album_viewer_room.h"
 #include "zelto/screens/chat_room/chat_list_view.h"
 #include "zelto/screens/chat_room/chat_room_screen.h"
-#include "zelto/screens/chat_room/readers_sheet.h"
+#include "zelto/screens/chat_room/message_info.h"
 #include "zelto/widgets/avatar.h"
 
 #include "framework/navigator.h"
@@ -29,15 +29,29 @@ Json readersMsg(qint64 id, qint64 conversation) {
             {"created_at", "2026-01-01 10:00:00"}, {"read_positions", reads}, {"read_position_count", 9}};
 }
 
-// A signed-in window with a root navigator and a room pushed on it.
-class ReadersSheetRoomTest : public ChatEngineFixture {
+// The server's readers of it: the same two, newest first once sorted.
+Json readsReply() {
+    return Json{{"ok", true},
+                {"conversation_type", "group"},
+                {"read_by", Json::array({Json{{"user_id", 6}, {"name", "Mio"}, {"read_at", "2026-01-01 10:06:00"}},
+                                         Json{{"user_id", 5}, {"name", "Ken Sato"}, {"read_at", "2026-01-01 10:07:00"}},
+                                         Json{{"user_id", 7}, {"name", "Me"}, {"read_at", "2026-01-01 10:08:00"}}})},
+                {"unread", Json::array({Json{{"user_id", 8}, {"name", "Rui"}}})}};
+}
+
+// A signed-in window with a root navigator and a room pushed on it; the
+// server answers "message_reads".
+class MessageInfoRoomTest : public ChatEngineFixture {
 protected:
     void SetUp() override {
         ChatEngineFixture::SetUp();
         signIn();
         savedLang_ = AppLang::current();
         AppLang::code().set(QStringLiteral("en"));
-        chatServer.setFallback([](const RecordedRequest &) { return FakeResponse::json(Json{{"ok", true}}); });
+        chatServer.setFallback([](const RecordedRequest &r) {
+            if (r.queryValue(QStringLiteral("action")) == u"message_reads") return FakeResponse::json(readsReply());
+            return FakeResponse::json(Json{{"ok", true}});
+        });
     }
     void TearDown() override {
         window.reset();
@@ -58,27 +72,28 @@ protected:
         return room;
     }
     // The sheet shown now, if any (a closed one may wait for its deletion).
-    ReadersSheet *sheet() const {
+    MessageInfoSheet *sheet() const {
         if (window)
-            for (auto *s : window->findChildren<ReadersSheet *>(QStringLiteral("readers-sheet")))
+            for (auto *s : window->findChildren<MessageInfoSheet *>(QStringLiteral("message-info-sheet")))
                 if (s->isVisible()) return s;
         return nullptr;
     }
     bool waitSheet(bool shown) {
         return testing_support::pumpUntil([&] { return (sheet() != nullptr) == shown; }, std::chrono::seconds(10));
     }
-    // The sheet's rows as "id name", top to bottom.
+    // The readers' rows as "id name", top to bottom, once the answer is in.
     QStringList rows() const {
         QStringList out;
-        if (ReadersSheet *s = sheet())
-            for (qint64 id : s->readerIds())
-                if (auto *row = s->findChild<QWidget *>(QStringLiteral("readers-row-%1").arg(id)))
-                    out << QStringLiteral("%1 %2").arg(id).arg(row->findChild<QLabel *>(QStringLiteral("readers-name"))->text());
+        MessageInfoSheet *s = sheet();
+        if (!s || !testing_support::pumpUntil([&] { return s->phase() == MessageInfoSheet::Phase::loaded; })) return out;
+        for (const MessageReader &r : s->data()->readBy)
+            if (auto *row = s->findChild<QWidget *>(QStringLiteral("message-info-reader-%1").arg(r.userId)))
+                out << QStringLiteral("%1 %2").arg(r.userId).arg(row->findChild<QLabel *>(QStringLiteral("message-info-reader-name"))->text());
         return out;
     }
     void closeSheet() {
         ASSERT_TRUE(sheet());
-        QTest::mouseClick(sheet()->findChild<QWidget *>(QStringLiteral("readers-close")), Qt::LeftButton);
+        QTest::mouseClick(sheet()->findChild<QWidget *>(QStringLiteral("message-info-close")), Qt::LeftButton);
         ASSERT_TRUE(waitSheet(false));
     }
     // The centre of the message's read strip in the list's viewport.
@@ -99,7 +114,7 @@ protected:
     QString savedLang_;
 };
 
-TEST_F(ReadersSheetRoomTest, AClickOnTheStripListsTheReadersOnceEachWithoutTheExcludedIds) {
+TEST_F(MessageInfoRoomTest, AClickOnTheStripListsTheReadersOnceEachWithoutTheExcludedIds) {
     for (int width : {420, 900}) {  // the bottom sheet and the dialog
         ChatController::I().messagesFor(4)->force({Message::fromJson(readersMsg(1, 4))});
         ChatRoomScreen *room = openRoom(4, width);
@@ -109,22 +124,22 @@ TEST_F(ReadersSheetRoomTest, AClickOnTheStripListsTheReadersOnceEachWithoutTheEx
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
         ASSERT_TRUE(waitSheet(true)) << width;
         EXPECT_EQ(nav->currentRouteName(), width < 560 ? QStringLiteral("sheet") : QStringLiteral("dialog"));
-        EXPECT_EQ(rows(), (QStringList{QStringLiteral("5 Ken Sato"), QStringLiteral("6 Mio")})) << width;
-        EXPECT_EQ(sheet()->findChild<QLabel *>(QStringLiteral("readers-title"))->text(), QStringLiteral("Read by 9"));
-        // The read time only where the server sent one.
-        EXPECT_TRUE(sheet()->findChild<QWidget *>(QStringLiteral("readers-row-5"))->findChild<QLabel *>(QStringLiteral("readers-time")) == nullptr)
-            << "the later entry of user 5 has no read time";
-        EXPECT_NE(sheet()->findChild<QWidget *>(QStringLiteral("readers-row-6"))->findChild<QLabel *>(QStringLiteral("readers-time")), nullptr);
+        EXPECT_EQ(rows(), (QStringList{QStringLiteral("5 Ken Sato"), QStringLiteral("6 Mio")})) << width << " the sender left out";
+        EXPECT_EQ(sheet()->findChild<QLabel *>(QStringLiteral("message-info-count"))->text(), QStringLiteral("2/3 read"));
+        const RecordedRequest &asked = chatServer.requests().back();
+        EXPECT_EQ(asked.queryValue(QStringLiteral("action")), QStringLiteral("message_reads"));
+        EXPECT_EQ(asked.formValue(QStringLiteral("message_id")), QStringLiteral("1"));
+        EXPECT_EQ(asked.formValue(QStringLiteral("ui_lang")), QStringLiteral("en"));
         // A ringed reader's face and name stand where an unringed one's do.
         AvatarRings::I().note(5, QStringLiteral("aurora"));
         testing_support::pumpEvents();
         const auto placeOf = [&](qint64 id) {
-            auto *row = sheet()->findChild<QWidget *>(QStringLiteral("readers-row-%1").arg(id));
+            auto *row = sheet()->findChild<QWidget *>(QStringLiteral("message-info-reader-%1").arg(id));
             auto *face = row->findChild<QWidget *>(QStringLiteral("avatar-initials"));
-            auto *name = row->findChild<QLabel *>(QStringLiteral("readers-name"));
+            auto *name = row->findChild<QLabel *>(QStringLiteral("message-info-reader-name"));
             return std::pair(face->mapTo(row, face->rect().center()), name->mapTo(row, QPoint(0, 0)).x());
         };
-        ASSERT_TRUE(sheet()->findChild<QWidget *>(QStringLiteral("readers-row-5"))->findChild<AvatarRing *>());
+        ASSERT_TRUE(sheet()->findChild<QWidget *>(QStringLiteral("message-info-reader-5"))->findChild<AvatarRing *>());
         EXPECT_EQ(placeOf(5), placeOf(6)) << width;
         closeSheet();
         window.reset();
@@ -132,7 +147,7 @@ TEST_F(ReadersSheetRoomTest, AClickOnTheStripListsTheReadersOnceEachWithoutTheEx
     }
 }
 
-TEST_F(ReadersSheetRoomTest, AnAlbumsStripListsTheReadersOfItsMessage) {
+TEST_F(MessageInfoRoomTest, AnAlbumsStripListsTheReadersOfItsMessage) {
     Json photo = readersMsg(2, 4);
     photo["attachment_url"] = "/f/a.jpg";
     photo["attachment_name"] = "a.jpg";
@@ -153,7 +168,7 @@ TEST_F(ReadersSheetRoomTest, AnAlbumsStripListsTheReadersOfItsMessage) {
     closeSheet();
 }
 
-TEST_F(ReadersSheetRoomTest, TheStripIsOneButtonForAssistiveTechnologyThatShowsTheReaders) {
+TEST_F(MessageInfoRoomTest, TheStripIsOneButtonForAssistiveTechnologyThatShowsTheReaders) {
     ChatController::I().messagesFor(4)->force({Message::fromJson(readersMsg(1, 4))});
     ChatRoomScreen *room = openRoom(4, 900);
     ChatListView *view = room->list();
@@ -181,7 +196,7 @@ TEST_F(ReadersSheetRoomTest, TheStripIsOneButtonForAssistiveTechnologyThatShowsT
     closeSheet();
 }
 
-TEST_F(ReadersSheetRoomTest, TheStripIsHighlightedUnderThePointerAndDarkerWhilePressed) {
+TEST_F(MessageInfoRoomTest, TheStripIsHighlightedUnderThePointerAndDarkerWhilePressed) {
     ChatController::I().messagesFor(4)->force({Message::fromJson(readersMsg(1, 4))});
     ChatRoomScreen *room = openRoom(4, 900);
     ChatListView *view = room->list();
