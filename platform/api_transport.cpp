@@ -11,6 +11,7 @@
 #include <QNetworkRequest>
 #include <QSaveFile>
 
+#include <atomic>
 #include <stdexcept>
 
 namespace platform {
@@ -160,6 +161,8 @@ public:
     bool setCookiesFromUrl(const QList<QNetworkCookie> &, const QUrl &) override { return false; }
 };
 
+std::atomic<std::uint64_t> transportRequestsSent{0};
+
 // Watches one reply: connect time until the connection shows life, send time
 // between upload steps until the request is out, receive time between
 // response events. A limit that passes aborts the reply.
@@ -196,6 +199,7 @@ private:
     }
     void receiving() {
         if (phase_ == Phase::Done) return;
+        if (phase_ != Phase::Receiving) ++transportRequestsSent;
         phase_ = Phase::Receiving;
         timer_.start(receive_);
     }
@@ -232,6 +236,8 @@ QString timeoutText(HttpFailure::Kind kind, Duration limit, bool streamed) {
 }
 
 } // namespace
+
+std::uint64_t HttpClient::requestsSent() { return transportRequestsSent.load(); }
 
 // ---- failure
 

@@ -19,6 +19,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -183,6 +184,9 @@ public:
     // The failure a finished reply of `req` ended with, or none when it is a
     // response.
     static std::optional<HttpFailure> failureOf(QNetworkReply *reply, const HttpRequest &req);
+    // How many requests have gone out whole so far, each counted when the wait for its answer (the
+    // receive limit) begins. Tests wait for it before moving a fake clock past that limit.
+    static std::uint64_t requestsSent();
     // Aborts a reply whose answer passed `limit` bytes; failureOf then gives
     // a TooLarge failure with the answer's status.
     static void abortTooLarge(QNetworkReply *reply, qint64 limit);

@@ -131,14 +131,13 @@ TEST_F(MailApiTest, ASilentServiceEndsAfterTheReceiveTimeout) {
     FakeResponse silent;
     silent.neverAnswer = true;
     service->script(QStringLiteral("GET"), QStringLiteral("slow"), silent);
+    const std::uint64_t sentBefore = platform::HttpClient::requestsSent();
     auto running = testing_support::start(state().api().get(QStringLiteral("slow")));
     ASSERT_TRUE(service->server().waitForRequests(1));
     // The request is at the server, but the client learns that it went out from the network
     // thread a moment later; until then its connect limit runs, and the jump of the clock below
-    // would end the request as a connect time-out. Give that notice time to come in.
-    QElapsedTimer sent;
-    sent.start();
-    testing_support::pumpUntil([&] { return sent.elapsed() >= 250; });
+    // would end the request as a connect time-out. Wait for that notice.
+    ASSERT_TRUE(pumpUntil([&] { return platform::HttpClient::requestsSent() > sentBefore; }));
     advance(Api::kReceiveTimeout - framework::Duration(1));
     EXPECT_FALSE(running.done());
     advance(framework::Duration(1));

@@ -10,6 +10,7 @@
 #include "zelto/widgets/message_bubble.h"
 
 #include "framework/navigator.h"
+#include "platform/api_transport.h"
 #include "platform/clipboard.h"
 
 #include "framework/toast_host.h"
@@ -453,8 +454,10 @@ TEST_F(MarkTest, TheActionStateComesFromTheServerWithinEightSeconds) {
     answered.canPin = answered.canForward = answered.pinned = answered.confirmed = true;
     EXPECT_EQ(await(fetchMessageActionState(roomMessage(11))), answered);
     EXPECT_EQ(await(fetchMessageActionState(roomMessage(11, {{"deleted", true}}))), MessageActionState{});
+    const std::uint64_t sentBefore = platform::HttpClient::requestsSent();
     auto slow = testing_support::start(fetchMessageActionState(roomMessage(12)));
-    ASSERT_TRUE(chatServer.waitForRequests(2));
+    // The limit runs from when the client knows the request went out, a moment after the server has it.
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return platform::HttpClient::requestsSent() > sentBefore; }));
     advance(std::chrono::seconds(8));
     ASSERT_TRUE(testing_support::pumpUntil([&] { return slow.done(); }));
     advance(std::chrono::seconds(2));
