@@ -47,6 +47,14 @@ if(NOT ZELTO_FUZZ)
   set_target_properties(zelto_pch PROPERTIES UNITY_BUILD OFF)
   target_link_libraries(zelto_pch PRIVATE Qt6::Core nlohmann_json::nlohmann_json)
   target_precompile_headers(zelto_pch PRIVATE ${ZELTO_PCH_HEADERS})
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    # A clang header records the time of each file it read, which ccache then
+    # refuses to reuse, and the absolute path of the checkout that built it;
+    # with the files embedded, a header taken from the cache still works once
+    # that checkout is gone.
+    target_compile_options(zelto_pch PRIVATE "SHELL:-Xclang -fno-pch-timestamp"
+                                             "SHELL:-Xclang -fmodules-embed-all-files")
+  endif()
 endif()
 
 # Unity batches of our own. CMake's batches include each source by its absolute
