@@ -133,9 +133,11 @@ bool DemoOps::load(const QString &workspacePath, QString &error) {
                            {"pending", false}, {"title", "Visitor from the website"}, {"last_message_at", "2026-12-14 17:50:00"}};
     visitors_[9002] = Json{{"thread_id", 9002}, {"conversation_id", 0}, {"kind", "portal"}, {"is_participant", false},
                            {"pending", true}, {"badge", 1}, {"title", "Portal: invoice question"},
+                           {"name", "Rui Tanaka"}, {"company", "Tanaka Trading"}, {"preview", "A question about invoice 2211."},
                            {"last_message_at", "2026-12-14 18:10:00"}};
     visitors_[9003] = Json{{"thread_id", 9003}, {"conversation_id", 0}, {"kind", "site"}, {"is_participant", false},
                            {"pending", true}, {"badge", 2}, {"title", "Website: opening hours"},
+                           {"name", "Emma Costa"}, {"preview", "Are you open on the holiday?"},
                            {"last_message_at", "2026-12-14 18:12:00"}};
     addDemoQueueItems(visitors_);
     addDemoSiteConversations(extra_, own_, me_);

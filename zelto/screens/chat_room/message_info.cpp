@@ -534,6 +534,10 @@ void MessageInfoSheet::rebuild() {
     col->addStretch(1);
     body_->addWidget(content);
     content->show();  // at once, not on the next pass of the event loop: no frame without the sheet's body
+    // The body lives in a scroll area, whose changes stop there: tell the sheet
+    // and the dialog around it that the size they fit changed.
+    updateGeometry();
+    if (layout()) layout()->invalidate();
 }
 
 QWidget *MessageInfoSheet::buildPreview() {

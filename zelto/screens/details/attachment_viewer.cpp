@@ -95,6 +95,11 @@ AttachmentViewerScreen::AttachmentViewerScreen(QString url, QString fileName, QS
     column->setSpacing(0);
     bar_ = new QAppBar(f.name, actions, this);
     bar_->setSubtitle(AttachmentViewerFile::kindLabel(f.kind));
+    // The bar's dark title and icons stand on a white surface of its own, also above a dark picture.
+    bar_->setAutoFillBackground(true);
+    QPalette barPalette = bar_->palette();
+    barPalette.setColor(QPalette::Window, Qt::white);
+    bar_->setPalette(barPalette);
     column->addWidget(bar_);
 
     connect(state_, &AttachmentViewerState::changed, this, &AttachmentViewerScreen::follow);

@@ -734,6 +734,8 @@ ConversationListBody::ConversationListBody(QPointer<HomeShell> shell, HomeTab ta
         queueBox_->setObjectName(QStringLiteral("home-list-queue"));
         static_cast<QScrollArea *>(queueBox_)->setWidgetResizable(true);
         static_cast<QScrollArea *>(queueBox_)->setFrameShape(QFrame::NoFrame);
+        // As tall as the cards, never more: the list below takes what is left.
+        queueBox_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
         auto *inner = new QWidget;
         queueLayout_ = new QVBoxLayout(inner);
         queueLayout_->setContentsMargins(0, 0, 0, 0);
@@ -888,13 +890,15 @@ void ConversationListBody::rebuild() {
                 QPointer<HomeShell> shell = shell_;
                 queueLayout_->addWidget(new ExternalQueueSection(waiting, queueDefaultTitle(), [shell](const ExternalQueueItem &item) {
                     framework::detach(openQueueItem(shell, item), QStringLiteral("queue item"));
-                }));
+                }), 0, Qt::AlignTop);
             }
             queueBox_->setVisible(!waiting.isEmpty());
         }
         const QScreen *screen = this->screen();
         const int screenH = screen ? screen->availableGeometry().height() : 800;
-        queueBox_->setMaximumHeight(static_cast<int>(screenH * 0.38));
+        // The scroll area keeps the height of the cards it first held: it is told the new one.
+        const int cards = queueLayout_->parentWidget()->sizeHint().height();
+        queueBox_->setMaximumHeight(std::min(static_cast<int>(screenH * 0.38), cards));
     }
 
     // What fills the rest: the placeholder, the list, the empty text or nothing.

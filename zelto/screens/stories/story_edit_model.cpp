@@ -459,18 +459,73 @@ QPointF Geo::toCanvas(QPointF n) const { return onCanvas(*this, n); }
 
 // ---- painting and export
 
-void paintEdited(QPainter &p, const Item &item, const Geo &geo, const Overlay *selected) {
-    if (item.image.isNull() || geo.view.isEmpty()) return;
-    p.save();
+namespace {
+
+// The picture, its mosaic and the first `count` strokes, clipped to the view.
+void paintEditedBase(QPainter &p, const Item &item, const Geo &geo, qsizetype count) {
     p.setClipRect(geo.view);
     drawTurned(p, item.filteredImage(), geo.full, item.turns, true);
     if (!item.mosaicSource.isNull() &&
         std::any_of(item.strokes.begin(), item.strokes.end(), [](const Stroke &s) { return s.kind == u"mosaic"; }))
         paintMosaic(p, item, geo);
     p.setRenderHint(QPainter::Antialiasing);
-    for (const Stroke &s : item.strokes)
-        if (s.kind != u"mosaic") paintStroke(p, s, geo);
+    for (qsizetype i = 0; i < count; ++i)
+        if (item.strokes[i].kind != u"mosaic") paintStroke(p, item.strokes[i], geo);
+}
+
+void paintEditedOverlays(QPainter &p, const Item &item, const Geo &geo, const Overlay *selected) {
+    p.setRenderHint(QPainter::Antialiasing);
     for (const OverlayPtr &o : item.overlays) paintOverlay(p, *o, geo, o.get() == selected);
+}
+
+} // namespace
+
+void paintEdited(QPainter &p, const Item &item, const Geo &geo, const Overlay *selected) {
+    if (item.image.isNull() || geo.view.isEmpty()) return;
+    p.save();
+    paintEditedBase(p, item, geo, item.strokes.size());
+    paintEditedOverlays(p, item, geo, selected);
+    p.restore();
+}
+
+void EditedPaintCache::paint(QPainter &p, const Item &item, const Geo &geo, const Overlay *selected) {
+    const qsizetype n = item.strokes.size();
+    // A mosaic stroke changes the mosaic layer under every stroke: no reuse.
+    if (item.image.isNull() || geo.view.isEmpty() || !p.device() || n == 0 || item.strokes.last().kind == u"mosaic" ||
+        !p.transform().isIdentity()) {
+        layer_ = QImage();
+        paintEdited(p, item, geo, selected);
+        return;
+    }
+    const qreal dpr = p.device()->devicePixelRatioF();
+    const QSize size = QSize(p.device()->width(), p.device()->height());
+    const qint64 picture = item.filteredImage().cacheKey();
+    const qint64 mosaic = item.mosaicSource.isNull() ? 0 : item.filteredMosaic().cacheKey();
+    const bool fresh = !layer_.isNull() && layer_.size() == size * dpr && layer_.devicePixelRatio() == dpr &&
+                       full_ == geo.full && view_ == geo.view && turns_ == item.turns && picture_ == picture &&
+                       mosaic_ == mosaic && strokes_.size() == n - 1 &&
+                       std::equal(strokes_.begin(), strokes_.end(), item.strokes.begin());
+    if (!fresh) {
+        layer_ = QImage(size * dpr, QImage::Format_ARGB32_Premultiplied);
+        layer_.setDevicePixelRatio(dpr);
+        layer_.fill(Qt::transparent);
+        QPainter lp(&layer_);
+        paintEditedBase(lp, item, geo, n - 1);
+        lp.end();
+        full_ = geo.full;
+        view_ = geo.view;
+        turns_ = item.turns;
+        picture_ = picture;
+        mosaic_ = mosaic;
+        strokes_ = item.strokes.mid(0, n - 1);
+        ++draws_;
+    }
+    p.save();
+    p.drawImage(QPointF(0, 0), layer_);
+    p.setClipRect(geo.view);
+    p.setRenderHint(QPainter::Antialiasing);
+    paintStroke(p, item.strokes.last(), geo);
+    paintEditedOverlays(p, item, geo, selected);
     p.restore();
 }
 

@@ -36,6 +36,8 @@ struct Stroke {
     QRgb color = 0xFF000000;
     double width = 0.012;     // in units of the scale g
     QList<QPointF> points;    // normalised to the whole turned picture; shapes keep two
+
+    bool operator==(const Stroke &) const = default;
 };
 
 struct Overlay {
@@ -137,6 +139,25 @@ struct Geo {
 // Draws the edited item on `p` at `geo`; `selected` gets a selection frame.
 // Records each overlay's hit box.
 void paintEdited(QPainter &p, const Item &item, const Geo &geo, const Overlay *selected = nullptr);
+
+// Paints an edit in progress the way paintEdited does, drawing the picture,
+// the mosaic and every stroke but the newest once into a layer of the
+// device's size and reusing it while only the newest stroke changes (a drag
+// of the pen or a shape). Anything else that changes draws the layer anew.
+class EditedPaintCache {
+public:
+    void paint(QPainter &p, const Item &item, const Geo &geo, const Overlay *selected = nullptr);
+    // How often the layer was drawn.
+    int layerDraws() const { return draws_; }
+
+private:
+    QImage layer_;
+    QRectF full_, view_;
+    int turns_ = 0;
+    qint64 picture_ = 0, mosaic_ = 0;
+    QList<Stroke> strokes_;  // what the layer holds
+    int draws_ = 0;
+};
 
 // The size of the export of `item`: the crop in decoded pixels, the long side
 // at most 1080 (1600 with `hd`), never enlarged.

@@ -56,7 +56,7 @@ void EditorCanvas::paintEvent(QPaintEvent *) {
     QPainter p(this);
     const bool cropMode = state_.tool() == Tool::crop;
     const Geo geo = Geo::of(*it, QSizeF(size()), cropMode);
-    paintEdited(p, *it, geo, cropMode ? nullptr : state_.selected().get());
+    paintCache_.paint(p, *it, geo, cropMode ? nullptr : state_.selected().get());
 }
 
 void EditorCanvas::resizeEvent(QResizeEvent *event) {

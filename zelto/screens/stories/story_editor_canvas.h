@@ -38,6 +38,7 @@ protected:
 private:
     StoryEditorState &state_;
     CropOverlay *crop_ = nullptr;
+    EditedPaintCache paintCache_;
     bool pressed_ = false;
     bool moved_ = false;
     QPointF pressAt_;

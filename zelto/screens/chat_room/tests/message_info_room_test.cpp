@@ -14,6 +14,8 @@
 
 #include <QAccessible>
 #include <QLabel>
+#include <QLayout>
+#include <QScrollArea>
 #include <QTest>
 
 namespace zelto::test {
@@ -144,6 +146,23 @@ TEST_F(MessageInfoRoomTest, AClickOnTheStripListsTheReadersOnceEachWithoutTheExc
         closeSheet();
         window.reset();
         testing_support::pumpEvents();
+    }
+}
+
+TEST_F(MessageInfoRoomTest, TheSheetGrowsToItsReadersOnceTheyArrive) {
+    for (int width : {420, 900}) {
+        ChatController::I().messagesFor(4)->force({Message::fromJson(readersMsg(1, 4))});
+        ChatRoomScreen *room = openRoom(4, width);
+        ChatListView *view = room->list();
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, stripPoint(view, 1));
+        ASSERT_TRUE(waitSheet(true)) << width;
+        ASSERT_EQ(rows().size(), 2) << width;
+        auto *inner = sheet()->findChild<QScrollArea *>();
+        ASSERT_TRUE(inner);
+        // A few rows fit in a 700-high window: all of them show, without scrolling.
+        EXPECT_TRUE(testing_support::pumpUntil([&] { return inner->viewport()->height() >= inner->widget()->sizeHint().height(); }))
+            << width << ": " << inner->viewport()->height() << " of " << inner->widget()->sizeHint().height();
+        closeSheet();
     }
 }
 

@@ -154,6 +154,8 @@ TEST_F(AttachmentViewerTest, EachKindShowsItsBody) {
         EXPECT_EQ(v->appBar()->title(), QLatin1String(c.name));
         EXPECT_EQ(v->appBar()->subtitle(), QLatin1String(c.subtitle));
         EXPECT_EQ(v->palette().color(QPalette::Window).rgba(), c.background);
+        const QImage bar = v->appBar()->grab().toImage();
+        EXPECT_GT(qGray(bar.pixel(bar.width() / 2, 2)), 200) << "the dark title needs a light bar";
         ASSERT_TRUE(pumpUntil([&] { return shown(v, c.body) != nullptr; })) << "body " << c.body;
         if (std::string(c.body) == "viewer-zoom") {
             auto *zoom = shown<PanZoomImage>(v, "viewer-zoom");

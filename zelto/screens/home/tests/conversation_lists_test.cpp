@@ -358,6 +358,48 @@ TEST_F(ConversationListsTest, TheWebsiteTabsFilterBarHoldsTheStatusGroupAndTheOn
     EXPECT_EQ(body.shownIds(), (QList<qint64>{1, 2}));
 }
 
+TEST_F(ConversationListsTest, TakingAWaitingVisitorLeavesTheOtherCardsTheirHeight) {
+    signIn();
+    siteFilterSave(QStringLiteral("site"), QStringLiteral("all"));
+    ChatController::I().conversations.force({
+        listChat({{"id", 1}, {"name", "Visitor A"}, {"source", "site"}, {"site_status", "open"}}),
+    });
+    const auto waiting = [](QList<int> threads) {
+        ExternalQueue queue;
+        for (int t : threads)
+            queue.items << listQueueItem({{"thread_id", t}, {"kind", "site"}, {"pending", true}, {"name", "Guest"},
+                                          {"preview", "Hello"}, {"last_message_at", "2026-12-14 18:00:00"}});
+        return queue;
+    };
+    ChatController::I().externalQueue.force(waiting({10, 11, 12}));
+    ConversationListBody body(nullptr, HomeTab::site, nullptr, {});
+    body.resize(420, 900);
+    body.show();
+    const auto settle = [] {
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QApplication::processEvents();
+        }
+    };
+    settle();
+    QWidget *box = body.findChild<QWidget *>(QStringLiteral("home-list-queue"));
+    ASSERT_TRUE(box);
+    const auto cardHeight = [&body](int thread) {
+        QWidget *card = body.findChild<QWidget *>(QStringLiteral("queue-card-") + QString::number(thread));
+        return card ? card->height() : -1;
+    };
+    const int height = cardHeight(11);
+    const int boxHeight = box->height();
+    ASSERT_GT(height, 0);
+
+    ChatController::I().externalQueue.force(waiting({11, 12}));  // the first one was taken
+    settle();
+    EXPECT_EQ(cardHeight(10), -1);
+    EXPECT_EQ(cardHeight(11), height);
+    EXPECT_EQ(cardHeight(12), height);
+    EXPECT_LT(box->height(), boxHeight) << "the box shrinks to the cards left";
+}
+
 TEST_F(ConversationListsTest, ARingedAvatarOffersTheStoryAndTheRestOfTheRowOpens) {
     StoryAwareAvatar::hasStories = [](qint64 user) { return user == 70; };
     ChatController::I().conversations.force(

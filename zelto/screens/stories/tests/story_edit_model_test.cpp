@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <numbers>
 
 namespace zelto::detail {
@@ -21,6 +22,16 @@ ItemPtr photo(QSize size, QColor color = QColor(120, 80, 40)) {
     auto it = std::make_shared<Item>(StoryPick{QStringLiteral("/tmp/p.jpg"), QStringLiteral("p.jpg"), QStringLiteral("image")});
     QImage img(size, QImage::Format_RGB32);
     img.fill(color);
+    it->setImage(img);
+    return it;
+}
+
+// 480 by 240: the left half red, the right half blue.
+ItemPtr redBluePhoto() {
+    auto it = std::make_shared<Item>(StoryPick{QStringLiteral("/tmp/p.jpg"), QStringLiteral("p.jpg"), QStringLiteral("image")});
+    QImage img(480, 240, QImage::Format_RGB32);
+    img.fill(QColor(200, 30, 30));
+    QPainter(&img).fillRect(240, 0, 240, 240, QColor(30, 30, 200));
     it->setImage(img);
     return it;
 }
@@ -253,12 +264,8 @@ TEST(StoryExport, SizesFollowTheCropAndAreNeverEnlarged) {
 }
 
 TEST(StoryRendering, FilterMosaicAndPenAreDrawnWhereTheyBelong) {
-    // Left half red, right half blue: the mosaic copy keeps the halves.
-    auto it = std::make_shared<Item>(StoryPick{QStringLiteral("/tmp/p.jpg"), QStringLiteral("p.jpg"), QStringLiteral("image")});
-    QImage img(480, 240, QImage::Format_RGB32);
-    img.fill(QColor(200, 30, 30));
-    QPainter(&img).fillRect(240, 0, 240, 240, QColor(30, 30, 200));
-    it->setImage(img);
+    // The mosaic copy keeps the halves.
+    auto it = redBluePhoto();
     EXPECT_EQ(it->mosaicSource.size(), QSize(48, 24));
 
     it->filter = QStringLiteral("bw");
@@ -285,6 +292,54 @@ TEST(StoryRendering, FilterMosaicAndPenAreDrawnWhereTheyBelong) {
     EXPECT_EQ(out.pixelColor(240, 120), QColor(0, 255, 0));
     EXPECT_EQ(out.pixelColor(int(240 + 0.05 * g - 3), 120), QColor(0, 255, 0));
     EXPECT_NE(out.pixelColor(int(240 + 0.05 * g + 3), 120), QColor(0, 255, 0));
+}
+
+// Every frame of a session of edits, painted through the cache, is the frame
+// paintEdited paints; only the newest stroke growing reuses the layer.
+TEST(StoryRendering, TheCachedPaintFollowsEveryEdit) {
+    auto it = redBluePhoto();
+    const Stroke pen{QStringLiteral("pen"), 0xFF00FF00, 0.05, {QPointF(0.1, 0.2), QPointF(0.4, 0.3)}};
+    const Stroke mosaic{QStringLiteral("mosaic"), 0xFF000000, 0.2, {QPointF(0.3, 0.5), QPointF(0.7, 0.6)}};
+    const QSize canvas(400, 300);
+    const struct Step {
+        const char *what;
+        std::function<void(Item &)> edit;
+        bool reused;
+    } steps[] = {
+        {"a first stroke", [&](Item &i) { i.strokes << pen; }, false},
+        {"it grows", [](Item &i) { i.strokes.last().points << QPointF(0.6, 0.7); }, true},
+        {"and grows", [](Item &i) { i.strokes.last().points << QPointF(0.8, 0.2); }, true},
+        {"a second stroke", [&](Item &i) { i.strokes << Stroke{QStringLiteral("arrow"), 0xFFFFFF00, 0.02, {QPointF(0.2, 0.8), QPointF(0.5, 0.9)}}; }, false},
+        {"the arrow moves", [](Item &i) { i.strokes.last().points.last() = QPointF(0.9, 0.5); }, true},
+        {"an earlier stroke changes", [](Item &i) { i.strokes.first().color = 0xFF0000FF; }, false},
+        {"a filter", [](Item &i) { i.filter = QStringLiteral("bw"); }, false},
+        {"a turn", [](Item &i) { i.turn(); }, false},
+        {"a mosaic drawn last", [&](Item &i) { i.strokes << mosaic; }, false},
+        {"a pen after the mosaic", [&](Item &i) { i.strokes << pen; }, false},
+        {"undo", [](Item &i) { i.strokes.removeLast(); }, false},
+        {"undo to nothing", [](Item &i) { i.strokes.clear(); }, false},
+    };
+    EditedPaintCache cache;
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.what);
+        step.edit(*it);
+        const int before = cache.layerDraws();
+        QImage cached(canvas, QImage::Format_ARGB32_Premultiplied);
+        cached.fill(Qt::transparent);
+        QPainter p(&cached);
+        cache.paint(p, *it, Geo::of(*it, QSizeF(canvas)));
+        p.end();
+        const QImage direct = paint(*it, canvas);
+        int worst = 0;
+        for (int y = 0; y < canvas.height(); ++y)
+            for (int x = 0; x < canvas.width(); ++x) {
+                const QRgb a = cached.pixel(x, y), b = direct.pixel(x, y);
+                worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                  std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
+            }
+        EXPECT_LE(worst, 2) << "the frame differs from a whole repaint";
+        if (step.reused) EXPECT_EQ(cache.layerDraws(), before) << "a growing stroke redraws the layer";
+    }
 }
 
 TEST(StoryRendering, OverlaysGetHitBoxesAndOnlyTheScreenDrawsTheSelection) {
