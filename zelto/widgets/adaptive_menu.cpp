@@ -700,9 +700,15 @@ QCoro::Task<QVariant> showAdaptiveSheet(QWidget *context, std::function<QWidget 
 }
 
 QSize scrolledSheetSize(const QWidget *sheet, const QScrollArea *scroll, int width) {
-    QSize s = sheet->layout() ? sheet->layout()->totalSizeHint() : QSize(width, 0);
-    if (const QWidget *body = scroll ? scroll->widget() : nullptr)
-        s.rheight() += std::max(0, body->sizeHint().height() - scroll->sizeHint().height());
+    QLayout *layout = sheet->layout();
+    QSize s = layout ? layout->totalSizeHint() : QSize(width, 0);
+    if (const QWidget *body = scroll ? scroll->widget() : nullptr) {
+        // The scroll area counts as tall as its body. The layout may hold a
+        // height of the area from an earlier body: that one comes out.
+        const int index = layout ? layout->indexOf(scroll) : -1;
+        const int counted = index >= 0 ? layout->itemAt(index)->sizeHint().height() : scroll->sizeHint().height();
+        s.rheight() += std::max(scroll->minimumHeight(), body->sizeHint().height()) - counted;
+    }
     s.setWidth(std::max(width, sheet->minimumWidth()));
     return s;
 }

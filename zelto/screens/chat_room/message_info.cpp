@@ -454,6 +454,9 @@ MessageInfoSheet::MessageInfoSheet(Message message, std::optional<bool> group, Q
     body_->setContentsMargins(0, 0, 4, 0);
     body_->setSpacing(10);
     scroll->setWidget(inner);
+    // The sheet's white, not the scroll area's grey, behind the body.
+    scroll->viewport()->setAutoFillBackground(false);
+    inner->setAutoFillBackground(false);
     scroll->setMinimumHeight(260);
     col->addWidget(scroll, 1);
     reload();

@@ -162,6 +162,7 @@ TEST_F(MessageInfoRoomTest, TheSheetGrowsToItsReadersOnceTheyArrive) {
         // A few rows fit in a 700-high window: all of them show, without scrolling.
         EXPECT_TRUE(testing_support::pumpUntil([&] { return inner->viewport()->height() >= inner->widget()->sizeHint().height(); }))
             << width << ": " << inner->viewport()->height() << " of " << inner->widget()->sizeHint().height();
+        EXPECT_LE(inner->viewport()->height(), inner->widget()->sizeHint().height() + 8) << width << ": no empty space below";
         closeSheet();
     }
 }
