@@ -93,7 +93,7 @@ PartnerCardFace::PartnerCardFace(const PartnerRow &row, qreal letterSize, qreal 
     connect(image_, &NetImage::stateChanged, this, [this] {
         if (image_->state() == NetImage::State::Failed) image_->hide();
     });
-    image_->setUrl(row_.frontUrl);
+    // The load starts at the first size (resizeEvent): the picture is cut to the face's box.
 }
 
 bool PartnerCardFace::showsImage() const { return image_ && image_->isVisible() && image_->loaded(); }
@@ -117,6 +117,10 @@ void PartnerCardFace::resizeEvent(QResizeEvent *event) {
     if (!image_) return;
     image_->setBox(width(), height());
     image_->setGeometry(rect());
+    if (!loadStarted_ && !size().isEmpty()) {
+        loadStarted_ = true;
+        image_->setUrl(row_.frontUrl);
+    }
 }
 
 void PartnerCardFace::paintEvent(QPaintEvent *) {

@@ -68,6 +68,7 @@ private:
     qreal letterSize_;
     qreal radius_ = 0;
     NetImage *image_ = nullptr;
+    bool loadStarted_ = false;
 };
 
 } // namespace zelto

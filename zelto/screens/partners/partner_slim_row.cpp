@@ -46,13 +46,14 @@ ElidedLabel *slimText(const QString &text, int size, QFont::Weight weight, const
     return label;
 }
 
-// A column of the wide layout that shares the width by `weight`.
-QWidget *slimColumn(QWidget *content, QWidget *parent) {
+// A cell of the wide layout: a text takes its whole width, a badge its own.
+QWidget *slimColumn(QWidget *content, QWidget *parent, bool badge = false) {
     auto *cell = new QWidget(parent);
     auto *layout = new QHBoxLayout(cell);
     layout->setContentsMargins(0, 0, 8, 0);
-    if (content) layout->addWidget(content, 0, Qt::AlignVCenter | Qt::AlignLeft);
-    layout->addStretch(1);
+    if (content && badge) layout->addWidget(content, 0, Qt::AlignVCenter | Qt::AlignLeft);
+    else if (content) layout->addWidget(content, 1);
+    if (badge || !content) layout->addStretch(1);
     cell->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     return cell;
 }
@@ -118,7 +119,7 @@ PartnerSlimRow::PartnerSlimRow(const PartnerRow &row, std::function<void()> onTa
         pill->setObjectName(QStringLiteral("partner-row-title"));
         titleBadge = pill;
     }
-    layout->addWidget(slimColumn(titleBadge, this), 3);
+    layout->addWidget(slimColumn(titleBadge, this, true), 3);
     if (showCategory)
         layout->addWidget(slimColumn(slimText(row_.category, 12, QFont::Normal, palette::kSlate,
                                               "partner-row-category", this),

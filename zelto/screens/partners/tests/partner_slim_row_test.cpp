@@ -10,7 +10,9 @@
 #include "framework/image_cache.h"
 #include "framework/task.h"
 
+#include <QBuffer>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPointer>
 #include <QTest>
 
@@ -144,6 +146,14 @@ TEST_F(PartnerSlimRowTest, TwoLineAndWideLayoutsShowTheirTextsAndDashes) {
         EXPECT_EQ(labelText(wide, "partner-row-kana"), row.nameKana);
         EXPECT_EQ(shown(wide, "partner-row-category"), category);
         EXPECT_EQ(labelText(wide, "partner-row-owner"), "Mina Sato");
+        // Each column has the room to show its text.
+        for (const char *name : {"partner-row-name", "partner-row-company", "partner-row-owner", "partner-row-kana"}) {
+            const auto *label = wide.findChild<ElidedLabel *>(QString::fromLatin1(name));
+            ASSERT_NE(label, nullptr) << name;
+            EXPECT_EQ(label->shownText(), label->text()) << name;
+        }
+        if (category)
+            EXPECT_EQ(wide.findChild<ElidedLabel *>(QStringLiteral("partner-row-category"))->shownText(), "Logistics");
         const int start = 16 + PartnerSlimRow::kFaceWidth + 12;
         const double part = double(kWidth - start - 16) / (category ? 15 : 13);
         EXPECT_NEAR(xIn(wide, "partner-row-company"), start + 4 * part, 2) << category;
@@ -172,7 +182,15 @@ TEST_F(PartnerSlimRowTest, ATapOnTheRowOpensThePartnerOnce) {
 // The card face: the front image when the card has one and it loads, else
 // the tile in the card's colour with the white initial.
 TEST_F(PartnerSlimRowTest, TheCardFaceShowsTheFrontImageElseTheColouredTileWithTheInitial) {
-    quendaServer.on("GET", "q/front/green.png", FakeResponse::text(solidPng(Qt::green, {120, 76}), 200, "image/png"));
+    // A green front with a blue band down its left tenth: the whole card shows, scaled into the face.
+    QImage front(240, 152, QImage::Format_RGB32);
+    front.fill(Qt::green);
+    QPainter(&front).fillRect(QRect(0, 0, 24, 152), Qt::blue);
+    QByteArray frontPng;
+    QBuffer buffer(&frontPng);
+    buffer.open(QIODevice::WriteOnly);
+    front.save(&buffer, "PNG");
+    quendaServer.on("GET", "q/front/green.png", FakeResponse::text(frontPng, 200, "image/png"));
     quendaServer.on("GET", "q/front/gone.png", FakeResponse::text("gone", 404));
     const QString base = baseOf(quendaServer, "localhost") + QStringLiteral("q/front/");
     struct Case {
@@ -212,6 +230,7 @@ TEST_F(PartnerSlimRowTest, TheCardFaceShowsTheFrontImageElseTheColouredTileWithT
                 << c.what;
         const QImage pixels = face->grab().toImage();
         EXPECT_EQ(pixels.pixelColor(8, 8).rgb(), c.tile.rgb()) << c.what;
+        if (c.image) EXPECT_EQ(pixels.pixelColor(2, 19).rgb(), QColor(Qt::blue).rgb()) << "the card's left edge";
         // Rounded corners: the very corner is not the tile's.
         EXPECT_NE(pixels.pixelColor(0, 0).rgb(), c.tile.rgb()) << c.what;
         int white = 0;
