@@ -135,6 +135,7 @@ bool DemoServers::start(const QString &workspacePath, const QString &password, b
     calls_.setToken(token);
     office_.setToken(token);
     work_.setToken(token);
+    partners_.setToken(token);
     const Answer chatServices = [this](const RecordedRequest &r) {
         if (auto voice = DemoVoice::answer(r)) return *voice;
         return services_.chat(r);
@@ -168,7 +169,10 @@ bool DemoServers::start(const QString &workspacePath, const QString &password, b
              giveCookie(r, answer);
              return answer;
          }},
-        {"ZELTO_QUENDA_BASE", "quenda", [this](const auto &r) { return services_.routes("quenda", r); }},
+        {"ZELTO_QUENDA_BASE", "quenda", [this](const auto &r) {
+             if (auto partners = partners_.answer(r)) return *partners;
+             return services_.routes("quenda", r);
+         }},
         {"ZELTO_MAIL_BASE", "mail", [this](const auto &r) {
              if (auto mail = mail_.answer(r)) return *mail;
              return services_.routes("mail", r);

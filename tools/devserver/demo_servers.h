@@ -13,6 +13,7 @@
 #include "tools/devserver/demo_home.h"
 #include "tools/devserver/demo_shell.h"
 #include "tools/devserver/demo_state.h"
+#include "tools/devserver/demo_partners.h"
 #include "tools/devserver/demo_updates.h"
 #include "tools/devserver/demo_work.h"
 
@@ -84,6 +85,7 @@ private:
     DemoOffice office_;  // the live office and the mail sign-on ticket
     DemoMail mail_;      // the mail service the ticket signs in to
     DemoWork work_;      // the work pages and business modules
+    DemoPartners partners_;  // the business-card service's card book
     DemoUpdates updates_;  // the program's own update server
     std::vector<std::unique_ptr<testing_support::FakeServer>> servers_;
     QList<QPair<QByteArray, QString>> environment_;

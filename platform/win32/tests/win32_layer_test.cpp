@@ -4,6 +4,7 @@
 // open-with dialog, the DWM title bar) is reported as skipped.
 
 #include "platform/win32/badge_pixels.h"
+#include "platform/win32/installer_start.h"
 #include "platform/win32/win32_layer.h"
 
 #include <dwmapi.h>
@@ -364,10 +365,67 @@ void checkQuitEndsTheProcess() {
     check(code == DWORD(0), "the quit message ends the process with 0", code ? std::to_string(*code) : "not started");
 }
 
+// The child of checkInstallerStart, standing in for the installer: writes
+// the arguments it was given after the marker path, one a line, to that file.
+int installerChild(int argc, wchar_t **argv) {
+    std::string lines;
+    for (int i = 3; i < argc; ++i) lines += WideToUtf8(argv[i]) + "\n";
+    const HANDLE file = ::CreateFileW(argv[2], GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return 2;
+    DWORD written = 0;
+    ::WriteFile(file, lines.data(), DWORD(lines.size()), &written, nullptr);
+    ::CloseHandle(file);
+    return 0;
+}
+
+std::string readWhole(const std::wstring &path) {
+    const HANDLE file = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return {};
+    char buffer[4096];
+    DWORD read = 0;
+    const bool ok = ::ReadFile(file, buffer, sizeof(buffer), &read, nullptr);
+    ::CloseHandle(file);
+    return ok ? std::string(buffer, read) : std::string();
+}
+
+// The update's installer starts detached with its arguments as given, from
+// a folder whose name holds a space; a relative or missing program is
+// refused with the system's reason and nothing runs.
+void checkInstallerStart() {
+    wchar_t self[MAX_PATH];
+    ::GetModuleFileNameW(nullptr, self, MAX_PATH);
+    wchar_t temp[MAX_PATH];
+    ::GetTempPathW(MAX_PATH, temp);
+    const std::wstring folder = std::wstring(temp) + L"zelto update " + std::to_wstring(::GetCurrentProcessId());
+    ::CreateDirectoryW(folder.c_str(), nullptr);
+    const std::wstring installer = folder + L"\\ZELTO-Setup-1.4.1-60.exe";
+    check(::CopyFileW(self, installer.c_str(), FALSE) != 0, "the stand-in installer is in place");
+    const std::wstring marker = folder + L"\\args of the installer.txt";
+    const auto error = StartDetached(installer, {L"--installer-child", marker, L"/P", L"/R", L"/UPDATE"});
+    check(!error, "the installer starts", error ? std::to_string(*error) : std::string());
+    std::string written;
+    for (int i = 0; i < 600 && written.empty(); ++i) {
+        ::Sleep(50);
+        written = readWhole(marker);
+    }
+    check(written == "/P\n/R\n/UPDATE\n", "the installer gets /P /R /UPDATE in order", written);
+
+    const auto relative = StartDetached(L"ZELTO-Setup-1.4.1-60.exe", {L"/P"});
+    check(relative && *relative == ERROR_BAD_PATHNAME, "a relative installer path is refused",
+          relative ? std::to_string(*relative) : std::string("started"));
+    const auto missing = StartDetached(folder + L"\\none.exe", {L"/P"});
+    check(missing && (*missing == ERROR_FILE_NOT_FOUND || *missing == ERROR_PATH_NOT_FOUND),
+          "a missing installer is reported", missing ? std::to_string(*missing) : std::string("started"));
+    for (int i = 0; i < 100 && !::DeleteFileW(installer.c_str()); ++i) ::Sleep(50);  // the child may still run
+    ::DeleteFileW(marker.c_str());
+    ::RemoveDirectoryW(folder.c_str());
+}
+
 } // namespace
 
 int wmain(int argc, wchar_t **argv) {
     if (argc > 1 && std::wstring(argv[1]) == L"--quit-child") return quitChild();
+    if (argc > 2 && std::wstring(argv[1]) == L"--installer-child") return installerChild(argc, argv);
     if (argc > 2 && std::wstring(argv[1]) == L"--placement") {
         checkPlacement(UINT(std::wcstoul(argv[2], nullptr, 10)));
         return g_failures;
@@ -382,6 +440,7 @@ int wmain(int argc, wchar_t **argv) {
     checkWindowClass();
     checkStartEntry();
     checkQuitEndsTheProcess();
+    checkInstallerStart();
     ::CoUninitialize();
     std::printf("%d failure(s)\n", g_failures);
     return g_failures;

@@ -258,6 +258,14 @@ protected:
             return !updater().checking();
         }));
     }
+    // An automatic check 200 s after start that leaves 1.4.1 ready; its installer's path.
+    QString readyInstaller() {
+        clock.advance(std::chrono::seconds(200));
+        serve(QStringLiteral("1.4.1"));
+        check(false);
+        EXPECT_EQ(asStr(json_fields::at(stateJson(), "state")), "ready");
+        return asStr(json_fields::at(stateJson(), "path"));
+    }
     std::optional<Json> state() const { return DesktopUpdater::I().state().value(); }
     Json stateJson() const { return state().value_or(Json()); }
     QStringList downloads() const {
@@ -494,11 +502,8 @@ TEST_P(DesktopUpdaterCheck, WithoutAnInstallerTheReadyUpdateStaysAndAcceptingItR
 // left alone and not started.
 TEST_P(DesktopUpdaterCheck, AnInstallerChangedAfterItsChecksIsDeletedNotStarted) {
     RecordingInstaller fake;
-    clock.advance(std::chrono::seconds(200));
-    serve(QStringLiteral("1.4.1"));
-    check(false);
-    ASSERT_EQ(asStr(json_fields::at(stateJson(), "state")), "ready");
-    const QString path = asStr(json_fields::at(stateJson(), "path"));
+    const QString path = readyInstaller();
+    ASSERT_FALSE(path.isEmpty());
     {
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -552,6 +557,91 @@ TEST_P(DesktopUpdaterCheck, InstallersAreDownloadedIntoAPrivateFolderOfTheUsersC
                                            QFile::WriteOther | QFile::ExeOther;
     for (QString folder = QFileInfo(path).path(); folder.startsWith(home); folder = QFileInfo(folder).path())
         EXPECT_EQ(QFileInfo(folder).permissions() & kOthers, QFile::Permissions()) << folder.toStdString();
+}
+
+// The manifest is not signed: whatever its version holds, the download and
+// the installer stay inside the download folder under the installer's name.
+TEST_P(DesktopUpdaterCheck, VersionsWithPathCharactersStayInsideTheDownloadFolder) {
+    RecordingInstaller fake;
+    clock.advance(std::chrono::seconds(200));
+    const QString folder = dir.filePath(QStringLiteral("zelto-update"));
+    struct Case {
+        const char *version, *fileName;
+    };
+    const Case cases[] = {
+        {"9/../../evil", "ZELTO-Setup-9....evil-60.exe"},
+        {"2.0\\..\\..\\x", "ZELTO-Setup-2.0....x-60.exe"},
+        {"/tmp/9.0", "ZELTO-Setup-tmp9.0-60.exe"},
+    };
+    for (const Case &c : cases) {
+        updater().state().set(std::nullopt);
+        serve(QString::fromLatin1(c.version));
+        check(false);
+        ASSERT_EQ(asStr(json_fields::at(stateJson(), "state")), "ready") << c.version;
+        const QFileInfo path(asStr(json_fields::at(stateJson(), "path")));
+        EXPECT_EQ(path.fileName(), QString::fromLatin1(c.fileName)) << c.version;
+        EXPECT_EQ(path.absolutePath(), QFileInfo(folder).absoluteFilePath()) << c.version;
+        EXPECT_TRUE(path.isFile()) << c.version;
+    }
+    // Nothing was written beside the folder.
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+              (QStringList{QStringLiteral("prefs.ini"), QStringLiteral("zelto-update")}));
+    EXPECT_FALSE(QFileInfo::exists(QStringLiteral("/tmp/9.0")));
+    EXPECT_TRUE(fake.started.isEmpty());
+}
+
+// The program is killed with an update ready. Nothing reads the stored
+// record back: after the restart nothing is ready and nothing starts, and the
+// next check replaces what the killed run left (a half download under the
+// ".part" name) only once the new download passed its checks.
+TEST_P(DesktopUpdaterCheck, AfterAKillTheStoredReadyRecordStartsNothingAndLeftoversAreReplacedOnlyWhenVerified) {
+    RecordingInstaller fake;
+    const QString path = readyInstaller();
+    ASSERT_FALSE(path.isEmpty());
+    const QString stored =
+        platform::Preferences::I().getString(QStringLiteral("desktop_update_ready")).value_or(QString());
+    ASSERT_FALSE(stored.isEmpty());
+
+    // Killed in the middle of the next download: no cleanup ran.
+    {
+        QFile part(path + QStringLiteral(".part"));
+        ASSERT_TRUE(part.open(QIODevice::WriteOnly));
+        part.write("MZ\x90 half");
+    }
+    // Restart: a new process with the same preferences file and folder.
+    platform::Preferences::useFile(QString());
+    platform::Preferences::useFile(dir.filePath(QStringLiteral("prefs.ini")));
+    updater().resetForTesting();
+    EXPECT_EQ(platform::Preferences::I().getString(QStringLiteral("desktop_update_ready")).value_or(QString()), stored);
+    EXPECT_FALSE(state());
+    updater().installNow();
+    updater().start();
+    DesktopWindow::I().hidden().set(true);
+    DesktopWindow::I().hidden().set(false);
+    testing_support::pumpEvents();
+    EXPECT_FALSE(state());
+    EXPECT_TRUE(fake.started.isEmpty());
+    updater().resetForTesting();  // its timers stay out of the checks below
+
+    // A check whose download fails its digest leaves the earlier installer untouched.
+    serve(QStringLiteral("1.4.1"), QString(64, QLatin1Char('b')));
+    check(true);
+    EXPECT_EQ(stateJson(), (Json{{"state", "error"}, {"message", "SHA-256 não confere"}}));
+    EXPECT_EQ(downloads(), QStringList{QStringLiteral("ZELTO-Setup-1.4.1-60.exe")});
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), installer);
+    }
+    // A verified one takes its place and is ready again.
+    serve(QStringLiteral("1.4.1"));
+    clock.advance(std::chrono::seconds(200));
+    check(false);
+    EXPECT_EQ(asStr(json_fields::at(stateJson(), "state")), "ready");
+    EXPECT_EQ(asStr(json_fields::at(stateJson(), "path")), path);
+    EXPECT_EQ(downloads(), QStringList{QStringLiteral("ZELTO-Setup-1.4.1-60.exe")});
+    EXPECT_EQ(platform::Preferences::I().getString(QStringLiteral("desktop_update_ready")).value_or(QString()), stored);
+    EXPECT_TRUE(fake.started.isEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(ImmediateAndDelayed, DesktopUpdaterCheck, ::testing::Values(0, 5000));
