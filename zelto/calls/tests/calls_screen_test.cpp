@@ -80,6 +80,22 @@ protected:
     bool asked(const char *action, int n) {
         return pumpUntil([&] { return history.asked(QString::fromLatin1(action)) >= n; });
     }
+    // The calls page's own "list" requests (the badge asks for one entry).
+    int pageLists() const {
+        int n = 0;
+        for (const auto &r : history.requests(QStringLiteral("list")))
+            if (r.queryValue(QStringLiteral("limit")) != QLatin1String("1")) ++n;
+        return n;
+    }
+    bool pageListsReach(int n) { return pumpUntil([&] { return pageLists() >= n; }); }
+    // The first page is in, marked seen, and the badge has read its count again.
+    bool firstPageDone() {
+        const bool done = pumpUntil([&] {
+            return history.asked(QStringLiteral("seen")) >= 1 &&
+                   history.asked(QStringLiteral("list")) - pageLists() >= 1 && !CallHistoryBadge::I().busy();
+        });
+        return done && idle();
+    }
     QStringList rowKeys() const {
         auto *list = screen->findChild<QListView *>(QStringLiteral("calls-history-list"));
         QStringList keys;
@@ -107,8 +123,7 @@ protected:
 TEST_F(CallsScreenTest, PagesHoldEachCallOnceAndAnEmptySearchMarksThemSeen) {
     seed(35);
     open();
-    ASSERT_TRUE(asked("seen", 1));
-    ASSERT_TRUE(idle());
+    ASSERT_TRUE(firstPageDone());
     const auto first = history.requests(QStringLiteral("list"))[0];
     EXPECT_EQ(first.queryValue(QStringLiteral("limit")), "30");
     EXPECT_EQ(first.queryValue(QStringLiteral("q")), "");
@@ -129,7 +144,7 @@ TEST_F(CallsScreenTest, PagesHoldEachCallOnceAndAnEmptySearchMarksThemSeen) {
     auto *more = screen->findChild<QPushButton *>(QStringLiteral("calls-more"));
     ASSERT_TRUE(more && more->isVisible());
     more->click();
-    ASSERT_TRUE(asked("list", 3));
+    ASSERT_TRUE(pageListsReach(2));
     ASSERT_TRUE(pumpUntil([&] { return ids().size() == 31; }));
     EXPECT_EQ(history.requests(QStringLiteral("list")).last().queryValue(QStringLiteral("before_id")), "6");
     EXPECT_EQ(ids().last(), 5);
@@ -141,18 +156,17 @@ TEST_F(CallsScreenTest, TypingSearchesOnceAndOnlyTheNewestAnswerShows) {
     history.records << FakeCallHistory::call(1, 11, 21, "Ana") << FakeCallHistory::call(2, 12, 22, "Bruno")
                     << FakeCallHistory::call(3, 13, 23, "Anabel");
     open();
-    ASSERT_TRUE(asked("seen", 1));
-    ASSERT_TRUE(idle());
+    ASSERT_TRUE(firstPageDone());
     auto *search = screen->findChild<QLineEdit *>(QStringLiteral("calls-search"));
     QTest::keyClicks(search, QStringLiteral(" an"));
     advance(100ms);
     QTest::keyClicks(search, QStringLiteral(" "));
     advance(299ms);
-    EXPECT_EQ(history.asked(QStringLiteral("list")), 1);
+    EXPECT_EQ(pageLists(), 1);
     advance(1ms);
-    ASSERT_TRUE(asked("list", 2));
+    ASSERT_TRUE(pageListsReach(2));
     ASSERT_TRUE(idle());
-    EXPECT_EQ(history.requests(QStringLiteral("list"))[1].queryValue(QStringLiteral("q")), "an");
+    EXPECT_EQ(history.requests(QStringLiteral("list")).last().queryValue(QStringLiteral("q")), "an");
     EXPECT_EQ(ids(), (QList<qint64>{3, 1}));
     EXPECT_EQ(history.asked(QStringLiteral("seen")), 1) << "a search never marks calls seen";
 
@@ -169,13 +183,13 @@ TEST_F(CallsScreenTest, TypingSearchesOnceAndOnlyTheNewestAnswerShows) {
             r.delay = olderLast ? 100ms : 200ms;
             return r;
         }());
-        const int before = history.asked(QStringLiteral("list"));
+        const int before = pageLists();
         search->setText(QStringLiteral("br"));
         advance(300ms);
-        ASSERT_TRUE(asked("list", before + 1));
+        ASSERT_TRUE(pageListsReach(before + 1));
         search->setText(QStringLiteral("anab"));
         advance(300ms);
-        ASSERT_TRUE(asked("list", before + 2));
+        ASSERT_TRUE(pageListsReach(before + 2));
         advance(600ms);
         ASSERT_TRUE(idle());
         EXPECT_EQ(ids(), QList<qint64>{3});
@@ -188,8 +202,7 @@ TEST_F(CallsScreenTest, ChoosingACallShowsItsDetailAndThePartysHistory) {
     history.records << FakeCallHistory::call(4, 51, 61, "Bruno") << FakeCallHistory::call(5, 50, 60, "Ana");
     for (int i = 10; i < 70; ++i) history.records << FakeCallHistory::call(i * 10, 52, 62, "Carla");
     open();
-    ASSERT_TRUE(asked("seen", 1));
-    ASSERT_TRUE(idle());
+    ASSERT_TRUE(firstPageDone());
     // Carla's run of calls stands as one row after a page boundary; Ana's
     // calls around Bruno's make two rows.
     auto *list = screen->findChild<QListView *>(QStringLiteral("calls-history-list"));
@@ -231,8 +244,7 @@ TEST_F(CallsScreenTest, ChoosingACallShowsItsDetailAndThePartysHistory) {
 TEST_F(CallsScreenTest, ARefusedOrFailedChoiceKeepsTheSelectionAndSaysSo) {
     history.records << FakeCallHistory::call(1, 50, 60, "Ana") << FakeCallHistory::call(2, 51, 61, "Bruno");
     open();
-    ASSERT_TRUE(asked("seen", 1));
-    ASSERT_TRUE(idle());
+    ASSERT_TRUE(firstPageDone());
     framework::detach(screen->select(CallRecord(FakeCallHistory::call(1, 50, 60, "Ana"))));
     ASSERT_TRUE(pumpUntil([&] { return screen->state()->selected().has_value(); }));
     ASSERT_TRUE(idle());
@@ -279,8 +291,7 @@ TEST_F(CallsScreenTest, ARefusedOrFailedChoiceKeepsTheSelectionAndSaysSo) {
 TEST_F(CallsScreenTest, AnEndedCallRefreshesTheListAndTheSelectionThreeTimes) {
     history.records << FakeCallHistory::call(1, 50, 60, "Ana");
     open();
-    ASSERT_TRUE(asked("seen", 1));
-    ASSERT_TRUE(idle());
+    ASSERT_TRUE(firstPageDone());
     framework::detach(screen->select(CallRecord(FakeCallHistory::call(1, 50, 60, "Ana"))));
     ASSERT_TRUE(asked("detail", 1));
     ASSERT_TRUE(idle());
@@ -289,8 +300,8 @@ TEST_F(CallsScreenTest, AnEndedCallRefreshesTheListAndTheSelectionThreeTimes) {
 
     CallController::I().outcome().force(CallOutcome{});
     ASSERT_TRUE(asked("detail", 1));
+    ASSERT_TRUE(pageListsReach(2)) << "the first page and the party";
     ASSERT_TRUE(idle());
-    EXPECT_EQ(history.asked(QStringLiteral("list")), 2) << "the first page and the party";
     EXPECT_EQ(screen->state()->records().size(), 2);
     advance(799ms);
     EXPECT_EQ(history.asked(QStringLiteral("detail")), 1);
@@ -313,11 +324,14 @@ TEST_F(CallsScreenTest, AnEndedCallRefreshesTheListAndTheSelectionThreeTimes) {
 
 TEST_F(CallsScreenTest, NothingIsFetchedWhileThePageIsHiddenOrCovered) {
     history.records << FakeCallHistory::call(1, 50, 60, "Ana");
+    // The pane's page area lies in the root navigator's first page, as in the home shell.
+    auto *home = new QWidget;
+    framework::detach(nav->push(home, QStringLiteral("home")));
     auto *calls = new CallsScreen;
     DesktopPane::I().openPage(CallsScreen::kPageKey, calls);
     DesktopPageScope *scope = DesktopPane::I().page(CallsScreen::kPageKey);
     DesktopPane::I().openPage(QStringLiteral("screen:other"), new QLabel(QStringLiteral("other")));
-    scope->setParent(&window);
+    scope->setParent(home);
     scope->resize(1000, 600);
     scope->show();
     pumpEvents();
@@ -330,6 +344,8 @@ TEST_F(CallsScreenTest, NothingIsFetchedWhileThePageIsHiddenOrCovered) {
     DesktopPane::I().openPage(CallsScreen::kPageKey, nullptr);
     ASSERT_TRUE(asked("list", 1)) << "made current again, it refreshes";
     ASSERT_TRUE(pumpUntil([&] { return calls->state()->records().size() == 1; }));
+    ASSERT_TRUE(asked("seen", 1));
+    ASSERT_TRUE(pumpUntil([&] { return !CallHistoryBadge::I().busy(); }));
 
     // Covered by a page pushed over the app: no load, no refresh.
     history.clearRequests();
@@ -339,7 +355,7 @@ TEST_F(CallsScreenTest, NothingIsFetchedWhileThePageIsHiddenOrCovered) {
     framework::detach(calls->state()->load());
     framework::detach(calls->state()->refreshVisible());
     advance(1s);
-    EXPECT_EQ(history.asked(QStringLiteral("list")), 0);
+    EXPECT_EQ(pageLists(), 0);
 }
 
 TEST_F(CallsScreenTest, TheBadgeStartsAtZeroForTheNextUserAndDropsTheLastUsersAnswer) {
