@@ -4,6 +4,8 @@
 
 #include "platform/win32/toast_layer.h"
 
+#include <shobjidl.h>
+
 #include <QCoreApplication>
 #include <QMetaObject>
 
