@@ -1,6 +1,7 @@
 #include "zelto/calls/call_picker.h"
 
 #include "zelto/core/chat_controller.h"
+#include "zelto/core/theme.h"
 #include "zelto/l10n/call_history_strings.h"
 #include "zelto/widgets/avatar.h"
 #include "zelto/widgets/dialogs.h"
@@ -82,7 +83,7 @@ std::optional<CallRecord> CallPicker::recordOf(const QVariant &value) {
 CallPicker::CallPicker(CallPickerSources sources, QWidget *parent) : QWidget(parent), sources_(std::move(sources)) {
     setObjectName(QStringLiteral("calls-picker"));
     setMaximumSize(kMaxWidth, kMaxHeight);
-    resize(kMaxWidth, kMaxHeight);
+    setMinimumSize(std::min(kMaxWidth, 360), std::min(kMaxHeight, 420));
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(16, 12, 16, 16);
     auto *titleRow = new QHBoxLayout;
@@ -117,6 +118,8 @@ CallPicker::CallPicker(CallPickerSources sources, QWidget *parent) : QWidget(par
     rebuild();
 }
 
+QSize CallPicker::sizeHint() const { return {kMaxWidth, kMaxHeight}; }
+
 void CallPicker::showEvent(QShowEvent *event) {
     QWidget::showEvent(event);
     search_->setFocus();
@@ -137,6 +140,10 @@ void CallPicker::rebuild() {
     for (const CallRecord &r : candidates) {
         auto *row = new QPushButton;
         row->setFlat(true);
+        row->setCursor(Qt::PointingHandCursor);
+        row->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none; border-radius: 8px; }"
+                                          "QPushButton:hover { background: %1; }")
+                               .arg(QColor::fromRgb(ThemeColors::fieldFill).name()));
         row->setObjectName(r.conversationId() > 0 ? QStringLiteral("call-picker-%1").arg(r.conversationId())
                                                   : QStringLiteral("call-picker-user-%1").arg(r.peerId()));
         row->setMinimumHeight(52);

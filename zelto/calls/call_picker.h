@@ -44,6 +44,7 @@ public:
     // The dialog's value for a pick: the record's map.
     static QVariant valueOf(const CallRecord &record);
     static std::optional<CallRecord> recordOf(const QVariant &value);
+    QSize sizeHint() const override;
 
 protected:
     void showEvent(QShowEvent *event) override;
