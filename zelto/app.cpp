@@ -17,6 +17,7 @@
 #include "zelto/core/text_scale.h"
 #include "zelto/core/theme.h"
 #include "zelto/desktop/desktop_shell.h"
+#include "zelto/desktop/desktop_notify.h"
 #include "zelto/desktop/desktop_window.h"
 #include "zelto/screens/home/home_shell.h"
 #include "zelto/screens/login/login_screen.h"
@@ -167,7 +168,7 @@ void ZeltoApp::startSession() {
         auto start = ChatController::I().start();
         co_await std::move(start);
         co_await ShareInbox::I().startIntake();
-        // The desktop notifier has no work yet.
+        co_await DesktopNotify::I().init();
     }());
 }
 

@@ -157,6 +157,7 @@ bool DemoServers::start(const QString &workspacePath, const QString &password, b
     };
     const Service table[] = {
         {"ZELTO_CHAT_BASE", "chat", [this, chatServices](const auto &r) {
+             shell_.noteCallRequest(r);
              if (auto call = calls_.answer(r)) return *call;
              FakeResponse answer = shell_.chat(r, [this, chatServices](const auto &n) { return ops_.chat(n, chatServices); });
              noteShown(r, answer);

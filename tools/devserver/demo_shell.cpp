@@ -2,6 +2,10 @@
 
 #include "tools/devserver/demo_replies.h"
 
+#include "framework/clock.h"
+
+#include <QDateTime>
+
 namespace devserver {
 
 using testing_support::FakeResponse;
@@ -96,6 +100,60 @@ Json DemoShell::menu(const QString &lang) {
                 {"footer", Json::array({entry("help", t({"Ajuda", "ヘルプ", "Help"}), "web:https://zelto.example/help", "fa-circle-question")})}};
 }
 
+DemoShell::DemoShell() {
+    using testing_support::FakeCallHistory;
+    // Parties: Aiko (conversation 101), Bruno (102), Chloe (no conversation
+    // yet), the sales team (201) and the company phone.
+    struct Party {
+        qint64 conversation, user;
+        const char *name;
+        const char *source;
+    };
+    const Party parties[] = {{101, 2, "Aiko Tanaka", "zelto"}, {102, 3, "Bruno Silva", "zelto"},
+                             {0, 4, "Chloe Martin", "zelto"},  {201, 0, "Sales team", "zelto"},
+                             {101, 2, "Aiko Tanaka", "phone"}};
+    const char *dispositions[] = {"incoming", "outgoing", "missed", "outgoing", "declined", "incoming", "missed"};
+    // 64 calls over the past weeks, newest last; runs of the same party now and then.
+    const QDateTime start(QDate(2026, 11, 2), QTime(9, 0), Qt::UTC);
+    int partyIndex = 0;
+    for (qint64 id = 1; id <= 64; ++id) {
+        if (id % 3 != 0) partyIndex = (partyIndex + 1 + static_cast<int>(id % 2)) % 5;
+        const Party &p = parties[partyIndex];
+        const char *disposition = dispositions[id % 7];
+        const bool answered = QLatin1String(disposition) == QLatin1String("incoming") ||
+                              QLatin1String(disposition) == QLatin1String("outgoing");
+        history_.records << FakeCallHistory::call(
+            id, p.conversation, p.user, QString::fromUtf8(p.name), QString::fromUtf8(disposition),
+            start.addSecs(id * 7 * 3600 + (id % 5) * 600).toString(Qt::ISODate),
+            id % 4 == 0 ? QStringLiteral("video") : QStringLiteral("voice"), QString::fromUtf8(p.source),
+            answered ? static_cast<int>(45 + (id * 37) % 1900) : 0);
+    }
+    history_.seenThrough = 60;  // the last few missed calls are new
+    history_.canCall = [](const Json &record) {
+        return !record.value("is_group", false) && record.value("source", std::string()) != "phone" &&
+               record.value("conversation_id", 0) > 0;
+    };
+    history_.party = [](qint64 conversationId) {
+        if (conversationId == 101) return Json{{"peer_user_id", 2}, {"peer_name", "Aiko Tanaka"}, {"source", "zelto"}};
+        if (conversationId == 102) return Json{{"peer_user_id", 3}, {"peer_name", "Bruno Silva"}, {"source", "zelto"}};
+        if (conversationId == 201) return Json{{"peer_name", "Sales team"}, {"is_group", true}, {"source", "zelto"}};
+        return Json{{"source", "zelto"}};
+    };
+    nextCallId_ = 65;
+}
+
+void DemoShell::noteCallRequest(const RecordedRequest &request) {
+    if (request.path != QLatin1String("/modules/chat_calls/api") || !authorized(request)) return;
+    const QString action = request.queryValue(QStringLiteral("action"));
+    if (action != QLatin1String("call_end") && action != QLatin1String("call_reject")) return;
+    const bool declined = action == QLatin1String("call_reject");
+    const bool video = request.formValue(QStringLiteral("call_type")) == QLatin1String("video");
+    history_.records << testing_support::FakeCallHistory::call(
+        nextCallId_++, 101, 2, QStringLiteral("Aiko Tanaka"), declined ? QStringLiteral("declined") : QStringLiteral("outgoing"),
+        framework::Clock::I().wallNow().toUTC().toString(Qt::ISODate), video ? QStringLiteral("video") : QStringLiteral("voice"),
+        QStringLiteral("zelto"), declined ? 0 : 60);
+}
+
 bool DemoShell::authorized(const RecordedRequest &request) const {
     return !token_.isEmpty() && request.header("Authorization") == "Bearer " + token_.toUtf8();
 }
@@ -111,10 +169,9 @@ FakeResponse DemoShell::revave(const RecordedRequest &request, const Next &next)
 }
 
 FakeResponse DemoShell::chat(const RecordedRequest &request, const Next &next) const {
-    if (request.method == QLatin1String("GET") && request.path == QLatin1String("/modules/chat_calls/history_v1.php") &&
-        request.queryValue(QStringLiteral("action")) == QLatin1String("list")) {
+    if (request.path == testing_support::FakeCallHistory::kPath) {
         if (!authorized(request)) return FakeResponse::json(Json{{"ok", false}, {"error", "unauthorized"}}, 401);
-        return ok(Json{{"items", Json::array()}, {"missed_unseen_count", 2}});
+        return history_.answer(request);
     }
     if (request.method != QLatin1String("POST") || request.path != QLatin1String("/modules/chat/api")) return next(request);
     const QString action = request.queryValue(QStringLiteral("action"));

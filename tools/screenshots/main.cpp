@@ -90,6 +90,7 @@ int main(int argc, char **argv) {
         {QLatin1String("office_bake"), [&] { shootOfficeBake(shots); }},
         {QLatin1String("office_states"), [&] { shootOfficeStates(shots); }},
         {QLatin1String("loopback_call"), [&] { shootLoopbackCall(shots); }},
+        {QLatin1String("call_history"), [&] { shootCallHistory(shots, email, password); }},
         {QLatin1String("model_viewer"), [&] { shootModelViewer(shots); }},
         {QLatin1String("wiki"), [&] { shootWiki(shots); }},
         {QLatin1String("memory_notes"), [&] { shootMemoryNotes(shots, email, password); }},

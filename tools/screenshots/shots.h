@@ -206,6 +206,8 @@ void shootOfficeStates(Shooter &shots);  // shots_office.cpp
 void shootLoopbackCall(Shooter &shots);
 // The incoming-call and in-call screens; the video call shows the pictures of `videoEngine`.
 void shootCallScreens(Shooter &shots, zelto_calls::CallMediaEngine *videoEngine);
+// The calls page (history, detail, new-call picker) in the signed-in demo client.
+void shootCallHistory(Shooter &shots, const QString &email, const QString &password);
 void shootModelViewer(Shooter &shots);
 void shootWiki(Shooter &shots);
 void shootMemoryNotes(Shooter &shots, const QString &email, const QString &password);

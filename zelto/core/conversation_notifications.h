@@ -6,8 +6,7 @@
 
 namespace zelto {
 
-// Withdraws a shown notification of the conversation; this build shows none,
-// so it completes at once.
+// Withdraws the shown notification of the conversation, if any.
 QCoro::Task<void> cancelConversationNotification(qint64 conversationId);
 
 } // namespace zelto
