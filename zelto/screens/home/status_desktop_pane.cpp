@@ -114,7 +114,7 @@ QWidget *StatusDesktopPane::buildInvitation() {
 
     auto *badge = new QLabel(QString::fromUcs4(&kBadgeIcon, 1), invitation);
     badge->setObjectName(QStringLiteral("status-empty-badge"));
-    badge->setFont(materialFont(36));
+    badge->setFont(lucideFont(36));
     badge->setFixedSize(72, 72);
     badge->setAlignment(Qt::AlignCenter);
     badge->setStyleSheet(QStringLiteral("color: #0A58CA; background: #DBEAFE; border-radius: 36px;"));

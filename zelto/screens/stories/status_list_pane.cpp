@@ -52,7 +52,8 @@ QLabel *statusText(const QString &name, int px, QFont::Weight weight, QRgb colou
 }
 
 void setLabelColour(QLabel *label, const QColor &colour) {
-    label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(colour.name()));
+    const QString sheet = QStringLiteral("color: %1; background: transparent;").arg(colour.name());
+    if (label->styleSheet() != sheet) label->setStyleSheet(sheet);
 }
 
 StoryRing::Person signedInPerson() {

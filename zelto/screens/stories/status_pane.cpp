@@ -1,5 +1,7 @@
 #include "zelto/screens/stories/status_pane.h"
 
+#include "zelto/core/session.h"
+
 #include <algorithm>
 
 namespace zelto {
@@ -9,7 +11,16 @@ StatusPane &StatusPane::I() {
     return pane;
 }
 
+StatusPane::StatusPane() {
+    QObject::connect(&Session::I(), &Session::changed, &Session::I(), [this] {
+        if (Session::I().userId() == owner_) return;
+        authors_.clear();
+        close();
+    });
+}
+
 void StatusPane::open(StoryAuthorList authors, int index) {
+    owner_ = Session::I().userId();
     authors_ = std::move(authors);
     startIndex_ = index;
     std::optional<qint64> selected;

@@ -1,8 +1,10 @@
 #pragma once
 // What the wide status tab has open: the row of authors the embedded viewer
 // pages through, where it started, and whose stories show now. It lives for
-// the whole run, across tab switches; only close() clears it. Every open()
-// gives a new serial, so opening the same author again starts a fresh viewer.
+// the whole run, across tab switches; close() clears it, and so does a change
+// of the signed-in user (the next user never sees the stories opened before).
+// Every open() gives a new serial, so opening the same author again starts a
+// fresh viewer.
 
 #include "zelto/api/story_records.h"
 
@@ -35,13 +37,14 @@ public:
     void resetForTesting();
 
 private:
-    StatusPane() = default;
+    StatusPane();
 
     framework::Observable<std::optional<int>> openSerial_{std::nullopt};
     framework::Observable<std::optional<qint64>> selectedUserId_{std::nullopt};
     StoryAuthorList authors_;
     int startIndex_ = 0;
     int counter_ = 0;
+    qint64 owner_ = 0;  // the signed-in user at the last open
 };
 
 } // namespace zelto

@@ -249,6 +249,25 @@ TEST_F(StatusTabTest, TheWideLayoutHighlightsTheOpenAuthorAndRestartsTheViewerOn
     EXPECT_TRUE(find("status-empty-new"));
     EXPECT_FALSE(window->findChild<StoryViewerScreen *>());
 
+    // Closed before the viewer's first frame: its late "author shown" selects nobody.
+    StatusPane::I().open(StoriesStore::I().viewerOrder(), 1);
+    StatusPane::I().close();
+    testing_support::pumpEvents();
+    advance(100ms);
+    testing_support::pumpEvents();
+    EXPECT_EQ(StatusPane::I().selectedUserId().value(), std::nullopt);
+    EXPECT_FALSE(selected(QStringLiteral("story-2")));
+
+    // Another user signs in: what the last one opened is closed.
+    tap(find("story-2"));
+    ASSERT_TRUE(find<StoryViewerScreen>(QStringLiteral("status-viewer-%1").arg(*StatusPane::I().openSerial().value())));
+    signIn(QStringLiteral("tok-2"), 8);
+    testing_support::pumpEvents();
+    EXPECT_EQ(StatusPane::I().openSerial().value(), std::nullopt);
+    EXPECT_TRUE(StatusPane::I().authors().isEmpty());
+    EXPECT_TRUE(find("status-empty-new"));
+    signIn(QStringLiteral("tok-1"), kMe);
+
     // The narrow layout highlights nothing and pushes the viewer.
     pane->setWide(false);
     StatusPane::I().selectedUserId().set(2);
