@@ -104,6 +104,7 @@ int main(int argc, char **argv) {
         {QLatin1String("tasks"), [&] { shootTaskBoard(shots); }},
         {QLatin1String("stories"), [&] { shootStories(shots); }},
         {QLatin1String("story-compose"), [&] { shootStoryCompose(shots); }},
+        {QLatin1String("status-tab"), [&] { shootStatusTab(shots); }},
         {QLatin1String("composer"), [&] { shootComposer(shots, email, password); }},
         {QLatin1String("attach_intake"), [&] { shootAttachIntake(shots); }},
         {QLatin1String("message_spans"), [&] { shootMessageSpans(shots); }},

@@ -223,6 +223,7 @@ void shootTaskBoard(Shooter &shots);
 void shootTaskScreens(Shooter &shots);
 // Story thumbnails, the story emoji picker and the story viewer in its states.
 void shootStories(Shooter &shots);
+void shootStatusTab(Shooter &shots);
 void shootStoryCompose(Shooter &shots);  // shots_story_compose.cpp
 
 } // namespace shots

@@ -2,7 +2,8 @@
 
 #include "tools/screenshots/shots.h"
 #include "zelto/screens/chat_room/attach_scan_dialog.h"
-#include "zelto/widgets/story_aware_avatar.h"
+#include "zelto/api/stories_store.h"
+#include "testing/fake_stories.h"
 
 #include <QFile>
 
@@ -490,9 +491,12 @@ void shootHeaderTilesAndActivity(Shooter &shots) {
         shots.shoot(&column, Size{"wide", 760, 0}, name);
     };
     // The direct conversation's person has a story: the story ring takes the decoration's place.
-    zelto::StoryAwareAvatar::hasStories = [](qint64 user) { return user == 2; };
+    zelto::StoriesStore::I().applyFeedForTesting(zelto::Json{
+        {"enabled", true},
+        {"authors", zelto::Json::array({testing_support::FakeStories::author(
+                        2, "Aiko Tanaka", zelto::Json::array({testing_support::FakeStories::story(1, "text", "2026-01-15 09:00:00")}))})}});
     headers(QStringLiteral("room-headers"), {});
-    zelto::StoryAwareAvatar::hasStories = {};
+    zelto::StoriesStore::I().applyFeedForTesting(zelto::Json{{"enabled", false}, {"authors", zelto::Json::array()}});
     zelto::Activity a;
     a.userId = 2;
     a.userName = QStringLiteral("Aiko Tanaka");

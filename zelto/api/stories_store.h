@@ -22,8 +22,6 @@
 #include <chrono>
 #include <optional>
 
-class QWidget;
-
 namespace zelto {
 
 class StoriesStore {
@@ -151,9 +149,5 @@ private:
 
 // Stories are on and the signed-in user is not a guest.
 bool storiesEnabledFor();
-
-// Opens the story viewer at that author; an author without a story gets
-// "This story is gone." instead.
-void openStoriesOfUser(QWidget *context, qint64 userId);
 
 } // namespace zelto

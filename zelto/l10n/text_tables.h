@@ -27,7 +27,7 @@ struct PluralForms {
     const char *other;
 };
 
-constexpr int kGroupCount = 7;
+constexpr int kGroupCount = 8;
 
 extern const KeyedTable kSTable;         // `s`: printf-style placeholders
 extern const KeyedTable kWTable;         // `w`: "{name}" placeholders

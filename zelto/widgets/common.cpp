@@ -396,13 +396,19 @@ void Spinner::hideEvent(QHideEvent *event) {
     tick_.stop();
 }
 
+void Spinner::setStroke(double width) {
+    stroke_ = width;
+    update();
+}
+
 void Spinner::paintEvent(QPaintEvent *) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    QPen pen(color(), 2);
+    QPen pen(color(), stroke_);
     pen.setCapStyle(Qt::RoundCap);
     p.setPen(pen);
-    p.drawArc(QRectF(rect()).adjusted(1, 1, -1, -1), -angle_ * 16, 270 * 16);
+    const double inset = stroke_ / 2;
+    p.drawArc(QRectF(rect()).adjusted(inset, inset, -inset, -inset), -angle_ * 16, 270 * 16);
 }
 
 // ---- FilterChips

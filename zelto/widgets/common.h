@@ -228,6 +228,9 @@ public:
     explicit Spinner(int size = 20, std::optional<QColor> color = {}, QWidget *parent = nullptr);
     QSize sizeHint() const override { return {size_, size_}; }
     QColor color() const;
+    // The ring's line width, 2 unless set.
+    void setStroke(double width);
+    double stroke() const { return stroke_; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -237,6 +240,7 @@ protected:
 private:
     int size_;
     std::optional<QColor> color_;
+    double stroke_ = 2;
     int angle_ = 0;
     framework::Timer tick_;
 };

@@ -143,7 +143,7 @@ HeaderActions HeaderActions::defaults() {
     a.openChatInfo = [](QWidget *context, qint64 id) { Routes::openChatInfo(context, id); };
     a.openUser = [](QWidget *context, qint64 id) { Routes::openUser(context, id); };
     a.storyAvatarTap = [](QWidget *context, qint64 userId, const QString &title, std::function<void()> info) {
-        zelto::storyAvatarTap(context, userId, title, std::move(info));
+        framework::detach(zelto::storyAvatarTap(context, userId, title, std::move(info)), QStringLiteral("story avatar"));
     };
     a.openGroupSettings = [](QWidget *context, qint64 id) { Routes::openGroupSettings(context, id); };
     a.startCall = [](qint64 id, bool video) { Routes::startCall(id, video); };
@@ -250,23 +250,16 @@ void ChatRoomHeader::rebuild() {
     avatarSlot_->setObjectName(QStringLiteral("room-header-avatar"));
     auto *avatarBox = new QHBoxLayout(avatarSlot_);
     avatarBox->setContentsMargins(0, 0, 0, 0);
-    QWidget *face = nullptr;
-    if (model_.storyUserId > 0 && StoryAwareAvatar::userHasStories(model_.storyUserId)) {
-        // The story ring replaces the decoration ring around a smaller face.
+    // Inside a story ring the face is smaller and wears no decoration ring.
+    constexpr double kFace = 36;
+    auto *face = new StoryAwareAvatar(model_.storyUserId, kFace, [f](double size) -> QWidget * {
+        if (size >= kFace) return new Avatar(f);
         Avatar::Fields inner = f;
         inner.userId.reset();
         inner.ring = QString();
-        const StoryAuthorPtr author = StoriesStore::I().authorOf(model_.storyUserId);
-        StoryAuthor ring;
-        if (author) ring = *author;
-        else ring = StoryAuthor{.userId = model_.storyUserId, .name = {}, .avatarUrl = {}, .mine = false, .stories = {StoryItem::make(0, false)}};
-        face = new StoryAvatarRing(std::move(ring), 36, [inner](double size) mutable -> QWidget * {
-            inner.dimension = size;
-            return new Avatar(inner);
-        });
-    } else {
-        face = new Avatar(f);
-    }
+        inner.dimension = size;
+        return new Avatar(inner);
+    });
     avatarBox->addWidget(new SelfMemoAvatarBadge(model_.selfNotes, true, face, avatarSlot_));
     row_->addWidget(avatarSlot_, 0, Qt::AlignVCenter);
     row_->addSpacing(10);

@@ -1,16 +1,21 @@
 #include "zelto/screens/details/detail_screens.h"
 
+#include "framework/task.h"
 #include "framework/workers.h"
 #include "orvane_sales_design_tv/viewer3d/sdtv3d_view.h"
 #include "zelto/core/attachment_files.h"
 #include "zelto/l10n/app_lang.h"
 #include "zelto/l10n/tr.h"
 #include "zelto/screens/details/glb_default_material.h"
+#include "zelto/screens/stories/story_entry.h"
+#include "zelto/widgets/avatar.h"
 #include "zelto/widgets/profile_card.h"
+#include "zelto/widgets/story_aware_avatar.h"
 
 #include <QBoxLayout>
 #include <QCoro/QCoroFuture>
 #include <QFile>
+#include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <optional>
@@ -33,7 +38,18 @@ UserDetailScreen::UserDetailScreen(qint64 userId, OpenConversationFn onOpen, QWi
     auto *holder = new QWidget(this);
     auto *box = new QVBoxLayout(holder);
     box->setContentsMargins(16, 16, 16, 0);
-    box->addWidget(new ProfileCard(profileCardFields(userId)));
+    // Its avatar wears the story ring while the user has stories and opens them.
+    ProfileCard::Fields fields = profileCardFields(userId);
+    QPointer<UserDetailScreen> self(this);
+    fields.avatarBuilder = [self, userId, url = fields.avatarUrl.value_or(QString()), name = fields.name](double size) -> QWidget * {
+        auto face = [userId, url, name](double d) -> QWidget * {
+            return new Avatar({.url = url, .name = name, .seed = Json(userId), .size = AvatarSize::md, .dimension = d, .ring = QString()});
+        };
+        return new StoryAwareAvatar(userId, size, face, [self, userId] {
+            if (self) framework::detach(openStoriesOfUser(self, userId), QStringLiteral("stories of user"));
+        });
+    };
+    box->addWidget(new ProfileCard(std::move(fields)));
     if (auto *column = qobject_cast<QBoxLayout *>(layout())) column->insertWidget(appBar() ? 1 : 0, holder);
 }
 

@@ -243,7 +243,7 @@ int conversationRowHeight(bool website, double scale) {
 
 bool showsStoryRing(const Conversation &c) {
     if (c.isGroup() || c.isSite() || c.isSelf() || !c.otherUser || c.otherUser->isBot) return false;
-    return StoryAwareAvatar::userHasStories(c.otherUser->id);
+    return StoriesStore::I().authorOf(c.otherUser->id) != nullptr;
 }
 
 QString typingLine(const QList<Activity> &activity) {
@@ -279,7 +279,11 @@ ConversationTileData tileFor(const Conversation &c, const RowKeys &keys, const R
         t.assignee = c.assignedUserName.trimmed().isEmpty() ? zelto::tr("Sem responsável", "担当者なし", "No assignee")
                                                             : c.assignedUserName.trimmed();
     }
-    t.storyRing = keys.storyUserId && StoryAwareAvatar::userHasStories(keys.storyUserId);
+    // The painted row follows the same rule as a story-aware avatar.
+    if (const StoryAuthorPtr author = keys.storyUserId ? StoriesStore::I().authorOf(keys.storyUserId) : nullptr) {
+        t.storyRing = true;
+        for (const StoryItemPtr &story : author->stories) t.storySeen << story->seen;
+    }
     // conversation tiles: presence, kind pill, AI marker, activity and website lines
     fillConversationTile(t, c, activity);
     return t;
@@ -386,9 +390,9 @@ void ConversationListView::mouseReleaseEvent(QMouseEvent *event) {
     const qint64 person = tile.storyRing && storyUserOf ? storyUserOf(id) : 0;
     if (person > 0 && onAvatar(visualRect(index), event->position().toPoint())) {
         QPointer<HomeShell> shell = shell_;
-        storyAvatarTap(this, person, tile.name, [shell, person] {
+        framework::detach(storyAvatarTap(this, person, tile.name, [shell, person] {
             if (shell) Routes::openUser(shell, person);
-        });
+        }), QStringLiteral("story avatar"));
         return;
     }
     tapConversation(shell_, id, event->modifiers());

@@ -1,6 +1,8 @@
 #include "zelto/screens/home/home_shell.h"
 #include "zelto/screens/home/status_desktop_pane.h"
 #include "zelto/screens/home/stories_keeper.h"
+#include "zelto/screens/stories/status_list_pane.h"
+#include "zelto/screens/stories/story_entry.h"
 #include "zelto/screens/home/people_tab.h"  // people tab
 #include "zelto/screens/home/conversation_lists.h"  // conversation lists and context tab
 
@@ -257,6 +259,11 @@ HomeShell::HomeShell(QString identityKey, QWidget *parent) : QWidget(parent), id
             box->addWidget(new PeopleTab(this, field, [this](const QString &t) { onSearchEdited(HomeTab::people, t); },
                                          page), 1);
         // ---- people tab (end)
+        // ---- status tab (begin)
+        } else if (tab == HomeTab::status) {
+            statusList_ = new StatusListPane(page);
+            box->addWidget(statusList_, 1);
+        // ---- status tab (end)
         } else {
             auto *placeholder = new QLabel(homeTabLabel(tab) + QStringLiteral("\n") +
                                                zelto::tr("Esta lista ainda não está disponível nesta versão.",
@@ -491,6 +498,7 @@ void HomeShell::showPane() {
     divider_->setVisible(wide);
     panes_->setVisible(wide);
     header_->setWide(wide);
+    if (statusList_) statusList_->setWide(wide);
     if (wide && drawerLayer_->isVisible()) closeDrawer();
     applyListWidth();
     showPageHost();
@@ -770,7 +778,7 @@ void HomeShell::onPushRoute() {
         popShellNavigator();
         openConversation(step.id);
         break;
-    case PushRouteStep::stories: openStoriesOfUser(this, step.id); break;
+    case PushRouteStep::stories: framework::detach(openStoriesOfUser(this, step.id), QStringLiteral("story push")); break;
     case PushRouteStep::web: framework::detach(Nav::openExternal(step.url), QStringLiteral("push link")); break;
     }
 }

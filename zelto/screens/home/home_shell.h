@@ -55,6 +55,7 @@ class HomeHeader;
 class HomeTabStrip;
 class PaneDivider;
 class RetainedStack;
+class StatusListPane;
 
 struct Conversation;
 
@@ -204,6 +205,7 @@ private:
     QWidget *railDivider_ = nullptr;
     HomeHeader *header_ = nullptr;
     HomeTabStrip *strip_ = nullptr;
+    StatusListPane *statusList_ = nullptr;
     HomeBanners *banners_ = nullptr;
     QWidget *drawerLayer_ = nullptr;
     AppDrawer *drawer_ = nullptr;

@@ -1,13 +1,20 @@
 #include "zelto/screens/home/status_desktop_pane.h"
 
 #include "zelto/l10n/tr.h"
+#include "zelto/screens/stories/status_pane.h"
+#include "zelto/screens/stories/story_entry.h"
+#include "zelto/screens/stories/story_viewer_screen.h"
 #include "zelto/widgets/icon_font.h"
-#include "zelto/widgets/toast.h"
+
+#include "framework/task.h"
 
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QStackedLayout>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace zelto {
 
@@ -27,21 +34,68 @@ QLabel *paneText(const QString &text, int px, QFont::Weight weight, const char *
     return label;
 }
 
-// Composing a story comes with the stories themselves.
-void startStoryCompose() {
-    toast(zelto::tr("Os stories ainda não estão disponíveis nesta versão.", "ストーリーはこのバージョンではまだ使えません。",
-                    "Stories are not available in this version yet."));
-}
-
 } // namespace
 
 StatusDesktopPane::StatusDesktopPane(QWidget *parent) : QWidget(parent) {
     setObjectName(QStringLiteral("status-desktop-pane"));
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(QStringLiteral("#status-desktop-pane { background: #F8FAFC; }"));
-    auto *outer = new QVBoxLayout(this);
+    stack_ = new QStackedLayout(this);
+    stack_->setContentsMargins(0, 0, 0, 0);
+    invitation_ = buildInvitation();
+    stack_->addWidget(invitation_);
+    StatusPane::I().openSerial().listen(this, [this](const auto &) { follow(); });
+    follow();
+}
+
+StoryViewerScreen *StatusDesktopPane::viewer() const { return qobject_cast<StoryViewerScreen *>(viewer_.data()); }
+
+void StatusDesktopPane::follow() {
+    StatusPane &pane = StatusPane::I();
+    const std::optional<int> serial = pane.openSerial().value();
+    const QString key = serial ? QStringLiteral("status-viewer-%1").arg(*serial) : QString();
+    if (viewer_ && viewer_->objectName() == key) return;
+    if (viewer_) {
+        // The viewer may be the one closing this pane: it goes after its call returns.
+        QWidget *old = viewer_;
+        viewer_ = nullptr;
+        stack_->removeWidget(old);
+        old->hide();
+        old->deleteLater();
+    }
+    if (!serial || pane.authors().isEmpty()) {
+        stack_->setCurrentWidget(invitation_);
+        return;
+    }
+    StoryViewerScreen::Options options;
+    options.embedded = true;
+    options.onClose = [] { StatusPane::I().close(); };
+    const int opened = *serial;
+    QPointer<StatusDesktopPane> self(this);
+    options.onAuthorShown = [self, opened](qint64 userId) {
+        // After the current frame, and only while this viewer is still the open one.
+        if (!self) return;
+        QMetaObject::invokeMethod(
+            self.data(),
+            [self, opened, userId] {
+                if (self && StatusPane::I().openSerial().value() == opened) StatusPane::I().selectedUserId().set(userId);
+            },
+            Qt::QueuedConnection);
+    };
+    const int start = std::clamp(pane.startIndex(), 0, int(pane.authors().size()) - 1);
+    auto *viewer = new StoryViewerScreen(pane.authors(), start, std::move(options), this);
+    viewer->setObjectName(key);
+    viewer_ = viewer;
+    stack_->addWidget(viewer);
+    stack_->setCurrentWidget(viewer);
+}
+
+QWidget *StatusDesktopPane::buildInvitation() {
+    auto *holder = new QWidget(this);
+    holder->setObjectName(QStringLiteral("status-invitation"));
+    auto *outer = new QVBoxLayout(holder);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto *scroll = new QScrollArea(this);
+    auto *scroll = new QScrollArea(holder);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
@@ -60,7 +114,7 @@ StatusDesktopPane::StatusDesktopPane(QWidget *parent) : QWidget(parent) {
 
     auto *badge = new QLabel(QString::fromUcs4(&kBadgeIcon, 1), invitation);
     badge->setObjectName(QStringLiteral("status-empty-badge"));
-    badge->setFont(materialFont(36));
+    badge->setFont(lucideFont(36));
     badge->setFixedSize(72, 72);
     badge->setAlignment(Qt::AlignCenter);
     badge->setStyleSheet(QStringLiteral("color: #0A58CA; background: #DBEAFE; border-radius: 36px;"));
@@ -87,7 +141,8 @@ StatusDesktopPane::StatusDesktopPane(QWidget *parent) : QWidget(parent) {
     create->setMinimumHeight(40);
     create->setStyleSheet(QStringLiteral("QPushButton { background: #0A58CA; color: white; border: none; border-radius: 20px;"
                                          " padding: 0 20px; font-size: 14px; font-weight: 600; }"));
-    connect(create, &QPushButton::clicked, this, [] { startStoryCompose(); });
+    connect(create, &QPushButton::clicked, this,
+            [this, create] { framework::detach(startStoryCompose(this, create), QStringLiteral("new status")); });
     box->addWidget(create, 0, Qt::AlignHCenter);
     box->addSpacing(20);
 
@@ -110,6 +165,7 @@ StatusDesktopPane::StatusDesktopPane(QWidget *parent) : QWidget(parent) {
     box->addWidget(privacy);
 
     scroll->setWidget(page);
+    return holder;
 }
 
 } // namespace zelto

@@ -760,21 +760,4 @@ QCoro::Task<void> openStoryViewer(QWidget *context, StoryAuthorList authors, int
     framework::detach(StoriesStore::I().refresh(), QStringLiteral("stories refresh"));
 }
 
-void openStoriesOfUser(QWidget *context, qint64 userId) {
-    QPointer<QWidget> guard(context);
-    framework::detach(
-        [](QPointer<QWidget> context, qint64 userId) -> QCoro::Task<void> {
-            co_await StoriesStore::I().refresh();
-            if (!context) co_return;
-            const StoryAuthorList order = StoriesStore::I().viewerOrder();
-            for (int i = 0; i < order.size(); ++i)
-                if (order[i]->userId == userId) {
-                    co_await openStoryViewer(context, order, i);
-                    co_return;
-                }
-            framework::ToastHost::toast(zelto::tr("Este story já sumiu.", "このストーリーはもう消えました。", "This story is gone."));
-        }(guard, userId),
-        QStringLiteral("stories of user"));
-}
-
 } // namespace zelto

@@ -14,7 +14,8 @@
 #include "zelto/widgets/avatar.h"
 #include "zelto/widgets/common.h"
 #include "zelto/widgets/message_bubble.h"
-#include "zelto/widgets/story_aware_avatar.h"
+#include "zelto/api/stories_store.h"
+#include "testing/fake_stories.h"
 #include "zelto/widgets/tests/paint_recorder.h"
 
 #include "testing/build_paths.h"
@@ -474,7 +475,10 @@ TEST_F(ChatRoomHeaderTest, EachSourceRebuildsOnlyItsPart) {
 }
 
 TEST_F(ChatRoomHeaderTest, APersonWithStoriesWearsTheStoryRingInsteadOfTheDecoration) {
-    StoryAwareAvatar::hasStories = [](qint64 user) { return user == 21 || user == 23; };
+    StoriesStore::I().applyFeedForTesting(Json{
+        {"enabled", true},
+        {"authors", Json::array({testing_support::FakeStories::author(21, "Aiko", Json::array({testing_support::FakeStories::story(1, "text", "2026-01-15 09:00:00")})),
+                                 testing_support::FakeStories::author(23, "Helper", Json::array({testing_support::FakeStories::story(2, "text", "2026-01-15 09:00:00")}))})}});
     ChatController::I().conversations.force(
         {Conversation::fromJson(hdrDirect(5, hdrPersonJson(21, "Aiko"))),
          Conversation::fromJson(hdrDirect(7, hdrPersonJson(22, "Bruno"))),
@@ -497,7 +501,7 @@ TEST_F(ChatRoomHeaderTest, APersonWithStoriesWearsTheStoryRingInsteadOfTheDecora
         EXPECT_EQ(faces.first()->dim() < 36, c.storyRing);
         delete h;
     }
-    StoryAwareAvatar::hasStories = {};
+    StoriesStore::I().applyFeedForTesting(Json{{"enabled", false}, {"authors", Json::array()}});
 }
 
 TEST_F(ChatRoomHeaderTest, AnActivityEventRepaintsTheSubtitleLineAlone) {

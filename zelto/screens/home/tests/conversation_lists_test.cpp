@@ -16,7 +16,8 @@
 #include "zelto/screens/home/home_shell.h"
 #include "zelto/widgets/common.h"
 #include "zelto/widgets/filter_bar.h"
-#include "zelto/widgets/story_aware_avatar.h"
+#include "zelto/api/stories_store.h"
+#include "testing/fake_stories.h"
 #include "zelto/widgets/tests/paint_recorder.h"
 
 #include "framework/image_cache.h"
@@ -401,7 +402,9 @@ TEST_F(ConversationListsTest, TakingAWaitingVisitorLeavesTheOtherCardsTheirHeigh
 }
 
 TEST_F(ConversationListsTest, ARingedAvatarOffersTheStoryAndTheRestOfTheRowOpens) {
-    StoryAwareAvatar::hasStories = [](qint64 user) { return user == 70; };
+    StoriesStore::I().applyFeedForTesting(Json{
+        {"enabled", true},
+        {"authors", Json::array({testing_support::FakeStories::author(70, "Aiko", Json::array({testing_support::FakeStories::story(1, "text", "2026-01-15 09:00:00")}))})}});
     ChatController::I().conversations.force(
         {listChat({{"id", 5}, {"name", "Aiko"}, {"other_user", {{"id", 70}, {"name", "Aiko"}}}}),
          listChat({{"id", 6}, {"name", "Bot"}, {"other_user", {{"id", 71}, {"name", "Bot"}, {"is_bot", true}}}})});
@@ -425,7 +428,7 @@ TEST_F(ConversationListsTest, ARingedAvatarOffersTheStoryAndTheRestOfTheRowOpens
     EXPECT_TRUE(testing_support::pumpUntil([&] { return menuEntry("story") && menuEntry("info"); }));
     QTest::keyClick(menuEntry("story")->window(), Qt::Key_Escape);
     testing_support::pumpEvents();
-    StoryAwareAvatar::hasStories = {};
+    StoriesStore::I().applyFeedForTesting(Json{{"enabled", false}, {"authors", Json::array()}});
 }
 
 Activity listActivity(qint64 user, const char *name, const char *phase) {
