@@ -207,6 +207,7 @@ void shootLoopbackCall(Shooter &shots);
 // The incoming-call and in-call screens; the video call shows the pictures of `videoEngine`.
 void shootCallScreens(Shooter &shots, zelto_calls::CallMediaEngine *videoEngine);
 void shootModelViewer(Shooter &shots);
+void shootDocPreview(Shooter &shots);
 void shootWiki(Shooter &shots);
 void shootMemoryNotes(Shooter &shots, const QString &email, const QString &password);
 void shootMailEmbed(Shooter &shots);
