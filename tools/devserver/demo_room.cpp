@@ -4,6 +4,7 @@
 #include "testing/mjpeg_avi.h"
 #include "testing/pdf_fixtures.h"
 #include "tools/devserver/demo_models.h"
+#include "tools/devserver/demo_previews.h"
 
 #include <QBuffer>
 #include <QColor>
@@ -113,6 +114,10 @@ Json DemoRoom::kindsMessages(qint64 me, const QString &fileBase) {
         if (*f.scan) m["attachment"] = {{"scan", {{"status", f.scan}, {"engine", "clamav+rules"}}}};
         add(aiko, std::move(m), 1);
     }
+    // Files the server renders a preview of (demo_previews.cpp).
+    for (const DemoPreviewFile &f : demoPreviewFiles())
+        add(aiko, {{"body", ""}, {"attachment_url", url(f.name)}, {"attachment_name", f.name}, {"attachment_preview", f.preview},
+                   {"attachment_size_bytes", f.size}}, 1);
     Json wave = Json::array();
     for (int i = 0; i < 64; ++i) wave.push_back(8 + (i * 37) % 92);
     for (int k = 0; k < 2; ++k)  // the first is marked heard once played; the second stays unheard
@@ -196,6 +201,7 @@ std::optional<QByteArray> DemoRoom::file(const QString &name) {
         if (name == QLatin1String(plain)) return QByteArray("demo file: ") + name.toUtf8();
     if (name == u"bracket.dxf") return QByteArray("0\nSECTION\n2\nENTITIES\n0\nLINE\n8\n0\n10\n0\n20\n0\n11\n100\n21\n50\n0\nENDSEC\n0\nEOF\n");
     if (auto model = demoModel(name)) return model;
+    if (auto source = demoPreviewSource(name)) return source;
     return std::nullopt;
 }
 
@@ -261,6 +267,7 @@ std::optional<testing_support::FakeResponse> DemoRoom::serve(const testing_suppo
             if (sig != SignedFiles::signatureFor(request.path, expires) || expires <= SignedFiles::nowSeconds())
                 return testing_support::FakeResponse::json(Json{{"error", "expired"}}, 403);
         }
+        if (auto preview = demoPreviewAnswer(request.path.mid(int(std::strlen("/demo/room/"))), request)) return preview;
         testing_support::FakeResponse r;
         r.status = 200;
         r.body = *bytes;

@@ -98,6 +98,7 @@ int main(int argc, char **argv) {
         {QLatin1String("mail_kit_gallery"), [&] { shootMailKitGallery(shots); }},
         {QLatin1String("pdf_view"), [&] { shootPdfView(shots); }},
         {QLatin1String("viewer"), [&] { shootAttachmentViewer(shots); }},
+        {QLatin1String("doc_preview"), [&] { shootDocPreview(shots); }},  // the document preview's forms and the 3D model screen
         {QLatin1String("whats_new"), [&] { shootWhatsNew(shots); }},
         {QLatin1String("work_blocks"), [&] { shootWorkBlocks(shots); }},
         {QLatin1String("location_sharing"), [&] { shootLocationSharing(shots); }},

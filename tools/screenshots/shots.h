@@ -209,6 +209,7 @@ void shootCallScreens(Shooter &shots, zelto_calls::CallMediaEngine *videoEngine)
 // The calls page (history, detail, new-call picker) in the signed-in demo client.
 void shootCallHistory(Shooter &shots, const QString &email, const QString &password);
 void shootModelViewer(Shooter &shots);
+void shootDocPreview(Shooter &shots);
 void shootWiki(Shooter &shots);
 void shootMemoryNotes(Shooter &shots, const QString &email, const QString &password);
 void shootMailEmbed(Shooter &shots);

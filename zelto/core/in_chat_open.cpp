@@ -4,13 +4,17 @@
 
 namespace zelto {
 
+QString extOf(const QString &text) {
+    QString name = text.toLower();
+    if (const qsizetype q = name.indexOf(u'?'); q >= 0) name.truncate(q);
+    const qsizetype dot = name.lastIndexOf(u'.');
+    if (dot < 0 || dot == name.size() - 1) return {};
+    return name.mid(dot + 1);
+}
+
 QString docPreviewKindFor(const QString &previewKind, const QString &fileName) {
     const QString kind = previewKind.trimmed().toLower();
-    if (kind == QLatin1String("pdf")) {
-        const qsizetype dot = fileName.lastIndexOf(u'.');
-        if (dot >= 0 && fileName.mid(dot + 1).trimmed().toLower() == QLatin1String("pdf")) return {};
-        return kind;
-    }
+    if (kind == QLatin1String("pdf")) return extOf(fileName) == QLatin1String("pdf") ? QString() : kind;
     if (kind == QLatin1String("zip") || kind == QLatin1String("text") || kind == QLatin1String("email")) return kind;
     return {};
 }

@@ -9,6 +9,10 @@
 
 namespace zelto {
 
+// The extension of a file name or address: lower case, cut at the first "?",
+// the text after the last "."; empty without a dot or with the dot last.
+QString extOf(const QString &text);
+
 // The server's preview kind for a file, lower case without surrounding
 // blanks, when it is "pdf", "zip", "text" or "email"; "" for any other kind,
 // and "" for "pdf" when the file is a PDF itself.

@@ -153,7 +153,7 @@ QCoro::Task<QVariant> Routes::openAttachment(QWidget *context, const QString &ur
 
 QCoro::Task<QVariant> Routes::openDocPreview(QWidget *context, const QString &url, const QString &fileName,
                                              const QString &kind) {
-    return Nav::push(context, new DocPreviewScreen(url, fileName, kind, false), QStringLiteral("attachment_preview"));
+    return Nav::push(context, new DocPreviewScreen(url, fileName, kind), QStringLiteral("attachment_preview"));
 }
 
 QCoro::Task<QVariant> Routes::openGlb(QWidget *context, const QString &url, const QString &fileName) {
