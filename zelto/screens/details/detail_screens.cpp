@@ -6,7 +6,10 @@
 #include "zelto/l10n/app_lang.h"
 #include "zelto/l10n/tr.h"
 #include "zelto/screens/details/glb_default_material.h"
+#include "zelto/core/chat_controller.h"
+#include "zelto/core/session.h"
 #include "zelto/widgets/profile_card.h"
+#include "zelto/widgets/profile_last_seen.h"
 
 #include <QBoxLayout>
 #include <QCoro/QCoroFuture>
@@ -34,6 +37,10 @@ UserDetailScreen::UserDetailScreen(qint64 userId, OpenConversationFn onOpen, QWi
     auto *box = new QVBoxLayout(holder);
     box->setContentsMargins(16, 16, 16, 0);
     box->addWidget(new ProfileCard(profileCardFields(userId)));
+    // where the person was last seen, for everyone but the user and AI agents
+    const auto user = ChatController::I().knownUser(userId);
+    const bool agent = user && (user->isAgent || user->isAiAgent.value_or(false));
+    if (!agent && userId != Session::I().userId()) box->addWidget(new ProfileLastSeen(userId));
     if (auto *column = qobject_cast<QBoxLayout *>(layout())) column->insertWidget(appBar() ? 1 : 0, holder);
 }
 
