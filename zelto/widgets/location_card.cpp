@@ -342,7 +342,11 @@ void LocationCardHub::feed(const QString &messageKey, const Json &locationRaw) {
 void LocationCardHub::notePainted(bool live) {
     if (!live) return;
     paintedLive_ = true;
-    if (!tick_.isActive()) tick_.start(kTick, true);
+    // (started again when the clock in force changed: a test's clock that has gone)
+    if (!tick_.isActive() || tickClock_ != &framework::Clock::I()) {
+        tickClock_ = &framework::Clock::I();
+        tick_.start(kTick, true);
+    }
 }
 
 void LocationCardHub::onTick() {

@@ -122,6 +122,7 @@ private:
     QHash<QString, std::string> fed_;
     QSet<QString> busy_;
     framework::Timer tick_;
+    const framework::Clock *tickClock_ = nullptr;
     bool paintedLive_ = false;
     std::optional<framework::Subscription> storeSub_, runningSub_;
 };

@@ -160,6 +160,11 @@ void TileCache::fetch(const QString &url) {
     });
 }
 
+void TileCache::put(const QString &url, const QPixmap &tile) {
+    failed_.remove(url);
+    memory_.insert(url, new QPixmap(tile), 1);
+}
+
 void TileCache::clearMemory() { memory_.clear(); }
 
 void TileCache::resetForTesting(const QString &diskDir) {

@@ -84,6 +84,8 @@ public:
     // Network requests started since the last reset; for tests.
     int requestCount() const { return requests_; }
     int loadingCount() const { return int(loading_.size()); }
+    // Puts a tile in memory as if it had arrived (benchmarks, previews).
+    void put(const QString &url, const QPixmap &tile);
     // Drops every tile in memory (tests; memory pressure).
     void clearMemory();
     void resetForTesting(const QString &diskDir = {});

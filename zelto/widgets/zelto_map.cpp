@@ -8,6 +8,7 @@
 #include "zelto/widgets/icon_font.h"
 
 #include <QGestureEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
 #include <QPainter>
@@ -323,7 +324,19 @@ FullscreenMap::FullscreenMap(const QString &title, QList<MapPin> pins, QWidget *
     esc->setContext(Qt::WidgetWithChildrenShortcut);
     connect(esc, &QShortcut::activated, this, &FullscreenMap::close);
     setFocusPolicy(Qt::StrongFocus);
-    QMetaObject::invokeMethod(this, [this] { setFocus(Qt::OtherFocusReason); }, Qt::QueuedConnection);
+}
+
+void FullscreenMap::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    setFocus(Qt::OtherFocusReason);  // Esc reaches the page at once
+}
+
+void FullscreenMap::keyPressEvent(QKeyEvent *event) {
+    if (event->key() == Qt::Key_Escape) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void FullscreenMap::close() {

@@ -110,6 +110,10 @@ public:
     ZeltoMap *map() const { return map_; }
     void close();
 
+protected:
+    void showEvent(QShowEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
 private:
     ZeltoMap *map_ = nullptr;
 };

@@ -26,13 +26,6 @@ using Action = LocationCardLook::Action;
 using testing_support::pumpEvents;
 using testing_support::pumpUntil;
 
-QWidget *openChild(const QString &name) {
-    for (QWidget *top : QApplication::topLevelWidgets())
-        if (top->isVisible())
-            if (auto *w = top->findChild<QWidget *>(name)) return w;
-    return nullptr;
-}
-
 class LocationCardTest : public LiveShareFixture {
 protected:
     void SetUp() override {
@@ -168,7 +161,12 @@ TEST_F(LocationCardTest, StopAsksOnceAndSendsOneStop) {
     replies[QStringLiteral("location_share_stop")] = {slow, slow};
     QWidget window;
     window.resize(400, 600);
-    auto *card = new LocationMessageCard(message(own, true), &window);
+    auto *nav = new framework::Navigator(&window);
+    nav->resize(window.size());
+    nav->makeRoot();
+    auto *page = new QWidget;
+    auto *card = new LocationMessageCard(message(own, true), page);
+    framework::detach(nav->push(page, QStringLiteral("room")));
     window.show();
     pumpEvents();
     ASSERT_TRUE(card->look().model.showStop);
@@ -176,20 +174,24 @@ TEST_F(LocationCardTest, StopAsksOnceAndSendsOneStop) {
     for (const auto &b : card->look().buttons)
         if (b.action == Action::Stop) stop = b.rect;
     ASSERT_FALSE(stop.isEmpty());
-    // two presses before the answer: one dialog is cancelled, the other confirmed twice over
-    LocationCard::activate(card, card->look().message, Action::Stop);
-    ASSERT_TRUE(pumpUntil([] { return openChild(QStringLiteral("confirm-dialog-cancel")) != nullptr; }));
-    QTest::mouseClick(static_cast<QPushButton *>(openChild(QStringLiteral("confirm-dialog-cancel"))), Qt::LeftButton);
+    auto button = [&](const char *name) -> QPushButton * {
+        return nav->currentRouteName() == u"dialog" ? nav->currentPage()->findChild<QPushButton *>(QString::fromLatin1(name)) : nullptr;
+    };
+    // a cancelled question sends nothing
+    QTest::mouseClick(card, Qt::LeftButton, {}, stop.center().toPoint());
+    ASSERT_TRUE(pumpUntil([&] { return button("confirm-dialog-cancel") != nullptr; }));
+    QTest::mouseClick(button("confirm-dialog-cancel"), Qt::LeftButton);
     pumpEvents();
     EXPECT_TRUE(sent(QStringLiteral("location_share_stop")).empty());
+    // two presses before the answer, both confirmed: one stop goes out
     QTest::mouseClick(card, Qt::LeftButton, {}, stop.center().toPoint());
     LocationCard::activate(card, card->look().message, Action::Stop);
     for (int i = 0; i < 2; ++i) {
-        ASSERT_TRUE(pumpUntil([] { return openChild(QStringLiteral("confirm-dialog-confirm")) != nullptr; }));
-        QTest::mouseClick(static_cast<QPushButton *>(openChild(QStringLiteral("confirm-dialog-confirm"))), Qt::LeftButton);
+        ASSERT_TRUE(pumpUntil([&] { return button("confirm-dialog-confirm") != nullptr; })) << i;
+        QTest::mouseClick(button("confirm-dialog-confirm"), Qt::LeftButton);
         pumpEvents();
     }
-    ASSERT_TRUE(chatServer.waitForRequests(chatServer.requests().size()));
+    ASSERT_TRUE(pumpUntil([&] { return !sent(QStringLiteral("location_share_stop")).empty(); }));
     EXPECT_TRUE(LocationCardHub::I().busy(card->look().messageKey));
     advance(std::chrono::seconds(5));
     ASSERT_TRUE(pumpUntil([&] { return !LocationCardHub::I().busy(card->look().messageKey); }));
@@ -236,7 +238,8 @@ TEST_F(LocationCardTest, CardRendersItsStates) {
         card.resize(card.sizeHint());
         const QImage img = card.grab().toImage();
         const LocationCardLook &look = card.look();
-        EXPECT_TRUE(nearColour(img.pixel(int(look.size.width() / 2), int(look.size.height()) - 1), c.border)) << c.what;
+        const QRgb edge = img.pixel(0, int(look.detail.center().y()));  // the left side of the border
+        EXPECT_TRUE(nearColour(edge, c.border)) << c.what << " " << std::hex << edge;
         bool iconSeen = false;
         const QRect icon = look.headerIcon.toAlignedRect();
         for (int y = icon.top(); y <= icon.bottom() && !iconSeen; ++y)

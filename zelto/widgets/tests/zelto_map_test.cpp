@@ -251,6 +251,8 @@ TEST_F(ZeltoMapTest, RebuildsMoveTheCameraOnlyByTheRules) {
     QApplication::sendEvent(big.get(), &up);
     EXPECT_NEAR(big->camera().zoom, z0 + 1, 1e-6);
     QTest::mouseDClick(big.get(), Qt::LeftButton, {}, QPoint(200, 150));
+    EXPECT_NEAR(big->camera().zoom, z0 + 2, 1e-6);
+    for (int i = 0; i < 3; ++i) QTest::mouseDClick(big.get(), Qt::LeftButton, {}, QPoint(200, 150));
     EXPECT_EQ(big->camera().zoom, 19) << "standard mode stops at 19";
 }
 
