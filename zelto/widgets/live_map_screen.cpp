@@ -194,11 +194,10 @@ void LiveMapScreen::redraw() {
         title->setObjectName(QStringLiteral("live-map-row-title"));
         title->setStyleSheet(QStringLiteral("color:#0F172A;font-size:14px;font-weight:600;"));
         title->setTextFormat(Qt::PlainText);
-        title->setMinimumWidth(20);
-        title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        titleRow->addWidget(title, 1);
+        title->setText(title->fontMetrics().elidedText(title->text(), Qt::ElideRight, 220));  // long names end in an ellipsis
+        titleRow->addWidget(title);
         if (s.active()) titleRow->addWidget(new Pill(QStringLiteral("LIVE"), QColor(0xFF047857), QColor(0xFFECFDF5)));
-        titleRow->addStretch(0);
+        titleRow->addStretch(1);
         texts->addLayout(titleRow);
         auto *sub = new QLabel(liveMapSubtitle(s));
         sub->setObjectName(QStringLiteral("live-map-row-subtitle"));

@@ -414,6 +414,10 @@ BubbleLayout MessageBubble::layout(const BubbleParams &params, qreal width, qrea
         l.image = QRectF(QPointF(0, 0), card->size);
         l.cardText = card->model.title;
         l.locationCard = std::move(card);
+        // the card draws its own white body and border (a search hit keeps its amber frame)
+        l.fill = QColor(Qt::transparent);
+        if (!params.isSearchHit) l.border = {};
+        l.shadow = false;
         bodyH = l.image.height();
         break;
     }
