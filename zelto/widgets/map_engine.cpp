@@ -189,9 +189,9 @@ int paintTileLayer(QPainter &p, const TileLayerSpec &layer, const Camera &camera
     const QPointF origin = QPointF(size.width() / 2, size.height() / 2) - c;
     const int n = 1 << range->z;
     int drawn = 0;
-    const bool smooth = scale > 1.001 || scale < 0.999;
+    // scaled tiles are drawn with the fast transform: a zoom step stays as cheap as a pan
     p.save();
-    p.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
+    p.setRenderHint(QPainter::SmoothPixmapTransform, false);
     for (int y = range->y0; y <= range->y1; ++y) {
         for (int x = range->x0; x <= range->x1; ++x) {
             const int wx = ((x % n) + n) % n;
