@@ -113,6 +113,15 @@ std::optional<FakeResponse> DemoServices::answerLocation(const QString &action, 
         push(Json{{"type", "location_update"}, {"conversation_id", share["conversation_id"]}, {"data", share}});
         return FakeResponse::json(Json{{"ok", true}, {"share", share}});
     }
+    if (action == QLatin1String("location_user")) {
+        // the person's last connection-location record: near Shibuya an hour ago
+        const qint64 who = locationField(request, "user_id").toLongLong();
+        if (who <= 0 || who == me) return FakeResponse::json(Json{{"ok", true}, {"last", nullptr}});
+        return FakeResponse::json(Json{{"ok", true},
+                                       {"last", {{"id", 9000 + who}, {"source", "gps"}, {"lat", 35.658}, {"lng", 139.7016},
+                                                 {"accuracy_m", 30}, {"place_en", "Shibuya, Tokyo, Japan"}, {"place_ja", "渋谷"},
+                                                 {"app", "zelto_app"}, {"platform", "android"}, {"created_at", isoNow(-3600)}}}});
+    }
     if (action == QLatin1String("location_conversation")) {
         const qint64 conv = locationField(request, "conversation_id").toLongLong();
         Json list = Json::array();
@@ -124,6 +133,57 @@ std::optional<FakeResponse> DemoServices::answerLocation(const QString &action, 
         return FakeResponse::json(Json{{"ok", true}, {"shares", list}});
     }
     return std::nullopt;
+}
+
+namespace {
+// The colleague's walk around Shibuya station, one point per step.
+constexpr double kWalkLat = 35.6580, kWalkLng = 139.7016;
+constexpr qint64 kColleagueShare = 690, kStaticShare = 689, kOwnShare = 691;
+} // namespace
+
+void DemoServices::addLocationDemo(qint64 conversationId) {
+    Json &list = messagesOf(conversationId);
+    const Json user = workspace_["account"]["user"];
+    const qint64 me = user.value("id", 1LL);
+    const Json *c = conversation(conversationId);
+    const qint64 other = c ? c->value("other_user_id", 2LL) : 2;
+    auto locationMessage = [&](const Json &share, qint64 sender, const char *at) {
+        addMessage(conversationId, sender, "", at);
+        Json &m = list.back();
+        m["media_type"] = "location";
+        m["media_id"] = "loc-" + std::to_string(share.value("share_id", 0LL));
+        m["location"] = share;
+        Json &stored = shares_[share.value("share_id", 0LL)];
+        stored = share;
+        stored["user_name"] = m.value("sender_name", std::string());
+        m["location"]["user_name"] = stored["user_name"];
+    };
+    locationMessage(Json{{"share_id", kStaticShare}, {"conversation_id", conversationId}, {"user_id", other}, {"kind", "static"},
+                         {"active", false}, {"lat", 35.6812}, {"lng", 139.7671}, {"accuracy_m", 15},
+                         {"position_at", isoNow(-3600)}, {"started_at", isoNow(-3600)}},
+                    other, "2026-12-14 09:06:00");
+    locationMessage(Json{{"share_id", kColleagueShare}, {"conversation_id", conversationId}, {"user_id", other}, {"kind", "live"},
+                         {"active", true}, {"lat", kWalkLat}, {"lng", kWalkLng}, {"accuracy_m", 12},
+                         {"position_at", isoNow()}, {"started_at", isoNow(-600)}, {"expires_at", isoNow(8 * 3600)}},
+                    other, "2026-12-14 09:07:00");
+    locationMessage(Json{{"share_id", kOwnShare}, {"conversation_id", conversationId}, {"user_id", me}, {"kind", "live"},
+                         {"active", true}, {"lat", 35.6595}, {"lng", 139.7005}, {"accuracy_m", 20},
+                         {"position_at", isoNow()}, {"started_at", isoNow(-300)}, {"expires_at", isoNow(2 * 3600)}},
+                    me, "2026-12-14 09:08:00");
+}
+
+void DemoServices::walkColleague() {
+    const auto it = shares_.find(kColleagueShare);
+    if (it == shares_.end()) return;
+    Json &share = it->second;
+    ++walkStep_;
+    const double angle = walkStep_ * 0.25;
+    share["lat"] = kWalkLat + 0.0025 * std::sin(angle);
+    share["lng"] = kWalkLng + 0.0030 * std::cos(angle) - 0.0030;
+    share["position_at"] = isoNow();
+    share["active"] = true;
+    share["expires_at"] = isoNow(8 * 3600);  // the demo walk never ends
+    push(Json{{"type", "location_update"}, {"conversation_id", share["conversation_id"]}, {"data", share}});
 }
 
 } // namespace devserver

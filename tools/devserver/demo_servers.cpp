@@ -1,4 +1,5 @@
 #include "tools/devserver/demo_servers.h"
+#include "tools/devserver/demo_map_tiles.h"  // the maps' tiles
 #include "tools/devserver/demo_social.h"
 
 #include "tools/devserver/demo_whats_new.h"
@@ -146,6 +147,7 @@ bool DemoServers::start(const QString &workspacePath, const QString &password, b
         if (auto wiki = DemoWiki::answer(r)) return *wiki;
         if (auto tasks = DemoTasks::answer(r)) return *tasks;  // the task board
         if (auto notes = demoWhatsNew(r)) return *notes;
+        if (auto tile = DemoMapTiles::answer(r)) return *tile;  // the back-office map layers
         if (auto pages = DemoSocial::serveRevave(r)) return *pages;  // back-office pages from messages
         return services_.revave(r);
     };
@@ -178,6 +180,11 @@ bool DemoServers::start(const QString &workspacePath, const QString &password, b
              if (auto mail = mail_.answer(r)) return *mail;
              return services_.routes("mail", r);
          }},
+        // the base maps' tiles (both hosts on one server; see the environment below)
+        {"ZELTO_OSM_TILE_BASE", "tiles", [](const auto &r) {
+             if (auto tile = DemoMapTiles::answer(r)) return *tile;
+             return FakeResponse::text("no tile", 404);
+         }},
     };
     for (const Service &s : table) {
         auto server = std::make_unique<testing_support::FakeServer>();
@@ -202,6 +209,8 @@ bool DemoServers::start(const QString &workspacePath, const QString &password, b
             DemoWiki::setBase(server->baseUrl().toString());          // the wiki's pictures
             DemoSocial::setRevaveBase(server->baseUrl().toString());  // back-office pages from messages
         }
+        if (std::strcmp(s.name, "tiles") == 0)
+            environment_ << qMakePair(QByteArray("ZELTO_GSI_TILE_BASE"), server->baseUrl().toString());
         if (std::strcmp(s.name, "chat") == 0) {
             services_.attachRealtime(server.get(), colleagueEvery);
             DemoRich::setChatBase(server->baseUrl().toString());  // rich messages

@@ -231,6 +231,8 @@ void DemoServices::attachRealtime(testing_support::FakeServer *chat, std::chrono
     });
     colleague_.setCallback([this] { colleagueWrites(); });
     colleague_.start(colleagueEvery, true);
+    walk_.setCallback([this] { walkColleague(); });
+    walk_.start(std::chrono::seconds(10), true);
     DemoActivity::I().takeBack = [this](qint64 id) { return takeBackMessage(id); };
     // the header's live show; the agent's reply lands in its conversation
     DemoHeader::attach(chat, [this](qint64 id, qint64 sender, const std::string &body) { addMessage(id, sender, body, "2026-12-14 18:30:00"); });
@@ -326,6 +328,8 @@ Json &DemoServices::messagesOf(qint64 id) {
                                          {"source_lang", "en"}};
     addMessage(id, other, "", "2026-12-14 09:05:00");
     list.back().update(DemoVoice::noteFields(int(id % 2) + 1));
+    const Json &all = workspace_["chat"]["actions"]["bootstrap"]["conversations"];
+    if (c && all.is_array() && all.size() > 1 && all[1].value("id", Json(0)) == id) addLocationDemo(id);
     if (c) addMessage(id, other, c->value("last_message_preview", std::string("Hello")),
                       c->value("last_message_at", std::string("2026-12-14 18:00:00")));
     return list;

@@ -49,6 +49,11 @@ public:
     std::optional<FakeResponse> answerSend(const QString &action, const RecordedRequest &request);
     // The location share actions (demo_location.cpp); none for other actions.
     std::optional<FakeResponse> answerLocation(const QString &action, const RecordedRequest &request);
+    // The location demo of the second conversation: a colleague's one-time
+    // location, the colleague's live share that walks, and the user's own live share.
+    void addLocationDemo(qint64 conversationId);
+    // One step of the colleague's scripted walk, told to every open socket.
+    void walkColleague();
     // GET of a file sent with a message, at the address its message gives (demo_send.cpp).
     std::optional<FakeResponse> uploadedFile(const RecordedRequest &request) const;
     // Where a reply's quote is found first: a message as the client was shown it.
@@ -87,6 +92,8 @@ private:
     std::map<std::string, int> revisions_;  // section -> revision
     testing_support::FakeServer *chat_ = nullptr;
     framework::Timer colleague_;
+    framework::Timer walk_;  // the location demo's walking colleague
+    int walkStep_ = 0;
     testing_support::FakeChatSends sends_;
     std::function<std::optional<Json>(qint64, qint64)> findMessage_;
     std::map<qint64, Json> shares_;  // location shares by id

@@ -102,6 +102,7 @@ int main(int argc, char **argv) {
         {QLatin1String("whats_new"), [&] { shootWhatsNew(shots); }},
         {QLatin1String("work_blocks"), [&] { shootWorkBlocks(shots); }},
         {QLatin1String("location_sharing"), [&] { shootLocationSharing(shots); }},
+        {QLatin1String("map_locations"), [&] { shootMapAndLocations(shots); }},  // the map, location cards and the live map
         {QLatin1String("tasks"), [&] { shootTaskBoard(shots); }},
         {QLatin1String("stories"), [&] { shootStories(shots); }},
         {QLatin1String("story-compose"), [&] { shootStoryCompose(shots); }},

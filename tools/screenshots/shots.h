@@ -219,6 +219,7 @@ void shootPdfView(Shooter &shots);
 void shootAttachmentViewer(Shooter &shots);
 void shootWhatsNew(Shooter &shots);
 void shootLocationSharing(Shooter &shots);  // the share-location sheet and the location questions
+void shootMapAndLocations(Shooter &shots);  // shots_map.cpp: the map, location cards and the live map
 void shootTaskBoard(Shooter &shots);
 // The task detail and edit screens and their pickers (signed in).
 void shootTaskScreens(Shooter &shots);

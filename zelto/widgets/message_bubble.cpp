@@ -9,6 +9,7 @@
 #include "zelto/widgets/album_paint.h"
 #include "zelto/widgets/attachment_card.h"  // media cards
 #include "zelto/widgets/cad_card.h"
+#include "zelto/widgets/location_card.h"  // location messages
 #include "zelto/core/cad.h"
 #include "zelto/widgets/video_card.h"
 #include "zelto/widgets/conversation_tile.h"  // the ring of a list avatar
@@ -405,10 +406,24 @@ BubbleLayout MessageBubble::layout(const BubbleParams &params, qreal width, qrea
         bodyH = 10 + l.richBox.height() + 4 + metaRowSize(l.inner).height() + 8;
         break;
     }
-    case BubbleBody::Photo:
     case BubbleBody::Location: {
+        // the location card: its own layout, painted and hit-tested inside the image box
+        auto card = std::make_shared<LocationCardLook>(LocationCard::layout(m));
+        LocationCardHub::I().feed(card->messageKey, m.locationRaw);
+        bodyW = card->size.width();
+        l.image = QRectF(QPointF(0, 0), card->size);
+        l.cardText = card->model.title;
+        l.locationCard = std::move(card);
+        // the card draws its own white body and border (a search hit keeps its amber frame)
+        l.fill = QColor(Qt::transparent);
+        if (!params.isSearchHit) l.border = {};
+        l.shadow = false;
+        bodyH = l.image.height();
+        break;
+    }
+    case BubbleBody::Photo: {
         bodyW = std::min(kPhotoWidth, maxW);
-        const qreal boxH = l.body == BubbleBody::Location ? 140 : photoBoxHeight(m);
+        const qreal boxH = photoBoxHeight(m);
         l.image = QRectF(0, 0, bodyW, allowed || l.body == BubbleBody::Location ? boxH : 200);
         // notification photos: the access's own address, the only one loaded with the chat headers
         const auto access = l.body == BubbleBody::Photo ? notificationPhotoAccess(m, params.meId) : std::nullopt;
@@ -703,6 +718,16 @@ void paintShadow(QPainter &p, const QPainterPath &path) {
 void paintPicture(QPainter &p, const BubbleLayout &l, BubbleImages *images, bool mine) {
     const QRectF box = l.image;
     if (box.isEmpty()) return;
+    if (l.locationCard) {
+        // texts are derived again at every paint so relative times stay true
+        const LocationCardLook fresh = LocationCard::layout(l.locationCard->message);
+        p.save();
+        p.translate(box.topLeft());
+        p.setClipRect(QRectF(QPointF(0, 0), box.size()));
+        LocationCard::paint(p, fresh);
+        p.restore();
+        return;
+    }
     if (l.body != BubbleBody::Sticker) p.fillRect(box, QColor(0xF1, 0xF5, 0xF9));
     auto fallback = [&] {
         const QColor bg = mine ? QColor(0xEF, 0xF6, 0xFF) : QColor(0xF8, 0xFA, 0xFC);
@@ -727,13 +752,6 @@ void paintPicture(QPainter &p, const BubbleLayout &l, BubbleImages *images, bool
             if (pic.state == BubbleImages::State::Shown) blurred = blurredMediaPreview(l.gateTinyUrl, pic.image, box.size().toSize());
         }
         paintMediaGate(p, box, blurred, l.gateIcon ? l.gateIcon : kGlyphImage, l.gateLabel);
-        return;
-    }
-    if (l.body == BubbleBody::Location) {
-        p.fillRect(box, QColor(0xE0, 0xF2, 0xFE));
-        p.setPen(QPen(QColor(0xEF, 0x44, 0x44), 3));
-        p.drawEllipse(box.center() - QPointF(0, 6), 8, 8);
-        p.drawLine(box.center() + QPointF(0, 2), box.center() + QPointF(0, 14));
         return;
     }
     if (!images) return fallback();
@@ -1009,6 +1027,17 @@ BubbleHit MessageBubble::hitAt(const BubbleLayout &l, QPointF pos) {
     }
     if (!l.download.isEmpty() && l.download.contains(pos) && !l.openUrl.isEmpty())
         return {BubbleHit::Part::Download, {}, l.openUrl, l.openName, mediaDownloadWord()};
+    if (l.locationCard && l.image.contains(pos)) {
+        const LocationCardLook fresh = LocationCard::layout(l.locationCard->message);
+        switch (LocationCard::hitAt(fresh, pos - l.image.topLeft())) {
+        case LocationCardLook::Action::Directions: return {BubbleHit::Part::LocationCard, {}, {}, QStringLiteral("directions"), {}};
+        case LocationCardLook::Action::Stop: return {BubbleHit::Part::LocationCard, {}, {}, QStringLiteral("stop"), {}};
+        case LocationCardLook::Action::ViewMap: return {BubbleHit::Part::LocationCard, {}, {}, QStringLiteral("map"), {}};
+        case LocationCardLook::Action::Preview: return {BubbleHit::Part::LocationCard, {}, {}, QStringLiteral("preview"), {}};
+        case LocationCardLook::Action::None: break;
+        }
+        return {BubbleHit::Part::Body, {}, {}, {}, {}};
+    }
     if (!l.image.isEmpty() && l.image.contains(pos)) {
         if (l.heldBack) return {BubbleHit::Part::Placeholder, {}, {}, {}, {}};
         if (l.videoCard) {

@@ -50,6 +50,7 @@ struct AttachmentCardLook;
 // the notes an assistant reply consulted (zelto/screens/memory/memory_refs.h)
 struct MemoryRefsRow;
 struct CadCardLook;
+struct LocationCardLook;
 
 // Where the pictures of bubbles come from.
 class BubbleImages {
@@ -127,6 +128,7 @@ struct BubbleHit {
         VideoPlay,   // a video card's play ("play") or full-screen ("fullscreen") button: `name`
         MemoryRef,   // a chip of the memory references row: `url` is the note's ref
         Translation, // message translation: the link or the panel under the bubble
+        LocationCard, // a location card: `name` is "directions", "stop", "map" (its buttons) or "preview"
     };
     Part part = Part::None;
     QString emoji;
@@ -223,6 +225,8 @@ struct BubbleLayout {
     std::shared_ptr<const VideoCardLook> videoCard;
     std::shared_ptr<const AttachmentCardLook> fileCard;
     std::shared_ptr<const CadCardLook> cadCard;  // its box is `attachment`
+    // location messages: the card laid out when the row was (its box is `image`)
+    std::shared_ptr<const LocationCardLook> locationCard;
     // albums, notification and legacy cards
     std::shared_ptr<const AlbumLayout> album;
     std::shared_ptr<const NotificationCardLayout> notificationCard;

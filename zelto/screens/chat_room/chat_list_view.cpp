@@ -1,4 +1,5 @@
 #include "zelto/screens/chat_room/chat_list_view.h"
+#include "zelto/widgets/location_card.h"  // location messages
 
 #include "zelto/widgets/rich_blocks/rich_blocks.h"  // rich messages
 #include "zelto/widgets/social_post_card.h"  // social posts
@@ -79,6 +80,15 @@ ChatListView::ChatListView(QWidget *parent) : QAbstractScrollArea(parent), layou
         invalidate(key);
         viewport()->update();
     }, Qt::QueuedConnection);
+    // location messages: the store, the live-sharing service and the stop state change cards; the
+    // shared tick and arriving map tiles only repaint them
+    connect(&LocationCardHub::I(), &LocationCardHub::relayoutRequested, this, [this] {
+        if (!model_) return;
+        for (int row = 0; row < model_->rowCount(); ++row)
+            if (const ChatListItem *item = model_->itemAt(row); item && item->message.isLocation()) invalidate(item->key);
+        viewport()->update();
+    }, Qt::QueuedConnection);
+    connect(&LocationCardHub::I(), &LocationCardHub::repaintRequested, viewport(), qOverload<>(&QWidget::update));
     richRows_ = new rich::RichRows(viewport());  // rich messages
     connect(richRows_, &rich::RichRows::relayoutRequested, this, [this](const QString &key) {
         invalidate(key);
@@ -563,6 +573,7 @@ void ChatListView::mouseMoveEvent(QMouseEvent *event) {
     case BubbleHit::Part::InlineImage:
     case BubbleHit::Part::VideoPlay:
     case BubbleHit::Part::DrawingButton:
+    case BubbleHit::Part::LocationCard:
     case BubbleHit::Part::Translation: viewport()->setCursor(Qt::PointingHandCursor); break;
     default: viewport()->unsetCursor(); break;
     }
@@ -627,6 +638,12 @@ void ChatListView::mouseReleaseEvent(QMouseEvent *event) {
     case BubbleHit::Part::Mention: emit mentionRequested(h.hit.userId); break;
     case BubbleHit::Part::DrawingButton: emit drawingBomRequested(h.hit.url); break;
     case BubbleHit::Part::Translation: emit translationRequested(m); break;
+    case BubbleHit::Part::LocationCard: {
+        using Action = LocationCardLook::Action;
+        const QString &what = h.hit.name;
+        LocationCard::activate(this, m, what == u"directions" ? Action::Directions : what == u"stop" ? Action::Stop : Action::ViewMap);
+        break;
+    }
     default: break;
     }
 }

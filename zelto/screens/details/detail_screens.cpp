@@ -2,9 +2,12 @@
 
 #include "framework/task.h"
 #include "zelto/l10n/tr.h"
+#include "zelto/core/chat_controller.h"
+#include "zelto/core/session.h"
 #include "zelto/screens/stories/story_entry.h"
 #include "zelto/widgets/avatar.h"
 #include "zelto/widgets/profile_card.h"
+#include "zelto/widgets/profile_last_seen.h"
 #include "zelto/widgets/story_aware_avatar.h"
 
 #include <QBoxLayout>
@@ -40,6 +43,10 @@ UserDetailScreen::UserDetailScreen(qint64 userId, OpenConversationFn onOpen, QWi
         });
     };
     box->addWidget(new ProfileCard(std::move(fields)));
+    // where the person was last seen, for everyone but the user and AI agents
+    const auto user = ChatController::I().knownUser(userId);
+    const bool agent = user && (user->isAgent || user->isAiAgent.value_or(false));
+    if (!agent && userId != Session::I().userId()) box->addWidget(new ProfileLastSeen(userId));
     if (auto *column = qobject_cast<QBoxLayout *>(layout())) column->insertWidget(appBar() ? 1 : 0, holder);
 }
 
