@@ -297,18 +297,12 @@ QWidget *ChatInfoScreen::header(const std::optional<Conversation> &c, const Json
         f.seed = Json(utf8(title));
     }
     auto *avatar = new Avatar(f);
-    auto *ring = new QWidget;
-    ring->setFixedSize(104, 104);
-    ring->setStyleSheet(QStringLiteral("background: white; border-radius: 52px;"));
-    auto *shadow = new QGraphicsDropShadowEffect(ring);
+    auto *shadow = new QGraphicsDropShadowEffect(avatar);
     shadow->setBlurRadius(16);
     shadow->setOffset(0, 2);
     shadow->setColor(QColor(15, 23, 42, 40));
-    ring->setGraphicsEffect(shadow);
-    auto *rl = new QVBoxLayout(ring);
-    rl->setContentsMargins(4, 4, 4, 4);
-    rl->addWidget(new SelfMemoAvatarBadge(c && c->isSelf(), false, avatar));
-    v->addWidget(ring, 0, Qt::AlignHCenter);
+    avatar->setGraphicsEffect(shadow);
+    v->addWidget(new SelfMemoAvatarBadge(c && c->isSelf(), false, avatar), 0, Qt::AlignHCenter);
 
     auto *titleRow = new QHBoxLayout;
     titleRow->setSpacing(8);

@@ -29,6 +29,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 namespace zelto {
 
 using json_fields::at;
@@ -43,8 +45,10 @@ constexpr char32_t kUserInfoIcon = 0xe0f9;      // info
 // The avatar of the card; a tap opens the user's stories when they have any.
 class UserStoryFace : public QWidget {
 public:
-    UserStoryFace(qint64 storyUserId, QWidget *face, QWidget *parent = nullptr) : QWidget(parent), storyUserId_(storyUserId) {
+    UserStoryFace(qint64 storyUserId, QWidget *face, int size, QWidget *parent = nullptr)
+        : QWidget(parent), storyUserId_(storyUserId) {
         setObjectName(QStringLiteral("profile-avatar"));
+        setFixedSize(size, size);
         auto *box = new QVBoxLayout(this);
         box->setContentsMargins(0, 0, 0, 0);
         box->addWidget(face);
@@ -202,7 +206,8 @@ QWidget *UserDetailScreen::body() {
     const QString avatarUrl = asStr(at(d, "avatar_url"));
     const qint64 seed = userId_;
     card.avatarBuilder = [storyUser, avatarUrl, name, seed](double size) -> QWidget * {
-        Avatar::Fields f{.url = avatarUrl, .name = name, .seed = Json(seed), .size = AvatarSize::md, .dimension = size};
+        Avatar::Fields f{.url = avatarUrl, .name = name, .seed = Json(seed), .size = AvatarSize::md, .dimension = size,
+                         .ring = QString()};
         QWidget *face = nullptr;
         if (storyUser > 0 && StoryAwareAvatar::userHasStories(storyUser)) {
             StoryAuthor ring;
@@ -215,7 +220,7 @@ QWidget *UserDetailScreen::body() {
         } else {
             face = new Avatar(f);
         }
-        return new UserStoryFace(storyUser, face);
+        return new UserStoryFace(storyUser, face, int(std::round(size)));
     };
     if (!kind.me && !kind.agent) {
         auto *footer = new QWidget;
