@@ -97,7 +97,10 @@ QWidget *emptyInfo() {
 InfoLine *infoRow(const QString &label, const QString &value, std::function<void()> tap = {}, bool link = false,
                   std::optional<char32_t> icon = {}) {
     QWidget *text = infoText(value, link);
-    if (auto *l = qobject_cast<QLabel *>(text); l && !tap) l->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    if (auto *l = qobject_cast<QLabel *>(text)) {
+        l->setTextFormat(Qt::PlainText);  // visitor and context texts come from outside
+        if (!tap) l->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    }
     auto *line = new InfoLine(label, text, icon, std::move(tap));
     line->setObjectName(QStringLiteral("chat-info-row-%1").arg(label));
     return line;
@@ -309,6 +312,7 @@ QWidget *ChatInfoScreen::header(const std::optional<Conversation> &c, const Json
     titleRow->addStretch();
     auto *name = new QLabel(title);
     name->setObjectName(QStringLiteral("chat-info-title"));
+    name->setTextFormat(Qt::PlainText);
     name->setFont(kitFont(18, QFont::DemiBold));
     name->setWordWrap(true);
     name->setAlignment(Qt::AlignCenter);
@@ -327,6 +331,7 @@ QWidget *ChatInfoScreen::header(const std::optional<Conversation> &c, const Json
     } else if (const QString sub = c ? chatInfoSubtitle(c, profile, group_) : QString(); !sub.isEmpty()) {
         auto *s = new QLabel(sub);
         s->setObjectName(QStringLiteral("chat-info-subtitle"));
+        s->setTextFormat(Qt::PlainText);
         s->setFont(kitFont(13));
         s->setStyleSheet(QStringLiteral("color: #64748B;"));
         s->setAlignment(Qt::AlignCenter);

@@ -648,6 +648,7 @@ void GroupEditor::rebuildFooter() {
         } else {
             auto *url = new QLabel(inviteUrl_);
             url->setObjectName(QStringLiteral("group-invite-url"));
+            url->setTextFormat(Qt::PlainText);
             url->setTextInteractionFlags(Qt::TextSelectableByMouse);
             url->setWordWrap(true);
             url->setMaximumHeight(url->fontMetrics().lineSpacing() * 2 + 4);

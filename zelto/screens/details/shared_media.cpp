@@ -376,6 +376,7 @@ QCoro::Task<void> showLinkSheet(QWidget *context, QString url) {
         v->setContentsMargins(16, 16, 16, 16);
         v->setSpacing(8);
         auto *address = new QLabel(url);
+        address->setTextFormat(Qt::PlainText);
         address->setWordWrap(true);
         address->setStyleSheet(QStringLiteral("color: #64748B; font-size: 12px;"));
         address->setMaximumHeight(address->fontMetrics().lineSpacing() * 3 + 4);

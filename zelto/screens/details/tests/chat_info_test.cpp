@@ -84,7 +84,7 @@ TEST_F(ChatInfoTest, HeaderTilesAndAboutByKindOfConversation) {
          Json::object(), "Contact info", "", {"mute", "pin"}, {"Partner", "Client portal"}, false},
         {"website visitor",
          Json{{"id", 35}, {"source", "site"}, {"type", "direct"}, {"assigned_user_name", "Aiko"},
-              {"visitor", {{"name", "Val"}, {"email", "null"}, {"phone", " 123 "}}}},
+              {"visitor", {{"name", "<img src=\"https://x.test/t.png\">Val"}, {"email", "null"}, {"phone", " 123 "}}}},
          Json::object(), "Contact info", "Website chat", {"mute", "pin"}, {"Visitor", "Phone", "Assignee"}, false},
         {"self memo", Json{{"id", 36}, {"type", "self"}}, Json::object(), selfMemoTitle(), selfMemoSubtitle(), {}, {}, false},
     };
@@ -106,6 +106,9 @@ TEST_F(ChatInfoTest, HeaderTilesAndAboutByKindOfConversation) {
         EXPECT_EQ(tiles(), c.tiles);
         QStringList shownRows = rows();
         EXPECT_EQ(shownRows, c.rows);
+        // Texts from outside (a visitor's name, a context's title) are shown as they are, never as markup.
+        for (auto *line : screen->findChildren<InfoLine *>())
+            if (auto *value = qobject_cast<QLabel *>(line->value())) EXPECT_EQ(value->textFormat(), Qt::PlainText);
         EXPECT_EQ(child("contact-safety-bar") != nullptr, c.safety);
         EXPECT_EQ(child("conv-autodl") != nullptr, QString(c.name) != "self memo");
         nav->popToFirst();
