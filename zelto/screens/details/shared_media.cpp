@@ -255,9 +255,7 @@ SharedMediaGrid::SharedMediaGrid(QList<Json> items, std::function<void(const Jso
     for (int row = 0; row < model_->rowCount(); ++row) {
         const Json &item = model_->item(row);
         Cell cell;
-        cell.video = asStr(at(item, "attachment_kind")).toLower().startsWith(QLatin1String("video"));
-        cell.full = absAttachmentUrl(asStr(at(item, "attachment_url")));
-        cell.preview = absAttachmentUrl(Message::fromJson(item).attachmentPreviewUrl());
+        cell.video = asStr(at(item, "attachment_kind")).startsWith(QLatin1String("video"), Qt::CaseInsensitive);
         cells_ << cell;
     }
     setViewMode(QListView::IconMode);
@@ -299,6 +297,13 @@ const QImage *SharedMediaGrid::picture(int row) {
     if (auto it = pictures_.constFind(row); it != pictures_.constEnd()) return &*it;
     if (row < 0 || row >= cells_.size() || pending_.contains(row) || failed_.contains(row) || cells_[row].video)
         return nullptr;
+    Cell &cell = cells_[row];
+    if (!cell.resolved) {
+        const Json &item = model_->item(row);
+        cell.full = absAttachmentUrl(asStr(at(item, "attachment_url")));
+        cell.preview = absAttachmentUrl(Message::fromJson(item).attachmentPreviewUrl());
+        cell.resolved = true;
+    }
     pending_.insert(row);
     const int width = int(std::round(cellSide() * devicePixelRatioF()));
     framework::detach(fetch(row, cells_[row], width), QStringLiteral("shared media cell"));

@@ -103,6 +103,7 @@ protected:
 private:
     struct Cell {
         bool video = false;
+        bool resolved = false;  // the addresses are read when the cell is first drawn
         QString full, preview;
     };
     QCoro::Task<void> fetch(int row, Cell cell, int width);
