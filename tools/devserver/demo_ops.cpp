@@ -567,12 +567,30 @@ void DemoOps::agentAnswers(qint64 conversation, const QString &question) {
 
 FakeResponse DemoOps::groupMembers(qint64 id) const {
     Json members = Json::array();
+    Json found;
     for (const Json *list : {&groups_, &extraGroups_})
         for (const Json &g : *list)
-            if (number(part(g, "conversation_id")) == id)
+            if (number(part(g, "conversation_id")) == id) {
+                found = g;
                 for (const Json &m : part(g, "member_ids")) members.push_back(userById(number(m)));
+            }
     if (members.empty()) return opsRefusal(404, "not_found", "No such group.");
-    return ok(Json{{"conversation_id", id}, {"members", std::move(members)}});
+    // The demo user manages every group; the others of the workspace can be added.
+    Json addable = Json::array();
+    for (const Json &u : users_) {
+        const qint64 uid = number(part(u, "id"));
+        if (uid <= 0 || uid == me_) continue;
+        if (std::none_of(members.begin(), members.end(), [uid](const Json &m) { return number(part(m, "id")) == uid; }))
+            addable.push_back(u);
+    }
+    Json answer{{"conversation_id", id}, {"members", std::move(members)}, {"addable_contacts", std::move(addable)},
+                {"can_manage", true}, {"created_by_user_id", me_}, {"admin_user_ids", Json::array({me_})}};
+    if (found.is_object() && found.contains("name")) answer["group_name"] = found["name"];
+    if (found.is_object() && found.contains("group_photo")) {
+        answer["group_photo"] = found["group_photo"];
+        answer["group_photo_url"] = found.value("group_photo_url", Json(""));
+    }
+    return ok(std::move(answer));
 }
 
 FakeResponse DemoOps::saveGroup(const RecordedRequest &request) {
@@ -588,9 +606,21 @@ FakeResponse DemoOps::saveGroup(const RecordedRequest &request) {
     extra_[id] = conversation;
     own_.try_emplace(id, Json::array());
     Json group{{"conversation_id", id}, {"name", name}, {"member_ids", members}, {"last_message_at", part(conversation, "last_message_at")}};
+    // A photo uploaded in the editor names its picture by its token.
+    if (const QString photo = formField(request, "group_photo"); !photo.isEmpty()) {
+        const std::string url = "/demo/group-photos/" + photo.toStdString() + ".jpg";
+        group["group_photo"] = photo.toStdString();
+        group["group_photo_url"] = url;
+        conversation["group_photo_url"] = url;
+        extra_[id] = conversation;
+    }
     bool replaced = false;
     for (Json &g : extraGroups_)
         if (number(part(g, "conversation_id")) == id) {
+            if (!group.contains("group_photo") && g.contains("group_photo")) {
+                group["group_photo"] = g["group_photo"];
+                group["group_photo_url"] = g.value("group_photo_url", Json(""));
+            }
             g = group;
             replaced = true;
         }

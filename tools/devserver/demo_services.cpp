@@ -13,6 +13,7 @@
 #include "tools/devserver/demo_panels.h"
 #include "tools/devserver/demo_prefs.h"
 #include "tools/devserver/demo_media_autodl.h"  // media auto-download rules
+#include "tools/devserver/demo_people_info.h"  // profiles, group photos, shared media
 #include "tools/devserver/demo_visitors.h"  // the visitor flows
 #include "tools/devserver/demo_rings.h"
 #include "tools/devserver/demo_stories.h"
@@ -109,6 +110,7 @@ FakeResponse DemoServices::chat(const RecordedRequest &request) {
     }
     if (auto file = uploadedFile(request)) return std::move(*file);
     if (auto image = demoMediaImage(request)) return std::move(*image);
+    if (auto photo = demoGroupPhoto(request)) return std::move(*photo);  // uploaded group photos
     if (auto image = DemoPersonal::image(request)) return std::move(*image);  // the user's own stickers
     if (auto room = DemoRoom::serve(request, workspace_, authorized(request))) return withSentMessages(request, std::move(*room));
     if (auto reply = DemoAccessories::serve(request, workspace_, authorized(request))) return withSentMessages(request, std::move(*reply));
@@ -153,6 +155,9 @@ FakeResponse DemoServices::chat(const RecordedRequest &request) {
     if (auto reply = demoEngops(action, request, workspace_["account"]["user"])) return std::move(*reply);
     if (auto reply = demoPrefs(action, request)) return std::move(*reply);
     if (auto reply = demoMediaAutodl(action, request)) return std::move(*reply);  // media auto-download rules
+    if (auto reply = demoPeopleInfo(action, request, workspace_["chat"]["actions"]["bootstrap"],
+                                    [this](qint64 id) { return messagesOf(id); }))
+        return std::move(*reply);  // profiles, group photos, shared media and links
     if (auto reply = demoVisitors(action, request, workspace_)) return std::move(*reply);  // visitor profiles, hand-off, tasks
     if (auto reply = demoPanels(action, request)) return std::move(*reply);
     if (auto reply = demoComposer(action, request, workspace_)) return std::move(*reply);  // mentions, translation

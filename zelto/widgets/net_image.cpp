@@ -254,6 +254,25 @@ void NetImage::start(Kind kind, const QString &address) {
     }
 }
 
+QCoro::Task<QImage> NetImage::thumbnail(QString url, bool withAuth, std::optional<int> decodeWidth) {
+    QString address;
+    if (isWebAddress(url) && !isVectorAddress(url)) address = url;
+    else if (isServerPath(url)) address = AppConfig::absChat(url);
+    if (address.isEmpty()) co_return QImage();
+    const QUrl target(address);
+    const HeaderList headers = pictureHeaders(target, withAuth, {});
+    QString path;
+    try {
+        auto obtain = framework::ImageCache::I().obtain(cacheKey(address),
+                                                        [target, headers] { return fetchPicture(target, headers); });
+        path = co_await std::move(obtain);
+    } catch (...) {
+        co_return QImage();
+    }
+    auto decode = decodeFileElsewhere(path, decodeWidth);
+    co_return co_await std::move(decode);
+}
+
 bool NetImage::showFileInline(const QString &path) {
     QImageReader reader(path);
     const QSize natural = reader.size();

@@ -59,6 +59,12 @@ public:
     // size when empty), or a null image. Safe on any thread.
     static QImage renderSvg(const QByteArray &bytes, QSize size);
 
+    // The raster picture of `url` (as setUrl takes it) through the shared
+    // file cache, decoded on a worker at `decodeWidth` physical pixels, for
+    // views that paint many pictures themselves (grids with a delegate). A
+    // null image when it cannot be fetched or read, or the address is none.
+    static QCoro::Task<QImage> thumbnail(QString url, bool withAuth, std::optional<int> decodeWidth);
+
     // ---- fields
     void setBox(std::optional<double> width, std::optional<double> height);
     void setFit(ImageFit fit) { fit_ = fit; }

@@ -115,6 +115,7 @@ void InfoLine::mouseReleaseEvent(QMouseEvent *event) {
 QWidget *infoText(const QString &text, bool link, QWidget *parent) {
     auto *label = new QLabel(text, parent);
     label->setObjectName(QStringLiteral("info-line-value"));
+    label->setTextFormat(Qt::PlainText);  // profile and visitor texts are never markup
     label->setWordWrap(true);
     label->setFont(kitFont(14));
     label->setTextInteractionFlags(link ? Qt::NoTextInteraction : Qt::TextSelectableByMouse);
