@@ -87,7 +87,7 @@ FakeResponse catalog(const RecordedRequest &r) {
     const bool more = cursor + page < int(all.size());
     Json list = Json::array();
     if (kind != QLatin1String("emoji")) {
-        list.push_back(Json{{"id", "favorites"}, {"icon", "⭐"}, {"label", "Favourites"}});
+        // The client adds its own "mine", "recent", "favorites" and "all" in front.
         QStringList sorted(categories.cbegin(), categories.cend());
         sorted.sort();
         for (const QString &c : sorted) list.push_back(Json{{"id", c.toStdString()}, {"icon", ""}, {"label", c.toStdString()}});

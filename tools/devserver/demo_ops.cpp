@@ -661,14 +661,20 @@ FakeResponse DemoOps::externalOpen(qint64 threadId) {
     if (id <= 0) {
         id = 5000 + threadId % 1000;
         const bool portal = part(item, "kind") == "portal";
-        extra_[id] = Json{{"id", id}, {"type", "direct"}, {"source", portal ? "portal" : "site"}, {"name", part(item, "title")},
+        // The visitor's name, else the thread's title; what they wrote, else the title.
+        const auto text = [&item](const char *key) {
+            const Json &v = part(item, key);
+            return v.is_string() && !v.get<std::string>().empty() ? v : part(item, "title");
+        };
+        const Json who = text("name"), said = text("preview");
+        extra_[id] = Json{{"id", id}, {"type", "direct"}, {"source", portal ? "portal" : "site"}, {"name", who},
                           {"thread_id", threadId}, {"site_status", "open"}, {"assigned_user_id", me_},
                           {"other_user", {{"id", 8000 + threadId % 1000}, {"name", portal ? "Portal customer" : "Website visitor"}}},
-                          {"last_message_preview", part(item, "title")}, {"last_message_at", part(item, "last_message_at")},
+                          {"last_message_preview", said}, {"last_message_at", part(item, "last_message_at")},
                           {"unread_count", 0}};
         own_[id] = Json::array({{{"id", ++nextId_}, {"conversation_id", id}, {"sender_id", 8000 + threadId % 1000},
                                  {"sender_name", portal ? "Portal customer" : "Website visitor"},
-                                 {"body", part(item, "title")}, {"created_at", part(item, "last_message_at")}}});
+                                 {"body", said}, {"created_at", part(item, "last_message_at")}}});
         item["conversation_id"] = id;
     }
     item["is_participant"] = true;

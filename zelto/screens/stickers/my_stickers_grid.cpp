@@ -258,7 +258,10 @@ void MyStickersGrid::send(const MediaItem &sticker) {
 
 QCoro::Task<void> MyStickersGrid::create() {
     if (!createEnabled()) co_return;
-    auto creating = framework::guarded(this, openStickerCreator(this, conversationId_));
+    // The panel the grid lies in closes as the editor opens.
+    auto creating = framework::guarded(this, openStickerCreator(this, conversationId_, [this] {
+                                           if (onClose_) onClose_();
+                                       }));
     const std::optional<std::optional<MediaItem>> made = co_await std::move(creating);
     if (made && *made) rebuild();
 }

@@ -134,8 +134,12 @@ private:
 
 // From the sticker grid's create tile: a menu with "Choose image…", the file
 // picker, then the editor.
-QCoro::Task<std::optional<MediaItem>> openStickerCreator(QWidget *context, qint64 conversationId);
-QCoro::Task<std::optional<MediaItem>> openStickerEditor(QWidget *context, QByteArray bytes, qint64 conversationId);
+// `beforeEditor` runs just before the editor shows (a panel the context lies
+// in closes there, not to stand above the editor).
+QCoro::Task<std::optional<MediaItem>> openStickerCreator(QWidget *context, qint64 conversationId,
+                                                         std::function<void()> beforeEditor = {});
+QCoro::Task<std::optional<MediaItem>> openStickerEditor(QWidget *context, QByteArray bytes, qint64 conversationId,
+                                                        std::function<void()> beforeEditor = {});
 QCoro::Task<std::optional<MediaItem>> openStickerFromMessage(QWidget *context, Message m, qint64 conversationId);
 
 } // namespace zelto

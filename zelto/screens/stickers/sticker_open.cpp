@@ -38,7 +38,8 @@ QByteArray readWholeFile(const QString &path) {
 
 } // namespace
 
-QCoro::Task<std::optional<MediaItem>> openStickerCreator(QWidget *context, qint64 conversationId) {
+QCoro::Task<std::optional<MediaItem>> openStickerCreator(QWidget *context, qint64 conversationId,
+                                                         std::function<void()> beforeEditor) {
     QPointer<QWidget> ctx(context);
     MenuOptions options;
     options.title = zelto::tr("Criar figurinha", "スタンプを作成", "Create sticker");
@@ -61,11 +62,12 @@ QCoro::Task<std::optional<MediaItem>> openStickerCreator(QWidget *context, qint6
         co_return std::nullopt;
     }
     if (!ctx) co_return std::nullopt;
-    auto opening = openStickerEditor(ctx, std::move(bytes), conversationId);
+    auto opening = openStickerEditor(ctx, std::move(bytes), conversationId, std::move(beforeEditor));
     co_return co_await std::move(opening);
 }
 
-QCoro::Task<std::optional<MediaItem>> openStickerEditor(QWidget *context, QByteArray bytes, qint64 conversationId) {
+QCoro::Task<std::optional<MediaItem>> openStickerEditor(QWidget *context, QByteArray bytes, qint64 conversationId,
+                                                        std::function<void()> beforeEditor) {
     QPointer<QWidget> ctx(context);
     // Decoded off the UI thread, directly at the size the editor keeps.
     auto decoding = QtConcurrent::run(framework::workers(), decodeStickerSource, std::move(bytes), kStickerSourceMaxSide);
@@ -84,6 +86,7 @@ QCoro::Task<std::optional<MediaItem>> openStickerEditor(QWidget *context, QByteA
     auto saved = std::make_shared<std::optional<MediaItem>>();
     auto *screen = new StickerEditorScreen(std::move(picture), conversationId, saved);
     auto shown = nav->push(screen, QStringLiteral("sticker_editor"));
+    if (beforeEditor) beforeEditor();  // the context may go here
     co_await std::move(shown);
     co_return *saved;
 }

@@ -561,17 +561,20 @@ TEST_P(StickerEditorTest, TheCreatorPicksAFileOrSaysItCannotOpenIt) {
         ASSERT_NE(entry, nullptr);
         QTest::mouseClick(entry, Qt::LeftButton, {}, entry->rect().center());
     };
-    auto run = testing_support::start(openStickerCreator(page, 5));
+    int leaving = 0;
+    auto run = testing_support::start(openStickerCreator(page, 5, [&] { ++leaving; }));
     chooseImage();
     ASSERT_TRUE(deliver([&] { return editor() != nullptr; }));
+    EXPECT_EQ(leaving, 1) << "the panel around the caller closes as the editor shows";
     EXPECT_EQ(dialog.asked, QList<platform::FileKind>{platform::FileKind::Image});
     EXPECT_EQ(editor()->picture().size(), QSize(300, 150));
     editor()->dismiss();
     ASSERT_TRUE(deliver([&] { return run.done(); }));
 
-    auto missing = testing_support::start(openStickerCreator(page, 5));
+    auto missing = testing_support::start(openStickerCreator(page, 5, [&] { ++leaving; }));
     chooseImage();
     ASSERT_TRUE(deliver([&] { return missing.done(); }));
+    EXPECT_EQ(leaving, 1) << "no editor, the panel stays";
     EXPECT_FALSE(missing.value().has_value());
     EXPECT_EQ(toasts->currentText(), QStringLiteral("Não foi possível abrir a imagem."));
     EXPECT_EQ(editor(), nullptr);
