@@ -93,6 +93,7 @@ void OrvaneSettingsTabs::place() {
         nav_->setMinimumWidth(0);
         nav_->setMaximumWidth(QWIDGETSIZE_MAX);
     }
+    outer_->activate();
 }
 
 } // namespace orvane_settings

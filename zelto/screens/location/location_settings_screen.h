@@ -8,6 +8,7 @@
 // "status-map", "loc-last-empty", "app-bar", and those of the tab layout.
 
 #include "zelto/core/models/json_read.h"
+#include "zelto/widgets/location_history.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -24,7 +25,6 @@ class OrvaneSettingsTabs;
 
 namespace zelto {
 
-class LocationHistoryView;
 
 class LocationSettingsScreen : public QWidget {
     Q_OBJECT

@@ -11,6 +11,8 @@
 #include "zelto/widgets/location_log.h"
 
 
+#include "framework/task.h"
+
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -107,20 +109,23 @@ TEST_F(TeamLocationTest, AnOlderReplyNeverReplacesANewerList) {
         SCOPED_TRACE(slowFirst ? "first reply late" : "replies in order");
         replies.clear();
         chatServer.clearRequests();
-        team(first, slowFirst ? 90s : 0ms, Json{{"interval_min", 20}});
+        team(first, slowFirst ? 5s : 0ms, Json{{"interval_min", 20}});
         team(second, 0ms, Json{{"interval_min", 99}});
         screen = std::make_unique<TeamLocationScreen>(true, QString());
         screen->resize(600, 700);
         screen->show();
         if (!slowFirst) ASSERT_TRUE(testing_support::pumpUntil([&] { return screen->people().has_value(); }));
         else ASSERT_TRUE(testing_support::pumpUntil([&] { return teamLoads().size() == 1; }));
-        advance(TeamLocationScreen::kRefresh);  // the 60 s refresh starts the second load
+        framework::detach(screen->_load());  // a second load while the first may still run
         ASSERT_TRUE(testing_support::pumpUntil([&] { return screen->people() && screen->people()->size() == 2; }));
-        advance(40s);  // the late first reply comes in now
+        advance(6s);  // the late first reply comes in now
         testing_support::pumpUntil([&] { return false; }, 300ms);
         ASSERT_TRUE(screen->people());
         EXPECT_EQ(screen->people()->size(), 2u) << "the newest list stays";
-        EXPECT_EQ(screen->intervalField()->text(), slowFirst ? "99" : "20") << "the fields come from the first applied";
+        EXPECT_EQ(screen->intervalField()->text(), QString(slowFirst ? "99" : "20")) << "the fields come from the first applied";
+        // The 60 s refresh loads again.
+        advance(TeamLocationScreen::kRefresh);
+        EXPECT_TRUE(testing_support::pumpUntil([&] { return teamLoads().size() == 3; }));
     }
     // Closing the screen ends the refresh.
     chatServer.clearRequests();
