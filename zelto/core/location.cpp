@@ -542,26 +542,4 @@ void LiveShareService::resetForTesting() {
     running_.force({});
 }
 
-// ---- ConnectionLocation
-
-ConnectionLocation &ConnectionLocation::I() {
-    static ConnectionLocation *instance = new ConnectionLocation();
-    return *instance;
-}
-
-ConnectionLocation::ConnectionLocation() : timer_([this] { refresh(); }) {}
-
-void ConnectionLocation::start() {
-    if (started_) return;
-    started_ = true;
-    timer_.start(kInterval, true);
-    refresh();
-}
-
-void ConnectionLocation::stop() {
-    if (!started_) return;
-    timer_.stop();
-    started_ = false;
-}
-
 } // namespace zelto

@@ -8,9 +8,11 @@
 // shares after sign-in, and stops all of them at sign-out.
 
 #include "zelto/core/api_transport.h"
+#include "zelto/core/notice_point.h"
 
 #include "framework/clock.h"
 #include "framework/observable.h"
+#include "framework/subscription.h"
 #include "platform/position_source.h"
 
 #include <QCoro/QCoroTask>
@@ -18,6 +20,9 @@
 #include <QList>
 #include <QString>
 
+class QWidget;
+
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -192,23 +197,82 @@ private:
     framework::Observable<QList<qint64>> running_;
 };
 
+// Where the user connects from, recorded at the server's interval: loads the
+// server's policy, shows the company notice once, and sends one record at a
+// time (the device position when there is one, else only the connection's IP).
+// Under the personal policy it records only while the app is in the
+// foreground; under the company policy also in the background.
 class ConnectionLocation {
 public:
     static constexpr framework::Duration kInterval{60000};
-    static ConnectionLocation &I();
+    static constexpr framework::Duration kRetryAfter{300000};
+    static constexpr framework::Duration kNoticeRetry{3000};
+    static constexpr framework::Duration kCompanyFixLimit{45000};
+    // Shows the notice over a screen; the app installs the widget that does it.
+    using NoticeShower = std::function<QCoro::Task<void>(QWidget *context, int intervalMin, int retentionDays)>;
+    // The screen the notice goes over; none while there is no window.
+    using ContextFinder = std::function<QWidget *()>;
 
-    // Once until stopped: the 60 s timer and a first refresh.
+    static ConnectionLocation &I();
+    static void setNoticeShower(NoticeShower shower);
+    static void setContextFinder(ContextFinder finder);
+
+    // Once until stopped: the 60 s timer, the lifecycle observer and a first refresh.
     void start();
     void stop();
+    // Reloads the policy; may show the notice or take a record.
+    QCoro::Task<void> refresh(bool opening = false);
+    // Takes and sends a record when one is due.
+    QCoro::Task<void> tick(QString reason = QStringLiteral("interval"));
+    // Records on or off, as the server just accepted; on makes a record due at once.
+    void setEnabledLocally(bool enabled);
+    void didChangeAppLifecycleState(bool resumed);
+
     bool started() const { return started_; }
+    bool enabled() const { return enabled_; }
+    bool busy() const { return busy_; }
+    bool companyPolicy() const { return company_; }
+    bool acknowledged() const { return acknowledged_; }
+    bool noticeShowing() const { return noticeShowing_; }
+    bool loaded() const { return loaded_; }
+    int intervalMin() const { return intervalMin_; }
+    int retentionDays() const { return retentionDays_; }
+    const QDateTime &nextRecordAt() const { return nextAt_; }
+    // A call to the server is under way.
+    bool calling() const { return calls_ > 0; }
+    void resetForTesting();
+
+    // "Windows location" in the current language.
+    static QString systemLocationName();
+    // The notice's title, message, button and four points.
+    static QString noticeTitle();
+    static QString noticeMessage();
+    static QString noticeButton();
+    static QList<NoticePoint> noticePoints(int intervalMin, int retentionDays);
 
 private:
     ConnectionLocation();
-    // One round of connection-location pings; comes with the connection-location policy.
-    void refresh() {}
+    static QCoro::Task<std::optional<platform::PositionFix>> companyPosition();
+    static QCoro::Task<std::optional<platform::PositionFix>> companyPositionInner();
+    QCoro::Task<void> showNotice();
+    void applyPrefs(const Json &reply);
 
     framework::Timer timer_;
+    framework::Timer noticeRetry_;
+    framework::Subscription lifecycle_;
     bool started_ = false;
+    bool enabled_ = false;
+    bool foreground_ = true;
+    bool busy_ = false;
+    bool company_ = false;
+    bool acknowledged_ = true;
+    bool noticeShowing_ = false;
+    bool loaded_ = false;
+    bool refreshing_ = false;
+    int intervalMin_ = 15;
+    int retentionDays_ = 30;
+    int calls_ = 0;
+    QDateTime nextAt_ = QDateTime::fromMSecsSinceEpoch(0);
 };
 
 } // namespace zelto

@@ -1,5 +1,8 @@
 #include "zelto/widgets/location_dialogs.h"
 
+#include "zelto/core/location.h"
+#include "zelto/widgets/notice_dialog.h"
+
 #include "zelto/l10n/tr.h"
 #include "zelto/widgets/common.h"
 #include "zelto/widgets/confirm_dialog.h"
@@ -101,6 +104,17 @@ QCoro::Task<bool> askLocationChoice(QPointer<QWidget> context, LocationAccess::Q
     co_return result.typeId() == QMetaType::Bool && result.toBool();
 }
 
-void installLocationDialogs() { LocationAccess::setAsker(askLocationChoice); }
+QCoro::Task<void> showConnectionLocationNotice(QWidget *context, int intervalMin, int retentionDays) {
+    auto shown = showNoticeDialog(context, ConnectionLocation::noticeMessage(), ConnectionLocation::noticeButton(),
+                                  ConnectionLocation::noticePoints(intervalMin, retentionDays),
+                                  ConnectionLocation::noticeTitle());
+    co_await std::move(shown);
+}
+
+void installLocationDialogs() {
+    LocationAccess::setAsker(askLocationChoice);
+    ConnectionLocation::setNoticeShower(showConnectionLocationNotice);
+    ConnectionLocation::setContextFinder([]() -> QWidget * { return framework::Navigator::root(); });
+}
 
 } // namespace zelto

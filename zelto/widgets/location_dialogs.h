@@ -18,7 +18,10 @@ namespace zelto {
 QWidget *buildLocationQuestion(const LocationAccess::Question &question, int width = 360);
 // Shows the dialog over `context`; false when the context is gone.
 QCoro::Task<bool> askLocationChoice(QPointer<QWidget> context, LocationAccess::Question question);
-// Makes askLocationChoice the dialog of LocationAccess.
+// The company's connection-location notice over `context`; finishes when closed.
+QCoro::Task<void> showConnectionLocationNotice(QWidget *context, int intervalMin, int retentionDays);
+// Makes askLocationChoice the dialog of LocationAccess, and the notice above
+// (over the root navigator) the one of ConnectionLocation.
 void installLocationDialogs();
 
 } // namespace zelto

@@ -8,6 +8,8 @@
 // Children for widget tests: "loc-notice" (the body), "loc-notice-ok" (the
 // button), "loc-notice-title", "loc-notice-message", "loc-notice-point".
 
+#include "zelto/core/notice_point.h"
+
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QString>
@@ -16,11 +18,6 @@
 class QPushButton;
 
 namespace zelto {
-
-struct NoticePoint {
-    QString icon;  // a Material icon name ("lock", "schedule")
-    QString text;
-};
 
 // The notice's contents; the window width decides its narrow form.
 class NoticeBody : public QWidget {

@@ -1,0 +1,121 @@
+// The own location page: the switch's save round trip (a refusal puts it
+// back), the delete-all question, and the tabs the policy allows.
+
+#include "zelto/core/tests/live_share_fixture.h"
+
+#include "zelto/l10n/app_lang.h"
+#include "zelto/screens/location/location_settings_screen.h"
+
+#include "framework/navigator.h"
+#include "orvane_settings/settings_tabs.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+
+using namespace std::chrono_literals;
+
+namespace zelto::test {
+namespace {
+
+class LocationSettingsTest : public LiveShareFixture {
+protected:
+    void SetUp() override {
+        LiveShareFixture::SetUp();
+        AppLang::code().set(QStringLiteral("en"));
+        ConnectionLocation::I().resetForTesting();
+        nav = std::make_unique<framework::Navigator>();
+        nav->makeRoot();
+        nav->resize(700, 800);
+        nav->show();
+    }
+    void TearDown() override {
+        nav.reset();
+        ConnectionLocation::I().resetForTesting();
+        LiveShareFixture::TearDown();
+    }
+    LocationSettingsScreen *open(Json prefs) {
+        replies[QStringLiteral("location_prefs")].push_back(FakeResponse::json(prefs));
+        auto *screen = new LocationSettingsScreen();
+        framework::detach(nav->push(screen, QStringLiteral("location_settings")));
+        EXPECT_TRUE(testing_support::pumpUntil([&] { return screen->prefs().has_value(); }));
+        testing_support::pumpEvents();
+        return screen;
+    }
+    template <typename W = QWidget>
+    W *find(const QString &name) const {
+        for (QWidget *top : QApplication::topLevelWidgets())
+            if (auto *w = top->findChild<W *>(name); w && w->isVisible()) return w;
+        return nullptr;
+    }
+
+    std::unique_ptr<framework::Navigator> nav;
+};
+
+TEST_F(LocationSettingsTest, TheSwitchIsSavedAndARefusalPutsItBack) {
+    struct Case {
+        const char *what;
+        FakeResponse reply;
+        bool enabledAfter;
+        QString message;
+    };
+    const Case cases[] = {
+        {"saved", FakeResponse::json(Json{{"ok", true}, {"policy", "personal"}, {"enabled", false}}), false,
+         "Connection location turned off — nothing else is recorded."},
+        {"refused with ok false", FakeResponse::json(Json{{"ok", false}, {"error", "forbidden"}}), true, "Could not save."},
+        {"failed", FakeResponse::json(Json{{"ok", false}}, 500), true, "Could not save."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        chatServer.clearRequests();
+        auto *screen = open(Json{{"ok", true}, {"policy", "personal"}, {"enabled", true}, {"interval_min", 2}});
+        ConnectionLocation::I().setEnabledLocally(true);
+        replies[QStringLiteral("location_prefs_save")].push_back(c.reply);
+        auto *sw = screen->findChild<QCheckBox *>(QStringLiteral("loc-switch"));
+        ASSERT_TRUE(sw);
+        EXPECT_TRUE(sw->isChecked());
+        sw->click();  // off: no access question, no record
+        ASSERT_TRUE(testing_support::pumpUntil([&] { return !screen->busy() && !screen->message().isEmpty(); }));
+        testing_support::pumpEvents();
+        const auto saves = sent(QStringLiteral("location_prefs_save"));
+        ASSERT_EQ(saves.size(), 1u);
+        EXPECT_EQ(saves[0].formValue(QStringLiteral("enabled")), "false");
+        EXPECT_EQ(screen->message(), c.message);
+        EXPECT_EQ(ConnectionLocation::I().enabled(), c.enabledAfter);
+        sw = screen->findChild<QCheckBox *>(QStringLiteral("loc-switch"));
+        ASSERT_TRUE(sw);
+        EXPECT_EQ(sw->isChecked(), c.enabledAfter);
+        EXPECT_TRUE(sent(QStringLiteral("location_ping")).empty());
+        nav->pop();
+        testing_support::pumpEvents();
+    }
+}
+
+TEST_F(LocationSettingsTest, DeleteAllAsksFirstAndReportsTheCount) {
+    for (bool confirm : {false, true}) {
+        SCOPED_TRACE(confirm ? "confirmed" : "cancelled");
+        chatServer.clearRequests();
+        auto *screen = open(Json{{"ok", true}, {"policy", "company"}, {"can_view_team", true}});
+        ASSERT_TRUE(screen->tabs());
+        EXPECT_TRUE(screen->findChild<QPushButton *>(QStringLiteral("settings-tab-team")));
+        EXPECT_TRUE(screen->findChild<QWidget *>(QStringLiteral("loc-company")));
+        EXPECT_FALSE(screen->findChild<QWidget *>(QStringLiteral("loc-switch"))) << "no switch under the company policy";
+        replies[QStringLiteral("location_history_delete")].push_back(
+            FakeResponse::json(Json{{"ok", true}, {"policy", "company"}, {"deleted", 12}}));
+        auto deleting = std::make_shared<bool>(false);
+        framework::detach([](LocationSettingsScreen *s, std::shared_ptr<bool> done) -> QCoro::Task<void> {
+            co_await s->_deleteAll();
+            *done = true;
+        }(screen, deleting));
+        ASSERT_TRUE(testing_support::pumpUntil([&] { return find<QPushButton>(QStringLiteral("confirm-dialog-confirm")); }));
+        find<QPushButton>(QString::fromLatin1(confirm ? "confirm-dialog-confirm" : "confirm-dialog-cancel"))->click();
+        ASSERT_TRUE(testing_support::pumpUntil([&] { return *deleting; }));
+        EXPECT_EQ(sent(QStringLiteral("location_history_delete")).size(), confirm ? 1u : 0u);
+        EXPECT_EQ(screen->message(), confirm ? QString("12 record(s) deleted.") : QString());
+        nav->pop();
+        testing_support::pumpEvents();
+    }
+}
+
+} // namespace
+} // namespace zelto::test
