@@ -166,7 +166,15 @@ std::optional<FakeResponse> FakeWorkOffice::answer(const RecordedRequest &r) {
         if (get && (r.path == kCase || r.path == kCaseTicket)) {
             Json *k = byId(c["cases"], id);
             if (!k) return refusal("not_found", 404);
-            if (r.path == kCase) return FakeResponse::json(Json{{"ok", true}, {"case", *k}, {"web_url", "https://revave.example/cases/" + std::to_string(id)}});
+            if (r.path == kCase) {
+                // The case's own keys at the top, as the case screen reads them, and under "case" as well.
+                Json reply = *k;
+                reply.erase("ticket");
+                reply["ok"] = true;
+                reply["case"] = *k;
+                reply["web_url"] = "https://revave.example/cases/" + std::to_string(id);
+                return FakeResponse::json(reply);
+            }
             return FakeResponse::json(Json{{"ok", true}, {"ticket", k->value("ticket", Json::object())}});
         }
         if (const QString module = moduleOf(r.path); !module.isEmpty() && get) {
