@@ -191,8 +191,7 @@ void ZizizaCaseRowDelegate::paintSlim(QPainter &p, const QRect &r, const Json &r
     const int pillMax = std::min(150, line1.width() / 3);
     int pillW = 0;
     if (!state.isEmpty()) {
-        const QFontMetrics fm(kitFont(11, QFont::Bold));
-        pillW = std::min(pillMax, 16 + 15 + fm.horizontalAdvance(state));
+        pillW = std::min(pillMax, gyPillWidth(state, true));
         paintCaseState(p, QPoint(line1.right() - pillW, line1.center().y()), pillW, row);
     }
     paintGyText(p, QRect(line1.left() + noW + 8, line1.top(), line1.width() - noW - 16 - pillW, line1.height()), caseText(row, "title"),

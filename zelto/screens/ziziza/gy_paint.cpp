@@ -19,13 +19,16 @@ int paintGyText(QPainter &p, const QRect &box, const QString &text, const QFont 
     return std::min(box.width(), fm.horizontalAdvance(shown));
 }
 
+int gyPillWidth(const QString &label, bool withIcon) {
+    return 18 + (withIcon ? 15 : 0) + QFontMetrics(kitFont(11, QFont::Bold)).horizontalAdvance(label);
+}
+
 int paintGyPill(QPainter &p, QPoint at, int maxWidth, const QString &label, const QColor &color,
                 std::optional<QColor> background, std::optional<char32_t> icon) {
     if (label.isEmpty() || maxWidth < 24) return 0;
     const QFont font = kitFont(11, QFont::Bold);
-    const QFontMetrics fm(font);
     const int iconW = icon ? 15 : 0;
-    const int width = std::min(maxWidth, 16 + iconW + fm.horizontalAdvance(label));
+    const int width = std::min(maxWidth, gyPillWidth(label, icon.has_value()));
     const QRect r(at.x(), at.y() - 11, width, 22);
     QColor bg = background.value_or(QColor());
     if (!background) {
@@ -44,7 +47,7 @@ int paintGyPill(QPainter &p, QPoint at, int maxWidth, const QString &label, cons
         p.drawText(QRect(x, r.y(), 12, r.height()), Qt::AlignCenter, lucideGlyph(*icon));
         x += iconW;
     }
-    paintGyText(p, QRect(x, r.y(), r.right() - 7 - x, r.height()), label, font, color);
+    paintGyText(p, QRect(x, r.y(), r.right() - 5 - x, r.height()), label, font, color);
     p.restore();
     return width;
 }

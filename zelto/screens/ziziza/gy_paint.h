@@ -18,6 +18,8 @@ namespace zelto {
 // One line of text elided into `box`; returns the width drawn.
 int paintGyText(QPainter &p, const QRect &box, const QString &text, const QFont &font, const QColor &color,
                 Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter);
+// The width a pill needs for its label (and icon).
+int gyPillWidth(const QString &label, bool withIcon);
 // A status pill from `at` (left, vertical centre), at most `maxWidth` wide; returns its width (0 for an empty label).
 int paintGyPill(QPainter &p, QPoint at, int maxWidth, const QString &label, const QColor &color,
                 std::optional<QColor> background = std::nullopt, std::optional<char32_t> icon = std::nullopt);

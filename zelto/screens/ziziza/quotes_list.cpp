@@ -209,7 +209,7 @@ void ZizizaQuoteRowDelegate::paintSlim(QPainter &p, const QRect &r, const Json &
     const int noW = paintGyText(p, QRect(l1.left(), l1.top(), std::min(120, width / 4), l1.height()), quoteText(row, "case_no"),
                                 quoteFigures(13, QFont::Bold), kQuoteAmber);
     const QString status = quoteText(row, "status_label");
-    const int pillW = status.isEmpty() ? 0 : std::min(width / 3, 16 + 15 + QFontMetrics(kitFont(11, QFont::Bold)).horizontalAdvance(status));
+    const int pillW = status.isEmpty() ? 0 : std::min(width / 3, gyPillWidth(status, true));
     if (pillW) paintQuoteStatus(p, QPoint(l1.right() - pillW, l1.center().y()), pillW, row);
     const int draftW = asBool(row.value("draft_kept", Json())) ? QFontMetrics(kitFont(10, QFont::Bold)).horizontalAdvance(draft_) + 16 : 0;
     const int titleLeft = l1.left() + noW + 8;
