@@ -7,6 +7,7 @@
 #include "zelto/screens/modules/module_blocks.h"
 #include "zelto/screens/ziziza/case_screen.h"
 #include "zelto/screens/ziziza/gy_blocks.h"
+#include "zelto/screens/ziziza/gy_search.h"
 #include "zelto/widgets/app_bar.h"
 #include "zelto/widgets/common.h"
 #include "zelto/widgets/icon_font.h"
@@ -25,7 +26,6 @@ namespace zelto {
 
 namespace {
 
-constexpr char32_t kCasesSearchGlyph = 0xe151;
 constexpr char32_t kCasesRefreshGlyph = 0xe145;
 constexpr char32_t kCasesGlobeGlyph = 0xe0e8;
 constexpr char32_t kCasesLayersGlyph = 0xe529;
@@ -49,8 +49,7 @@ ZizizaCasesScreen::ZizizaCasesScreen(const QString &label, QWidget *parent) : QW
     setStyleSheet(QStringLiteral("#ziziza-cases{background:#F8FAFC;}"));
     state_ = new ZizizaCasesState(this);
 
-    searchBtn_ = new IconBtn(kCasesSearchGlyph, [this] { toggleSearch(); }, zelto::tr("Buscar", "検索", "Search"));
-    searchBtn_->setObjectName(QStringLiteral("cases-search-btn"));
+    search_ = new GySearch(QStringLiteral("cases"), [this](const QString &text, bool now) { state_->setSearch(text, now); }, this);
     auto *refresh = new IconBtn(kCasesRefreshGlyph, [this] { framework::detach(state_->load()); }, zelto::tr("Atualizar", "更新", "Refresh"));
     refresh->setObjectName(QStringLiteral("cases-refresh"));
     webBtn_ = new IconBtn(kCasesGlobeGlyph, [this] {
@@ -58,7 +57,7 @@ ZizizaCasesScreen::ZizizaCasesScreen(const QString &label, QWidget *parent) : QW
     }, zelto::tr("Abrir no web", "Webで開く", "Open on the web"));
     webBtn_->setObjectName(QStringLiteral("cases-web"));
     const QString title = label.trimmed().isEmpty() ? s(QStringLiteral("nav_cases")) : label;
-    appBar_ = new QAppBar(title, {searchBtn_, refresh, webBtn_});
+    appBar_ = new QAppBar(title, {search_->button(), refresh, webBtn_});
 
     auto *header = new QWidget;
     header->setObjectName(QStringLiteral("cases-header"));
@@ -67,21 +66,7 @@ ZizizaCasesScreen::ZizizaCasesScreen(const QString &label, QWidget *parent) : QW
     auto *headCol = new QVBoxLayout(header);
     headCol->setContentsMargins(0, 0, 0, 0);
     headCol->setSpacing(0);
-    search_ = new QLineEdit;
-    search_->setObjectName(QStringLiteral("cases-search"));
-    search_->addAction(lucideIcon(kCasesSearchGlyph, QColor(0x64, 0x74, 0x8B), 16), QLineEdit::LeadingPosition);
-    search_->setClearButtonEnabled(true);
-    search_->setVisible(false);
-    search_->setStyleSheet(QStringLiteral("QLineEdit{margin:8px 12px;padding:6px;border:1px solid #E2E8F0;border-radius:8px;}"));
-    connect(search_, &QLineEdit::textEdited, this, [this](const QString &t) {
-        state_->setSearch(t);
-        searchBtn_->setActive(searchOpen_ || !t.isEmpty());
-    });
-    connect(search_, &QLineEdit::textChanged, this, [this](const QString &t) {
-        if (t.isEmpty() && !state_->search().isEmpty()) state_->setSearch(t);  // the clear button
-    });
-    connect(search_, &QLineEdit::returnPressed, this, [this] { state_->setSearch(search_->text(), true); });
-    headCol->addWidget(search_);
+    headCol->addWidget(search_->field());
     filtersBox_ = new QWidget;
     filters_ = new QVBoxLayout(filtersBox_);
     filters_->setContentsMargins(0, 0, 0, 0);
@@ -166,23 +151,11 @@ void ZizizaCasesScreen::resizeEvent(QResizeEvent *event) {
     }
 }
 
-void ZizizaCasesScreen::toggleSearch() {
-    searchOpen_ = !searchOpen_;
-    search_->setVisible(searchOpen_);
-    if (searchOpen_) {
-        search_->setFocus();
-    } else if (!search_->text().isEmpty()) {
-        search_->clear();
-        state_->setSearch(QString(), true);
-    }
-    searchBtn_->setActive(searchOpen_ || !search_->text().isEmpty());
-}
-
 void ZizizaCasesScreen::refreshChrome() {
     const auto &page = state_->pageData();
     appBar_->setSubtitle(page ? state_->countText() : QString());
     webBtn_->setVisible(page && !casesText(*page, "web_url").isEmpty());
-    search_->setPlaceholderText(label("search", zelto::tr("Buscar", "検索", "Search")));
+    search_->field()->setPlaceholderText(label("search", zelto::tr("Buscar", "検索", "Search")));
     model_->setFooter(state_->countText(), state_->loadingMore());
     if (status_) {
         body_->removeWidget(status_);

@@ -20,6 +20,7 @@ class QVBoxLayout;
 
 namespace zelto {
 
+class GySearch;
 class IconBtn;
 class QAppBar;
 
@@ -47,7 +48,6 @@ protected:
 private:
     void refreshChrome();
     void rebuildFilters();
-    void toggleSearch();
     QString label(const char *key, const QString &fallback) const;
 
     QString label_;
@@ -55,10 +55,8 @@ private:
     ZizizaCasesModel *model_ = nullptr;
     ZizizaCaseRowDelegate *delegate_ = nullptr;
     QAppBar *appBar_ = nullptr;
-    IconBtn *searchBtn_ = nullptr;
     IconBtn *webBtn_ = nullptr;
-    QLineEdit *search_ = nullptr;
-    bool searchOpen_ = false;
+    GySearch *search_ = nullptr;
     QVBoxLayout *filters_ = nullptr;
     QWidget *filtersBox_ = nullptr;
     QStackedWidget *body_ = nullptr;

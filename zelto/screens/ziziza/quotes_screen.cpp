@@ -7,6 +7,7 @@
 #include "zelto/screens/modules/module_blocks.h"
 #include "zelto/screens/ziziza/case_screen.h"
 #include "zelto/screens/ziziza/gy_blocks.h"
+#include "zelto/screens/ziziza/gy_search.h"
 #include "zelto/widgets/app_bar.h"
 #include "zelto/widgets/common.h"
 #include "zelto/widgets/icon_font.h"
@@ -24,7 +25,6 @@ namespace zelto {
 
 namespace {
 
-constexpr char32_t kQuotesSearchGlyph = 0xe151;
 constexpr char32_t kQuotesRefreshGlyph = 0xe145;
 constexpr char32_t kQuotesLayersGlyph = 0xe529;
 constexpr char32_t kQuotesPlusGlyph = 0xe13d;
@@ -43,11 +43,10 @@ ZizizaQuotesScreen::ZizizaQuotesScreen(const QString &label, QWidget *parent) : 
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(QStringLiteral("#ziziza-quotes{background:#F8FAFC;}"));
     state_ = new ZizizaQuotesState(this);
-    searchBtn_ = new IconBtn(kQuotesSearchGlyph, [this] { toggleSearch(); }, zelto::tr("Buscar", "検索", "Search"));
-    searchBtn_->setObjectName(QStringLiteral("quotes-search-btn"));
+    search_ = new GySearch(QStringLiteral("quotes"), [this](const QString &text, bool now) { state_->setSearch(text, now); }, this);
     auto *reload = new IconBtn(kQuotesRefreshGlyph, [this] { framework::detach(state_->load()); }, zelto::tr("Atualizar", "更新", "Refresh"));
     reload->setObjectName(QStringLiteral("quotes-refresh"));
-    appBar_ = new QAppBar(label.trimmed().isEmpty() ? s(QStringLiteral("nav_ziziza_quotes")) : label, {searchBtn_, reload});
+    appBar_ = new QAppBar(label.trimmed().isEmpty() ? s(QStringLiteral("nav_ziziza_quotes")) : label, {search_->button(), reload});
 
     auto *header = new QWidget;
     header->setObjectName(QStringLiteral("quotes-header"));
@@ -56,17 +55,7 @@ ZizizaQuotesScreen::ZizizaQuotesScreen(const QString &label, QWidget *parent) : 
     auto *headCol = new QVBoxLayout(header);
     headCol->setContentsMargins(0, 0, 0, 0);
     headCol->setSpacing(0);
-    search_ = new QLineEdit;
-    search_->setObjectName(QStringLiteral("quotes-search"));
-    search_->addAction(lucideIcon(kQuotesSearchGlyph, QColor(0x64, 0x74, 0x8B), 16), QLineEdit::LeadingPosition);
-    search_->setVisible(false);
-    search_->setStyleSheet(QStringLiteral("QLineEdit{margin:8px 12px;padding:6px;border:1px solid #E2E8F0;border-radius:8px;}"));
-    connect(search_, &QLineEdit::textEdited, this, [this](const QString &t) {
-        state_->setSearch(t);
-        searchBtn_->setActive(searchOpen_ || !t.isEmpty());
-    });
-    connect(search_, &QLineEdit::returnPressed, this, [this] { state_->setSearch(search_->text(), true); });
-    headCol->addWidget(search_);
+    headCol->addWidget(search_->field());
     auto *chipBox = new QWidget;
     chips_ = new QVBoxLayout(chipBox);
     chips_->setContentsMargins(0, 0, 0, 0);
@@ -136,24 +125,12 @@ void ZizizaQuotesScreen::resizeEvent(QResizeEvent *event) {
     newQuote_->raise();
 }
 
-void ZizizaQuotesScreen::toggleSearch() {
-    searchOpen_ = !searchOpen_;
-    search_->setVisible(searchOpen_);
-    if (searchOpen_) {
-        search_->setFocus();
-    } else if (!search_->text().isEmpty()) {
-        search_->clear();
-        state_->setSearch(QString(), true);
-    }
-    searchBtn_->setActive(searchOpen_ || !search_->text().isEmpty());
-}
-
 void ZizizaQuotesScreen::refresh() {
     const auto &data = state_->data();
     const QList<Json> all = state_->allRows();
     const QList<Json> shown = state_->shownRows();
     appBar_->setSubtitle(data ? gyCountText(shown.size(), all.size()) : QString());
-    search_->setPlaceholderText(state_->label("search", zelto::tr("Buscar", "検索", "Search")));
+    search_->field()->setPlaceholderText(state_->label("search", zelto::tr("Buscar", "検索", "Search")));
     delegate_->setDraftLabel(state_->label("draft", QStringLiteral("下書き")));
 
     while (QLayoutItem *item = chips_->takeAt(0)) {

@@ -22,6 +22,7 @@ class QVBoxLayout;
 
 namespace zelto {
 
+class GySearch;
 class IconBtn;
 class QAppBar;
 
@@ -43,15 +44,12 @@ protected:
 
 private:
     void refresh();
-    void toggleSearch();
 
     ZizizaQuotesState *state_ = nullptr;
     ZizizaQuotesModel *model_ = nullptr;
     ZizizaQuoteRowDelegate *delegate_ = nullptr;
     QAppBar *appBar_ = nullptr;
-    IconBtn *searchBtn_ = nullptr;
-    QLineEdit *search_ = nullptr;
-    bool searchOpen_ = false;
+    GySearch *search_ = nullptr;
     QVBoxLayout *chips_ = nullptr;
     QStackedWidget *body_ = nullptr;
     QListView *list_ = nullptr;
