@@ -16,7 +16,6 @@ namespace zelto {
 class IconBtn;
 
 class GySearch : public QObject {
-    Q_OBJECT
 public:
     using OnSearch = std::function<void(const QString &text, bool now)>;
     // `name` prefixes the children's object names: "<name>-search-btn", "<name>-search".
