@@ -160,13 +160,23 @@ std::optional<FakeResponse> FakeWorkOffice::answer(const RecordedRequest &r) {
             return FakeResponse::json(Json{{"ok", true}, {"items", items},
                                            {"statuses", Json::array({Json{{"key", "sent"}, {"label", "Sent"}, {"count", 1}, {"color", "#0A58CA"}},
                                                                      Json{{"key", "draft"}, {"label", "Draft"}, {"count", 1}}})},
-                                           {"labels", Json{{"search", "Search quotes"}}}, {"can_edit", true},
+                                           {"labels", Json{{"search", "Search quotes"}, {"client", "Customer"}, {"end_user", "End user"}, {"due", "Due"},
+                                                           {"amount", "Amount"}, {"margin", "Margin"}, {"subtotal", "Subtotal"}, {"created", "Created"}}}, {"can_edit", true},
                                            {"new_url", "https://revave.example/quotes/new"}});
         }
         if (get && (r.path == kCase || r.path == kCaseTicket)) {
             Json *k = byId(c["cases"], id);
+            if (!k) k = byId(c["quotes"], id);  // a quote opens as its case
             if (!k) return refusal("not_found", 404);
-            if (r.path == kCase) return FakeResponse::json(Json{{"ok", true}, {"case", *k}, {"web_url", "https://revave.example/cases/" + std::to_string(id)}});
+            if (r.path == kCase) {
+                // The case's own keys at the top, as the case screen reads them, and under "case" as well.
+                Json reply = *k;
+                reply.erase("ticket");
+                reply["ok"] = true;
+                reply["case"] = *k;
+                reply["web_url"] = "https://revave.example/cases/" + std::to_string(id);
+                return FakeResponse::json(reply);
+            }
             return FakeResponse::json(Json{{"ok", true}, {"ticket", k->value("ticket", Json::object())}});
         }
         if (const QString module = moduleOf(r.path); !module.isEmpty() && get) {

@@ -33,8 +33,9 @@ Json demoWorkCompany() {
         stages.push_back(Json{{"key", s.key}, {"label", s.label}, {"color", s.color}, {"icon", s.icon}, {"pipeline", s.pipeline}});
     Json cases = Json::array();
     int n = 0;
+    // Seven cases a stage: three pages of the cases list.
     for (const Stage &s : kStages)
-        for (int k = 0; k < 2; ++k, ++n) {
+        for (int k = 0; k < 7; ++k, ++n) {
             const int id = 1001 + n;
             const std::string product = kProducts[n % 7];
             cases.push_back(Json{
@@ -42,7 +43,7 @@ Json demoWorkCompany() {
                 {"client", kClients[n % 4]}, {"client_no", "K-" + two(n % 4 + 1)}, {"end_user", std::string(kClients[(n + 1) % 4]) + " plant"},
                 {"responsible", kPeople[n % 3]}, {"state", s.key}, {"state_label", s.label}, {"state_color", s.color},
                 {"state_icon", s.icon}, {"section", n % 2 ? "elec" : "mech"}, {"section_label", n % 2 ? "Elec" : "Mech"},
-                {"section_color", n % 2 ? "#0891B2" : "#7C3AED"}, {"due", "2026-12-" + two(10 + n)},
+                {"section_color", n % 2 ? "#0891B2" : "#7C3AED"}, {"due", "2026-12-" + two(1 + n % 28)},
                 {"overdue", n % 5 == 0 && std::string(s.key) != "done"}, {"internal", n == 13},
                 {"products", Json::array({Json{{"id", id * 10}, {"name", product}, {"file_count", 2}}})},
                 {"ticket", Json{{"id", 1 + n % 3}, {"code", "T-" + std::to_string(1 + n % 3)}, {"title", product}}}});
@@ -65,6 +66,10 @@ Json demoWorkCompany() {
                            {"subtotal", subtotal}, {"tax_percent", 10}, {"tax", tax}, {"total", subtotal + tax}}},
             {"items", Json::array({Json{{"name", "Steel plate"}, {"sku", "SP-9"}, {"unit", "pc"}, {"quantity", 4}, {"unit_price", material / 4},
                                         {"total", material}, {"minutes", 60 * (q + 1)}}})},
+            {"amount", "¥" + std::to_string(int(subtotal + tax))}, {"subtotal", "¥" + std::to_string(int(subtotal))},
+            {"margin", "¥" + std::to_string(int(margin))}, {"margin_color", q < 2 ? "#DC2626" : "#16A34A"},
+            {"status_color", sent ? "#0A58CA" : "#B45309"}, {"created", "2026-12-" + two(q + 1)}, {"due", "2027-01-" + two(q + 10)},
+            {"end_user", std::string(kClients[(q + 1) % 4]) + " plant"}, {"blocked", q == 3 ? "Waiting for the customer's drawing" : ""},
             {"tags", q == 1 ? Json::array({Json{{"label", "Urgent"}, {"fg", "#B91C1C"}, {"bg", "#FEF2F2"}}}) : Json::array()}});
     }
     Json tickets = Json::array();
@@ -81,6 +86,8 @@ Json demoWorkCompany() {
                            {"resolved_at", "2026-12-12 16:00:00"}});
     Json files = company["files"];
     for (int t = 2; t <= 3; ++t) files["ticket:" + std::to_string(t)] = files["ticket:1"];
+    // Each case's product lists the drawings of ticket 1.
+    for (const Json &c : cases) files["ticket:" + std::to_string(c.value("id", 0) * 10)] = files["ticket:1"];
     files["report:301"] = Json::array({Json{{"index", 0}, {"name", "screen.png"}, {"ext", "png"}, {"mime", "image/png"}, {"size", 1200}, {"viewer", "image"}}});
     company["stages"] = stages;
     company["cases"] = cases;

@@ -113,6 +113,7 @@ int main(int argc, char **argv) {
         {QLatin1String("message_spans"), [&] { shootMessageSpans(shots); }},
         {QLatin1String("partner_rows"), [&] { shootPartnerRows(shots); }},  // the partner list in both layouts
         {QLatin1String("people_info"), [&] { shootPeopleInfo(shots, email, password); }},  // picker, people, details, groups
+        {QLatin1String("cases_quotes"), [&] { shootCasesAndQuotes(shots, email, password); }},  // both lists and the case screen
     };
     const QString only = qEnvironmentVariable("ZELTO_SHOTS_ONLY");
     bool found = only.isEmpty();

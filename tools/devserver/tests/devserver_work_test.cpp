@@ -37,6 +37,10 @@ TEST_F(DevserverWorkTest, TheWorkPagesAnswerTheSignedInUser) {
     const qint64 first = cases["items"][0]["id"];
     const Json one = client->get(at(QStringLiteral("api/mobile/revave/v1/ziziza_case.php?ui_lang=en&id=%1").arg(first))).json();
     EXPECT_EQ(one["case"]["id"], first);
+    EXPECT_EQ(cases["total_pages"], 3);  // the list scrolls through three pages
+    EXPECT_EQ(one["case_no"], cases["items"][0]["case_no"]);
+    const qint64 product = one["products"][0]["id"];
+    EXPECT_FALSE(client->get(at(QStringLiteral("api/mobile/files.php?kind=ticket&id=%1").arg(product))).json()["items"].empty());
     EXPECT_TRUE(client->get(at(QStringLiteral("api/mobile/revave/v1/tickets.php?ui_lang=en&id=%1").arg(first))).json()["ticket"].is_object());
     EXPECT_GE(client->get(at(QStringLiteral("api/mobile/revave/v1/quotes_page.php?ui_lang=en"))).json()["items"].size(), 6u);
 
