@@ -46,9 +46,8 @@ QLabel *partnerGlyph(char32_t glyph, int size, const QColor &color, const char *
     auto *label = new QLabel(lucideGlyph(glyph), parent);
     label->setObjectName(QString::fromLatin1(name));
     label->setFont(lucideFont(size));
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, color);
-    label->setPalette(pal);
+    // The app's style sheet sets label colours: a palette alone would not hold.
+    label->setStyleSheet(QStringLiteral("color:%1;background:transparent;").arg(color.name(QColor::HexArgb)));
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
     return label;
 }
