@@ -96,7 +96,7 @@ QWidget *PartnersCardView::makeItem(const PartnerRow &row) {
     QWidget *item = grid_ ? static_cast<QWidget *>(
                                 new PartnerGridCard(row, open, PartnersGrid::tileWidth(viewport()->width()), viewport()))
                           : new PartnerSlimRow(row, open, builtWide_, showCategory_, viewport());
-    item->show();
+    // Shown once placed: a face starts its image at its first size.
     return item;
 }
 
@@ -130,6 +130,7 @@ void PartnersCardView::layoutChildren() {
             const int x = grid_ ? int(std::round(gap + c * (tile + gap))) : 0;
             const int y = gap + r * step - top;
             item->setGeometry(x, y, int(std::floor(tile)), rowHeight());
+            if (item->isHidden()) item->show();
             visible.insert(row.id, item);
         }
     }
