@@ -1,8 +1,9 @@
 #pragma once
-// The demo's business-card service: the first page of the card book
-// ("action" "cards") with partners that show each marker of the list row
-// (favourite, draft, private, blank fields), and the front images of the
-// cards that have one ("action" "media").
+// The demo's business-card service: the card book ("action" "cards") paged,
+// filtered, searched and sorted, with partners that show each marker of the
+// list row (favourite, draft, private, blank fields), its start data
+// ("bootstrap": counts and categories), and the front images of the cards
+// that have one ("action" "media").
 
 #include "testing/fake_server.h"
 
@@ -18,7 +19,9 @@ public:
     // The answer to a card-book request; none for other requests.
     std::optional<testing_support::FakeResponse> answer(const testing_support::RecordedRequest &request) const;
 
+    // The whole card book: the hand-made cards first, then a few hundred more.
     static Json cards();
+    static Json handCards();
     // The PNG front image of a demo card.
     static QByteArray frontImage(qint64 id);
 

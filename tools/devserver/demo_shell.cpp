@@ -85,6 +85,7 @@ Json DemoShell::menu(const QString &lang) {
                                                           entry("calendar", t({"Agenda", "予定", "Calendar"}), "tab:2", "fa-calendar"),
                                                           entry("purchases", t({"Minhas compras", "購入履歴", "My purchases"}), "screen:my_purchases", "fa-bag-shopping"),
                                                           entry("office", t({"Escritório", "オフィス", "Office"}), "screen:office", "fa-building"),
+                                                          entry("partners", t({"Parceiros", "取引先", "Partners"}), "screen:partners", "fa-address-card"),
                                                           entry("ormail", t({"E-mail", "メール", "Mail"}), "screen:ormail", "fa-envelope"),
                                                           entry("memory", t({"Memória", "メモリー", "Memory"}), "screen:memory", "fa-book"),
                                                           entry("profile", t({"Perfil", "プロフィール", "Profile"}), "screen:profile", "fa-user", "bottom"),

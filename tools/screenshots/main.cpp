@@ -15,7 +15,7 @@ namespace shots {
 void shootWorkBlocks(Shooter &shots);  // shots_work_blocks.cpp
 void shootRichMessages(Shooter &shots);  // shots_rich.cpp
 void shootBackOfficePages(Shooter &shots);  // shots_back_office.cpp
-void shootPartnerRows(Shooter &shots);  // shots_partners.cpp
+void shootPartnerRows(Shooter &shots, const QString &email, const QString &password);  // shots_partners.cpp
 void shootPeopleInfo(Shooter &shots, const QString &email, const QString &password);  // shots_people_info.cpp
 }
 
@@ -111,7 +111,7 @@ int main(int argc, char **argv) {
         {QLatin1String("composer"), [&] { shootComposer(shots, email, password); }},
         {QLatin1String("attach_intake"), [&] { shootAttachIntake(shots); }},
         {QLatin1String("message_spans"), [&] { shootMessageSpans(shots); }},
-        {QLatin1String("partner_rows"), [&] { shootPartnerRows(shots); }},  // the partner list in both layouts
+        {QLatin1String("partner_rows"), [&] { shootPartnerRows(shots, email, password); }},  // the card book as grid and list
         {QLatin1String("people_info"), [&] { shootPeopleInfo(shots, email, password); }},  // picker, people, details, groups
         {QLatin1String("cases_quotes"), [&] { shootCasesAndQuotes(shots, email, password); }},  // both lists and the case screen
     };

@@ -177,9 +177,7 @@ void Routes::openWorkspace() {
     pageOrPush(QStringLiteral("screen:workspace"), new PlaceholderScreen(QStringLiteral("workspace"), title, title));
 }
 void Routes::openPartners(QWidget *context) {
-    auto *screen = new PartnersScreen({});
-    framework::detach(screen->loadFirstPage());  // guarded: the pane may close the screen at any time
-    pageOrPush(QStringLiteral("screen:partners"), screen);
+    pageOrPush(QStringLiteral("screen:partners"), new PartnersScreen({}));
 }
 void Routes::openTasks() { pageOrPush(QStringLiteral("tab:1"), new RevaveTasksScreen); }
 void Routes::openCalendar() { pageOrPush(QStringLiteral("tab:2"), new CalendarPage); }

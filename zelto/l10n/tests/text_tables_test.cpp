@@ -69,7 +69,7 @@ TEST(TextTablesTest, SizesAndGapsAreThoseOfTheLayout) {
     EXPECT_EQ(tb::kSTable.count, 635);
     EXPECT_EQ(tb::kWTable.count, 318);
     EXPECT_EQ(tb::kCallHistoryTable.count, 32);
-    EXPECT_EQ(tb::kTexts.count, 1150);
+    EXPECT_EQ(tb::kTexts.count, 1152);
     EXPECT_EQ(tb::kMolds.count, 112);
     const int groupSizes[tb::kGroupCount] = {8, 8, 54, 71, 15, 14, 39, 15};
     for (int g = 0; g < tb::kGroupCount; ++g) EXPECT_EQ(tb::kGroups[g]->count, groupSizes[g]) << g;

@@ -1,19 +1,15 @@
 #include "zelto/screens/partners/partner_row.h"
 
-#include "zelto/core/config.h"
 #include "zelto/core/theme.h"
 #include "zelto/widgets/net_image.h"
 
 #include <QPainter>
 #include <QPainterPath>
-#include <QUrl>
 
 namespace zelto {
 
 namespace {
 
-constexpr QRgb kCardPalette[10] = {0xFF0EA5A4, 0xFF6366F1, 0xFFF59E0B, 0xFFEF4444, 0xFF10B981,
-                                   0xFF3B82F6, 0xFF8B5CF6, 0xFFEC4899, 0xFF14B8A6, 0xFFF97316};
 constexpr QRgb kBlankSeedColor = 0xFF64748B;
 
 // The tile shown while the front image loads: the card colour at 35 %.
@@ -33,52 +29,13 @@ private:
 
 } // namespace
 
-PartnerRow PartnerRow::fromJson(const Json &json) {
-    const Json &m = asMap(json);
-    const auto text = [&m](std::string_view key) { return asStr(json_fields::at(m, key)); };
-    PartnerRow row;
-    row.id = asInt(json_fields::at(m, "id"));
-    row.name = text("name");
-    row.nameKana = text("name_kana");
-    row.company = text("company");
-    row.title = text("title");
-    row.category = text("category");
-    row.color = text("color");
-    row.initial = text("initial").trimmed();
-    if (row.initial.isEmpty()) row.initial = QStringLiteral("?");
-    row.hasCard = asBool(json_fields::at(m, "has_card"));
-    row.favorite = asBool(json_fields::at(m, "favorite"));
-    row.visibilityState = text("visibility_state");
-    if (row.visibilityState.isEmpty()) row.visibilityState = QStringLiteral("team");
-    row.status = text("status");
-    if (row.status.isEmpty()) row.status = QStringLiteral("published");
-    row.ownerName = text("owner_name");
-    row.updatedAt = text("updated_at");
-    if (row.hasCard) {
-        row.frontUrl = AppConfig::quenda(QStringLiteral("api/mobile.php")) +
-                       QStringLiteral("?action=media&id=%1&side=front").arg(row.id);
-        if (!row.updatedAt.isEmpty())
-            row.frontUrl += QStringLiteral("&v=") + QString::fromLatin1(QUrl::toPercentEncoding(row.updatedAt));
-    }
-    return row;
+QColor quendaColor(const QString &colorText, const QString &seed) {
+    const QString trimmed = seed.trimmed();
+    const QColor fallback = QColor::fromRgba(trimmed.isEmpty() ? kBlankSeedColor : quendaColorValue(trimmed));
+    return Q::tone(colorText, fallback);
 }
 
-QString PartnerRow::colorSeed() const {
-    const QString c = company.trimmed();
-    return c.isEmpty() ? name.trimmed() : c;
-}
-
-QRgb partnerColorValue(const QString &seed) {
-    quint32 h = 0;
-    for (const char byte : seed.toUtf8()) h = (h * 31u + static_cast<unsigned char>(byte)) & 0x7FFFFFFFu;
-    return kCardPalette[h % 10u];
-}
-
-QColor partnerColor(const PartnerRow &row) {
-    const QString seed = row.colorSeed();
-    const QColor fallback = QColor::fromRgba(seed.isEmpty() ? kBlankSeedColor : partnerColorValue(seed));
-    return Q::tone(row.color, fallback);
-}
+QColor partnerColor(const PartnerRow &row) { return quendaColor(row.color, row.colorSeed()); }
 
 PartnerCardFace::PartnerCardFace(const PartnerRow &row, qreal letterSize, qreal cacheWidth, QWidget *parent)
     : QWidget(parent), row_(row), letterSize_(letterSize) {

@@ -1,11 +1,10 @@
 #pragma once
-// One card of the partners' card book as the lists show it, and the drawn
-// face of that card: the front image over a tile in the card's colour, or
-// the tile with the card's initial.
+// The drawn face of one card of the partners' card book: the front image
+// over a tile in the card's colour, or the tile with the card's initial.
 //
 // Object names for widget tests: "partner-card-face", its image "net-image".
 
-#include "zelto/core/models/json_read.h"
+#include "zelto/api/partners_api.h"
 
 #include <QColor>
 #include <QString>
@@ -15,37 +14,11 @@ namespace zelto {
 
 class NetImage;
 
-struct PartnerRow {
-    qint64 id = 0;
-    QString name;
-    QString nameKana;
-    QString company;
-    QString title;
-    QString category;
-    QString color;    // the card's own colour text, may be empty
-    QString initial = QStringLiteral("?");
-    bool hasCard = false;
-    QString frontUrl;  // the front image's address; empty without one
-    bool favorite = false;
-    QString visibilityState = QStringLiteral("team");
-    QString status = QStringLiteral("published");
-    QString ownerName;
-    QString updatedAt;
-
-    // The record of the business-card service's JSON object; missing values
-    // take the defaults above. A card with a front image gets the service's
-    // media address of it, versioned by `updatedAt`.
-    static PartnerRow fromJson(const Json &json);
-    // The trimmed company, else the trimmed name.
-    QString colorSeed() const;
-    bool isDraft() const { return status == u"draft"; }
-    bool operator==(const PartnerRow &) const = default;
-};
-
-// The card palette colour of a seed: one of ten, by a hash of its UTF-8 bytes.
-QRgb partnerColorValue(const QString &seed);
-// The tile colour of a card: its own colour text when that spells one, else
-// the palette colour of its seed (slate for a blank seed).
+// The colour of a card without an image: `colorText` when it spells a
+// hexadecimal colour, else the palette colour of the trimmed seed (slate for
+// a blank seed).
+QColor quendaColor(const QString &colorText, const QString &seed);
+// quendaColor of the row's colour and colour seed.
 QColor partnerColor(const PartnerRow &row);
 
 class PartnerCardFace : public QWidget {
