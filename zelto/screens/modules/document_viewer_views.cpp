@@ -175,8 +175,7 @@ DocMessage::DocMessage(char32_t icon, const QString &title, const QString &body,
     column->addWidget(titleLabel);
     auto *bodyLabel = docViewerLabel(body, kDocViewerLightGrey, 13, false, this);
     bodyLabel->setObjectName(QStringLiteral("document-message-body"));
-    bodyLabel->setMaximumWidth(520);
-    column->addWidget(bodyLabel, 0, Qt::AlignHCenter);
+    column->addWidget(bodyLabel);
     if (!actions.isEmpty()) {
         auto *row = new QHBoxLayout;
         row->setSpacing(12);
