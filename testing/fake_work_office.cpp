@@ -13,7 +13,7 @@ namespace testing_support {
 
 namespace {
 
-// A picture of the demo: a blueprint-like grid with a label, as PNG or JPEG.
+// A picture of the demo: a blueprint-like grid with a mark, as PNG or JPEG.
 QByteArray workDemoPicture(const char *format, const QString &label) {
     QImage image(1600, 1000, QImage::Format_RGB32);
     image.fill(QColor(0x1E, 0x3A, 0x8A));
@@ -21,11 +21,9 @@ QByteArray workDemoPicture(const char *format, const QString &label) {
     painter.setPen(QColor(0x93, 0xC5, 0xFD));
     for (int x = 0; x < image.width(); x += 50) painter.drawLine(x, 0, x, image.height());
     for (int y = 0; y < image.height(); y += 50) painter.drawLine(0, y, image.width(), y);
-    QFont font = painter.font();
-    font.setPixelSize(96);
-    painter.setFont(font);
-    painter.setPen(Qt::white);
-    painter.drawText(image.rect(), Qt::AlignCenter, label);
+    // A mark per file, drawn without fonts (the devserver has no GUI application).
+    painter.setBrush(QColor(0xF5, 0x9E, 0x0B));
+    painter.drawEllipse(QPoint(200 + int(qHash(label) % 1200), 500), 120, 120);
     painter.end();
     QByteArray bytes;
     QBuffer buffer(&bytes);
