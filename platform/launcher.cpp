@@ -64,6 +64,8 @@ QCoro::Task<bool> SystemLauncher::showInFolder(QString path) {
     co_return QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
 }
 
+bool isRunnableSuffix(const QString &suffix) { return runnableSuffixes().contains(suffix.trimmed().toLower()); }
+
 bool isRunnableFile(const QString &path) {
     const QFileInfo info(path);
     // Every ending counts ("setup.pdf.exe" is a program; so is "tool.exe.").

@@ -40,5 +40,7 @@ public:
 // permission or its content type). Such files are shown in their folder,
 // never handed to the system's opener.
 bool isRunnableFile(const QString &path);
+// Whether a name ending (without the dot, any case) marks such a file.
+bool isRunnableSuffix(const QString &suffix);
 
 } // namespace platform

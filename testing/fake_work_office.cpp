@@ -2,6 +2,9 @@
 
 #include "testing/pdf_fixtures.h"
 
+#include <QBuffer>
+#include <QImage>
+#include <QPainter>
 #include <QStringList>
 
 #include <algorithm>
@@ -9,6 +12,55 @@
 namespace testing_support {
 
 namespace {
+
+// A picture of the demo: a blueprint-like grid with a mark, as PNG or JPEG.
+QByteArray workDemoPicture(const char *format, const QString &label) {
+    QImage image(1600, 1000, QImage::Format_RGB32);
+    image.fill(QColor(0x1E, 0x3A, 0x8A));
+    QPainter painter(&image);
+    painter.setPen(QColor(0x93, 0xC5, 0xFD));
+    for (int x = 0; x < image.width(); x += 50) painter.drawLine(x, 0, x, image.height());
+    for (int y = 0; y < image.height(); y += 50) painter.drawLine(0, y, image.width(), y);
+    // A mark per file, drawn without fonts (the devserver has no GUI application).
+    painter.setBrush(QColor(0xF5, 0x9E, 0x0B));
+    painter.drawEllipse(QPoint(200 + int(qHash(label) % 1200), 500), 120, 120);
+    painter.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format, 85);
+    return bytes;
+}
+
+// The bytes and type of one demo file, by its viewer kind and extension.
+std::pair<QByteArray, QByteArray> workDemoFile(const Json &f) {
+    const std::string ext = f.value("ext", "");
+    const QString name = QString::fromStdString(f.value("name", "file"));
+    if (f.value("viewer", "") == "pdf") return {makePdf(4), "application/pdf"};
+    if (ext == "png") return {workDemoPicture("PNG", name), "image/png"};
+    if (ext == "jpg" || ext == "jpeg") return {workDemoPicture("JPEG", name), "image/jpeg"};
+    if (ext == "dxf")
+        return {QByteArray("0\nSECTION\n2\nENTITIES\n0\nLINE\n8\n0\n10\n0.0\n20\n0.0\n11\n100.0\n21\n50.0\n0\nENDSEC\n0\nEOF\n"),
+                "application/dxf"};
+    return {name.toUtf8(), "application/octet-stream"};
+}
+
+// The whole file (200), or the asked range of it (206; 416 past its end).
+FakeResponse workFileAnswer(const QByteArray &bytes, const QByteArray &type, const QByteArray &range) {
+    static const QByteArray prefix("bytes=");
+    if (range.startsWith(prefix) && range.endsWith('-')) {
+        bool ok = false;
+        const qint64 from = range.mid(prefix.size(), range.size() - prefix.size() - 1).toLongLong(&ok);
+        if (ok && from >= bytes.size())
+            return FakeResponse::text({}, 416).withHeader("Content-Range", "bytes */" + QByteArray::number(bytes.size()));
+        if (ok && from > 0)
+            return FakeResponse::text(bytes.mid(from), 206, type)
+                .withHeader("Content-Range", "bytes " + QByteArray::number(from) + '-' +
+                                                 QByteArray::number(bytes.size() - 1) + '/' + QByteArray::number(bytes.size()))
+                .withHeader("Accept-Ranges", "bytes");
+    }
+    return FakeResponse::text(bytes, 200, type).withHeader("Accept-Ranges", "bytes");
+}
 
 const QString kCasesPage = QStringLiteral("/api/mobile/revave/v1/cases_page.php");
 const QString kQuotesPage = QStringLiteral("/api/mobile/revave/v1/quotes_page.php");
@@ -104,7 +156,14 @@ Json FakeWorkOffice::sampleCompany() {
     Json files = Json{{"ticket:1", Json::array({Json{{"index", 0}, {"name", "frame.pdf"}, {"ext", "pdf"}, {"mime", "application/pdf"},
                                                      {"size", 2048}, {"viewer", "pdf"}, {"group", "Drawings"}},
                                                 Json{{"index", 1}, {"name", "photo.jpg"}, {"ext", "jpg"}, {"mime", "image/jpeg"},
-                                                     {"size", 4096}, {"viewer", "image"}}})}};
+                                                     {"size", 0}, {"viewer", "image"}},
+                                                Json{{"index", 2}, {"name", "layout.png"}, {"ext", "png"}, {"mime", "image/png"},
+                                                     {"size", 0}, {"viewer", "image"}},
+                                                Json{{"index", 3}, {"name", "frame.dxf"}, {"ext", "dxf"}, {"mime", ""},
+                                                     {"size", 0}, {"viewer", ""}}})}};
+    // The sizes the file answers really have.
+    for (auto &entry : files.items())
+        for (Json &f : entry.value()) f["size"] = workDemoFile(f).first.size();
     return Json{{"stages", stages}, {"cases", cases}, {"quotes", quotes}, {"tickets", tickets},
                 {"reports", reports}, {"files", files}, {"me", "Aiko"}};
 }
@@ -238,8 +297,8 @@ std::optional<FakeResponse> FakeWorkOffice::answer(const RecordedRequest &r) {
             const qint64 att = r.queryValue(QStringLiteral("att")).toLongLong();
             for (const Json &f : files)
                 if (f.value("index", qint64(-1)) == att) {
-                    if (f.value("viewer", "") == "pdf") return FakeResponse::text(makePdf(2), 200, "application/pdf");
-                    return FakeResponse::text(QByteArray(f.value("name", "file").c_str()), 200, "application/octet-stream");
+                    const auto [bytes, type] = workDemoFile(f);
+                    return workFileAnswer(bytes, type, r.header("Range"));
                 }
             return refusal("not_found", 404);
         }

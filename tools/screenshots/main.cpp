@@ -13,6 +13,7 @@ extern "C" const char *__asan_default_options() { return "detect_leaks=0"; }
 
 namespace shots {
 void shootWorkBlocks(Shooter &shots);  // shots_work_blocks.cpp
+void shootDocumentViewer(Shooter &shots);  // shots_document_viewer.cpp
 void shootRichMessages(Shooter &shots);  // shots_rich.cpp
 void shootBackOfficePages(Shooter &shots);  // shots_back_office.cpp
 void shootPartnerRows(Shooter &shots, const QString &email, const QString &password);  // shots_partners.cpp
@@ -102,6 +103,7 @@ int main(int argc, char **argv) {
         {QLatin1String("doc_preview"), [&] { shootDocPreview(shots); }},  // the document preview's forms and the 3D model screen
         {QLatin1String("whats_new"), [&] { shootWhatsNew(shots); }},
         {QLatin1String("work_blocks"), [&] { shootWorkBlocks(shots); }},
+        {QLatin1String("document_viewer"), [&] { shootDocumentViewer(shots); }},  // the viewer's states and the case tabs
         {QLatin1String("location_sharing"), [&] { shootLocationSharing(shots); }},
         {QLatin1String("map_locations"), [&] { shootMapAndLocations(shots); }},  // the map, location cards and the live map
         {QLatin1String("tasks"), [&] { shootTaskBoard(shots); }},
