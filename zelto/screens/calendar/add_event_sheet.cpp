@@ -98,6 +98,8 @@ AddEventSheet::AddEventSheet(QString initialDate, QWidget *parent) : QWidget(par
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto *body = new QWidget;
+    body->setObjectName(QStringLiteral("add-event-body"));
+    body->setStyleSheet(QStringLiteral("#add-event-body { background: white; }"));
     auto *column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
@@ -126,10 +128,14 @@ AddEventSheet::AddEventSheet(QString initialDate, QWidget *parent) : QWidget(par
     root->addWidget(scroll, 1);
 
     rebuild();
+    // Tall enough for the whole form where the screen allows (the dialog caps it).
+    scroll->setMinimumHeight(std::min(body->sizeHint().height() + 8, 600));
     QMetaObject::invokeMethod(title_, [t = QPointer<QLineEdit>(title_)] {
         if (t) t->setFocus();
     }, Qt::QueuedConnection);
 }
+
+QSize AddEventSheet::sizeHint() const { return {460, QWidget::sizeHint().height()}; }
 
 bool AddEventSheet::canSubmit() const { return !saving_ && title_ && !title_->text().trimmed().isEmpty(); }
 

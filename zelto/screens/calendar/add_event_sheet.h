@@ -63,6 +63,7 @@ public:
     bool saving() const { return saving_; }
     QStringList dates() const { return addEventDates(date_, repeat_, count_); }
     bool canSubmit() const;
+    QSize sizeHint() const override;
 
     void setType(const QString &type);
     void setRepeat(const QString &repeat);

@@ -148,6 +148,8 @@ RevaveCalendarScreen::ItemSheet::ItemSheet(CalItem item, std::function<void()> o
     root->addLayout(buttons);
 }
 
+QSize RevaveCalendarScreen::ItemSheet::sizeHint() const { return {460, QWidget::sizeHint().height()}; }
+
 QCoro::Task<void> RevaveCalendarScreen::openItem(CalItem item) {
     QPointer<RevaveCalendarScreen> self(this);
     auto chosen = std::make_shared<bool>(false);

@@ -20,6 +20,7 @@ class RevaveCalendarScreen::ItemSheet : public QWidget {
 public:
     ItemSheet(CalItem item, std::function<void()> onOpen, QWidget *parent = nullptr);
     const CalItem &item() const { return item_; }
+    QSize sizeHint() const override;
 
 private:
     CalItem item_;

@@ -219,6 +219,7 @@ QWidget *RevaveCalendarScreen::sidebar(bool sheet) {
         mp.onMonth = [self](QDate d) { if (self) QMetaObject::invokeMethod(self, [self, d] { if (self) self->setMiniMonth(d); }, Qt::QueuedConnection); };
         mp.onYear = [self] { if (self) QMetaObject::invokeMethod(self, [self] { if (self) self->setView(QCalView::year); }, Qt::QueuedConnection); };
         mini->setParams(std::move(mp));
+        mini->setMinimumHeight(mini->sizeHint().height());
         column->addWidget(mini);
     }
 
