@@ -1,4 +1,5 @@
 #include "tools/devserver/demo_engops.h"
+#include "tools/devserver/demo_calendar.h"
 #include "tools/devserver/demo_replies.h"
 
 #include <QSet>
@@ -309,6 +310,7 @@ std::optional<FakeResponse> demoEngopsRevave(const RecordedRequest &request) {
         if (formField(request, "title").trimmed().isEmpty() || formField(request, "date").isEmpty())
             return FakeResponse::json(Json{{"ok", false}, {"error", "title_required"}}, 400);
         static qint64 nextEvent = 7000;
+        demoCalendarKeepPost(request, nextEvent + 1);
         return ok(Json{{"event", {{"id", ++nextEvent}, {"title", formField(request, "title").toStdString()},
                                   {"date", formField(request, "date").toStdString()}}}});
     }

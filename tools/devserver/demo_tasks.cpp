@@ -1,5 +1,6 @@
 #include "tools/devserver/demo_tasks.h"
 
+#include "tools/devserver/demo_calendar.h"
 #include "tools/devserver/demo_replies.h"
 
 #include <QDate>
@@ -513,7 +514,7 @@ Json calendarEvents(const QDate &from, const QDate &to) {
                           {"title", t.title.toStdString()},
                           {"calendarType", "task"},
                           {"typeLabel", "Task"},
-                          {"source", "tasks"},
+                          {"source", "task"},
                           {"sourceId", t.id},
                           {"dateKey", key.toStdString()},
                           {"startAt", (key + QStringLiteral(" 09:00:00")).toStdString()},
@@ -526,16 +527,17 @@ Json calendarEvents(const QDate &from, const QDate &to) {
                           {"accent", kPriorities[size_t(t.priority)].accent},
                           {"statusLabel", kStatuses[size_t(t.status)].label}});
     }
+    for (const Json &item : demoCalendarItems(from, to, today())) events.push_back(item);
     return events;
 }
 
 Json calendar(const QDate &from, const QDate &to) {
     return {{"ok", true},
             {"events", calendarEvents(from, to)},
-            {"sources", Json::array({{{"type", "task"}, {"label", "Tasks"}, {"accent", "#0A58CA"}}})},
+            {"sources", demoCalendarSources()},
             {"labels", Json::object()},
             {"open_weekdays", Json::array({1, 2, 3, 4, 5})},
-            {"holidays", Json::object()},
+            {"holidays", demoCalendarHolidays(from, to)},
             {"caps", {{"create", true}}},
             {"web_url", "https://revave.example/calendar"}};
 }
@@ -751,7 +753,12 @@ std::optional<FakeResponse> DemoTasks::answer(const RecordedRequest &r) {
                                           QDate::fromString(r.queryValue(QStringLiteral("to")), Qt::ISODate)));
     else if (action == u"calendar_year") {
         const int year = r.queryValue(QStringLiteral("year")).toInt();
-        out = FakeResponse::json({{"ok", true}, {"year", year}, {"events", calendarEvents(QDate(year, 1, 1), QDate(year, 12, 31))}});
+        const Json events = calendarEvents(QDate(year, 1, 1), QDate(year, 12, 31));
+        out = FakeResponse::json({{"ok", true},
+                                  {"year", year},
+                                  {"events", events},
+                                  {"holidays", demoCalendarHolidays(QDate(year, 1, 1), QDate(year, 12, 31))},
+                                  {"counts", demoCalendarCounts(events)}});
     } else if (action == u"recurring") out = FakeResponse::json(rules());
     else if (action == u"reassign" && r.method == u"POST") out = reassign(r);
     else out = FakeResponse::json({{"ok", false}, {"error", "unknown_action"}}, 400);

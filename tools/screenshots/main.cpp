@@ -88,6 +88,7 @@ int main(int argc, char **argv) {
         {QLatin1String("backoffice"), [&] { shootBackOfficePages(shots); }},  // drawing-list buttons and social post cards
         {QLatin1String("stickers"), [&] { shootStickerEditor(shots, email, password); }},
         {QLatin1String("calendar_kit"), [&] { shootCalendarKit(shots); }},
+        {QLatin1String("work_calendar"), [&] { shootWorkCalendar(shots); }},  // the calendar page, its sheets and the event detail
         {QLatin1String("office_sprites"), [&] { shootOfficeSprites(shots); }},
         {QLatin1String("office_bake"), [&] { shootOfficeBake(shots); }},
         {QLatin1String("office_states"), [&] { shootOfficeStates(shots); }},

@@ -201,6 +201,7 @@ void shootHomeWindow(Shooter &shots, const QString &email, const QString &passwo
 void shootPanelGrid(Shooter &shots, const QString &email, const QString &password);
 void shootStickerEditor(Shooter &shots, const QString &email, const QString &password);
 void shootCalendarKit(Shooter &shots);
+void shootWorkCalendar(Shooter &shots);
 void shootOfficeSprites(Shooter &shots);
 void shootOfficeBake(Shooter &shots);
 void shootOfficeStates(Shooter &shots);  // shots_office.cpp

@@ -256,7 +256,7 @@ QCoro::Task<int> ChatController::addEventSeries(std::optional<qint64> assigneeUs
     if (scheduled == total) {
         say(s(QStringLiteral("toast_event_scheduled")));
     } else if (scheduled == 0) {
-        say(s(QStringLiteral("toast_event_saved_local")));
+        say(s(QStringLiteral("toast_event_not_scheduled")));
     } else {
         const QString n = QString::number(scheduled), of = QString::number(total);
         say(tr(n + QStringLiteral(" de ") + of + QStringLiteral(" evento(s) agendado(s)"),

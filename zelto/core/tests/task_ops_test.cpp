@@ -356,7 +356,7 @@ TEST_P(TaskOpsTest, EventSeriesCountsOnlyTheDatesTheServerAccepted) {
     scripts.clear();
     script(kCalendarPost, {FakeResponse::json(Json{{"ok", false}})});
     EXPECT_EQ(finish(engine().addEventSeries(std::nullopt, {"2026-04-01"}, {}, {}, {}, QStringLiteral("T"), {})), 0);
-    EXPECT_EQ(toasts, QStringList{s(QStringLiteral("toast_event_saved_local"))});
+    EXPECT_EQ(toasts, QStringList{QStringLiteral("Could not schedule the event.")});  // nothing was kept to send later
     toasts.clear();
     const std::size_t before = requestCount();
     EXPECT_EQ(finish(engine().addEventSeries(std::nullopt, {}, {}, {}, {}, QStringLiteral("T"), {})), 0);
