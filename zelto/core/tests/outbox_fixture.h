@@ -82,11 +82,17 @@ protected:
     }
 
     // The send actions, each with its client id's last characters or body.
+    // The requests of sending, in order; the engine's other calls (presence, places) left out.
+    QList<testing_support::RecordedRequest> sendRequests() const {
+        QList<testing_support::RecordedRequest> out;
+        for (const auto &r : chatServer.requests())
+            if (testing_support::FakeChatSends::actions().contains(r.queryValue(QStringLiteral("action")))) out << r;
+        return out;
+    }
     QStringList transcript() const {
         QStringList out;
-        for (const auto &r : chatServer.requests()) {
+        for (const auto &r : sendRequests()) {
             const QString action = r.queryValue(QStringLiteral("action"));
-            if (!testing_support::FakeChatSends::actions().contains(action)) continue;
             const QString body = testing_support::FakeChatSends::field(r, QStringLiteral("body"));
             if (action == QLatin1String("upload_chunk"))
                 out << action + u'@' + testing_support::FakeChatSends::field(r, QStringLiteral("offset"));

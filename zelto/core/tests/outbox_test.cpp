@@ -57,7 +57,7 @@ TEST_P(OutboxTest, TextsGoOutInOrderOneAfterTheOtherAndComeBackAsServerCopies) {
 
     EXPECT_EQ(joined(transcript()), joined((QStringList{"send_message:" + QString(400, u'a'), "send_message:" + QString(400, u'b'),
                                          "send_message:" + QString(300, u'c'), "send_message:two"})));
-    const auto &reqs = chatServer.requests();
+    const auto reqs = sendRequests();
     const QString firstId = FakeChatSends::field(reqs[0], QStringLiteral("client_msg_id"));
     ASSERT_EQ(firstId.size(), 38);
     const QString base = firstId.left(34);
@@ -382,7 +382,7 @@ TEST_P(OutboxTest, AttachmentsAreCheckedAndPreparedInTheOutboxFolder) {
     EXPECT_EQ(toastTexts, (QStringList{s(QStringLiteral("outbox_attachment_copy_failed")),
                                        QStringLiteral("File too large. Files can be up to 10 MB.")}));
     EXPECT_EQ(joined(transcript()), joined((QStringList{"send_attachment", "send_attachment"})));
-    const auto &reqs = chatServer.requests();
+    const auto reqs = sendRequests();
     EXPECT_EQ(FakeChatSends::field(reqs[0], QStringLiteral("reply_to_message_id")), QStringLiteral("41"));
     EXPECT_EQ(FakeChatSends::field(reqs[0], QStringLiteral("message")), QStringLiteral("hi"));
     EXPECT_EQ(FakeChatSends::field(reqs[1], QStringLiteral("reply_to_message_id")), QString());

@@ -24,13 +24,13 @@ namespace zelto {
 
 namespace {
 
-const QColor kCaseRed{0xDC, 0x26, 0x26};
-const QColor kCaseGreen{0x05, 0x96, 0x69};
-const QColor kCaseSlate{0x47, 0x55, 0x69};
-const QColor kCaseSlateLight{0x64, 0x74, 0x8B};
-const QColor kCaseInk{0x1E, 0x29, 0x3B};
-const QColor kCaseFaint{0xCB, 0xD5, 0xE1};
-const QColor kCaseBorder{0xE2, 0xE8, 0xF0};
+const QColor kTabRed{0xDC, 0x26, 0x26};
+const QColor kTabGreen{0x05, 0x96, 0x69};
+const QColor kTabSlate{0x47, 0x55, 0x69};
+const QColor kTabSlateLight{0x64, 0x74, 0x8B};
+const QColor kTabInk{0x1E, 0x29, 0x3B};
+const QColor kTabFaint{0xCB, 0xD5, 0xE1};
+const QColor kTabBorder{0xE2, 0xE8, 0xF0};
 
 QLabel *caseText(const QString &text, const QColor &colour, int px, int weight = 400, QWidget *parent = nullptr) {
     auto *label = new QLabel(text, parent);
@@ -107,13 +107,13 @@ public:
         row->setContentsMargins(0, 6, 0, 6);
         row->setSpacing(8);
         char32_t icon = 0xe0c0;  // file
-        QColor colour = kCaseSlateLight;
+        QColor colour = kTabSlateLight;
         if (entry_.viewer == u"pdf") {
             icon = 0xe0cc;  // file-text
-            colour = kCaseRed;
+            colour = kTabRed;
         } else if (entry_.viewer == u"image") {
             icon = 0xe0f6;  // image
-            colour = kCaseGreen;
+            colour = kTabGreen;
         }
         auto *glyph = new QLabel(lucideGlyph(icon), this);
         glyph->setObjectName(QStringLiteral("case-file-icon"));
@@ -126,7 +126,7 @@ public:
         name->setStyleSheet(QStringLiteral("color: #1E293B; font-size: 13px;"));
         row->addWidget(name, 1);
         if (entry_.size >= 1) {
-            auto *size = caseText(formatBytes(entry_.size), kCaseSlateLight, 11, 400, this);
+            auto *size = caseText(formatBytes(entry_.size), kTabSlateLight, 11, 400, this);
             size->setObjectName(QStringLiteral("case-file-size"));
             row->addWidget(size);
         }
@@ -162,7 +162,7 @@ QWidget *CaseTabs::block(const QString &title, const QList<QWidget *> &rows, QWi
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
     auto *head = new QHBoxLayout;
-    auto *titleLabel = caseText(title, kCaseInk, 13, 700);
+    auto *titleLabel = caseText(title, kTabInk, 13, 700);
     titleLabel->setObjectName(QStringLiteral("case-block-title"));
     titleLabel->setWordWrap(true);
     head->addWidget(titleLabel, 1);
@@ -170,7 +170,7 @@ QWidget *CaseTabs::block(const QString &title, const QList<QWidget *> &rows, QWi
     column->addLayout(head);
     auto *divider = new QWidget;
     divider->setFixedHeight(1);
-    divider->setStyleSheet(QStringLiteral("background: %1;").arg(kCaseBorder.name()));
+    divider->setStyleSheet(QStringLiteral("background: %1;").arg(kTabBorder.name()));
     column->addWidget(divider);
     for (QWidget *row : rows) column->addWidget(row);
     auto *card = new ModuleBlock(body, QMargins(12, 12, 12, 12));
@@ -188,15 +188,15 @@ QWidget *CaseTabs::kv(const QString &labelText, const QString &value, std::optio
     auto *line = new QHBoxLayout(row);
     line->setContentsMargins(0, 2, 0, 2);
     line->setSpacing(8);
-    auto *labelView = caseText(labelText, kCaseSlateLight, 12);
+    auto *labelView = caseText(labelText, kTabSlateLight, 12);
     labelView->setObjectName(QStringLiteral("case-kv-label"));
     labelView->setFixedWidth(kLabelColumn);
     labelView->setWordWrap(true);
     line->addWidget(labelView, 0, Qt::AlignTop);
-    auto *valueView = value.isEmpty() ? caseSelectable(QStringLiteral("—"), kCaseFaint, 13, 500)
-                                      : caseSelectable(value, color.value_or(kCaseInk), 13, 500);
+    auto *valueView = value.isEmpty() ? caseSelectable(QStringLiteral("—"), kTabFaint, 13, 500)
+                                      : caseSelectable(value, color.value_or(kTabInk), 13, 500);
     valueView->setObjectName(QStringLiteral("case-kv-value"));
-    valueView->setProperty("valueColor", value.isEmpty() ? kCaseFaint : color.value_or(kCaseInk));
+    valueView->setProperty("valueColor", value.isEmpty() ? kTabFaint : color.value_or(kTabInk));
     line->addWidget(valueView, 1);
     return row;
 }
@@ -230,8 +230,8 @@ QWidget *CaseTabs::board(const CaseTabsInput &in) {
         pills << casePill(str("section_label"), gyColor(row.contains("section_color") ? row["section_color"] : Json()));
     if (!str("due").isEmpty())
         pills << casePill(dueText() + u' ' + str("due"),
-                          asBool(row.contains("overdue") ? row["overdue"] : Json()) ? kCaseRed : kCaseSlate);
-    if (!str("responsible").isEmpty()) pills << casePill(str("responsible"), kCaseSlate, 0xe19f);  // user
+                          asBool(row.contains("overdue") ? row["overdue"] : Json()) ? kTabRed : kTabSlate);
+    if (!str("responsible").isEmpty()) pills << casePill(str("responsible"), kTabSlate, 0xe19f);  // user
     if (!pills.isEmpty()) statusRows << casePills(pills);
     const QList<Json> products = gyList(asMap(in.caseData).value("products", Json()));
     if (products.size() >= 2) {
@@ -241,7 +241,7 @@ QWidget *CaseTabs::board(const CaseTabsInput &in) {
             auto *h = new QHBoxLayout(line);
             h->setContentsMargins(0, 2, 0, 2);
             h->setSpacing(8);
-            auto *no = caseText(asStr(product.value("product_no", Json())), kCaseInk, 12, 700);
+            auto *no = caseText(asStr(product.value("product_no", Json())), kTabInk, 12, 700);
             no->setFixedWidth(40);
             h->addWidget(no);
             auto *title = new ElidedLabel(asStr(product.value("title", Json())));
@@ -257,11 +257,11 @@ QWidget *CaseTabs::board(const CaseTabsInput &in) {
     const Json &ticket = asMap(in.ticket);
     const QString description = asStr(ticket.value("description", Json())).trimmed();
     if (!description.isEmpty())
-        blocks << block(zelto::tr("Descrição", "内容", "Description"), {caseSelectable(description, kCaseInk, 13)});
+        blocks << block(zelto::tr("Descrição", "内容", "Description"), {caseSelectable(description, kTabInk, 13)});
 
     const QList<Json> comments = gyList(ticket.value("comments", Json()));
     QList<QWidget *> commentRows;
-    if (comments.isEmpty()) commentRows << caseText(QStringLiteral("—"), kCaseFaint, 13);
+    if (comments.isEmpty()) commentRows << caseText(QStringLiteral("—"), kTabFaint, 13);
     for (const Json &comment : comments) {
         auto *item = new QWidget;
         item->setObjectName(QStringLiteral("case-comment"));
@@ -269,10 +269,10 @@ QWidget *CaseTabs::board(const CaseTabsInput &in) {
         column->setContentsMargins(0, 4, 0, 4);
         column->setSpacing(2);
         auto *head = new QHBoxLayout;
-        head->addWidget(caseText(asStr(comment.value("author", Json())), kCaseInk, 12, 700), 1);
-        head->addWidget(caseText(asStr(comment.value("created_at", Json())), kCaseSlateLight, 11));
+        head->addWidget(caseText(asStr(comment.value("author", Json())), kTabInk, 12, 700), 1);
+        head->addWidget(caseText(asStr(comment.value("created_at", Json())), kTabSlateLight, 11));
         column->addLayout(head);
-        column->addWidget(caseSelectable(asStr(comment.value("body", Json())), kCaseInk, 13));
+        column->addWidget(caseSelectable(asStr(comment.value("body", Json())), kTabInk, 13));
         commentRows << item;
     }
     blocks << block(zelto::tr("Comentários", "コメント", "Comments") + QStringLiteral(" (") +
@@ -290,7 +290,7 @@ QWidget *CaseTabs::basic(const CaseTabsInput &in) {
         const auto str = [&q](const char *key) { return asStr(q.contains(key) ? q[key] : Json()); };
         QList<QWidget *> rows;
         rows << kv(zelto::tr("Status", "ステータス", "Status"), str("status_label"),
-                   gyColor(q.contains("status_color") ? q["status_color"] : Json(), kCaseSlateLight));
+                   gyColor(q.contains("status_color") ? q["status_color"] : Json(), kTabSlateLight));
         if (!str("blocked").isEmpty()) rows << kv(zelto::tr("Pendência", "止まっている理由", "Blocked by"), str("blocked"));
         rows << kv(label(in.labels, "client", gyFieldLabel(QStringLiteral("client"))), joined(str("client_no"), str("client")));
         rows << kv(label(in.labels, "end_user", gyFieldLabel(QStringLiteral("end_user"))),
@@ -316,7 +316,7 @@ QWidget *CaseTabs::basic(const CaseTabsInput &in) {
 QWidget *CaseTabs::fileList(const CaseTabsInput &in, const Json &product) {
     const qint64 id = asInt(product.value("id", Json()));
     if (asInt(product.value("file_count", Json())) == 0) {
-        auto *none = caseText(zelto::tr("Nenhum arquivo.", "ファイルはありません。", "No files."), kCaseFaint, 12);
+        auto *none = caseText(zelto::tr("Nenhum arquivo.", "ファイルはありません。", "No files."), kTabFaint, 12);
         none->setObjectName(QStringLiteral("case-files-none"));
         return none;
     }
@@ -334,7 +334,7 @@ QWidget *CaseTabs::fileList(const CaseTabsInput &in, const Json &product) {
         auto *empty = caseText(zelto::tr("Os arquivos deste produto abrem no 業務管理 (web).",
                                          "この製品のファイルは業務管理（Web）で開けます。",
                                          "This product's files open in 業務管理 (web)."),
-                               kCaseSlateLight, 12);
+                               kTabSlateLight, 12);
         empty->setObjectName(QStringLiteral("case-files-empty"));
         empty->setWordWrap(true);
         return empty;
@@ -362,11 +362,11 @@ QWidget *CaseTabs::spec(const CaseTabsInput &in) {
                          [address] { framework::detach(Nav::openExternal(address), QStringLiteral("case spec")); });
         QList<QWidget *> pills;
         if (!str("state_label").isEmpty()) pills << casePill(str("state_label"), gyColor(product.value("state_color", Json())));
-        if (!str("qty").isEmpty()) pills << casePill(qtyText() + u' ' + str("qty"), kCaseSlate);
-        if (!str("due").isEmpty()) pills << casePill(dueText() + u' ' + str("due"), kCaseSlate);
+        if (!str("qty").isEmpty()) pills << casePill(qtyText() + u' ' + str("qty"), kTabSlate);
+        if (!str("due").isEmpty()) pills << casePill(dueText() + u' ' + str("due"), kTabSlate);
         QList<QWidget *> rows;
         if (!pills.isEmpty()) rows << casePills(pills);
-        rows << caseText(zelto::tr("Desenhos e documentos", "図面・関連資料", "Drawings & documents"), kCaseSlateLight, 11, 600);
+        rows << caseText(zelto::tr("Desenhos e documentos", "図面・関連資料", "Drawings & documents"), kTabSlateLight, 11, 600);
         rows << fileList(in, product);
         blocks << block(str("product_no") + QStringLiteral("  ") + str("title"), rows, web);
     }
@@ -383,7 +383,7 @@ QWidget *CaseTabs::quoteMoney(const CaseTabsInput &in) {
     QList<QWidget *> rows{
         kv(label(in.labels, "amount", zelto::tr("Valor do orçamento", "見積金額", "Quote amount")), str("amount")),
         kv(label(in.labels, "margin", zelto::tr("Margem estimada", "想定粗利", "Est. margin")), margin,
-           gyColor(q.contains("margin_color") ? q["margin_color"] : Json(), kCaseInk)),
+           gyColor(q.contains("margin_color") ? q["margin_color"] : Json(), kTabInk)),
         kv(label(in.labels, "unit", zelto::tr("Preço unitário", "単価", "Unit price")), str("unit")),
         kv(label(in.labels, "qty", qtyText()), str("qty")),
         kv(label(in.labels, "subtotal", zelto::tr("Subtotal", "小計", "Subtotal")), str("subtotal")),

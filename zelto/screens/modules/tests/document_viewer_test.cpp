@@ -30,6 +30,7 @@ namespace zelto::test {
 namespace {
 
 using testing_support::RangedFileServer;
+using testing_support::pumpEvents;
 
 QByteArray viewerBytes(qint64 n) {
     QByteArray b(n, Qt::Uninitialized);
@@ -347,6 +348,10 @@ TEST_F(DocumentViewerTest, ClosingMidDownloadCancelsAndKeepsThePartialFile) {
     QPointer<DocumentViewerScreen> viewer = open({address(), QStringLiteral("big.pdf"), {}, {}, doc.size(), {}});
     ASSERT_TRUE(waitFor([&] { return server.stalled(); }));
     ASSERT_TRUE(waitFor([&] { return DocumentCache::transfersRunning() == 1; }));
+    // The server stopped sending; the client has written some of what came (a loaded machine
+    // may not have read any yet when the server stalls).
+    const QString partial = DocumentCache::cacheFile(address(), QStringLiteral("big.pdf")) + QStringLiteral(".part");
+    ASSERT_TRUE(waitFor([&] { return QFileInfo(partial).size() > 0; }));
     nav->pop();
     // The page goes once its closing transition has run on the clock.
     for (int i = 0; i < 200 && viewer; ++i) {
@@ -361,7 +366,6 @@ TEST_F(DocumentViewerTest, ClosingMidDownloadCancelsAndKeepsThePartialFile) {
     }
     EXPECT_EQ(DocumentCache::transfersRunning(), 0);
     pumpEvents();
-    const QString partial = DocumentCache::cacheFile(address(), QStringLiteral("big.pdf")) + QStringLiteral(".part");
     EXPECT_TRUE(QFileInfo::exists(partial));
     EXPECT_GT(QFileInfo(partial).size(), 0);
     EXPECT_TRUE(host->currentText().isEmpty());
