@@ -59,7 +59,8 @@ int main(int argc, char **argv) {
     Shooter shots(out);
     const QString email = servers.services().email();
     // Every group of screens, in the order a full run renders them (a group may find what the
-    // ones before it left). ZELTO_SHOTS_ONLY=<name> renders one group alone.
+    // ones before it left). ZELTO_SHOTS_ONLY=<name>[,<name>...] renders those groups alone, in
+    // the table's order.
     const std::vector<std::pair<QLatin1String, std::function<void()>>> groups = {
         {QLatin1String("sizes"), [&] { for (const Size &size : kSizes) shootSize(shots, size, email, password); }},
         {QLatin1String("signup"), [&] { for (const Size &size : kSizes) shootSignupAndContacts(shots, size, email, password); }},
@@ -118,15 +119,15 @@ int main(int argc, char **argv) {
         {QLatin1String("people_info"), [&] { shootPeopleInfo(shots, email, password); }},  // picker, people, details, groups
         {QLatin1String("cases_quotes"), [&] { shootCasesAndQuotes(shots, email, password); }},  // both lists and the case screen
     };
-    const QString only = qEnvironmentVariable("ZELTO_SHOTS_ONLY");
+    const QStringList only = qEnvironmentVariable("ZELTO_SHOTS_ONLY").split(u',', Qt::SkipEmptyParts);
     bool found = only.isEmpty();
     for (const auto &[name, shoot] : groups) {
-        if (!only.isEmpty() && only != name) continue;
+        if (!only.isEmpty() && !only.contains(name)) continue;
         found = true;
         shoot();
     }
     if (!found) {
-        std::fprintf(stderr, "zelto_screenshots: no group named %s\n", qPrintable(only));
+        std::fprintf(stderr, "zelto_screenshots: no group named %s\n", qPrintable(only.join(u',')));
         return 1;
     }
     zelto::ChatController::I().resetForTesting();

@@ -85,6 +85,9 @@ void shootPeopleInfo(Shooter &shots, const QString &email, const QString &passwo
             pumpEvents();
         }
     }
+    // The groups after this one start signed out, at the login screen.
+    testing_support::await(zelto::Session::I().logout());
+    pumpEvents();
 }
 
 } // namespace shots
