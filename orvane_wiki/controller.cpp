@@ -205,6 +205,7 @@ QCoro::Task<std::optional<WikiLoad<Json>>> OrvaneWiki::get(QList<QPair<QString, 
         if (cache) {
             const Json entry = {{"etag", answer.etag.toStdString()}, {"body", body}};
             platform::Preferences &prefs = platform::Preferences::I();
+            const platform::Preferences::Batch batch(prefs);
             prefs.setString(key, QString::fromStdString(entry.dump()));
             remember(prefs, k(), key);
         }

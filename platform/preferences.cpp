@@ -138,28 +138,28 @@ std::optional<QStringList> Preferences::getStringList(const QString &key) const 
 
 void Preferences::setBool(const QString &key, bool v) {
     settings_->setValue(key, tagged(QLatin1Char('b'), v ? QStringLiteral("true") : QStringLiteral("false")));
-    sync();
+    written();
 }
 
 void Preferences::setInt(const QString &key, int v) {
     settings_->setValue(key, tagged(QLatin1Char('i'), QString::number(v)));
-    sync();
+    written();
 }
 
 void Preferences::setDouble(const QString &key, double v) {
     settings_->setValue(key, tagged(QLatin1Char('d'), QString::number(v, 'g', 17)));
-    sync();
+    written();
 }
 
 void Preferences::setString(const QString &key, const QString &v) {
     settings_->setValue(key, tagged(QLatin1Char('s'), v));
-    sync();
+    written();
 }
 
 void Preferences::setStringList(const QString &key, const QStringList &v) {
     const QByteArray json = QJsonDocument(QJsonArray::fromStringList(v)).toJson(QJsonDocument::Compact);
     settings_->setValue(key, tagged(QLatin1Char('l'), QString::fromUtf8(json)));
-    sync();
+    written();
 }
 
 bool Preferences::containsKey(const QString &key) const { return settings_->contains(key); }
@@ -168,14 +168,18 @@ void Preferences::remove(const QString &key) {
     // QSettings reads the empty key as "every key": never wipe the store by accident.
     if (key.isEmpty()) return;
     settings_->remove(key);
-    sync();
+    written();
 }
 
 QStringList Preferences::keys() const { return settings_->allKeys(); }
 
 void Preferences::clear() {
     settings_->clear();
-    sync();
+    written();
+}
+
+void Preferences::written() {
+    if (batchDepth_ == 0) sync();
 }
 
 void Preferences::sync() {

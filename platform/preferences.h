@@ -44,8 +44,27 @@ public:
     // Writes pending changes to disk now.
     void sync();
 
+    // Within a batch, the writes of one synchronous step reach the disk once,
+    // when the batch ends, instead of once each. Batches nest.
+    class Batch {
+    public:
+        explicit Batch(Preferences &prefs) : prefs_(prefs) { ++prefs_.batchDepth_; }
+        ~Batch() {
+            if (--prefs_.batchDepth_ == 0) prefs_.sync();
+        }
+        Batch(const Batch &) = delete;
+        Batch &operator=(const Batch &) = delete;
+
+    private:
+        Preferences &prefs_;
+    };
+
 private:
+    // Writes now unless a batch is open.
+    void written();
+
     std::unique_ptr<QSettings> settings_;
+    int batchDepth_ = 0;
 };
 
 } // namespace platform

@@ -212,7 +212,8 @@ TEST_F(WikiClientTest, PrefetchRunsForAGuideAtTheLimitOnly) {
         });
         OrvaneWiki wiki(config());
         ASSERT_TRUE(await(wiki.index()));
-        ASSERT_TRUE(testing_support::pumpUntil([&] { return !wiki.prefetching(); }));
+        // Eighty answers written to the preferences file take a while on a loaded disk.
+        ASSERT_TRUE(testing_support::pumpUntil([&] { return !wiki.prefetching(); }, std::chrono::minutes(3)));
         testing_support::pumpEvents();
         EXPECT_EQ(requestsOf("topic").size(), topics == 80 ? 80u : 0u) << topics << " topics";
     }

@@ -157,3 +157,29 @@ TEST_F(PreferencesTest, FileIsReadableByItsUserOnly) {
 }
 
 } // namespace
+
+// A batch reads its own writes at once, but the file changes only when the
+// outermost batch ends; another store on the file then sees every write.
+TEST_F(PreferencesTest, ABatchWritesTheFileOnceAtItsEnd) {
+    platform::Preferences p(file());
+    p.setString(QStringLiteral("before"), QStringLiteral("x"));
+    {
+        const platform::Preferences::Batch outer(p);
+        p.setString(QStringLiteral("a"), QStringLiteral("1"));
+        {
+            const platform::Preferences::Batch inner(p);
+            p.setStringList(QStringLiteral("l"), {QStringLiteral("a")});
+            p.remove(QStringLiteral("before"));
+        }
+        EXPECT_EQ(p.getString(QStringLiteral("a")), QStringLiteral("1"));
+        QFile disk(file());
+        ASSERT_TRUE(disk.open(QIODevice::ReadOnly));
+        const QByteArray text = disk.readAll();
+        EXPECT_TRUE(text.contains("before=")) << "the inner batch's end writes nothing";
+        EXPECT_FALSE(text.contains("a="));
+    }
+    platform::Preferences other(file());
+    EXPECT_EQ(other.getString(QStringLiteral("a")), QStringLiteral("1"));
+    EXPECT_EQ(other.getStringList(QStringLiteral("l")), QStringList{QStringLiteral("a")});
+    EXPECT_FALSE(other.containsKey(QStringLiteral("before")));
+}
