@@ -48,6 +48,8 @@ public:
     const std::exception_ptr &error() const { return error_; }
     bool loading() const { return loading_; }
     bool loadingMore() const { return loadingMore_; }
+    // A first page (a reload keeps the rows it has) is on the way.
+    bool firstPagePending() const { return firstPending_; }
     int page() const { return pageNo_; }
     int totalPages() const { return totalPages_; }
     qint64 total() const;

@@ -62,11 +62,15 @@ protected:
         screen->resize(width, 700);
         screen->show();
     }
-    // Waits for `n` requests in all and their replies.
+    // Waits for `n` requests in all and their replies. A reload keeps its rows
+    // (loading() stays false), so its reply is awaited through the pending page.
     bool settle(std::size_t n) {
         if (!revaveServer.waitForRequests(n)) return false;
         advance(office.delay);
-        return drive([&] { return !screen->state()->loading() && !screen->state()->loadingMore(); });
+        return drive([&] {
+            const auto *state = screen->state();
+            return !state->loading() && !state->loadingMore() && !state->firstPagePending();
+        });
     }
     Query query(std::size_t i) const { return revaveServer.requests().at(i).query; }
     GyChip *chip(const QString &label) const {
