@@ -229,6 +229,18 @@ TEST_F(LocationHistoryTest, RowsArePaintedInOneListThatKeepsTheDayAndPlaceOrder)
     ASSERT_TRUE(kept);
     EXPECT_TRUE(view->headerShown());
     EXPECT_EQ(list->indexWidget(list->model()->index(0, 0)), header);
+
+    // The chips stand in the list as widgets and take their taps.
+    page(Json::array());
+    auto *chip = view->findChild<QPushButton *>(QStringLiteral("loc-p-30d"));
+    ASSERT_TRUE(chip && chip->isVisible());
+    QTest::mouseClick(chip, Qt::LeftButton);
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return requests().size() == 2 && !view->loading(); }));
+    EXPECT_EQ(requests()[1].formValue(QStringLiteral("period")), "30d");
+    EXPECT_TRUE(view->rowKeys().contains(QStringLiteral("empty")));
+    bool shownChecked = false;  // the chips of the rebuilt bar (the old ones go later)
+    for (auto *c : view->findChildren<QPushButton *>(QStringLiteral("loc-p-30d"))) shownChecked |= c->isVisible() && c->isChecked();
+    EXPECT_TRUE(shownChecked);
 }
 
 } // namespace
