@@ -666,9 +666,10 @@ void LocationHistoryView::onScroll() {
         framework::detach(_load(true), QStringLiteral("location history page"));
 }
 
-// A page that does not fill the view leaves nothing to scroll: load on until it does.
+// A page that does not fill the view leaves nothing to scroll: load on until it does. Not after a
+// failed load: that would retry at once, again and again; a scroll or a refresh tries again.
 void LocationHistoryView::loadMoreIfShort() {
-    if (!next_ || loading_ || !isVisible()) return;
+    if (!next_ || loading_ || !isVisible() || !error_.isEmpty()) return;
     list_->layoutNow();
     if (list_->verticalScrollBar()->maximum() <= 0)
         framework::detach(_load(true), QStringLiteral("location history page"));

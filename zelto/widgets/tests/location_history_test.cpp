@@ -117,6 +117,21 @@ TEST_F(LocationHistoryTest, AShortPageLoadsTheNextUntilTheViewIsFullOrNothingIsL
     EXPECT_FALSE(view->rowKeys().contains(QStringLiteral("more"))) << "no spinner once the last page is in";
 }
 
+TEST_F(LocationHistoryTest, AFailedFurtherPageOfAShortListIsNotRetriedAtOnce) {
+    page(Json::array({histDay("2026-01-15", 1, Json::array({histGroup("a", 1, "09:00", "09:00")}))}), Json{{"before", 1}});
+    FakeResponse refused = FakeResponse::json(Json{{"ok", false}, {"message", "Try later."}}, 503);
+    replies[QStringLiteral("location_history_days")].push_back(refused);
+    replies[QStringLiteral("location_history_days")].push_back(refused);
+    open(600, 900);
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return requests().size() >= 2 && !view->loading(); }));
+    testing_support::pumpUntil([&] { return requests().size() > 2; }, 500ms);
+    EXPECT_EQ(requests().size(), 2u);
+    EXPECT_EQ(view->error(), "Try later.");
+    EXPECT_TRUE(view->hasNext()) << "the cursor stays for the next try";
+    EXPECT_EQ(view->days().size(), 1u);
+    EXPECT_TRUE(view->rowKeys().contains(QStringLiteral("error")));
+}
+
 TEST_F(LocationHistoryTest, AFullPageWaitsForTheScrollNearTheEnd) {
     Json groups = Json::array();
     for (int i = 0; i < 30; ++i) groups.push_back(histGroup(("k" + std::to_string(i)).c_str(), 1, "09:00", "09:00"));
