@@ -26,13 +26,19 @@ OrvaneSettingsTabs::OrvaneSettingsTabs(QList<OrvaneSettingsTab> tabs, const QStr
     navLayout_->setSpacing(4);
     for (int i = 0; i < tabs_.size(); ++i) {
         const OrvaneSettingsTab &t = tabs_[i];
-        auto *b = new QPushButton(t.icon, t.badge > 0 ? t.title + QStringLiteral("  ") + QString::number(t.badge) : t.title);
+        // "&" is a letter here, not a shortcut mark.
+        const QString text = QString(t.title).replace(u'&', QStringLiteral("&&"));
+        auto *b = new QPushButton(t.icon, t.badge > 0 ? text + QStringLiteral("  ") + QString::number(t.badge) : text);
         b->setObjectName(QStringLiteral("settings-tab-") + t.key);
         b->setCheckable(true);
         b->setCursor(Qt::PointingHandCursor);
         b->setStyleSheet(QStringLiteral(
             "QPushButton{border:none;border-radius:8px;padding:8px 12px;text-align:left;color:#334155;background:transparent;}"
             "QPushButton:checked{background:#EFF6FF;color:#0A58CA;font-weight:600;}"));
+        // Wide enough for the title in the bold of the selected tab.
+        QFont bold = b->font();
+        bold.setWeight(QFont::DemiBold);
+        b->setMinimumWidth(QFontMetrics(bold).horizontalAdvance(b->text()) + 24 + (t.icon.isNull() ? 0 : 24));
         connect(b, &QPushButton::clicked, this, [this, key = t.key] { select(key); });
         navLayout_->addWidget(b);
     }

@@ -12,6 +12,7 @@
 #include "tools/devserver/demo_login.h"
 #include "tools/devserver/demo_panels.h"
 #include "tools/devserver/demo_prefs.h"
+#include "tools/devserver/demo_location_history.h"
 #include "tools/devserver/demo_media_autodl.h"  // media auto-download rules
 #include "tools/devserver/demo_people_info.h"  // profiles, group photos, shared media
 #include "tools/devserver/demo_visitors.h"  // the visitor flows
@@ -161,6 +162,7 @@ FakeResponse DemoServices::chat(const RecordedRequest &request) {
     if (auto reply = demoVisitors(action, request, workspace_)) return std::move(*reply);  // visitor profiles, hand-off, tasks
     if (auto reply = demoPanels(action, request)) return std::move(*reply);
     if (auto reply = demoComposer(action, request, workspace_)) return std::move(*reply);  // mentions, translation
+    if (auto reply = demoConnectionLocation(action, request)) return std::move(*reply);  // connection location
     if (auto reply = answerLocation(action, request)) return std::move(*reply);  // location shares
     if (auto reply = answerSend(action, request)) return std::move(*reply);
     const Json &answer = member(member(member(workspace_, "chat"), "actions"), action.toStdString().c_str());

@@ -7,6 +7,7 @@
 
 
 #include "tools/screenshots/shots.h"
+#include "tools/devserver/demo_location_history.h"
 
 // As in the tests: Qt's process-wide caches are not freed at exit.
 extern "C" const char *__asan_default_options() { return "detect_leaks=0"; }
@@ -18,6 +19,7 @@ void shootRichMessages(Shooter &shots);  // shots_rich.cpp
 void shootBackOfficePages(Shooter &shots);  // shots_back_office.cpp
 void shootPartnerRows(Shooter &shots, const QString &email, const QString &password);  // shots_partners.cpp
 void shootPeopleInfo(Shooter &shots, const QString &email, const QString &password);  // shots_people_info.cpp
+void shootConnectionLocation(Shooter &shots, const QString &email, const QString &password);  // shots_location_history.cpp
 }
 
 using namespace shots;
@@ -48,6 +50,7 @@ int main(int argc, char **argv) {
         return 1;
     }
     for (const auto &[variable, base] : servers.environment()) qputenv(variable.constData(), base.toUtf8());
+    devserver::setDemoLocationNoticeAcknowledged(true);  // else the notice would stand over every signed-in page
 
     // A private profile: nothing of the user's own client is read or written.
     platform::SecureStore::install(std::make_unique<platform::MemorySecureStore>());
@@ -108,6 +111,7 @@ int main(int argc, char **argv) {
         {QLatin1String("document_viewer"), [&] { shootDocumentViewer(shots); }},  // the viewer's states and the case tabs
         {QLatin1String("location_sharing"), [&] { shootLocationSharing(shots); }},
         {QLatin1String("map_locations"), [&] { shootMapAndLocations(shots); }},  // the map, location cards and the live map
+        {QLatin1String("connection_location"), [&] { shootConnectionLocation(shots, email, password); }},  // notice, own page, history, team
         {QLatin1String("tasks"), [&] { shootTaskBoard(shots); }},
         {QLatin1String("stories"), [&] { shootStories(shots); }},
         {QLatin1String("story-compose"), [&] { shootStoryCompose(shots); }},

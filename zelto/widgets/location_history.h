@@ -4,16 +4,22 @@
 // filters, page-by-page loading as the list nears its end, a retention note
 // and, from 900 pixels on, a map of the places beside the list.
 //
-// Children for widget tests: "loc-history" (the list), "history-map",
+// The list grows with every page, so it is a virtualised view: a keyed model
+// of rows (the day headers and the place groups, painted by a delegate, and a
+// few widget rows: the header, the filter bar, the spinners, the empty state
+// and the delete button).
+//
+// Children for widget tests: "loc-history" (the QListView), "history-map",
 // "loc-p-today", "loc-p-7d", "loc-p-30d", "loc-d-<platform>", "loc-a-<app>"
-// (the chips; "loc-d-" and "loc-a-" alone for "All"), "loc-group-<date>#<i>",
-// "loc-history-error", "loc-history-empty", "loc-history-more",
-// "loc-history-delete", "loc-history-refresh".
+// (the chips; "loc-d-" and "loc-a-" alone for "All"), "loc-history-error",
+// "loc-history-empty", "loc-history-more", "loc-history-delete",
+// "loc-history-refresh". A group's row has the key "group:<date>#<i>".
 
 #include "zelto/core/models/json_read.h"
 #include "zelto/widgets/map_scene.h"
 
 #include <QCoro/QCoroTask>
+#include <QListView>
 #include <QPointer>
 #include <QSet>
 #include <QWidget>
@@ -21,12 +27,19 @@
 #include <functional>
 #include <optional>
 
-class QScrollArea;
+class QLabel;
+class QPushButton;
 class QVBoxLayout;
 
 namespace zelto {
 
 class ZeltoMap;
+
+namespace history_rows {
+class RowModel;
+class RowDelegate;
+class RowList;
+}
 
 class LocationHistoryView : public QWidget {
     Q_OBJECT
@@ -65,19 +78,26 @@ public:
     bool headerShown() const;
     const QSet<QString> &expanded() const { return expanded_; }
     std::optional<map::LatLng> focus() const { return focus_; }
-    QScrollArea *list() const { return scroll_; }
+    QListView *list() const;
+    // The keys of the list's rows, top to bottom ("header", "filters", "day:<date>", "group:<date>#<i>", ...).
+    QStringList rowKeys() const;
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    // A widget row whose content grew or shrank (the header's map came in) gets its new height.
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    friend class history_rows::RowDelegate;
     void rebuild();
     void onScroll();
     void loadMoreIfShort();
-    QWidget *filters();
-    QWidget *day(const Json &day);
-    QWidget *group(const QString &date, int index, const Json &group);
+    void rebuildFilters();
     void runDelete();
+    // The widget a widget row shows, by row key; none for a painted row.
+    QWidget *rowWidget(const QString &key) const;
+    // The centred column the rows stand in, inside a row's rectangle.
+    QRect column(const QRect &row) const;
 
     std::optional<qint64> userId_;
     std::function<QCoro::Task<void>()> onDeleteAll_;
@@ -97,10 +117,20 @@ private:
     int generation_ = 0;
     std::optional<map::LatLng> focus_;
     bool wideShown_ = false;
+    bool centred_ = false;
 
     ZeltoMap *map_ = nullptr;
-    QScrollArea *scroll_ = nullptr;
-    QWidget *content_ = nullptr;
+    history_rows::RowList *list_ = nullptr;
+    history_rows::RowModel *model_ = nullptr;
+    history_rows::RowDelegate *delegate_ = nullptr;
+    // The widget rows; kept by the view while their row is out of the list.
+    QWidget *filters_ = nullptr;
+    QWidget *filterChips_ = nullptr;
+    QLabel *errorLabel_ = nullptr;
+    QWidget *spinner_ = nullptr;
+    QWidget *empty_ = nullptr;
+    QWidget *more_ = nullptr;
+    QWidget *deleteRow_ = nullptr;
 };
 
 } // namespace zelto

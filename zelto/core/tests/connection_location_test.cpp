@@ -45,13 +45,14 @@ protected:
     }
     // Lets the clock run a second at a time (a fix search waits 12 s on it);
     // a call under way is given its answer first (a delayed one comes on the clock).
-    void run(std::chrono::seconds total) {
+    // `untilIdle` false: a record still on its way on the clock is left so (waiting for it would only time out).
+    void run(std::chrono::seconds total, bool untilIdle = true) {
         for (std::chrono::seconds s{0}; s < total; ++s) {
             testing_support::pumpUntil([] { return !ConnectionLocation::I().calling(); }, 300ms);
             advance(1s);
             testing_support::pumpEvents();
         }
-        testing_support::pumpUntil([] { return !ConnectionLocation::I().busy(); });
+        if (untilIdle) testing_support::pumpUntil([] { return !ConnectionLocation::I().busy(); });
         testing_support::pumpEvents();
     }
     // The reasons of the pings sent so far, and whether each carried a position.
@@ -179,7 +180,7 @@ TEST_F(ConnectionLocationTest, OneRecordAtATimeWhileASlowPingIsOnItsWay) {
     script("location_prefs", personal());
     script("location_ping", Json{{"ok", true}}, 20s);
     ConnectionLocation::I().start();
-    run(13s);
+    run(13s, false);
     ASSERT_TRUE(ConnectionLocation::I().busy());
     // Ticks meanwhile: the timer, a return to the foreground, the switch turned on.
     lifecycle.report(true);
@@ -245,7 +246,7 @@ TEST_F(ConnectionLocationTest, ACompanyFixThatTakesTooLongGivesAnIpOnlyRecord) {
     positions.currentDelay = 120s;  // the single request hangs past the 45 s limit
     script("location_prefs", company());
     ConnectionLocation::I().start();
-    run(44s);
+    run(44s, false);
     EXPECT_TRUE(pings().isEmpty());
     run(3s);
     EXPECT_EQ(pings(), QStringList({"open:ip"}));

@@ -53,7 +53,8 @@ protected:
         QStringList out;
         for (const auto &r : chatServer.requests()) {
             const QString action = r.queryValue(QStringLiteral("action"));
-            if (action == QLatin1String("presence")) continue;
+            // the engine's background calls: the presence tick and the connection-location policy
+            if (action == QLatin1String("presence") || action == QLatin1String("location_prefs")) continue;
             const QString mark = r.formValue(QStringLiteral("mark_read"));
             out << (mark.isEmpty() ? action : action + u':' + mark);
         }

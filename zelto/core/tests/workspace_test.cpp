@@ -101,8 +101,12 @@ protected:
     // Chat actions sent, without the presence tick's.
     QStringList actions() const {
         QStringList out;
-        for (const auto &r : chatServer.requests())
-            if (r.queryValue(QStringLiteral("action")) != QLatin1String("presence")) out << r.queryValue(QStringLiteral("action"));
+        // Not the engine's own background calls: the presence tick and the connection-location
+        // policy, which the engine asks for when it starts (and again on its 60 s tick until read).
+        for (const auto &r : chatServer.requests()) {
+            const QString action = r.queryValue(QStringLiteral("action"));
+            if (action != QLatin1String("presence") && action != QLatin1String("location_prefs")) out << action;
+        }
         return out;
     }
     QList<qint64> ids() const {

@@ -67,6 +67,7 @@ LocationSettingsScreen::LocationSettingsScreen(std::optional<QString> initialTab
     column_->setSpacing(0);
     auto *bar = new QAppBar(zelto::tr("Localização", "位置情報", "Location"));
     bar->setObjectName(QStringLiteral("app-bar"));
+    locationWhiteBar(bar);
     column_->addWidget(bar);
     rebuild();
     framework::detach(_load(), QStringLiteral("location settings"));
@@ -221,11 +222,17 @@ void LocationSettingsScreen::rebuildStatus() {
         }
         delete item;
     }
+    // The card keeps its own height at the top of the scrolling list.
     auto scrolled = [](QWidget *content) {
+        auto *holder = new QWidget;
+        auto *c = new QVBoxLayout(holder);
+        c->setContentsMargins(0, 0, 0, 0);
+        c->addWidget(content);
+        c->addStretch(1);
         auto *scroll = new QScrollArea;
         scroll->setWidgetResizable(true);
         scroll->setFrameShape(QFrame::NoFrame);
-        scroll->setWidget(content);
+        scroll->setWidget(holder);
         return scroll;
     };
     if (width() < kWideFrom) {
@@ -327,7 +334,6 @@ QWidget *LocationSettingsScreen::_statusMain() {
     auto *l = settingsLabel(line, 12, palette::kSlate);
     l->setObjectName(QStringLiteral("loc-last-line"));
     col->addWidget(l);
-    col->addStretch(1);
     auto *card = new QCard(box, QMargins(12, 12, 12, 12), QMargins(12, 12, 12, 12));
     card->setObjectName(QStringLiteral("loc-status-card"));
     return card;

@@ -478,6 +478,13 @@ void TeamLocationScreen::openUser(qint64 userId, const QString &name) {
                       QStringLiteral("user location"));
 }
 
+void locationWhiteBar(QWidget *bar) {
+    bar->setAutoFillBackground(true);
+    QPalette p = bar->palette();
+    p.setColor(QPalette::Window, Qt::white);
+    bar->setPalette(p);
+}
+
 // ---- the person's page
 
 TeamLocationScreen::UserLocationScreen::UserLocationScreen(qint64 userId, const QString &name, QWidget *parent)
@@ -492,11 +499,12 @@ TeamLocationScreen::UserLocationScreen::UserLocationScreen(qint64 userId, const 
     column_->setSpacing(0);
     auto *bar = new QAppBar(name_);
     bar->setObjectName(QStringLiteral("app-bar"));
+    locationWhiteBar(bar);
     column_->addWidget(bar);
     auto *header = new QWidget;
     header->setObjectName(QStringLiteral("user-location-header"));
     new QVBoxLayout(header);
-    header->layout()->setContentsMargins(0, 4, 0, 0);
+    header->layout()->setContentsMargins(0, 12, 0, 0);
     history_ = new LocationHistoryView(userId_, {}, header);
     column_->addWidget(history_, 1);
     framework::detach(loadLast(), QStringLiteral("user location"));

@@ -27,6 +27,9 @@ namespace zelto {
 
 class ZeltoMap;
 
+// Gives a location page's title bar its white ground.
+void locationWhiteBar(QWidget *bar);
+
 class TeamLocationScreen : public QWidget {
     Q_OBJECT
 public:

@@ -8,9 +8,10 @@
 #include "zelto/widgets/location_history.h"
 #include "zelto/widgets/zelto_map.h"
 
+#include <QListView>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QScrollBar>
+#include <QTest>
 
 using namespace std::chrono_literals;
 
@@ -113,7 +114,22 @@ TEST_F(LocationHistoryTest, AShortPageLoadsTheNextUntilTheViewIsFullOrNothingIsL
     EXPECT_EQ(sentPages[0].formValue(QStringLiteral("before")), "");
     EXPECT_EQ(sentPages[1].formValue(QStringLiteral("before")), "1");
     EXPECT_EQ(sentPages[2].formValue(QStringLiteral("before")), "2");
-    EXPECT_EQ(view->findChildren<QWidget *>(QStringLiteral("loc-history-more")).size(), 0);
+    EXPECT_FALSE(view->rowKeys().contains(QStringLiteral("more"))) << "no spinner once the last page is in";
+}
+
+TEST_F(LocationHistoryTest, AFailedFurtherPageOfAShortListIsNotRetriedAtOnce) {
+    page(Json::array({histDay("2026-01-15", 1, Json::array({histGroup("a", 1, "09:00", "09:00")}))}), Json{{"before", 1}});
+    FakeResponse refused = FakeResponse::json(Json{{"ok", false}, {"message", "Try later."}}, 503);
+    replies[QStringLiteral("location_history_days")].push_back(refused);
+    replies[QStringLiteral("location_history_days")].push_back(refused);
+    open(600, 900);
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return requests().size() >= 2 && !view->loading(); }));
+    testing_support::pumpUntil([&] { return requests().size() > 2; }, 500ms);
+    EXPECT_EQ(requests().size(), 2u);
+    EXPECT_EQ(view->error(), "Try later.");
+    EXPECT_TRUE(view->hasNext()) << "the cursor stays for the next try";
+    EXPECT_EQ(view->days().size(), 1u);
+    EXPECT_TRUE(view->rowKeys().contains(QStringLiteral("error")));
 }
 
 TEST_F(LocationHistoryTest, AFullPageWaitsForTheScrollNearTheEnd) {
@@ -188,6 +204,58 @@ TEST_F(LocationHistoryTest, TheMapStandsBesideTheListFrom900WithAPlace) {
         EXPECT_TRUE(view->expanded().isEmpty()) << "a filter change closes the groups";
         ASSERT_TRUE(settled());
     }
+}
+
+TEST_F(LocationHistoryTest, RowsArePaintedInOneListThatKeepsTheDayAndPlaceOrder) {
+    Json groups = Json::array();
+    for (int i = 0; i < 200; ++i) groups.push_back(histGroup(("k" + std::to_string(i)).c_str(), 2, "09:00", "09:30"));
+    page(Json::array({histDay("2026-01-15", 400, groups),
+                      histDay("2026-01-14", 1, Json::array({histGroup("z", 1, "08:00", "08:00", {}, true)}))}));
+    auto *header = new QWidget;
+    header->setMinimumHeight(50);
+    QPointer<QWidget> kept(header);
+    open(600, 500, header);
+    ASSERT_TRUE(settled());
+    testing_support::pumpEvents();
+    const int widgetsShown = int(view->findChildren<QWidget *>().size());
+
+    const QStringList keys = view->rowKeys();
+    ASSERT_EQ(keys.size(), 2 /*header, filters*/ + 1 + 200 + 1 + 1 + 2 /*retention, end*/);
+    EXPECT_EQ(keys.mid(0, 4), (QStringList{"header", "filters", "day:2026-01-15", "group:2026-01-15#0"}));
+    EXPECT_EQ(keys.mid(203, 2), (QStringList{"day:2026-01-14", "group:2026-01-14#0"}));
+
+    // A click on a row opens it, and the opened row grows by its record lines.
+    QListView *list = view->list();
+    const QModelIndex first = list->model()->index(3, 0);
+    const int closedHeight = list->visualRect(first).height();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(first).center());
+    EXPECT_TRUE(view->expanded().contains(QStringLiteral("2026-01-15#0")));
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return list->visualRect(list->model()->index(3, 0)).height() > closedHeight; }));
+    EXPECT_EQ(view->rowKeys(), keys) << "opening a group keeps every row where it was";
+    EXPECT_EQ(int(view->findChildren<QWidget *>().size()), widgetsShown) << "rows are painted, not made of widgets";
+
+    // The header leaves the list beside the map and comes back, the same widget.
+    view->resize(1000, 500);
+    testing_support::pumpEvents();
+    EXPECT_TRUE(view->mapShown());
+    EXPECT_FALSE(view->rowKeys().contains(QStringLiteral("header")));
+    view->resize(600, 500);
+    testing_support::pumpEvents();
+    ASSERT_TRUE(kept);
+    EXPECT_TRUE(view->headerShown());
+    EXPECT_EQ(list->indexWidget(list->model()->index(0, 0)), header);
+
+    // The chips stand in the list as widgets and take their taps.
+    page(Json::array());
+    auto *chip = view->findChild<QPushButton *>(QStringLiteral("loc-p-30d"));
+    ASSERT_TRUE(chip && chip->isVisible());
+    QTest::mouseClick(chip, Qt::LeftButton);
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return requests().size() == 2 && !view->loading(); }));
+    EXPECT_EQ(requests()[1].formValue(QStringLiteral("period")), "30d");
+    EXPECT_TRUE(view->rowKeys().contains(QStringLiteral("empty")));
+    bool shownChecked = false;  // the chips of the rebuilt bar (the old ones go later)
+    for (auto *c : view->findChildren<QPushButton *>(QStringLiteral("loc-p-30d"))) shownChecked |= c->isVisible() && c->isChecked();
+    EXPECT_TRUE(shownChecked);
 }
 
 } // namespace
