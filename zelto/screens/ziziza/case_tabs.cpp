@@ -358,7 +358,7 @@ QWidget *CaseTabs::spec(const CaseTabsInput &in) {
         web->setObjectName(QStringLiteral("case-spec-web"));
         web->setFlat(true);
         web->setCursor(Qt::PointingHandCursor);
-        web->setStyleSheet(QStringLiteral("QPushButton { color: #0A58CA; border: none; font-size: 12px; padding: 2px 4px; }"));
+        web->setStyleSheet(QStringLiteral("QPushButton { color: #0A58CA; background: transparent; border: none; font-size: 12px; padding: 2px 4px; }"));
         const QString address = str("web_url");
         QObject::connect(web, &QPushButton::clicked, web,
                          [address] { framework::detach(Nav::openExternal(address), QStringLiteral("case spec")); });
