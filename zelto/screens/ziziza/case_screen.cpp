@@ -136,6 +136,7 @@ ZizizaCaseScreen::ZizizaCaseScreen(qint64 caseId, std::optional<Json> listRow, s
     reload->setContext(Qt::WidgetWithChildrenShortcut);
     connect(reload, &QShortcut::activated, this, [this] { framework::detach(state_->load()); });
     connect(state_, &ZizizaCaseState::changed, this, &ZizizaCaseScreen::rebuild);
+    connect(state_, &ZizizaCaseState::filesChanged, this, &ZizizaCaseScreen::refreshFiles);
     rebuild();
     framework::detach(state_->load());
 }
@@ -203,6 +204,22 @@ void ZizizaCaseScreen::rebuild() {
     tabs_->setCurrentIndex(chosen);
     pages_->setCurrentIndex(chosen);
     body_->setCurrentIndex(1);
+}
+
+void ZizizaCaseScreen::refreshFiles() {
+    if (state_->loading() || state_->error() || !state_->caseData()) return;
+    const QStringList keys = state_->tabKeys();
+    for (int i = 0; i < keys.size() && i < pages_->count(); ++i) {
+        if (keys[i] != u"spec") continue;
+        QWidget *old = pages_->widget(i);
+        QWidget *page = tab(keys[i]);
+        page->setObjectName(QStringLiteral("case-tab-spec"));
+        const bool shown = pages_->currentIndex() == i;
+        pages_->insertWidget(i, page);
+        pages_->removeWidget(old);
+        retireWidget(old);
+        if (shown) pages_->setCurrentIndex(i);
+    }
 }
 
 QWidget *ZizizaCaseScreen::tab(const QString &key) {

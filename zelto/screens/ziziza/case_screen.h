@@ -46,6 +46,8 @@ public:
 
 private:
     void rebuild();
+    // Replaces only the products' page, so the other tabs keep their place.
+    void refreshFiles();
     QWidget *tab(const QString &key);
     CaseTabsInput tabsInput() const;
 

@@ -265,9 +265,14 @@ TEST_F(DocumentViewerTest, AFirstDownloadShowsItsProgressThenTheNoPreviewMessage
     const QByteArray doc = viewerBytes(300 * 1024);
     server.setDocument(doc);
     server.contentType = "application/octet-stream";
+    // The answer stops past the first step until released, so the step's
+    // report comes even where the rest would arrive in the same read.
+    server.stallAfter = DocumentCache::kProgressStepBytes + 20 * 1024;
     auto *viewer = open({address(), QStringLiteral("plan.dxf"), {}, {}, doc.size(), {}});
     EXPECT_FALSE(shown(viewer, "document-share"));  // not before the file is there
     EXPECT_EQ(textOf(viewer, "document-progress-text"), QStringLiteral("Downloading 0 B of %1").arg(formatBytes(doc.size())));
+    ASSERT_TRUE(waitFor([&] { return server.stalled() && viewer->progress().received >= DocumentCache::kProgressStepBytes; }));
+    server.release();
     ASSERT_TRUE(waitFor([&] { return viewer->file().has_value(); }));
     EXPECT_EQ(server.requests.size(), 1);
     EXPECT_EQ(server.requests[0].header("authorization"), QByteArray("Bearer tok-1"));

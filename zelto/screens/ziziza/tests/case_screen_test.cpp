@@ -15,6 +15,7 @@
 #include <QAbstractButton>
 #include <QLabel>
 #include <QLayout>
+#include <QPointer>
 #include <QPushButton>
 #include <QTabBar>
 
@@ -51,9 +52,12 @@ protected:
                     a.delay = ticketDelay;
                     return a;
                 }
-                if (r.path.endsWith(u"files.php"))
-                    return FakeResponse::json(Json{{"ok", true}, {"items", Json::array({Json{{"index", 0}, {"name", "a.pdf"}, {"ext", "pdf"}}})}},
-                                              filesStatus);
+                if (r.path.endsWith(u"files.php")) {
+                    FakeResponse a = FakeResponse::json(
+                        Json{{"ok", true}, {"items", Json::array({Json{{"index", 0}, {"name", "a.pdf"}, {"ext", "pdf"}}})}}, filesStatus);
+                    a.delay = filesDelay;
+                    return a;
+                }
                 return FakeResponse::json(Json{{"ok", false}}, 404);
             }();
             return out;
@@ -96,6 +100,7 @@ protected:
     int caseStatus = 200, ticketStatus = 200, filesStatus = 200;
     QList<std::chrono::milliseconds> caseDelays;
     std::chrono::milliseconds ticketDelay{0};
+    std::chrono::milliseconds filesDelay{0};
     std::size_t expected = 3;
     ZizizaCaseScreen *screen = nullptr;
     QString language;
@@ -312,6 +317,26 @@ TEST_F(ZizizaCaseScreenTest, TheNativeTabsShowTheLoadedCaseRowTicketAndFiles) {
         screen = nullptr;
         revaveServer.clearRequests();
     }
+}
+
+TEST_F(ZizizaCaseScreenTest, AFileListArrivingReplacesOnlyTheProductsPage) {
+    filesDelay = 1000ms;
+    open();
+    ASSERT_TRUE(settled());
+    pumpEvents();
+    QPointer<QWidget> board = screen->findChild<QWidget *>("case-tab-board");
+    QPointer<QWidget> spec = screen->findChild<QWidget *>("case-tab-spec");
+    ASSERT_TRUE(board && spec && files(5));
+    EXPECT_TRUE(files(5)->findChild<QWidget *>("case-files-spinner"));
+    screen->tabBar()->setCurrentIndex(3);
+    advance(1000ms);
+    ASSERT_TRUE(drive([&] { return screen->state()->productFiles().contains(5); }));
+    pumpEvents();
+    EXPECT_EQ(screen->findChild<QWidget *>("case-tab-board"), board.data());  // the board keeps its place
+    ASSERT_TRUE(files(5));
+    EXPECT_TRUE(files(5)->findChild<QWidget *>("case-file-row"));
+    EXPECT_EQ(screen->currentTab(), QStringLiteral("spec"));
+    EXPECT_TRUE(files(5)->isVisible());
 }
 
 } // namespace
