@@ -2,6 +2,8 @@
 // first painted frame, against a floor that decodes the same file with
 // QImageReader at the same scaled size and paints it once. The longest gap
 // of a 1 ms probe on the event loop shows whether the UI thread was blocked.
+// The view opens inside a window that is already shown, as in the app, so
+// the platform's first window is not counted.
 
 #include "bench/bench_floor.h"
 #include "bench/bench_photo.h"
@@ -38,8 +40,9 @@ private:
 
 constexpr int kViewWidth = 1280, kViewHeight = 800;
 
-// One open of the picture view to its first painted frame; the longest probe gap in ms.
-double openOnce(const QString &path, double *maxGapMs) {
+// One open of the picture view, in a window already on screen as the app's
+// is, to its first painted frame; the longest probe gap in ms in `gapMs`.
+double openOnce(QWidget *window, const QString &path, double *gapMs) {
     QElapsedTimer clock;
     clock.start();
     qint64 last = 0, gap = 0;
@@ -52,8 +55,8 @@ double openOnce(const QString &path, double *maxGapMs) {
     });
     probe.start();
     last = clock.nsecsElapsed();
-    auto *view = new zelto::ZoomableImage(path, zelto::docDecodeWidth(kViewWidth, 1.0));
-    view->resize(kViewWidth, kViewHeight);
+    auto *view = new zelto::ZoomableImage(path, zelto::docDecodeWidth(kViewWidth, 1.0), window);
+    view->setGeometry(0, 0, kViewWidth, kViewHeight);
     PaintWatch watch(view);
     view->show();
     while (!watch.painted) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
@@ -61,7 +64,7 @@ double openOnce(const QString &path, double *maxGapMs) {
     probe.stop();
     delete view;
     QCoreApplication::processEvents();
-    *maxGapMs = std::max(*maxGapMs, gap / 1e6);
+    *gapMs = gap / 1e6;
     return ms;
 }
 
@@ -88,14 +91,26 @@ int main(int argc, char **argv) {
     const QString path = dir.filePath(QStringLiteral("photo.jpg"));
     bench_photo::cameraPhoto().scaled(6000, 4000).save(path, "JPG", 88);
 
-    double viewBest = 1e300, floorBest = 1e300, maxGap = 0;
+    QWidget window;
+    window.resize(kViewWidth, kViewHeight);
+    window.show();
+    while (!window.isVisible()) QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+
+    double viewBest = 1e300, floorBest = 1e300, maxGap = 0, leastGap = 1e300;
     for (int round = 0; round < 5; ++round) {
         floorBest = std::min(floorBest, floorOnce(path));
-        viewBest = std::min(viewBest, openOnce(path, &maxGap));
+        double gap = 0;
+        viewBest = std::min(viewBest, openOnce(&window, path, &gap));
+        maxGap = std::max(maxGap, gap);
+        leastGap = std::min(leastGap, gap);
     }
     std::printf("picture view, 6000x4000 JPEG to first frame   %8.1f ms\n", viewBest);
     std::printf("floor: QImageReader scaled decode + one paint  %8.1f ms\n", floorBest);
     std::printf("ratio                                          %8.2fx (goal 1.5x)\n", viewBest / floorBest);
     std::printf("longest UI-thread gap while opening            %8.1f ms (goal 16 ms)\n", maxGap);
+    // A paint or other work that blocks shows in every round; a busy machine's
+    // scheduling only in some.
+    std::printf("  the same in the round with the shortest one    %8.1f ms\n", leastGap);
     return 0;
 }

@@ -5,6 +5,7 @@
 #include "tools/devserver/demo_whats_new.h"
 #include "tools/devserver/demo_wiki.h"
 #include "tools/devserver/demo_work.h"
+#include "tools/devserver/demo_documents.h"  // --slow-files
 #include "tools/devserver/demo_tasks.h"
 #include "tools/devserver/demo_albums.h"  // albums
 #include "tools/devserver/demo_rich.h"    // rich messages
@@ -143,7 +144,7 @@ bool DemoServers::start(const QString &workspacePath, const QString &password, b
     };
     const Answer revaveServices = [this](const RecordedRequest &r) {
         if (auto office = office_.answer(r)) return *office;
-        if (auto work = work_.answer(r)) return *work;
+        if (auto work = work_.answer(r)) return DemoDocuments::slowed(r, *std::move(work));  // --slow-files
         if (auto wiki = DemoWiki::answer(r)) return *wiki;
         if (auto tasks = DemoTasks::answer(r)) return *tasks;  // the task board
         if (auto notes = demoWhatsNew(r)) return *notes;

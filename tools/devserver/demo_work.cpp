@@ -45,7 +45,10 @@ Json demoWorkCompany() {
                 {"state_icon", s.icon}, {"section", n % 2 ? "elec" : "mech"}, {"section_label", n % 2 ? "Elec" : "Mech"},
                 {"section_color", n % 2 ? "#0891B2" : "#7C3AED"}, {"due", "2026-12-" + two(1 + n % 28)},
                 {"overdue", n % 5 == 0 && std::string(s.key) != "done"}, {"internal", n == 13},
-                {"products", Json::array({Json{{"id", id * 10}, {"name", product}, {"file_count", 2}}})},
+                {"products", Json::array({Json{{"id", id * 10}, {"name", product}, {"product_no", "P-" + two(n + 1)}, {"title", product},
+                                               {"state_label", s.label}, {"state_color", s.color}, {"qty", std::to_string(1 + n % 4)},
+                                               {"due", "2026-12-" + two(1 + n % 28)}, {"file_count", 2},
+                                               {"web_url", "https://revave.example/products/" + std::to_string(id * 10)}}})},
                 {"ticket", Json{{"id", 1 + n % 3}, {"code", "T-" + std::to_string(1 + n % 3)}, {"title", product}}}});
         }
     Json quotes = Json::array();

@@ -89,7 +89,7 @@ int main(int argc, char **argv) {
     const QString photos = devserver::writeDemoStoryPhotos(QDir::tempPath() + QStringLiteral("/zelto-demo-photos"));
     if (!photos.isEmpty()) std::printf("# photos for a new status: %s\n", qPrintable(photos));
     devserver::DemoDocuments documents;
-    if (documents.start(cli)) std::printf("# large document (ranges, --drop-documents): %s\n", qPrintable(documents.url()));
+    if (documents.start(cli)) std::printf("# large document (ranges, --drop-documents; --slow-files for the case files): %s\n", qPrintable(documents.url()));
     // The colleague's calls: on a line of the standard input, or once after a while.
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
     QObject::connect(&input, &QSocketNotifier::activated, &app, [&servers, &input] {

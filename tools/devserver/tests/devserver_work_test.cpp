@@ -3,6 +3,7 @@
 // a report that refuses a reopening without a reason, and the menu entries
 // that open them.
 
+#include "tools/devserver/demo_documents.h"
 #include "tools/devserver/demo_shell.h"
 #include "tools/devserver/tests/devserver_client.h"
 
@@ -58,6 +59,17 @@ TEST_F(DevserverWorkTest, TheWorkPagesAnswerTheSignedInUser) {
     EXPECT_EQ(client->get(at(QStringLiteral("api/mobile/reports.php?ui_lang=en&id=301"))).json()["report"]["status"], "reopened");
 }
 
+TEST_F(DevserverWorkTest, WithSlowFilesAWholeCaseFileArrivesCutShort) {
+    ASSERT_EQ(client->signIn(servers.services().email(), QStringLiteral("work-password")).status, 200);
+    const QUrl file = at(QStringLiteral("api/mobile/file.php?kind=ticket&id=1&att=0"));
+    const QByteArray whole = client->get(file).body;
+    ASSERT_TRUE(whole.startsWith("%PDF"));
+    devserver::DemoDocuments::setSlowFiles(true);
+    const Answer cut = client->get(file);
+    devserver::DemoDocuments::setSlowFiles(false);
+    EXPECT_EQ(cut.body, whole.left(whole.size() / 2));
+}
+
 TEST(DevserverMenuTest, TheMenuOpensTheWorkPagesAndAModuleSpelledAnotherWay) {
     QStringList targets;
     const Json menu = devserver::DemoShell::menu(QStringLiteral("en"));
@@ -65,6 +77,39 @@ TEST(DevserverMenuTest, TheMenuOpensTheWorkPagesAndAModuleSpelledAnotherWay) {
         for (const Json &item : section["items"]) targets << QString::fromStdString(item["target"].get<std::string>());
     for (const char *target : {"screen:tickets", "screen:quotes", "screen:reports", "screen:announcements", "screen:Quotes"})
         EXPECT_TRUE(targets.contains(QLatin1String(target))) << target;
+}
+
+} // namespace
+
+namespace {
+
+TEST(DevserverSlowFilesTest, AWholeCaseFileStopsHalfwayAndAResumedRangeComesWhole) {
+    using testing_support::FakeResponse;
+    testing_support::RecordedRequest file;
+    file.path = QStringLiteral("/api/mobile/file.php");
+    testing_support::RecordedRequest page;
+    page.path = QStringLiteral("/api/mobile/files.php");
+    const QByteArray bytes(1001, 'x');
+    const auto header = [](const FakeResponse &a, const QByteArray &name) {
+        for (const auto &[n, v] : a.headers)
+            if (n == name) return v;
+        return QByteArray();
+    };
+
+    devserver::DemoDocuments::setSlowFiles(false);
+    EXPECT_EQ(devserver::DemoDocuments::slowed(file, FakeResponse::text(bytes, 200)).body, bytes);
+
+    devserver::DemoDocuments::setSlowFiles(true);
+    const FakeResponse whole = devserver::DemoDocuments::slowed(file, FakeResponse::text(bytes, 200));
+    EXPECT_EQ(whole.body.size(), 500);
+    EXPECT_EQ(header(whole, "Content-Length"), "1001");  // the client sees the transfer end short
+    EXPECT_EQ(header(whole, "Connection"), "close");
+    EXPECT_GE(whole.delay, devserver::DemoDocuments::kSlowFileDelay);
+    const FakeResponse rest = devserver::DemoDocuments::slowed(file, FakeResponse::text(bytes.mid(500), 206));
+    EXPECT_EQ(rest.body, bytes.mid(500));
+    EXPECT_TRUE(header(rest, "Content-Length").isEmpty());
+    EXPECT_EQ(devserver::DemoDocuments::slowed(page, FakeResponse::text(bytes, 200)).body, bytes);
+    devserver::DemoDocuments::setSlowFiles(false);
 }
 
 } // namespace

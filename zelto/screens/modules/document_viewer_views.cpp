@@ -81,11 +81,18 @@ DocPicture decodeDocPicture(const QString &path, int width) {
         if (target != reader.size()) reader.setScaledSize(target);
     }
     QImage image = reader.read();
-    if (image.isNull()) return {QImage(), reader.errorString()};
+    if (image.isNull()) return {QImage(), reader.errorString(), QImage(), QSize()};
     // A reader that ignores the scaled size must not hand back a giant.
     const QSize capped = docDecodeSize(image.size(), width);
     if (capped != image.size()) image = image.scaled(capped, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    return {std::move(image), QString()};
+    return {std::move(image), QString(), QImage(), QSize()};
+}
+
+QImage docShownPicture(const QImage &picture, QSize devicePixels) {
+    if (picture.isNull() || devicePixels.isEmpty()) return {};
+    const QSize fitted = picture.size().scaled(devicePixels, Qt::KeepAspectRatio);
+    if (fitted.width() >= picture.width() || fitted.isEmpty()) return {};
+    return picture.scaled(fitted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
 double docMaxAxisScale(const QTransform &m) {
@@ -201,12 +208,56 @@ ZoomableImage::ZoomableImage(QString path, int decodeWidth, QWidget *parent) : Q
     watcher_ = new QFutureWatcher<DocPicture>(this);
     // The watcher goes with the view, so a decode that ends later is dropped.
     connect(watcher_, &QFutureWatcher<DocPicture>::finished, this, [this] { decoded(watcher_->result()); });
-    watcher_->setFuture(QtConcurrent::run([file = path_, decodeWidth] { return decodeDocPicture(file, decodeWidth); }));
+    // The shown copy is made for the view's size when the decode ends (the
+    // view is usually laid out by then).
+    watcher_->setFuture(QtConcurrent::run([file = path_, decodeWidth, view = viewPixels_] {
+        DocPicture picture = decodeDocPicture(file, decodeWidth);
+        const quint64 packed = view->load();
+        const QSize pixels(int(packed >> 32), int(packed & 0xffffffffu));
+        picture.shown = docShownPicture(picture.image, pixels);
+        picture.shownFor = pixels;
+        return picture;
+    }));
+    scaler_ = new QFutureWatcher<QImage>(this);
+    connect(scaler_, &QFutureWatcher<QImage>::finished, this, [this] {
+        shown_ = scaler_->result();
+        shownFor_ = scalingFor_;
+        if (rescaleAgain_) {
+            rescaleAgain_ = false;
+            rescale();
+        }
+        update();
+    });
 }
 
 ZoomableImage::~ZoomableImage() {
     animation_->stop();
     watcher_->disconnect(this);
+    scaler_->disconnect(this);
+}
+
+QSize ZoomableImage::devicePixels() const {
+    const double dpr = devicePixelRatioF();
+    return QSize(int(std::round(width() * dpr)), int(std::round(height() * dpr)));
+}
+
+bool ZoomableImage::shownFits() const { return shownFor_ == devicePixels(); }
+
+void ZoomableImage::rescale() {
+    if (picture_.isNull()) return;
+    if (scaler_->isRunning()) {
+        rescaleAgain_ = true;
+        return;
+    }
+    scalingFor_ = devicePixels();
+    scaler_->setFuture(QtConcurrent::run([picture = picture_, pixels = scalingFor_] { return docShownPicture(picture, pixels); }));
+}
+
+void ZoomableImage::resizeEvent(QResizeEvent *event) {
+    const QSize pixels = devicePixels();
+    viewPixels_->store(quint64(std::max(pixels.width(), 0)) << 32 | quint64(std::max(pixels.height(), 0)));
+    if (!picture_.isNull() && !shownFits()) rescale();
+    QWidget::resizeEvent(event);
 }
 
 void ZoomableImage::decoded(DocPicture picture) {
@@ -220,6 +271,9 @@ void ZoomableImage::decoded(DocPicture picture) {
     } else {
         state_ = State::Shown;
         picture_ = std::move(picture.image);
+        shown_ = std::move(picture.shown);
+        shownFor_ = picture.shownFor;
+        if (!shownFits()) rescale();
     }
     update();
     emit stateChanged();
@@ -267,7 +321,19 @@ void ZoomableImage::paintEvent(QPaintEvent *) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.setTransform(transform_);
-    painter.drawImage(docFitted(QSizeF(picture_.size()), QSizeF(size())), picture_);
+    const QRectF fitted = docFitted(QSizeF(picture_.size()), QSizeF(size()));
+    if (shown_.isNull() || docMaxAxisScale(transform_) > 1.0001) {
+        painter.drawImage(fitted, picture_);
+        return;
+    }
+    // Unzoomed: the smaller copy, pixel for pixel when it was made for this size.
+    const double dpr = devicePixelRatioF();
+    if (shownFits()) {
+        const QPointF at(std::round(fitted.x() * dpr) / dpr, std::round(fitted.y() * dpr) / dpr);
+        painter.drawImage(QRectF(at, QSizeF(shown_.size()) / dpr), shown_);
+    } else {
+        painter.drawImage(fitted, shown_);  // until the copy for the new size is made
+    }
 }
 
 void ZoomableImage::wheelEvent(QWheelEvent *event) {

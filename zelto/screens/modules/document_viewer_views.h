@@ -18,6 +18,8 @@
 #include <QTransform>
 #include <QWidget>
 
+#include <atomic>
+#include <memory>
 #include <optional>
 
 class QLabel;
@@ -41,9 +43,16 @@ QSize docDecodeSize(QSize natural, int width);
 struct DocPicture {
     QImage image;
     QString error;  // why it could not be decoded; empty on success
+    QImage shown;   // the image made smaller for its view (docShownPicture); may be null
+    QSize shownFor; // the view's device pixels `shown` was made for
 };
 // Decodes the picture file at `path` within docDecodeSize; safe off the UI thread.
 DocPicture decodeDocPicture(const QString &path, int width);
+// `picture` scaled smoothly to fit whole into `devicePixels` (a view's size in
+// device pixels), for painting unzoomed without scaling a large image on
+// every paint; null when the picture is no larger than that. Safe off the UI
+// thread.
+QImage docShownPicture(const QImage &picture, QSize devicePixels);
 
 // The largest scale along an axis of `m`.
 double docMaxAxisScale(const QTransform &m);
@@ -81,7 +90,9 @@ public:
 // A picture file fitted whole into the view, zoomed between 1 and 8 times
 // by the wheel, a pinch or a double click (2.5 times around the point, and
 // back), and dragged while zoomed. A picture that cannot be decoded leaves a
-// message in its place.
+// message in its place. Unzoomed it paints a copy made smaller for the view
+// off the UI thread (again after a resize), so no paint scales the whole
+// picture.
 class ZoomableImage : public QWidget {
     Q_OBJECT
 public:
@@ -97,6 +108,8 @@ public:
 
     State state() const { return state_; }
     const QImage &picture() const { return picture_; }
+    // The copy painted while unzoomed (null when the picture is no larger than the view).
+    const QImage &shownPicture() const { return shown_; }
     QString error() const { return error_; }
     // The view's transformation of the fitted picture.
     QTransform transform() const { return transform_; }
@@ -119,10 +132,16 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     bool event(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void decoded(DocPicture picture);
     QTransform clamped(QTransform m) const;
+    QSize devicePixels() const;
+    // Whether the shown copy was made for the view's present size.
+    bool shownFits() const;
+    // Makes the shown copy for the present size off the UI thread.
+    void rescale();
 
     QString path_;
     State state_ = State::Decoding;
@@ -134,6 +153,13 @@ private:
     QVariantAnimation *animation_ = nullptr;
     QFutureWatcher<DocPicture> *watcher_ = nullptr;
     QWidget *failure_ = nullptr;
+    QImage shown_;
+    QSize shownFor_;  // the view's device pixels the shown copy was made for
+    // The view's device pixels (width << 32 | height), read by the decode when it ends.
+    std::shared_ptr<std::atomic<quint64>> viewPixels_ = std::make_shared<std::atomic<quint64>>(0);
+    QFutureWatcher<QImage> *scaler_ = nullptr;
+    QSize scalingFor_;
+    bool rescaleAgain_ = false;
 };
 
 } // namespace zelto

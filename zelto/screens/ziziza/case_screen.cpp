@@ -6,6 +6,7 @@
 #include "zelto/l10n/texts.h"
 #include "zelto/l10n/tr.h"
 #include "zelto/screens/modules/module_blocks.h"
+#include "zelto/screens/ziziza/case_tabs.h"
 #include "zelto/screens/ziziza/gy_blocks.h"
 #include "zelto/widgets/app_bar.h"
 #include "zelto/widgets/common.h"
@@ -16,7 +17,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QResizeEvent>
+#include <QShortcut>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QVBoxLayout>
@@ -28,8 +29,6 @@ namespace {
 constexpr char32_t kCaseRefreshGlyph = 0xe145;
 constexpr char32_t kCaseGlobeGlyph = 0xe0e8;
 constexpr char32_t kCaseMonitorGlyph = 0xe11d;
-const QColor kCaseSlate(0x1E, 0x29, 0x3B);
-const QColor kCaseDash(0xCB, 0xD5, 0xE1);
 
 QString caseWebOpenText(const QString &label) {
     return zelto::tr("Abrir “%1” no web", "「%1」をWebで開く", "Open “%1” on the web").arg(label);
@@ -47,102 +46,9 @@ const Json &caseScreenField(const Json &map, const char *key) {
     return it == map.end() ? none : *it;
 }
 
-// The plain values of a map as key-value rows, in the map's order.
-QList<QWidget *> caseValueRows(const Json &map) {
-    QList<QWidget *> rows;
-    if (!map.is_object()) return rows;
-    for (auto it = map.begin(); it != map.end(); ++it) {
-        if (it.value().is_structured()) continue;
-        const QString key = QString::fromStdString(it.key());
-        rows << ZizizaCaseScreen::kv(gyFieldLabel(key), asStr(it.value()));
-    }
-    return rows;
-}
-
-QString caseFileSize(qint64 bytes) {
-    if (bytes <= 0) return {};
-    if (bytes < 1024) return QStringLiteral("%1 B").arg(bytes);
-    if (bytes < 1024 * 1024) return QStringLiteral("%1 KB").arg(bytes / 1024);
-    return QStringLiteral("%1 MB").arg(QString::number(double(bytes) / (1024.0 * 1024.0), 'f', 1));
-}
-
 } // namespace
 
-// --- page -----------------------------------------------------------------
-
-ZizizaCasePage::ZizizaCasePage(const QList<QWidget *> &blocks, QWidget *parent) : QScrollArea(parent) {
-    setWidgetResizable(true);
-    setFrameShape(QFrame::NoFrame);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    auto *content = new QWidget;
-    content->setObjectName(QStringLiteral("case-page-column"));
-    column_ = new QVBoxLayout(content);
-    column_->setContentsMargins(12, 12, 12, 12);
-    column_->setSpacing(0);
-    for (QWidget *b : blocks) column_->addWidget(b);
-    column_->addStretch(1);
-    setWidget(content);
-}
-
-int ZizizaCasePage::sideMargin(int width) { return width > kCentreAbove ? (width - kColumn) / 2 : 12; }
-
-void ZizizaCasePage::resizeEvent(QResizeEvent *event) {
-    const int side = sideMargin(event->size().width());
-    column_->setContentsMargins(side, 12, side, 12);
-    QScrollArea::resizeEvent(event);
-}
-
 // --- pieces ---------------------------------------------------------------
-
-QWidget *ZizizaCaseScreen::block(const QString &title, const QList<QWidget *> &rows, QWidget *trailing) {
-    auto *body = new QWidget;
-    auto *col = new QVBoxLayout(body);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(8);
-    auto *head = new QHBoxLayout;
-    auto *titleLabel = new QLabel(title);
-    titleLabel->setObjectName(QStringLiteral("case-block-title"));
-    titleLabel->setFont(kitFont(13, QFont::Bold));
-    titleLabel->setStyleSheet(QStringLiteral("color:#0F172A;"));
-    head->addWidget(titleLabel, 1);
-    if (trailing) head->addWidget(trailing);
-    col->addLayout(head);
-    auto *divider = new QFrame;
-    divider->setFixedHeight(1);
-    divider->setStyleSheet(QStringLiteral("background:#E2E8F0;"));
-    col->addWidget(divider);
-    for (QWidget *r : rows) col->addWidget(r);
-    auto *card = new QCard(body, QMargins(12, 12, 12, 12), QMargins(0, 0, 0, 12));
-    card->setObjectName(QStringLiteral("case-block"));
-    return card;
-}
-
-QWidget *ZizizaCaseScreen::kv(const QString &label, const QString &value, std::optional<QColor> color) {
-    auto *row = new QWidget;
-    row->setObjectName(QStringLiteral("case-kv"));
-    auto *line = new QHBoxLayout(row);
-    line->setContentsMargins(0, 2, 0, 2);
-    line->setSpacing(8);
-    auto *l = new QLabel(label);
-    l->setObjectName(QStringLiteral("case-kv-label"));
-    l->setFixedWidth(132);
-    l->setWordWrap(true);
-    l->setFont(kitFont(12));
-    l->setStyleSheet(QStringLiteral("color:#64748B;"));
-    line->addWidget(l, 0, Qt::AlignTop);
-    const bool empty = value.isEmpty();
-    auto *v = new QLabel(empty ? QStringLiteral("—") : value);
-    v->setObjectName(QStringLiteral("case-kv-value"));
-    v->setWordWrap(true);
-    v->setTextFormat(Qt::PlainText);
-    v->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    v->setFont(kitFont(13, QFont::Medium));
-    const QColor ink = empty ? kCaseDash : color.value_or(kCaseSlate);
-    v->setStyleSheet(QStringLiteral("color:%1;").arg(ink.name()));
-    line->addWidget(v, 1);
-    return row;
-}
 
 QWidget *ZizizaCaseScreen::webHint(const QString &label, const QString &url, bool big) {
     auto *body = new QWidget;
@@ -225,7 +131,12 @@ ZizizaCaseScreen::ZizizaCaseScreen(qint64 caseId, std::optional<Json> listRow, s
     col->setSpacing(0);
     col->addWidget(appBar_);
     col->addWidget(body_, 1);
+    // A desktop window's pull-to-refresh: F5 reloads.
+    auto *reload = new QShortcut(QKeySequence(QKeySequence::Refresh), this);
+    reload->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(reload, &QShortcut::activated, this, [this] { framework::detach(state_->load()); });
     connect(state_, &ZizizaCaseState::changed, this, &ZizizaCaseScreen::rebuild);
+    connect(state_, &ZizizaCaseState::filesChanged, this, &ZizizaCaseScreen::refreshFiles);
     rebuild();
     framework::detach(state_->load());
 }
@@ -295,58 +206,45 @@ void ZizizaCaseScreen::rebuild() {
     body_->setCurrentIndex(1);
 }
 
-QWidget *ZizizaCaseScreen::tab(const QString &key) {
-    if (state_->isNative(key)) return new ZizizaCasePage({nativeSection(key)});
-    return new ZizizaCasePage({webHint(gyTabLabel(key), state_->tabUrl(key), true)});
+void ZizizaCaseScreen::refreshFiles() {
+    if (state_->loading() || state_->error() || !state_->caseData()) return;
+    const QStringList keys = state_->tabKeys();
+    for (int i = 0; i < keys.size() && i < pages_->count(); ++i) {
+        if (keys[i] != u"spec") continue;
+        QWidget *old = pages_->widget(i);
+        QWidget *page = tab(keys[i]);
+        page->setObjectName(QStringLiteral("case-tab-spec"));
+        const bool shown = pages_->currentIndex() == i;
+        pages_->insertWidget(i, page);
+        pages_->removeWidget(old);
+        retireWidget(old);
+        if (shown) pages_->setCurrentIndex(i);
+    }
 }
 
-// The native tabs' sections as key-value rows: the case for the board and
-// the basic information, each product with its files, the quote's amounts.
-QWidget *ZizizaCaseScreen::nativeSection(const QString &key) {
-    const Json &data = *state_->caseData();
-    const QString title = gyTabLabel(key);
-    if (key == u"spec") {
-        QList<QWidget *> rows;
-        const QList<Json> products = gyList(caseScreenField(data, "products"));
-        for (const Json &product : products) {
-            const qint64 id = asInt(caseScreenField(product, "id"));
-            QList<QWidget *> lines = caseValueRows(product);
-            auto *files = new QWidget;
-            files->setObjectName(QStringLiteral("case-files-%1").arg(id));
-            auto *fileCol = new QVBoxLayout(files);
-            fileCol->setContentsMargins(0, 4, 0, 0);
-            if (const auto err = state_->productFileErrors().find(id); err != state_->productFileErrors().end()) {
-                fileCol->addWidget(new InlineError(apiErrorText(*err)));
-            } else if (const auto list = state_->productFiles().find(id); list != state_->productFiles().end()) {
-                for (const AttachmentEntry &f : *list) fileCol->addWidget(kv(f.ext.toUpper(), f.name + QStringLiteral("  ") + caseFileSize(f.size)));
-            }
-            lines << files;
-            QString name = asStr(caseScreenField(product, "name"));
-            if (name.isEmpty()) name = QStringLiteral("#%1").arg(id);
-            rows << block(name, lines);
-        }
-        if (rows.isEmpty()) rows << kv(title, QString());
-        auto *holder = new QWidget;
-        auto *col = new QVBoxLayout(holder);
-        col->setContentsMargins(0, 0, 0, 0);
-        col->setSpacing(0);
-        for (QWidget *r : rows) col->addWidget(r);
-        return holder;
-    }
-    if (key == u"money") {
-        const Json &quote = state_->quoteRow() ? *state_->quoteRow() : data;
-        const Json &money = caseScreenField(quote, "money");
-        auto *holder = new QWidget;
-        auto *col = new QVBoxLayout(holder);
-        col->setContentsMargins(0, 0, 0, 0);
-        col->setSpacing(0);
-        col->addWidget(block(title, caseValueRows(money.is_object() ? money : quote)));
-        col->addWidget(webHint(title, state_->tabUrl(key), false));
-        return holder;
-    }
-    QList<QWidget *> rows = caseValueRows(data);
-    if (key == u"board" && !state_->ticket().empty()) rows << caseValueRows(state_->ticket());
-    return block(title, rows);
+QWidget *ZizizaCaseScreen::tab(const QString &key) {
+    if (!state_->isNative(key)) return CaseTabs::page({webHint(gyTabLabel(key), state_->tabUrl(key), true)});
+    const CaseTabsInput in = tabsInput();
+    if (key == u"board") return CaseTabs::board(in);
+    if (key == u"basic") return CaseTabs::basic(in);
+    if (key == u"spec") return CaseTabs::spec(in);
+    return CaseTabs::quoteMoney(in);  // "money" in quote mode
+}
+
+CaseTabsInput ZizizaCaseScreen::tabsInput() const {
+    CaseTabsInput in;
+    in.caseData = asMap(*state_->caseData());
+    in.ticket = state_->ticket();
+    in.listRow = state_->listRow() ? asMap(*state_->listRow()) : Json::object();
+    in.quoteRow = state_->quoteRow();
+    in.labels = state_->labels();
+    in.files = state_->productFiles();
+    for (auto it = state_->productFileErrors().begin(); it != state_->productFileErrors().end(); ++it)
+        in.fileErrors.insert(it.key(), apiErrorText(it.value()));
+    in.moneyHint = [url = state_->tabUrl(QStringLiteral("money"))] {
+        return webHint(gyTabLabel(QStringLiteral("money")), url, false);
+    };
+    return in;
 }
 
 } // namespace zelto

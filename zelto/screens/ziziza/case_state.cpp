@@ -84,7 +84,7 @@ QCoro::Task<void> ZizizaCaseState::loadFiles(qint64 productId, quint64 generatio
         files_.remove(productId);
         fileErrors_.insert(productId, std::current_exception());
     }
-    emit changed();
+    emit filesChanged();
 }
 
 QStringList ZizizaCaseState::tabKeys() const {

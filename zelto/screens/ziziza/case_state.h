@@ -54,7 +54,10 @@ public:
     QString title() const;
 
 signals:
+    // The case, the ticket, the error or the loading changed.
     void changed();
+    // Only a product's file list (or its failure) changed.
+    void filesChanged();
 
 private:
     QCoro::Task<void> loadFiles(qint64 productId, quint64 generation);

@@ -74,6 +74,7 @@ public:
         setFrameShape(QFrame::NoFrame);
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         auto *content = new QWidget;
+        content->setObjectName(QStringLiteral("case-page-column"));
         column_ = new QVBoxLayout(content);
         column_->setSpacing(0);
         for (QWidget *b : blocks) column_->addWidget(b);
@@ -90,8 +91,7 @@ protected:
 
 private:
     void placeContent() {
-        const int w = viewport()->width();
-        const int side = w > CaseTabs::kWideFrom ? (w - CaseTabs::kWideContent) / 2 : 12;
+        const int side = CaseTabs::sideMargin(viewport()->width());
         column_->setContentsMargins(side, 12, side, 12);
     }
     QVBoxLayout *column_ = nullptr;
@@ -155,6 +155,8 @@ private:
 // ---- layouts
 
 QWidget *CaseTabs::page(const QList<QWidget *> &blocks) { return new CasePage(blocks); }
+
+int CaseTabs::sideMargin(int width) { return width > kWideFrom ? (width - kWideContent) / 2 : 12; }
 
 QWidget *CaseTabs::block(const QString &title, const QList<QWidget *> &rows, QWidget *trailing) {
     auto *body = new QWidget;
@@ -356,7 +358,7 @@ QWidget *CaseTabs::spec(const CaseTabsInput &in) {
         web->setObjectName(QStringLiteral("case-spec-web"));
         web->setFlat(true);
         web->setCursor(Qt::PointingHandCursor);
-        web->setStyleSheet(QStringLiteral("QPushButton { color: #0A58CA; border: none; font-size: 12px; padding: 2px 4px; }"));
+        web->setStyleSheet(QStringLiteral("QPushButton { color: #0A58CA; background: transparent; border: none; font-size: 12px; padding: 2px 4px; }"));
         const QString address = str("web_url");
         QObject::connect(web, &QPushButton::clicked, web,
                          [address] { framework::detach(Nav::openExternal(address), QStringLiteral("case spec")); });
@@ -367,7 +369,12 @@ QWidget *CaseTabs::spec(const CaseTabsInput &in) {
         QList<QWidget *> rows;
         if (!pills.isEmpty()) rows << casePills(pills);
         rows << caseText(zelto::tr("Desenhos e documentos", "図面・関連資料", "Drawings & documents"), kTabSlateLight, 11, 600);
-        rows << fileList(in, product);
+        auto *files = new QWidget;
+        files->setObjectName(QStringLiteral("case-files-%1").arg(asInt(product.value("id", Json()))));
+        auto *filesColumn = new QVBoxLayout(files);
+        filesColumn->setContentsMargins(0, 0, 0, 0);
+        filesColumn->addWidget(fileList(in, product));
+        rows << files;
         blocks << block(str("product_no") + QStringLiteral("  ") + str("title"), rows, web);
     }
     return page(blocks);

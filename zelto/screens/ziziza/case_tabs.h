@@ -5,12 +5,13 @@
 // tab is a scrollable page of white blocks with key-value rows, built from
 // what the case screen loaded; nothing here loads.
 //
-// Children for widget tests: "case-page", "case-block" (its title
-// "case-block-title"), "case-kv" rows with "case-kv-label" and
-// "case-kv-value", "case-pill" (GyPill), "case-product-line",
-// "case-comment", "case-spec-web", "case-files-none", "case-files-spinner",
-// "case-files-empty", "case-file-row" (with "case-file-icon",
-// "case-file-name", "case-file-size").
+// Children for widget tests: "case-page" (its content "case-page-column"),
+// "case-block" (its title "case-block-title"), "case-kv" rows with
+// "case-kv-label" and "case-kv-value", "case-pill" (GyPill),
+// "case-product-line", "case-comment", "case-spec-web", "case-files-<product
+// id>" holding the product's file area: "case-files-none",
+// "case-files-spinner", "case-files-empty" or "case-file-row"s (with
+// "case-file-icon", "case-file-name", "case-file-size").
 
 #include "zelto/api/module_api.h"
 #include "zelto/core/models/json_read.h"
@@ -56,6 +57,8 @@ public:
 
     // The layouts the tabs are made of.
     static QWidget *page(const QList<QWidget *> &blocks);
+    // The page's side margin at a width: centres the 940 px column above 980 px, else 12 px.
+    static int sideMargin(int width);
     static QWidget *block(const QString &title, const QList<QWidget *> &rows, QWidget *trailing = nullptr);
     static QWidget *kv(const QString &label, const QString &value, std::optional<QColor> color = std::nullopt);
 

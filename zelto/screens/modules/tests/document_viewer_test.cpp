@@ -265,9 +265,14 @@ TEST_F(DocumentViewerTest, AFirstDownloadShowsItsProgressThenTheNoPreviewMessage
     const QByteArray doc = viewerBytes(300 * 1024);
     server.setDocument(doc);
     server.contentType = "application/octet-stream";
+    // The answer stops past the first step until released, so the step's
+    // report comes even where the rest would arrive in the same read.
+    server.stallAfter = DocumentCache::kProgressStepBytes + 20 * 1024;
     auto *viewer = open({address(), QStringLiteral("plan.dxf"), {}, {}, doc.size(), {}});
     EXPECT_FALSE(shown(viewer, "document-share"));  // not before the file is there
     EXPECT_EQ(textOf(viewer, "document-progress-text"), QStringLiteral("Downloading 0 B of %1").arg(formatBytes(doc.size())));
+    ASSERT_TRUE(waitFor([&] { return server.stalled() && viewer->progress().received >= DocumentCache::kProgressStepBytes; }));
+    server.release();
     ASSERT_TRUE(waitFor([&] { return viewer->file().has_value(); }));
     EXPECT_EQ(server.requests.size(), 1);
     EXPECT_EQ(server.requests[0].header("authorization"), QByteArray("Bearer tok-1"));
@@ -445,6 +450,39 @@ TEST_F(DocumentViewerTest, PicturesZoomAroundTheClickAndBrokenFilesShowTheirErro
         EXPECT_FALSE(textOf(v, "document-message-body").contains(QStringLiteral("Exception: ")));
         EXPECT_TRUE(shown(v, "document-share"));
     }
+}
+
+TEST(DocumentZoomTest, ALargePictureIsPaintedFromACopyMadeForItsView) {
+    struct Case {
+        QSize picture, view, want;  // want empty: no copy
+    } cases[] = {
+        {{3840, 2560}, {1280, 800}, {1200, 800}},
+        {{3000, 200}, {600, 400}, {600, 40}},
+        {{800, 600}, {1280, 800}, {}},  // no larger than the view: painted as it is
+        {{800, 600}, {0, 0}, {}},
+    };
+    for (const Case &c : cases) {
+        QImage picture(c.picture, QImage::Format_RGB32);
+        picture.fill(Qt::darkCyan);
+        const QImage shown = docShownPicture(picture, c.view);
+        EXPECT_EQ(shown.isNull(), c.want.isEmpty()) << c.picture.width();
+        if (!c.want.isEmpty()) EXPECT_EQ(shown.size(), c.want);
+    }
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("big.jpg"));
+    ASSERT_TRUE(writeViewerFile(path, viewerPicture({3000, 2000}, "JPEG")));
+    ZoomableImage view(path, 3000);
+    view.resize(600, 400);
+    view.show();
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return view.state() == ZoomableImage::State::Shown; }));
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return view.shownPicture().size() == QSize(600, 400); }));
+    EXPECT_EQ(view.picture().size(), QSize(3000, 2000));
+    EXPECT_FALSE(view.grab().isNull());
+    view.resize(300, 300);  // a new copy for the new size
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return view.shownPicture().size() == QSize(300, 200); }));
+    view.zoomBy(2.0, QPointF(150, 150));  // zoomed: the whole picture is painted
+    EXPECT_FALSE(view.grab().isNull());
 }
 
 } // namespace

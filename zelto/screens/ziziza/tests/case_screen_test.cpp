@@ -7,6 +7,7 @@
 
 #include "zelto/l10n/app_lang.h"
 #include "zelto/screens/ziziza/case_screen.h"
+#include "zelto/screens/ziziza/case_tabs.h"
 #include "zelto/widgets/app_bar.h"
 
 #include "framework/task.h"
@@ -14,6 +15,7 @@
 #include <QAbstractButton>
 #include <QLabel>
 #include <QLayout>
+#include <QPointer>
 #include <QPushButton>
 #include <QTabBar>
 
@@ -50,9 +52,12 @@ protected:
                     a.delay = ticketDelay;
                     return a;
                 }
-                if (r.path.endsWith(u"files.php"))
-                    return FakeResponse::json(Json{{"ok", true}, {"items", Json::array({Json{{"index", 0}, {"name", "a.pdf"}, {"ext", "pdf"}}})}},
-                                              filesStatus);
+                if (r.path.endsWith(u"files.php")) {
+                    FakeResponse a = FakeResponse::json(
+                        Json{{"ok", true}, {"items", Json::array({Json{{"index", 0}, {"name", "a.pdf"}, {"ext", "pdf"}}})}}, filesStatus);
+                    a.delay = filesDelay;
+                    return a;
+                }
                 return FakeResponse::json(Json{{"ok", false}}, 404);
             }();
             return out;
@@ -95,6 +100,7 @@ protected:
     int caseStatus = 200, ticketStatus = 200, filesStatus = 200;
     QList<std::chrono::milliseconds> caseDelays;
     std::chrono::milliseconds ticketDelay{0};
+    std::chrono::milliseconds filesDelay{0};
     std::size_t expected = 3;
     ZizizaCaseScreen *screen = nullptr;
     QString language;
@@ -229,7 +235,7 @@ TEST_F(ZizizaCaseScreenTest, AProductsFileListReplacesItsErrorAndTheOtherWayRoun
         screen->tabBar()->setCurrentIndex(3);
         ASSERT_TRUE(files(5));
         EXPECT_EQ(files(5)->findChild<QWidget *>("inline-error-message") != nullptr, !ok) << status;
-        EXPECT_EQ(files(5)->findChild<QWidget *>("case-kv") != nullptr, ok) << status;
+        EXPECT_EQ(files(5)->findChild<QWidget *>("case-file-row") != nullptr, ok) << status;
     }
 }
 
@@ -258,15 +264,79 @@ TEST_F(ZizizaCaseScreenTest, OnlyTheNewestLoadIsShownWhicheverAnswersLast) {
 TEST_F(ZizizaCaseScreenTest, ThePageCentresItsColumnAbove980) {
     const std::pair<int, int> cases[] = {{981, 20}, {980, 12}, {1240, 150}, {400, 12}};
     for (const auto &[width, side] : cases) {
-        ZizizaCasePage page({ZizizaCaseScreen::kv(QStringLiteral("Client"), QString())});
-        page.resize(width, 300);
-        page.show();
+        std::unique_ptr<QWidget> page(CaseTabs::page({CaseTabs::kv(QStringLiteral("Client"), QString())}));
+        page->resize(width, 300);
+        page->show();
         pumpEvents();
-        EXPECT_EQ(ZizizaCasePage::sideMargin(width), side) << width;
-        EXPECT_EQ(page.widget()->layout()->contentsMargins().left(), side) << width;
-        auto *value = page.findChild<QLabel *>("case-kv-value");
+        EXPECT_EQ(CaseTabs::sideMargin(width), side) << width;
+        auto *column = page->findChild<QWidget *>("case-page-column");
+        ASSERT_TRUE(column);
+        EXPECT_EQ(column->layout()->contentsMargins().left(), side) << width;
+        auto *value = page->findChild<QLabel *>("case-kv-value");
         EXPECT_EQ(value->text(), QStringLiteral("—"));
     }
+}
+
+TEST_F(ZizizaCaseScreenTest, TheNativeTabsShowTheLoadedCaseRowTicketAndFiles) {
+    caseReply["tabs"] = Json::array({Json{{"key", "board"}}, Json{{"key", "spec"}}, Json{{"key", "money"}, {"web_url", "https://office.example/m"}}});
+    const struct {
+        const char *name;
+        bool quote;
+        bool moneyNative;
+    } modes[] = {{"case", false, false}, {"quote", true, true}};
+    for (const auto &mode : modes) {
+        SCOPED_TRACE(mode.name);
+        const Json row{{"case_no", "L-7"}, {"state_label", "Open"}, {"responsible", "Aiko"}};
+        screen = new ZizizaCaseScreen(7, row, mode.quote ? std::optional<Json>(Json{{"amount", "¥5,000"}}) : std::nullopt,
+                                      Json{{"amount", "Total"}});
+        screen->resize(900, 700);
+        screen->show();
+        ASSERT_TRUE(settled());
+        ASSERT_TRUE(drive([&] { return screen->state()->productFiles().contains(5); }));
+        pumpEvents();
+        auto *board = screen->findChild<QWidget *>("case-tab-board");
+        ASSERT_TRUE(board);
+        QStringList pills;
+        for (QWidget *pill : board->findChildren<QWidget *>("case-pill")) pills << pill->findChild<QLabel *>("gy-pill-label")->text();
+        EXPECT_EQ(pills, (QStringList{"Open", "Aiko"}));
+        ASSERT_TRUE(files(5) && files(6));
+        auto *name = files(5)->findChild<QLabel *>("case-file-name");
+        ASSERT_TRUE(name);
+        EXPECT_EQ(name->text(), QStringLiteral("a.pdf"));
+        EXPECT_TRUE(files(6)->findChild<QWidget *>("case-files-none"));
+        auto *money = screen->findChild<QWidget *>("case-tab-money");
+        ASSERT_TRUE(money);
+        EXPECT_EQ(editedOnTheWeb(QStringLiteral("money")), !mode.moneyNative);
+        QStringList values;
+        for (QWidget *kv : money->findChildren<QWidget *>("case-kv"))
+            values << kv->findChild<QLabel *>("case-kv-label")->text() + u'=' + kv->findChild<QLabel *>("case-kv-value")->text();
+        EXPECT_EQ(values.value(0), mode.moneyNative ? QStringLiteral("Total=¥5,000") : QString());
+        ASSERT_TRUE(webOpen("money"));
+        EXPECT_TRUE(webOpen("money")->isEnabled());
+        delete screen;
+        screen = nullptr;
+        revaveServer.clearRequests();
+    }
+}
+
+TEST_F(ZizizaCaseScreenTest, AFileListArrivingReplacesOnlyTheProductsPage) {
+    filesDelay = 1000ms;
+    open();
+    ASSERT_TRUE(settled());
+    pumpEvents();
+    QPointer<QWidget> board = screen->findChild<QWidget *>("case-tab-board");
+    QPointer<QWidget> spec = screen->findChild<QWidget *>("case-tab-spec");
+    ASSERT_TRUE(board && spec && files(5));
+    EXPECT_TRUE(files(5)->findChild<QWidget *>("case-files-spinner"));
+    screen->tabBar()->setCurrentIndex(3);
+    advance(1000ms);
+    ASSERT_TRUE(drive([&] { return screen->state()->productFiles().contains(5); }));
+    pumpEvents();
+    EXPECT_EQ(screen->findChild<QWidget *>("case-tab-board"), board.data());  // the board keeps its place
+    ASSERT_TRUE(files(5));
+    EXPECT_TRUE(files(5)->findChild<QWidget *>("case-file-row"));
+    EXPECT_EQ(screen->currentTab(), QStringLiteral("spec"));
+    EXPECT_TRUE(files(5)->isVisible());
 }
 
 } // namespace
