@@ -9,6 +9,8 @@
 #include "testing/scoped_tz.h"
 #include "zelto/core/location_time_text.h"
 #include "zelto/l10n/app_lang.h"
+#include "zelto/screens/chat_room/chat_list_model.h"
+#include "zelto/screens/chat_room/chat_list_view.h"
 #include "zelto/widgets/live_map_screen.h"
 #include "zelto/widgets/location_card.h"
 #include "zelto/widgets/profile_last_seen.h"
@@ -17,6 +19,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 
 namespace zelto::test {
@@ -251,6 +254,51 @@ TEST_F(LocationCardTest, CardRendersItsStates) {
     }
 }
 
+TEST_F(LocationCardTest, InTheChatListThePreviewAndViewMapOpenTheLiveMap) {
+    QWidget window;
+    window.resize(600, 700);
+    auto *nav = new framework::Navigator(&window);
+    nav->resize(window.size());
+    nav->makeRoot();
+    auto *view = new ChatListView;
+    ChatListModel model;
+    view->setModel(&model);
+    framework::detach(nav->push(view, QStringLiteral("room")));
+    window.show();
+    pumpEvents();
+    Message m = message({{"share_id", 31}, {"conversation_id", 42}, {"user_id", 8}, {"user_name", "Mika"}, {"kind", "static"},
+                         {"lat", 35.6812}, {"lng", 139.7671}});
+    m.createdAt = QStringLiteral("2026-03-07 18:28:00");
+    m.body = QStringLiteral("Localização: https://www.google.com/maps/search/?api=1&query=35.681200,139.767100 (Mika)");
+    model.setItems(buildChatItems({m}, false));
+    pumpEvents();
+    const int row = model.rowOf(m.key());
+    ASSERT_GE(row, 0);
+    const BubbleLayout *l = view->layoutOf(row);
+    ASSERT_TRUE(l && l->locationCard);
+    const LocationCardLook look = LocationCard::layout(m);
+    const QPoint origin = view->rowRect(row).topLeft() + QPoint(0, model.itemAt(row)->firstOfGroup ? 10 : 2) +
+                          l->image.topLeft().toPoint();
+    struct Case {
+        const char *what;
+        QPointF at;  // in the card
+    };
+    const Case cases[] = {{"the preview", look.preview.center() + QPointF(30, 20)},
+                          {"View map", look.buttons.back().rect.center()}};
+    ASSERT_EQ(look.buttons.back().action, Action::ViewMap);
+    QSignalSpy links(view, &ChatListView::linkRequested);
+    for (const Case &c : cases) {
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, origin + c.at.toPoint());
+        EXPECT_EQ(links.count(), 0) << c.what << ": the text form's link under the card is not what a tap opens";
+        ASSERT_TRUE(pumpUntil([&] { return nav->currentRouteName() == u"live_map"; })) << c.what;
+        auto *page = qobject_cast<LiveMapScreen *>(nav->currentPage());
+        ASSERT_TRUE(page) << c.what;
+        nav->pop();
+        ASSERT_TRUE(pumpUntil([&] { return nav->currentRouteName() == u"room"; })) << c.what;
+    }
+    delete nav;
+}
+
 TEST_F(LocationCardTest, LiveMapChoosesEachPersonsNewestActiveShare) {
     auto share = [&](qint64 id, qint64 user, const char *kind, bool active, bool placed = true) {
         Json s = {{"share_id", id}, {"conversation_id", 42}, {"user_id", user}, {"user_name", "U"}, {"kind", kind},
@@ -376,6 +424,11 @@ TEST_F(LocationCardTest, LastSeenLineFetchesOnceAndShowsWhatItCan) {
         } else {
             ASSERT_TRUE(text) << c.what;
             EXPECT_EQ(text->toolTip(), c.line) << c.what;
+            // the whole line where the row has room, else its start cut with an ellipsis
+            const QString shown = text->text();
+            EXPECT_TRUE(shown == c.line || (shown.size() > 12 && shown.endsWith(u'…') && c.line.startsWith(shown.chopped(1))))
+                << c.what << ": " << shown.toStdString();
+            if (c.line.size() < 40) EXPECT_EQ(shown, c.line) << c.what;
         }
         line.hide();
         line.show();
