@@ -484,6 +484,11 @@ ProfileCard::ProfileCard(Fields fields, QWidget *parent) : QWidget(parent), fiel
         col->addWidget(std::exchange(fields_.footer, nullptr));
     }
 
+    // The column is placed by hand, under the banner: when what it holds
+    // changes its height (a footer line that arrives later, a badge), the card's
+    // own height for its width changes too, and the layout around it must hear it.
+    column_->installEventFilter(this);
+
     AvatarRings &store = AvatarRings::I();
     store.rings().listen(this, [this](const auto &) { rebuild(); });
     store.statuses().listen(this, [this](const auto &) { rebuild(); });
@@ -577,6 +582,11 @@ void ProfileCard::place() {
 void ProfileCard::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
     place();
+}
+
+bool ProfileCard::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == column_ && event->type() == QEvent::LayoutRequest) updateGeometry();
+    return QWidget::eventFilter(watched, event);
 }
 
 void ProfileCard::paintEvent(QPaintEvent *) {

@@ -22,11 +22,13 @@ constexpr char32_t kGlyphLastSeenPin = 0xe111;
 class ElidedLine : public QLabel {
 public:
     explicit ElidedLine(QString text, QWidget *parent = nullptr) : QLabel(parent), full_(std::move(text)) {
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        // as wide as its text where the row has room, cut with an ellipsis where it has not
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
         setToolTip(full_);
         QLabel::setText(full_);
     }
     QSize sizeHint() const override { return {fontMetrics().horizontalAdvance(full_) + 2, QLabel::sizeHint().height()}; }
+    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
 
 protected:
     void resizeEvent(QResizeEvent *e) override {

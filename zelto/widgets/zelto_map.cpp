@@ -20,6 +20,7 @@
 #include <QWheelEvent>
 
 #include <cmath>
+#include <utility>
 
 namespace zelto {
 
@@ -31,6 +32,8 @@ constexpr framework::Duration kFlingFrame{16};
 constexpr double kFlingDecay = 0.9;     // per frame
 constexpr double kFlingMinSpeed = 0.05; // pixels per millisecond
 constexpr double kWheelStepsPerNotch = 0.5;
+constexpr double kTapDragPixelsPerZoom = 100;  // vertical drag for one zoom level
+constexpr double kTapDragSlop = 6;             // pixels a double tap may wander and stay a tap
 } // namespace
 
 ZeltoMap::ZeltoMap(Inputs inputs, QWidget *parent) : QWidget(parent), in_(std::move(inputs)), fling_([this] { flingStep(); }) {
@@ -156,9 +159,13 @@ void ZeltoMap::gesturePan(QPointF delta) {
 
 void ZeltoMap::gestureZoom(double steps, QPointF anchor) {
     if (!in_.interactive || !ready_ || !std::isfinite(steps)) return;
+    zoomAround(camera_, camera_.zoom + steps, anchor);
+}
+
+void ZeltoMap::zoomAround(const map::Camera &from, double zoom, QPointF anchor) {
     const QSizeF sz(size());
-    const map::LatLng under = map::fromScreen(camera_, sz, anchor);
-    const double zoom = std::clamp(camera_.zoom + steps, map::kMinZoom, maxZoom());
+    const map::LatLng under = map::fromScreen(from, sz, anchor);
+    zoom = std::clamp(zoom, map::kMinZoom, maxZoom());
     const QPointF world = map::project(under, zoom) - (anchor - QPointF(sz.width() / 2, sz.height() / 2));
     camera_ = map::Camera{map::unproject(world, zoom), zoom};
     userMovedCamera();
@@ -225,6 +232,13 @@ void ZeltoMap::mousePressEvent(QMouseEvent *event) {
 }
 
 void ZeltoMap::mouseMoveEvent(QMouseEvent *event) {
+    if (tapDrag_) {
+        const QPointF moved = event->position() - tapDrag_->from;
+        if (!tapDrag_->zooming && std::hypot(moved.x(), moved.y()) < kTapDragSlop) return;
+        tapDrag_->zooming = true;
+        zoomAround(tapDrag_->camera, tapDrag_->camera.zoom + moved.y() / kTapDragPixelsPerZoom, tapDrag_->from);
+        return;
+    }
     if (!dragFrom_) return;
     const QPointF delta = event->position() - *dragFrom_;
     const double ms = std::max<qint64>(1, sinceMove_.restart());
@@ -235,6 +249,11 @@ void ZeltoMap::mouseMoveEvent(QMouseEvent *event) {
 }
 
 void ZeltoMap::mouseReleaseEvent(QMouseEvent *) {
+    if (tapDrag_) {
+        const TapDrag tap = *std::exchange(tapDrag_, std::nullopt);
+        if (!tap.zooming) gestureZoom(1, tap.from);
+        return;
+    }
     if (!dragFrom_) return;
     dragFrom_.reset();
     if (dragged_ && std::hypot(velocity_.x(), velocity_.y()) > kFlingMinSpeed && sinceMove_.elapsed() < 80)
@@ -251,8 +270,18 @@ void ZeltoMap::flingStep() {
 }
 
 void ZeltoMap::mouseDoubleClickEvent(QMouseEvent *event) {
-    if (!in_.interactive) return;
-    gestureZoom(1, event->position());
+    // on the attribution a second click is a click
+    bool onAttribution = map::attributionToggleRect(QSizeF(size())).contains(event->position());
+    if (attributionOpen_)
+        for (const auto &row : map::attributionLayout(QSizeF(size()), precise())) onAttribution |= row.first.contains(event->position());
+    if (onAttribution) {
+        mousePressEvent(event);
+        return;
+    }
+    if (!in_.interactive || !ready_ || event->button() != Qt::LeftButton) return;
+    fling_.stop();
+    dragFrom_.reset();
+    tapDrag_ = TapDrag{event->position(), camera_};
 }
 
 void ZeltoMap::wheelEvent(QWheelEvent *event) {

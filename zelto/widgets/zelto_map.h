@@ -80,6 +80,9 @@ private:
     void updateControls();
     void openFullscreen();
     void flingStep();
+    // Moves the camera to `zoom` keeping the point under `anchor` where it
+    // was under `from` (wheel, pinch, double tap and double-tap drag).
+    void zoomAround(const map::Camera &from, double zoom, QPointF anchor);
     map::SceneLook look() const;
 
     Inputs in_;
@@ -98,6 +101,15 @@ private:
     QPointF velocity_;  // pixels per millisecond
     QElapsedTimer sinceMove_;
     framework::Timer fling_;
+    // double tap: zooms in at the second release, unless the pointer was
+    // dragged with the button still down, which zooms from the camera of the
+    // second press (down zooms in, up zooms out)
+    struct TapDrag {
+        QPointF from;
+        map::Camera camera;
+        bool zooming = false;
+    };
+    std::optional<TapDrag> tapDrag_;
     QMetaObject::Connection tiles_;
 };
 

@@ -12,15 +12,20 @@
 #include "framework/clock.h"
 #include "framework/task.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScrollArea>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace zelto {
 
@@ -31,6 +36,38 @@ constexpr char32_t kAddEventPlus = 0xe13d;
 constexpr char32_t kAddEventX = 0xe1b2;
 
 QString addEventText(const char *key) { return s(QString::fromLatin1(key)); }
+
+// The description: two lines high when empty, growing with its text up to
+// five, scrolling beyond.
+class DescriptionField : public QPlainTextEdit {
+public:
+    static constexpr int kMinLines = 2;
+    static constexpr int kMaxLines = 5;
+    DescriptionField() {
+        setObjectName(QStringLiteral("add-event-description"));
+        connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this, [this] { fit(); });
+        fit();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override {
+        QPlainTextEdit::resizeEvent(event);
+        if (event->oldSize().width() != event->size().width()) fit();  // the lines wrap anew
+    }
+
+private:
+    void fit() {
+        int lines = 0;
+        for (QTextBlock b = document()->begin(); b.isValid(); b = b.next())
+            lines += b.layout() && b.layout()->lineCount() > 0 ? b.layout()->lineCount() : 1;
+        lines = std::clamp(lines, kMinLines, kMaxLines);
+        const QFontMetricsF metrics(font());
+        const int line = int(std::ceil(std::max(metrics.lineSpacing(), metrics.height())));
+        const QMargins chrome = contentsMargins() + viewportMargins();
+        const int h = line * lines + 2 * int(std::ceil(document()->documentMargin())) + 1 + chrome.top() + chrome.bottom();
+        if (minimumHeight() != h || maximumHeight() != h) setFixedHeight(h);
+    }
+};
 
 } // namespace
 
@@ -112,11 +149,7 @@ AddEventSheet::AddEventSheet(QString initialDate, QWidget *parent) : QWidget(par
     });
     column->addWidget(title_);
     column->addWidget(new FieldLabel(addEventText("event_field_description")));
-    description_ = new QPlainTextEdit;
-    description_->setObjectName(QStringLiteral("add-event-description"));
-    const int line = description_->fontMetrics().lineSpacing();
-    description_->setMinimumHeight(line * 2 + 12);
-    description_->setMaximumHeight(line * 5 + 12);
+    description_ = new DescriptionField;
     column->addWidget(description_);
 
     form_ = new QVBoxLayout;

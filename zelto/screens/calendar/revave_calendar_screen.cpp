@@ -66,7 +66,10 @@ QWidget *calendarErrorView(const QString &message, std::function<void()> onRetry
 
 } // namespace
 
-RevaveCalendarScreen::RevaveCalendarScreen(QWidget *parent) : QWidget(parent) {
+RevaveCalendarScreen::RevaveCalendarScreen(QWidget *parent)
+    : QWidget(parent), dim_([this](double opacity) {
+          if (dimEffect_) dimEffect_->setOpacity(opacity);
+      }) {
     setObjectName(QStringLiteral("revave-calendar"));
     setAttribute(Qt::WA_StyledBackground);
     anchor_ = revaveNow().date();
@@ -398,9 +401,15 @@ void RevaveCalendarScreen::rebuild() {
             bp.onCreate = [self](QDate d) { if (self) framework::detach(self->newEvent(d), QStringLiteral("new event")); };
         bp.onOpenMonth = [self](QDate d) { if (self) self->openMonth(d); };
         body->setParams(std::move(bp));
-        auto *dim = new QGraphicsOpacityEffect(body);
-        dim->setOpacity(loading_ ? 0.55 : 1.0);
-        body->setGraphicsEffect(dim);
+        // A body that replaces a shown one carries on its fade; a first one starts where it belongs.
+        dimEffect_ = new QGraphicsOpacityEffect(body);
+        const double opacity = loading_ ? kDimmedOpacity : 1.0;
+        if (bodyShown_)
+            dim_.animateTo(opacity, kDimDuration);
+        else
+            dim_.jumpTo(opacity);
+        dimEffect_->setOpacity(dim_.value());
+        body->setGraphicsEffect(dimEffect_);
         column->addWidget(body, 1);
     } else if (!error_) {
         auto *spinner = new Spinner(20, QColor(0x0D, 0x6E, 0xFD));
@@ -411,6 +420,7 @@ void RevaveCalendarScreen::rebuild() {
     } else {
         column->addWidget(calendarErrorView(*error_, [self] { if (self) self->startLoad(true); }), 1);
     }
+    bodyShown_ = hasData;
     content_ = outer;
     root_->addWidget(outer, 1);
 }

@@ -25,6 +25,7 @@
 #include "zelto/screens/calendar/calendar_model.h"
 
 #include "framework/subscription.h"
+#include "framework/tween.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -53,6 +54,9 @@ class RevaveCalendarScreen : public QWidget {
 public:
     static constexpr int kWideWidth = 1000;
     static constexpr int kPanelWidth = 236;
+    // The body fades to this while a load runs, and back, over kDimDuration.
+    static constexpr double kDimmedOpacity = 0.55;
+    static constexpr framework::Duration kDimDuration{150};
 
     explicit RevaveCalendarScreen(QWidget *parent = nullptr);
     ~RevaveCalendarScreen() override;
@@ -72,6 +76,8 @@ public:
     const std::optional<CalendarRange> &range() const { return range_; }
     const std::optional<Json> &yearData() const { return yearData_; }
     bool loading() const { return loading_; }
+    // The body's opacity now (it moves towards the loading state's).
+    double bodyOpacity() const { return dim_.value(); }
     const std::optional<QString> &error() const { return error_; }
     const QString &loadedKey() const { return loadedKey_; }
     bool wide() const { return width() >= kWideWidth; }
@@ -147,6 +153,9 @@ private:
     int gen_ = 0;
     QList<QCalItem> kitItems_;
     bool wideShown_ = false;
+    bool bodyShown_ = false;
+    framework::Tween dim_;
+    QPointer<QGraphicsOpacityEffect> dimEffect_;
 
     QVBoxLayout *root_ = nullptr;
     QPointer<QWidget> content_;

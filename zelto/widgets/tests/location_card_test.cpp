@@ -9,6 +9,9 @@
 #include "testing/scoped_tz.h"
 #include "zelto/core/location_time_text.h"
 #include "zelto/l10n/app_lang.h"
+#include "zelto/screens/chat_room/chat_list_view.h"
+#include "zelto/screens/chat_room/chat_room_screen.h"
+#include "zelto/core/chat_controller.h"
 #include "zelto/widgets/live_map_screen.h"
 #include "zelto/widgets/location_card.h"
 #include "zelto/widgets/profile_last_seen.h"
@@ -17,6 +20,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 
 namespace zelto::test {
@@ -251,6 +255,54 @@ TEST_F(LocationCardTest, CardRendersItsStates) {
     }
 }
 
+TEST_F(LocationCardTest, InTheRoomThePreviewAndViewMapOpenTheLiveMap) {
+    ChatController::I().resetForTesting();
+    ChatController::I().seams.syncConversation = [](qint64, bool) -> QCoro::Task<void> { co_return; };
+    ChatController::I().conversations.force(
+        {Conversation::fromJson(Json{{"id", 42}, {"type", "group"}, {"name", "Equipe"}, {"is_participant", true}})});
+    Message m = Message::fromJson(
+        Json{{"id", 501}, {"conversation_id", 42}, {"sender_id", 3}, {"sender_name", "Mika"}, {"media_type", "location"},
+             {"body", "Localização: https://www.google.com/maps/search/?api=1&query=35.681200,139.767100"},
+             {"created_at", "2026-03-07 18:28:00"},
+             {"location", {{"share_id", 31}, {"conversation_id", 42}, {"user_id", 8}, {"user_name", "Mika"}, {"kind", "static"},
+                           {"lat", 35.6812}, {"lng", 139.7671}}}},
+        42);
+    ChatController::I().messagesFor(42)->force({m});
+    framework::Navigator nav;
+    nav.resize(560, 900);
+    nav.makeRoot();
+    framework::detach(nav.push(new QWidget));
+    auto *room = new ChatRoomScreen(42);
+    framework::detach(nav.push(room, QStringLiteral("room")));
+    nav.show();
+    pumpEvents();
+    ChatListView *list = room->list();
+    const int row = list->model()->rowOf(m.key());
+    ASSERT_GE(row, 0);
+    const BubbleLayout *l = list->layoutOf(row);
+    ASSERT_TRUE(l && l->locationCard) << "a location card in the room";
+    const LocationCardLook look = LocationCard::layout(m);
+    ASSERT_EQ(look.buttons.back().action, Action::ViewMap);
+    const QPointF origin = QPointF(list->rowRect(row).topLeft() + QPoint(0, list->model()->itemAt(row)->firstOfGroup ? 10 : 2)) +
+                           l->image.topLeft();
+    struct Case {
+        const char *what;
+        QPointF at;  // in the card
+    };
+    const Case cases[] = {{"the preview", look.preview.center() + QPointF(30, 20)},
+                          {"View map", look.buttons.back().rect.center()}};
+    QSignalSpy links(list, &ChatListView::linkRequested);
+    for (const Case &c : cases) {
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, (origin + c.at).toPoint());
+        ASSERT_TRUE(pumpUntil([&] { return nav.currentRouteName() == u"live_map"; })) << c.what;
+        EXPECT_TRUE(qobject_cast<LiveMapScreen *>(nav.currentPage())) << c.what;
+        EXPECT_EQ(links.count(), 0) << c.what << ": the text form's link under the card is not what a tap opens";
+        nav.pop();
+        ASSERT_TRUE(pumpUntil([&] { return nav.currentRouteName() == u"room"; })) << c.what;
+    }
+    ChatController::I().resetForTesting();
+}
+
 TEST_F(LocationCardTest, LiveMapChoosesEachPersonsNewestActiveShare) {
     auto share = [&](qint64 id, qint64 user, const char *kind, bool active, bool placed = true) {
         Json s = {{"share_id", id}, {"conversation_id", 42}, {"user_id", user}, {"user_name", "U"}, {"kind", kind},
@@ -376,6 +428,11 @@ TEST_F(LocationCardTest, LastSeenLineFetchesOnceAndShowsWhatItCan) {
         } else {
             ASSERT_TRUE(text) << c.what;
             EXPECT_EQ(text->toolTip(), c.line) << c.what;
+            // the whole line where the row has room, else its start cut with an ellipsis
+            const QString shown = text->text();
+            EXPECT_TRUE(shown == c.line || (shown.size() > 12 && shown.endsWith(u'…') && c.line.startsWith(shown.chopped(1))))
+                << c.what << ": " << shown.toStdString();
+            if (c.line.size() < 40) EXPECT_EQ(shown, c.line) << c.what;
         }
         line.hide();
         line.show();

@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QTest>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 using namespace zelto;
 
@@ -173,6 +174,68 @@ TEST_F(ProfileCardTest, GeometryWithAndWithoutARing) {
         const auto *name = c->findChild<QLabel *>(QStringLiteral("profile-card-name"));
         EXPECT_EQ(inCard(c, name).topLeft(), QPoint(16, 162));
         delete c;
+    }
+}
+
+TEST_F(ProfileCardTest, TheNameFitsItsLinesAboveTheHandleInALayout) {
+    // As the detail screens host it: in a column between other rows, laid out
+    // by the layout from the card's own height for its width, with a footer
+    // line that arrives after the card is shown (the last-seen line does).
+    struct Case {
+        const char *what;
+        QString name;
+        int width;
+        bool badge;
+    };
+    const Case cases[] = {
+        {"one line", QStringLiteral("Aiko Sato"), 400, false},
+        {"one line with a badge", QStringLiteral("Aiko Sato"), 400, true},
+        {"wrapped onto two lines", QStringLiteral("Aiko Sato Takahashi-Yamamoto Watanabe"), 300, false},
+        {"Japanese", QStringLiteral("佐藤 愛子"), 400, false},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        QWidget host;
+        auto *column = new QVBoxLayout(&host);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(12);
+        ProfileCard::Fields f = aiko();
+        f.name = k.name;
+        if (k.badge) f.badges << new QLabel(QStringLiteral("guest"));
+        auto *late = new QLabel(QStringLiteral("Last seen near Shibuya · 5 min ago"));
+        late->setFixedHeight(0);
+        f.footer = late;
+        auto *c = new ProfileCard(std::move(f));
+        column->addWidget(c);
+        auto *below = new QLabel(QStringLiteral("next row"));
+        column->addWidget(below);
+        column->addStretch();
+        host.resize(k.width, 700);
+        host.show();
+        testing_support::pumpEvents();
+        const int before = c->height();
+        late->setMinimumHeight(0);
+        late->setMaximumHeight(QWIDGETSIZE_MAX);
+        testing_support::pumpEvents();
+        EXPECT_GT(c->height(), before) << "the card grew with its footer";
+        EXPECT_EQ(late->height(), late->sizeHint().height());
+
+        const auto *name = c->findChild<QLabel *>(QStringLiteral("profile-card-name"));
+        const auto *handle = c->findChild<QWidget *>(QStringLiteral("profile-handle"));
+        const auto *subtitle = c->findChild<QWidget *>(QStringLiteral("profile-subtitle"));
+        ASSERT_TRUE(name && handle && subtitle);
+        const QFontMetrics fm(name->font());
+        EXPECT_EQ(name->font().pixelSize(), 20) << "the name's own font is what was measured";
+        EXPECT_GE(name->height(), fm.height()) << "at least one full line of the bold name";
+        EXPECT_EQ(name->height(), name->heightForWidth(name->width())) << "every line of it";
+        const QRect nameBox(name->mapTo(c, QPoint(0, 0)), name->size());
+        const QRect row(name->parentWidget()->mapTo(c, QPoint(0, 0)), name->parentWidget()->size());
+        EXPECT_TRUE(row.contains(nameBox)) << "the row holding the name does not cut it";
+        EXPECT_LE(row.bottom(), handle->mapTo(c, QPoint(0, 0)).y()) << "the handle starts below the name";
+        EXPECT_LE(handle->mapTo(c, QPoint(0, handle->height())).y(), subtitle->mapTo(c, QPoint(0, 0)).y());
+        EXPECT_LE(subtitle->mapTo(c, QPoint(0, subtitle->height())).y(), c->cardRect().bottom())
+            << "the card is as tall as what it holds";
+        EXPECT_GE(below->y(), c->geometry().bottom()) << "the next row starts below the card";
     }
 }
 

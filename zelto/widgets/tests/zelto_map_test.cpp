@@ -34,6 +34,13 @@ MapPin pinAt(const char *id, double lat, double lng, bool active = true, bool mi
     return p;
 }
 
+// The second click of a double click as the platform delivers it: the double
+// click event with the button down, then the release.
+void doubleTap(QWidget *w, QPoint at) {
+    QTest::mouseDClick(w, Qt::LeftButton, {}, at);
+    QTest::mouseRelease(w, Qt::LeftButton, {}, at);
+}
+
 QByteArray pngOf(QColor colour) {
     QImage img(256, 256, QImage::Format_RGB32);
     img.fill(colour);
@@ -250,10 +257,59 @@ TEST_F(ZeltoMapTest, RebuildsMoveTheCameraOnlyByTheRules) {
                    Qt::NoScrollPhase, false);
     QApplication::sendEvent(big.get(), &up);
     EXPECT_NEAR(big->camera().zoom, z0 + 1, 1e-6);
-    QTest::mouseDClick(big.get(), Qt::LeftButton, {}, QPoint(200, 150));
+    doubleTap(big.get(), QPoint(200, 150));
     EXPECT_NEAR(big->camera().zoom, z0 + 2, 1e-6);
-    for (int i = 0; i < 3; ++i) QTest::mouseDClick(big.get(), Qt::LeftButton, {}, QPoint(200, 150));
+    for (int i = 0; i < 3; ++i) doubleTap(big.get(), QPoint(200, 150));
     EXPECT_EQ(big->camera().zoom, 19) << "standard mode stops at 19";
+}
+
+TEST_F(ZeltoMapTest, DoubleTapAndDragZoomsAroundTheTappedPoint) {
+    const QPoint tap(120, 90);
+    struct Case {
+        const char *what;
+        int dy;           // drag after the second press, button held
+        double zoomStep;  // from the camera of the second press
+    };
+    const std::vector<Case> cases = {
+        {"a plain double tap zooms in one level at the release", 0, 1},
+        {"a wobble within the slop is still a tap", 3, 1},
+        {"dragging down zooms in", 150, 1.5},
+        {"dragging up zooms out", -50, -0.5},
+        {"beyond the limit stops there", 2000, 19 - 16},
+    };
+    for (const Case &c : cases) {
+        auto m = shownMap({{pinAt("1", -23.5, -46.6)}, true, {}, {}, {}});
+        const Camera before = m->camera();
+        const LatLng under = map::fromScreen(before, QSizeF(m->size()), QPointF(tap));
+        QTest::mouseDClick(m.get(), Qt::LeftButton, {}, tap);
+        if (c.dy != 0) {
+            // in steps, as a pointer moves
+            for (int i = 1; i <= 4; ++i) QTest::mouseMove(m.get(), tap + QPoint(0, c.dy * i / 4));
+            if (std::abs(c.dy) > 6) EXPECT_NEAR(m->camera().zoom, before.zoom + c.zoomStep, 1e-6) << c.what << ": zooms while dragging";
+        }
+        QTest::mouseRelease(m.get(), Qt::LeftButton, {}, tap + QPoint(0, c.dy));
+        EXPECT_NEAR(m->camera().zoom, before.zoom + c.zoomStep, 1e-6) << c.what;
+        const QPointF still = map::toScreen(m->camera(), QSizeF(m->size()), under);
+        EXPECT_NEAR(still.x(), tap.x(), 0.5) << c.what << ": the tapped point stays under the pointer";
+        EXPECT_NEAR(still.y(), tap.y(), 0.5) << c.what;
+        EXPECT_TRUE(m->userMoved()) << c.what;
+        // the next press and drag pans again
+        const Camera zoomed = m->camera();
+        QTest::mousePress(m.get(), Qt::LeftButton, {}, tap);
+        QTest::mouseMove(m.get(), tap + QPoint(40, 0));
+        QTest::mouseRelease(m.get(), Qt::LeftButton, {}, tap + QPoint(40, 0));
+        EXPECT_EQ(m->camera().zoom, zoomed.zoom) << c.what;
+        EXPECT_NE(m->camera().center, zoomed.center) << c.what;
+    }
+
+    // a still map takes no double tap
+    auto still = shownMap({{pinAt("5", 35.0, 139.0)}, false, 140, {}, {}});
+    const Camera before = still->camera();
+    QTest::mouseDClick(still.get(), Qt::LeftButton, {}, tap);
+    QTest::mouseMove(still.get(), tap + QPoint(0, 100));
+    QTest::mouseRelease(still.get(), Qt::LeftButton, {}, tap + QPoint(0, 100));
+    EXPECT_EQ(still->camera().zoom, before.zoom);
+    EXPECT_EQ(still->camera().center, before.center);
 }
 
 TEST_F(ZeltoMapTest, TilesAreFetchedOnceForEveryMapWithOnlyTheUserAgent) {

@@ -8,11 +8,14 @@
 #include "zelto/screens/tasks/tests/task_screen_fixture.h"
 #include "zelto/screens/tasks/task_common.h"
 #include "zelto/widgets/common.h"
+#include "zelto/widgets/dialogs.h"
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 
 using testing_support::pumpEvents;
 using testing_support::pumpUntil;
@@ -174,6 +177,67 @@ TEST_F(AddEventSheetTest, NothingScheduledKeepsTheSheetWithWhatWasTyped) {
     ASSERT_TRUE(error);
     EXPECT_EQ(error->text(), QStringLiteral("Could not schedule the event."));
     EXPECT_TRUE(sheet->findChild<QPushButton *>(QStringLiteral("add-event-submit"))->isEnabled()) << "can try again";
+}
+
+TEST_F(AddEventSheetTest, TheFormScrollsToItsButtonInTheWindow) {
+    // The window's own sizes: a desktop window 800 high (a dialog) and a
+    // narrow one (a bottom sheet); the short form and the tallest one.
+    struct Case {
+        QSize window;
+        const char *repeat;
+    };
+    const Case cases[] = {{{1280, 800}, "none"}, {{1280, 800}, "daily"}, {{420, 780}, "none"}, {{420, 780}, "daily"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1x%2 %3").arg(c.window.width()).arg(c.window.height()).arg(QLatin1String(c.repeat)).toStdString());
+        window->resize(c.window);
+        nav->resize(c.window);
+        pumpEvents();
+        AddEventSheet *sheet = openSheet(QStringLiteral("2025-03-05"));
+        ASSERT_TRUE(sheet);
+        sheet->setRepeat(QString::fromLatin1(c.repeat));
+        sheet->findChild<QLineEdit *>(QStringLiteral("add-event-title"))->setText(QStringLiteral("Visit"));
+        pumpEvents();
+        const auto inWindow = [&](const QWidget *w) { return QRect(w->mapTo(window.get(), QPoint(0, 0)), w->size()); };
+        EXPECT_TRUE(window->rect().contains(inWindow(sheet))) << "the sheet stays inside the window";
+        auto *submit = sheet->findChild<QPushButton *>(QStringLiteral("add-event-submit"));
+        ASSERT_TRUE(submit);
+        if (QLatin1String(c.repeat) == u"none")
+            EXPECT_EQ(submit->visibleRegion().boundingRect(), submit->rect()) << "the plain form shows its button at once";
+        // Scrolled to the end, as the wheel or the scroll bar does: the button shows whole and
+        // works, and the heading with the close button stays.
+        QWidget *up = submit->parentWidget();
+        while (up && !qobject_cast<QScrollArea *>(up)) up = up->parentWidget();
+        auto *scroll = qobject_cast<QScrollArea *>(up);
+        ASSERT_TRUE(scroll);
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        pumpEvents();
+        EXPECT_EQ(submit->visibleRegion().boundingRect(), submit->rect()) << "the whole button is reachable";
+        const auto *heading = sheet->findChild<QWidget *>(QStringLiteral("add-event-heading"));
+        ASSERT_TRUE(heading);
+        EXPECT_EQ(heading->visibleRegion().boundingRect(), heading->rect()) << "the header stays above the form";
+        EXPECT_TRUE(submit->isEnabled());
+
+        // The description: two lines when empty, growing with its text up to five.
+        auto *description = sheet->findChild<QPlainTextEdit *>(QStringLiteral("add-event-description"));
+        ASSERT_TRUE(description);
+        const int empty = description->height();
+        const int line = description->fontMetrics().lineSpacing();
+        EXPECT_GE(empty, 2 * line);
+        EXPECT_LT(empty, 3 * line);
+        description->setPlainText(QStringLiteral("one\ntwo\nthree"));
+        pumpEvents();
+        EXPECT_GE(description->height(), empty + line);
+        description->setPlainText(QStringLiteral("1\n2\n3\n4\n5\n6\n7\n8"));
+        pumpEvents();
+        const int five = description->height();
+        EXPECT_GE(five, 5 * line);
+        EXPECT_LT(five, 6 * line);
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        pumpEvents();
+        EXPECT_EQ(submit->visibleRegion().boundingRect(), submit->rect()) << "still reachable under the taller field";
+        closeDialog(sheet);
+        pumpUntil([] { return findSheet() == nullptr; });
+    }
 }
 
 TEST_F(AddEventSheetTest, EventIsMine) {

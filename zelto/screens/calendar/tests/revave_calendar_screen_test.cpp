@@ -13,6 +13,7 @@
 #include "doravu_virovevi/src/calendar.h"
 
 #include <QApplication>
+#include <QGraphicsOpacityEffect>
 #include <QPushButton>
 
 #include <cstdlib>
@@ -213,6 +214,45 @@ TEST_F(CalendarScreenTest, FailuresClearOrKeepTheData) {
     ASSERT_TRUE(settled());
     EXPECT_TRUE(screen->range());
     EXPECT_TRUE(screen->findChild<QWidget *>(QStringLiteral("saved-data-warning")));
+}
+
+TEST_F(CalendarScreenTest, TheBodyFadesWhileALoadRunsAndBack) {
+    FakeResponse march = FakeResponse::json(rangeReply(Json::array({calItem("m", "event")})));
+    FakeResponse april = FakeResponse::json(rangeReply(Json::array({calItem("a", "event")})));
+    april.delay = 2s;
+    revaveServer.setFallback([march, april](const RecordedRequest &r) {
+        return r.queryValue(QStringLiteral("from")) == u"2025-02-23" ? march : april;
+    });
+    // the body on screen (once a replaced one is gone) and its effect's opacity
+    const auto shown = [this]() -> double {
+        pumpEvents();
+        const auto bodies = screen->findChildren<doravu_virovevi::OrvaneCalendarBody *>(QStringLiteral("calendar-body"));
+        if (bodies.size() != 1 || !bodies.first()->isVisible()) return -1;
+        auto *effect = qobject_cast<QGraphicsOpacityEffect *>(bodies.first()->graphicsEffect());
+        return effect ? effect->opacity() : -1;
+    };
+    open();
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(shown(), 1.0) << "the first data shows at once at full opacity";
+
+    screen->go(+1);
+    ASSERT_TRUE(screen->loading());
+    EXPECT_EQ(shown(), 1.0) << "the fade starts from where it stood";
+    advance(64ms);
+    EXPECT_GT(shown(), RevaveCalendarScreen::kDimmedOpacity);
+    EXPECT_LT(shown(), 1.0);
+    EXPECT_EQ(shown(), screen->bodyOpacity());
+    advance(RevaveCalendarScreen::kDimDuration);
+    EXPECT_EQ(shown(), RevaveCalendarScreen::kDimmedOpacity);
+
+    advance(2s);
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(screen->range()->items().size(), 1);
+    EXPECT_LT(shown(), 1.0) << "the new period's body carries on from the dimmed state";
+    advance(64ms);
+    EXPECT_GT(shown(), RevaveCalendarScreen::kDimmedOpacity);
+    advance(RevaveCalendarScreen::kDimDuration);
+    EXPECT_EQ(shown(), 1.0);
 }
 
 TEST_F(CalendarScreenTest, TodayIsTheBackOfficeDateInAnyZone) {
