@@ -2,8 +2,11 @@
 
 #include <QBuffer>
 #include <QColor>
+#include <QHash>
 #include <QImage>
 #include <QPainter>
+#include <QSet>
+#include <QUrl>
 
 #include <algorithm>
 
@@ -13,6 +16,14 @@ using testing_support::FakeResponse;
 using testing_support::RecordedRequest;
 
 namespace {
+
+QByteArray pngBytes(const QImage &image) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
 
 // A demo card book of a few hundred cards over several companies, after the
 // hand-made cards that show each marker of a row.
@@ -62,6 +73,59 @@ bool demoCardMatches(const DemoPartners::Json &card, const RecordedRequest &requ
     return true;
 }
 
+// The facts of the demo companies; a company without an entry has none.
+struct DemoCompany {
+    const char *name, *shortName, *color, *category, *representative, *founded, *capital, *employees, *business,
+        *postal, *address, *tel, *fax, *website, *description;
+    bool logo;
+};
+const DemoCompany kDemoCompanies[] = {
+    {"Kitsune Logistics", "Kitsune", "#0EA5A4", "Logistics", "Haruto Kitsune", "1987", "¥50,000,000", "320",
+     "Freight forwarding and warehousing", "〒980-0021", "Miyagi, Sendai, Aoba-ku, Chuo 2-1-1", "022-555-0101",
+     "022-555-0102", "kitsune-logistics.example", "Road and sea freight across the Tohoku region, with four "
+     "warehouses and same-day delivery in Sendai.", true},
+    {"Aoba Foods", "Aoba", "", "Food", "Yui Aoba", "2004", "¥10,000,000", "85", "Food wholesale", "980-0811",
+     "Miyagi, Sendai, Aoba-ku, Ichibancho 4-3 (980-0811)", "022-555-0200", "", "https://aoba-foods.example", "", false},
+    {"Costa & Filhos", "", "#F97316", "Retail", "Lucas Costa", "1979", "R$ 2.000.000", "40", "Household goods retail",
+     "", "Rua Augusta 1200, São Paulo", "+55 11 5555-0300", "", "costaefilhos.example", "", true},
+    {"Hikari Electric", "Hikari", "", "Industry", "Sota Hikari", "1962", "¥300,000,000", "1,200",
+     "Industrial electrical equipment", "〒460-0008", "", "052-555-0400", "052-555-0401", "hikari-electric.example",
+     "", true},
+    {"Mori Design Studio", "Mori Design", "#8B5CF6", "Design", "Chie Mori", "2015", "", "12", "Brand and packaging design",
+     "150-0001", "Tokyo, Shibuya-ku, Jingumae 3-4-5", "03-5555-0500", "", "mori.example", "", false},
+    {"Nagoya Steel", "", "", "Industry", "", "", "", "", "Steel products", "", "Aichi, Nagoya, Minato-ku", "", "", "", "",
+     false},
+    {"Sakura Travel", "Sakura", "#EC4899", "Travel", "Mei Sakura", "1999", "¥20,000,000", "60", "Travel agency",
+     "〒810-0001", "Fukuoka, Chuo-ku, Tenjin 1-1", "092-555-0700", "", "sakura-travel.example", "", false},
+};
+
+const DemoCompany *demoCompany(const QString &name) {
+    for (const DemoCompany &c : kDemoCompanies)
+        if (name == QString::fromUtf8(c.name)) return &c;
+    return nullptr;
+}
+
+// The logo of a demo company: a coloured disc on white (no fonts here).
+QByteArray demoLogo(const QString &name) {
+    QImage image(128, 128, QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    const uint hash = qHash(name);
+    p.setBrush(QColor::fromHsv(int(hash % 360), 170, 200));
+    p.setPen(Qt::NoPen);
+    p.drawEllipse(QRect(14, 14, 100, 100));
+    p.setBrush(Qt::white);
+    p.drawRect(QRect(44, 40, 12, 48));
+    p.drawRect(QRect(72, 40, 12, 48));
+    p.end();
+    return pngBytes(image);
+}
+
+QString host(const RecordedRequest &request) {
+    return QStringLiteral("http://") + QString::fromLatin1(request.header("Host"));
+}
+
 } // namespace
 
 DemoPartners::Json DemoPartners::cards() {
@@ -98,20 +162,25 @@ QByteArray DemoPartners::frontImage(qint64 id) {
     p.fillRect(QRect(28, 176, 260, 14), QColor(0x64, 0x74, 0x8B));
     p.fillRect(QRect(28, 230, 180, 12), QColor(0x94, 0xA3, 0xB8));
     p.end();
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return pngBytes(image);
 }
 
 std::optional<FakeResponse> DemoPartners::answer(const RecordedRequest &request) const {
     if (request.method != QLatin1String("GET") || request.path != QLatin1String("/api/mobile.php")) return std::nullopt;
     const QString action = request.queryValue(QStringLiteral("action"));
-    if (action != u"cards" && action != u"media" && action != u"bootstrap") return std::nullopt;
+    if (action != u"cards" && action != u"media" && action != u"bootstrap" && action != u"customers" &&
+        action != u"company" && action != u"logo")
+        return std::nullopt;
     if (token_.isEmpty() || request.header("Authorization") != "Bearer " + token_.toUtf8())
         return FakeResponse::json(Json{{"ok", false}, {"error", "unauthorized"}}, 401);
     const Json all = cards();
+    if (action == u"logo") {
+        const DemoCompany *c = demoCompany(request.queryValue(QStringLiteral("company")));
+        if (!c || !c->logo) return FakeResponse::json(Json{{"ok", false}, {"error", "not_found"}}, 404);
+        return FakeResponse::text(demoLogo(QString::fromUtf8(c->name)), 200, "image/png");
+    }
+    if (action == u"customers") return customers(all, request);
+    if (action == u"company") return company(all, request);
     if (action == u"media") {
         const qint64 id = request.queryValue(QStringLiteral("id")).toLongLong();
         for (const Json &card : all)
@@ -120,7 +189,8 @@ std::optional<FakeResponse> DemoPartners::answer(const RecordedRequest &request)
         return FakeResponse::json(Json{{"ok", false}, {"error", "not_found"}}, 404);
     }
     if (action == u"bootstrap") {
-        Json counts{{"all", 0}, {"favorite", 0}, {"mine", 0}, {"private", 0}, {"draft", 0}, {"customers", 8}};
+        Json counts{{"all", 0}, {"favorite", 0}, {"mine", 0}, {"private", 0}, {"draft", 0},
+                    {"customers", customerCount(all)}};
         for (const Json &card : all) {
             counts["all"] = counts["all"].get<int>() + 1;
             if (card.value("favorite", false)) counts["favorite"] = counts["favorite"].get<int>() + 1;
@@ -155,6 +225,73 @@ std::optional<FakeResponse> DemoPartners::answer(const RecordedRequest &request)
                                    {"total", matching.size()},
                                    {"has_more", page * perPage < qint64(matching.size())},
                                    {"can_edit", true}});
+}
+
+int DemoPartners::customerCount(const Json &all) {
+    QSet<QString> names;
+    for (const Json &card : all) {
+        const QString name = QString::fromStdString(card.value("company", "")).trimmed();
+        if (!name.isEmpty()) names.insert(name);
+    }
+    return int(names.size());
+}
+
+FakeResponse DemoPartners::customers(const Json &all, const RecordedRequest &request) {
+    const QString q = request.queryValue(QStringLiteral("q")).trimmed();
+    QStringList order;
+    QHash<QString, std::pair<int, int>> counts;  // cards, favourites
+    for (const Json &card : all) {
+        const QString name = QString::fromStdString(card.value("company", "")).trimmed();
+        if (name.isEmpty()) continue;
+        if (!counts.contains(name)) order << name;
+        auto &[cardsOf, favorites] = counts[name];
+        ++cardsOf;
+        favorites += card.value("favorite", false) ? 1 : 0;
+    }
+    std::sort(order.begin(), order.end());
+    Json items = Json::array();
+    for (const QString &name : order) {
+        const DemoCompany *c = demoCompany(name);
+        const QString business = c ? QString::fromUtf8(c->business) : QString();
+        const QString address = c ? QString::fromUtf8(c->address) : QString();
+        if (!q.isEmpty() && !name.contains(q, Qt::CaseInsensitive) && !business.contains(q, Qt::CaseInsensitive))
+            continue;
+        items.push_back({{"company", name.toStdString()},
+                         {"business", business.toStdString()},
+                         {"address", address.toStdString()},
+                         {"card_count", counts[name].first},
+                         {"favorite_count", counts[name].second}});
+    }
+    return FakeResponse::json(Json{{"ok", true}, {"items", items}});
+}
+
+FakeResponse DemoPartners::company(const Json &all, const RecordedRequest &request) {
+    const QString name = request.queryValue(QStringLiteral("company"));
+    Json cardsOf = Json::array();
+    for (const Json &card : all)
+        if (QString::fromStdString(card.value("company", "")).trimmed() == name.trimmed()) cardsOf.push_back(card);
+    if (cardsOf.empty()) return FakeResponse::json(Json{{"ok", true}, {"company", Json::object()}});
+    const DemoCompany *c = demoCompany(name.trimmed());
+    Json info = Json::object();
+    Json page{{"name", name.trimmed().toStdString()}, {"initial", name.trimmed().left(1).toStdString()},
+              {"card_count", cardsOf.size()}, {"cards", cardsOf}};
+    if (c) {
+        const std::pair<const char *, const char *> facts[] = {
+            {"category", c->category}, {"representative", c->representative}, {"founded", c->founded},
+            {"capital", c->capital}, {"employees", c->employees}, {"business", c->business}, {"postal", c->postal},
+            {"address", c->address}, {"tel", c->tel}, {"fax", c->fax}, {"website", c->website},
+            {"description", c->description}};
+        for (const auto &[key, value] : facts)
+            if (*value) info[key] = value;
+        page["short_name"] = c->shortName;
+        page["color"] = c->color;
+        if (c->logo)
+            page["logo_url"] = (host(request) + QStringLiteral("/api/mobile.php?action=logo&company=") +
+                                QString::fromLatin1(QUrl::toPercentEncoding(name.trimmed())))
+                                   .toStdString();
+    }
+    page["info"] = info;
+    return FakeResponse::json(Json{{"ok", true}, {"company", page}});
 }
 
 } // namespace devserver

@@ -2,8 +2,10 @@
 // The demo's business-card service: the card book ("action" "cards") paged,
 // filtered, searched and sorted, with partners that show each marker of the
 // list row (favourite, draft, private, blank fields), its start data
-// ("bootstrap": counts and categories), and the front images of the cards
-// that have one ("action" "media").
+// ("bootstrap": counts and categories), the front images of the cards that
+// have one ("action" "media"), the customer companies ("customers"), a
+// company's page with its facts and cards ("company") and the logos of the
+// companies that have one ("logo").
 
 #include "testing/fake_server.h"
 
@@ -26,6 +28,10 @@ public:
     static QByteArray frontImage(qint64 id);
 
 private:
+    static int customerCount(const Json &all);
+    static testing_support::FakeResponse customers(const Json &all, const testing_support::RecordedRequest &request);
+    static testing_support::FakeResponse company(const Json &all, const testing_support::RecordedRequest &request);
+
     QString token_;
 };
 

@@ -126,6 +126,7 @@ struct PartnerCompany {
     static PartnerCompany fromJson(const Json &company);
     // The trimmed fact under `key`; empty when missing.
     QString field(const QString &key) const;
+    bool operator==(const PartnerCompany &) const = default;
 };
 
 struct PartnerCustomer {
@@ -135,6 +136,7 @@ struct PartnerCustomer {
     qint64 cardCount = 0;
     qint64 favoriteCount = 0;
     static PartnerCustomer fromJson(const Json &json);
+    bool operator==(const PartnerCustomer &) const = default;
 };
 
 struct PartnersPage {

@@ -254,13 +254,14 @@ void NetImage::start(Kind kind, const QString &address) {
     }
 }
 
-QCoro::Task<QImage> NetImage::thumbnail(QString url, bool withAuth, std::optional<int> decodeWidth) {
+QCoro::Task<QImage> NetImage::thumbnail(QString url, bool withAuth, std::optional<int> decodeWidth,
+                                        QString authAddress) {
     QString address;
     if (isWebAddress(url) && !isVectorAddress(url)) address = url;
     else if (isServerPath(url)) address = AppConfig::absChat(url);
     if (address.isEmpty()) co_return QImage();
     const QUrl target(address);
-    const HeaderList headers = pictureHeaders(target, withAuth, {});
+    const HeaderList headers = pictureHeaders(target, withAuth, authAddress);
     QString path;
     try {
         auto obtain = framework::ImageCache::I().obtain(cacheKey(address),

@@ -63,7 +63,9 @@ public:
     // file cache, decoded on a worker at `decodeWidth` physical pixels, for
     // views that paint many pictures themselves (grids with a delegate). A
     // null image when it cannot be fetched or read, or the address is none.
-    static QCoro::Task<QImage> thumbnail(QString url, bool withAuth, std::optional<int> decodeWidth);
+    // `authAddress` as setAuthAddress takes it.
+    static QCoro::Task<QImage> thumbnail(QString url, bool withAuth, std::optional<int> decodeWidth,
+                                         QString authAddress = {});
 
     // ---- fields
     void setBox(std::optional<double> width, std::optional<double> height);

@@ -27,9 +27,8 @@ QLabel *slimGlyph(char32_t glyph, int size, const QColor &color, const char *nam
     auto *label = new QLabel(QString::fromUcs4(&glyph, 1), parent);
     label->setObjectName(QString::fromLatin1(name));
     label->setFont(materialFont(size));
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, color);
-    label->setPalette(pal);
+    // The app's style sheet sets label colours: a palette alone would not hold.
+    label->setStyleSheet(QStringLiteral("color:%1;background:transparent;").arg(color.name(QColor::HexArgb)));
     label->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     return label;
 }

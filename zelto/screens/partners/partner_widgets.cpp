@@ -57,9 +57,7 @@ QLabel *partnerText(const QString &text, int size, QFont::Weight weight, const Q
     QLabel *label = elided ? new ElidedLabel(text, parent) : new QLabel(text, parent);
     label->setObjectName(QString::fromLatin1(name));
     label->setFont(kitFont(size, weight));
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, color);
-    label->setPalette(pal);
+    label->setStyleSheet(QStringLiteral("color:%1;background:transparent;").arg(color.name(QColor::HexArgb)));
     return label;
 }
 
@@ -156,6 +154,101 @@ QCoro::Task<std::optional<CardPhoto>> pickCardPhoto(ImageSource, QWidget *parent
 void deleteQuietly(const CardPhoto &photo) {
     if (!photo.temporaryCopy || photo.path.isEmpty()) return;
     QFile::remove(photo.path);
+}
+
+void paintPartnerTile(QPainter &p, const QRectF &box, const PartnerRow &row, const QImage &front, bool loading) {
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    QPainterPath outline;
+    outline.addRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+    p.fillPath(outline, Qt::white);
+
+    const qreal faceHeight = std::ceil(box.width() / kGridCardAspect);
+    const QRectF face(box.left(), box.top(), box.width(), faceHeight);
+    const QColor color = partnerColor(row);
+    p.save();
+    QPainterPath rounded;
+    rounded.addRoundedRect(box, 10, 10);
+    p.setClipPath(rounded);
+    if (!front.isNull()) {
+        // Cover: the middle of the picture at the face's aspect.
+        const QSizeF picture = QSizeF(front.size()) / front.devicePixelRatio();
+        const qreal scale = std::max(face.width() / picture.width(), face.height() / picture.height());
+        const QSizeF shown(face.width() / scale, face.height() / scale);
+        const QRectF source(QPointF((picture.width() - shown.width()) / 2, (picture.height() - shown.height()) / 2),
+                            shown);
+        p.drawImage(face, front,
+                    QRectF(source.topLeft() * front.devicePixelRatio(), source.size() * front.devicePixelRatio()));
+    } else if (loading) {
+        QColor tint = color;
+        tint.setAlphaF(0.35);
+        p.fillRect(face, tint);
+    } else {
+        p.fillRect(face, color);
+        p.setFont(kitFont(30, QFont::Bold));
+        p.setPen(Qt::white);
+        const QString initial = row.initial.trimmed();
+        p.drawText(face, Qt::AlignCenter, initial.isEmpty() ? QStringLiteral("?") : initial);
+    }
+    p.restore();
+
+    if (row.favorite) {
+        p.setFont(lucideFont(16));
+        p.setPen(kGridAmber);
+        p.drawText(QRectF(face.right() - 8 - 20, face.top() + 8, 20, 20), Qt::AlignCenter, lucideGlyph(kGridStarGlyph));
+    }
+    const bool draft = row.isDraft();
+    if (draft || row.visibilityState != u"team") {
+        const QString label = draft ? s(QStringLiteral("quenda_filter_drafts")) : QString();
+        const QFont iconFont = lucideFont(11), labelFont = kitFont(10, QFont::DemiBold);
+        const qreal labelWidth = label.isEmpty() ? 0 : QFontMetricsF(labelFont).horizontalAdvance(label) + 4;
+        const qreal height = 20, width = (label.isEmpty() ? 10 : 15) + 12 + labelWidth;
+        const QRectF badge(face.left() + 8, face.bottom() - height - 8, width, height);
+        QColor fill = draft ? kGridViolet : kGridDark;
+        fill.setAlphaF(0.85);
+        p.setPen(Qt::NoPen);
+        p.setBrush(fill);
+        p.drawRoundedRect(badge, height / 2, height / 2);
+        p.setPen(Qt::white);
+        p.setFont(iconFont);
+        const QRectF icon(badge.left() + (label.isEmpty() ? 4 : 7), badge.top(), 12, height);
+        p.drawText(icon, Qt::AlignCenter, lucideGlyph(draft ? kGridDraftGlyph : lucide::kLock));
+        if (!label.isEmpty()) {
+            p.setFont(labelFont);
+            p.drawText(QRectF(icon.right() + 4, badge.top(), labelWidth, height), Qt::AlignVCenter | Qt::AlignLeft, label);
+        }
+    }
+    p.setPen(QPen(palette::kBorder, 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(outline);
+
+    const qreal left = box.left() + 10, width = box.width() - 20;
+    qreal y = face.bottom() + 8;
+    const auto line = [&](const QString &text, const QFont &font, const QColor &pen) {
+        const QFontMetricsF metrics(font);
+        p.setFont(font);
+        p.setPen(pen);
+        p.drawText(QRectF(left, y, width, metrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                   metrics.elidedText(text, Qt::ElideRight, width));
+        y += metrics.height() + 2;
+    };
+    line(dashed(row.name), kitFont(13, QFont::Bold), palette::kInk);
+    line(dashed(row.company), kitFont(12), palette::kSlateLight);
+    const QString title = row.title.trimmed();
+    if (!title.isEmpty()) {
+        const QFont font = kitFont(10, QFont::DemiBold);
+        const QFontMetricsF metrics(font);
+        const QString shown = metrics.elidedText(row.title, Qt::ElideRight, width - 12);
+        const QRectF pill(left, y + 2, metrics.horizontalAdvance(shown) + 12, metrics.height() + 4);
+        p.setPen(Qt::NoPen);
+        p.setBrush(palette::kTint);
+        p.drawRoundedRect(pill, pill.height() / 2, pill.height() / 2);
+        p.setFont(font);
+        p.setPen(palette::kSlate);
+        p.drawText(pill, Qt::AlignCenter, shown);
+    }
+    p.restore();
 }
 
 PartnerGridCard::PartnerGridCard(const PartnerRow &row, std::function<void()> onTap, qreal cacheWidth,

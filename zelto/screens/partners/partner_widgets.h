@@ -24,6 +24,7 @@
 #include <optional>
 
 class QLabel;
+class QPainter;
 
 namespace zelto {
 
@@ -53,6 +54,12 @@ QCoro::Task<std::optional<CardPhoto>> pickCardPhoto(ImageSource source, QWidget 
 // Deletes the photo's file when this program made it; never fails and never
 // touches a user's own file.
 void deleteQuietly(const CardPhoto &photo);
+
+// Paints one tile of the card book's grid as PartnerGridCard lays it out,
+// into `box` (its corners left as they are). `front` is the decoded front
+// image, cover-fitted into the face; without one the face is the card's
+// colour with its initial, or the colour at 35 % while `loading`.
+void paintPartnerTile(QPainter &p, const QRectF &box, const PartnerRow &row, const QImage &front, bool loading);
 
 // One tile of the card book's grid.
 class PartnerGridCard : public QWidget {

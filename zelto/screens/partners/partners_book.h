@@ -1,10 +1,13 @@
 #pragma once
-// The state of the card book behind the partners screen: the cards loaded
-// page by page, the filter, category, sort and search in force, the start
-// data (chip counts, categories, whether the user may add cards), and the
-// load and error flags. Every load is tagged with a generation: only the
+// The state behind the partners screen: the card book loaded page by page
+// with the filter, category, sort and search in force, the start data (chip
+// counts, categories, whether the user may add cards), the customer
+// companies, one company's page, and the load and error flags. The screen is
+// in one of three modes: the card book, the customers list
+// (showingCustomers) or a company page (companyMode). Every load of cards,
+// customers or a company is tagged with one shared generation: only the
 // newest one's reply is applied, and nothing once the book is gone. A change
-// of PartnersApi::revision reloads the book once per revision.
+// of PartnersApi::revision reloads what is shown once per revision.
 //
 // The screen lays this out; tests drive it without a window.
 
@@ -12,6 +15,7 @@
 
 #include <QObject>
 
+#include <functional>
 #include <optional>
 
 namespace zelto {
@@ -25,6 +29,33 @@ struct PartnersGrid {
     static qreal tileHeight(int width) { return tileWidth(width) / 1.58 + kTextHeight; }
 };
 
+// The card tiles of a company page: 4 columns from 720 pixels, 3 from 520, else 2.
+struct CompanyGrid {
+    static constexpr int kGap = 10;
+    static constexpr int kTextHeight = 66;
+    static int columns(int width);
+    static qreal tileWidth(int width);
+    static qreal tileHeight(int width) { return tileWidth(width) / 1.58 + kTextHeight; }
+};
+
+// One fact line of a company page: its label key, the value and the link
+// kind that a tap opens (empty: not a link).
+struct CompanyFact {
+    QString labelKey;
+    QString value;
+    QString linkKind;
+    bool operator==(const CompanyFact &) const = default;
+};
+// The facts with a value, in the page's order.
+QList<CompanyFact> companyFacts(const PartnerCompany &company);
+// The address with its postal code: "〒" and the code before an address
+// that does not hold it already.
+QString companyAreaLine(const PartnerCompany &company);
+// The line under a customer's name: its business, else its address, else empty.
+QString customerSubtitle(const PartnerCustomer &customer);
+// The company page's title: the short name when it is not blank, else the name.
+QString companyTitle(const PartnerCompany &company);
+
 class PartnersBook : public QObject {
     Q_OBJECT
 public:
@@ -33,8 +64,9 @@ public:
 
     explicit PartnersBook(QObject *parent = nullptr);
 
-    // The screen's start: the bootstrap, then page 1.
-    void start();
+    // The screen's start: the bootstrap, then page 1, or the page of
+    // `company` (trimmed) when it is not blank.
+    void start(const QString &company = QString());
 
     const QList<PartnerRow> &items() const { return items_; }
     qint64 page() const { return page_; }
@@ -53,6 +85,11 @@ public:
     bool forbidden() const { return forbidden_; }
     const std::optional<QString> &error() const { return error_; }
     int seenRevision() const { return seenRevision_; }
+    const QList<PartnerCustomer> &customers() const { return customers_; }
+    bool showingCustomers() const { return showingCustomers_; }
+    bool companyMode() const { return companyMode_; }
+    const std::optional<PartnerCompany> &companyData() const { return companyData_; }
+    bool openedForCompany() const { return openedForCompany_; }
 
     // Loads `page`; with `reset` it replaces the cards, else appends them.
     QCoro::Task<void> load(qint64 page, bool reset);
@@ -69,6 +106,19 @@ public:
     void selectCategory(const QString &category);
     void clearError();
 
+    // Switches to the customers list and loads it.
+    void showCustomers();
+    // (Re)loads the customers list with the query in force.
+    QCoro::Task<void> loadCustomers();
+    // Switches to the page of `name` and loads it.
+    QCoro::Task<void> openCompany(QString name);
+    // Leaves the company page: back to a fresh customers list with an empty
+    // query, or, when the screen was opened for the company, asks to leave
+    // the screen (leaveRequested).
+    void closeCompany();
+    // Loads the open company again without progress; failures keep the page.
+    QCoro::Task<void> reloadCompanyQuietly();
+
     // The remembered view ("cards" or "list") of the signed-in user.
     static QString rememberedView();
     static void rememberView(const QString &view);
@@ -77,10 +127,22 @@ signals:
     void changed();
     // The list should move to its top (a new selection).
     void jumpTop();
+    // The screen was opened for the company that is being closed: leave it.
+    void leaveRequested();
 
 private:
+    // Awaits the reply of a load tagged `generation` and, unless the book is
+    // gone or a newer load began, applies it or records the failure.
+    template <typename T>
+    QCoro::Task<void> settle(QCoro::Task<T> request, quint64 generation, bool keepForbidden,
+                             std::function<void(T &)> apply);
     void reload();
-    void failed(const std::exception_ptr &error, bool fromBootstrap);
+    void reloadMode();
+    // Sets the error of a failed load; 401 shows nothing. With
+    // `keepForbidden` a failure other than 403 leaves `forbidden` as it is.
+    void failed(const std::exception_ptr &error, bool keepForbidden);
+    // The selection changes common to filters, sort and category.
+    void leaveModes(bool clearCompany);
 
     QList<PartnerRow> items_;
     qint64 page_ = 1;
@@ -98,6 +160,11 @@ private:
     bool canEdit_ = false;
     bool forbidden_ = false;
     std::optional<QString> error_;
+    QList<PartnerCustomer> customers_;
+    bool showingCustomers_ = false;
+    bool companyMode_ = false;
+    std::optional<PartnerCompany> companyData_;
+    bool openedForCompany_ = false;
     quint64 loadGeneration_ = 0;
     int seenRevision_ = 0;
     framework::Subscription revisionSub_;

@@ -1,5 +1,6 @@
 #include "framework/workers.h"
 #include "zelto/core/tests/chat_engine_fixture.h"
+#include "zelto/core/tests/themed_app.h"
 #include "zelto/l10n/tests/language_fixture.h"
 
 #include "zelto/l10n/app_lang.h"
@@ -442,20 +443,7 @@ TEST_F(AttachPreviewTest, CaptionKeysWithAndWithoutAComposition) {
 // body font and style sheet, padding included) and the window's own size.
 // Whatever is typed, one line or several, stays inside the field.
 TEST_F(AttachPreviewTest, TheCaptionFieldInAThemedWindowFitsWhatIsTyped) {
-    const QFont appFont = QApplication::font();
-    const QPalette appPalette = QApplication::palette();
-    const QString appSheet = qApp->styleSheet();
-    applyTheme(buildTheme(), *qApp);
-    struct Restore {
-        QFont font;
-        QPalette palette;
-        QString sheet;
-        ~Restore() {
-            qApp->setStyleSheet(sheet);
-            QApplication::setPalette(palette);
-            QApplication::setFont(font);
-        }
-    } restore{appFont, appPalette, appSheet};
+    const ThemedApp themed;
 
     const QString a = plain(user, QStringLiteral("site.txt"));
     const QString b = plain(user, QStringLiteral("north.txt"));

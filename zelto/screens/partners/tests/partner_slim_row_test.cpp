@@ -1,8 +1,10 @@
 #include "zelto/core/tests/api_fixture.h"
+#include "zelto/core/tests/themed_app.h"
 
 #include "zelto/l10n/texts.h"
 #include "zelto/screens/partners/partner_screens.h"
 #include "zelto/screens/partners/partner_slim_row.h"
+#include "zelto/screens/partners/partner_widgets.h"
 #include "zelto/widgets/common.h"
 #include "zelto/widgets/net_image.h"
 #include "zelto/widgets/tests/paint_recorder.h"
@@ -99,6 +101,54 @@ TEST_F(PartnerSlimRowTest, MarkersFollowFavouriteStatusAndVisibilityInBothLayout
             if (c.star && c.draft) EXPECT_GT(xIn(view, "partner-row-draft"), xIn(view, "partner-row-star")) << what;
         }
     }
+}
+
+// Under the application's theme and inside a page whose style sheet gives
+// its text a colour, the star and the lock keep their own colours: a style
+// sheet overrides a label's palette, so plain labels would turn ink.
+TEST_F(PartnerSlimRowTest, TheStarAndLockKeepTheirColoursUnderTheAppTheme) {
+    const ThemedApp themed;
+    PartnerRow row = partner("Aiko Tanaka", "Kitsune Logistics");
+    row.favorite = true;
+    row.visibilityState = QStringLiteral("private");
+    QWidget page;
+    page.setStyleSheet(QStringLiteral("color: #1E293B;"));
+    auto *view = new PartnerSlimRow(row, {}, false, false, &page);
+    page.resize(420, view->sizeHint().height());
+    view->resize(page.size());
+    page.show();
+    testing_support::pumpEvents();
+    const auto hasColour = [&](const char *name, const QColor &want) {
+        auto *glyph = view->findChild<QWidget *>(QString::fromLatin1(name));
+        if (!glyph) return false;
+        const QImage pixels = glyph->grab().toImage();
+        for (int y = 0; y < pixels.height(); ++y)
+            for (int x = 0; x < pixels.width(); ++x) {
+                const QColor c = pixels.pixelColor(x, y);
+                if (std::abs(c.red() - want.red()) + std::abs(c.green() - want.green()) +
+                        std::abs(c.blue() - want.blue()) < 24)
+                    return true;
+            }
+        return false;
+    };
+    EXPECT_TRUE(hasColour("partner-row-star", QColor(0xF5, 0x9E, 0x0B))) << "amber";
+    EXPECT_TRUE(hasColour("partner-row-lock", palette::kSlateLight)) << "slate";
+
+    // The grid tile's draft badge keeps its white label on violet.
+    row.status = QStringLiteral("draft");
+    auto *tile = new PartnerGridCard(row, {}, 200, &page);
+    tile->resize(200, tile->heightForWidth(200));
+    tile->show();
+    testing_support::pumpEvents();
+    auto *badge = tile->findChild<QWidget *>(QStringLiteral("partner-grid-badge"));
+    auto *label = tile->findChild<QWidget *>(QStringLiteral("partner-grid-badge-label"));
+    ASSERT_TRUE(badge && label);
+    const QImage pixels = badge->grab().toImage();
+    const QRect letters = label->geometry();
+    int white = 0;
+    for (int y = letters.top(); y <= letters.bottom(); ++y)
+        for (int x = letters.left(); x <= letters.right(); ++x) white += pixels.pixelColor(x, y).lightness() > 230;
+    EXPECT_GT(white, 0) << "white letters on the violet badge";
 }
 
 TEST_F(PartnerSlimRowTest, TwoLineAndWideLayoutsShowTheirTextsAndDashes) {
