@@ -137,11 +137,20 @@ struct ListText {
 };
 
 QCoro::Task<QByteArray> joinedListText(ListText text) {
-    QByteArray out("[");
-    for (qsizetype i = 0; i < text.chunks.size(); ++i) {
-        const std::string part = co_await text.chunks[i];
+    // All parts first, so the text is allocated once at its full size.
+    std::vector<std::string> parts;
+    parts.reserve(std::size_t(text.chunks.size()));
+    qsizetype size = 2 + std::max<qsizetype>(0, text.chunks.size() - 1);
+    for (QFuture<std::string> &chunk : text.chunks) {
+        parts.push_back(co_await chunk);
+        size += qsizetype(parts.back().size());
+    }
+    QByteArray out;
+    out.reserve(size);
+    out += '[';
+    for (std::size_t i = 0; i < parts.size(); ++i) {
         if (i > 0) out += ',';
-        out.append(part.data(), qsizetype(part.size()));
+        out.append(parts[i].data(), qsizetype(parts[i].size()));
     }
     out += ']';
     co_return out;

@@ -61,10 +61,24 @@ QList<Conversation> sortConversations(QList<Conversation> list) {
     std::vector<qsizetype> order(std::size_t(view.size()));
     std::iota(order.begin(), order.end(), qsizetype(0));
     std::stable_sort(order.begin(), order.end(), [&view](qsizetype a, qsizetype b) { return newerActivity(view[a], view[b]); });
-    QList<Conversation> sorted;
-    sorted.reserve(view.size());
-    for (const qsizetype i : order) sorted.push_back(std::move(list[i]));
-    return sorted;
+    // The records move into their places within the list itself, one cycle of
+    // the permutation after the other: no second list of the same size.
+    Conversation *const data = list.data();
+    std::vector<bool> placed(order.size(), false);
+    for (qsizetype start = 0; start < qsizetype(order.size()); ++start) {
+        if (placed[std::size_t(start)]) continue;
+        placed[std::size_t(start)] = true;
+        if (order[std::size_t(start)] == start) continue;
+        Conversation first = std::move(data[start]);
+        qsizetype at = start;
+        for (qsizetype from = order[std::size_t(at)]; from != start; from = order[std::size_t(at)]) {
+            data[at] = std::move(data[from]);
+            placed[std::size_t(from)] = true;
+            at = from;
+        }
+        data[at] = std::move(first);
+    }
+    return list;
 }
 
 namespace {

@@ -137,7 +137,18 @@ QCoro::Task<void> DesktopWindow::init(QStringList args) {
         co_await std::move(startup);
     }
     const bool atLogin = DesktopStartup::I().startMinimized() && DesktopStartup::launchedAtLogin(args);
-    const bool trayReady = initTray();
+    // A start at login may stay in the tray, so it asks for one now; any other
+    // start shows the window at once and adds the tray after its first frame
+    // (asking the desktop for a tray waits on the session bus).
+    bool trayReady = false;
+    if (atLogin) {
+        trayReady = initTray();
+    } else {
+        framework::AppHost::I().afterFirstFrame([this] {
+            if (!started_ || quitting_ || tray_ || !initTray()) return;
+            if (lastUnread_ > 0) tray_->setToolTip(unreadTip(lastUnread_));
+        });
+    }
 
     std::optional<QString> storedBounds;
     bool storedMaximized = false;

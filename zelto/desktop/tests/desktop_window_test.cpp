@@ -147,6 +147,25 @@ TEST_F(DesktopWindowTest, PlainStartShowsTheStoredPlacementOnce) {
     EXPECT_FALSE(window->isVisible());
 }
 
+// Asking the desktop for a tray waits on the session bus: where the program
+// watches for its first frame, a plain start shows the window first and adds
+// the tray after that frame, with the unread count that came meanwhile.
+TEST_F(DesktopWindowTest, APlainStartAddsTheTrayAfterTheFirstFrame) {
+    FakeTray::Installer trays;
+    framework::AppHost::I().expectFirstFrame();
+    init({QStringLiteral("--autostart-not")});
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(FakeTray::current(), nullptr);
+    EXPECT_FALSE(desktop().hasTray());
+    await(desktop().setUnread(3));
+
+    framework::AppHost::I().firstFrameShown();
+    ASSERT_NE(FakeTray::current(), nullptr);
+    EXPECT_TRUE(desktop().hasTray());
+    EXPECT_NE(FakeTray::current()->toolTip(), QStringLiteral("ZELTO")) << "the count that came before the tray";
+    EXPECT_FALSE(FakeTray::current()->menu().isEmpty());
+}
+
 TEST_F(DesktopWindowTest, StartAtLoginGoesToTheTrayOrMinimisesWithoutOne) {
     struct Case {
         const char *name;

@@ -18,6 +18,7 @@
 #include "zelto/widgets/common.h"
 #include "zelto/widgets/icon_font.h"
 
+#include "framework/app_host.h"
 #include "framework/task.h"
 
 #include <QAction>
@@ -280,12 +281,17 @@ LoginScreen::LoginScreen(bool sessionExpired, std::function<void()> onLoggedIn, 
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(scroll);
 
+    // The back office's answer replaces the built-in row when it comes; its
+    // request (and the network thread it starts) waits for the first frame.
     QPointer<LoginScreen> self(this);
-    framework::detach([](QPointer<LoginScreen> screen) -> QCoro::Task<void> {
-        auto load = orvane_login_kit::OrvaneLoginProviders::load();
-        const auto providers = co_await std::move(load);
-        if (screen) screen->socialRow_->setProviders(providers);
-    }(self), QStringLiteral("login providers"));
+    framework::AppHost::I().afterFirstFrame([self] {
+        if (!self) return;
+        framework::detach([](QPointer<LoginScreen> screen) -> QCoro::Task<void> {
+            auto load = orvane_login_kit::OrvaneLoginProviders::load();
+            const auto providers = co_await std::move(load);
+            if (screen) screen->socialRow_->setProviders(providers);
+        }(self), QStringLiteral("login providers"));
+    });
 
     connect(email_, &QLineEdit::returnPressed, this, [this] { password_->setFocus(); });
     connect(password_, &QLineEdit::returnPressed, this, [this] {

@@ -4,6 +4,8 @@
 // and error texts.
 
 #include "zelto/core/tests/api_fixture.h"
+#include "framework/app_host.h"
+#include "orvane_login_kit/providers.h"
 
 #include "zelto/l10n/app_lang.h"
 #include "zelto/core/deep_links.h"
@@ -103,6 +105,28 @@ protected:
     int loggedIn = 0;
     QString language;
 };
+
+// Where the program watches for its first frame, the login screen asks the
+// back office for its sign-in providers only after that frame.
+TEST_F(BrowserSignInTest, TheProvidersAreAskedForAfterTheFirstFrame) {
+    const auto providerRequests = [this] {
+        int n = 0;
+        for (const auto &r : revaveServer.requests())
+            if (r.path.endsWith(QLatin1String("/login_providers.php"))) ++n;
+        return n;
+    };
+    ASSERT_TRUE(pumpUntil([&] { return providerRequests() == 1; })) << "a screen without a watched frame asks at once";
+    orvane_login_kit::OrvaneLoginProviders::clearCacheForTesting();
+    framework::AppHost::I().expectFirstFrame();
+    auto second = std::make_unique<LoginScreen>(false, [] {});
+    second->show();
+    pumpEvents();
+    EXPECT_EQ(providerRequests(), 1);
+    framework::AppHost::I().firstFrameShown();
+    EXPECT_TRUE(pumpUntil([&] { return providerRequests() == 2; }));
+    second.reset();
+    framework::AppHost::I().reset();
+}
 
 TEST(BrowserSignInAddressTest, TheStartAddressPerLanguage) {
     const QString saved = AppLang::current();
