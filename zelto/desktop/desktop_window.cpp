@@ -144,9 +144,9 @@ QCoro::Task<void> DesktopWindow::init(QStringList args) {
     if (atLogin) {
         trayReady = initTray();
     } else {
-        framework::AppHost::I().afterFirstFrame([this] {
-            if (!started_ || quitting_ || tray_ || !initTray()) return;
-            if (lastUnread_ > 0) tray_->setToolTip(unreadTip(lastUnread_));
+        framework::AppHost::I().afterFirstFrame([self = QPointer<DesktopWindow>(this)] {
+            if (!self || !self->started_ || self->quitting_ || self->tray_ || !self->initTray()) return;
+            if (self->lastUnread_ > 0) self->tray_->setToolTip(unreadTip(self->lastUnread_));
         });
     }
 
