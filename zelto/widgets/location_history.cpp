@@ -423,6 +423,7 @@ LocationHistoryView::LocationHistoryView(std::optional<qint64> userId, std::func
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
     map_ = new ZeltoMap(ZeltoMap::Inputs{});
+    map_->setCornerRadius(14);
     map_->setObjectName(QStringLiteral("history-map"));
     map_->hide();
     auto *mapBox = new QWidget;

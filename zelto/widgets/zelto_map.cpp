@@ -12,6 +12,7 @@
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPinchGesture>
 #include <QShortcut>
 #include <QToolButton>
@@ -187,9 +188,21 @@ void ZeltoMap::openFullscreen() {
         framework::detach(Nav::push(this, page, QStringLiteral("map_fullscreen")), QStringLiteral("map fullscreen"));
 }
 
+void ZeltoMap::setCornerRadius(qreal radius) {
+    cornerRadius_ = std::max<qreal>(0, radius);
+    setAttribute(Qt::WA_OpaquePaintEvent, cornerRadius_ == 0);
+    update();
+}
+
 void ZeltoMap::paintEvent(QPaintEvent *) {
     becomeReady();
     QPainter p(this);
+    if (cornerRadius_ > 0) {
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(rect()), cornerRadius_, cornerRadius_);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setClipPath(shape);
+    }
     map::paintScene(p, look(), map::TileCache::I());
     if (nudgeAfterPaint_) {
         nudgeAfterPaint_ = false;

@@ -42,6 +42,9 @@ public:
     // following, a new focus).
     void setInputs(Inputs inputs);
     const Inputs &inputs() const { return in_; }
+    // Rounds the view's corners (0: square); what lies outside shows the parent.
+    void setCornerRadius(qreal radius);
+    qreal cornerRadius() const { return cornerRadius_; }
 
     const map::Camera &camera() const { return camera_; }
     bool precise() const { return map::preciseMode(in_.pins); }
@@ -92,6 +95,7 @@ private:
     bool userMoved_ = false;
     bool nudgeAfterPaint_ = false;
     bool attributionOpen_ = false;
+    qreal cornerRadius_ = 0;
     std::optional<map::LatLng> lastFocus_;
     QToolButton *fullscreen_ = nullptr;
     QToolButton *recenter_ = nullptr;

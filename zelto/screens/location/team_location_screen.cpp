@@ -110,6 +110,7 @@ TeamLocationScreen::TeamLocationScreen(bool embedded, const QString &label, QWid
     rulesCard_->setParent(this);
     rulesCard_->hide();
     map_ = new ZeltoMap(ZeltoMap::Inputs{}, this);
+    map_->setCornerRadius(14);
     map_->setObjectName(QStringLiteral("team-map"));
     map_->hide();
     refresh_.setCallback([this] { framework::detach(_load(), QStringLiteral("team location")); });
@@ -526,6 +527,7 @@ QCoro::Task<void> TeamLocationScreen::UserLocationScreen::loadLast() {
         pin.name = self->name_;
         pin.active = true;
         auto *map = new ZeltoMap(ZeltoMap::Inputs{{pin}, true, 200, QString(), std::nullopt});
+        map->setCornerRadius(14);
         map->setObjectName(QStringLiteral("user-location-map"));
         map->setFixedHeight(200);
         if (auto *header = self->findChild<QWidget *>(QStringLiteral("user-location-header"))) header->layout()->addWidget(map);

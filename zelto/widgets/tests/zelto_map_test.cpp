@@ -415,6 +415,28 @@ TEST_F(ZeltoMapTest, RendersPinsCirclesAndAttribution) {
     EXPECT_EQ(standard[0].link, "https://www.openstreetmap.org/copyright");
 }
 
+// Rounded corners show what lies behind the map; square ones are the map's own.
+TEST_F(ZeltoMapTest, RoundedCornersShowTheParentBehindThem) {
+    for (const qreal radius : {qreal(0), qreal(14)}) {
+        QWidget parent;
+        parent.setAutoFillBackground(true);
+        QPalette magenta = parent.palette();
+        magenta.setColor(QPalette::Window, QColor(0xFF, 0x00, 0xFF));
+        parent.setPalette(magenta);
+        parent.resize(440, 340);
+        auto *m = new ZeltoMap({{pinAt("9", 35.68, 139.76)}, true, {}, {}, {}}, &parent);
+        m->setCornerRadius(radius);
+        m->setGeometry(20, 20, 400, 300);
+        parent.show();
+        testing_support::pumpEvents();
+        const QImage shot = parent.grab().toImage();
+        const bool cornerIsParent = shot.pixel(21, 21) == QColor(0xFF, 0x00, 0xFF).rgb();
+        EXPECT_EQ(cornerIsParent, radius > 0) << radius;
+        EXPECT_NE(shot.pixel(220, 170), QColor(0xFF, 0x00, 0xFF).rgb()) << "the middle is map";
+        EXPECT_NE(shot.pixel(35, 170), QColor(0xFF, 0x00, 0xFF).rgb()) << "an edge away from the corners is map";
+    }
+}
+
 TEST_F(ZeltoMapTest, FullScreenPageOpensOnTheRootAndEscapeClosesIt) {
     QWidget window;
     window.resize(500, 600);
