@@ -242,7 +242,7 @@ QWidget *RevaveCalendarScreen::sidebar(bool sheet) {
     toggle->setObjectName(QStringLiteral("calendar-toggle-all"));
     toggle->setFlat(true);
     toggle->setCursor(Qt::PointingHandCursor);
-    toggle->setStyleSheet(QStringLiteral("QPushButton { border: none; color: #2563EB; text-decoration: underline; font-size: 11px; margin-top: 10px; }"));
+    toggle->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none; padding: 0; min-height: 0; color: #2563EB; text-decoration: underline; font-size: 11px; margin-top: 10px; }"));
     connect(toggle, &QPushButton::clicked, this, [self] {
         if (self) QMetaObject::invokeMethod(self, [self] { if (self) self->toggleAllGroups(); }, Qt::QueuedConnection);
     });

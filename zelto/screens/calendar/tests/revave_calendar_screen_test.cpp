@@ -7,6 +7,7 @@
 #include "zelto/screens/calendar/revave_calendar_screen.h"
 
 #include "zelto/core/tests/api_fixture.h"
+#include "zelto/core/tests/themed_app.h"
 #include "zelto/l10n/app_lang.h"
 #include "zelto/widgets/common.h"
 
@@ -328,6 +329,27 @@ TEST_F(CalendarScreenTest, PanelFiltersSaveAndSurviveARestart) {
     ASSERT_TRUE(settled());
     EXPECT_FALSE(screen->findChild<QWidget *>(QStringLiteral("calendar-panel"))) << "narrow: no side panel";
     EXPECT_TRUE(screen->findChild<QWidget *>(QStringLiteral("calendar-filters")));
+}
+
+// The uncheck-all link reads as a link in the live program's theme, whose
+// buttons are filled with the primary colour.
+TEST_F(CalendarScreenTest, TheUncheckAllLinkKeepsItsLookUnderTheAppTheme) {
+    const ThemedApp themed;
+    serveItems(Json::array({calItem("1", "event")}));
+    open();
+    ASSERT_TRUE(settled());
+    auto *toggle = screen->findChild<QPushButton *>(QStringLiteral("calendar-toggle-all"));
+    ASSERT_TRUE(toggle);
+    const QImage shot = toggle->grab().toImage();
+    int blue = 0;  // the link's ink, or a button's fill
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            if (c.blue() > 150 && c.blue() - c.red() > 80) ++blue;
+        }
+    EXPECT_GT(blue, 0) << "the text shows in the link colour";
+    EXPECT_LT(blue, shot.width() * shot.height() / 4) << "the link is no filled button";
+    EXPECT_LE(toggle->sizeHint().height(), 40);
 }
 
 TEST(CalendarKitItems, ConversionRules) {
