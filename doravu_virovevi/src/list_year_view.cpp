@@ -520,6 +520,25 @@ QRectF QCalMiniMonth::yearRect() const {
     return QRectF(nextRect().left() - 4 - w, 7, w, 20);
 }
 
+QString QCalMiniMonth::title() const {
+    const QDate month = params_.month;
+    if (!month.isValid()) return {};
+    return params_.labels.ja() ? QStringLiteral("%1 %2月").arg(month.year()).arg(month.month())
+                               : params_.labels.monthName(month.month()) + QLatin1Char(' ') + QString::number(month.year());
+}
+
+QRectF QCalMiniMonth::titleRect() const {
+    return QRectF(prevRect().right() + 4, 3, yearRect().left() - prevRect().right() - 8, 28);
+}
+
+QFont QCalMiniMonth::titleFont() const {
+    const QString text = title();
+    const qreal room = titleRect().width();
+    QFont f = qcalFont(14, QFont::Bold);
+    for (int px = 13; px >= 10 && QFontMetricsF(f).horizontalAdvance(text) > room; --px) f = qcalFont(px, QFont::Bold);
+    return f;
+}
+
 QRectF QCalMiniMonth::cellRect(int row, int col) const {
     const qreal cw = width() / 7.0;
     return QRectF(col * cw, headerHeight() + 20 + row * 27, cw, 27);
@@ -534,14 +553,12 @@ void QCalMiniMonth::paintEvent(QPaintEvent *) {
     p.setPen(palette::secondary);
     p.drawText(prevRect(), Qt::AlignCenter, qcalGlyph(kChevronLeftGlyph));
     p.drawText(nextRect(), Qt::AlignCenter, qcalGlyph(kChevronRightGlyph));
-    const QString title = pr.labels.ja() ? QStringLiteral("%1 %2月").arg(pr.month.year()).arg(pr.month.month())
-                                         : pr.labels.monthName(pr.month.month()) + QLatin1Char(' ') +
-                                               QString::number(pr.month.year());
     const QRectF yr = yearRect();
-    const QRectF tr(prevRect().right() + 4, 3, yr.left() - prevRect().right() - 8, 28);
-    p.setFont(qcalFont(14, QFont::Bold));
+    const QRectF tr = titleRect();
+    const QFont titleF = titleFont();
+    p.setFont(titleF);
     p.setPen(palette::title);
-    p.drawText(tr, Qt::AlignLeft | Qt::AlignVCenter, title);
+    p.drawText(tr, Qt::AlignLeft | Qt::AlignVCenter, QFontMetricsF(titleF).elidedText(title(), Qt::ElideRight, tr.width()));
     if (pr.labels.ja()) {
         p.setFont(qcalFont(10.5));
         p.setPen(palette::caption);

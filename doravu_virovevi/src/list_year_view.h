@@ -189,6 +189,12 @@ public:
     QRectF nextRect() const;
     QRectF yearRect() const;
     QRectF cellRect(int row, int col) const;
+    // The month's title, the room it has between the arrow and the year
+    // button, and the font it is drawn in: 14 px bold, smaller where a long
+    // month name would not fit a narrow panel.
+    QString title() const;
+    QRectF titleRect() const;
+    QFont titleFont() const;
 
 protected:
     void paintEvent(QPaintEvent *) override;

@@ -197,5 +197,23 @@ TEST(QCalMiniMonthTest, TapsStepsAndHighlights) {
               QColor(img.pixel(1, int(m.headerHeight()) + 10)));
 }
 
+// The whole title shows in a narrow side panel too: a long month name is
+// drawn smaller, a short one keeps the full size.
+TEST(QCalMiniMonthTest, TheTitleFitsBesideTheYearButton) {
+    for (const int width : {190, 224}) {
+        for (int month = 1; month <= 12; ++month) {
+            QCalMiniParams p;
+            p.month = QDate(2026, month, 1);
+            p.labels = QCalLabels::of("en");
+            QCalMiniMonth m;
+            m.resize(width, m.sizeHint().height());
+            m.setParams(p);
+            SCOPED_TRACE(m.title().toStdString() + " at " + std::to_string(width));
+            EXPECT_LE(QFontMetricsF(m.titleFont()).horizontalAdvance(m.title()), m.titleRect().width());
+            if (month == 5) EXPECT_EQ(m.titleFont().pixelSize(), 14) << "May 2026 fits at full size";
+        }
+    }
+}
+
 } // namespace
 } // namespace doravu_virovevi
