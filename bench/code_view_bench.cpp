@@ -44,24 +44,6 @@ QString makeSource() {
     return out;
 }
 
-// Milliseconds from nothing to the first full frame of the widget `make` builds.
-double firstFrameMs(const std::function<QWidget *()> &make) {
-    double best = 1e300;
-    for (int round = 0; round < 5; ++round) {
-        QElapsedTimer t;
-        t.start();
-        std::unique_ptr<QWidget> w(make());
-        w->resize(kViewSize);
-        w->show();
-        QPixmap frame = w->grab();
-        const double ms = t.nsecsElapsed() / 1e6;
-        best = std::min(best, ms);
-        w.reset();
-        QCoreApplication::processEvents();
-    }
-    return best;
-}
-
 // Runs the event loop until `done`, and gives the longest single turn of it in ms.
 double longestTurnMs(const std::function<bool()> &done, const std::function<void()> &step = {}) {
     double longest = 0;
@@ -95,6 +77,14 @@ OpenTurns openTurns(const std::function<QWidget *()> &make, const std::function<
     w.reset();
     QCoreApplication::processEvents();
     return out;
+}
+
+// Milliseconds from nothing to the first full frame of the widget `make` builds, best of five.
+double firstFrameMs(const std::function<QWidget *()> &make) {
+    double best = 1e300;
+    for (int round = 0; round < 5; ++round)
+        best = std::min(best, openTurns(make, [](QWidget *) { return true; }).firstMs);
+    return best;
 }
 
 } // namespace
