@@ -5,6 +5,8 @@
 // 5 MB source file (the generic scanner, which runs on a worker); and the
 // longest the UI thread was busy at a stretch while the source file was
 // highlighted and coloured, and while it was scrolled through page by page.
+// For each open: the UI thread's first turn and its longest turn after that
+// until the whole text is shown, next to the same for the floor.
 
 #include "zelto/screens/details/code_view.h"
 
@@ -42,24 +44,6 @@ QString makeSource() {
     return out;
 }
 
-// Milliseconds from nothing to the first full frame of the widget `make` builds.
-double firstFrameMs(const std::function<QWidget *()> &make) {
-    double best = 1e300;
-    for (int round = 0; round < 5; ++round) {
-        QElapsedTimer t;
-        t.start();
-        std::unique_ptr<QWidget> w(make());
-        w->resize(kViewSize);
-        w->show();
-        QPixmap frame = w->grab();
-        const double ms = t.nsecsElapsed() / 1e6;
-        best = std::min(best, ms);
-        w.reset();
-        QCoreApplication::processEvents();
-    }
-    return best;
-}
-
 // Runs the event loop until `done`, and gives the longest single turn of it in ms.
 double longestTurnMs(const std::function<bool()> &done, const std::function<void()> &step = {}) {
     double longest = 0;
@@ -73,6 +57,36 @@ double longestTurnMs(const std::function<bool()> &done, const std::function<void
     return longest;
 }
 
+// One open of a widget: the UI thread's first turn (construction, layout and
+// one full paint) and the longest turn after it until `ready` holds.
+struct OpenTurns {
+    double firstMs = 0;
+    double longestAfterMs = 0;
+};
+
+OpenTurns openTurns(const std::function<QWidget *()> &make, const std::function<bool(QWidget *)> &ready) {
+    OpenTurns out;
+    QElapsedTimer t;
+    t.start();
+    std::unique_ptr<QWidget> w(make());
+    w->resize(kViewSize);
+    w->show();
+    QPixmap frame = w->grab();
+    out.firstMs = t.nsecsElapsed() / 1e6;
+    out.longestAfterMs = longestTurnMs([&] { return ready(w.get()); });
+    w.reset();
+    QCoreApplication::processEvents();
+    return out;
+}
+
+// Milliseconds from nothing to the first full frame of the widget `make` builds, best of five.
+double firstFrameMs(const std::function<QWidget *()> &make) {
+    double best = 1e300;
+    for (int round = 0; round < 5; ++round)
+        best = std::min(best, openTurns(make, [](QWidget *) { return true; }).firstMs);
+    return best;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -81,15 +95,39 @@ int main(int argc, char **argv) {
     const QString log = makeLog();
     const QString source = makeSource();
 
-    const double floorMs = firstFrameMs([&] {
+    const auto makeFloor = [&] {
         auto *edit = new QPlainTextEdit;
         edit->setReadOnly(true);
         const QStringList lines = log.split(u'\n');
         edit->setPlainText(lines.join(u'\n'));
         return edit;
-    });
+    };
+    const double floorMs = firstFrameMs(makeFloor);
     const double logMs = firstFrameMs([&] { return new zelto::CodeView(log, QStringLiteral("log")); });
     const double sourceMs = firstFrameMs([&] { return new zelto::CodeView(source, QStringLiteral("js")); });
+
+    // The UI thread while opening: the first turn and the longest turn after it
+    // until the whole text is in the view (and, for the source, coloured). Worst of five opens.
+    const auto worst = [](const std::function<OpenTurns()> &run) {
+        OpenTurns out;
+        for (int round = 0; round < 5; ++round) {
+            const OpenTurns one = run();
+            out.firstMs = std::max(out.firstMs, one.firstMs);
+            out.longestAfterMs = std::max(out.longestAfterMs, one.longestAfterMs);
+        }
+        return out;
+    };
+    const auto codeReady = [](QWidget *w) {
+        auto *view = static_cast<zelto::CodeView *>(w);
+        return view->loaded() && view->highlighted();
+    };
+    const OpenTurns floorOpen = worst([&] { return openTurns(makeFloor, [](QWidget *) { return true; }); });
+    const OpenTurns logOpen = worst([&] {
+        return openTurns([&] { return new zelto::CodeView(log, QStringLiteral("log")); }, codeReady);
+    });
+    const OpenTurns sourceOpen = worst([&] {
+        return openTurns([&] { return new zelto::CodeView(source, QStringLiteral("js")); }, codeReady);
+    });
 
     // The source file: how long the UI thread is held while the worker highlights and the view colours.
     double constructMs = 0;
@@ -103,7 +141,7 @@ int main(int argc, char **argv) {
         QPixmap frame = view->grab();
         constructMs = t.nsecsElapsed() / 1e6;
     }
-    const double highlightTurnMs = longestTurnMs([&] { return view->highlighted(); });
+    const double highlightTurnMs = longestTurnMs([&] { return view->highlighted() && view->loaded(); });
     QScrollBar *bar = view->editor()->verticalScrollBar();
     int pages = 0;
     const double scrollTurnMs = longestTurnMs([&] { return pages >= 200 || bar->value() >= bar->maximum(); }, [&] {
@@ -115,10 +153,20 @@ int main(int argc, char **argv) {
 
     std::printf("5 MB log, first frame: CodeView %.1f ms, QPlainTextEdit of the split lines %.1f ms\n", logMs, floorMs);
     std::printf("5 MB source (generic scanner), first frame %.1f ms; UI thread: first frame %.1f ms, "
-                "longest turn while highlighting %.1f ms, longest turn per page scrolled (%d pages) %.1f ms\n",
+                "longest turn while loading and highlighting %.1f ms, longest turn per page scrolled (%d pages) %.1f ms\n",
                 sourceMs, constructMs, highlightTurnMs, pages, scrollTurnMs);
+    std::printf("UI thread while opening (worst of 5): first turn / longest turn after it until all is shown\n"
+                "  QPlainTextEdit floor %.1f / %.1f ms\n  CodeView, 5 MB log %.1f / %.1f ms\n"
+                "  CodeView, 5 MB source %.1f / %.1f ms\n",
+                floorOpen.firstMs, floorOpen.longestAfterMs, logOpen.firstMs, logOpen.longestAfterMs,
+                sourceOpen.firstMs, sourceOpen.longestAfterMs);
     bench_floor::ratios()["5 MB log first frame vs QPlainTextEdit"] = floorMs > 0 ? logMs / floorMs : 0;
     bench_floor::ratios()["5 MB source first frame vs QPlainTextEdit"] = floorMs > 0 ? sourceMs / floorMs : 0;
-    bench_floor::printRatios(44);
+    const double floorTurn = std::max(floorOpen.firstMs, floorOpen.longestAfterMs);
+    bench_floor::ratios()["5 MB log longest UI turn vs QPlainTextEdit"] =
+        floorTurn > 0 ? std::max(logOpen.firstMs, logOpen.longestAfterMs) / floorTurn : 0;
+    bench_floor::ratios()["5 MB source longest UI turn vs QPlainTextEdit"] =
+        floorTurn > 0 ? std::max(sourceOpen.firstMs, sourceOpen.longestAfterMs) / floorTurn : 0;
+    bench_floor::printRatios(48);
     return 0;
 }

@@ -8,9 +8,11 @@
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QSet>
+#include <QTextCursor>
 #include <QTextBlock>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <climits>
 #include <cmath>
 
 namespace zelto {
@@ -268,7 +270,18 @@ CodeView::CodeView(QString text, QString ext, QWidget *parent)
     edit_->setFont(codeFont());
     edit_->setPalette(pal);
     edit_->document()->setDocumentMargin(0);
-    edit_->setPlainText(text_);
+    edit_->document()->setUndoRedoEnabled(false);
+    // The text area starts a line at each of these.
+    qsizetype breaks = 0;
+    for (const QChar c : std::as_const(text_))
+        if (c == u'\n' || c == u'\r' || c == QChar::ParagraphSeparator) ++breaks;
+    lineCount_ = static_cast<int>(std::min<qsizetype>(breaks + 1, INT_MAX));
+    loadedChars_ = sliceEnd(0);
+    edit_->setPlainText(loadedChars_ >= text_.size() ? text_ : text_.left(loadedChars_));
+    if (!loaded()) {
+        nextSlice_.setCallback([this] { appendSlice(); });
+        nextSlice_.start(framework::Duration(0));
+    }
     gutter_ = new CodeGutter(this);
     gutter_->setFont(codeFont());
     connect(edit_, &QPlainTextEdit::updateRequest, this, [this](const QRect &rect, int dy) {
@@ -298,11 +311,28 @@ CodeView::~CodeView() {
     disconnect(edit_, nullptr, this, nullptr);
 }
 
-int CodeView::lineCount() const { return edit_->document()->blockCount(); }
+qsizetype CodeView::sliceEnd(qsizetype from) const {
+    if (text_.size() - from <= (from == 0 ? kTextAtOnceChars : kTextSliceChars)) return text_.size();
+    const qsizetype lf = text_.indexOf(u'\n', from + kTextSliceChars);
+    // A final line feed goes with the slice before it.
+    return lf < 0 || lf + 1 == text_.size() ? text_.size() : lf;
+}
+
+void CodeView::appendSlice() {
+    const qsizetype end = sliceEnd(loadedChars_);
+    // Each slice after the first starts with the line feed that ended the one before.
+    QTextCursor at(edit_->document());
+    at.movePosition(QTextCursor::End);
+    at.insertText(text_.mid(loadedChars_, end - loadedChars_));
+    loadedChars_ = end;
+    colourVisible();
+    if (loaded()) emit textLoaded();
+    else nextSlice_.start(framework::Duration(0));
+}
 
 void CodeView::setLines(std::shared_ptr<const CodeLines> lines) {
     lines_ = std::move(lines);
-    coloured_ = QVector<bool>(lineCount(), false);
+    coloured_ = QVector<bool>(lines_->size(), false);
     colourVisible();
     emit highlightReady();
 }

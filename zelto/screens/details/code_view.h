@@ -7,7 +7,10 @@
 //
 // CodeView shows plain text at once and colours it when the spans are ready:
 // large texts are highlighted on a worker, and colours are applied only to
-// the lines that scroll into view. Children: "code-view" (the view itself),
+// the lines that scroll into view. A large text is also handed to the text
+// area in slices of whole lines, one slice per event-loop turn, so opening it
+// never holds the window: its first lines show at once and the rest follows.
+// Children: "code-view" (the view itself),
 // "code-view-text" (the text area), "code-view-gutter" (line numbers).
 
 #include <QColor>
@@ -16,6 +19,8 @@
 #include <QPlainTextEdit>
 #include <QString>
 #include <QVector>
+
+#include "framework/clock.h"
 
 #include <memory>
 
@@ -56,6 +61,10 @@ class CodeView : public QWidget {
 public:
     // Texts up to this size are highlighted at once; larger ones on a worker.
     static constexpr qsizetype kInlineHighlightChars = 200 * 1024;
+    // Texts up to this size go into the text area at once; larger ones in
+    // slices of about kTextSliceChars, cut at line ends, one per event-loop turn.
+    static constexpr qsizetype kTextAtOnceChars = 256 * 1024;
+    static constexpr qsizetype kTextSliceChars = 64 * 1024;
     static constexpr int kListPadding = 8;
     static constexpr int kCodeRightPadding = 12;
     static constexpr int kNumberRightPadding = 8;
@@ -70,7 +79,9 @@ public:
     static qreal gutterWidthFor(int lineCount);
     // The text shown (carriage-return/line-feed pairs as line feeds).
     const QString &text() const { return text_; }
-    int lineCount() const;
+    int lineCount() const { return lineCount_; }
+    // Whether the whole text is in the text area (large texts arrive in slices).
+    bool loaded() const { return loadedChars_ >= text_.size(); }
     qreal gutterWidth() const { return gutterWidthFor(lineCount()); }
     // Whether the colours are known (always for plain texts).
     bool highlighted() const { return lines_ != nullptr || mode_ == CodeMode::plain; }
@@ -80,6 +91,8 @@ public:
 
 signals:
     void highlightReady();
+    // The last slice of a large text has reached the text area.
+    void textLoaded();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -91,6 +104,10 @@ private:
     void colourVisible();
     void paintGutter(QPaintEvent *event);
     void placeGutter();
+    // Hands the next slice of the text to the text area.
+    void appendSlice();
+    // The end of the slice that starts at `from`: a line end about one slice on, or the text's end.
+    qsizetype sliceEnd(qsizetype from) const;
 
     QString text_;
     CodeMode mode_;
@@ -99,6 +116,9 @@ private:
     std::shared_ptr<const CodeLines> lines_;
     QVector<bool> coloured_;
     bool colouring_ = false;
+    int lineCount_ = 1;
+    qsizetype loadedChars_ = 0;
+    framework::Timer nextSlice_;
 };
 
 } // namespace zelto

@@ -4,7 +4,9 @@
 
 #include "testing/fixtures.h"
 
+#include <QScrollBar>
 #include <QTextBlock>
+#include <QTextDocument>
 #include <QTextLayout>
 
 #include <gtest/gtest.h>
@@ -134,6 +136,58 @@ TEST_F(CodeViewTest, GutterLinesAndColours) {
         EXPECT_FALSE(colourOf(view, 0, 3).isValid()) << "plain words keep the view's text colour";
         EXPECT_TRUE(view.editor()->isReadOnly());
         EXPECT_EQ(view.editor()->toPlainText(), text);
+    }
+}
+
+TEST_F(CodeViewTest, LargeTextArrivesInSlicesAndScrollsToItsLastLine) {
+    // Over the size shown at once: its first lines at once, the rest one slice
+    // per turn; the colours may come from the worker before or after the slices.
+    QString text = QStringLiteral("first = 1\r\n");
+    for (int i = 0; text.size() <= CodeView::kTextAtOnceChars + 2 * CodeView::kTextSliceChars; ++i)
+        text += QStringLiteral("value_%1 = 'x'\n").arg(i);
+    text += QStringLiteral("return 'end'");
+    QString shown = text;
+    shown.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    const int lines = static_cast<int>(shown.count(u'\n')) + 1;
+
+    const auto colourOf = [](CodeView &view, int line, int at) -> QColor {
+        const QTextBlock block = view.editor()->document()->findBlockByNumber(line);
+        for (const QTextLayout::FormatRange &r : block.layout()->formats())
+            if (at >= r.start && at < r.start + r.length) return r.format.foreground().color();
+        return {};
+    };
+    for (const bool highlightFirst : {true, false}) {
+        SCOPED_TRACE(highlightFirst ? "colours before the last slice" : "colours after the last slice");
+        CodeView view(text, QStringLiteral("py"));
+        int loadedSignals = 0;
+        QObject::connect(&view, &CodeView::textLoaded, &view, [&] { ++loadedSignals; });
+        view.resize(500, 300);
+        view.show();
+        QTextDocument *doc = view.editor()->document();
+        EXPECT_FALSE(view.loaded());
+        EXPECT_LT(doc->blockCount(), lines);
+        EXPECT_EQ(doc->firstBlock().text(), QStringLiteral("first = 1"));
+        EXPECT_EQ(view.lineCount(), lines) << "the gutter is sized for the whole text from the start";
+
+        if (highlightFirst) ASSERT_TRUE(testing_support::pumpUntil([&] { return view.highlighted(); }));
+        advance(std::chrono::milliseconds(0));
+        ASSERT_TRUE(view.loaded());
+        if (!highlightFirst) ASSERT_TRUE(testing_support::pumpUntil([&] { return view.highlighted(); }));
+        EXPECT_EQ(loadedSignals, 1);
+        EXPECT_EQ(view.editor()->toPlainText(), shown);
+        EXPECT_EQ(doc->blockCount(), lines);
+
+        QScrollBar *bar = view.editor()->verticalScrollBar();
+        bar->setValue(bar->maximum());
+        testing_support::pumpEvents();
+        QWidget *port = view.editor()->viewport();
+        EXPECT_EQ(view.editor()->cursorForPosition(QPoint(4, port->height() - 4)).blockNumber(), lines - 1);
+        const QTextBlock top = view.editor()->cursorForPosition(QPoint(4, 4)).block();
+        EXPECT_LT(top.blockNumber(), lines - 5);
+        EXPECT_EQ(top.text(), QStringLiteral("value_%1 = 'x'").arg(top.blockNumber() - 1))
+            << "the last screen holds the lines before the last one in order";
+        EXPECT_EQ(colourOf(view, lines - 1, 0), QColor(0x7C, 0x3A, 0xED)) << "the last line is coloured once in view";
+        EXPECT_EQ(colourOf(view, lines - 1, 8), QColor(0x04, 0x78, 0x57));
     }
 }
 
