@@ -23,9 +23,9 @@ QString TileLayerSpec::url(int z, int x, int y) const {
 
 QString MapHosts::osmTiles() { return mapHostFrom("ZELTO_OSM_TILE_BASE", "https://tile.openstreetmap.org"); }
 QString MapHosts::gsiTiles() { return mapHostFrom("ZELTO_GSI_TILE_BASE", "https://cyberjapandata.gsi.go.jp"); }
-QString MapHosts::gsiSite() { return QStringLiteral("https://maps.gsi.go.jp"); }
-QString MapHosts::osmSite() { return QStringLiteral("https://www.openstreetmap.org"); }
-QString MapHosts::routePlanner() { return QStringLiteral("https://www.google.com"); }
+QString MapHosts::gsiSite() { return mapHostFrom("ZELTO_GSI_SITE_BASE", "https://maps.gsi.go.jp"); }
+QString MapHosts::osmSite() { return mapHostFrom("ZELTO_OSM_SITE_BASE", "https://www.openstreetmap.org"); }
+QString MapHosts::routePlanner() { return mapHostFrom("ZELTO_ROUTE_PLANNER_BASE", "https://www.google.com"); }
 
 TileLayerSpec standardBaseLayer() {
     return {QStringLiteral("osm"), MapHosts::osmTiles() + QStringLiteral("/{z}/{x}/{y}.png"), 0, 19, 19, false};

@@ -4,7 +4,9 @@
 // overlay layers drawn over the pale map in Japan (parcels and the
 // back-office map). Hosts are settings: built in, replaced for development
 // and tests by ZELTO_OSM_TILE_BASE and ZELTO_GSI_TILE_BASE (the back-office
-// layers follow the back-office base address).
+// layers follow the back-office base address); the sites the attribution
+// links to and the route planner by ZELTO_GSI_SITE_BASE, ZELTO_OSM_SITE_BASE
+// and ZELTO_ROUTE_PLANNER_BASE.
 
 #include <QString>
 

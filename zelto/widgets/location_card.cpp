@@ -328,6 +328,7 @@ LocationCardHub::LocationCardHub() : tick_([this] { onTick(); }) {
     LocationStore::I().shares().listen(this, [this](const auto &) { emit relayoutRequested(); });
     LiveShareService::I().running().listen(this, [this](const auto &) { emit relayoutRequested(); });
     connect(&map::TileCache::I(), &map::TileCache::tileArrived, this, [this] { emit repaintRequested(); });
+    connect(&map::PinPhotos::I(), &map::PinPhotos::photoArrived, this, [this] { emit repaintRequested(); });
 }
 
 void LocationCardHub::feed(const QString &messageKey, const Json &locationRaw) {

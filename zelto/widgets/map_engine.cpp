@@ -156,6 +156,7 @@ void TileCache::fetch(const QString &url) {
             failed_.insert(url);
         else
             memory_.insert(url, new QPixmap(pm), 1);
+        ++generation_;
         emit tileArrived(url);
     });
 }
@@ -163,15 +164,20 @@ void TileCache::fetch(const QString &url) {
 void TileCache::put(const QString &url, const QPixmap &tile) {
     failed_.remove(url);
     memory_.insert(url, new QPixmap(tile), 1);
+    ++generation_;
 }
 
-void TileCache::clearMemory() { memory_.clear(); }
+void TileCache::clearMemory() {
+    memory_.clear();
+    ++generation_;
+}
 
 void TileCache::resetForTesting(const QString &diskDir) {
     memory_.clear();
     loading_.clear();
     failed_.clear();
     requests_ = 0;
+    ++generation_;
     delete net_;
     net_ = nullptr;
     if (!diskDir.isEmpty()) {
@@ -205,6 +211,69 @@ int paintTileLayer(QPainter &p, const TileLayerSpec &layer, const Camera &camera
     }
     p.restore();
     return drawn;
+}
+
+void TileLayersBuffer::clear() {
+    image_ = QImage();
+    key_ = Key{};
+}
+
+void TileLayersBuffer::paint(QPainter &p, const QList<TileLayerSpec> &layers, const QColor &background, const Camera &camera,
+                             QSizeF size, TileCache &cache) {
+    const QRectF all(QPointF(0, 0), size);
+    const int z = int(std::lround(camera.zoom));
+    const double scale = std::exp2(camera.zoom - z);
+    const QPointF c = project(camera.center, z);
+    const double hw = size.width() / 2 / scale, hh = size.height() / 2 / scale;
+    const int rows = 1 << std::clamp(z, 0, 30);
+    Key key;
+    key.z = z;
+    key.x0 = int(std::floor((c.x() - hw) / kTileSize));
+    key.x1 = int(std::floor((c.x() + hw - 1e-6) / kTileSize));
+    key.y0 = std::max(0, int(std::floor((c.y() - hh) / kTileSize)));
+    key.y1 = std::min(rows - 1, int(std::floor((c.y() + hh - 1e-6) / kTileSize)));
+    // a whole zoom draws unscaled anyway; a huge view would make a huge image
+    if (scale == 1.0 || size.isEmpty() || key.y1 < key.y0 || key.x1 - key.x0 > 64 || key.y1 - key.y0 > 64) {
+        p.fillRect(all, background);
+        for (const TileLayerSpec &layer : layers) paintTileLayer(p, layer, camera, size, cache);
+        return;
+    }
+    for (const TileLayerSpec &layer : layers) key.layers += layer.key + u'\n' + layer.urlTemplate + u'\n';
+    key.background = background.rgba();
+    key.generation = cache.generation();
+    const QRectF world(key.x0 * kTileSize, key.y0 * kTileSize, (key.x1 - key.x0 + 1) * kTileSize,
+                       (key.y1 - key.y0 + 1) * kTileSize);
+    if (image_.isNull() || !(key == key_)) {
+        image_ = QImage(world.size().toSize(), QImage::Format_ARGB32_Premultiplied);
+        image_.fill(background);
+        QPainter b(&image_);
+        b.setRenderHint(QPainter::SmoothPixmapTransform, false);
+        for (const TileLayerSpec &layer : layers) {
+            // every tile of the view's range is asked for, so the missing ones are fetched
+            const auto range = tileRange(layer, camera, size);
+            if (!range) continue;
+            const double side = kTileSize * std::exp2(z - range->z);
+            const int n = 1 << range->z;
+            for (int y = range->y0; y <= range->y1; ++y) {
+                for (int x = range->x0; x <= range->x1; ++x) {
+                    const QRectF target(x * side - world.x(), y * side - world.y(), side, side);
+                    const bool inside = target.intersects(QRectF(QPointF(0, 0), world.size()));
+                    const auto pm = cache.tile(layer.url(range->z, ((x % n) + n) % n, y));
+                    if (pm && inside) b.drawPixmap(target, *pm, QRectF(pm->rect()));
+                }
+            }
+        }
+        b.end();
+        key_ = key;
+        ++builds_;
+    }
+    const QPointF origin = QPointF(size.width() / 2, size.height() / 2) - c * scale;
+    const QRectF target(origin + world.topLeft() * scale, world.size() * scale);
+    if (!target.contains(all)) p.fillRect(all, background);  // the image is opaque: only the rows past the world show it
+    p.save();
+    p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    p.drawImage(target, image_, QRectF(image_.rect()));
+    p.restore();
 }
 
 } // namespace zelto::map

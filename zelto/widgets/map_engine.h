@@ -8,6 +8,7 @@
 
 #include <QCache>
 #include <QHash>
+#include <QImage>
 #include <QList>
 #include <QObject>
 #include <QPixmap>
@@ -84,6 +85,9 @@ public:
     // Network requests started since the last reset; for tests.
     int requestCount() const { return requests_; }
     int loadingCount() const { return int(loading_.size()); }
+    // Changes whenever the tiles in memory may have changed (arrival, failure,
+    // put, clear): what a drawing of cached tiles is valid for.
+    quint64 generation() const { return generation_; }
     // Puts a tile in memory as if it had arrived (benchmarks, previews).
     void put(const QString &url, const QPixmap &tile);
     // Drops every tile in memory (tests; memory pressure).
@@ -104,11 +108,41 @@ private:
     QSet<QString> loading_;
     QSet<QString> failed_;
     int requests_ = 0;
+    quint64 generation_ = 0;
 };
 
 // Paints one layer's tiles for `camera` over a viewport of `size`; missing
 // tiles are asked of the cache and left as gaps (a base layer shows its
 // placeholder there). Returns how many tiles were drawn.
 int paintTileLayer(QPainter &p, const TileLayerSpec &layer, const Camera &camera, QSizeF size, TileCache &cache);
+
+// Several tile layers over a background, as paintTileLayer would paint them
+// one after the other. At a fractional zoom the layers are drawn once,
+// unscaled, into one image at the whole zoom their tiles come from, and that
+// image is drawn scaled: one scaled draw a frame instead of one per tile and
+// layer. The image is kept while the whole zoom, the tiles it covers, the
+// layers and the cache's tiles stay the same; at a whole zoom the layers are
+// painted directly.
+class TileLayersBuffer {
+public:
+    void paint(QPainter &p, const QList<TileLayerSpec> &layers, const QColor &background, const Camera &camera, QSizeF size,
+               TileCache &cache);
+    // How often the image was drawn anew; for tests.
+    int builds() const { return builds_; }
+    void clear();
+
+private:
+    struct Key {
+        int z = 0;
+        int x0 = 0, x1 = -1, y0 = 0, y1 = -1;
+        QString layers;
+        QRgb background = 0;
+        quint64 generation = 0;
+        bool operator==(const Key &o) const = default;
+    };
+    QImage image_;
+    Key key_;
+    int builds_ = 0;
+};
 
 } // namespace zelto::map

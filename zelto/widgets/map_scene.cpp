@@ -3,6 +3,9 @@
 #include "zelto/core/format.h"
 #include "zelto/core/theme.h"
 #include "zelto/widgets/icon_font.h"
+#include "zelto/widgets/net_image.h"
+
+#include "framework/task.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -20,6 +23,7 @@ const QColor kGreen(0xFF059669);
 const QColor kGrey(0xFF94A3B8);
 const QColor kPlaceBlue(0xFF0A58CA);
 const QColor kBaseBackground(0xFFE8ECEF);
+const QColor kPhotoPlaceholder(0xFFE2E8F0);
 
 QColor withAlpha(QColor c, double a) {
     c.setAlphaF(a);
@@ -41,6 +45,37 @@ QFont attributionFont(bool underline) {
 }
 
 } // namespace
+
+PinPhotos &PinPhotos::I() {
+    static PinPhotos *photos = new PinPhotos;  // lives as long as the process
+    return *photos;
+}
+
+PinPhotos::State PinPhotos::request(const QString &url) {
+    if (url.isEmpty()) return State::None;
+    if (const auto it = photos_.constFind(url); it != photos_.constEnd()) return it->isNull() ? State::Failed : State::Shown;
+    if (loading_.contains(url)) return State::Loading;
+    loading_.insert(url);
+    framework::detach(
+        [](QString address, quint64 epoch) -> QCoro::Task<void> {
+            // sharp on a screen of up to three device pixels per pixel
+            auto load = NetImage::thumbnail(address, true, 34 * 3);
+            const QImage image = co_await std::move(load);
+            PinPhotos &self = PinPhotos::I();  // never destroyed; a reset drops what was asked before it
+            if (self.epoch_ != epoch) co_return;
+            self.loading_.remove(address);
+            self.photos_.insert(address, image);
+            emit self.photoArrived(address);
+        }(url, epoch_),
+        QStringLiteral("pin photo"));
+    return State::Loading;
+}
+
+void PinPhotos::resetForTesting() {
+    ++epoch_;
+    photos_.clear();
+    loading_.clear();
+}
 
 QColor pinColor(const MapPin &pin) {
     if (!pin.active) return kGrey;
@@ -201,14 +236,32 @@ void paintPin(QPainter &p, const MapPin &pin, QPointF bottomCentre) {
         paintTip(p, QRectF(16, 39, 12, 10), status);
         const QPointF c(22, 20);
         paintShadowedCircle(p, c, 20, status);
-        p.setBrush(avatarColourOf(pin));
-        p.drawEllipse(c, 17, 17);
-        QFont f;
-        f.setPixelSize(12);
-        f.setWeight(QFont::DemiBold);
-        p.setFont(f);
-        p.setPen(Qt::white);
-        p.drawText(QRectF(c.x() - 17, c.y() - 17, 34, 34), Qt::AlignCenter, initials(pin.name));
+        const QRectF face(c.x() - 17, c.y() - 17, 34, 34);
+        const PinPhotos::State photo = PinPhotos::I().request(pin.avatarUrl);
+        if (photo == PinPhotos::State::Shown) {
+            // the photo covers the circle, cropped to its middle
+            const QImage img = PinPhotos::I().photo(pin.avatarUrl);
+            const double side = std::min(img.width(), img.height());
+            QPainterPath circle;
+            circle.addEllipse(face);
+            p.save();
+            p.setClipPath(circle, Qt::IntersectClip);
+            p.setRenderHint(QPainter::SmoothPixmapTransform);
+            p.drawImage(face, img, QRectF((img.width() - side) / 2, (img.height() - side) / 2, side, side));
+            p.restore();
+        } else if (photo == PinPhotos::State::Loading) {
+            p.setBrush(kPhotoPlaceholder);
+            p.drawEllipse(c, 17, 17);
+        } else {
+            p.setBrush(avatarColourOf(pin));
+            p.drawEllipse(c, 17, 17);
+            QFont f;
+            f.setPixelSize(12);
+            f.setWeight(QFont::DemiBold);
+            p.setFont(f);
+            p.setPen(Qt::white);
+            p.drawText(face, Qt::AlignCenter, initials(pin.name));
+        }
         if (pin.icon) {
             const QPointF b(c.x() + 13, c.y() + 13);
             p.setPen(QPen(status, 1.5));
@@ -222,13 +275,14 @@ void paintPin(QPainter &p, const MapPin &pin, QPointF bottomCentre) {
     p.restore();
 }
 
-void paintScene(QPainter &p, const SceneLook &look, TileCache &cache) {
-    const QRectF all(QPointF(0, 0), look.size);
-    p.fillRect(all, kBaseBackground);
-    paintTileLayer(p, look.precise ? preciseBaseLayer() : standardBaseLayer(), look.camera, look.size, cache);
-    if (look.precise) {
-        paintTileLayer(p, parcelTileLayer(), look.camera, look.size, cache);
-        paintTileLayer(p, ormapTileLayer(), look.camera, look.size, cache);
+void paintScene(QPainter &p, const SceneLook &look, TileCache &cache, TileLayersBuffer *buffer) {
+    QList<TileLayerSpec> layers{look.precise ? preciseBaseLayer() : standardBaseLayer()};
+    if (look.precise) layers << parcelTileLayer() << ormapTileLayer();
+    if (buffer) {
+        buffer->paint(p, layers, kBaseBackground, look.camera, look.size, cache);
+    } else {
+        p.fillRect(QRectF(QPointF(0, 0), look.size), kBaseBackground);
+        for (const TileLayerSpec &layer : layers) paintTileLayer(p, layer, look.camera, look.size, cache);
     }
     p.save();
     p.setRenderHint(QPainter::Antialiasing);

@@ -9,7 +9,11 @@
 #include "zelto/widgets/map_engine.h"
 
 #include <QColor>
+#include <QHash>
+#include <QImage>
 #include <QList>
+#include <QObject>
+#include <QSet>
 #include <QString>
 
 #include <optional>
@@ -34,6 +38,31 @@ struct MapPin {
 };
 
 namespace map {
+
+// The photos of person pins, one load per address for every map and card:
+// through the shared image file cache, with the chat server's headers where
+// the session's token may go (the chat server itself) and none elsewhere.
+class PinPhotos : public QObject {
+    Q_OBJECT
+public:
+    static PinPhotos &I();
+    enum class State { None, Loading, Shown, Failed };
+    // The state of `url`'s photo, starting its load when it was never asked for.
+    State request(const QString &url);
+    // The photo of `url` once it is shown, decoded for the pin's circle.
+    QImage photo(const QString &url) const { return photos_.value(url); }
+    void resetForTesting();
+
+signals:
+    // A photo arrived (or failed): maps and cards that show it repaint.
+    void photoArrived(const QString &url);
+
+private:
+    PinPhotos() = default;
+    QHash<QString, QImage> photos_;  // a null image: failed
+    QSet<QString> loading_;
+    quint64 epoch_ = 0;
+};
 
 inline constexpr double kMinZoom = 4;
 inline constexpr double kFitMargin = 48;
@@ -82,8 +111,10 @@ struct SceneLook {
 };
 
 // The layers of the scene, bottom to top: base tiles, in precise mode the
-// parcel and back-office layers, accuracy circles, pins, attribution.
-void paintScene(QPainter &p, const SceneLook &look, TileCache &cache);
+// parcel and back-office layers, accuracy circles, pins, attribution. With a
+// `buffer`, the tile layers of a fractional zoom come from it (a live map
+// keeps one; a still preview paints directly).
+void paintScene(QPainter &p, const SceneLook &look, TileCache &cache, TileLayersBuffer *buffer = nullptr);
 void paintPin(QPainter &p, const MapPin &pin, QPointF bottomCentre);
 // The tip under a pin: a triangle from the top corners of `box` to its bottom middle.
 void paintTip(QPainter &p, QRectF box, const QColor &color);

@@ -45,6 +45,10 @@ ZeltoMap::ZeltoMap(Inputs inputs, QWidget *parent) : QWidget(parent), in_(std::m
     lastFocus_ = in_.focus;
     grabGesture(Qt::PinchGesture);
     tiles_ = connect(&map::TileCache::I(), &map::TileCache::tileArrived, this, [this] { update(); });
+    connect(&map::PinPhotos::I(), &map::PinPhotos::photoArrived, this, [this](const QString &url) {
+        for (const MapPin &pin : std::as_const(in_.pins))
+            if (pin.avatarUrl == url) return update();
+    });
 
     fullscreen_ = new QToolButton(this);
     fullscreen_->setObjectName(QStringLiteral("map-fullscreen"));
@@ -203,7 +207,7 @@ void ZeltoMap::paintEvent(QPaintEvent *) {
         p.setRenderHint(QPainter::Antialiasing);
         p.setClipPath(shape);
     }
-    map::paintScene(p, look(), map::TileCache::I());
+    map::paintScene(p, look(), map::TileCache::I(), &tileBuffer_);
     if (nudgeAfterPaint_) {
         nudgeAfterPaint_ = false;
         QMetaObject::invokeMethod(

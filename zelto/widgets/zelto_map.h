@@ -45,6 +45,8 @@ public:
     // Rounds the view's corners (0: square); what lies outside shows the parent.
     void setCornerRadius(qreal radius);
     qreal cornerRadius() const { return cornerRadius_; }
+    // The tiles of a fractional zoom drawn once; for tests.
+    const map::TileLayersBuffer &tileBuffer() const { return tileBuffer_; }
 
     const map::Camera &camera() const { return camera_; }
     bool precise() const { return map::preciseMode(in_.pins); }
@@ -115,6 +117,7 @@ private:
     };
     std::optional<TapDrag> tapDrag_;
     QMetaObject::Connection tiles_;
+    map::TileLayersBuffer tileBuffer_;
 };
 
 // The full-screen page of a map: a white top bar whose close button (or Esc)

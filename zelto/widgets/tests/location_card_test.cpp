@@ -214,6 +214,10 @@ TEST_F(LocationCardTest, DirectionsOpenTheRoutePlannerAndFallBack) {
     launcher.calls.clear();
     settle(openDirections(1, 2));
     EXPECT_EQ(launcher.calls.size(), 2) << "refused by the system, then the same address through openExternal";
+    // the host is a setting; the path and query stay
+    qputenv("ZELTO_ROUTE_PLANNER_BASE", "http://127.0.0.1:8123/");
+    EXPECT_EQ(directionsUrl(1, 2), "http://127.0.0.1:8123/maps/dir/?api=1&destination=1.000000,2.000000");
+    qunsetenv("ZELTO_ROUTE_PLANNER_BASE");
 }
 
 TEST_F(LocationCardTest, CardRendersItsStates) {

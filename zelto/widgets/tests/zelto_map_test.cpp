@@ -4,6 +4,7 @@
 
 #include "zelto/core/tests/api_fixture.h"
 
+#include "framework/image_cache.h"
 #include "framework/navigator.h"
 #include "testing/fake_launcher.h"
 #include "zelto/widgets/map_engine.h"
@@ -413,9 +414,149 @@ TEST_F(ZeltoMapTest, RendersPinsCirclesAndAttribution) {
     ASSERT_EQ(standard.size(), 1);
     EXPECT_EQ(standard[0].text, "© OpenStreetMap");
     EXPECT_EQ(standard[0].link, "https://www.openstreetmap.org/copyright");
+    qputenv("ZELTO_OSM_SITE_BASE", "http://127.0.0.1:8124");
+    EXPECT_EQ(map::attributionLines(false)[0].link, "http://127.0.0.1:8124/copyright");
+    qunsetenv("ZELTO_OSM_SITE_BASE");
 }
 
 // Rounded corners show what lies behind the map; square ones are the map's own.
+// Pixels of `a` and `b` whose channels differ by more than a little: tile
+// edges may land one pixel apart between one scaled draw and many.
+double shareDiffering(const QImage &a, const QImage &b) {
+    int differing = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            if (std::abs(qRed(p) - qRed(q)) > 24 || std::abs(qGreen(p) - qGreen(q)) > 24 || std::abs(qBlue(p) - qBlue(q)) > 24)
+                ++differing;
+        }
+    return double(differing) / (a.width() * a.height());
+}
+
+TEST_F(ZeltoMapTest, FractionalZoomDrawsTheLayersOnceAndKeepsThemWhileTheyHold) {
+    // every tile of the three layers around the camera, each base tile its own colour,
+    // the overlays transparent but for a mark
+    const Camera start{{35.658, 139.7016}, 16.3};
+    const auto seed = [](const Camera &cam, QSizeF size) {
+        for (const auto &layer : {preciseBaseLayer(), parcelTileLayer(), ormapTileLayer()}) {
+            const auto r = map::tileRange(layer, cam, QSizeF(size.width() * 3, size.height() * 3));
+            ASSERT_TRUE(r);
+            for (int y = r->y0; y <= r->y1; ++y)
+                for (int x = r->x0; x <= r->x1; ++x) {
+                    QPixmap pm(256, 256);
+                    if (layer.overlay) {
+                        pm.fill(Qt::transparent);
+                        QPainter(&pm).fillRect(layer.key == parcelTileLayer().key ? QRect(20, 20, 60, 60) : QRect(150, 120, 50, 90),
+                                               layer.key == parcelTileLayer().key ? QColor(200, 30, 30, 160) : QColor(30, 30, 200));
+                    } else {
+                        pm.fill(QColor(40 + (x * 53) % 200, 40 + (y * 97) % 200, 120));
+                    }
+                    map::TileCache::I().put(layer.url(r->z, x, y), pm);
+                }
+        }
+    };
+    seed(start, QSizeF(600, 400));
+    const auto look = [](const Camera &cam, QSize size, QList<MapPin> pins) {
+        return map::SceneLook{cam, QSizeF(size), map::preciseMode(pins), false, pins};
+    };
+    const auto frame = [](const map::SceneLook &l, map::TileLayersBuffer *buffer) {
+        QImage img(l.size.toSize(), QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::black);
+        QPainter p(&img);
+        map::paintScene(p, l, map::TileCache::I(), buffer);
+        return img;
+    };
+    map::TileLayersBuffer buffer;
+    const QList<MapPin> tokyo{pinAt("1", 35.658, 139.7016)};
+    struct Step {
+        const char *what;
+        Camera camera;
+        QSize size;
+        QList<MapPin> pins;
+        bool putTile;  // a tile arrives before the frame
+        int builds;    // after the frame
+    };
+    const std::vector<Step> steps = {
+        {"first fractional frame", start, {300, 200}, tokyo, false, 1},
+        {"the same frame again", start, {300, 200}, tokyo, false, 1},
+        {"a small pan inside the same tiles", {{35.65801, 139.70161}, 16.3}, {300, 200}, tokyo, false, 1},
+        {"a slightly other fraction of the same whole zoom", {{35.658, 139.7016}, 16.29}, {300, 200}, tokyo, false, 1},
+        {"other pins in the same mode", start, {300, 200}, {pinAt("2", 35.659, 139.702, false)}, false, 1},
+        {"a tile arrives", start, {300, 200}, tokyo, true, 2},
+        {"a larger view", start, {600, 400}, tokyo, false, 3},
+        {"a whole zoom paints directly", {{35.658, 139.7016}, 16}, {600, 400}, tokyo, false, 3},
+        {"the next whole zoom's fraction", {{35.658, 139.7016}, 16.6}, {600, 400}, tokyo, false, 4},
+        {"pins outside Japan: the standard layer", {{48.85, 2.35}, 12.4}, {300, 200}, {pinAt("3", 48.85, 2.35)}, false, 5},
+    };
+    for (const Step &s : steps) {
+        SCOPED_TRACE(s.what);
+        if (s.putTile) {
+            const auto r = map::tileRange(preciseBaseLayer(), s.camera, QSizeF(s.size));
+            QPixmap white(256, 256);
+            white.fill(Qt::white);
+            map::TileCache::I().put(preciseBaseLayer().url(r->z, r->x0, r->y0), white);
+        }
+        const map::SceneLook l = look(s.camera, s.size, s.pins);
+        const QImage buffered = frame(l, &buffer);
+        EXPECT_EQ(buffer.builds(), s.builds);
+        EXPECT_LT(shareDiffering(buffered, frame(l, nullptr)), 0.02);
+    }
+    // the arrived white tile shows in the kept drawing
+    const map::SceneLook l = look(start, {300, 200}, tokyo);
+    const auto r = map::tileRange(preciseBaseLayer(), start, QSizeF(300, 200));
+    const QPointF corner = QPointF(150, 100) - (map::project(start.center, 16) - QPointF(r->x0 * 256.0, r->y0 * 256.0)) *
+                                                  std::exp2(start.zoom - 16);
+    const QImage again = frame(l, &buffer);
+    const QPoint inside = (corner + QPointF(4, 4)).toPoint();
+    if (QRect(0, 0, 300, 200).contains(inside)) EXPECT_EQ(again.pixelColor(inside), QColor(Qt::white));
+}
+
+TEST_F(ZeltoMapTest, PersonPinsShowTheirPhotoFetchedWithTheTokenOnlyFromTheChatServer) {
+    signIn();
+    framework::ImageCache::I().resetForTesting(dir.filePath(QStringLiteral("images")));
+    map::PinPhotos::I().resetForTesting();
+    chatServer.on(QStringLiteral("GET"), QStringLiteral("/avatars/7.png"), FakeResponse::text(pngOf(QColor(220, 20, 20)), 200, "image/png"));
+    const QString own = baseOf(chatServer, "localhost") + QStringLiteral("avatars/7.png");
+    const QString elsewhere = tiles.baseUrl().toString() + QStringLiteral("/people/7.png");  // another host: answers a tile
+    const QString missing = baseOf(chatServer, "localhost") + QStringLiteral("avatars/none.png");
+    const auto face = [](const QString &url) {
+        MapPin pin = pinAt("3", 0, 0);
+        pin.avatarUrl = url;
+        QImage img(44, 52, QImage::Format_ARGB32);
+        img.fill(Qt::transparent);
+        QPainter p(&img);
+        map::paintPin(p, pin, QPointF(22, 52));
+        p.end();
+        return QColor(img.pixel(22, 20));
+    };
+    const QColor initialsColour = face({});
+    EXPECT_EQ(face(own), QColor(0xFFE2E8F0)) << "the placeholder while it loads";
+    face(elsewhere);
+    face(missing);
+    ASSERT_TRUE(testing_support::pumpUntil([&] {
+        return map::PinPhotos::I().request(own) != map::PinPhotos::State::Loading &&
+               map::PinPhotos::I().request(elsewhere) != map::PinPhotos::State::Loading &&
+               map::PinPhotos::I().request(missing) != map::PinPhotos::State::Loading;
+    }));
+    EXPECT_EQ(face(own), QColor(220, 20, 20));
+    EXPECT_EQ(face(elsewhere), QColor(0x20, 0x80, 0x40));
+    EXPECT_EQ(face(missing), initialsColour) << "a failed photo shows the initials";
+    int chatAsked = 0, otherAsked = 0;
+    for (const RecordedRequest &r : chatServer.requests())
+        if (r.path == u"/avatars/7.png") {
+            ++chatAsked;
+            EXPECT_EQ(r.header("Authorization"), "Bearer tok-1");
+        }
+    for (const RecordedRequest &r : tiles.requests())
+        if (r.path == u"/people/7.png") {
+            ++otherAsked;
+            EXPECT_FALSE(r.hasHeader("Authorization"));
+        }
+    EXPECT_EQ(chatAsked, 1) << "one load for every pin of the address";
+    EXPECT_EQ(otherAsked, 1);
+    framework::ImageCache::I().resetForTesting();
+}
+
 TEST_F(ZeltoMapTest, RoundedCornersShowTheParentBehindThem) {
     for (const qreal radius : {qreal(0), qreal(14)}) {
         QWidget parent;
