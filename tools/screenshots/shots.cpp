@@ -2,6 +2,9 @@
 
 #include "tools/screenshots/shots.h"
 
+#include "zelto/core/api.h"
+#include "zelto/core/session.h"
+
 namespace shots {
 void typeAndSubmit(QWidget *root, const QString &email, const QString &password) {
     child<QLineEdit>(root, "login-email")->setText(email);
@@ -63,6 +66,18 @@ std::unique_ptr<zelto::ZeltoApp> signedInApp(Shooter &shots, int width, int heig
         return nullptr;
     }
     return app;
+}
+
+bool signInWithoutEngine(const QString &email, const QString &password) {
+    using zelto::Json;
+    if (zelto::signedInUserId() > 0) return false;
+    const Json reply = testing_support::await(zelto::Api::I().chat(
+        QStringLiteral("login"), Json{{"email", email.toStdString()}, {"password", password.toStdString()}}));
+    zelto::ChatUser user;
+    user.id = 1;
+    user.name = QStringLiteral("Demo User");
+    testing_support::await(zelto::Session::I().login(QString::fromStdString(reply.value("token", std::string())), user));
+    return true;
 }
 
 } // namespace shots

@@ -164,6 +164,9 @@ std::unique_ptr<zelto::ZeltoApp> signedInApp(Shooter &shots, int width, int heig
 
 void typeAndSubmit(QWidget *root, const QString &email, const QString &password);
 void signOutOfHome(QWidget *app);
+// Signs in to the demo chat server without starting the engine, so a page talks to the demo
+// servers alone; true when this call signed in (nobody was signed in before).
+bool signInWithoutEngine(const QString &email, const QString &password);
 // Signs the home window out, checks that the login screen came back, and
 // closes the window.
 void signOutAndClose(Shooter &shots, std::unique_ptr<zelto::ZeltoApp> &app);

@@ -22,19 +22,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Signs in without the engine, so the pages talk to the demo server alone; true when this did it.
-bool historySignIn(const QString &email, const QString &password) {
-    using zelto::Json;
-    if (zelto::signedInUserId() > 0) return false;
-    const Json reply = testing_support::await(zelto::Api::I().chat(
-        QStringLiteral("login"), Json{{"email", email.toStdString()}, {"password", password.toStdString()}}));
-    zelto::ChatUser user;
-    user.id = 1;
-    user.name = QStringLiteral("Demo User");
-    testing_support::await(zelto::Session::I().login(QString::fromStdString(reply.value("token", std::string())), user));
-    return true;
-}
-
 // Lets the maps' tiles arrive from the demo server and paint.
 void settleMaps(QWidget *w) {
     for (int i = 0; i < 20; ++i) {
@@ -50,7 +37,7 @@ bool historyReady(zelto::LocationHistoryView *h) { return h && h->loaded() && !h
 
 void shootConnectionLocation(Shooter &shots, const QString &email, const QString &password) {
     zelto::loadIconFonts();
-    const bool signedInHere = historySignIn(email, password);
+    const bool signedInHere = signInWithoutEngine(email, password);
     for (const Size &size : kSizes) {
         // The notice, over a plain page.
         {

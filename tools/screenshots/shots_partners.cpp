@@ -22,17 +22,6 @@ namespace shots {
 
 namespace {
 
-void partnersSignIn(const QString &email, const QString &password) {
-    using zelto::Json;
-    if (zelto::signedInUserId() > 0) return;
-    const Json reply = testing_support::await(zelto::Api::I().chat(
-        QStringLiteral("login"), Json{{"email", email.toStdString()}, {"password", password.toStdString()}}));
-    zelto::ChatUser user;
-    user.id = 1;
-    user.name = QStringLiteral("Demo User");
-    testing_support::await(zelto::Session::I().login(QString::fromStdString(reply.value("token", std::string())), user));
-}
-
 // A business-card server that answers every request with `status`.
 struct FailingQuenda {
     explicit FailingQuenda(int status) {
@@ -121,7 +110,7 @@ void shootPartnerStates(Shooter &shots) {
 
 void shootPartnerRows(Shooter &shots, const QString &email, const QString &password) {
     zelto::loadIconFonts();
-    partnersSignIn(email, password);
+    signInWithoutEngine(email, password);
     for (const auto &card : devserver::DemoPartners::cards()) {
         const zelto::PartnerRow row = zelto::PartnerRow::fromJson(card);
         if (row.hasCard)

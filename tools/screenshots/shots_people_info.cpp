@@ -17,17 +17,6 @@ namespace shots {
 
 namespace {
 
-void peopleSignIn(const QString &email, const QString &password) {
-    using zelto::Json;
-    if (zelto::signedInUserId() > 0) return;
-    const Json reply = testing_support::await(
-        zelto::Api::I().chat(QStringLiteral("login"), Json{{"email", email.toStdString()}, {"password", password.toStdString()}}));
-    zelto::ChatUser user;
-    user.id = 1;
-    user.name = QStringLiteral("Demo User");
-    testing_support::await(zelto::Session::I().login(QString::fromStdString(reply.value("token", std::string())), user));
-}
-
 // The demo's people and conversations, as the engine holds them after a start.
 void peopleWorkspace() {
     using zelto::Json;
@@ -44,7 +33,7 @@ void peopleWorkspace() {
 
 void shootPeopleInfo(Shooter &shots, const QString &email, const QString &password) {
     zelto::loadIconFonts();
-    peopleSignIn(email, password);
+    signInWithoutEngine(email, password);
     peopleWorkspace();
     struct Screen {
         const char *name;
