@@ -77,8 +77,7 @@ QSize StoryImageTools::decodeSize(QSize original) {
 }
 
 StoryImageTools::EncodeOut StoryImageTools::encodeJob(const EncodeArgs &args) {
-    EncodeOut out;
-    if (args.width <= 0 || args.height <= 0 || args.rgba.size() < qsizetype(args.width) * args.height * 4) return out;
+    if (args.width <= 0 || args.height <= 0 || args.rgba.size() < qsizetype(args.width) * args.height * 4) return {};
     const QImage source(reinterpret_cast<const uchar *>(args.rgba.constData()), args.width, args.height, args.width * 4,
                         QImage::Format_RGBA8888);
     // Transparent parts become black; an opaque picture is only converted.
@@ -93,17 +92,20 @@ StoryImageTools::EncodeOut StoryImageTools::encodeJob(const EncodeArgs &args) {
         QPainter painter(&flat);
         painter.drawImage(0, 0, source.convertToFormat(QImage::Format_ARGB32_Premultiplied));
     }
+    return encodeFlat(flat, args.quality, args.maxKb);
+}
 
-    int quality = args.quality;
+StoryImageTools::EncodeOut StoryImageTools::encodeFlat(const QImage &flat, int quality, int maxKb) {
+    EncodeOut out;
     out.jpeg = jpegBytes(flat, quality);
-    while (!out.jpeg.isEmpty() && out.jpeg.size() > qsizetype(args.maxKb) * 1024 && quality > kLowestPhotoQuality) {
+    while (!out.jpeg.isEmpty() && out.jpeg.size() > qsizetype(maxKb) * 1024 && quality > kLowestPhotoQuality) {
         quality -= 10;
         out.jpeg = jpegBytes(flat, quality);
     }
     if (out.jpeg.isEmpty()) return out;
 
     // A very long and thin picture keeps at least one row.
-    const int thumbHeight = std::max(1, int(std::round(double(args.height) * kThumbWidth / args.width)));
+    const int thumbHeight = std::max(1, int(std::round(double(flat.height()) * kThumbWidth / flat.width())));
     const QImage small = flat.scaled(kThumbWidth, thumbHeight, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     int thumbQuality = kThumbStartQuality;
     QByteArray thumb = jpegBytes(small, thumbQuality);
@@ -129,12 +131,18 @@ QCoro::Task<std::optional<PreparedImage>> StoryImageTools::encode(QImage image, 
     const std::int64_t micros = framework::Clock::I().wallMicros();
     // The conversion and the copy of the pixels run in the worker as well.
     auto encoding = QtConcurrent::run(framework::workers(), [image = std::move(image), args, micros]() mutable {
-        const QImage rgba = image.convertToFormat(QImage::Format_RGBA8888);
-        args.width = rgba.width();
-        args.height = rgba.height();
-        // Four bytes a pixel leave no padding at the end of a line.
-        args.rgba = QByteArray(reinterpret_cast<const char *>(rgba.constBits()), rgba.sizeInBytes());
-        EncodeOut out = encodeJob(args);
+        EncodeOut out;
+        if (!image.hasAlphaChannel()) {
+            // A picture without alpha is flattened already: no byte copy.
+            out = encodeFlat(image.convertToFormat(QImage::Format_RGB32), args.quality, args.maxKb);
+        } else {
+            const QImage rgba = image.convertToFormat(QImage::Format_RGBA8888);
+            args.width = rgba.width();
+            args.height = rgba.height();
+            // Four bytes a pixel leave no padding at the end of a line.
+            args.rgba = QByteArray(reinterpret_cast<const char *>(rgba.constBits()), rgba.sizeInBytes());
+            out = encodeJob(args);
+        }
         std::optional<PreparedImage> prepared;
         if (out.jpeg.isEmpty()) return prepared;
         const QString file = writeJpeg(out.jpeg, micros);

@@ -64,6 +64,8 @@ public:
     // `quality` by 10 while above the cap and above 45, makes the thumbnail.
     // Touches nothing but its arguments.
     static EncodeOut encodeJob(const EncodeArgs &args);
+    // The same steps for a picture that is opaque already (RGB32).
+    static EncodeOut encodeFlat(const QImage &flat, int quality, int maxKb);
     // The decode size of a picture of that size (longer side at most 2048).
     static QSize decodeSize(QSize original);
 };

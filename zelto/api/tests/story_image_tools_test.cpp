@@ -145,6 +145,17 @@ TEST_F(StoryImageToolsTest, ATransparentPhotoBecomesBlackAndTheFileLandsInTheTem
     EXPECT_LT(c.red() + c.green() + c.blue(), 10);
     EXPECT_FALSE(prepared->thumb.isEmpty());
     EXPECT_FALSE(testing_support::await(StoryImageTools::encode(QImage(), true)));
+
+    // An opaque photo takes the short way, to the same bytes as the job's.
+    for (const QImage &opaque : {noise(900, 700), noise(900, 700).convertToFormat(QImage::Format_RGB888)}) {
+        const auto fast = testing_support::await(StoryImageTools::encode(opaque, true));
+        ASSERT_TRUE(fast);
+        QFile file(fast->file);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const auto job = StoryImageTools::encodeJob(argsOf(opaque, true));
+        EXPECT_EQ(file.readAll(), job.jpeg);
+        EXPECT_EQ(fast->thumb, job.thumb);
+    }
 }
 
 } // namespace

@@ -189,8 +189,8 @@ void StoryPlayback::prefetchNext() {
     StoryItemPtr nextStory;
     if (s_ + 1 < list.size()) {
         nextStory = list[s_ + 1];
-    } else if (a_ + 1 < authors_.size() && !authors_[a_ + 1]->stories.isEmpty()) {
-        const QList<StoryItemPtr> &after = authors_[a_ + 1]->stories;
+    } else if (const int i = authorWithStories(a_, 1); i >= 0) {
+        const QList<StoryItemPtr> &after = authors_[i]->stories;
         nextStory = after[firstUnseen(after)];
     }
     if (!nextStory || isText(nextStory) || nextStory->hasLocal() || nextStory->mediaUrl().isEmpty()) return;
@@ -255,15 +255,22 @@ void StoryPlayback::setReplyFocus(bool focused) {
     else resume();
 }
 
+int StoryPlayback::authorWithStories(int from, int step) const {
+    // A report can empty an author's row; moving never lands on one.
+    for (int i = from + step; i >= 0 && i < int(authors_.size()); i += step)
+        if (!authors_[i]->stories.isEmpty()) return i;
+    return -1;
+}
+
 void StoryPlayback::next() {
     if (s_ < int(items().size()) - 1) {
         ++s_;
-    } else if (a_ >= int(authors_.size()) - 1) {
+    } else if (const int after = authorWithStories(a_, 1); after < 0) {
         stopProgress();
         emit closeRequested();
         return;
     } else {
-        ++a_;
+        a_ = after;
         s_ = firstUnseen(items());
     }
     show();
@@ -298,10 +305,10 @@ void StoryPlayback::reset(StoryAuthorList authors, int initialIndex) {
 void StoryPlayback::prev() {
     if (s_ > 0) {
         --s_;
-    } else if (a_ == 0) {
+    } else if (const int before = authorWithStories(a_, -1); before < 0) {
         // the very first story starts over
     } else {
-        --a_;
+        a_ = before;
         s_ = 0;
     }
     show();

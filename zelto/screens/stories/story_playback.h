@@ -91,6 +91,7 @@ private:
     void prefetchNext();
     static int firstUnseen(const QList<StoryItemPtr> &items);
 
+    int authorWithStories(int from, int step) const;
     StoryAuthorList authors_;
     int a_ = 0;
     int s_ = 0;

@@ -222,6 +222,7 @@ TEST_F(StoryViewerScreenTest, AReportShortensTheRowAndMovesOnOrCloses) {
     stories.script(QStringLiteral("story_report"), FakeResponse::json(Json{{"ok", true}, {"message", "Thanks, we will look."}}));
     auto *viewer = open();
     auto report = [&](int reason) {
+        ASSERT_TRUE(waitFor([&] { return find<QToolButton>("story-report") != nullptr; }));
         click(find<QToolButton>("story-report"));
         ASSERT_TRUE(waitFor([&] { return find<QWidget>("story-report-sheet") != nullptr; }));
         EXPECT_TRUE(viewer->playback().paused());
@@ -250,6 +251,30 @@ TEST_F(StoryViewerScreenTest, AReportShortensTheRowAndMovesOnOrCloses) {
     EXPECT_EQ(sent->formValue(QStringLiteral("story_id")), QStringLiteral("1"));
     EXPECT_EQ(sent->formValue(QStringLiteral("reason")), QStringLiteral("Harassment or bullying"));
 
+    // A refused report keeps the story and says why.
+    stories.script(QStringLiteral("story_report"), FakeResponse::json(Json{{"error", "x"}}, 404));
+    report(1);
+    ASSERT_TRUE(waitFor([&] { return toastText() == u"Not found."; }));
+    EXPECT_EQ(viewer->playback().items().size(), 1);
+    EXPECT_EQ(viewer->playback().story()->id(), 2);
+    EXPECT_FALSE(viewer->playback().paused());
+
+    // The author's last story: the next author plays, and going back finds
+    // no empty author in between.
+    stories.script(QStringLiteral("story_report"), FakeResponse::json(Json{{"ok", true}}));
+    report(1);
+    ASSERT_TRUE(waitFor([&] { return viewer->playback().story() && viewer->playback().story()->id() == 3; }));
+    EXPECT_TRUE(waitFor([&] { return labelText("story-title") == u"Chika"; }));
+    viewer->playback().prev();
+    testing_support::pumpEvents();
+    ASSERT_TRUE(viewer->playback().story());
+    EXPECT_EQ(viewer->playback().story()->id(), 3);
+
+    // The last author's last story: the viewer closes.
+    stories.script(QStringLiteral("story_report"), FakeResponse::json(Json{{"ok", true}}));
+    report(1);
+    ASSERT_TRUE(waitFor([&] { return !viewerOpen(); }));
+    EXPECT_EQ(stories.asked(QStringLiteral("story_report")), 4);
 }
 
 TEST_F(StoryViewerScreenTest, MyStoriesListViewersAndDeleteAsksWhileADiscardDoesNot) {
