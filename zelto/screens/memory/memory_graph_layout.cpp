@@ -215,32 +215,49 @@ void QuadTree::build(const std::vector<double> &x, const std::vector<double> &y)
             ++level;
         }
     }
+    bodies_.resize(static_cast<size_t>(used_));
+    for (int c = 0; c < used_; ++c) {
+        const auto u = static_cast<size_t>(c);
+        Body &b = bodies_[u];
+        const int count = count_[u];
+        b.cx = count > 0 ? sumX_[u] / count : 0;
+        b.cy = count > 0 ? sumY_[u] / count : 0;
+        b.open = side_[u] * side_[u] / 0.81;
+        b.weight = count;
+        b.marker = count > 0 ? marker_[u] : kEmptyBody;
+        for (size_t q = 0; q < 4; ++q) b.child[q] = children_[u * 4 + q];
+    }
 }
 
 void QuadTree::apply(int i, const std::vector<double> &x, const std::vector<double> &y, std::vector<double> &vx,
                      std::vector<double> &vy, double strength) {
     const auto ui = static_cast<size_t>(i);
-    stack_.clear();
-    stack_.push_back(0);
-    while (!stack_.empty()) {
-        const auto u = static_cast<size_t>(stack_.back());
-        stack_.pop_back();
-        const int count = count_[u];
-        if (count == 0 || marker_[u] == i) continue;
-        const double dx = sumX_[u] / count - x[ui];
-        const double dy = sumY_[u] / count - y[ui];
+    const double xi = x[ui], yi = y[ui];
+    // Summed in the same order as one addition after another into vx and vy.
+    double ax = vx[ui], ay = vy[ui];
+    std::int32_t stack[kStackSize];
+    int top = 0;
+    stack[top++] = 0;
+    const Body *bodies = bodies_.data();
+    while (top > 0) {
+        const Body &b = bodies[stack[--top]];
+        if (b.marker == kEmptyBody || b.marker == i) continue;
+        const double dx = b.cx - xi;
+        const double dy = b.cy - yi;
         const double d2 = dx * dx + dy * dy;
-        if (marker_[u] == kSplit && side_[u] * side_[u] / 0.81 >= d2) {
-            for (size_t q = 0; q < 4; ++q)
-                if (const int child = children_[u * 4 + q]; child != 0) stack_.push_back(child);
+        if (b.marker == kSplit && b.open >= d2) {
+            for (const std::int32_t child : b.child)
+                if (child != 0) stack[top++] = child;
             continue;
         }
         if (d2 >= 90000 || d2 <= 1e-9) continue;
         const double l = d2 >= 1 ? d2 : std::sqrt(d2);
-        const double w = count * strength / l;
-        vx[ui] += dx * w;
-        vy[ui] += dy * w;
+        const double w = b.weight * strength / l;
+        ax += dx * w;
+        ay += dy * w;
     }
+    vx[ui] = ax;
+    vy[ui] = ay;
 }
 
 } // namespace memory_layout

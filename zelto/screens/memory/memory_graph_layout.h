@@ -60,6 +60,9 @@ public:
     static constexpr std::int32_t kEmpty = -1;
     static constexpr std::int32_t kSplit = -2;
     static constexpr std::int32_t kBucket = -3;
+    static constexpr std::int32_t kEmptyBody = -4;
+    // A depth-first walk holds at most three waiting siblings per level.
+    static constexpr int kStackSize = 4 * (kMaxDepth + 2);
 
     int cellsInUse() const { return used_; }
     int capacity() const { return capacity_; }
@@ -77,7 +80,14 @@ private:
     int depth_ = 0;
     std::vector<double> left_, top_, side_, sumX_, sumY_;
     std::vector<std::int32_t> count_, marker_, children_;
-    std::vector<int> stack_;
+    struct Body {
+        double cx, cy;  // centre of mass
+        double open;    // side² / θ²: nearer than this, a split cell is opened
+        double weight;  // the point count
+        std::int32_t marker;
+        std::int32_t child[4];
+    };
+    std::vector<Body> bodies_;  // what the walk reads, one cache line a cell
 };
 
 } // namespace memory_layout

@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <memory>
 
 namespace zelto::test {
 namespace {
@@ -201,6 +204,107 @@ TEST(MemoryGraphLayout, CoincidentPointsEndInABucket) {
     // Edges whose ends coincide do not divide by zero.
     const auto pos = memoryForceLayout(3, {0, 1, 0, 1, 1, 2}, {0, 0, 0});
     for (double v : pos) EXPECT_TRUE(std::isfinite(v));
+}
+
+// The repulsion walk written plainly from its rules, as a recursive region
+// tree: the fast walk must give the very same bits, in the same summing order.
+struct PlainCell {
+    double left, top, side, sx = 0, sy = 0;
+    int count = 0, marker = -1;
+    std::unique_ptr<PlainCell> child[4];
+};
+
+void plainInsert(PlainCell &c, int j, const std::vector<double> &x, const std::vector<double> &y, int level) {
+    const int before = c.count++;
+    c.sx += x[j];
+    c.sy += y[j];
+    if (before == 0) {
+        c.marker = j;
+        return;
+    }
+    if (c.marker == -3) return;
+    const double half = c.side / 2;
+    auto quadrant = [&](int p) { return (x[p] >= c.left + half ? 1 : 0) + (y[p] >= c.top + half ? 2 : 0); };
+    auto make = [&](int q) {
+        auto cell = std::make_unique<PlainCell>();
+        cell->left = c.left + (q % 2) * half;
+        cell->top = c.top + (q / 2) * half;
+        cell->side = half;
+        return cell;
+    };
+    if (c.marker >= 0) {
+        if (level >= memory_layout::QuadTree::kMaxDepth) {
+            c.marker = -3;
+            return;
+        }
+        const int g = c.marker;
+        c.marker = -2;
+        const int q = quadrant(g);
+        c.child[q] = make(q);
+        c.child[q]->count = 1;
+        c.child[q]->sx = x[g];
+        c.child[q]->sy = y[g];
+        c.child[q]->marker = g;
+    }
+    const int q = quadrant(j);
+    if (!c.child[q]) c.child[q] = make(q);
+    plainInsert(*c.child[q], j, x, y, level + 1);
+}
+
+void plainApply(const PlainCell &root, int i, const std::vector<double> &x, const std::vector<double> &y, double &vx, double &vy,
+                double s) {
+    std::vector<const PlainCell *> stack{&root};
+    while (!stack.empty()) {
+        const PlainCell &c = *stack.back();
+        stack.pop_back();
+        if (c.count == 0 || c.marker == i) continue;
+        const double dx = c.sx / c.count - x[i], dy = c.sy / c.count - y[i], d2 = dx * dx + dy * dy;
+        if (c.marker == -2 && c.side * c.side / 0.81 >= d2) {
+            for (const auto &ch : c.child)
+                if (ch) stack.push_back(ch.get());
+            continue;
+        }
+        if (d2 >= 90000 || d2 <= 1e-9) continue;
+        const double l = d2 >= 1 ? d2 : std::sqrt(d2);
+        const double w = c.count * s / l;
+        vx += dx * w;
+        vy += dy * w;
+    }
+}
+
+TEST(MemoryGraphLayout, TheRepulsionWalkMatchesThePlainRulesBitForBit) {
+    // Spread points, a dense knot and coincident ones (a bucket at the deepest level).
+    std::vector<double> x, y;
+    std::uint32_t seed = 12345;
+    auto next = [&] { return (seed = seed * 1664525u + 1013904223u) / 4294967296.0; };
+    for (int i = 0; i < 700; ++i) {
+        x.push_back((next() - 0.5) * 900);
+        y.push_back((next() - 0.5) * 700);
+    }
+    for (int i = 0; i < 150; ++i) {
+        x.push_back(40 + next() * 3);
+        y.push_back(-20 + next() * 3);
+    }
+    for (int i = 0; i < 30; ++i) {
+        x.push_back(7.25);
+        y.push_back(-1.5);
+    }
+    const auto n = static_cast<int>(x.size());
+    PlainCell root;
+    root.left = *std::min_element(x.begin(), x.end());
+    root.top = *std::min_element(y.begin(), y.end());
+    root.side = std::max(*std::max_element(x.begin(), x.end()) - root.left, *std::max_element(y.begin(), y.end()) - root.top) + 0.001;
+    for (int j = 0; j < n; ++j) plainInsert(root, j, x, y, 0);
+    memory_layout::QuadTree tree(n);
+    tree.build(x, y);
+    std::vector<double> vx(static_cast<size_t>(n), 0.25), vy(static_cast<size_t>(n), -0.5);
+    for (int i = 0; i < n; ++i) {
+        double ex = 0.25, ey = -0.5;
+        plainApply(root, i, x, y, ex, ey, -40 * 0.9);
+        tree.apply(i, x, y, vx, vy, -40 * 0.9);
+        ASSERT_EQ(std::memcmp(&ex, &vx[static_cast<size_t>(i)], sizeof ex), 0) << "point " << i;
+        ASSERT_EQ(std::memcmp(&ey, &vy[static_cast<size_t>(i)], sizeof ey), 0) << "point " << i;
+    }
 }
 
 TEST(MemoryGraphLayout, WorkerAndInlineAgreeAndTheCacheEvictsInInsertionOrder) {
