@@ -280,6 +280,20 @@ void StoriesStore::removeMine(qint64 storyId) {
     notify();
 }
 
+StoryAuthorPtr StoriesStore::dropReported(const StoryAuthorPtr &entry, qint64 storyId) {
+    if (!entry) return entry;
+    auto copy = std::make_shared<StoryAuthor>(*entry);
+    copy->stories.removeIf([storyId](const StoryItemPtr &s) { return s->id() == storyId; });
+    StoryAuthorPtr shortened = std::move(copy);
+    const qsizetype at = authors_.indexOf(entry);
+    if (at >= 0) {
+        if (shortened->stories.isEmpty()) authors_.removeAt(at);
+        else authors_[at] = shortened;
+        notify();
+    }
+    return shortened;
+}
+
 QCoro::Task<void> StoriesStore::setAudience(QString mode, QList<qint64> ids) {
     audience = normAudience(mode);
     audienceIds = audience == u"all" ? QList<qint64>{} : ids;

@@ -81,6 +81,10 @@ public:
     // Marks a story of someone else seen and tells the server once.
     void markSeen(const StoryItemPtr &item);
     void removeMine(qint64 storyId);
+    // `entry` without the reported story. While `entry` is still the feed's
+    // own, the feed takes the shortened entry too (an emptied one leaves it),
+    // so the story is gone from the status list until the next refresh.
+    StoryAuthorPtr dropReported(const StoryAuthorPtr &entry, qint64 storyId);
     // Takes the audience over at once and saves it; a save that fails keeps
     // it here and shows the failure's text.
     QCoro::Task<void> setAudience(QString audience, QList<qint64> ids);

@@ -284,11 +284,7 @@ void StoryPlayback::reshow() {
 void StoryPlayback::removeStory(qint64 storyId) {
     const StoryAuthorPtr a = author();
     if (!a) return;
-    // The feed's entries are immutable: the viewer's row gets a shortened
-    // copy of the author, and the feed follows at its next refresh.
-    auto shortened = std::make_shared<StoryAuthor>(*a);
-    shortened->stories.removeIf([storyId](const StoryItemPtr &s) { return s->id() == storyId; });
-    authors_[a_] = std::move(shortened);
+    authors_[a_] = StoriesStore::I().dropReported(a, storyId);
     if (items().isEmpty()) {
         next();
         return;

@@ -244,6 +244,9 @@ TEST_F(StoryViewerScreenTest, AReportShortensTheRowAndMovesOnOrCloses) {
     EXPECT_EQ(toastText(), QStringLiteral("Thanks, we will look."));
     EXPECT_EQ(viewer->playback().story()->id(), 2);
     EXPECT_FALSE(viewer->playback().paused());
+    // The status list loses it as well, until the next refresh.
+    ASSERT_TRUE(StoriesStore::I().authorOf(2));
+    EXPECT_EQ(StoriesStore::I().authorOf(2)->stories.size(), 1);
     const auto &requests = chatServer.requests();
     const auto sent = std::find_if(requests.rbegin(), requests.rend(),
                                    [](const RecordedRequest &r) { return r.queryValue(QStringLiteral("action")) == u"story_report"; });
@@ -265,6 +268,7 @@ TEST_F(StoryViewerScreenTest, AReportShortensTheRowAndMovesOnOrCloses) {
     report(1);
     ASSERT_TRUE(waitFor([&] { return viewer->playback().story() && viewer->playback().story()->id() == 3; }));
     EXPECT_TRUE(waitFor([&] { return labelText("story-title") == u"Chika"; }));
+    EXPECT_FALSE(StoriesStore::I().authorOf(2));
     viewer->playback().prev();
     testing_support::pumpEvents();
     ASSERT_TRUE(viewer->playback().story());
