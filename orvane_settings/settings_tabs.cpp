@@ -86,7 +86,6 @@ OrvaneSettingsPage::OrvaneSettingsPage(const QList<QWidget *> &children, std::op
     column_->addStretch(1);
     setWidget(inner);
     viewport()->setAutoFillBackground(false);
-    inner->setAttribute(Qt::WA_TranslucentBackground);
 }
 
 // ---- side entries
@@ -122,7 +121,7 @@ void OrvaneSettingsTabs::SideEntry::paintEvent(QPaintEvent *) {
     QPainterPath shape;
     shape.addRoundedRect(QRectF(rect()), kEntryRadius, kEntryRadius);
     if (on) p.fillPath(shape, withAlpha(primary, 0.10));
-    else if (underMouse() || hasFocus()) p.fillPath(shape, withAlpha(palette().color(QPalette::WindowText), 0.04));
+    else if (underMouse()) p.fillPath(shape, withAlpha(palette().color(QPalette::WindowText), 0.04));
     const QColor iconColor = on ? primary : palette().color(QPalette::PlaceholderText);
     const int mid = height() / 2;
     if (!icon_.isNull()) {
@@ -321,9 +320,10 @@ void OrvaneSettingsTabs::buildTop() {
         QStringLiteral("QTabBar { background: transparent; }"
                        "QTabBar::tab { height: %1px; padding: 0 12px; border: none; border-bottom: 2px solid transparent;"
                        " background: transparent; color: %2; font-size: 13.5px; font-weight: 500; }"
-                       "QTabBar::tab:selected { color: %3; font-weight: 700; border-bottom: 2px solid %3; }")
+                       "QTabBar::tab:selected { color: %3; font-weight: 700; border-bottom: 2px solid %3; }"
+                       "QTabBar QToolButton { background: %4; border: none; }")
             .arg(kTopTabHeight - 2)
-            .arg(secondary.name(), primary.name()));
+            .arg(secondary.name(), primary.name(), pal.color(QPalette::Base).name()));
     const qreal dpr = devicePixelRatioF();
     for (const OrvaneSettingsTab &tab : tabs_) {
         QIcon icon;
