@@ -123,18 +123,36 @@ int OrvaneFlag::heightFor(double width) { return static_cast<int>(std::round(wid
 
 QSize OrvaneFlag::flagSize() const { return {static_cast<int>(std::round(width_)), heightFor(width_)}; }
 
-void OrvaneFlag::paintEvent(QPaintEvent *) {
-    QPainter p(this);
+void paintTick(QPainter &p, const QRectF &box, const QColor &color, double stroke) {
+    QPainterPath tick;
+    tick.moveTo(box.left() + box.width() * 0.20, box.top() + box.height() * 0.52);
+    tick.lineTo(box.left() + box.width() * 0.42, box.top() + box.height() * 0.72);
+    tick.lineTo(box.left() + box.width() * 0.80, box.top() + box.height() * 0.30);
+    p.save();
+    p.setPen(QPen(color, stroke, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(tick);
+    p.restore();
+}
+
+void paintFramedFlag(QPainter &p, QPointF topLeft, double width, const QString &code) {
+    p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF box(QPointF(1, 1), QSizeF(flagSize()));
+    const QRectF box(topLeft, QSizeF(std::round(width), OrvaneFlag::heightFor(width)));
     // The outline: a one-pixel spread of slate at about 22 %.
     QPainterPath outline;
     outline.addRoundedRect(box.adjusted(-1, -1, 1, 1), kFlagRadius + 1, kFlagRadius + 1);
     p.fillPath(outline, QColor(0x0F, 0x17, 0x2A, 0x38));
     QPainterPath clip;
     clip.addRoundedRect(box, kFlagRadius, kFlagRadius);
-    p.setClipPath(clip);
-    paintFlag(p, box, code_);
+    p.setClipPath(clip, Qt::IntersectClip);
+    paintFlag(p, box, code);
+    p.restore();
+}
+
+void OrvaneFlag::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    paintFramedFlag(p, QPointF(1, 1), width_, code_);
 }
 
 } // namespace orvane_lang_picker

@@ -1,6 +1,7 @@
 #include "orvane_lang_picker/languages.h"
 
 #include <QHash>
+#include <QLocale>
 #include <QRegularExpression>
 
 namespace orvane_lang_picker {
@@ -87,5 +88,7 @@ QString orvaneDeviceLanguage(const QString &code) {
         if (deviceNormalForm(QString::fromLatin1(supported)) == wanted) return QString::fromLatin1(supported);
     return QStringLiteral("en");
 }
+
+QString orvaneDeviceLanguage() { return orvaneDeviceLanguage(QLocale::system().name()); }
 
 } // namespace orvane_lang_picker

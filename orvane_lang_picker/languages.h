@@ -28,5 +28,7 @@ QList<OrvaneLanguage> orvaneLanguages(const QStringList &codes);
 // compared by their part before "-" or "_" (lower case, with jp and jpn as
 // ja, tl and ph as fil, br as pt); "en" for any other.
 QString orvaneDeviceLanguage(const QString &code);
+// The same for the system locale's language.
+QString orvaneDeviceLanguage();
 
 } // namespace orvane_lang_picker

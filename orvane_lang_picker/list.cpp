@@ -83,13 +83,7 @@ void OrvaneLangList::Row::paintEvent(QPaintEvent *) {
     if (isChecked()) {
         // A check mark in a 20 by 20 box at the right.
         const QRectF box(width() - kPadX - kCheckSize, mid - kCheckSize / 2.0, kCheckSize, kCheckSize);
-        QPainterPath tick;
-        tick.moveTo(box.left() + box.width() * 0.20, box.top() + box.height() * 0.52);
-        tick.lineTo(box.left() + box.width() * 0.42, box.top() + box.height() * 0.72);
-        tick.lineTo(box.left() + box.width() * 0.80, box.top() + box.height() * 0.30);
-        p.setPen(QPen(primary, 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        p.setBrush(Qt::NoBrush);
-        p.drawPath(tick);
+        paintTick(p, box, primary, 2.2);
     }
 }
 

@@ -65,6 +65,33 @@ TEST(OrvaneFlags, DrawTheirColoursAndAGlobeForUnknownCodes) {
     EXPECT_EQ(OrvaneFlag::heightFor(22), 16);
 }
 
+// The widget at the widths the views use and one larger: its box, then a
+// disc's centre and a stripe sampled in the scaled drawing.
+TEST(OrvaneFlags, ScaleToTheirWidthInsideTheOutline) {
+    struct Case {
+        double width;
+        QSize box;
+    };
+    for (const Case &c : {Case{22, {22, 16}}, Case{26, {26, 19}}, Case{60, {60, 43}}}) {
+        SCOPED_TRACE(c.width);
+        const auto sample = [&](const char *code, QPointF design) {
+            OrvaneFlag flag(QString::fromLatin1(code), c.width);
+            EXPECT_EQ(flag.size(), c.box + QSize(2, 2));
+            QImage image(flag.size(), QImage::Format_ARGB32);
+            image.fill(Qt::transparent);
+            flag.render(&image);
+            const QPointF at(1 + design.x() * c.box.width() / 30.0, 1 + design.y() * c.box.height() / 20.0);
+            return image.pixelColor(at.toPoint()).rgb() & 0xFFFFFF;
+        };
+        EXPECT_EQ(sample("jp", {15, 10}), 0xBC002Du);
+        EXPECT_EQ(sample("bd", {13.5, 10}), 0xF42A41u);
+        EXPECT_EQ(sample("es", {15, 18}), 0xAA151Bu);
+        EXPECT_EQ(sample("es", {15, 10}), 0xF1BF00u);
+        EXPECT_EQ(sample("GB", {15, 10}), 0xC8102Eu);
+        if (c.width >= 26) EXPECT_EQ(sample("us", {20, 18.9}), 0xB22234u) << "the last red stripe";
+    }
+}
+
 TEST(OrvaneLangList, OneRowPerCodeTheSelectedCheckedAndEveryTapPicks) {
     QStringList picked;
     QWidget host;

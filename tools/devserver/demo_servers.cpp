@@ -1,4 +1,5 @@
 #include "tools/devserver/demo_servers.h"
+#include "tools/devserver/demo_account.h"  // account deletion
 #include "tools/devserver/demo_map_tiles.h"  // the maps' tiles
 #include "tools/devserver/demo_social.h"
 
@@ -150,6 +151,7 @@ bool DemoServers::start(const QString &workspacePath, const QString &password, b
         if (auto notes = demoWhatsNew(r)) return *notes;
         if (auto tile = DemoMapTiles::answer(r)) return *tile;  // the back-office map layers
         if (auto pages = DemoSocial::serveRevave(r)) return *pages;  // back-office pages from messages
+        if (auto account = demoAccountDeletion(r)) return *account;
         return services_.revave(r);
     };
 

@@ -22,7 +22,7 @@
 #include "zelto/widgets/avatar.h"
 #include "zelto/widgets/common.h"
 #include "zelto/widgets/confirm_dialog.h"
-#include "zelto/widgets/conversation_auto_download_tile.h"
+#include "zelto/screens/settings/media_auto_download_settings.h"
 #include "zelto/widgets/self_memo_badge.h"
 #include "zelto/widgets/toast.h"
 

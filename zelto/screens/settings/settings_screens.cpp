@@ -1,40 +1,421 @@
 #include "zelto/screens/settings/settings_screens.h"
 
+#include "zelto/api/stories_store.h"
+#include "zelto/core/api.h"
+#include "zelto/core/chat_controller.h"
+#include "zelto/core/menu_store.h"
 #include "zelto/core/nav.h"
+#include "zelto/core/session.h"
+#include "zelto/core/text_scale.h"
+#include "zelto/l10n/app_lang.h"
+#include "zelto/l10n/extra_tr.h"
+#include "zelto/l10n/texts.h"
 #include "zelto/l10n/tr.h"
+#include "zelto/screens/details/detail_helpers.h"
 #include "zelto/screens/location/location_settings_screen.h"
+#include "zelto/screens/settings/media_auto_download_settings.h"
+#include "zelto/screens/settings/settings_rows.h"
 #include "zelto/screens/stories/story_push_switch.h"
+#include "zelto/widgets/app_bar.h"
 #include "zelto/widgets/common.h"
+#include "zelto/widgets/dialogs.h"
+#include "zelto/widgets/icon_font.h"
+#include "zelto/widgets/toast.h"
 
+#include "framework/navigator.h"
 #include "framework/task.h"
+#include "orvane_lang_picker/list.h"
+#include "orvane_settings/settings_tabs.h"
 
 #include <QBoxLayout>
+#include <QLabel>
+#include <QLoggingCategory>
 #include <QPushButton>
 
 namespace zelto {
 
-SettingsScreen::SettingsScreen(QWidget *parent)
-    : PlaceholderScreen(QStringLiteral("settings-screen"), zelto::tr("Configurações", "設定", "Settings"),
-                        zelto::tr("As configurações do aplicativo.", "アプリの設定。", "The app's settings."), true,
-                        parent) {
-    // The story notification switch lives here until the notification
-    // settings page exists.
-    if (auto *column = qobject_cast<QBoxLayout *>(layout())) {
-        column->insertWidget(1, new SectionLabel(zelto::tr("Stories", "ストーリー", "Stories"), nullptr, QMargins(16, 16, 16, 6), this));
-        column->insertWidget(2, new StoryPushSwitchCard(this));
-        // The privacy row of the own connection-location page.
-        auto *location = new QPushButton(zelto::tr("Localização de conexão", "接続位置の記録", "Connection location"));
-        location->setObjectName(QStringLiteral("settings-connection-location"));
-        location->setFlat(true);
-        location->setStyleSheet(QStringLiteral("QPushButton{text-align:left;padding:12px 16px;background:white;}"));
-        QObject::connect(location, &QPushButton::clicked, this, [this] {
-            framework::detach(Nav::push(this, new LocationSettingsScreen(), QStringLiteral("location_settings")),
-                              QStringLiteral("location settings"));
-        });
-        column->insertWidget(3, new SectionLabel(zelto::tr("Privacidade", "プライバシー", "Privacy"), nullptr,
-                                                 QMargins(16, 16, 16, 6), this));
-        column->insertWidget(4, location);
+Q_LOGGING_CATEGORY(lcSettings, "zelto-settings")
+
+namespace {
+
+constexpr char32_t kSettingsIcon = 0xe154;
+constexpr char32_t kLanguagesIcon = 0xe0fe;
+constexpr char32_t kHardDriveIcon = 0xe0ed;
+constexpr char32_t kBellIcon = 0xe059;
+constexpr char32_t kUserRoundIcon = 0xe468;
+constexpr char32_t kInfoIcon = 0xe0f9;
+constexpr char32_t kUserIcon = 0xe19f;
+constexpr char32_t kLogOutIcon = 0xe10e;
+constexpr char32_t kTrashIcon = 0xe18e;
+constexpr char32_t kMapPinIcon = 0xe111;
+
+QString deleteTitle() { return zelto::tr("Excluir conta", "アカウントの削除", "Delete account"); }
+
+// The app languages offered, the device's first.
+const QStringList &appLanguageCodes() {
+    static const QStringList codes{QString(),           QStringLiteral("pt"), QStringLiteral("ja"), QStringLiteral("en"),
+                                   QStringLiteral("tl"), QStringLiteral("zh"), QStringLiteral("vi"), QStringLiteral("es")};
+    return codes;
+}
+
+// A page of `children` as a tab's content.
+QWidget *page(const QList<QWidget *> &children) { return new orvane_settings::OrvaneSettingsPage(children); }
+
+// Whether a failure is one the session-expiry handling shows instead.
+bool authFailure(const ApiException &e) { return e.status == 401 || e.authFailure; }
+
+// The dialog that says why the account cannot be deleted.
+QCoro::Task<void> showCannotDelete(QWidget *context, QString message) {
+    auto *body = new QWidget;
+    body->setObjectName(QStringLiteral("settings-delete-info"));
+    body->setMinimumWidth(260);
+    body->setMaximumWidth(360);
+    auto *column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto *title = new QLabel(deleteTitle(), body);
+    title->setFont(kitFont(16, QFont::DemiBold));
+    column->addWidget(title);
+    column->addSpacing(8);
+    auto *text = new QLabel(message, body);
+    text->setObjectName(QStringLiteral("settings-delete-info-message"));
+    text->setWordWrap(true);
+    column->addWidget(text);
+    column->addSpacing(16);
+    auto *ok = new QPushButton(zelto::tr("Entendi", "OK", "OK"), body);
+    ok->setObjectName(QStringLiteral("settings-delete-info-ok"));
+    ok->setProperty("filled", true);
+    QObject::connect(ok, &QPushButton::clicked, ok, [ok] { closeDialog(ok, true); });
+    column->addWidget(ok, 0, Qt::AlignRight);
+    DialogOptions options;
+    if (context) options.navigator = framework::Navigator::of(context);
+    auto shown = showAppDialog(body, options);
+    co_await std::move(shown);
+}
+
+// Steps 3 to 6 of a sign-out: they hold nothing of the screen, so they also
+// finish after the screen went away.
+QCoro::Task<void> signOutNow(QPointer<framework::Navigator> navigator) {
+    const SettingsScreen::SignOutSteps steps = SettingsScreen::signOutSteps();
+    try {
+        auto stop = steps.stopEngine();
+        co_await std::move(stop);
+    } catch (const std::exception &e) {
+        qCWarning(lcSettings) << "stopping the engine failed; signing out anyway:" << e.what();
+    } catch (...) {
+        qCWarning(lcSettings) << "stopping the engine failed; signing out anyway";
     }
+    steps.clearMenu();
+    steps.clearStories();
+    auto end = steps.endSession();
+    co_await std::move(end);
+    if (navigator) navigator->popToFirst();
+}
+
+} // namespace
+
+// ---- the neighbours of a sign-out
+
+namespace {
+
+SettingsScreen::SignOutSteps realSignOutSteps() {
+    SettingsScreen::SignOutSteps real;
+    real.stopEngine = [] { return ChatController::I().stop(); };
+    real.clearMenu = [] { MenuStore::I().clear(); };
+    real.clearStories = [] { StoriesStore::I().clear(); };
+    real.endSession = [] { return Session::I().logout(); };
+    return real;
+}
+
+QCoro::Task<Json> realDeletionPost(QString path, ApiPostOptions options) {
+    return Api::I().revavePost(std::move(path), std::move(options));
+}
+
+} // namespace
+
+SettingsScreen::SignOutSteps &SettingsScreen::signOutSteps() {
+    static SignOutSteps steps = realSignOutSteps();
+    return steps;
+}
+
+std::function<QCoro::Task<Json>(QString, ApiPostOptions)> &SettingsScreen::deletionPost() {
+    static std::function<QCoro::Task<Json>(QString, ApiPostOptions)> post = realDeletionPost;
+    return post;
+}
+
+void SettingsScreen::resetNeighboursForTesting() {
+    signOutSteps() = realSignOutSteps();
+    deletionPost() = realDeletionPost;
+}
+
+// ---- helpers
+
+QWidget *SettingsScreen::_card(const QList<QWidget *> &rows) { return settingsCard(rows); }
+
+SettingsNavRow *SettingsScreen::_navRow(char32_t icon, const QString &title, const QString &subtitle,
+                                        std::function<void()> onTap, bool busy, bool danger) {
+    return new SettingsNavRow({icon, title, subtitle, std::move(onTap), busy, danger, nullptr});
+}
+
+SettingsRadioRow *SettingsScreen::_radioRow(const QString &title, const QString &subtitle, bool selected,
+                                            std::function<void()> onTap) {
+    return new SettingsRadioRow(title, subtitle, selected, std::move(onTap));
+}
+
+// ---- the screen
+
+SettingsScreen::SettingsScreen(QWidget *parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("settings-screen"));
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, QColor::fromRgba(kSettingsBackground));
+    setPalette(pal);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    appBar_ = new QAppBar(s(QStringLiteral("title_configuration")), {}, this);
+    column->addWidget(appBar_);
+    tabs_ = new orvane_settings::OrvaneSettingsTabs(tabList(), {}, orvane_settings::OrvaneSettingsTabs::kBreakpoint,
+                                                    kSideWidth, kMaxContentWidth, this);
+    column->addWidget(tabs_, 1);
+    AppLang::code().listen(this, [this](const QString &) { onLanguageChanged(); });
+}
+
+void SettingsScreen::onLanguageChanged() {
+    appBar_->setTitle(s(QStringLiteral("title_configuration")));
+    tabs_->setTabs(tabList());  // the selected tab stays
+}
+
+void SettingsScreen::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    if (readChoice_) return;
+    readChoice_ = true;
+    QPointer<SettingsScreen> self(this);
+    framework::detach([](QPointer<SettingsScreen> self) -> QCoro::Task<void> {
+        auto read = AppLang::saved();
+        const QString choice = co_await std::move(read);
+        if (!self) co_return;
+        self->_langChoice = choice;
+        if (self->langList_) self->langList_->setSelected(choice);
+    }(self));
+}
+
+QList<orvane_settings::OrvaneSettingsTab> SettingsScreen::tabList() {
+    const QColor ink = palette::kSlate;
+    QList<orvane_settings::OrvaneSettingsTab> tabs;
+    // The general and about tabs have no rows of their own yet.
+    tabs << orvane_settings::OrvaneSettingsTab{QStringLiteral("general"), zelto::tr("Geral", "一般", "General"),
+                                               lucideIcon(kSettingsIcon, ink, 18), [] { return page({}); }};
+    tabs << orvane_settings::OrvaneSettingsTab{QStringLiteral("language"),
+                                               zelto::tr("Idioma e texto", "言語と文字", "Language & text"),
+                                               lucideIcon(kLanguagesIcon, ink, 18), [this] { return _languageTab(); }};
+    tabs << orvane_settings::OrvaneSettingsTab{QStringLiteral("storage"),
+                                               zelto::tr("Armazenamento e dados", "ストレージとデータ", "Storage and data"),
+                                               lucideIcon(kHardDriveIcon, ink, 18), [this] { return _storageTab(); }};
+    tabs << orvane_settings::OrvaneSettingsTab{QStringLiteral("notifications"),
+                                               zelto::tr("Notificações", "通知", "Notifications"),
+                                               lucideIcon(kBellIcon, ink, 18), [this] { return _notificationsTab(); }};
+    tabs << orvane_settings::OrvaneSettingsTab{
+        QStringLiteral("account"), zelto::tr("Conta e privacidade", "アカウントとプライバシー", "Account & privacy"),
+        lucideIcon(kUserRoundIcon, ink, 18), [this] { return _accountTab(); }};
+    tabs << orvane_settings::OrvaneSettingsTab{QStringLiteral("about"), zelto::tr("Sobre", "このアプリについて", "About"),
+                                               lucideIcon(kInfoIcon, ink, 18), [] { return page({}); }};
+    return tabs;
+}
+
+QWidget *SettingsScreen::_languageTab() {
+    QPointer<SettingsScreen> self(this);
+    auto *list = new orvane_lang_picker::OrvaneLangList(
+        {_langChoice,
+         appLanguageCodes(),
+         [self](const QString &code) {
+             if (self) framework::detach(self->_setLang(code), QStringLiteral("app language"));
+         },
+         {{QString(), zelto::tr("Seguir o aparelho", "端末の設定に従う", "Follow device")}},
+         26,
+         false});
+    list->setObjectName(QStringLiteral("settings-lang-list"));
+    langList_ = list;
+    auto *listHolder = new QWidget;
+    auto *box = new QVBoxLayout(listHolder);
+    box->setContentsMargins(0, 8, 0, 8);
+    box->addWidget(list);
+    return page({settingsCaption(s(QStringLiteral("settings_app_language"))), _card({listHolder}),
+                 settingsCaption(zelto::tr("Tamanho do texto", "文字サイズ", "Text size")), textSizeCard()});
+}
+
+// The text-size steps, one radio row each, redrawn when the scale changes.
+QWidget *SettingsScreen::textSizeCard() {
+    auto *holder = new QWidget;
+    holder->setObjectName(QStringLiteral("settings-text-size"));
+    auto *box = new QVBoxLayout(holder);
+    box->setContentsMargins(0, 0, 0, 0);
+    auto rebuild = [box](double scale) {
+        while (QLayoutItem *item = box->takeAt(0)) {
+            if (QWidget *w = item->widget()) retireWidget(w);
+            delete item;
+        }
+        QList<QWidget *> rows;
+        for (int i = 0; i < int(TextScale::kFactors.size()); ++i) {
+            const double step = TextScale::kFactors[i];
+            const QString subtitle = step == 1.0 ? zelto::tr("Recomendado", "推奨", "Recommended") : QString();
+            auto *row = _radioRow(TextScale::label(step), subtitle, TextScale::indexOf(scale) == TextScale::indexOf(step),
+                                  [step] { framework::detach(TextScale::set(step), QStringLiteral("text size")); });
+            row->setObjectName(QStringLiteral("settings-text-size-%1").arg(i));
+            rows << row;
+        }
+        box->addWidget(settingsCard(rows));
+    };
+    TextScale::value().listen(holder, rebuild, true);
+    return holder;
+}
+
+QWidget *SettingsScreen::_storageTab() { return page({new MediaAutoDownloadSettings}); }
+
+QWidget *SettingsScreen::_notificationsTab() {
+    return page({settingsCaption(zelto::tr("Stories", "ストーリー", "Stories")), new StoryPushSwitchCard});
+}
+
+QWidget *SettingsScreen::_accountTab() {
+    QPointer<SettingsScreen> self(this);
+    auto *profile = _navRow(kUserIcon, s(QStringLiteral("menu_item_profile")), s(QStringLiteral("settings_profile_subtitle")),
+                            [self] {
+                                if (self) framework::detach(Nav::push(self, new ProfileScreen, QStringLiteral("profile")));
+                            });
+    profile->setObjectName(QStringLiteral("settings-profile"));
+    const std::optional<ChatUser> &user = Session::I().user();
+    auto *logout = _navRow(kLogOutIcon, s(QStringLiteral("common_logout")), user ? user->email.trimmed() : QString(),
+                           [self] {
+                               if (self) framework::detach(self->_logout(), QStringLiteral("sign out"));
+                           },
+                           _busy, true);
+    logout->setObjectName(QStringLiteral("settings-logout"));
+    logout->setInert(_busy);
+    logoutRow_ = logout;
+    auto *remove = _navRow(kTrashIcon, deleteTitle(),
+                           zelto::tr("Apaga a sua conta e os seus dados", "アカウントとデータを削除します",
+                                     "Erase your account and data"),
+                           [self] {
+                               if (self) framework::detach(self->_deleteAccount(), QStringLiteral("account deletion"));
+                           },
+                           false, true);
+    remove->setObjectName(QStringLiteral("settings-delete-account"));
+    remove->setInert(_busy);
+    deleteRow_ = remove;
+    auto *location = _navRow(
+        kMapPinIcon, zelto::tr("Localização de conexão", "接続位置の記録", "Connection location"),
+        zelto::tr("Status, meu histórico por dia e a equipe (quem tem permissão)", "ステータス・日別の履歴・チーム（権限のある人）",
+                  "Status, my history by day and the team (if allowed)"),
+        [self] {
+            if (self)
+                framework::detach(Nav::push(self, new LocationSettingsScreen(), QStringLiteral("location_settings")),
+                                  QStringLiteral("location settings"));
+        });
+    location->setObjectName(QStringLiteral("settings-connection-location"));
+    return page({settingsCaption(s(QStringLiteral("menu_section_account"))), _card({profile, logout, remove}),
+                 settingsCaption(zelto::tr("Privacidade", "プライバシー", "Privacy")), _card({location})});
+}
+
+void SettingsScreen::setBusy(bool busy) {
+    _busy = busy;
+    if (logoutRow_) {
+        logoutRow_->setBusy(busy);
+        logoutRow_->setInert(busy);
+    }
+    if (deleteRow_) deleteRow_->setInert(busy);
+}
+
+QCoro::Task<void> SettingsScreen::_setLang(QString code) {
+    QPointer<SettingsScreen> self(this);
+    auto set = AppLang::set(code);
+    co_await std::move(set);
+    if (!self) co_return;
+    _langChoice = code;
+    if (langList_) langList_->setSelected(code);
+}
+
+// ---- sign-out and deletion
+
+QCoro::Task<void> SettingsScreen::_logout() {
+    if (_busy) co_return;
+    QPointer<SettingsScreen> self(this);
+    auto ask = confirmAction(this, s(QStringLiteral("common_logout")),
+                             zelto::tr("Sair da sua conta neste aparelho?", "この端末でログアウトしますか？",
+                                       "Sign out of your account on this device?"),
+                             s(QStringLiteral("common_logout")), true);
+    const bool yes = co_await std::move(ask);
+    if (!yes || !self || _busy) co_return;
+    setBusy(true);
+    QPointer<framework::Navigator> navigator = framework::Navigator::of(this);
+    auto out = signOutNow(navigator);
+    co_await std::move(out);
+}
+
+QCoro::Task<void> SettingsScreen::_deleteAccount() {
+    if (_busy) co_return;
+    QPointer<SettingsScreen> self(this);
+    Json answer;
+    try {
+        Api::GetOptions options;
+        options.query = Json{{"ui_lang", AppLang::apiLang().toStdString()}};
+        auto ask = Api::I().revaveGet(kAccountPath, std::move(options));
+        answer = co_await std::move(ask);
+    } catch (const ApiException &e) {
+        if (self && !authFailure(e)) toast(e.message);
+        co_return;
+    }
+    if (!self) co_return;
+    if (!(answer.is_object() && answer.contains("can_delete") && answer.at("can_delete") == true)) {
+        const Json message = answer.is_object() ? answer.value("message", Json()) : Json();
+        auto info = showCannotDelete(this, message.is_string() ? QString::fromStdString(message.get<std::string>()) : QString());
+        co_await std::move(info);
+        co_return;
+    }
+    auto confirm = confirmAction(
+        this, deleteTitle(),
+        zelto::tr("A sua conta será excluída agora e não poderá ser recuperada: nome, e-mail, foto, @ID e contatos pessoais "
+                  "são apagados e você sai de todas as conversas. Se você for o único membro da empresa, o espaço da "
+                  "empresa também é encerrado.",
+                  "アカウントは今すぐ削除され、元に戻せません。名前・メール・写真・ID・個人の連絡先が削除され、すべてのトークから退出します。会"
+                  "社のメンバーがあなただけの場合、会社のワークスペースも終了します。",
+                  "Your account will be deleted now and cannot be recovered: your name, e-mail, photo, @ID and personal "
+                  "contacts are erased and you leave every conversation. If you are the only member of your company, "
+                  "the company workspace is closed too."),
+        zelto::tr("Excluir para sempre", "完全に削除する", "Delete forever"), true);
+    const bool yes = co_await std::move(confirm);
+    if (!yes || !self || _busy) co_return;
+    setBusy(true);
+    QPointer<framework::Navigator> navigator = framework::Navigator::of(this);
+    Json done;
+    // Every failure ends here: the rows come back and the user stays signed in.
+    std::optional<QString> failure;
+    try {
+        Api::PostOptions options;
+        options.query = Json{{"ui_lang", AppLang::apiLang().toStdString()}};
+        options.json = Json{{"action", "delete"}, {"confirm", "DELETE"}, {"platform", "windows"}};
+        auto post = deletionPost()(kAccountPath, std::move(options));
+        done = co_await std::move(post);
+        requireOk(done);  // a 2xx answer with "ok": false is a refusal
+    } catch (const ApiException &e) {
+        qCWarning(lcSettings) << "account deletion refused:" << e.status << e.message;
+        failure = authFailure(e) ? QString() : e.message;
+    } catch (const std::exception &e) {
+        qCWarning(lcSettings) << "account deletion failed:" << e.what();
+        failure = apiErrorText(e);
+    } catch (...) {
+        qCWarning(lcSettings) << "account deletion failed";
+        failure = apiErrorText(std::current_exception());
+    }
+    if (failure) {
+        if (self) self->setBusy(false);
+        toast(*failure);
+        co_return;
+    }
+    const Json message = done.is_object() ? done.value("message", Json()) : Json();
+    const QString text = message.is_string() ? QString::fromStdString(message.get<std::string>()).trimmed() : QString();
+    toast(text.isEmpty() ? zelto::tr("Sua conta foi excluída.", "アカウントを削除しました。", "Your account has been deleted.")
+                         : text);
+    auto out = signOutNow(navigator);
+    co_await std::move(out);
 }
 
 ProfileScreen::ProfileScreen(QWidget *parent)

@@ -12,6 +12,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QTabBar>
 
 using namespace std::chrono_literals;
 
@@ -97,7 +98,9 @@ TEST_F(LocationSettingsTest, DeleteAllAsksFirstAndReportsTheCount) {
         chatServer.clearRequests();
         auto *screen = open(Json{{"ok", true}, {"policy", "company"}, {"can_view_team", true}});
         ASSERT_TRUE(screen->tabs());
-        EXPECT_TRUE(screen->findChild<QPushButton *>(QStringLiteral("settings-tab-team")));
+        auto *bar = screen->findChild<QTabBar *>(QStringLiteral("orvane-settings-topbar"));
+        ASSERT_TRUE(bar);
+        EXPECT_EQ(bar->count(), 3) << "the team tab";
         EXPECT_TRUE(screen->findChild<QWidget *>(QStringLiteral("loc-company")));
         EXPECT_FALSE(screen->findChild<QWidget *>(QStringLiteral("loc-switch"))) << "no switch under the company policy";
         replies[QStringLiteral("location_history_delete")].push_back(

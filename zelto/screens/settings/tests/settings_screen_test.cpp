@@ -1,0 +1,413 @@
+// The settings screen against the fake servers: its tabs at both widths and
+// across a language change, the storage tab's optimistic saves (answered at
+// once and late), the conversation row, sign-out's order and the account
+// deletion with its refusals and failures.
+
+#include "zelto/core/tests/api_fixture.h"
+
+#include "zelto/core/media_auto_download.h"
+#include "zelto/l10n/app_lang.h"
+#include "zelto/screens/settings/media_auto_download_settings.h"
+#include "zelto/screens/settings/settings_rows.h"
+#include "zelto/screens/settings/settings_screens.h"
+#include "zelto/widgets/app_bar.h"
+
+#include "framework/navigator.h"
+#include "framework/toast_host.h"
+#include "orvane_lang_picker/list.h"
+#include "orvane_settings/settings_tabs.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTabBar>
+
+namespace zelto::test {
+namespace {
+
+using std::chrono::milliseconds;
+using Kinds = QSet<QString>;
+
+TEST(MediaAutoDownloadTexts, ModeLabelsAndSummaries) {
+    const QString saved = AppLang::current();
+    const std::tuple<const char *, const char *, const char *> modes[] = {
+        {"en", "on", "Yes (always download)"},        {"en", "off", "No (never download)"},
+        {"en", "default", "Default (general settings)"}, {"en", "", "Default (general settings)"},
+        {"ja", "on", "はい（常にダウンロード）"},     {"pt", "weird", "Padrão (configurações gerais)"},
+    };
+    for (const auto &[lang, mode, label] : modes) {
+        AppLang::code().set(QLatin1String(lang));
+        EXPECT_EQ(conversationAutoDownloadLabel(QLatin1String(mode)), QString::fromUtf8(label)) << lang << " " << mode;
+    }
+    MediaAutoDownload &media = MediaAutoDownload::I();
+    media.resetForTesting();
+    const std::tuple<const char *, QStringList, const char *> summaries[] = {
+        {"en", {}, "No media"},
+        {"en", {"document", "photo"}, "Photos, Documents"},
+        {"en", {"photo", "audio", "video", "document"}, "All media"},
+        {"ja", {"video", "audio"}, "音声, 動画"},
+        {"pt", {}, "Nenhuma mídia"},
+    };
+    for (const auto &[lang, kinds, text] : summaries) {
+        AppLang::code().set(QLatin1String(lang));
+        Json list = Json::array();
+        for (const QString &k : kinds) list.push_back(k.toStdString());
+        media.apply(Json{{"global", {{"roaming", list}}}});
+        EXPECT_EQ(media.summaryOf(QStringLiteral("roaming")), QString::fromUtf8(text)) << lang;
+    }
+    media.resetForTesting();
+    AppLang::code().set(saved);
+}
+
+class SettingsScreenTest : public ApiFixture {
+protected:
+    void SetUp() override {
+        ApiFixture::SetUp();
+        AppLang::code().set(QStringLiteral("en"));
+        MediaAutoDownload::I().resetForTesting();
+        chatServer.setFallback([this](const RecordedRequest &) { return next(chatAnswers); });
+        revaveServer.setFallback([this](const RecordedRequest &) { return next(revaveAnswers); });
+        SettingsScreen::resetNeighboursForTesting();
+    }
+    void TearDown() override {
+        window.reset();
+        testing_support::pumpEvents();
+        SettingsScreen::resetNeighboursForTesting();
+        MediaAutoDownload::I().resetForTesting();
+        AppLang::code().set(QStringLiteral("en"));
+        ApiFixture::TearDown();
+    }
+    static FakeResponse next(std::deque<FakeResponse> &answers) {
+        if (answers.empty()) return FakeResponse::json(Json{{"ok", true}});
+        FakeResponse r = answers.front();
+        answers.pop_front();
+        return r;
+    }
+    static FakeResponse late(FakeResponse r, int ms) {
+        r.delay = milliseconds(ms);
+        return r;
+    }
+    SettingsScreen *open(int width, const QString &tab = {}) {
+        window = std::make_unique<QWidget>();
+        window->resize(width, 760);
+        nav = new framework::Navigator(window.get());
+        nav->setGeometry(0, 0, width, 760);
+        nav->makeRoot();
+        toasts = new framework::ToastHost(window.get());
+        screen = new SettingsScreen;
+        framework::detach(nav->push(screen, QStringLiteral("settings")));
+        window->show();
+        EXPECT_TRUE(testing_support::pumpUntil([&] { return screen->isVisible() && screen->tabs()->currentContent(); }));
+        if (!tab.isEmpty()) screen->tabs()->select(tab);
+        testing_support::pumpEvents();
+        return screen;
+    }
+    template <typename W = QWidget>
+    W *find(const QString &name) const {
+        for (QWidget *top : QApplication::topLevelWidgets())
+            for (W *w : top->findChildren<W *>(name))
+                if (w->isVisible()) return w;
+        return nullptr;
+    }
+    void click(const QString &name) {
+        auto *b = find<QAbstractButton>(name);
+        ASSERT_TRUE(b) << qPrintable(name);
+        b->click();
+    }
+    bool waitFor(const std::function<bool()> &done) {
+        for (int i = 0; i < 200 && !done(); ++i) {
+            testing_support::pumpUntil(done, milliseconds(20));
+            if (!done()) advance(milliseconds(50));
+        }
+        return done();
+    }
+    QString summary(const char *network) const {
+        auto *l = find<QLabel>(QStringLiteral("autodl-%1-summary").arg(QLatin1String(network)));
+        return l ? l->text() : QStringLiteral("<none>");
+    }
+    QString toastText() const { return toasts ? toasts->currentText() : QString(); }
+    std::vector<RecordedRequest> chatSent(const char *action) const {
+        std::vector<RecordedRequest> out;
+        for (const auto &r : chatServer.requests())
+            if (r.queryValue(QStringLiteral("action")) == QLatin1String(action)) out.push_back(r);
+        return out;
+    }
+    // Sign-out's neighbours, recorded; `stopFails` makes stopping the engine throw.
+    void recordSignOut(bool stopFails = false) {
+        auto &steps = SettingsScreen::signOutSteps();
+        steps.stopEngine = [this, stopFails]() -> QCoro::Task<void> {
+            calls << QStringLiteral("stop");
+            if (stopFails) throw std::runtime_error("no engine");
+            co_return;
+        };
+        steps.clearMenu = [this] { calls << QStringLiteral("menu"); };
+        steps.clearStories = [this] { calls << QStringLiteral("stories"); };
+        steps.endSession = [this]() -> QCoro::Task<void> {
+            calls << QStringLiteral("logout");
+            co_return;
+        };
+    }
+    // Answers the confirmation dialog open now.
+    void answerConfirm(bool yes) {
+        ASSERT_TRUE(waitFor([&] { return find<QPushButton>(QStringLiteral("confirm-dialog-confirm")); }));
+        click(QString::fromLatin1(yes ? "confirm-dialog-confirm" : "confirm-dialog-cancel"));
+    }
+
+    std::deque<FakeResponse> chatAnswers, revaveAnswers;
+    std::unique_ptr<QWidget> window;
+    framework::Navigator *nav = nullptr;
+    framework::ToastHost *toasts = nullptr;
+    SettingsScreen *screen = nullptr;
+    QStringList calls;
+};
+
+TEST_F(SettingsScreenTest, SixTabsBesideOrAboveTheContentRetitledInTheNewLanguage) {
+    const QStringList keys{"general", "language", "storage", "notifications", "account", "about"};
+    for (const int width : {600, 1280}) {
+        SCOPED_TRACE(width);
+        open(width);
+        EXPECT_EQ(screen->appBar()->title(), "Settings");
+        EXPECT_EQ(screen->tabs()->currentKey(), "general");
+        if (width >= 720) {
+            ASSERT_TRUE(find(QStringLiteral("orvane-settings-side")));
+            EXPECT_EQ(find(QStringLiteral("orvane-settings-side"))->width(), 232);
+            for (const QString &key : keys) EXPECT_TRUE(find(QStringLiteral("orvane-settings-side-") + key)) << qPrintable(key);
+            click(QStringLiteral("orvane-settings-side-storage"));
+            QWidget *content = find(QStringLiteral("orvane-settings-content-storage"));
+            ASSERT_TRUE(content);
+            EXPECT_LE(content->width(), 760);
+        } else {
+            auto *bar = find<QTabBar>(QStringLiteral("orvane-settings-topbar"));
+            ASSERT_TRUE(bar);
+            QStringList titles;
+            for (int i = 0; i < bar->count(); ++i) titles << bar->tabText(i);
+            EXPECT_EQ(titles, (QStringList{"General", "Language && text", "Storage and data", "Notifications",
+                                           "Account && privacy", "About"}));
+            bar->setCurrentIndex(2);
+        }
+        EXPECT_TRUE(testing_support::pumpUntil([&] { return find(QStringLiteral("autodl-settings")); }));
+        // A language change re-titles everything and keeps the tab.
+        AppLang::code().set(QStringLiteral("ja"));
+        EXPECT_TRUE(testing_support::pumpUntil([&] { return find(QStringLiteral("autodl-settings")); }));
+        EXPECT_EQ(screen->appBar()->title(), "設定");
+        EXPECT_EQ(screen->tabs()->currentKey(), "storage");
+        if (width < 720) EXPECT_EQ(find<QTabBar>(QStringLiteral("orvane-settings-topbar"))->tabText(2), "ストレージとデータ");
+        EXPECT_EQ(summary("wifi"), "すべてのメディア");
+        AppLang::code().set(QStringLiteral("en"));
+        window.reset();
+    }
+}
+
+// A network's kinds show at once and come back when the server refuses; the
+// answer comes at once and late. Reset puts the defaults back.
+TEST_F(SettingsScreenTest, StorageTabSavesOptimisticallyAndRestoresOnFailure) {
+    for (const int delay : {0, 400}) {
+        SCOPED_TRACE(delay);
+        MediaAutoDownload::I().resetForTesting();
+        chatServer.clearRequests();
+        open(1280, QStringLiteral("storage"));
+        EXPECT_EQ(summary("mobile"), "Photos");
+        EXPECT_EQ(summary("wifi"), "All media");
+        EXPECT_EQ(summary("roaming"), "No media");
+        EXPECT_TRUE(find(QStringLiteral("autodl-wifi-now"))) << "not on mobile data: the Wi-Fi row";
+        EXPECT_FALSE(find(QStringLiteral("autodl-mobile-now")));
+        MediaAutoDownload::I().network().set(QStringLiteral("mobile"));
+        EXPECT_TRUE(find(QStringLiteral("autodl-mobile-now")));
+        EXPECT_FALSE(find(QStringLiteral("autodl-wifi-now")));
+        EXPECT_FALSE(find(QStringLiteral("autodl-roaming-now")));
+
+        chatAnswers = {late(FakeResponse::json(Json{{"ok", false}, {"message", "Locked by the admin"}}), delay)};
+        click(QStringLiteral("autodl-mobile"));
+        ASSERT_TRUE(waitFor([&] { return find<QCheckBox>(QStringLiteral("autodl-kind-photo")); }));
+        EXPECT_TRUE(find<QCheckBox>(QStringLiteral("autodl-kind-photo"))->isChecked());
+        find<QCheckBox>(QStringLiteral("autodl-kind-photo"))->click();
+        find<QCheckBox>(QStringLiteral("autodl-kind-video"))->click();
+        click(QStringLiteral("autodl-ok"));
+        ASSERT_TRUE(testing_support::pumpUntil([&] { return summary("mobile") == "Videos"; })) << "shown at once";
+        ASSERT_TRUE(waitFor([&] { return summary("mobile") == "Photos"; })) << "taken back";
+        EXPECT_TRUE(waitFor([&] { return toastText() == "Locked by the admin"; }));
+        const auto saves = chatSent("media_autodl_prefs_set");
+        ASSERT_EQ(saves.size(), 1u);
+        EXPECT_EQ(saves[0].formValue("mobile"), "video");
+
+        // Everything unticked and saved: "No media"; then Cancel sends nothing.
+        chatAnswers = {late(FakeResponse::json(Json{{"ok", true}}), delay)};
+        click(QStringLiteral("autodl-roaming"));
+        ASSERT_TRUE(waitFor([&] { return find(QStringLiteral("autodl-ok")); }));
+        click(QStringLiteral("autodl-ok"));
+        ASSERT_TRUE(waitFor([&] { return chatSent("media_autodl_prefs_set").size() == 2; }));
+        EXPECT_EQ(chatSent("media_autodl_prefs_set")[1].formValue("roaming"), "");
+        click(QStringLiteral("autodl-wifi"));
+        ASSERT_TRUE(waitFor([&] { return find(QStringLiteral("autodl-cancel")); }));
+        find<QCheckBox>(QStringLiteral("autodl-kind-audio"))->click();
+        click(QStringLiteral("autodl-cancel"));
+        ASSERT_TRUE(waitFor([&] { return !find(QStringLiteral("autodl-cancel")); }));
+        EXPECT_EQ(summary("wifi"), "All media");
+
+        MediaAutoDownload::I().apply(Json{{"global", {{"wifi", Json::array({"photo"})}}}});
+        EXPECT_EQ(summary("wifi"), "Photos");
+        chatAnswers = {late(FakeResponse::json(Json{{"ok", true}}), delay)};
+        click(QStringLiteral("autodl-reset"));
+        EXPECT_EQ(summary("wifi"), "All media");
+        EXPECT_TRUE(waitFor([&] { return toastText() == "Back to defaults."; }));
+        EXPECT_EQ(chatSent("media_autodl_prefs_set").size(), 3u);
+        window.reset();
+    }
+}
+
+TEST_F(SettingsScreenTest, TheConversationRowSavesOnlyAChangedMode) {
+    window = std::make_unique<QWidget>();
+    window->resize(500, 600);
+    nav = new framework::Navigator(window.get());
+    nav->setGeometry(0, 0, 500, 600);
+    nav->makeRoot();
+    toasts = new framework::ToastHost(window.get());
+    auto *page = new QWidget;
+    auto *tile = new ConversationAutoDownloadTile(42, page);
+    tile->resize(500, 60);
+    framework::detach(nav->push(page, QStringLiteral("details")));
+    window->show();
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return tile->isVisible(); }));
+    EXPECT_EQ(find<QLabel>(QStringLiteral("conv-autodl-value"))->text(), "Default (general settings)");
+    for (const char *mode : {"default", "on"}) {
+        click(QStringLiteral("conv-autodl"));
+        ASSERT_TRUE(waitFor([&] { return find(QStringLiteral("conv-autodl-on")); }));
+        click(QStringLiteral("conv-autodl-") + QLatin1String(mode));
+        ASSERT_TRUE(waitFor([&] { return !find(QStringLiteral("conv-autodl-on")); }));
+    }
+    ASSERT_TRUE(waitFor([&] { return chatSent("media_autodl_prefs_set").size() == 1; }));
+    EXPECT_EQ(chatSent("media_autodl_prefs_set")[0].formValue("mode"), "on") << "the shown mode again sends nothing";
+    EXPECT_EQ(chatSent("media_autodl_prefs_set")[0].formValue("conversation_id"), "42");
+    EXPECT_EQ(find<QLabel>(QStringLiteral("conv-autodl-value"))->text(), "Yes (always download)");
+}
+
+TEST_F(SettingsScreenTest, SignOutAsksThenStopsClearsAndEndsTheSessionInOrder) {
+    struct Case {
+        const char *what;
+        bool confirm;
+        bool stopFails;
+        QStringList calls;
+    };
+    const Case cases[] = {
+        {"cancelled", false, false, {}},
+        {"confirmed", true, false, {"stop", "menu", "stories", "logout"}},
+        {"the engine fails to stop", true, true, {"stop", "menu", "stories", "logout"}},
+    };
+    ChatUser user;
+    user.id = 7;
+    user.email = QStringLiteral("aiko@example.com");
+    settle(Session::I().login(QStringLiteral("tok-1"), user));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        calls.clear();
+        recordSignOut(c.stopFails);
+        open(1280, QStringLiteral("account"));
+        auto *row = find<SettingsNavRow>(QStringLiteral("settings-logout"));
+        ASSERT_TRUE(row);
+        EXPECT_EQ(row->subtitle(), "aiko@example.com");
+        row->click();
+        answerConfirm(c.confirm);
+        ASSERT_TRUE(waitFor([&] { return !find(QStringLiteral("confirm-dialog")); }));
+        if (c.confirm) ASSERT_TRUE(waitFor([&] { return calls.size() == 4; }));
+        testing_support::pumpEvents();
+        EXPECT_EQ(calls, c.calls);
+        EXPECT_EQ(screen->busy(), c.confirm) << "busy stays set once the sign-out ran";
+        window.reset();
+    }
+    // Without an e-mail: no subtitle line.
+    settle(Session::I().setUser(ChatUser{}));
+    open(1280, QStringLiteral("account"));
+    EXPECT_EQ(find<SettingsNavRow>(QStringLiteral("settings-logout"))->subtitle(), "");
+}
+
+TEST_F(SettingsScreenTest, AccountDeletionAsksTheServerTheUserThenDeletesAndSignsOut) {
+    signIn();
+    struct Case {
+        const char *what;
+        FakeResponse eligibility;
+        std::optional<bool> confirm;   // none: no confirmation is asked
+        std::optional<FakeResponse> deletion;
+        bool postThrowsOther = false;  // the deletion fails with something other than an API failure
+        QString info;                  // the information dialog's text
+        QString toast;
+        bool signedOut = false;
+    };
+    const auto ok = [](Json extra = Json::object()) {
+        Json body{{"ok", true}};
+        for (auto it = extra.begin(); it != extra.end(); ++it) body[it.key()] = it.value();
+        return FakeResponse::json(body);
+    };
+    const std::vector<Case> cases = {
+        {"not allowed, with the server's reason", ok({{"can_delete", false}, {"message", "Name another admin first."}}),
+         std::nullopt, std::nullopt, false, "Name another admin first.", "", false},
+        {"no can_delete: an empty reason", ok(), std::nullopt, std::nullopt, false, "", "", false},
+        {"can_delete not exactly true", ok({{"can_delete", "yes"}}), std::nullopt, std::nullopt, false, "", "", false},
+        {"the check fails", FakeResponse::json(Json{{"ok", false}, {"message", "Back office down"}}, 503), std::nullopt,
+         std::nullopt, false, "", "Back office down", false},
+        {"cancelled", ok({{"can_delete", true}}), false, std::nullopt, false, "", "", false},
+        {"deleted with the server's text", ok({{"can_delete", true}}), true, ok({{"message", "Bye, Aiko."}}), false, "",
+         "Bye, Aiko.", true},
+        {"deleted without a text", ok({{"can_delete", true}}), true, ok(), false, "", "Your account has been deleted.", true},
+        {"refused", ok({{"can_delete", true}}), true,
+         FakeResponse::json(Json{{"ok", false}, {"message", "Open invoices remain."}}, 409), false, "",
+         "Open invoices remain.", false},
+        {"refused in a 200", ok({{"can_delete", true}}), true, FakeResponse::json(Json{{"ok", false}, {"message", "Not now."}}),
+         false, "", "Not now.", false},
+        {"a failure of another kind", ok({{"can_delete", true}}), true, std::nullopt, true, "", "disk on fire", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        calls.clear();
+        recordSignOut();
+        revaveServer.clearRequests();
+        revaveAnswers = {c.eligibility};
+        if (c.deletion) revaveAnswers.push_back(late(*c.deletion, 300));
+        if (c.postThrowsOther)
+            SettingsScreen::deletionPost() = [](QString, ApiPostOptions) -> QCoro::Task<Json> {
+                throw std::runtime_error("disk on fire");
+                co_return Json();
+            };
+        open(1280, QStringLiteral("account"));
+        click(QStringLiteral("settings-delete-account"));
+        if (c.confirm) {
+            answerConfirm(*c.confirm);
+            if (*c.confirm && c.deletion) {
+                ASSERT_TRUE(testing_support::pumpUntil([&] { return screen->busy(); }));
+                EXPECT_TRUE(find<SettingsNavRow>(QStringLiteral("settings-logout"))->busy());
+                EXPECT_TRUE(find<SettingsNavRow>(QStringLiteral("settings-delete-account"))->inert());
+            }
+        } else if (c.toast.isEmpty()) {
+            ASSERT_TRUE(waitFor([&] { return find(QStringLiteral("settings-delete-info-ok")); }));
+            EXPECT_EQ(find<QLabel>(QStringLiteral("settings-delete-info-message"))->text(), c.info);
+            EXPECT_FALSE(find(QStringLiteral("confirm-dialog")));
+            click(QStringLiteral("settings-delete-info-ok"));
+        }
+        if (!c.toast.isEmpty()) EXPECT_TRUE(waitFor([&] { return toastText() == c.toast; })) << qPrintable(toastText());
+        if (c.signedOut) ASSERT_TRUE(waitFor([&] { return calls.size() == 4; }));
+        ASSERT_TRUE(waitFor([&] { return !find(QStringLiteral("dialog-page")); }));
+        testing_support::pumpEvents();
+        EXPECT_EQ(calls, (c.signedOut ? QStringList{"stop", "menu", "stories", "logout"} : QStringList{}));
+        EXPECT_EQ(screen->busy(), c.signedOut);
+        if (!c.signedOut) {
+            EXPECT_FALSE(find<SettingsNavRow>(QStringLiteral("settings-logout"))->inert()) << "the rows work again";
+            EXPECT_FALSE(find<SettingsNavRow>(QStringLiteral("settings-delete-account"))->inert());
+        }
+        const auto &sent = revaveServer.requests();
+        ASSERT_GE(sent.size(), 1u);
+        EXPECT_EQ(sent[0].method, "GET");
+        EXPECT_TRUE(sent[0].path.endsWith("/api/mobile/zelto_account.php"));
+        EXPECT_EQ(sent[0].queryValue("ui_lang"), "en");
+        ASSERT_EQ(sent.size(), c.deletion ? 2u : 1u);
+        if (c.deletion) {
+            EXPECT_EQ(sent[1].method, "POST");
+            EXPECT_EQ(sent[1].queryValue("ui_lang"), "en");
+            EXPECT_EQ(sent[1].json, (Json{{"action", "delete"}, {"confirm", "DELETE"}, {"platform", "windows"}}));
+        }
+        SettingsScreen::resetNeighboursForTesting();
+        window.reset();
+    }
+}
+
+} // namespace
+} // namespace zelto::test
