@@ -10,6 +10,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace zelto {
 
 namespace {
@@ -38,6 +40,12 @@ QLabel *heading(const QString &text) {
     return l;
 }
 
+// At most `width`, and narrower in a narrow window.
+int dialogWidth(QWidget *context, int width) {
+    const int window = context && context->window() ? context->window()->width() : width + 88;
+    return std::clamp(window - 88, 240, width);
+}
+
 std::optional<QString> answerOf(const QVariant &v) {
     if (!v.isValid() || v.typeId() != QMetaType::QString) return std::nullopt;
     return v.toString();
@@ -45,10 +53,10 @@ std::optional<QString> answerOf(const QVariant &v) {
 
 } // namespace
 
-QCoro::Task<std::optional<QString>> askReportMinutes(QString title, QString fieldLabel, QString minutes) {
+QCoro::Task<std::optional<QString>> askReportMinutes(QWidget *context, QString title, QString fieldLabel, QString minutes) {
     auto *body = new QWidget;
     body->setObjectName(QStringLiteral("report-minutes"));
-    body->setFixedWidth(360);
+    body->setFixedWidth(dialogWidth(context, 360));
     auto *col = new QVBoxLayout(body);
     col->setContentsMargins(0, 0, 0, 0);
     col->addWidget(heading(title));
@@ -73,10 +81,10 @@ QCoro::Task<std::optional<QString>> askReportMinutes(QString title, QString fiel
     co_return answerOf(answer);
 }
 
-QCoro::Task<std::optional<QString>> askReopenReason(ReopenTexts texts) {
+QCoro::Task<std::optional<QString>> askReopenReason(QWidget *context, ReopenTexts texts) {
     auto *body = new QWidget;
     body->setObjectName(QStringLiteral("report-reopen"));
-    body->setFixedWidth(460);
+    body->setFixedWidth(dialogWidth(context, 460));
     auto *col = new QVBoxLayout(body);
     col->setContentsMargins(0, 0, 0, 0);
     col->addWidget(heading(texts.title));

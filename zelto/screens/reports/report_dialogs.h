@@ -22,8 +22,9 @@ struct ReopenTexts {
 };
 
 // The minutes field filled with `minutes`; the field's trimmed text on Save.
-QCoro::Task<std::optional<QString>> askReportMinutes(QString title, QString fieldLabel, QString minutes);
+// `context` sizes the dialog to its window.
+QCoro::Task<std::optional<QString>> askReportMinutes(QWidget *context, QString title, QString fieldLabel, QString minutes);
 // The reason, trimmed; Reopen stays disabled while it is blank.
-QCoro::Task<std::optional<QString>> askReopenReason(ReopenTexts texts);
+QCoro::Task<std::optional<QString>> askReopenReason(QWidget *context, ReopenTexts texts);
 
 } // namespace zelto

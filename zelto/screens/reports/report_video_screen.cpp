@@ -71,7 +71,9 @@ ReportVideoScreen::ReportVideoScreen(QString url, QString name, bool auth, QWidg
     setStyleSheet(QStringLiteral("#report-video{background:#0F172A;}"));
     auto *bar = new QAppBar(name_);
     bar->setObjectName(QStringLiteral("app-bar"));
-    bar->setStyleSheet(QStringLiteral("background:#0F172A;color:white;"));
+    bar->setAttribute(Qt::WA_StyledBackground);
+    bar->setStyleSheet(QStringLiteral("#app-bar{background:#0F172A;} QToolButton{color:white;}"));
+    if (auto *title = bar->findChild<QLabel *>(QStringLiteral("app-bar-title"))) title->setStyleSheet(QStringLiteral("color:white;"));
 
     body_ = new QStackedWidget;
     auto *spinBox = new QWidget;

@@ -722,7 +722,7 @@ QCoro::Task<void> ReportViewScreen::changeStatus(Json target) {
     const QString label = text(target, "label");
     std::optional<QString> minutes;
     if (asBool(field(target, "needs_minutes"))) {
-        auto asking = askReportMinutes(label, state_->l("minutes_label", QStringLiteral("Minutos gastos"), QStringLiteral("作業時間（分）"),
+        auto asking = askReportMinutes(this, label, state_->l("minutes_label", QStringLiteral("Minutos gastos"), QStringLiteral("作業時間（分）"),
                                                         QStringLiteral("Minutes spent")),
                                        QString::number(asInt(field(state_->r(), "resolution_minutes"))));
         minutes = co_await std::move(asking);
@@ -758,7 +758,7 @@ QCoro::Task<void> ReportViewScreen::reopenReport() {
     t.required = state_->l("reopen_required", QStringLiteral("A justificativa é obrigatória."), QStringLiteral("理由は必須です。"),
                            QStringLiteral("A reason is required."));
     t.confirm = state_->l("reopen", QStringLiteral("Reabrir relato"), QStringLiteral("レポートを再オープン"), QStringLiteral("Reopen report"));
-    auto asking = askReopenReason(t);
+    auto asking = askReopenReason(this, t);
     const std::optional<QString> reason = co_await std::move(asking);
     if (!self || !reason || reason->isEmpty()) co_return;
     auto running = self->state_->reopen(*reason);

@@ -8,6 +8,7 @@
 #include "platform/auth_media_source.h"
 #include "testing/fake_video.h"
 #include "zelto/api/reports_api.h"
+#include "zelto/api/ziziza_api.h"
 #include "zelto/core/remembered_filters.h"
 #include "zelto/l10n/app_lang.h"
 #include "zelto/screens/reports/report_center_state.h"
@@ -15,10 +16,12 @@
 #include "zelto/screens/reports/report_view_screen.h"
 #include "zelto/screens/reports/report_view_state.h"
 
+#include "framework/navigator.h"
 #include "framework/toast_host.h"
 
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -181,6 +184,7 @@ TEST_F(ReportsTest, TheCentrePaintsTheStoredCopyThenTheFreshPage) {
     ASSERT_TRUE(drive([&] { return !state.loading(); }));
     EXPECT_EQ(state.rows().size(), 2);  // the stored copy, while the request runs
     EXPECT_TRUE(state.firstPagePending());
+    ASSERT_TRUE(revaveServer.waitForRequests(2));
     advance(500ms);
     ASSERT_TRUE(drive([&] { return !state.firstPagePending(); }));
     ASSERT_EQ(state.rows().size(), 3);
@@ -365,6 +369,95 @@ TEST_F(ReportsTest, ACommentIsClearedOnlyWhenTheServerTookIt) {
     const auto &parts = revaveServer.requests().back().method == u"GET" ? revaveServer.requests().at(revaveServer.requests().size() - 3).parts
                                                                          : revaveServer.requests().back().parts;
     EXPECT_FALSE(parts.empty());
+}
+
+TEST_F(ReportsTest, APickedFileGoneBeforeSendingKeepsTheCommentAndFiles) {
+    revaveServer.on("GET", ReportsApi::kViewPath, FakeResponse::json(viewPage("r", Json{{"comment", true}})));
+    ReportViewScreen screen(4);
+    screen.show();
+    ASSERT_TRUE(drive([&] { return !screen.state()->loading(); }));
+    const QString kept = file("kept.txt", "k"), gone = file("gone.txt", "g");
+    screen.state()->addPicked({kept, "kept.txt"});
+    screen.state()->addPicked({gone, "gone.txt"});
+    QFile::remove(gone);
+    auto *field = screen.findChild<QPlainTextEdit *>("report-comment");
+    field->setPlainText(QStringLiteral("with files"));
+    const std::size_t before = revaveServer.requests().size();
+    framework::detach(screen.sendComment());
+    ASSERT_TRUE(drive([&] { return !screen.state()->busy(); }));
+    EXPECT_EQ(revaveServer.requests().size(), before);  // nothing went out
+    EXPECT_TRUE(toastText().contains(QStringLiteral("gone.txt")));
+    EXPECT_EQ(field->toPlainText(), QStringLiteral("with files"));
+    EXPECT_EQ(screen.state()->picked().size(), 2);
+}
+
+TEST_F(ReportsTest, TheDialogsCollectWhatEachMoveNeeds) {
+    auto *nav = new framework::Navigator(window.get());
+    nav->makeRoot();
+    nav->resize(window->size());
+    nav->show();
+    Json page = viewPage("r", Json{{"manage", true}, {"reopen", true}});
+    revaveServer.on("GET", ReportsApi::kViewPath, FakeResponse::json(page));
+    revaveServer.on("POST", ReportsApi::kViewPath, FakeResponse::json(Json{{"ok", true}}));
+    auto *screen = new ReportViewScreen(4);
+    framework::detach(nav->push(screen, QStringLiteral("report/4")));
+    ASSERT_TRUE(drive([&] { return !screen->state()->loading(); }));
+    auto shown = [&](const char *name) -> QWidget * {
+        for (QWidget *w : window->findChildren<QWidget *>(QString::fromLatin1(name)))
+            if (w->isVisible()) return w;
+        return nullptr;
+    };
+    auto posts = [&] {
+        std::vector<Json> out;
+        for (const auto &r : revaveServer.requests())
+            if (r.method == u"POST") out.push_back(*r.json);
+        return out;
+    };
+
+    // Minutes: filled with "0" for a report without any; Cancel sends nothing, an emptied field sends "".
+    for (bool save : {false, true}) {
+        framework::detach(screen->changeStatus(gyList(page["actions"]).at(1)));
+        ASSERT_TRUE(testing_support::pumpUntil([&] { return shown("report-minutes"); }));
+        auto *minutes = shown("report-minutes")->findChild<QLineEdit *>("report-minutes-field");
+        EXPECT_EQ(minutes->text(), QStringLiteral("0"));
+        minutes->clear();
+        shown("report-minutes")->findChild<QPushButton *>(save ? "report-minutes-save" : "report-minutes-cancel")->click();
+        ASSERT_TRUE(drive([&] { return !shown("report-minutes") && !screen->state()->busy(); }));
+    }
+    ASSERT_EQ(posts().size(), 1u);
+    EXPECT_EQ(posts().at(0).dump(), R"({"id":4,"action":"status","status":"done","resolution_minutes":""})");
+
+    // A move without minutes asks first, titled "Update status", with the target's label.
+    framework::detach(screen->changeStatus(gyList(page["actions"]).at(2)));
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return shown("confirm-dialog"); }));
+    EXPECT_EQ(shown("confirm-dialog")->findChild<QLabel *>("confirm-dialog-title")->text(), QStringLiteral("Update status"));
+    EXPECT_EQ(shown("confirm-dialog")->findChild<QLabel *>("confirm-dialog-message")->text(), QStringLiteral("Hold"));
+    EXPECT_EQ(shown("confirm-dialog")->findChild<QPushButton *>("confirm-dialog-confirm")->text(), QStringLiteral("Hold"));
+    shown("confirm-dialog")->findChild<QPushButton *>("confirm-dialog-confirm")->click();
+    ASSERT_TRUE(drive([&] { return posts().size() == 2 && !screen->state()->busy(); }));
+    EXPECT_EQ(posts().at(1).dump(), R"({"id":4,"action":"status","status":"hold"})");
+
+    // Reopen: the note and a disabled button until the reason has a letter.
+    framework::detach(screen->reopenReport());
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return shown("report-reopen"); }));
+    QWidget *dialog = shown("report-reopen");
+    auto *reason = dialog->findChild<QPlainTextEdit *>("report-reopen-field");
+    auto *confirm = dialog->findChild<QPushButton *>("report-reopen-confirm");
+    auto *required = dialog->findChild<QLabel *>("report-reopen-required");
+    EXPECT_FALSE(confirm->isEnabled());
+    EXPECT_TRUE(required->isVisible());
+    reason->setPlainText(QStringLiteral("   "));
+    EXPECT_FALSE(confirm->isEnabled());
+    reason->setPlainText(QStringLiteral("  still slow  "));
+    EXPECT_TRUE(confirm->isEnabled());
+    EXPECT_FALSE(required->isVisible());
+    confirm->click();
+    ASSERT_TRUE(drive([&] { return posts().size() == 3 && !screen->state()->busy(); }));
+    EXPECT_EQ(posts().at(2).dump(), R"({"id":4,"action":"reopen","reopen_reason":"still slow"})");
+    EXPECT_EQ(toastText(), QStringLiteral("Reopened"));
+    nav->popToFirst();
+    delete nav;
+    pumpEvents();
 }
 
 TEST_F(ReportsTest, ClosingTheScreenWhileSendingTouchesNothing) {
