@@ -201,7 +201,7 @@ void ReportCenterScreen::open(qint64 reportId) {
     framework::detach([](QPointer<ReportCenterScreen> self, qint64 id) -> QCoro::Task<void> {
         auto shown = Nav::push(self, new ReportViewScreen(id), QStringLiteral("report/%1").arg(id));
         co_await std::move(shown);
-        if (self && self->isVisible()) framework::detach(self->state_->load());
+        if (self) framework::detach(self->state_->load());
     }(self, reportId));
 }
 

@@ -11,7 +11,9 @@
 #include "zelto/api/ziziza_api.h"
 #include "zelto/core/remembered_filters.h"
 #include "zelto/l10n/app_lang.h"
+#include "zelto/screens/reports/report_center_screen.h"
 #include "zelto/screens/reports/report_center_state.h"
+#include "zelto/screens/ziziza/gy_blocks.h"
 #include "zelto/screens/reports/report_video_screen.h"
 #include "zelto/screens/reports/report_view_screen.h"
 #include "zelto/screens/reports/report_view_state.h"
@@ -238,6 +240,64 @@ TEST_F(ReportsTest, AFolderChangeDropsThePageOfTheOldFolder) {
     EXPECT_EQ(ReportCenterState(nullptr).folder(), QStringLiteral("pending"));
     rememberFilter(ReportCenterState::kFolderKey, QStringLiteral("bogus"));
     EXPECT_EQ(ReportCenterState(nullptr).folder(), QStringLiteral("sent"));
+}
+
+TEST_F(ReportsTest, TheCentreShowsFoldersFiltersAndRowsAndOpensAReport) {
+    Json page = listPage(1, 1, 1, 2);
+    page["folders"] = Json::array({Json{{"key", "sent"}, {"label", "Sent"}, {"count", "2"}, {"icon", "fa-paper-plane"}},
+                                   Json{{"key", "pending"}, {"label", "Waiting"}, {"count", 1}, {"icon", "fa-clock"}},
+                                   Json{{"key", "done"}, {"label", "Done"}, {"icon", "fa-archive"}}});
+    page["filters"] = Json{{"types", Json::array({Json{{"value", "bug"}, {"label", "Bug"}}})}, {"statuses", Json::array()}};
+    page["items"][0]["can_confirm"] = true;
+    page["items"][0]["type"] = "criativo";
+    page["items"][0]["type_label"] = "Creative";
+    revaveServer.on("GET", ReportsApi::kListPath, FakeResponse::json(page));
+    revaveServer.on("GET", ReportsApi::kViewPath, FakeResponse::json(viewPage("r")));
+    auto *nav = new framework::Navigator(window.get());
+    nav->makeRoot();
+    nav->resize(window->size());
+    nav->show();
+    auto *centre = new ReportCenterScreen(QString());
+    framework::detach(nav->push(centre, QStringLiteral("screen:reports")));
+    ASSERT_TRUE(drive([&] { return !centre->state()->loading() && !centre->state()->firstPagePending(); }));
+    pumpEvents();
+    auto *pending = centre->findChild<GyChip *>("reports-folder-pending");
+    ASSERT_TRUE(pending);
+    EXPECT_EQ(pending->accent(), QColor(0xFFF97316));  // a waiting report
+    EXPECT_NE(centre->findChild<GyChip *>("reports-folder-done")->accent(), QColor(0xFFF97316));
+    EXPECT_EQ(centre->findChild<GyChip *>("reports-folder-sent")->findChild<QLabel *>("gy-chip-count")->text(), QStringLiteral("2"));
+    EXPECT_TRUE(centre->findChild<GyChip *>("reports-folder-sent")->selected());
+    EXPECT_FALSE(centre->findChild<QWidget *>("reports-clear"));
+    EXPECT_EQ(centre->findChild<QLabel *>("reports-footer")->text(), QStringLiteral("2 / 20"));
+    auto *badge = centre->findChild<QWidget *>("report-row-1")->findChild<QLabel *>("report-type-badge");
+    EXPECT_TRUE(badge->styleSheet().contains(QColor(0xFFA16207).name()));
+
+    // A type filter shows Clear, which empties it and reloads.
+    centre->state()->setType(QStringLiteral("bug"));
+    ASSERT_TRUE(drive([&] { return !centre->state()->firstPagePending(); }));
+    pumpEvents();
+    EXPECT_EQ(centre->findChild<ReportFilterMenu *>("reports-type-menu")->text(), QStringLiteral("Type: Bug"));
+    auto *clear = centre->findChild<QPushButton *>("reports-clear");
+    ASSERT_TRUE(clear);
+    clear->click();
+    ASSERT_TRUE(drive([&] { return !centre->state()->firstPagePending(); }));
+    EXPECT_EQ(revaveServer.requests().back().queryValue("ftype"), QString());
+
+    // The row's green button opens the report rather than confirming; closing it reloads the list.
+    auto lists = [&] {
+        std::size_t n = 0;
+        for (const auto &r : revaveServer.requests()) n += r.path.endsWith(QLatin1String("reports_page.php"));
+        return n;
+    };
+    centre->findChild<QWidget *>("report-row-1")->findChild<QPushButton *>("report-row-confirm")->click();
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return nav->depth() == 2; }));
+    EXPECT_EQ(nav->currentRouteName(), QStringLiteral("report/1"));
+    for (const auto &r : revaveServer.requests()) EXPECT_NE(r.method, QStringLiteral("POST"));
+    const std::size_t before = lists();
+    nav->pop();
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return lists() == before + 1; }));
+    delete nav;
+    pumpEvents();
 }
 
 TEST(ReportTablesTest, TypeTonesFolderIconsVideoNamesAndCommentCleaning) {
