@@ -138,6 +138,7 @@ bool DemoServers::start(const QString &workspacePath, const QString &password, b
     calls_.setToken(token);
     office_.setToken(token);
     work_.setToken(token);
+    reports_.setToken(token);
     partners_.setToken(token);
     const Answer chatServices = [this](const RecordedRequest &r) {
         if (auto voice = DemoVoice::answer(r)) return *voice;
@@ -145,6 +146,7 @@ bool DemoServers::start(const QString &workspacePath, const QString &password, b
     };
     const Answer revaveServices = [this](const RecordedRequest &r) {
         if (auto office = office_.answer(r)) return *office;
+        if (auto reports = reports_.answer(r)) return *reports;
         if (auto work = work_.answer(r)) return DemoDocuments::slowed(r, *std::move(work));  // --slow-files
         if (auto wiki = DemoWiki::answer(r)) return *wiki;
         if (auto tasks = DemoTasks::answer(r)) return *tasks;  // the task board

@@ -14,6 +14,7 @@
 #include "tools/devserver/demo_shell.h"
 #include "tools/devserver/demo_state.h"
 #include "tools/devserver/demo_partners.h"
+#include "tools/devserver/demo_reports.h"
 #include "tools/devserver/demo_updates.h"
 #include "tools/devserver/demo_work.h"
 
@@ -84,6 +85,7 @@ private:
     DemoCalls calls_;  // the call API, beside the chat API
     DemoOffice office_;  // the live office and the mail sign-on ticket
     DemoMail mail_;      // the mail service the ticket signs in to
+    DemoReports reports_;  // the report centre and its reports
     DemoWork work_;      // the work pages and business modules
     DemoPartners partners_;  // the business-card service's card book
     DemoUpdates updates_;  // the program's own update server

@@ -124,6 +124,7 @@ int main(int argc, char **argv) {
         {QLatin1String("people_info"), [&] { shootPeopleInfo(shots, email, password); }},  // picker, people, details, groups
         {QLatin1String("cases_quotes"), [&] { shootCasesAndQuotes(shots, email, password); }},  // both lists and the case screen
         {QLatin1String("settings"), [&] { shootSettings(shots, email, password); }},  // tabs, storage, account, picker, flags
+        {QLatin1String("reports"), [&] { shootReports(shots, email, password); }},  // the centre, reports, dialogs, videos
     };
     const QStringList only = qEnvironmentVariable("ZELTO_SHOTS_ONLY").split(u',', Qt::SkipEmptyParts);
     bool found = only.isEmpty();
