@@ -141,6 +141,11 @@ ReaderScreen::ReaderScreen(MailRow row, QString folder, std::optional<std::vecto
     framework::detach(c_->load(), QStringLiteral("mail reader"));
 }
 
+ReaderScreen::~ReaderScreen() {
+    // Between two renderings the open card's body is held outside the page.
+    if (body_ && !body_->parent()) delete body_;
+}
+
 bool ReaderScreen::readOnly() {
     const auto &me = AppState::I().me();
     return me && me->isReadOnly();
@@ -476,20 +481,27 @@ QWidget *ReaderScreen::detailsBlock(const QString &k, const MailMessage &m) {
     if (to.isEmpty() && AppState::I().me()) to = AppState::I().me()->email;
     if (to.size() > kReaderRecipientsMax) to = to.left(kReaderRecipientsMax) + QStringLiteral("…");
     QPointer<ReaderController> c(c_);
-    ReaderChevron *chevron = nullptr;
-    auto *toggle = new ReaderTap([c, k] {
-        if (c) c->toggleDetails(k);
+    QPointer<ReaderScreen> self(this);
+    auto *toggle = new ReaderTap([c, self, k] {
+        if (!c || !self) return;
+        self->turning_ = k;
+        c->toggleDetails(k);
     });
     toggle->setObjectName(QStringLiteral("ormail-card-details"));
     auto *line = new QHBoxLayout(toggle);
     line->setContentsMargins(0, 0, 0, 0);
     line->setSpacing(4);
     line->addWidget(readerLabel(l.t("rd_to_pref") + QLatin1Char(' ') + to, QStringLiteral("font-size: 13px; color: %1;").arg(cssColor(t.muted))));
-    chevron = new ReaderChevron(false, t.muted);
+    // Only the card just tapped turns its chevron; the others are drawn as they are.
+    const bool turning = turning_ == k;
+    auto *chevron = new ReaderChevron(turning ? !expanded : expanded, t.muted);
+    if (turning) {
+        turning_.clear();
+        chevron->turnTo(expanded);
+    }
     line->addWidget(chevron);
     line->addStretch(1);
     col->addWidget(toggle);
-    if (expanded) chevron->turnTo(true);
     if (!expanded) return w;
 
     auto *box = new QFrame;

@@ -60,6 +60,7 @@ public:
     ReaderScreen(MailRow row, QString folder, std::optional<std::vector<MailRow>> rows = {},
                  std::optional<int> index = {}, bool embedded = false, std::function<void(bool)> onClose = {},
                  QWidget *parent = nullptr);
+    ~ReaderScreen() override;
 
     const MailRow &row() const { return c_->row(); }
     const QString &folder() const { return c_->folder(); }
@@ -113,6 +114,7 @@ private:
     QScrollArea *scroll_ = nullptr;
     MailBodyView *body_ = nullptr;
     QString bodyKey_;
+    QString turning_;  // the card whose details were just opened or closed
 };
 
 } // namespace ormail_kit

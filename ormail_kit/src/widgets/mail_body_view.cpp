@@ -127,6 +127,29 @@ QVariant MailBodyBrowser::loadResource(int type, const QUrl &name) {
 void MailBodyBrowser::fetch(const QUrl &url) {
     if (pending_.count(url)) return;
     pending_.insert(url);
+    queue_.push_back(url);
+    // Started after the layout, a few at a time: a long newsletter neither
+    // waits for hundreds of requests nor opens them all at once.
+    if (queue_.size() > 1) return;
+    QPointer<MailBodyBrowser> self(this);
+    QMetaObject::invokeMethod(
+        this,
+        [self] {
+            if (self) self->startFetches();
+        },
+        Qt::QueuedConnection);
+}
+
+void MailBodyBrowser::startFetches() {
+    while (inFlight_ < kMaxFetches && !queue_.empty()) {
+        const QUrl url = queue_.front();
+        queue_.pop_front();
+        startFetch(url);
+    }
+}
+
+void MailBodyBrowser::startFetch(const QUrl &url) {
+    ++inFlight_;
     fetched_.push_back(url);
     if (!net_) {
         net_ = std::make_unique<QNetworkAccessManager>();
@@ -140,12 +163,13 @@ void MailBodyBrowser::fetch(const QUrl &url) {
     request.setMaximumRedirectsAllowed(5);
     request.setTransferTimeout(30000);
     QNetworkReply *reply = net_->get(request);
-    QPointer<MailBodyBrowser> self(this);
     connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
         if (received > kMaxImageBytes) reply->abort();
     });
     connect(reply, &QNetworkReply::finished, this, [this, reply, url] {
         reply->deleteLater();
+        --inFlight_;
+        startFetches();
         QImage image;
         if (reply->error() == QNetworkReply::NoError && bodyIsWeb(reply->url())) image = bodyImage(reply->readAll());
         images_[url] = image;

@@ -19,6 +19,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -48,6 +49,8 @@ class MailBodyBrowser : public QTextBrowser {
 public:
     // Largest inline image and largest fetched image, in bytes.
     static constexpr qsizetype kMaxImageBytes = 8 * 1024 * 1024;
+    // Fetches running at once.
+    static constexpr int kMaxFetches = 6;
     // Inline and fetched images are drawn at most this many pixels wide.
     static constexpr int kMaxImageWidth = 1600;
 
@@ -74,6 +77,8 @@ protected:
 
 private:
     void fetch(const QUrl &url);
+    void startFetches();
+    void startFetch(const QUrl &url);
     void relayoutSoon();
     void fitHeight();
 
@@ -83,6 +88,8 @@ private:
     QStringList asked_;
     std::map<QUrl, QImage> images_;  // fetched, by address
     std::set<QUrl> pending_;
+    std::deque<QUrl> queue_;
+    int inFlight_ = 0;
     std::unique_ptr<QNetworkAccessManager> net_;
     QColor quoteLine_;
 
