@@ -125,7 +125,7 @@ Json FakeMailService::row(qint64 uid, const QString &subject, const QString &thr
                 {"hasAttachments", false}};
 }
 
-bool FakeMailService::act(qint64 uid, const QString &op, const QString &folder) {
+bool FakeMailService::act(qint64 uid, const QString &op, const QString &folder, const QString &dest) {
     auto &list = rows_[folder];
     const auto it = std::find_if(list.begin(), list.end(), [uid](const Json &r) { return r.value("uid", qint64(0)) == uid; });
     if (it == list.end()) return false;
@@ -141,6 +141,8 @@ bool FakeMailService::act(qint64 uid, const QString &op, const QString &folder) 
     if (op == QLatin1String("trash")) to = QStringLiteral("INBOX.Trash");
     else if (op == QLatin1String("archive")) to = QStringLiteral("INBOX.Archive");
     else if (op == QLatin1String("spam")) to = QStringLiteral("INBOX.spam");
+    else if (op == QLatin1String("move") && !dest.isEmpty())
+        to = dest == QLatin1String("__archive") ? QStringLiteral("INBOX.Archive") : dest;
     else return false;
     Json moved = *it;
     list.erase(it);
@@ -184,7 +186,7 @@ std::optional<FakeResponse> FakeMailService::mailbox(const QString &path, const 
     }
     if (post && path == QLatin1String("action")) {
         const Json uid = body.value("uid", Json());
-        if (!uid.is_number_integer() || !act(uid.get<qint64>(), text("op"), text("folder")))
+        if (!uid.is_number_integer() || !act(uid.get<qint64>(), text("op"), text("folder"), text("dest")))
             return mailRefusal(404, "not_found", "Message not found.");
         return FakeResponse::json(Json{{"ok", true}});
     }
@@ -221,6 +223,18 @@ std::optional<FakeResponse> FakeMailService::mailbox(const QString &path, const 
                 return FakeResponse::json(m);
             }
         return mailRefusal(404, "not_found", "Message not found.");
+    }
+    if (get && path == QLatin1String("thread")) return FakeResponse::json(Json{{"ok", true}, {"messages", threadRows_}});
+    if (get && path == QLatin1String("settings")) {
+        Json reply = settings_;
+        reply["ok"] = true;
+        return FakeResponse::json(reply);
+    }
+    if (post && path == QLatin1String("settings")) {
+        for (const auto &[k, v] : body.items()) settings_[k] = v;
+        Json reply = settings_;
+        reply["ok"] = true;
+        return FakeResponse::json(reply);
     }
     if (get && path == QLatin1String("stream")) {
         FakeResponse stream;

@@ -6,9 +6,10 @@
 //
 // A small mailbox answers the list paths for a valid token: "messages"
 // (pages of the rows given per folder, an inbox row's "tab" filters by
-// tab), "counts", "action" and "action/bulk" (trash, archive and spam move
-// the rows; read and unread mark them), "folders", "quota",
-// "accounts/switch" (changes the active account of "me"), "message/<uid>"
+// tab), "counts", "action" and "action/bulk" (trash, archive, spam and move
+// move the rows; read, unread, star and unstar mark them), "folders", "quota",
+// "accounts/switch" (changes the active account of "me"), "message/<uid>",
+// "thread" (the rows set for it), "settings" (read, and patched by a POST)
 // and "stream": an event stream that stays open and sends what the test
 // pushes through server().sendToSseStreams() until endSseStreams().
 // Scripted answers (status, body, headers, delay, drop, silence) go before
@@ -73,6 +74,11 @@ public:
     void setQuotaReply(Json reply) { quota_ = std::move(reply); }
     // The full message answered by "message/<uid>" in `folder` (else one made from its row).
     void setMessage(const QString &folder, qint64 uid, Json message) { messages_[{folder, uid}] = std::move(message); }
+    // The rows answered to "thread" (any folder and subject), newest first.
+    void setThreadRows(std::vector<Json> rows) { threadRows_ = std::move(rows); }
+    // The account settings answered to GET "settings"; a POST merges its patch into them.
+    void setSettings(Json settings) { settings_ = std::move(settings); }
+    const Json &settings() const { return settings_; }
     // A row as the list sends it: uid, subject, sender, thread key.
     static Json row(qint64 uid, const QString &subject, const QString &threadKey = {}, const QString &fromName = {},
                     const QString &fromAddr = {});
@@ -95,7 +101,7 @@ public:
 private:
     std::optional<FakeResponse> byDefault(const QString &path, const RecordedRequest &request);
     std::optional<FakeResponse> mailbox(const QString &path, const RecordedRequest &request);
-    bool act(qint64 uid, const QString &op, const QString &folder);
+    bool act(qint64 uid, const QString &op, const QString &folder, const QString &dest = {});
     QString bearer(const RecordedRequest &request) const;
 
     std::unique_ptr<FakeServer> server_;
@@ -111,6 +117,8 @@ private:
     std::vector<framework::TimePoint> due_;  // when delayed answers fall due
     std::map<QString, std::vector<Json>> rows_;
     std::map<std::pair<QString, qint64>, Json> messages_;
+    std::vector<Json> threadRows_;
+    Json settings_ = Json{{"remoteImages", "ask"}, {"imageSenders", Json::array()}};
     Json tabCounts_ = Json::object();
     Json tags_ = Json::array();
     Json quota_;

@@ -24,6 +24,7 @@ DemoMail::DemoMail() : mailbox_(framework::Clock::I().wallNow()) {
 }
 
 std::optional<FakeResponse> DemoMail::answer(const RecordedRequest &request) {
+    if (auto picture = DemoMailbox::picture(request)) return picture;
     if (auto own = service_.answer(request)) return own;
     if (!request.path.startsWith(FakeMailService::kPrefix)) return std::nullopt;
     const QByteArray auth = request.header("Authorization");

@@ -136,7 +136,106 @@ const BoxAttachment kBoxAttachments[] = {
     {"review-notes.zip", "application/zip", 5120330, "none"},
 };
 
+// The HTML bodies of some stories, by their index; "{img}" is the pictures' address.
+QString boxNewsletterHtml() {
+    QString html = QStringLiteral(
+        "<table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\" style=\"background:#f4f1ea\"><tr><td align=\"center\">"
+        "<table width=\"560\" cellpadding=\"16\" cellspacing=\"0\" style=\"background:#ffffff; font-family: inherit;\">"
+        "<tr><td><img src=\"{img}/banner.png\" width=\"528\" height=\"176\" alt=\"December at Shopline\"></td></tr>"
+        "<tr><td><h1 style=\"color:#1f3b57\">The year in review</h1>"
+        "<p>Thank you for a wonderful year. Here is what changed, what is coming and a few tips from the team.</p></td></tr>");
+    static const char *const kSections[][2] = {
+        {"New: shared carts", "Plan a purchase together: everyone on the team can add to one cart and the owner pays once."},
+        {"Faster delivery in the north", "Our new warehouse cuts delivery times by a day for most addresses north of the river."},
+        {"Gift cards for teams", "Send a gift card to a whole department in one go, with a message for each person."},
+        {"Tip: saved searches", "Save a search and we will tell you when a matching product comes back in stock."},
+        {"Tip: quiet hours", "Choose the hours when we may send you mail; nothing arrives outside them."},
+        {"Coming in January", "A new app for tablets, invoices in more languages and a dark theme for the web shop."},
+    };
+    int n = 0;
+    for (const auto &section : kSections) {
+        ++n;
+        html += QStringLiteral("<tr><td><table cellpadding=\"8\"><tr><td width=\"120\" valign=\"top\">"
+                               "<img src=\"{img}/product-%1.png\" width=\"110\" height=\"110\"></td><td valign=\"top\">"
+                               "<h3 style=\"color:#1f3b57; margin:0\">%2</h3><p>%3</p>"
+                               "<p><a href=\"https://shop.example/news/%1\">Read more</a></p></td></tr></table></td></tr>")
+                    .arg(n)
+                    .arg(QString::fromUtf8(section[0]), QString::fromUtf8(section[1]));
+    }
+    html += QStringLiteral(
+        "<tr><td style=\"background-image:url('{img}/texture.png')\"><blockquote>“The shared cart saved our office a "
+        "morning every week.” — a customer in Osaka</blockquote></td></tr>"
+        "<tr><td><pre>Opening hours over the holidays\r\nDec 24-26  closed\r\nDec 27-30  10:00-16:00\r\nJan 2      as usual</pre>"
+        "<p style=\"color:#777; font-size:12px\">You receive this because you subscribed at shop.example. "
+        "<a href=\"https://shop.example/unsubscribe\">Unsubscribe</a> · <a href=\"mailto:help@shop.example?subject=Newsletter\">Write to us</a></p>"
+        "<img src=\"{img}/pixel.png\" width=\"1\" height=\"1\"></td></tr></table></td></tr></table>");
+    return html;
+}
+
+QString boxSaleHtml() {
+    return QStringLiteral(
+        "<div style=\"font-family: inherit;\"><img src=\"{img}/sale.png\" width=\"480\" height=\"160\" alt=\"Spring sale\">"
+        "<h2 style=\"color:#b3261e\">30% off every yearly plan</h2>"
+        "<p>Only this week: use the code <b>SPRING30</b> at checkout.</p>"
+        "<p><a href=\"https://shop.example/plans\">See the plans</a> or call us at <a href=\"tel:+81312345678\">03-1234-5678</a>.</p>"
+        "<img src=\"{img}/pixel.png\" width=\"1\" height=\"1\"></div>");
+}
+
+QString boxReviewHtml() {
+    return QStringLiteral(
+        "<p>Hi,</p><p>Notes from today's review are attached. The main open point is the colour of the warning banners "
+        "in dark mode:</p><p><img src=\"{img}/banners.png\" width=\"360\" height=\"120\"></p>"
+        "<blockquote>Warnings must stay readable on the dark surface; the amber we use now is too light.</blockquote>"
+        "<p>Kenji</p>");
+}
+
+// A picture for the demo's HTML mails: shapes only (the devserver runs without fonts).
+QByteArray boxPicturePng(const QString &name) {
+    QSize size(110, 110);
+    if (name == QLatin1String("banner")) size = QSize(528, 176);
+    else if (name == QLatin1String("sale")) size = QSize(480, 160);
+    else if (name == QLatin1String("banners")) size = QSize(360, 120);
+    else if (name == QLatin1String("texture")) size = QSize(64, 64);
+    else if (name == QLatin1String("pixel")) size = QSize(1, 1);
+    QImage img(size, QImage::Format_ARGB32_Premultiplied);
+    const int hue = int(qHash(name) % 360);
+    img.fill(QColor::fromHsv(hue, 70, 240));
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    if (name == QLatin1String("banners")) {
+        const QColor bands[] = {QColor(0x1f, 0x1f, 0x1f), QColor(0xf9, 0xab, 0x00), QColor(0xfd, 0xd6, 0x63)};
+        for (int i = 0; i < 3; ++i) {
+            p.setBrush(bands[i]);
+            p.drawRoundedRect(QRectF(12 + i * 116, 20, 104, 80), 10, 10);
+        }
+    } else if (size.width() > 64) {
+        QLinearGradient g(0, 0, size.width(), size.height());
+        g.setColorAt(0, QColor::fromHsv(hue, 120, 200));
+        g.setColorAt(1, QColor::fromHsv((hue + 60) % 360, 90, 250));
+        p.setBrush(g);
+        p.drawRect(img.rect());
+        p.setBrush(QColor(255, 255, 255, 170));
+        p.drawEllipse(QRectF(size.width() * 0.08, size.height() * 0.2, size.height() * 0.6, size.height() * 0.6));
+        p.drawRoundedRect(QRectF(size.width() * 0.45, size.height() * 0.3, size.width() * 0.45, size.height() * 0.12), 6, 6);
+        p.drawRoundedRect(QRectF(size.width() * 0.45, size.height() * 0.55, size.width() * 0.3, size.height() * 0.1), 6, 6);
+    }
+    p.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    img.save(&buffer, "PNG");
+    return bytes;
+}
+
 } // namespace
+
+std::optional<FakeResponse> DemoMailbox::picture(const RecordedRequest &request) {
+    static const QRegularExpression path(QStringLiteral("^/demo-images/([a-z0-9-]+)\\.png$"));
+    const QRegularExpressionMatch m = path.match(request.path);
+    if (request.method != QLatin1String("GET") || !m.hasMatch()) return std::nullopt;
+    return FakeResponse::text(boxPicturePng(m.captured(1)), 200, "image/png");
+}
 
 DemoMailbox::DemoMailbox(const QDateTime &now) : now_(now) {
     people_ = {{QStringLiteral("Mariana Costa"), QStringLiteral("mariana.costa@cliente.com.br")},
@@ -209,6 +308,12 @@ void DemoMailbox::fill(Box &b, const QDateTime &now, bool main) {
                 m.unread = !mine && round == 0 && i % 3 == 0 && k == 0;
                 m.flagged = i % 7 == 0 && k == 0;
                 m.text = QString::fromUtf8(story.text);
+                if (!mine && k == size - 1) {
+                    if (i == 19) m.html = boxNewsletterHtml();
+                    else if (i == 5) m.html = boxSaleHtml();
+                    else if (i == 17) m.html = boxReviewHtml();
+                    else if (i == 4) m.plain = true;
+                }
                 if (k == size - 1 && !mine && main && i < std::size(kBoxAttachments) && i % 2 == 0) {
                     const BoxAttachment &a = kBoxAttachments[i];
                     m.attachments.push_back(Json{{"part", "2"}, {"filename", a.filename}, {"size", a.size},
@@ -337,11 +442,13 @@ DemoMailbox::Json DemoMailbox::row(const Message &m) const {
     return r;
 }
 
-DemoMailbox::Json DemoMailbox::full(const Message &m) const {
+DemoMailbox::Json DemoMailbox::full(const Message &m, const QString &pictures) const {
     const QString to = m.toName.isEmpty() ? m.toAddr : QStringLiteral("%1 <%2>").arg(m.toName, m.toAddr);
     QString html;
-    for (const QString &para : m.text.split(QStringLiteral("\n\n")))
-        html += QStringLiteral("<p>%1</p>").arg(para.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>")));
+    if (!m.html.isEmpty()) html = QString(m.html).replace(QLatin1String("{img}"), pictures);
+    else if (!m.plain)
+        for (const QString &para : m.text.split(QStringLiteral("\n\n")))
+            html += QStringLiteral("<p>%1</p>").arg(para.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>")));
     return Json{{"uid", m.uid},
                 {"folder", boxText(m.folder)},
                 {"subject", boxText(m.subject)},
@@ -479,7 +586,9 @@ std::optional<FakeResponse> DemoMailbox::answer(const QString &path, const Recor
         Message *m = okUid ? find(uid, request.queryValue(QStringLiteral("folder"))) : nullptr;
         if (!m) return boxRefusal(404, "not_found", "Message not found.");
         m->unread = false;
-        return FakeResponse::json(full(*m));
+        // The pictures come from this same server, outside the service's paths.
+        const QString pictures = QStringLiteral("http://") + QString::fromLatin1(request.header("Host")) + QStringLiteral("/demo-images");
+        return FakeResponse::json(full(*m, pictures));
     }
     if (get && (path == QLatin1String("thread") || path == QLatin1String("search"))) {
         const bool thread = path == QLatin1String("thread");
@@ -498,8 +607,8 @@ std::optional<FakeResponse> DemoMailbox::answer(const QString &path, const Recor
                 found.push_back(&m);
             }
         }
-        std::stable_sort(found.begin(), found.end(), [thread](const Message *a, const Message *b) {
-            return thread ? a->date < b->date : a->date > b->date;
+        std::stable_sort(found.begin(), found.end(), [](const Message *a, const Message *b) {
+            return a->date > b->date;  // newest first, as the lists; the reader shows a conversation oldest first
         });
         Json rows = Json::array();
         for (const Message *m : found) rows.push_back(row(*m));

@@ -5,6 +5,9 @@
 // several kinds, contacts with drawn avatars, scheduled sends and calendar
 // events. Actions change the state (an archived mail is in Archive
 // afterwards, a read one stays read) for as long as the devserver runs.
+// Some mails carry HTML bodies: a long newsletter and a sale with pictures
+// from the web (so the client's image block shows), a colleague's notes
+// with a picture, and a plain-text summary without HTML.
 // The event stream announces a new inbox mail 40 s after each connection
 // (then it ends, and the client comes back), and every third connection
 // asks for a reload ("sync") on the way.
@@ -33,6 +36,10 @@ public:
     // service's prefix); none for a path that is not the mailbox's.
     std::optional<testing_support::FakeResponse> answer(const QString &path, const testing_support::RecordedRequest &request);
 
+    // The pictures that the demo's HTML mails show from the web (under
+    // "/demo-images/", without sign-in, as any web server would); none for other paths.
+    static std::optional<testing_support::FakeResponse> picture(const testing_support::RecordedRequest &request);
+
     // The profile that "me" answers for the active mailbox.
     Json me() const;
     const QString &active() const { return active_; }
@@ -49,6 +56,8 @@ private:
         bool flagged = false;
         QString tab;  // the inbox tab ("principal", ...)
         QString text;
+        QString html;       // "{img}" stands for the pictures' web address; empty: paragraphs of the text
+        bool plain = false; // a plain-text mail: no HTML part at all
         Json attachments = Json::array();
         QDateTime arrives;  // not listed before (a mail the stream announces)
     };
@@ -63,7 +72,7 @@ private:
     const Box &box() const { return boxes_.at(active_); }
     Message *find(qint64 uid, const QString &folder);
     Json row(const Message &m) const;
-    Json full(const Message &m) const;
+    Json full(const Message &m, const QString &pictures) const;
     Json page(const testing_support::RecordedRequest &request);
     Json counts() const;
     Json folders() const;

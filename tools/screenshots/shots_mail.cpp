@@ -1,7 +1,9 @@
 // The mail client's embedded view in its three forms: opening while the
 // ticket is on its way, the failure view with its retry and web-mail link,
 // and the first page once the demo mailbox is signed in (against the demo
-// mail service).
+// mail service); then the reader on the demo's mails: a newsletter with its
+// pictures blocked and shown, a conversation with a sent reply and a
+// plain-text mail.
 
 #include "tools/screenshots/shots.h"
 
@@ -12,8 +14,14 @@
 #include "ormail_kit/src/core/kit_environment.h"
 #include "ormail_kit/src/core/theme.h"
 #include "ormail_kit/src/core/util.h"
+#include "ormail_kit/src/core/mail_api.h"
 #include "ormail_kit/src/screens/home_screen.h"
+#include "ormail_kit/src/screens/reader_screen.h"
 #include "ormail_kit/src/widgets/common.h"
+#include "ormail_kit/src/widgets/mail_body_view.h"
+
+#include "framework/navigator.h"
+#include "framework/task.h"
 
 #include "framework/toast_host.h"
 
@@ -24,6 +32,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <stdexcept>
@@ -151,6 +162,71 @@ void shootMailKitGallery(Shooter &shots) {
     }
 }
 
+// The first row of the demo mailbox's search for `words`.
+std::optional<ormail_kit::MailRow> demoRow(const QString &words) {
+    auto found = testing_support::start(ormail_kit::MailApi(ormail_kit::AppState::I()).search(words, QStringLiteral("INBOX")));
+    if (!pumpUntil([&] { return found.done(); }) || found.error() || found.value().empty()) return std::nullopt;
+    return found.value().front();
+}
+
+// The reader as a pushed page on demo mails, waiting for what it shows.
+void shootMailReader(Shooter &shots, const Size &size, ormail_kit::OrmailEmbedScreen &view, ormail_kit::HomeScreen &home) {
+    auto *nav = framework::Navigator::of(&home);
+    if (!nav) return;
+    struct Shot {
+        const char *words;
+        const char *name;
+    };
+    const Shot list[] = {{"Newsletter — December", "mail-reader-blocked"},
+                         {"Proposta comercial", "mail-reader-conversation"},
+                         {"Your weekly summary", "mail-reader-plain"},
+                         {"Design review notes", "mail-reader-trusted"}};
+    for (const Shot &shot : list) {
+        const std::optional<ormail_kit::MailRow> row = demoRow(QString::fromUtf8(shot.words));
+        if (!row) {
+            shots.fail(QStringLiteral("no demo mail for %1").arg(QString::fromUtf8(shot.words)));
+            continue;
+        }
+        auto *reader = new ormail_kit::ReaderScreen(*row, QStringLiteral("INBOX"));
+        framework::detach(nav->push(reader));
+        QPointer<ormail_kit::ReaderScreen> alive(reader);
+        const bool conversation = QByteArray(shot.name).endsWith("conversation");
+        if (!pumpUntil([&] {
+                return alive && alive->message() && alive->openBody() && alive->openBody()->isVisible() &&
+                       (!conversation || alive->controller().conv().size() > 1);
+            })) {
+            shots.fail(QStringLiteral("the reader did not show %1").arg(QString::fromUtf8(shot.words)));
+            nav->pop();
+            continue;
+        }
+        pumpUntil([&] { return false; }, std::chrono::milliseconds(900));  // avatars, trusted pictures
+        shots.shoot(&view, size, QString::fromLatin1(shot.name));
+        if (QByteArray(shot.name).endsWith("blocked")) {
+            if (auto *show = alive->findChild<QPushButton *>(QStringLiteral("q5-img-show"))) show->click();
+            pumpUntil([&] { return alive && alive->openBody()->browser() && alive->openBody()->browser()->fetched().size() >= 8; });
+            pumpUntil([&] { return false; }, std::chrono::milliseconds(1200));
+            shots.shoot(&view, size, QStringLiteral("mail-reader-images"));
+            if (auto *scroll = alive->findChild<QScrollArea *>(QStringLiteral("ormail-reader-list"))) {
+                scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+                pumpEvents();
+                shots.shoot(&view, size, QStringLiteral("mail-reader-images-end"));
+            }
+        }
+        if (conversation) {
+            // the details of the open card
+            if (auto *details = alive->findChild<QWidget *>(QStringLiteral("ormail-card-details"))) {
+                const QString key = *alive->controller().openKey();
+                alive->controller().toggleDetails(key);
+                pumpUntil([&] { return false; }, std::chrono::milliseconds(300));
+                shots.shoot(&view, size, QStringLiteral("mail-reader-details"));
+                (void)details;
+            }
+        }
+        nav->pop();
+        pumpEvents();
+    }
+}
+
 // The mail home of the demo mailbox: the list (with the pane's placeholder
 // when wide), the slide-in drawer (narrow), the selection bar, and a
 // message in the reader pane (wide).
@@ -183,6 +259,7 @@ void shootMailHomeForms(Shooter &shots, const Size &size, ormail_kit::OrmailEmbe
     shots.shoot(&view, size, QStringLiteral("mail-home-selection"));
     c.clearSelection();
     pumpEvents();
+    shootMailReader(shots, size, view, *home);
 }
 
 void shootMailEmbed(Shooter &shots) {

@@ -224,7 +224,11 @@ void AppState::onUnauthorized() {
     framework::detach(std::move(signing), QStringLiteral("mail sign-in after 401"));
 }
 
-void AppState::invalidatePendingSends() { ++sendGeneration_; }
+void AppState::invalidatePendingSends() {
+    ++sendGeneration_;
+    // The remote-image policy belongs to the identity that just ended.
+    MailImagePrefs::I().reset();
+}
 
 void AppState::beginMailIdentityChange() {
     invalidatePendingSends();

@@ -40,10 +40,14 @@ QCoro::Task<void> MailImagePrefs::ensureLoaded() {
 
 QCoro::Task<void> MailImagePrefs::load(int generation) {
     QPointer<MailImagePrefs> self(this);
+    // While the mailbox changes, the service may still answer for the
+    // previous one: nothing is read until the change has ended.
+    if (AppState::I().identityChangeDepth() > 0) co_return;
+    const int identity = AppState::I().sendGeneration();
     try {
         MailApi api(AppState::I());
         const Settings settings = co_await api.settings();
-        if (self && generation_ == generation) apply(settings);
+        if (self && generation_ == generation && AppState::I().sendGeneration() == identity) apply(settings);
     } catch (const std::exception &) {
         // not loaded: the next body view tries again
     }

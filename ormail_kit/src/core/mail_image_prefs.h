@@ -2,8 +2,9 @@
 // The remote-image policy of the signed-in account: "always" shows remote
 // content of every message; otherwise only the trusted senders' (full
 // addresses and "@"-domains) show without asking. Read from the service's
-// settings on first need, forgotten at sign-out so the next account reads
-// its own.
+// settings on first need, forgotten at every change of the mail identity
+// (sign-out, wipe, a switch of mailbox, a new token) so that each mailbox
+// reads its own.
 
 #include "ormail_kit/src/core/models.h"
 #include "ormail_kit/src/core/shared_run.h"

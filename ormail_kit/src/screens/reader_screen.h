@@ -1,13 +1,27 @@
 #pragma once
-// A message read from the list: its subject, sender and date, and its plain
-// text body, fetched by uid from the folder. As a full page its back arrow
-// pops it; embedded in the reader pane its close button calls onClose.
+// A mail and its conversation as a column of cards, one of them open with
+// its details, body and attachments; the message actions (archive, spam,
+// delete, unread, move, star) and previous/next over the list it came
+// from. A full page pops itself (true when something was removed); the
+// home's reading pane passes `embedded` and is closed through onClose. The
+// state and the requests live in ReaderController.
 //
-// Children for widget tests: "ormail-reader-subject", "ormail-reader-from",
-// "ormail-reader-body", "ormail-reader-close".
+// Further controls plug into the bar's seams: the reply split button (or a
+// plain forward for read-only accounts), the assistant button and the more
+// menu (print, share, open in the browser); the attachments of the open
+// card go under its body.
+//
+// Children for widget tests: "ormail-reader-close" / "ormail-reader-back",
+// "ormail-reader-archive", "-spam", "-trash", "-unread", "-move", "-star",
+// "ormail-reader-pos", "-prev", "-next", "ormail-reader-subject",
+// "ormail-reader-count", "ormail-reader-opening", "ormail-reader-error",
+// "ormail-reader-list", each card "ormail-card:<key>" with its header
+// "ormail-card-head", its "ormail-card-error", its "ormail-card-details"
+// toggle and "ormail-card-details-box", and the body "body:<key>".
 
 #include "ormail_kit/src/core/models.h"
 #include "ormail_kit/src/screens/kit_pages.h"
+#include "ormail_kit/src/screens/reader_controller.h"
 
 #include <QCoro/QCoroTask>
 
@@ -15,42 +29,92 @@
 #include <optional>
 #include <vector>
 
-class QLabel;
-class QTextBrowser;
+class QHBoxLayout;
+class QScrollArea;
+class QVBoxLayout;
 
 namespace ormail_kit {
+
+class MailBodyView;
+class QIconButton;
+
+namespace detail {
+// Tells a waiting menu call that its menu has closed and its choice, if any, is known.
+class MenuClosed : public QObject {
+    Q_OBJECT
+signals:
+    void closed();
+};
+} // namespace detail
 
 class ReaderScreen : public KitPage {
     Q_OBJECT
 public:
+    struct MenuEntry {
+        QString value;
+        QString icon;
+        QString label;
+        bool marked = false;
+    };
+
     ReaderScreen(MailRow row, QString folder, std::optional<std::vector<MailRow>> rows = {},
                  std::optional<int> index = {}, bool embedded = false, std::function<void(bool)> onClose = {},
                  QWidget *parent = nullptr);
+    ~ReaderScreen() override;
 
-    const MailRow &row() const { return row_; }
-    const QString &folder() const { return folder_; }
-    const std::optional<std::vector<MailRow>> &rows() const { return rows_; }
-    const std::optional<int> &index() const { return index_; }
+    const MailRow &row() const { return c_->row(); }
+    const QString &folder() const { return c_->folder(); }
+    const std::optional<std::vector<MailRow>> &rows() const { return c_->rows(); }
+    const std::optional<int> index() const { return index_; }
     bool embedded() const { return embedded_; }
-    // The fetched message (none while loading or after a failure).
-    const std::optional<MailMessage> &message() const { return message_; }
+    // The message the actions act on (none while loading or after a failure).
+    const std::optional<MailMessage> &message() const { return c_->msg(); }
+    ReaderController &controller() const { return *c_; }
+    // The body view of the open card, if it shows one.
+    MailBodyView *openBody() const { return body_; }
+    // Whether the signed-in account may only read.
+    static bool readOnly();
+
+    // Leaves: the pane's onClose, else a pop (true when changed, no result otherwise).
+    void _exit(bool changed = false);
+    // A popup menu under `anchor`: the chosen value, none when dismissed or the anchor is gone.
+    QCoro::Task<std::optional<QString>> _menuAt(QWidget *anchor, std::vector<MenuEntry> entries);
+    QCoro::Task<void> _trash();
+    QCoro::Task<void> _moveMenu();
 
 protected:
     void localise(const L &l) override;
 
 private:
-    QCoro::Task<void> fetch();
+    void buildBar();
+    void render();
+    QWidget *content();
+    QWidget *card(const MailRow &row, int rowCount);
+    QWidget *cardBody(const QString &cardKey);
+    QWidget *detailsBlock(const QString &cardKey, const MailMessage &m);
+    void updateBar();
+    void onMailto(const QString &address);
 
-    MailRow row_;
-    QString folder_;
-    std::optional<std::vector<MailRow>> rows_;
+    ReaderController *c_ = nullptr;
     std::optional<int> index_;
     bool embedded_;
     std::function<void(bool)> onClose_;
-    std::optional<MailMessage> message_;
-    QLabel *subject_ = nullptr;
-    QLabel *from_ = nullptr;
-    QTextBrowser *body_ = nullptr;
+    bool ready_ = false;  // localise ran: the texts are known
+    bool exited_ = false;
+
+    QWidget *bar_ = nullptr;
+    QHBoxLayout *navBox_ = nullptr;
+    QWidget *nav_ = nullptr;
+    std::vector<QWidget *> actions_;
+    QIconButton *star_ = nullptr;
+    QWidget *move_ = nullptr;
+    QWidget *readOnlyBanner_ = nullptr;
+    QVBoxLayout *contentBox_ = nullptr;
+    QWidget *content_ = nullptr;
+    QScrollArea *scroll_ = nullptr;
+    MailBodyView *body_ = nullptr;
+    QString bodyKey_;
+    QString turning_;  // the card whose details were just opened or closed
 };
 
 } // namespace ormail_kit
