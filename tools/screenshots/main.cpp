@@ -18,6 +18,7 @@ void shootDocumentViewer(Shooter &shots);  // shots_document_viewer.cpp
 void shootRichMessages(Shooter &shots);  // shots_rich.cpp
 void shootBackOfficePages(Shooter &shots);  // shots_back_office.cpp
 void shootPartnerRows(Shooter &shots, const QString &email, const QString &password);  // shots_partners.cpp
+void shootPurchases(Shooter &shots, const QString &email, const QString &password);  // shots_purchases.cpp
 void shootPeopleInfo(Shooter &shots, const QString &email, const QString &password);  // shots_people_info.cpp
 void shootConnectionLocation(Shooter &shots, const QString &email, const QString &password);  // shots_location_history.cpp
 }
@@ -122,6 +123,7 @@ int main(int argc, char **argv) {
         {QLatin1String("partner_rows"), [&] { shootPartnerRows(shots, email, password); }},  // the card book as grid and list
         {QLatin1String("people_info"), [&] { shootPeopleInfo(shots, email, password); }},  // picker, people, details, groups
         {QLatin1String("cases_quotes"), [&] { shootCasesAndQuotes(shots, email, password); }},  // both lists and the case screen
+        {QLatin1String("purchases"), [&] { shootPurchases(shots, email, password); }},  // the board, a request, the notice, the zoom
     };
     const QStringList only = qEnvironmentVariable("ZELTO_SHOTS_ONLY").split(u',', Qt::SkipEmptyParts);
     bool found = only.isEmpty();
