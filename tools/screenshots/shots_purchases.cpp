@@ -1,9 +1,12 @@
 // The purchase-request board over the demo back office: narrow and wide, a
 // request opened beside the list (wide) or on its own screen (narrow), the
-// badge notice, and the photo's zoom dialog.
+// badge notice, and the photo's zoom dialog; then the announcements grid at
+// one, two and three columns and the detail sheet in two languages.
 
 #include "tools/screenshots/shots.h"
 
+#include "zelto/screens/announcements/announcements_screen.h"
+#include "zelto/screens/announcements/announcements_state.h"
 #include "zelto/screens/details/attachment_viewer_views.h"
 #include "zelto/screens/purchases/my_purchases_screen.h"
 #include "zelto/screens/purchases/purchase_board_state.h"
@@ -67,6 +70,31 @@ void shootPurchases(Shooter &shots, const QString &email, const QString &passwor
         if (auto *stack = qobject_cast<QStackedWidget *>(notice->parentWidget())) stack->setCurrentWidget(notice);
         pumpUntil([] { return false; }, 200ms);
         shots.shoot(&window, size, QStringLiteral("purchases-badge"));
+    }
+    // The announcements at one, two and three columns, and the detail sheet.
+    const Size annSizes[] = {{"narrow", 420, 780}, {"middle", 900, 780}, {"wide", 1280, 800}};
+    for (const Size &size : annSizes) {
+        QWidget window;
+        auto *nav = rootNavigator(window, size);
+        auto *screen = new zelto::AnnouncementsScreen(QStringLiteral("Announcements"));
+        framework::detach(nav->push(screen, QStringLiteral("screen:announcements")));
+        window.show();
+        if (!pumpUntil([&] { return !screen->state()->items().isEmpty(); }, 30s))
+            return shots.fail(QStringLiteral("the announcements did not load"));
+        pumpUntil([] { return false; }, 300ms);
+        shots.shoot(&window, size, QStringLiteral("announcements"));
+        if (QLatin1String(size.name) != QLatin1String("middle")) {
+            screen->open(screen->state()->items().first());
+            pumpUntil([&] { return screen->sheet() && screen->sheet()->isVisible(); }, 10s);
+            pumpUntil([] { return false; }, 400ms);
+            shots.shoot(&window, size, QStringLiteral("announcement-sheet"));
+            if (auto *ja = screen->sheet()->findChild<QWidget *>(QStringLiteral("ann-lang-ja")))
+                QMetaObject::invokeMethod(ja, "click");
+            pumpUntil([] { return false; }, 200ms);
+            shots.shoot(&window, size, QStringLiteral("announcement-sheet-ja"));
+        }
+        nav->popToFirst();
+        pumpEvents();
     }
     if (signedInHere) testing_support::await(zelto::Session::I().logout());
 }
