@@ -7,6 +7,8 @@
 #include "tools/devserver/demo_wiki.h"
 #include "tools/devserver/demo_work.h"
 #include "tools/devserver/demo_documents.h"  // --slow-files
+#include "tools/devserver/demo_announcements.h"
+#include "tools/devserver/demo_purchases.h"
 #include "tools/devserver/demo_tasks.h"
 #include "tools/devserver/demo_albums.h"  // albums
 #include "tools/devserver/demo_rich.h"    // rich messages
@@ -150,6 +152,8 @@ bool DemoServers::start(const QString &workspacePath, const QString &password, b
         if (auto work = work_.answer(r)) return DemoDocuments::slowed(r, *std::move(work));  // --slow-files
         if (auto wiki = DemoWiki::answer(r)) return *wiki;
         if (auto tasks = DemoTasks::answer(r)) return *tasks;  // the task board
+        if (auto purchases = DemoPurchases::answer(r)) return *purchases;
+        if (auto announcements = DemoAnnouncements::answer(r)) return *announcements;
         if (auto notes = demoWhatsNew(r)) return *notes;
         if (auto tile = DemoMapTiles::answer(r)) return *tile;  // the back-office map layers
         if (auto pages = DemoSocial::serveRevave(r)) return *pages;  // back-office pages from messages

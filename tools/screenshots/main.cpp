@@ -18,6 +18,7 @@ void shootDocumentViewer(Shooter &shots);  // shots_document_viewer.cpp
 void shootRichMessages(Shooter &shots);  // shots_rich.cpp
 void shootBackOfficePages(Shooter &shots);  // shots_back_office.cpp
 void shootPartnerRows(Shooter &shots, const QString &email, const QString &password);  // shots_partners.cpp
+void shootPurchases(Shooter &shots, const QString &email, const QString &password);  // shots_purchases.cpp
 void shootPeopleInfo(Shooter &shots, const QString &email, const QString &password);  // shots_people_info.cpp
 void shootConnectionLocation(Shooter &shots, const QString &email, const QString &password);  // shots_location_history.cpp
 void shootSettings(Shooter &shots, const QString &email, const QString &password);  // shots_settings.cpp
@@ -125,6 +126,7 @@ int main(int argc, char **argv) {
         {QLatin1String("cases_quotes"), [&] { shootCasesAndQuotes(shots, email, password); }},  // both lists and the case screen
         {QLatin1String("settings"), [&] { shootSettings(shots, email, password); }},  // tabs, storage, account, picker, flags
         {QLatin1String("reports"), [&] { shootReports(shots, email, password); }},  // the centre, reports, dialogs, videos
+        {QLatin1String("purchases"), [&] { shootPurchases(shots, email, password); }},  // the purchase board and the announcements
     };
     const QStringList only = qEnvironmentVariable("ZELTO_SHOTS_ONLY").split(u',', Qt::SkipEmptyParts);
     bool found = only.isEmpty();

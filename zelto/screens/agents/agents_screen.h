@@ -9,6 +9,7 @@
 // "agents-placeholder" (QLabel) or "agent-room-<conversation id>" beside the list.
 
 #include "zelto/core/models/chat_user.h"
+#include "zelto/widgets/call_section_theme.h"
 
 #include <QWidget>
 
@@ -19,17 +20,6 @@ class QLineEdit;
 class QVBoxLayout;
 
 namespace zelto {
-
-// Shows its child on the surface colour: page, dialogs, sheets and app bar.
-class CallSectionTheme : public QWidget {
-    Q_OBJECT
-public:
-    explicit CallSectionTheme(QWidget *child, QWidget *parent = nullptr);
-    QWidget *child() const { return child_; }
-
-private:
-    QWidget *child_ = nullptr;
-};
 
 class AgentsScreen : public QWidget {
     Q_OBJECT

@@ -1,0 +1,291 @@
+// The announcements: the body as plain text, the seen-by summary, the grid's
+// columns and the status rule as tables; the detail sheet's title, blocks and
+// language chips over small fixtures; and the screen over a scripted back
+// office: the query of each filter, one debounced search, the stored copy
+// first, an older search answering last (both orders), and marking read
+// (success, a refusal inside a 2xx answer, a network failure).
+
+#include "zelto/core/tests/api_fixture.h"
+
+#include "zelto/l10n/app_lang.h"
+#include "zelto/screens/announcements/announcement_sheet.h"
+#include "zelto/screens/announcements/announcements_screen.h"
+#include "zelto/screens/announcements/announcements_state.h"
+#include "zelto/widgets/app_bar.h"
+#include "zelto/widgets/retained_stack.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+#include <QTest>
+
+using namespace std::chrono_literals;
+using testing_support::pumpEvents;
+using testing_support::pumpUntil;
+
+namespace zelto::test {
+namespace {
+
+TEST(AnnouncementParts, PlainTextSummaryColumnsAndStatus) {
+    struct Plain {
+        const char *in, *out;
+    };
+    for (const Plain &c : {Plain{"one<br>two &amp; three", "one\ntwo & three"},
+                           {"a<br/><BR /><br><br ><br>b", "a\n\nb"},
+                           {"<p>x</p><p>y</p>", "x\ny"},
+                           {"  <div>&lt;tag&gt; &quot;q&quot;&nbsp;</div>\n\n", "<tag> \"q\""},
+                           {"", ""}})
+        EXPECT_EQ(annPlain(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
+    EXPECT_EQ(annExcerpt(QStringLiteral("one<br>two\u00a0\u3000three &amp; four")), QStringLiteral("one two three & four"));
+
+    EXPECT_EQ(annSeenSummary(3, 10, Json::object()), QStringLiteral("3/10"));
+    EXPECT_EQ(annSeenSummary(3, 10, Json{{"seen_by_summary", "%1$d of %2$d (%1$d)"}}), QStringLiteral("3 of 10 (3)"));
+
+    for (auto [width, columns] : {std::pair{699, 1}, {700, 2}, {1099, 2}, {1100, 3}}) EXPECT_EQ(annGridColumns(width), columns) << width;
+
+    for (auto [status, shown] : {std::pair{"awaiting_review", false}, {"a_b_c", false}, {"Awaiting_review", true},
+                                 {"awaiting review", true}, {"step_2", true}, {"published", true}, {"", false}})
+        EXPECT_EQ(annStatusShown(QString::fromLatin1(status)), shown) << status;
+}
+
+class AnnouncementsTest : public ApiFixture {
+protected:
+    void SetUp() override {
+        ApiFixture::SetUp();
+        language = AppLang::current();
+        AppLang::code().set(QStringLiteral("en"));
+        revaveServer.setFallback([this](const RecordedRequest &r) { return answer(r); });
+        signIn();
+    }
+    void TearDown() override {
+        delete screen;
+        pumpEvents();
+        AppLang::code().set(language);
+        ApiFixture::TearDown();
+    }
+    FakeResponse answer(const RecordedRequest &r) {
+        if (r.method == u"POST") return markReply;
+        Json items = Json::array();
+        const std::string q = r.queryValue(QStringLiteral("q")).toStdString();
+        for (int i = 1; i <= count; ++i)
+            items.push_back({{"id", i}, {"title", "Notice " + std::to_string(i) + q}, {"read_by_me", i == 1},
+                             {"readers", "4"}, {"audience", 10}, {"body", "Hello<br>there"}});
+        FakeResponse out = FakeResponse::json(
+            {{"items", items}, {"title", "Notices"}, {"read", "unread"},
+             {"filters", {{"read", Json::array({{{"value", ""}, {"label", "All"}}, {{"value", "unread"}, {"label", "Unread"}}})},
+                          {"scope", Json::array({{{"value", "team"}, {"label", "Team"}}, {{"value", ""}, {"label", "none"}}})}}}});
+        out.delay = delays.value(r.queryValue(QStringLiteral("q")), 0ms);
+        return out;
+    }
+    void open(int width = 900) {
+        delete screen;
+        screen = new AnnouncementsScreen(QStringLiteral("Menu label"));
+        screen->resize(width, 700);
+        screen->show();
+    }
+    bool settle(std::size_t n) {
+        return revaveServer.waitForRequests(n) && drive([&] { return screen->state()->data().has_value(); }) &&
+               pumpUntil([&] { return false; }, 30ms) | true;
+    }
+    QString q(std::size_t i) const { return revaveServer.requests().at(i).queryValue(QStringLiteral("q")); }
+    bool has(std::size_t i, const char *key) const {
+        for (const auto &[k, v] : revaveServer.requests().at(i).query)
+            if (k == QLatin1String(key)) return true;
+        return false;
+    }
+    QPushButton *chip(const QString &name) const {
+        pumpEvents();
+        for (auto *b : screen->findChildren<QPushButton *>(name))
+            if (b->isVisible()) return b;
+        return nullptr;
+    }
+    bool readOf(qint64 id) const { return asBool(screen->state()->item(id)->value("read_by_me", Json())); }
+
+    AnnouncementsScreen *screen = nullptr;
+    QHash<QString, std::chrono::milliseconds> delays;
+    FakeResponse markReply = FakeResponse::json({{"ok", true}});
+    int count = 5;
+    QString language;
+};
+
+TEST_F(AnnouncementsTest, EachFilterSendsItsQuery) {
+    open();
+    ASSERT_TRUE(settle(1));
+    EXPECT_FALSE(has(0, "read"));
+    EXPECT_FALSE(has(0, "scope"));
+    EXPECT_FALSE(has(0, "q"));
+    EXPECT_EQ(screen->appBar()->title(), QStringLiteral("Notices"));
+    ASSERT_TRUE(chip(QStringLiteral("ann-read-unread")));
+    EXPECT_TRUE(chip(QStringLiteral("ann-read-unread"))->isChecked());  // the page's own read filter
+    EXPECT_FALSE(chip(QStringLiteral("ann-scope-")));
+
+    chip(QStringLiteral("ann-read-"))->click();
+    ASSERT_TRUE(revaveServer.waitForRequests(2));
+    EXPECT_TRUE(has(1, "read"));  // chosen, even empty
+    EXPECT_EQ(revaveServer.requests().at(1).queryValue(QStringLiteral("read")), QString());
+    settle(2);
+    chip(QStringLiteral("ann-scope-team"))->click();
+    ASSERT_TRUE(revaveServer.waitForRequests(3));
+    EXPECT_EQ(revaveServer.requests().at(2).queryValue(QStringLiteral("scope")), QStringLiteral("team"));
+    settle(3);
+    chip(QStringLiteral("ann-scope-team"))->click();  // deselected
+    ASSERT_TRUE(revaveServer.waitForRequests(4));
+    EXPECT_FALSE(has(3, "scope"));
+    settle(4);
+
+    auto *search = screen->findChild<QLineEdit *>(QStringLiteral("ann-search"));
+    QTest::keyClicks(search, QStringLiteral("abc"));
+    advance(399ms);
+    EXPECT_EQ(revaveServer.requests().size(), 4u);
+    advance(1ms);
+    ASSERT_TRUE(revaveServer.waitForRequests(5));
+    EXPECT_EQ(q(4), QStringLiteral("abc"));
+    settle(5);
+    search->clear();
+    QTest::keyClicks(search, QStringLiteral("   "));
+    advance(AnnouncementsState::kSearchDelay);
+    ASSERT_TRUE(revaveServer.waitForRequests(6));
+    EXPECT_FALSE(has(5, "q"));
+}
+
+TEST_F(AnnouncementsTest, AnOlderSearchAnsweringLastIsDropped) {
+    for (bool olderLast : {true, false}) {
+        SCOPED_TRACE(olderLast ? "the older answer comes last" : "the older answer comes first");
+        open();
+        ASSERT_TRUE(settle(revaveServer.requests().size() + 1));
+        const std::size_t n = revaveServer.requests().size();
+        delays[QStringLiteral("a")] = olderLast ? 500ms : 100ms;
+        delays[QStringLiteral("ab")] = olderLast ? 100ms : 500ms;
+        auto *search = screen->findChild<QLineEdit *>(QStringLiteral("ann-search"));
+        QTest::keyClicks(search, QStringLiteral("a"));
+        advance(AnnouncementsState::kSearchDelay);
+        ASSERT_TRUE(revaveServer.waitForRequests(n + 1));
+        QTest::keyClicks(search, QStringLiteral("b"));
+        advance(AnnouncementsState::kSearchDelay);
+        ASSERT_TRUE(revaveServer.waitForRequests(n + 2));
+        advance(100ms);
+        pumpUntil([] { return false; }, 50ms);
+        advance(400ms);
+        pumpUntil([] { return false; }, 100ms);
+        ASSERT_FALSE(screen->state()->items().isEmpty());
+        EXPECT_EQ(asStr(screen->state()->items().first().value("title", Json())), QStringLiteral("Notice 1ab"));
+    }
+}
+
+TEST_F(AnnouncementsTest, TheStoredCopyShowsFirst) {
+    open();
+    ASSERT_TRUE(settle(1));
+    delete screen;
+    screen = nullptr;
+    count = 2;
+    delays[QString()] = 1000ms;
+    open();
+    ASSERT_TRUE(revaveServer.waitForRequests(2));
+    ASSERT_TRUE(pumpUntil([&] { return screen->state()->data().has_value(); }));
+    EXPECT_EQ(screen->state()->items().size(), 5);  // the stored copy
+    advance(1000ms);
+    ASSERT_TRUE(pumpUntil([&] { return screen->state()->items().size() == 2; }));
+    EXPECT_EQ(screen->model()->items().size(), 2);
+}
+
+TEST_F(AnnouncementsTest, MarkingReadOnlyOnASuccess) {
+    open(1200);
+    ASSERT_TRUE(settle(1));
+    EXPECT_EQ(screen->grid()->objectName(), QStringLiteral("ann-grid-3"));
+    EXPECT_EQ(screen->model()->rowCount(), 2);  // five in three columns
+    EXPECT_EQ(screen->model()->at(1, 2), nullptr);
+
+    // Already read: no request.
+    framework::detach(screen->state()->markRead(1));
+    pumpUntil([] { return false; }, 50ms);
+    EXPECT_EQ(revaveServer.requests().size(), 1u);
+
+    struct Case {
+        const char *what;
+        FakeResponse reply;
+        bool read;
+    };
+    FakeResponse drop;
+    drop.dropConnection = true;
+    const std::vector<Case> cases{{"a refusal inside 200", FakeResponse::json({{"ok", false}, {"error", "closed"}}), false},
+                                  {"a network failure", drop, false},
+                                  {"a success", FakeResponse::json({{"ok", true}}), true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        markReply = c.reply;
+        const std::size_t n = revaveServer.requests().size();
+        framework::detach(screen->state()->markRead(2));
+        framework::detach(screen->state()->markRead(2));  // in flight: no second request
+        EXPECT_TRUE(screen->state()->marking().contains(2));
+        ASSERT_TRUE(pumpUntil([&] { return !screen->state()->marking().contains(2); }));
+        const auto &post = revaveServer.requests().at(n);
+        EXPECT_EQ(post.method, QStringLiteral("POST"));
+        ASSERT_TRUE(post.json.has_value());
+        EXPECT_EQ(*post.json, (Json{{"action", "mark_read"}, {"id", 2}}));
+        EXPECT_EQ(post.queryValue(QStringLiteral("ui_lang")), QStringLiteral("en"));
+        std::size_t posts = 0;
+        for (std::size_t i = n; i < revaveServer.requests().size(); ++i) posts += revaveServer.requests()[i].method == u"POST";
+        EXPECT_LE(posts, c.reply.dropConnection ? 3u : 1u);  // Qt resends a dropped request by itself
+        EXPECT_EQ(readOf(2), c.read);
+        EXPECT_EQ(asInt(screen->state()->item(2)->value("readers", Json())), c.read ? 5 : 4);
+    }
+}
+
+TEST_F(AnnouncementsTest, ReloadsEveryMinuteOnlyWhileVisible) {
+    RetainedStack stack;
+    AnnouncementsScreen *shown = nullptr;
+    stack.setPages({{"ann", [&] { return shown = new AnnouncementsScreen(QString()); }},
+                    {"other", [] { return new QWidget; }}});
+    stack.setCurrent(QStringLiteral("ann"));
+    stack.resize(900, 700);
+    stack.show();
+    ASSERT_TRUE(revaveServer.waitForRequests(1));
+    ASSERT_TRUE(drive([&] { return shown->state()->data().has_value(); }));
+    advance(60s);
+    ASSERT_TRUE(revaveServer.waitForRequests(2));
+    pumpUntil([] { return false; }, 50ms);
+    stack.setCurrent(QStringLiteral("other"));
+    advance(180s);
+    pumpUntil([] { return false; }, 100ms);
+    EXPECT_EQ(revaveServer.requests().size(), 2u);  // hidden: no reloads
+    stack.setCurrent(QStringLiteral("ann"));
+    advance(0ms);
+    EXPECT_TRUE(revaveServer.waitForRequests(3));  // once when shown again
+}
+
+TEST_F(AnnouncementsTest, TheSheetShowsTheChosenLanguage) {
+    const Json plain{{"id", 1}, {"title", "Own"}, {"body", "a<br>b"}};
+    {
+        AnnouncementDetailSheet sheet(plain, Json::object());
+        EXPECT_EQ(sheet.shownTitle(), QStringLiteral("Own"));
+        ASSERT_EQ(sheet.shownBlocks().size(), 1);
+        EXPECT_EQ(asStr(sheet.shownBlocks()[0].value("text", Json())), QStringLiteral("a\nb"));
+        EXPECT_TRUE(sheet.findChildren<QPushButton *>(QRegularExpression(QStringLiteral("^ann-lang-"))).isEmpty());
+    }
+    Json two = plain;
+    two["content_language"] = "fr";
+    two["translations"] = Json::array(
+        {{{"lang", "en"}, {"label", "English"}, {"title", "Hello"}, {"blocks", Json::array({{{"type", "text"}, {"text", "Hi"}}})}},
+         {{"lang", "ja"}, {"label", "日本語"}, {"title", ""}, {"blocks", Json::array()}},
+         "not a map"});
+    two["viewers"] = Json::array({{{"name", "Aiko"}}, {{"name", "Bruno"}}});
+    two["readers"] = 2;
+    two["audience"] = "10";
+    AnnouncementDetailSheet sheet(two, Json{{"seen_by_summary", "%1$d of %2$d"}});
+    EXPECT_EQ(sheet.lang(), QStringLiteral("en"));
+    EXPECT_EQ(sheet.shownTitle(), QStringLiteral("Hello"));
+    auto *ja = sheet.findChild<QPushButton *>(QStringLiteral("ann-lang-ja"));
+    ASSERT_TRUE(ja);
+    ja->click();
+    EXPECT_EQ(sheet.lang(), QStringLiteral("ja"));
+    EXPECT_EQ(sheet.shownTitle(), QStringLiteral("Own"));  // an empty title falls back
+    EXPECT_TRUE(sheet.shownBlocks().isEmpty());
+    pumpEvents();
+    EXPECT_TRUE(sheet.findChildren<QLabel *>(QStringLiteral("ann-block-text")).isEmpty());
+    EXPECT_EQ(sheet.findChild<QLabel *>(QStringLiteral("ann-seen-summary"))->text(), QStringLiteral("2 of 10"));
+    EXPECT_EQ(sheet.findChild<QWidget *>(QStringLiteral("ann-viewers"))->findChildren<QLabel *>().size() >= 2, true);
+}
+
+} // namespace
+} // namespace zelto::test
