@@ -562,7 +562,7 @@ std::optional<FakeResponse> DemoPartners::revave(const RecordedRequest &request)
         {"tagline", "MOVING TOHOKU FORWARD"},
         {"slogan", "Freight · Warehousing · Same-day delivery"},
         {"logo_url", (base + QStringLiteral("/api/mobile/my_card_logo.png")).toStdString()},
-        {"wordmark_url", (base + QStringLiteral("/api/mobile/my_card_logo.png")).toStdString()},
+        {"wordmark_url", (base + QStringLiteral("/api/mobile/my_card_wordmark.png")).toStdString()},
         {"divisions",
          {{{"label", "Logistics"}, {"icon", "truck"}},
           {{"label", "Engineering"}, {"icon", "gear"}},

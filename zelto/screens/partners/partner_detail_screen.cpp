@@ -91,20 +91,29 @@ QWidget *detailDivider(QWidget *parent) {
 // A face with the card's proportions: its child fills it.
 class DetailCardBox : public QWidget {
 public:
-    DetailCardBox(QWidget *child, std::function<void()> onTap, QWidget *parent = nullptr)
-        : QWidget(parent), child_(child), onTap_(std::move(onTap)) {
-        child_->setParent(this);
-        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-        policy.setHeightForWidth(true);
+    // The face is made once the box has a width, so that its picture is
+    // decoded for about that size; it follows the box's later sizes.
+    DetailCardBox(std::function<QWidget *(QWidget *, QRect)> make, std::function<void()> onTap, QWidget *parent = nullptr)
+        : QWidget(parent), make_(std::move(make)), onTap_(std::move(onTap)) {
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         setSizePolicy(policy);
+        setFixedHeight(heightForWidth(720));
         if (onTap_) setCursor(Qt::PointingHandCursor);
     }
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int w) const override { return int(std::round(w / kDetailCardRatio)); }
-    QSize sizeHint() const override { return {474, heightForWidth(474)}; }
+    QSize sizeHint() const override { return {720, heightForWidth(720)}; }
 
 protected:
-    void resizeEvent(QResizeEvent *) override { child_->setGeometry(rect().adjusted(1, 1, -1, -1)); }
+    void resizeEvent(QResizeEvent *) override {
+        // The layout gives the width; the card's proportions give the height.
+        if (height() != heightForWidth(width())) setFixedHeight(heightForWidth(width()));
+        if (!child_ && make_) {
+            child_ = make_(this, rect().adjusted(1, 1, -1, -1));
+            child_->show();
+        }
+        if (child_) child_->setGeometry(rect().adjusted(1, 1, -1, -1));
+    }
     void paintEvent(QPaintEvent *) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
@@ -118,7 +127,8 @@ protected:
     }
 
 private:
-    QWidget *child_;
+    std::function<QWidget *(QWidget *, QRect)> make_;
+    QWidget *child_ = nullptr;
     std::function<void()> onTap_;
 };
 
@@ -314,9 +324,17 @@ void PartnerDetailScreen::rebuild() {
     list->setContentsMargins(0, 0, 0, 32);
     list->setSpacing(0);
     list->addWidget(cardsBlock());
-    if (detail->canManageImage) list->addWidget(mediaManager());
+    // The chip rows stand 16 in from the sides.
+    const auto inset = [list](QWidget *chips) {
+        auto *holder = new QWidget;
+        auto *row = new QVBoxLayout(holder);
+        row->setContentsMargins(16, 4, 16, 8);
+        row->addWidget(chips);
+        list->addWidget(holder);
+    };
+    if (detail->canManageImage) inset(mediaManager());
     if (!state_->editing())
-        if (QWidget *share = shareRow()) list->addWidget(share);
+        if (QWidget *share = shareRow()) inset(share);
     list->addWidget(header());
     if (QWidget *fields = state_->editing() ? editForm() : fieldsBlock()) list->addWidget(fields);
     if (!state_->editing()) {
@@ -336,25 +354,33 @@ QWidget *PartnerDetailScreen::cardsBlock() {
     column->setContentsMargins(16, 16, 16, 8);
     column->setSpacing(12);
     const QString name = d.row.name;
-    auto *face = new PartnerCardFace(d.row, 56, 720);
-    face->setCornerRadius(12);
     std::function<void()> frontTap;
     if (d.row.hasCard) frontTap = [this, url = d.row.frontUrl, name] { openImage(url, name); };
-    auto *front = new DetailCardBox(face, frontTap);
+    auto *front = new DetailCardBox([row = d.row](QWidget *parent, QRect box) {
+        auto *face = new PartnerCardFace(row, 56, 720, parent);
+        face->setGeometry(box);
+        face->setCornerRadius(12);
+        return face;
+    }, frontTap);
     front->setObjectName(QStringLiteral("partner-detail-front"));
     front->setMaximumWidth(720);
     column->addWidget(front, 0, Qt::AlignHCenter);
     if (partnerHasBack(d)) {
-        auto *image = new NetImage;
-        image->setFit(ImageFit::Cover);
-        image->setCacheWidth(720);
-        // The app's headers, only where the address is on its own servers.
-        image->setAuthAddress(partnerBackUrl(d));
-        auto *failed = new QWidget;
-        failed->setStyleSheet(QStringLiteral("background:#F1F5F9;"));
-        image->setErrorView(failed);
-        image->setUrl(partnerBackUrl(d));
-        auto *back = new DetailCardBox(image, [this, url = partnerBackUrl(d), name] { openImage(url, name); });
+        const QString backUrl = partnerBackUrl(d);
+        auto *back = new DetailCardBox([backUrl](QWidget *parent, QRect box) {
+            auto *image = new NetImage(parent);
+            image->setGeometry(box);
+            image->setBox(box.width(), box.height());
+            image->setFit(ImageFit::Cover);
+            image->setCacheWidth(720);
+            // The app's headers, only where the address is on its own servers.
+            image->setAuthAddress(backUrl);
+            auto *failed = new QWidget;
+            failed->setStyleSheet(QStringLiteral("background:#F1F5F9;"));
+            image->setErrorView(failed);
+            image->setUrl(backUrl);
+            return image;
+        }, [this, backUrl, name] { openImage(backUrl, name); });
         back->setObjectName(QStringLiteral("partner-detail-back"));
         back->setMaximumWidth(720);
         column->addWidget(back, 0, Qt::AlignHCenter);
@@ -369,7 +395,6 @@ QWidget *PartnerDetailScreen::mediaManager() {
     auto *box = new QWidget;
     box->setObjectName(QStringLiteral("partner-detail-media"));
     auto *flow = new ChipFlowLayout(box, 8);
-    flow->setContentsMargins(16, 4, 16, 8);
     const bool busy = state_->busy();
     const auto chip = [&](char32_t icon, const QString &label, std::function<void()> tap, bool danger, const char *name) {
         auto *c = new PartnerActionChip(icon, label, busy ? std::function<void()>() : std::move(tap), danger, box);
@@ -402,7 +427,6 @@ QWidget *PartnerDetailScreen::shareRow() {
     auto *box = new QWidget;
     box->setObjectName(QStringLiteral("partner-detail-share"));
     auto *flow = new ChipFlowLayout(box, 8);
-    flow->setContentsMargins(16, 4, 16, 8);
     int n = 0;
     const auto chip = [&](char32_t icon, const QString &label, std::function<void()> tap, const char *name) {
         auto *c = new PartnerActionChip(icon, label, std::move(tap), false, box);

@@ -12,6 +12,7 @@
 #include "zelto/screens/partners/partner_create_screen.h"
 #include "zelto/screens/partners/partner_detail_screen.h"
 #include "zelto/screens/partners/partner_detail_state.h"
+#include "zelto/screens/partners/partner_row.h"
 #include "zelto/screens/partners/partners_book.h"
 #include "zelto/widgets/common.h"
 
@@ -384,6 +385,7 @@ TEST_F(PartnerDetailTest, TheScreenShowsTheFieldsAndTheFormKeepsTypedTexts) {
     ASSERT_TRUE(testing_support::pumpUntil([&] { return screen.state().detail().has_value(); }));
     ASSERT_TRUE(testing_support::pumpUntil([&] { return screen.findChild<QWidget *>("partner-field-phone"); }));
     EXPECT_TRUE(screen.findChild<QWidget *>("partner-field-observations"));
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return screen.findChild<PartnerCardFace *>(); })) << "the front face is made";
     EXPECT_FALSE(screen.findChild<QWidget *>("partner-field-fax")) << "a blank field is left out";
     EXPECT_TRUE(screen.findChild<QWidget *>("partner-detail-company")) << "the company differs from the name";
     screen.state().startEdit();
