@@ -22,6 +22,7 @@
 #include <QDialog>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
@@ -273,6 +274,15 @@ void MyCardScreen::showEvent(QShowEvent *event) {
     started_ = true;
     framework::detach(state_->load(), QStringLiteral("my card"));
     state_->follow();
+}
+
+void MyCardScreen::keyPressEvent(QKeyEvent *event) {
+    // The desktop's pull-to-refresh.
+    if (event->key() == Qt::Key_F5 && state_->card().isUsable()) {
+        framework::detach(state_->load(), QStringLiteral("my card"));
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void MyCardScreen::resizeEvent(QResizeEvent *event) {

@@ -89,6 +89,8 @@ public:
 protected:
     void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    // F5 reloads, as pulling down does on a phone.
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void rebuild();

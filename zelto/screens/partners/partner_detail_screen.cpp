@@ -185,6 +185,11 @@ void PartnerDetailScreen::keyPressEvent(QKeyEvent *event) {
         state_->cancelEdit();
         return;
     }
+    // The desktop's pull-to-refresh: a quiet reload of a card on screen.
+    if (event->key() == Qt::Key_F5 && state_->detail() && !state_->forbidden()) {
+        framework::detach(state_->open(true), QStringLiteral("partner detail"));
+        return;
+    }
     QWidget::keyPressEvent(event);
 }
 
