@@ -165,27 +165,56 @@ QByteArray DemoPartners::frontImage(qint64 id) {
     return pngBytes(image);
 }
 
-std::optional<FakeResponse> DemoPartners::answer(const RecordedRequest &request) const {
-    if (request.method != QLatin1String("GET") || request.path != QLatin1String("/api/mobile.php")) return std::nullopt;
-    const QString action = request.queryValue(QStringLiteral("action"));
-    if (action != u"cards" && action != u"media" && action != u"bootstrap" && action != u"customers" &&
-        action != u"company" && action != u"logo")
+std::optional<FakeResponse> DemoPartners::answer(const RecordedRequest &request) {
+    if ((request.method != QLatin1String("GET") && request.method != QLatin1String("POST")) ||
+        request.path != QLatin1String("/api/mobile.php"))
         return std::nullopt;
+    const QString action = request.queryValue(QStringLiteral("action"));
+    static const QSet<QString> reads{QStringLiteral("cards"), QStringLiteral("media"), QStringLiteral("bootstrap"),
+                                     QStringLiteral("customers"), QStringLiteral("company"), QStringLiteral("logo"),
+                                     QStringLiteral("card"), QStringLiteral("my_card")};
+    static const QSet<QString> changes{QStringLiteral("favorite"), QStringLiteral("publish"),
+                                       QStringLiteral("copy_private"), QStringLiteral("delete"), QStringLiteral("save"),
+                                       QStringLiteral("image"), QStringLiteral("image_delete"), QStringLiteral("ocr")};
+    if (!reads.contains(action) && !changes.contains(action)) return std::nullopt;
     if (token_.isEmpty() || request.header("Authorization") != "Bearer " + token_.toUtf8())
         return FakeResponse::json(Json{{"ok", false}, {"error", "unauthorized"}}, 401);
-    const Json all = cards();
+    if (changes.contains(action)) return change(action, request);
+    const Json &all = book();
     if (action == u"logo") {
         const DemoCompany *c = demoCompany(request.queryValue(QStringLiteral("company")));
         if (!c || !c->logo) return FakeResponse::json(Json{{"ok", false}, {"error", "not_found"}}, 404);
         return FakeResponse::text(demoLogo(QString::fromUtf8(c->name)), 200, "image/png");
     }
+    if (action == u"card") {
+        const Json *card = find(request.queryValue(QStringLiteral("id")).toLongLong());
+        if (!card) return FakeResponse::json(Json{{"ok", true}, {"card", Json::object()}});
+        return FakeResponse::json(Json{{"ok", true}, {"card", detail(*card)}});
+    }
+    if (action == u"my_card") {
+        const Json *card = find(kMyCardId);
+        if (!card) return FakeResponse::json(Json{{"ok", false}, {"error", "not_found"}}, 404);
+        Json own{{"id", kMyCardId},
+                 {"name", card->value("name", "")},
+                 {"company", card->value("company", "")},
+                 {"department", card->value("department", "")},
+                 {"job_title", card->value("title", "")},
+                 {"email", card->value("email", "")},
+                 {"phone", card->value("mobile", "")},
+                 {"public_profile_url", "https://cards.kitsune-logistics.example/p/mina-sato"}};
+        return FakeResponse::json(Json{{"ok", true}, {"card", own}, {"vcard", detail(*card)["vcard"]}});
+    }
     if (action == u"customers") return customers(all, request);
     if (action == u"company") return company(all, request);
     if (action == u"media") {
         const qint64 id = request.queryValue(QStringLiteral("id")).toLongLong();
-        for (const Json &card : all)
-            if (card.value("id", 0LL) == id && card.value("has_card", false))
-                return FakeResponse::text(frontImage(id), 200, "image/png");
+        const bool back = request.queryValue(QStringLiteral("side")) == u"back";
+        const Json *card = find(id);
+        if (card && card->value(back ? "has_back" : "has_card", false)) {
+            const QString key = QStringLiteral("%1/%2").arg(id).arg(back ? u"back" : u"front");
+            if (images_.contains(key)) return FakeResponse::text(images_.value(key), 200, "image/jpeg");
+            return FakeResponse::text(back ? backImage(id) : frontImage(id), 200, "image/png");
+        }
         return FakeResponse::json(Json{{"ok", false}, {"error", "not_found"}}, 404);
     }
     if (action == u"bootstrap") {
@@ -292,6 +321,255 @@ FakeResponse DemoPartners::company(const Json &all, const RecordedRequest &reque
     }
     page["info"] = info;
     return FakeResponse::json(Json{{"ok", true}, {"company", page}});
+}
+
+QByteArray DemoPartners::backImage(qint64 id) {
+    QImage image(474, 300, QImage::Format_RGB32);
+    image.fill(QColor(0x0B, 0x35, 0x65));
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(QColor(0x23, 0xAE, 0xDD));
+    p.setPen(Qt::NoPen);
+    p.drawEllipse(QRect(197 - int(id % 3) * 10, 110, 80, 80));
+    p.end();
+    return pngBytes(image);
+}
+
+DemoPartners::Json &DemoPartners::book() {
+    if (!book_) {
+        book_ = cards();
+        // The demo user's own card, which "my_card" shows and the detail edits.
+        book_->push_back({{"id", kMyCardId}, {"name", "Mina Sato"}, {"name_kana", "サトウ ミナ"},
+                          {"company", "Kitsune Logistics"}, {"title", "Sales manager"}, {"department", "Sales"},
+                          {"category", "Logistics"}, {"initial", "M"}, {"has_card", false}, {"favorite", false},
+                          {"visibility_state", "team"}, {"status", "published"}, {"owner_name", "Mina Sato"},
+                          {"is_owner", true}, {"email", "mina.sato@kitsune-logistics.example"},
+                          {"mobile", "090-5555-0123"}, {"tel", "022-555-0101"},
+                          {"updated_at", "2026-12-01 09:00:00"}});
+        // The hand-made cards carry every field of the detail.
+        if (Json *aiko = find(501)) {
+            (*aiko)["has_back"] = true;
+            (*aiko)["department"] = "Sales, Tohoku branch";
+            (*aiko)["tel"] = "022-555-0110";
+            (*aiko)["mobile"] = "080-5555-0111";
+            (*aiko)["fax"] = "022-555-0102";
+            (*aiko)["email"] = "aiko.tanaka@kitsune-logistics.example";
+            (*aiko)["website"] = "kitsune-logistics.example";
+            (*aiko)["linkedin"] = "https://www.linkedin.com/in/aiko-tanaka-demo";
+            (*aiko)["postal"] = "980-0021";
+            (*aiko)["address"] = "Miyagi, Sendai, Aoba-ku, Chuo 2-1-1";
+            (*aiko)["business"] = "Freight forwarding";
+            (*aiko)["tags"] = "cold chain, ports、Tohoku";
+            (*aiko)["note"] = "Met at the Sendai logistics fair; interested in the winter routes.";
+            (*aiko)["met_at"] = "2026-10-14";
+            (*aiko)["created_at"] = "2026-10-15 08:30";
+            (*aiko)["public_profile_url"] = "https://cards.kitsune-logistics.example/p/aiko-tanaka";
+            (*aiko)["revave_links"] = Json::array(
+                {{{"title", "Quotes"},
+                  {"items", {{{"label", "Q-2026-118 Winter routes"}, {"date", "2026-11-02"}, {"status", "Sent"},
+                              {"url", "modules/quotes/view.php?id=118"}},
+                             {{"label", "Q-2026-097 Port handling"}, {"date", "2026-09-20"}, {"status", "Won"},
+                              {"url", ""}}}}},
+                 {{"title", "Cases"},
+                  {"items", {{{"label", "C-0411 Damaged pallet"}, {"date", "2026-11-28"}, {"status", "Open"},
+                              {"url", "modules/cases/view.php?id=411"}}}}}});
+        }
+    }
+    return *book_;
+}
+
+DemoPartners::Json *DemoPartners::find(qint64 id) {
+    for (Json &card : book())
+        if (card.value("id", 0LL) == id) return &card;
+    return nullptr;
+}
+
+DemoPartners::Json DemoPartners::detail(const Json &card) const {
+    Json d = card;
+    const std::string company = card.value("company", "");
+    int sameCompany = 0;
+    for (const Json &other : *book_)
+        if (!company.empty() && other.value("company", "") == company) ++sameCompany;
+    d["company_count"] = sameCompany;
+    d["can_edit"] = true;
+    d["can_manage_image"] = true;
+    d["can_copy_private"] = card.value("visibility_state", "team") == "team" && !card.value("is_owner", false);
+    std::string vcard = "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:" + card.value("name", "") + "\r\n";
+    if (!company.empty()) vcard += "ORG:" + company + "\r\n";
+    if (!card.value("title", "").empty()) vcard += "TITLE:" + card.value("title", "") + "\r\n";
+    if (!card.value("tel", "").empty()) vcard += "TEL;TYPE=WORK:" + card.value("tel", "") + "\r\n";
+    if (!card.value("mobile", "").empty()) vcard += "TEL;TYPE=CELL:" + card.value("mobile", "") + "\r\n";
+    if (!card.value("email", "").empty()) vcard += "EMAIL:" + card.value("email", "") + "\r\n";
+    vcard += "END:VCARD\r\n";
+    d["vcard"] = card.value("name", "").empty() && company.empty() ? std::string() : vcard;
+    return d;
+}
+
+std::optional<FakeResponse> DemoPartners::change(const QString &action, const RecordedRequest &request) {
+    const auto ok = [](Json extra = Json::object()) {
+        Json reply{{"ok", true}};
+        for (auto &[k, v] : extra.items()) reply[k] = v;
+        return FakeResponse::json(reply);
+    };
+    const auto notFound = [] { return FakeResponse::json(Json{{"ok", false}, {"error", "not_found"}}, 404); };
+    const auto stamp = [this](Json &card) {
+        card["updated_at"] = "2026-12-17 10:" + std::to_string(10 + (++version_ % 50)) + ":00";
+    };
+    const auto part = [&request](const char *name) {
+        for (const auto &p : request.parts)
+            if (p.name == QLatin1String(name)) return p.bytes;
+        return QByteArray();
+    };
+    if (action == u"image" || action == u"ocr") {
+        const QByteArray picture = part("image");
+        if (picture.isEmpty() || QImage::fromData(picture).isNull())
+            return FakeResponse::json(Json{{"ok", false}, {"error", "invalid_image"}}, 422);
+        if (action == u"ocr") {
+            // Any picture reads as a draft card after a pause.
+            const qint64 id = nextId_++;
+            Json card{{"id", id}, {"name", "Kenji Watanabe"}, {"company", "Hikari Electric"}, {"title", "Engineer"},
+                      {"tel", "052-555-0400"}, {"email", "kenji.watanabe@hikari-electric.example"},
+                      {"initial", "K"}, {"has_card", true}, {"visibility_state", "private"}, {"status", "draft"},
+                      {"owner_name", "Mina Sato"}, {"is_owner", true}};
+            stamp(card);
+            book().insert(book().begin(), card);
+            images_.insert(QStringLiteral("%1/front").arg(id), picture);
+            FakeResponse answer = ok(Json{{"id", id}, {"engine", part("engine").toStdString()}});
+            answer.delay = kOcrPause;
+            return answer;
+        }
+        const qint64 id = part("id").toLongLong();
+        Json *card = find(id);
+        if (!card) return notFound();
+        const bool back = part("side") == "back";
+        images_.insert(QStringLiteral("%1/%2").arg(id).arg(back ? u"back" : u"front"), picture);
+        (*card)[back ? "has_back" : "has_card"] = true;
+        stamp(*card);
+        return ok(Json{{"url", (host(request) + QStringLiteral("/api/mobile.php?action=media&id=%1&side=%2").arg(id).arg(back ? u"back" : u"front")).toStdString()}});
+    }
+    const Json body = request.json.value_or(Json::object());
+    const qint64 id = body.value("id", 0LL);
+    if (action == u"save") {
+        static const char *keys[] = {"name", "company", "name_kana", "department", "title", "tel", "mobile", "fax",
+                                     "email", "website", "linkedin", "instagram", "business", "category", "tags",
+                                     "postal", "address", "note", "met_at"};
+        Json *card = id > 0 ? find(id) : nullptr;
+        if (id > 0 && !card) return notFound();
+        if (!card) {
+            const auto blank = [&body](const char *key) {
+                return QString::fromStdString(body.value(key, "")).trimmed().isEmpty();
+            };
+            if (blank("name") && blank("company"))
+                return FakeResponse::json(Json{{"ok", false}, {"error", "name_or_company_required"}}, 422);
+            Json fresh{{"id", nextId_++}, {"has_card", false}, {"favorite", false}, {"owner_name", "Mina Sato"},
+                       {"is_owner", true}, {"status", body.value("status", "published")},
+                       {"visibility_state", body.value("visibility", "private")}};
+            book().insert(book().begin(), fresh);
+            card = &book()[0];
+        }
+        for (const char *key : keys)
+            if (body.contains(key) && body[key].is_string()) (*card)[key] = body[key];
+        const std::string name = card->value("name", "");
+        (*card)["initial"] = name.empty() ? std::string() : QString::fromStdString(name).left(1).toStdString();
+        stamp(*card);
+        return ok(Json{{"id", card->value("id", 0LL)}});
+    }
+    Json *card = find(id);
+    if (!card) return notFound();
+    if (action == u"favorite") {
+        (*card)["favorite"] = !card->value("favorite", false);
+        return ok(Json{{"favorite", (*card)["favorite"]}});
+    }
+    if (action == u"publish") {
+        (*card)["status"] = "published";
+        (*card)["visibility_state"] = "team";
+        return ok();
+    }
+    if (action == u"copy_private") {
+        Json copy = *card;
+        const qint64 copyId = nextId_++;
+        copy["id"] = copyId;
+        copy["visibility_state"] = "private";
+        copy["source_card_id"] = id;
+        copy["owner_name"] = "Mina Sato";
+        copy["is_owner"] = true;
+        (*card)["private_copy_id"] = copyId;
+        copy.erase("private_copy_id");
+        book().push_back(copy);
+        return ok(Json{{"id", copyId}});
+    }
+    if (action == u"image_delete") {
+        const bool back = body.value("side", "front") == "back";
+        (*card)[back ? "has_back" : "has_card"] = false;
+        images_.remove(QStringLiteral("%1/%2").arg(id).arg(back ? u"back" : u"front"));
+        stamp(*card);
+        return ok();
+    }
+    // delete
+    Json &all = book();
+    for (auto it = all.begin(); it != all.end(); ++it)
+        if (it->value("id", 0LL) == id) {
+            all.erase(it);
+            break;
+        }
+    return ok();
+}
+
+std::optional<FakeResponse> DemoPartners::revave(const RecordedRequest &request) const {
+    if (request.method != QLatin1String("GET")) return std::nullopt;
+    const QString base = host(request);
+    if (request.path == QLatin1String("/api/mobile/my_card_logo.png")) {
+        // The emblem: a tilted mark on clear ground (no fonts here).
+        QImage image(280, 280, QImage::Format_ARGB32);
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0x0E, 0xA5, 0xA4));
+        p.drawPolygon(QPolygon({QPoint(20, 260), QPoint(120, 20), QPoint(200, 20), QPoint(100, 260)}));
+        p.setBrush(QColor(0xF5, 0x9E, 0x0B));
+        p.drawPolygon(QPolygon({QPoint(110, 170), QPoint(220, 250), QPoint(220, 280), QPoint(160, 280)}));
+        p.end();
+        return FakeResponse::text(pngBytes(image), 200, "image/png");
+    }
+    if (request.path == QLatin1String("/api/mobile/my_card_wordmark.png")) {
+        QImage image(640, 120, QImage::Format_ARGB32);
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0x0B, 0x35, 0x65));
+        for (int i = 0; i < 7; ++i) p.drawRoundedRect(QRect(10 + i * 90, 20 + (i % 2) * 10, 70, 80 - (i % 2) * 20), 10, 10);
+        p.end();
+        return FakeResponse::text(pngBytes(image), 200, "image/png");
+    }
+    if (request.path != QLatin1String("/api/mobile/my_card.php")) return std::nullopt;
+    const Json cardTemplate{
+        {"person",
+         {{"name", "佐藤 美奈"},
+          {"romaji_name", "Mina Sato"},
+          {"department", "Sales"},
+          {"title", "Sales manager"},
+          {"phone", "090-5555-0123"},
+          {"email", "mina.sato@kitsune-logistics.example"},
+          {"linkedin_url", "https://www.linkedin.com/in/mina-sato-demo"},
+          {"instagram_url", ""}}},
+        {"company_name", "Kitsune Logistics Co., Ltd."},
+        {"postal", "980-0021"},
+        {"address", "Miyagi, Sendai, Aoba-ku, Chuo 2-1-1"},
+        {"phone", "022-555-0101"},
+        {"fax", "022-555-0102"},
+        {"site_url", "https://kitsune-logistics.example"},
+        {"tagline", "MOVING TOHOKU FORWARD"},
+        {"slogan", "Freight · Warehousing · Same-day delivery"},
+        {"logo_url", (base + QStringLiteral("/api/mobile/my_card_logo.png")).toStdString()},
+        {"wordmark_url", (base + QStringLiteral("/api/mobile/my_card_wordmark.png")).toStdString()},
+        {"divisions",
+         {{{"label", "Logistics"}, {"icon", "truck"}},
+          {{"label", "Engineering"}, {"icon", "gear"}},
+          {{"label", "Marketing"}, {"icon", "bullhorn"}},
+          {{"label", "Networks"}, {"icon", "network"}}}},
+        {"pdf_url", "https://kitsune-logistics.example/cards/mina-sato.pdf"}};
+    return FakeResponse::json(Json{{"ok", true}, {"template", cardTemplate}});
 }
 
 } // namespace devserver

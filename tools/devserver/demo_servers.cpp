@@ -147,6 +147,7 @@ bool DemoServers::start(const QString &workspacePath, const QString &password, b
         return services_.chat(r);
     };
     const Answer revaveServices = [this](const RecordedRequest &r) {
+        if (auto card = partners_.revave(r)) return *card;  // the own business card's template
         if (auto office = office_.answer(r)) return *office;
         if (auto reports = reports_.answer(r)) return *reports;
         if (auto work = work_.answer(r)) return DemoDocuments::slowed(r, *std::move(work));  // --slow-files

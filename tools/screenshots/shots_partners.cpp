@@ -5,10 +5,16 @@
 // business-card server that refuses or fails, the no-permission block, the
 // error block and the banner over cards kept. The front images of the first
 // page are put in the image cache first, as the engine's prefetch would.
+// Then one card in full: someone else's and the user's own, edit mode with
+// a failed save, the create form; and the user's own card, narrow and wide,
+// with both faces, its QR dialog and the form drawn when the template fails.
 
 #include "tools/screenshots/shots.h"
 
 #include "tools/devserver/demo_partners.h"
+#include "zelto/screens/partners/my_card_screen.h"
+#include "zelto/screens/partners/partner_create_screen.h"
+#include "zelto/screens/partners/partner_detail_screen.h"
 #include "zelto/screens/partners/partner_screens.h"
 #include "zelto/screens/partners/partner_slim_row.h"
 #include "zelto/screens/partners/partner_widgets.h"
@@ -22,18 +28,19 @@ namespace shots {
 
 namespace {
 
-// A business-card server that answers every request with `status`.
+// A business-card server (or, with `variable`, another one) that answers every request with `status`.
 struct FailingQuenda {
-    explicit FailingQuenda(int status) {
+    explicit FailingQuenda(int status, const char *variable = "ZELTO_QUENDA_BASE") : variable(variable) {
         server.setFallback([status](const testing_support::RecordedRequest &) {
             return testing_support::FakeResponse::json(
                 zelto::Json{{"ok", false}, {"error", status == 403 ? "forbidden" : "Service unavailable"}}, status);
         });
         started = server.start();
-        saved = qgetenv("ZELTO_QUENDA_BASE");
+        saved = qgetenv(variable);
     }
-    void use() { qputenv("ZELTO_QUENDA_BASE", server.baseUrl().toString().toUtf8()); }
-    ~FailingQuenda() { qputenv("ZELTO_QUENDA_BASE", saved); }
+    void use() { qputenv(variable, server.baseUrl().toString().toUtf8()); }
+    ~FailingQuenda() { qputenv(variable, saved); }
+    const char *variable;
     testing_support::FakeServer server;
     bool started = false;
     QByteArray saved;
@@ -106,6 +113,84 @@ void shootPartnerStates(Shooter &shots) {
     }
 }
 
+// `page` pushed in a window of `size`.
+struct PageWindow {
+    PageWindow(const Size &size, QWidget *shown) : page(shown) {
+        auto *nav = rootNavigator(window, size);
+        framework::detach(nav->push(page, QStringLiteral("page")));
+        window.show();
+    }
+    QWidget window;
+    QWidget *page;
+};
+
+void shootPartnerDetail(Shooter &shots) {
+    for (const Size &size : kSizes) {
+        for (const auto &[id, name] : {std::pair{501LL, "partner-detail"}, std::pair{590LL, "partner-detail-own"}}) {
+            auto *detail = new zelto::PartnerDetailScreen(id);
+            PageWindow w(size, detail);
+            pumpUntil([&] { return detail->state().detail().has_value(); }, 10s);
+            pumpUntil([] { return false; }, 600ms);  // the faces' images
+            if (!detail->state().detail()) shots.fail(QStringLiteral("%1 at %2").arg(QLatin1String(name), QLatin1String(size.name)));
+            shots.shoot(&w.window, size, QString::fromLatin1(name));
+        }
+        {
+            // Edit mode, a change typed, and a save the server refuses.
+            auto *detail = new zelto::PartnerDetailScreen(501);
+            PageWindow w(size, detail);
+            pumpUntil([&] { return detail->state().detail().has_value(); }, 10s);
+            detail->state().startEdit();
+            detail->state().setEditText(QStringLiteral("phone"), QStringLiteral("022-555-0199"));
+            FailingQuenda failing(503);
+            failing.use();
+            auto done = std::make_shared<bool>(false);
+            framework::detach([](QCoro::Task<void> t, std::shared_ptr<bool> d) -> QCoro::Task<void> {
+                co_await std::move(t);
+                *d = true;
+            }(detail->state().save(), done));
+            pumpUntil([&] { return *done; }, 10s);
+            pumpUntil([] { return false; }, 300ms);
+            if (!detail->state().editing() || !detail->state().error())
+                shots.fail(QStringLiteral("partner edit error at %1").arg(QLatin1String(size.name)));
+            shots.shoot(&w.window, size, QStringLiteral("partner-edit-error"));
+        }
+        {
+            auto *create = new zelto::PartnerCreateScreen;
+            PageWindow w(size, create);
+            pumpUntil([] { return false; }, 200ms);
+            shots.shoot(&w.window, size, QStringLiteral("partner-create"));
+        }
+    }
+}
+
+void shootMyCard(Shooter &shots) {
+    for (const Size &size : kSizes) {
+        {
+            auto *card = new zelto::MyCardScreen;
+            PageWindow w(size, card);
+            pumpUntil([&] { return card->state().card().isUsable() && !card->state().loading(); }, 10s);
+            pumpUntil([] { return false; }, 800ms);  // the logo
+            if (!card->findChild<QWidget *>(QStringLiteral("business-card-front")))
+                shots.fail(QStringLiteral("my card at %1").arg(QLatin1String(size.name)));
+            shots.shoot(&w.window, size, QStringLiteral("my-card"));
+            QWidget *dialog = card->showQr();
+            pumpUntil([] { return false; }, 300ms);
+            shots.shoot(dialog, Size{size.name, dialog->width(), dialog->height()}, QStringLiteral("my-card-qr"));
+            dialog->close();
+        }
+        {
+            // The back office fails: the card is drawn from the record alone.
+            FailingQuenda failing(503, "ZELTO_REVAVE_BASE");
+            failing.use();
+            auto *card = new zelto::MyCardScreen;
+            PageWindow w(size, card);
+            pumpUntil([&] { return card->state().card().isUsable() && !card->state().loading(); }, 10s);
+            pumpUntil([] { return false; }, 300ms);
+            shots.shoot(&w.window, size, QStringLiteral("my-card-no-template"));
+        }
+    }
+}
+
 } // namespace
 
 void shootPartnerRows(Shooter &shots, const QString &email, const QString &password) {
@@ -142,6 +227,8 @@ void shootPartnerRows(Shooter &shots, const QString &email, const QString &passw
     }
     zelto::PartnersBook::rememberView(QStringLiteral("cards"));
     shootPartnerStates(shots);
+    shootPartnerDetail(shots);
+    shootMyCard(shots);
 }
 
 } // namespace shots

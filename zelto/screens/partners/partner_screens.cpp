@@ -5,6 +5,8 @@
 #include "zelto/l10n/app_lang.h"
 #include "zelto/l10n/texts.h"
 #include "zelto/l10n/tr.h"
+#include "zelto/screens/partners/partner_create_screen.h"
+#include "zelto/screens/partners/partner_detail_screen.h"
 #include "zelto/screens/partners/partner_widgets.h"
 #include "zelto/screens/partners/partners_book.h"
 #include "zelto/screens/partners/partners_card_view.h"
@@ -52,6 +54,10 @@ constexpr char32_t kBookGridGlyph = 0xe0ff;      // Lucide "layout-grid"
 constexpr char32_t kBookListGlyph = 0xe106;      // Lucide "list"
 constexpr char32_t kBookShieldGlyph = 0xe15a;    // Lucide "shield-off"
 constexpr char32_t kBookEmptyGlyph = 0xe09c;     // Lucide "contact"
+constexpr char32_t kBookGalleryGlyph = 0xe0f6;   // Lucide "image"
+constexpr char32_t kBookGpuGlyph = 0xe0a9;       // Lucide "cpu"
+constexpr char32_t kBookLayersGlyph = 0xe529;    // Lucide "layers"
+constexpr char32_t kBookScanGlyph = 0xe258;      // Lucide "scan-line"
 
 QString sortLabel(PartnersSort sort) {
     switch (sort) {
@@ -263,10 +269,6 @@ QString mapSearchRoot() {
 
 } // namespace
 
-MyCardScreen::MyCardScreen(QWidget *parent)
-    : PlaceholderScreen(QStringLiteral("my-card"), zelto::tr("Meu cartão", "マイ名刺", "My card"),
-                        zelto::tr("Seu cartão de visita.", "あなたの名刺。", "Your business card."), true, parent) {}
-
 QString partnerLinkAddress(const QString &kind, const QString &value) {
     const QString v = value.trimmed();
     if (v.isEmpty()) return QString();
@@ -441,7 +443,9 @@ PartnersScreen::PartnersScreen(const QString &company, QWidget *parent)
         if (searchOpen_) searchField_->setFocus();
     });
     searchToggle_->setObjectName(QStringLiteral("partners-search-toggle"));
-    myCard_ = new IconBtn(kBookCardGlyph, [] { Routes::openMyCard(); });
+    myCard_ = new IconBtn(kBookCardGlyph, [this] {
+        framework::detach(Nav::push(this, new MyCardScreen, QStringLiteral("my_card")), QStringLiteral("my card"));
+    });
     myCard_->setObjectName(QStringLiteral("partners-my-card"));
     addButton_ = new IconBtn(kBookAddGlyph, [this] {
         if (onAdd) onAdd();
@@ -486,6 +490,29 @@ PartnersScreen::PartnersScreen(const QString &company, QWidget *parent)
     connect(book_, &PartnersBook::changed, this, &PartnersScreen::refresh);
     connect(book_, &PartnersBook::jumpTop, cards_, &PartnersCardView::scrollToTop);
     connect(book_, &PartnersBook::leaveRequested, this, &PartnersScreen::leave);
+    connect(book_, &PartnersBook::draftScanned, this, [this](qint64 id) {
+        framework::detach(Nav::push(this, new PartnerDetailScreen(id), QStringLiteral("partner/%1").arg(id)),
+                          QStringLiteral("partner draft"));
+    });
+    scanButton_ = new QPushButton(this);
+    scanButton_->setObjectName(QStringLiteral("partners-scan"));
+    scanButton_->setCursor(Qt::PointingHandCursor);
+    scanButton_->setStyleSheet(QStringLiteral("QPushButton{background:#0A58CA;color:white;border:none;border-radius:16px;"
+                                              "padding:12px 18px 12px 16px;font-weight:600;}"
+                                              "QPushButton:disabled{background:#5B8FD9;color:white;}"));
+    connect(scanButton_, &QPushButton::clicked, this, [this] { framework::detach(scan(), QStringLiteral("partners scan")); });
+    scanSpinner_ = new Spinner(16, QColor(Qt::white), scanButton_);
+    scanSpinner_->setObjectName(QStringLiteral("partners-scan-spinner"));
+    scanSpinner_->hide();
+    // A tapped card opens its detail, the add button the create form, both on top.
+    onOpen = [this](const PartnerRow &row) {
+        framework::detach(Nav::push(this, new PartnerDetailScreen(row.id), QStringLiteral("partner/%1").arg(row.id)),
+                          QStringLiteral("partner detail"));
+    };
+    onAdd = [this] {
+        framework::detach(Nav::push(this, new PartnerCreateScreen, QStringLiteral("partner_create")),
+                          QStringLiteral("partner create"));
+    };
     AppLang::code().listen(this, [this](const QString &) { retranslate(); });
     retranslate();
 }
@@ -523,6 +550,42 @@ void PartnersScreen::closeCompany() {
     book_->closeCompany();
 }
 
+QCoro::Task<void> PartnersScreen::scan() {
+    if (book_->scanning()) co_return;
+    QPointer<PartnersScreen> self(this);
+    const std::optional<CardPhoto> photo = co_await pickCardPhoto(ImageSource::gallery, this);
+    if (!photo) co_return;
+    if (!self) {
+        deleteQuietly(*photo);
+        co_return;
+    }
+    co_await book_->scan(*photo);
+}
+
+void PartnersScreen::refreshScanButton() {
+    const bool shown = book_->canEdit() && !book_->companyMode();
+    scanButton_->setVisible(shown);
+    if (!shown) return;
+    const bool scanning = book_->scanning();
+    scanButton_->setEnabled(!scanning);
+    scanButton_->setText(s(QString::fromLatin1(scanning ? "partners_scanning" : "partners_scan_card")));
+    scanButton_->setIcon(scanning ? QIcon() : lucideIcon(kBookScanGlyph, Qt::white, 18));
+    scanSpinner_->setVisible(scanning);
+    placeScanButton();
+}
+
+void PartnersScreen::placeScanButton() {
+    const QSize size = scanButton_->sizeHint().expandedTo(QSize(140, 48));
+    scanButton_->setGeometry(width() - size.width() - 20, height() - size.height() - 20, size.width(), size.height());
+    scanSpinner_->move(14, (size.height() - scanSpinner_->height()) / 2);
+    scanButton_->raise();
+}
+
+void PartnersScreen::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    placeScanButton();
+}
+
 void PartnersScreen::leave() {
     // A refused pop leaves the screen open.
     if (auto *nav = framework::Navigator::of(this); nav && nav->currentPage() == this) nav->pop();
@@ -555,6 +618,7 @@ void PartnersScreen::submitSearch() {
 
 void PartnersScreen::refresh() {
     refreshBar();
+    refreshScanButton();
     searchBar_->setVisible(searchOpen_ && !book_->companyMode());
     rebuildFilterBar();
     rebuildContent();
@@ -686,6 +750,29 @@ void PartnersScreen::rebuildFilterBar() {
                                      connect(a, &QAction::triggered, book_, [this, option] { book_->selectSort(option); });
                                  }
                              });
+    if (!customers && book_->canEdit()) {
+        // The scan's chips: pick a photo, and the reading engine.
+        const bool scanning = book_->scanning();
+        GyChip::Inputs gallery;
+        gallery.label = s(QStringLiteral("partners_from_gallery"));
+        gallery.icon = kBookGalleryGlyph;
+        if (!scanning) gallery.onTap = [this] { framework::detach(scan(), QStringLiteral("partners scan")); };
+        auto *galleryChip = new GyChip(gallery);
+        galleryChip->setObjectName(QStringLiteral("partners-scan-gallery"));
+        galleryChip->setToolTip(gallery.label);
+        galleryChip->setEnabled(!scanning);
+        children << galleryChip;
+        const bool tivra = book_->engine() == OcrEngine::tivraGpu;
+        GyChip::Inputs engine;
+        engine.label = s(QString::fromLatin1(tivra ? "partners_engine_tivra" : "partners_engine_cascade"));
+        engine.icon = tivra ? kBookGpuGlyph : kBookLayersGlyph;
+        engine.selected = tivra;
+        if (!scanning) engine.onTap = [this] { book_->toggleEngine(); };
+        auto *engineChip = new GyChip(engine);
+        engineChip->setObjectName(QStringLiteral("partners-scan-engine"));
+        engineChip->setEnabled(!scanning);
+        children << engineChip;
+    }
     row->addWidget(new GyChipRow(children), 1);
 
     if (!customers) {

@@ -22,11 +22,14 @@
 // PartnerInfoLine rows named "partners-fact-<label key>",
 // "partners-company-cards-heading", "partners-company-tiles";
 // "partners-company-back" (the bar's back on a company page);
-// "partners-error-banner", "partners-status-block", "partners-spinner".
+// "partners-error-banner", "partners-status-block", "partners-spinner";
+// the scan's floating button "partners-scan" (with "partners-scan-spinner")
+// and its chips "partners-scan-gallery", "partners-scan-engine".
 
 #include "zelto/screens/partners/partner_row.h"
-#include "zelto/widgets/placeholder_screen.h"
+#include "zelto/screens/partners/my_card_screen.h"
 
+#include <QCoro/QCoroTask>
 #include <QScrollArea>
 #include <QWidget>
 
@@ -35,6 +38,7 @@
 
 class QLabel;
 class QLineEdit;
+class QPushButton;
 class QToolButton;
 class QVBoxLayout;
 
@@ -45,11 +49,7 @@ class NetImage;
 class PartnersBook;
 class PartnersCardView;
 class QAppBar;
-
-class MyCardScreen : public PlaceholderScreen {
-public:
-    explicit MyCardScreen(QWidget *parent = nullptr);
-};
+class Spinner;
 
 // Opens a value of a card in the external application: "tel" (digits, "+",
 // "#" and "*" kept), "mail", "map" (a map search), "revave" (a back-office
@@ -102,8 +102,13 @@ protected:
     // A system back (the Back key or mouse button) on a company page closes it.
     void keyPressEvent(QKeyEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
+    // Picks a card photo and scans it into a draft.
+    QCoro::Task<void> scan();
+    void refreshScanButton();
+    void placeScanButton();
     void refresh();
     void refreshBar();
     void rebuildFilterBar();
@@ -128,6 +133,8 @@ private:
     IconBtn *addButton_ = nullptr;
     IconBtn *searchGo_ = nullptr;
     QToolButton *companyBack_ = nullptr;
+    QPushButton *scanButton_ = nullptr;
+    Spinner *scanSpinner_ = nullptr;
     QWidget *searchBar_ = nullptr;
     QLineEdit *searchField_ = nullptr;
     QVBoxLayout *filterSlot_ = nullptr;

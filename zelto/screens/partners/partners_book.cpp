@@ -2,7 +2,9 @@
 
 #include "zelto/core/api.h"
 #include "zelto/core/remembered_filters.h"
+#include "zelto/l10n/texts.h"
 #include "zelto/screens/partners/partner_widgets.h"
+#include "zelto/widgets/toast.h"
 
 #include "framework/task.h"
 
@@ -218,6 +220,49 @@ void PartnersBook::leaveModes(bool clearCompany) {
     companyMode_ = false;
     companyData_.reset();
     if (clearCompany) company_.clear();
+}
+
+void PartnersBook::toggleEngine() {
+    if (scanning_) return;
+    engine_ = engine_ == OcrEngine::tivraGpu ? OcrEngine::cascade : OcrEngine::tivraGpu;
+    emit changed();
+}
+
+QCoro::Task<void> PartnersBook::scan(CardPhoto photo) {
+    if (scanning_) {
+        deleteQuietly(photo);
+        co_return;
+    }
+    scanning_ = true;
+    error_.reset();
+    emit changed();
+    QPointer<PartnersBook> self(this);
+    std::optional<PartnerOcrResult> result;
+    std::exception_ptr failure;
+    try {
+        result = co_await PartnersApi::scanCard(photo.path, engine_);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    deleteQuietly(photo);
+    if (!self) co_return;
+    scanning_ = false;
+    if (failure) {
+        bool auth = false;
+        try {
+            std::rethrow_exception(failure);
+        } catch (const ApiException &e) {
+            auth = e.status == 401 || e.authFailure;
+        } catch (...) {
+        }
+        if (!auth) error_ = partnersError(failure);
+        emit changed();
+        co_return;
+    }
+    toast(s(QStringLiteral("quenda_saved_as_draft")));
+    emit changed();
+    if (result->id < 1) selectFilter(PartnersFilter::draft);
+    else emit draftScanned(result->id);
 }
 
 void PartnersBook::selectFilter(PartnersFilter filter) {

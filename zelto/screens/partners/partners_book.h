@@ -12,6 +12,7 @@
 // The screen lays this out; tests drive it without a window.
 
 #include "zelto/api/partners_api.h"
+#include "zelto/screens/partners/partner_widgets.h"
 
 #include <QObject>
 
@@ -119,6 +120,18 @@ public:
     // Loads the open company again without progress; failures keep the page.
     QCoro::Task<void> reloadCompanyQuietly();
 
+    // The card scan: one at a time, with the reading engine the chip chose
+    // (cascade at start, not remembered).
+    bool scanning() const { return scanning_; }
+    OcrEngine engine() const { return engine_; }
+    // Switches between the two engines; nothing while a scan runs.
+    void toggleEngine();
+    // Sends a picked photo to the card reader. A draft with an id is handed
+    // to draftScanned; a reply without one switches to the drafts. The
+    // program's own copy of the photo is removed afterwards, whatever the
+    // outcome and also when the book is gone by then.
+    QCoro::Task<void> scan(CardPhoto photo);
+
     // The remembered view ("cards" or "list") of the signed-in user.
     static QString rememberedView();
     static void rememberView(const QString &view);
@@ -129,6 +142,8 @@ signals:
     void jumpTop();
     // The screen was opened for the company that is being closed: leave it.
     void leaveRequested();
+    // The scan made the draft `id`: the screen opens it.
+    void draftScanned(qint64 id);
 
 private:
     // Awaits the reply of a load tagged `generation` and, unless the book is
@@ -167,6 +182,8 @@ private:
     bool openedForCompany_ = false;
     quint64 loadGeneration_ = 0;
     int seenRevision_ = 0;
+    bool scanning_ = false;
+    OcrEngine engine_ = OcrEngine::cascade;
     framework::Subscription revisionSub_;
 };
 
