@@ -122,6 +122,7 @@ int main(int argc, char **argv) {
         {QLatin1String("partner_rows"), [&] { shootPartnerRows(shots, email, password); }},  // the card book as grid and list
         {QLatin1String("people_info"), [&] { shootPeopleInfo(shots, email, password); }},  // picker, people, details, groups
         {QLatin1String("cases_quotes"), [&] { shootCasesAndQuotes(shots, email, password); }},  // both lists and the case screen
+        {QLatin1String("modules"), [&] { shootModules(shots, email, password); }},  // the module list and records, the quote form
     };
     const QStringList only = qEnvironmentVariable("ZELTO_SHOTS_ONLY").split(u',', Qt::SkipEmptyParts);
     bool found = only.isEmpty();

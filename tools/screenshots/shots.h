@@ -178,6 +178,7 @@ std::unique_ptr<QLabel> withPopups(QWidget *window);
 framework::Navigator *rootNavigator(QWidget &window, const Size &size);
 void shootAgents(Shooter &shots, const QString &email, const QString &password);
 void shootCasesAndQuotes(Shooter &shots, const QString &email, const QString &password);  // shots_cases_quotes.cpp
+void shootModules(Shooter &shots, const QString &email, const QString &password);  // shots_modules.cpp
 void shootMenuGallery(Shooter &shots);
 void shootQueueSection(Shooter &shots);
 void shootNoticeAndPlaceholders(Shooter &shots);

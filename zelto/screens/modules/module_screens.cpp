@@ -38,9 +38,9 @@ constexpr int kFloatingRoom = 88;
 const QColor kBarFallback{0x0D, 0x6E, 0xFD};
 
 // One row of the list: the status bar on the left, title and status, tags and meta.
-class ModuleRowTile : public QWidget {
+class ModuleRowTile : public TapRow {
 public:
-    ModuleRowTile(const ModuleRow &row, std::function<void()> onTap) : onTap_(std::move(onTap)) {
+    ModuleRowTile(const ModuleRow &row, std::function<void()> onTap) : TapRow(std::move(onTap)) {
         setObjectName(QStringLiteral("module-row"));
         setProperty("rowId", row.id);
         setCursor(Qt::PointingHandCursor);
@@ -83,14 +83,6 @@ public:
             col->addLayout(second);
         }
     }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent *event) override {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onTap_) onTap_();
-    }
-
-private:
-    std::function<void()> onTap_;
 };
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "zelto/widgets/icon_font.h"
 
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPushButton>
 
 namespace zelto::module_ui {
@@ -69,6 +70,10 @@ QWidget *divider() {
     line->setAttribute(Qt::WA_StyledBackground);
     line->setStyleSheet(QStringLiteral("background:#E2E8F0;"));
     return line;
+}
+
+void TapRow::mouseReleaseEvent(QMouseEvent *event) {
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onTap_) onTap_();
 }
 
 } // namespace zelto::module_ui

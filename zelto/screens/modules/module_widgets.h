@@ -4,12 +4,13 @@
 
 #include <QColor>
 #include <QString>
+#include <QWidget>
 
 #include <functional>
 
 class QLabel;
+class QMouseEvent;
 class QPushButton;
-class QWidget;
 
 namespace zelto::module_ui {
 
@@ -24,5 +25,17 @@ QLabel *glyph(char32_t icon, int px, const QColor &color);
 QPushButton *button(const QString &text, ButtonStyle style, std::function<void()> onClick, char32_t icon = 0);
 // A thin horizontal line.
 QWidget *divider();
+
+// A row that runs `onTap` when clicked with the left button.
+class TapRow : public QWidget {
+public:
+    explicit TapRow(std::function<void()> onTap, QWidget *parent = nullptr) : QWidget(parent), onTap_(std::move(onTap)) {}
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    std::function<void()> onTap_;
+};
 
 } // namespace zelto::module_ui

@@ -101,9 +101,9 @@ QVBoxLayout *formColumn(QWidget *host, int spacing = 10) {
 }
 
 // A tappable row of the client results.
-class ClientRow : public QWidget {
+class ClientRow : public TapRow {
 public:
-    ClientRow(const QuoteClient &client, std::function<void()> onTap) : onTap_(std::move(onTap)) {
+    ClientRow(const QuoteClient &client, std::function<void()> onTap) : TapRow(std::move(onTap)) {
         setObjectName(QStringLiteral("quote-client-row"));
         setCursor(Qt::PointingHandCursor);
         auto *line = new QHBoxLayout(this);
@@ -121,14 +121,6 @@ public:
         if (!parts.isEmpty()) col->addWidget(label(parts.join(QStringLiteral(" · ")), 12, palette::kSlateLight));
         line->addLayout(col, 1);
     }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent *event) override {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onTap_) onTap_();
-    }
-
-private:
-    std::function<void()> onTap_;
 };
 
 } // namespace
@@ -289,7 +281,6 @@ QuoteCreateScreen::QuoteCreateScreen(QWidget *parent) : QWidget(parent) {
     clientSearchHost_ = new QWidget;
     auto *searchCol = formColumn(clientSearchHost_, 6);
     clientSearch_ = lineField(QStringLiteral("quote-client-search"));
-    clientSearch_->setPlaceholderText(s(QStringLiteral("quote_form_client_search")));
     auto *searchEnd = new QWidget;
     auto *searchEndLine = new QHBoxLayout(searchEnd);
     searchEndLine->setContentsMargins(0, 0, 0, 0);
@@ -542,12 +533,15 @@ void QuoteCreateScreen::syncItems() {
     const QList<QuoteDraftItem> &items = controller_->items();
     const QStringList &units = controller_->defaults().units;
     // The keys follow every add and remove; an editor keeps its key, and so its text.
+    // Items changed without the screen (the controller driven directly) get keys of their own.
+    while (itemKeys_.size() < items.size()) itemKeys_ << nextKey_++;
+    while (itemKeys_.size() > items.size()) itemKeys_.removeLast();
     QMap<int, ItemEditor *> kept;
     while (QLayoutItem *item = itemsBox_->takeAt(0)) {
         if (item->widget() && item->widget()->objectName() == u"divider") retireWidget(item->widget());
         delete item;
     }
-    for (qsizetype i = 0; i < items.size() && i < itemKeys_.size(); ++i) {
+    for (qsizetype i = 0; i < items.size(); ++i) {
         const int key = itemKeys_[i];
         ItemEditor *editor = editors_.value(key);
         if (editor) editor->setItem(int(i), items[i], units);
