@@ -51,7 +51,7 @@ Json DemoQuoteCreate::price(const Json &body) {
     if (rate <= 0) rate = kDemoHourRate;
     double material = 0, labor = 0;
     for (const Json &item : body.value("items", Json::array())) {
-        if (!item.is_object()) continue;
+        if (!item.is_object() || item.value("name", "").empty()) continue;
         const double qty = typed(item.value("quantity", Json()));
         material += qty * typed(item.value("unit_price", Json()));
         labor += typed(item.value("minutes", Json())) / 60.0 * rate;
