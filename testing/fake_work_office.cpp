@@ -252,7 +252,7 @@ std::optional<FakeResponse> FakeWorkOffice::answer(const RecordedRequest &r) {
             Json rows = Json::array();
             for (const Json &k : list)
                 if (matches(k, q, {"title", "subject", "client", "code"}) &&
-                    (scope != u"awaiting_me" || k.value("status", "") == "awaiting_confirmation"))
+                    ((scope != u"awaiting_me" && scope != u"awaiting") || k.value("status", "") == "awaiting_confirmation"))
                     rows.push_back(k);
             const int per = std::max(1, r.queryValue(QStringLiteral("per_page")).toInt());
             const int page = std::max(1, r.queryValue(QStringLiteral("page")).toInt());

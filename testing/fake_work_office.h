@@ -40,6 +40,8 @@ public:
     FakeServer::Handler other;
 
     const Json &company() const { return company_; }
+    // The records, for a demo that adds to them.
+    Json &companyForEdit() { return company_; }
 
 private:
     Json company_;

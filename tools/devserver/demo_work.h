@@ -6,6 +6,7 @@
 // the answering).
 
 #include "testing/fake_work_office.h"
+#include "tools/devserver/demo_quote_create.h"
 
 #include <optional>
 
@@ -17,14 +18,19 @@ nlohmann::ordered_json demoWorkCompany();
 class DemoWork {
 public:
     DemoWork() : office_(demoWorkCompany()) {}
-    void setToken(const QString &token) { office_.token = token; }
-    // The answer for a work page or module request; none for other requests.
+    void setToken(const QString &token) {
+        office_.token = token;
+        quoteForm_.token = token;
+    }
+    // The answer for a work page, module or new-quote request; none for other requests.
     std::optional<testing_support::FakeResponse> answer(const testing_support::RecordedRequest &request) {
+        if (auto form = quoteForm_.answer(request, office_.companyForEdit()["quotes"])) return form;
         return office_.answer(request);
     }
 
 private:
     testing_support::FakeWorkOffice office_;
+    DemoQuoteCreate quoteForm_;
 };
 
 } // namespace devserver

@@ -127,6 +127,7 @@ int main(int argc, char **argv) {
         {QLatin1String("settings"), [&] { shootSettings(shots, email, password); }},  // tabs, storage, account, picker, flags
         {QLatin1String("reports"), [&] { shootReports(shots, email, password); }},  // the centre, reports, dialogs, videos
         {QLatin1String("purchases"), [&] { shootPurchases(shots, email, password); }},  // the purchase board and the announcements
+        {QLatin1String("modules"), [&] { shootModules(shots, email, password); }},  // the module list and records, the quote form
     };
     const QStringList only = qEnvironmentVariable("ZELTO_SHOTS_ONLY").split(u',', Qt::SkipEmptyParts);
     bool found = only.isEmpty();

@@ -179,6 +179,7 @@ framework::Navigator *rootNavigator(QWidget &window, const Size &size);
 void shootAgents(Shooter &shots, const QString &email, const QString &password);
 void shootCasesAndQuotes(Shooter &shots, const QString &email, const QString &password);  // shots_cases_quotes.cpp
 void shootReports(Shooter &shots, const QString &email, const QString &password);  // shots_reports.cpp
+void shootModules(Shooter &shots, const QString &email, const QString &password);  // shots_modules.cpp
 void shootMenuGallery(Shooter &shots);
 void shootQueueSection(Shooter &shots);
 void shootNoticeAndPlaceholders(Shooter &shots);

@@ -364,6 +364,7 @@ QCoro::Task<ModuleComment> ModuleApi::postTicketComment(qint64 ticketId, QString
     options.json = Json{{"ticket_id", ticketId}, {"body", body.toStdString()}};
     auto request = Api::I().revavePost(kCommentPath, options);
     const Json reply = co_await std::move(request);
+    throwIfRefused(reply);
     const Json &comment = at(reply, "comment");
     if (!comment.is_object()) throw missing(QStringLiteral("comment"), reply);
     co_return ModuleComment::fromJson(comment, true);
@@ -378,6 +379,124 @@ QCoro::Task<void> ModuleApi::confirmReport(qint64 reportId, QString reason, bool
     auto request = Api::I().revavePost(kReportsPath, options);
     const Json reply = co_await std::move(request);
     throwIfRefused(reply);
+}
+
+// ---- new quotes
+
+namespace {
+
+const QString kQuoteCreatePath = QStringLiteral("api/mobile/quote_create.php");
+
+std::string quoteStd(const QString &text) { return text.toStdString(); }
+
+}  // namespace
+
+QuoteDraftItem QuoteDraftItem::copyWith(std::optional<QString> newName, std::optional<QString> newQuantity,
+                                        std::optional<QString> newUnit, std::optional<QString> newUnitPrice,
+                                        std::optional<QString> newMinutes) const {
+    QuoteDraftItem item;
+    item.name = newName.value_or(name);
+    item.quantity = newQuantity.value_or(quantity);
+    item.unit = newUnit.value_or(unit);
+    item.unitPrice = newUnitPrice.value_or(unitPrice);
+    item.minutes = newMinutes.value_or(minutes);
+    return item;
+}
+
+Json ModuleApi::quotePayload(const QString &action, const QString &marginPercent, const QString &hourRate,
+                             const QList<QuoteDraftItem> &items) {
+    Json list = Json::array();
+    for (const QuoteDraftItem &item : items) {
+        if (item.name.trimmed().isEmpty()) continue;
+        list.push_back(Json{{"name", quoteStd(item.name.trimmed())},
+                            {"quantity", quoteStd(item.quantity.trimmed())},
+                            {"unit", quoteStd(item.unit.trimmed())},
+                            {"unit_price", quoteStd(item.unitPrice.trimmed())},
+                            {"minutes", quoteStd(item.minutes.trimmed())},
+                            {"notes", ""}});
+    }
+    return Json{{"action", quoteStd(action)},
+                {"ui_lang", quoteStd(AppLang::apiLang())},
+                {"margin_percent", quoteStd(marginPercent.trimmed())},
+                {"hour_rate", quoteStd(hourRate.trimmed())},
+                {"items", std::move(list)}};
+}
+
+QuoteFormDefaults ModuleApi::readQuoteForm(const Json &reply) {
+    QuoteFormDefaults d;
+    const Json &rule = asMap(at(reply, "rule"));
+    d.version = str(rule, "version");
+    d.marginPercent = num(at(rule, "margin_percent"));
+    for (const Json &rate : asList(at(rule, "hour_rates")))
+        if (rate.is_object()) d.ruleRates << QuoteRuleRate{num(at(rate, "hour_rate"))};
+    const Json &labor = asMap(at(reply, "labor"));
+    d.laborRate = num(at(labor, "hour_rate"));
+    d.rateEditable = asBool(at(labor, "may_override"));
+    for (const Json &unit : asList(at(reply, "units"))) {
+        const QString name = asStr(unit);
+        if (!name.trimmed().isEmpty()) d.units << name;
+    }
+    return d;
+}
+
+QCoro::Task<QuoteFormDefaults> ModuleApi::fetchQuoteForm() {
+    Api::GetOptions options;
+    options.query = Json{{"action", "form"}, {"ui_lang", quoteStd(AppLang::apiLang())}};
+    auto request = Api::I().revaveGet(kQuoteCreatePath, options);
+    const Json reply = co_await std::move(request);
+    throwIfRefused(reply);
+    co_return readQuoteForm(reply);
+}
+
+QCoro::Task<QList<QuoteClient>> ModuleApi::searchQuoteClients(QString query) {
+    Api::GetOptions options;
+    options.query = Json{{"action", "clients"}};
+    const QString q = query.trimmed();
+    if (!q.isEmpty()) options.query["q"] = quoteStd(q);
+    auto request = Api::I().revaveGet(kQuoteCreatePath, options);
+    const Json reply = co_await std::move(request);
+    throwIfRefused(reply);
+    QList<QuoteClient> out;
+    for (const Json &c : asList(at(reply, "items")))
+        if (c.is_object()) out << QuoteClient{asInt(at(c, "id")), str(c, "name"), str(c, "code"), str(c, "contact")};
+    co_return out;
+}
+
+QCoro::Task<QuoteMoney> ModuleApi::previewQuote(QString hourRate, QList<QuoteDraftItem> items, QString marginPercent) {
+    Api::PostOptions options;
+    options.json = quotePayload(QStringLiteral("preview"), marginPercent, hourRate, items);
+    auto request = Api::I().revavePost(kQuoteCreatePath, options);
+    const Json reply = co_await std::move(request);
+    throwIfRefused(reply);
+    const Json &pricing = at(reply, "pricing");
+    if (!pricing.is_object()) throw missing(QStringLiteral("pricing"), reply);
+    co_return QuoteMoney::fromJson(pricing);
+}
+
+QCoro::Task<QuoteCreated> ModuleApi::createQuote(qint64 clientId, QString clientName, QString deliveryDate, QString hourRate,
+                                                 QList<QuoteDraftItem> items, QString marginPercent, QString notes,
+                                                 QString title) {
+    Json body = quotePayload(QStringLiteral("create"), marginPercent, hourRate, items);
+    body["title"] = quoteStd(title.trimmed());
+    body["notes"] = quoteStd(notes.trimmed());
+    body["delivery_date"] = quoteStd(deliveryDate.trimmed());
+    if (clientId >= 1) body["client_id"] = clientId;
+    else body["client_name"] = quoteStd(clientName.trimmed());
+    const auto sent = qint64(body["items"].size());
+    Api::PostOptions options;
+    options.json = std::move(body);
+    options.timeout = kCreateQuoteTimeout;
+    auto request = Api::I().revavePost(kQuoteCreatePath, options);
+    const Json reply = co_await std::move(request);
+    // A refusal in a 2xx answer stored nothing: never a quote numbered 0.
+    throwIfRefused(reply);
+    QuoteCreated created;
+    created.id = asInt(at(reply, "id"));
+    created.title = str(reply, "title");
+    created.itemCount = json_fields::has(reply, "item_count") && !at(reply, "item_count").is_null() ? asInt(at(reply, "item_count")) : sent;
+    created.pricing = QuoteMoney::fromJson(asMap(at(reply, "pricing")));
+    created.webUrl = str(reply, "web_url");
+    co_return created;
 }
 
 // ---- texts

@@ -10,6 +10,7 @@
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <chrono>
 #include <exception>
@@ -85,6 +86,7 @@ struct ModuleRow {
     QString date;       // at most 10 characters
     QList<ModuleTag> tags;
     qint64 fileCount = 0;
+    bool operator==(const ModuleRow &) const = default;
 };
 
 struct ModuleListPage {
@@ -158,6 +160,55 @@ struct AttachmentEntry {
     bool operator==(const AttachmentEntry &) const = default;
 };
 
+// The defaults and rules of the new-quote form.
+struct QuoteRuleRate {
+    double hourRate = 0;  // yen per hour
+    bool operator==(const QuoteRuleRate &) const = default;
+};
+
+struct QuoteFormDefaults {
+    QString version;              // the quote rule's version name; empty when none
+    double marginPercent = 0;     // the rule's markup on cost
+    QList<QuoteRuleRate> ruleRates;
+    double laborRate = 0;         // the company's labour rate, yen per hour
+    bool rateEditable = false;    // the user may change the labour rate
+    QStringList units;            // unit names offered for items
+    bool operator==(const QuoteFormDefaults &) const = default;
+};
+
+// A registered client found by the search.
+struct QuoteClient {
+    qint64 id = 0;
+    QString name;
+    QString code;
+    QString contact;
+    bool operator==(const QuoteClient &) const = default;
+};
+
+// One line of a draft quote, every field the text as typed.
+struct QuoteDraftItem {
+    QString name;
+    QString quantity = QStringLiteral("1");
+    QString unit = QStringLiteral("un");
+    QString unitPrice;
+    QString minutes;  // work minutes
+    QString notes;    // always empty in this client
+    bool operator==(const QuoteDraftItem &) const = default;
+    QuoteDraftItem copyWith(std::optional<QString> name = std::nullopt, std::optional<QString> quantity = std::nullopt,
+                            std::optional<QString> unit = std::nullopt, std::optional<QString> unitPrice = std::nullopt,
+                            std::optional<QString> minutes = std::nullopt) const;
+};
+
+// A quote the back office stored.
+struct QuoteCreated {
+    qint64 id = 0;
+    QString title;
+    qint64 itemCount = 0;
+    QuoteMoney pricing;
+    QString webUrl;  // may be empty
+    bool operator==(const QuoteCreated &) const = default;
+};
+
 class ModuleApi {
 public:
     ModuleApi() = delete;
@@ -177,6 +228,24 @@ public:
     // Confirms a report's resolution, or reopens it with a reason. A reply
     // holding "ok": false is a refusal (ApiException of status 200).
     static QCoro::Task<void> confirmReport(qint64 reportId, QString reason, bool reopen);
+
+    // The new-quote form's defaults and rules.
+    static QCoro::Task<QuoteFormDefaults> fetchQuoteForm();
+    // Registered clients for `query` (the server's default list for a blank one).
+    static QCoro::Task<QList<QuoteClient>> searchQuoteClients(QString query);
+    // The money of a draft, computed by the server.
+    static QCoro::Task<QuoteMoney> previewQuote(QString hourRate, QList<QuoteDraftItem> items, QString marginPercent);
+    // Stores a new quote: the registered client when `clientId` is 1 or
+    // more, else the typed name. A reply holding "ok": false is a refusal.
+    static QCoro::Task<QuoteCreated> createQuote(qint64 clientId, QString clientName, QString deliveryDate, QString hourRate,
+                                                 QList<QuoteDraftItem> items, QString marginPercent, QString notes,
+                                                 QString title);
+    static constexpr std::chrono::milliseconds kCreateQuoteTimeout{30000};
+    // The body shared by preview and create: action, language, margin, hour
+    // rate and the named items, every value the trimmed text as typed.
+    static Json quotePayload(const QString &action, const QString &marginPercent, const QString &hourRate,
+                             const QList<QuoteDraftItem> &items);
+    static QuoteFormDefaults readQuoteForm(const Json &reply);
 
     // The readers of the replies, for the screens that hold a reply already.
     static ModuleListPage readList(ModuleKind kind, const Json &reply, int requestedPage);
