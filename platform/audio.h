@@ -144,14 +144,17 @@ protected:
 using AudioRecorderFactory = std::function<std::unique_ptr<AudioRecorder>()>;
 using AudioPlayerFactory = std::function<std::unique_ptr<AudioPlayer>()>;
 
-// A new recorder / player: the real one unless a factory is installed.
+// A new recorder / player: the real one unless a factory is installed. The
+// real ones come from the media module (platform/on_demand.h); without the
+// module, ones whose start fails with the reason.
 std::unique_ptr<AudioRecorder> newAudioRecorder();
 std::unique_ptr<AudioPlayer> newAudioPlayer();
 // Installs factories (tests); an empty function restores the real one.
 void setAudioRecorderFactory(AudioRecorderFactory factory);
 void setAudioPlayerFactory(AudioPlayerFactory factory);
 
-// The real implementations.
+// The real implementations, in zelto_platform_media (the media module and
+// the tests link it).
 std::unique_ptr<AudioRecorder> newQtAudioRecorder();
 std::unique_ptr<AudioPlayer> newQtAudioPlayer();
 

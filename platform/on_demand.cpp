@@ -32,6 +32,7 @@ QString moduleFolder() {
 
 struct Loaded {
     std::unique_ptr<QLibrary> library;  // null when loading failed
+    QString error;
     std::map<QByteArray, void *> symbols;
 };
 
@@ -65,7 +66,8 @@ void *onDemandSymbol(const QString &name, const char *symbol) {
         if (library->load()) {
             loaded.library = std::move(library);
         } else {
-            qCWarning(lcOnDemand) << "module" << name << "not loaded:" << library->errorString();
+            loaded.error = library->errorString();
+            qCWarning(lcOnDemand) << "module" << name << "not loaded:" << loaded.error;
         }
         it = modules.emplace(name, std::move(loaded)).first;
     }
@@ -78,6 +80,19 @@ void *onDemandSymbol(const QString &name, const char *symbol) {
     if (address == nullptr) qCWarning(lcOnDemand) << "module" << name << "has no" << symbol;
     module.symbols.emplace(key, address);
     return address;
+}
+
+QString onDemandError(const QString &name) {
+    QMutexLocker lock(&loadMutex());
+    const auto &modules = loadedModules();
+    const auto it = modules.find(name);
+    return it == modules.end() ? QString() : it->second.error;
+}
+
+QString mediaModuleMissingText() {
+    const QString why = onDemandError(mediaModule());
+    return why.isEmpty() ? QStringLiteral("media module not available")
+                         : QStringLiteral("media module not available: %1").arg(why);
 }
 
 } // namespace platform

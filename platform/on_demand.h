@@ -7,6 +7,8 @@
 
 #include <QString>
 
+#include <memory>
+
 namespace platform {
 
 // The address of an exported symbol of the module named name (the file
@@ -19,7 +21,27 @@ Fn *onDemandFunction(const QString &name, const char *symbol) {
     return reinterpret_cast<Fn *>(onDemandSymbol(name, symbol));
 }
 
+// An object made by the module's exported function `symbol` (T *()), owned
+// by the caller; null without the module or the function.
+template <typename T>
+std::unique_ptr<T> onDemandNew(const QString &name, const char *symbol) {
+    using Make = T *();
+    if (Make *make = onDemandFunction<Make>(name, symbol)) return std::unique_ptr<T>(make());
+    return nullptr;
+}
+
 // The file a module of that name is loaded from.
 QString onDemandModulePath(const QString &name);
+
+// Why the module could not be loaded (the loader's text); empty while it
+// loaded or was never asked for.
+QString onDemandError(const QString &name);
+
+// The media module (libzelto_media): Qt Multimedia's recorder and players
+// and the call engine with GStreamer, loaded at the first voice note, video
+// or call.
+inline QString mediaModule() { return QStringLiteral("zelto_media"); }
+// The failure's text for the log and the user while it cannot be loaded.
+QString mediaModuleMissingText();
 
 } // namespace platform

@@ -65,11 +65,14 @@ protected:
 
 using VideoPlayerFactory = std::function<std::unique_ptr<VideoPlayer>()>;
 
-// A new player: the real one unless a factory is installed.
+// A new player: the real one unless a factory is installed. The real one
+// comes from the media module (platform/on_demand.h); without the module, a
+// player whose open fails with the reason.
 std::unique_ptr<VideoPlayer> newVideoPlayer();
 // Installs a factory (tests); an empty function restores the real one.
 void setVideoPlayerFactory(VideoPlayerFactory factory);
-// The real implementation.
+// The real implementation, in zelto_platform_media (the media module and
+// the tests link it).
 std::unique_ptr<VideoPlayer> newQtVideoPlayer();
 // Whether this machine has a multimedia backend that can play video at all.
 bool videoBackendAvailable();

@@ -20,11 +20,6 @@ Q_LOGGING_CATEGORY(lcVideo, "zelto-video")
 
 namespace {
 
-VideoPlayerFactory &factory() {
-    static VideoPlayerFactory f;
-    return f;
-}
-
 class QtVideoPlayer final : public VideoPlayer {
 public:
     QtVideoPlayer() {
@@ -144,13 +139,6 @@ private:
 };
 
 } // namespace
-
-std::unique_ptr<VideoPlayer> newVideoPlayer() {
-    if (const auto &f = factory()) return f();
-    return newQtVideoPlayer();
-}
-
-void setVideoPlayerFactory(VideoPlayerFactory f) { factory() = std::move(f); }
 
 std::unique_ptr<VideoPlayer> newQtVideoPlayer() { return std::make_unique<QtVideoPlayer>(); }
 

@@ -88,10 +88,8 @@ private:
 } // namespace
 
 std::optional<QByteArray> callToneWav(const QString &kind) {
-    ToneShape shape{};
-    if (kind == QLatin1String("incoming") || kind == QLatin1String("ringtone")) shape = {440.0, true};
-    else if (kind == QLatin1String("ringback")) shape = {425.0, false};
-    else return std::nullopt;
+    if (!callToneKindRings(kind)) return std::nullopt;
+    const ToneShape shape = kind == QLatin1String("ringback") ? ToneShape{425.0, false} : ToneShape{440.0, true};
 
     QByteArray out(kToneWavBytes, '\0');
     out.replace(0, 4, "RIFF");

@@ -15,6 +15,12 @@ inline constexpr int kToneSampleRate = 16000;
 inline constexpr int kToneSamples = 48000;  // 3.0 s
 inline constexpr int kToneWavBytes = 44 + 2 * kToneSamples;
 
+// Whether a tone kind plays anything ("incoming", "ringtone", "ringback");
+// every other kind stops the tone.
+inline bool callToneKindRings(const QString &kind) {
+    return kind == QLatin1String("incoming") || kind == QLatin1String("ringtone") || kind == QLatin1String("ringback");
+}
+
 // The WAV file (RIFF, 16-bit PCM, one channel, 16 kHz) of a ringing kind:
 // "incoming" and "ringtone" beep twice per cycle at 440 Hz, "ringback" once at
 // 425 Hz. None for every other kind.

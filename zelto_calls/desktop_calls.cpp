@@ -330,6 +330,30 @@ ZeltoCallVideoView::ZeltoCallVideoView(bool local, QWidget *parent, CallMediaEng
     rebuild();
 }
 
+namespace {
+
+class DesktopCallEngine final : public CallEngine {
+public:
+    QCoro::Task<QVariantMap> start(QVariantMap arguments) override { return DesktopCalls::start(std::move(arguments)); }
+    QCoro::Task<void> createOffer() override { return DesktopCalls::createOffer(); }
+    QCoro::Task<void> remoteOffer(QString sdp) override { return DesktopCalls::remoteOffer(std::move(sdp)); }
+    QCoro::Task<void> remoteAnswer(QString sdp) override { return DesktopCalls::remoteAnswer(std::move(sdp)); }
+    QCoro::Task<void> remoteIce(QVariant candidate) override { return DesktopCalls::remoteIce(std::move(candidate)); }
+    void mute(bool muted) override { DesktopCalls::mute(muted); }
+    void camera(bool enabled) override { DesktopCalls::camera(enabled); }
+    QCoro::Task<void> tone(QString kind) override { return DesktopCalls::tone(std::move(kind)); }
+    QCoro::Task<void> dispose() override { return DesktopCalls::dispose(); }
+    framework::Broadcast<QVariantMap> &events() override { return DesktopCalls::events(); }
+    QWidget *videoView(bool local, QWidget *parent) override { return new ZeltoCallVideoView(local, parent); }
+};
+
+} // namespace
+
+CallEngine &desktopCallEngine() {
+    static auto *engine = new DesktopCallEngine;
+    return *engine;
+}
+
 void ZeltoCallVideoView::rebuild() {
     delete child_;
     child_ = engine_->video(local_, this);

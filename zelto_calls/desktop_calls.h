@@ -8,6 +8,7 @@
 #include "framework/broadcast.h"
 #include "zelto_calls/call_media.h"
 #include "zelto_calls/call_tone.h"
+#include "zelto_calls/zelto_calls.h"
 
 #include <QCoro/QCoroTask>
 #include <QVariantMap>
@@ -98,6 +99,11 @@ public:
     static QWidget *video(bool local, QWidget *parent = nullptr) { return I().video(local, parent); }
     static framework::Broadcast<QVariantMap> &events() { return I().events(); }
 };
+
+// DesktopCalls as the facade's engine, with its video views: what the media
+// module hands the facade, and what a test that links the engine sets with
+// ZeltoCalls::setEngine.
+CallEngine &desktopCallEngine();
 
 // The video of a call for the in-call screen: the peer's picture, or the own
 // one (mirrored) when `local`.

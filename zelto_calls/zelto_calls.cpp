@@ -1,32 +1,86 @@
 #include "zelto_calls/zelto_calls.h"
 
 #include "framework/method_channel.h"
-#include "zelto_calls/desktop_calls.h"
+#include "platform/on_demand.h"
+#include "zelto_calls/call_tone.h"
 
 #include <QJsonDocument>
+#include <QLoggingCategory>
+#include <QWidget>
 
 namespace zelto_calls {
 
 namespace {
 
-// The desktop engine behind the facade.
-class DesktopCallEngine final : public CallEngine {
+Q_LOGGING_CATEGORY(lcFacade, "zelto-call")
+
+// The desktop engine while the media module cannot be loaded: every call
+// fails with the reason, an end of call passes, and it has no pictures.
+class MissingCallEngine final : public CallEngine {
 public:
-    QCoro::Task<QVariantMap> start(QVariantMap arguments) override { return DesktopCalls::start(std::move(arguments)); }
-    QCoro::Task<void> createOffer() override { return DesktopCalls::createOffer(); }
-    QCoro::Task<void> remoteOffer(QString sdp) override { return DesktopCalls::remoteOffer(std::move(sdp)); }
-    QCoro::Task<void> remoteAnswer(QString sdp) override { return DesktopCalls::remoteAnswer(std::move(sdp)); }
-    QCoro::Task<void> remoteIce(QVariant candidate) override { return DesktopCalls::remoteIce(std::move(candidate)); }
-    void mute(bool muted) override { DesktopCalls::mute(muted); }
-    void camera(bool enabled) override { DesktopCalls::camera(enabled); }
-    QCoro::Task<void> tone(QString kind) override { return DesktopCalls::tone(std::move(kind)); }
-    QCoro::Task<void> dispose() override { return DesktopCalls::dispose(); }
-    framework::Broadcast<QVariantMap> &events() override { return DesktopCalls::events(); }
+    explicit MissingCallEngine(QString reason) : reason_(std::move(reason)) {}
+    QCoro::Task<QVariantMap> start(QVariantMap) override {
+        fail();
+        co_return QVariantMap{};
+    }
+    QCoro::Task<void> createOffer() override {
+        fail();
+        co_return;
+    }
+    QCoro::Task<void> remoteOffer(QString) override {
+        fail();
+        co_return;
+    }
+    QCoro::Task<void> remoteAnswer(QString) override { co_return; }
+    QCoro::Task<void> remoteIce(QVariant) override { co_return; }
+    void mute(bool) override {}
+    void camera(bool) override {}
+    QCoro::Task<void> tone(QString) override { co_return; }
+    QCoro::Task<void> dispose() override { co_return; }
+    framework::Broadcast<QVariantMap> &events() override { return events_; }
+
+private:
+    [[noreturn]] void fail() const { throw CallEngineMissing(reason_.toStdString()); }
+    QString reason_;
+    framework::Broadcast<QVariantMap> events_;
 };
+
+// The desktop engine's events as the controller sees them: listening does
+// not load the engine (the controller listens from the start); once loaded,
+// its events are passed on in order.
+framework::Broadcast<QVariantMap> &desktopEvents() {
+    static auto *events = new framework::Broadcast<QVariantMap>;
+    return *events;
+}
+
+bool &desktopEngineLoaded() {
+    static bool loaded = false;
+    return loaded;
+}
+
+// The media module's engine, loaded at the first use; made once, never
+// destroyed (as the engine itself).
+CallEngine &desktopEngine() {
+    static CallEngine *engine = [] {
+        desktopEngineLoaded() = true;
+        using Get = CallEngine *();
+        Get *get = platform::onDemandFunction<Get>(platform::mediaModule(), "zelto_media_call_engine");
+        CallEngine *found = get ? get() : nullptr;
+        if (!found) {
+            const QString reason = platform::mediaModuleMissingText();
+            qCWarning(lcFacade).noquote() << "no call engine:" << reason;
+            found = new MissingCallEngine(reason);
+        }
+        new framework::Subscription(found->events().listen([](const QVariantMap &e) { desktopEvents().add(e); }));
+        return found;
+    }();
+    return *engine;
+}
 
 struct FacadeState {
     CallEngine *engine = nullptr;
     std::optional<bool> desktop;
+    ZeltoCalls::VideoViewFactory videoViews;
 };
 
 FacadeState &facade() {
@@ -34,9 +88,21 @@ FacadeState &facade() {
     return s;
 }
 
-CallEngine &callEngine() {
-    static DesktopCallEngine desktopEngine;
-    return facade().engine ? *facade().engine : desktopEngine;
+CallEngine &callEngine() { return facade().engine ? *facade().engine : desktopEngine(); }
+
+// Whether a method has something to do: ending a call or stopping a tone
+// loads no engine that was never loaded (the controller tears down at every
+// sign-out, most often without a call).
+bool needsEngine(const QString &method, const QVariantMap &args) {
+    if (facade().engine || desktopEngineLoaded()) return true;
+    if (method == QLatin1String("dispose") || method == QLatin1String("toggleMute") ||
+        method == QLatin1String("toggleCamera") || method == QLatin1String("onRemoteIce") ||
+        method == QLatin1String("onRemoteAnswer"))
+        return false;
+    if (method == QLatin1String("callTone"))
+        return args.value(QStringLiteral("kind")).typeId() != QMetaType::QString ||
+               callToneKindRings(args.value(QStringLiteral("kind")).toString());
+    return true;
 }
 
 bool onDesktop() {
@@ -58,9 +124,10 @@ QString textArgument(const QVariantMap &args, const QString &method, const QStri
 }
 
 QCoro::Task<QVariant> desktopAnswer(QString method, QVariantMap args) {
-    CallEngine &engine = callEngine();
     if (method == QLatin1String("requestPermissions") || method == QLatin1String("hasPermissions"))
         co_return QVariantMap{{QStringLiteral("audio"), true}, {QStringLiteral("camera"), true}};
+    if (!needsEngine(method, args)) co_return QVariant();
+    CallEngine &engine = callEngine();
     if (method == QLatin1String("start")) co_return co_await engine.start(args);
     if (method == QLatin1String("createOffer")) {
         co_await engine.createOffer();
@@ -140,7 +207,19 @@ CallAudioRoutes CallAudioRoutes::fromMap(const QVariantMap &map) {
     return out;
 }
 
+QWidget *CallEngine::videoView(bool, QWidget *parent) {
+    auto *box = new QWidget(parent);
+    box->setFixedSize(0, 0);
+    return box;
+}
+
 void ZeltoCalls::setEngine(CallEngine *engine) { facade().engine = engine; }
+void ZeltoCalls::setVideoViewFactory(VideoViewFactory factory) { facade().videoViews = std::move(factory); }
+
+QWidget *ZeltoCalls::videoView(bool local, QWidget *parent) {
+    if (facade().videoViews) return facade().videoViews(local, parent);
+    return callEngine().videoView(local, parent);
+}
 void ZeltoCalls::setDesktopOverride(std::optional<bool> desktop) { facade().desktop = desktop; }
 
 QCoro::Task<QVariant> ZeltoCalls::invokeMethod(QString method, QVariant arguments) {
@@ -245,7 +324,7 @@ QCoro::Task<void> ZeltoCalls::callkitSetMuted(QString uuid, bool muted) {
 }
 
 framework::Broadcast<QVariantMap> &ZeltoCalls::events() {
-    if (onDesktop()) return callEngine().events();
+    if (onDesktop()) return facade().engine ? facade().engine->events() : desktopEvents();
     // No native side here: a stream that stays silent, made once and kept.
     static auto *channelEvents = new framework::Broadcast<QVariantMap>;
     return *channelEvents;

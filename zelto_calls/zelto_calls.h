@@ -2,9 +2,11 @@
 // The only door between the call controller and the media engine. Every
 // operation is a named method call with a map of arguments and every engine
 // notification is a map on one event stream. On the desktop the calls are
-// answered here by DesktopCalls; elsewhere they would cross to native code on
-// the method channel "zelto_calls", which has no handler in this program and
-// so fails as a missing handler does.
+// answered here by the desktop engine (DesktopCalls, GStreamer), which lives
+// in the media module and is loaded at the first call (platform/on_demand.h);
+// elsewhere they would cross to native code on the method channel
+// "zelto_calls", which has no handler in this program and so fails as a
+// missing handler does. This facade itself links no media library.
 
 #include "framework/broadcast.h"
 
@@ -14,9 +16,20 @@
 #include <QVariant>
 #include <QVariantMap>
 
+#include <functional>
 #include <optional>
+#include <stdexcept>
+
+class QWidget;
 
 namespace zelto_calls {
+
+// The desktop engine could not be loaded (its module or a library it needs
+// is missing): every call fails with this, and the call screen says so.
+class CallEngineMissing : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
 
 struct CallAudioRoute {
     QString id;    // never empty
@@ -41,6 +54,9 @@ struct CallPermissions {
 class CallEngine {
 public:
     virtual ~CallEngine() = default;
+    // A new view of the own (`local`) or the peer's picture, following the
+    // calls of this engine; an engine without pictures gives an empty box.
+    virtual QWidget *videoView(bool local, QWidget *parent);
     virtual QCoro::Task<QVariantMap> start(QVariantMap arguments) = 0;
     virtual QCoro::Task<void> createOffer() = 0;
     virtual QCoro::Task<void> remoteOffer(QString sdp) = 0;
@@ -78,16 +94,24 @@ public:
     static QCoro::Task<void> callkitSetMuted(QString uuid, bool muted);
     // Event maps of the engine, each with a "type".
     static framework::Broadcast<QVariantMap> &events();
+    // A view of the call's own (`local`) or the peer's picture, for the
+    // in-call screen.
+    static QWidget *videoView(bool local, QWidget *parent);
 
     // Routes one call: to the desktop engine, or to the channel elsewhere.
     static QCoro::Task<QVariant> invokeMethod(QString method, QVariant arguments = {});
     // The same, the reply read as a map (none stays none).
     static QCoro::Task<std::optional<QVariantMap>> invokeMapMethod(QString method, QVariant arguments = {});
 
-    // Tests: the engine behind the desktop route (nullptr: DesktopCalls) and
+    // Tests: the engine behind the desktop route (nullptr: the media
+    // module's, DesktopCalls) and
     // whether the desktop route is taken (none: as built).
     static void setEngine(CallEngine *engine);
     static void setDesktopOverride(std::optional<bool> desktop);
+    // The screenshot tool: where videoView() takes its views from (an empty
+    // function: the engine's).
+    using VideoViewFactory = std::function<QWidget *(bool local, QWidget *parent)>;
+    static void setVideoViewFactory(VideoViewFactory factory);
 };
 
 } // namespace zelto_calls

@@ -119,9 +119,12 @@ void shootCallScreens(Shooter &shots, zelto_calls::CallMediaEngine *videoEngine)
         zelto::CallEngineState both;
         both.video = both.localVideo = both.remoteVideo = true;
         calls.engine().force(both);
-        zelto::CallSessionScreen::setVideoEngine(videoEngine);
+        if (videoEngine)
+            zelto_calls::ZeltoCalls::setVideoViewFactory([videoEngine](bool local, QWidget *parent) -> QWidget * {
+                return new zelto_calls::ZeltoCallVideoView(local, parent, videoEngine);
+            });
         shootCallScreen<zelto::CallSessionScreen>(shots, size, QStringLiteral("call-session-video"));
-        zelto::CallSessionScreen::setVideoEngine(nullptr);
+        zelto_calls::ZeltoCalls::setVideoViewFactory({});
 
         calls.engine().force(std::nullopt);
         calls.audioRoutes().force(std::nullopt);

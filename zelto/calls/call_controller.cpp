@@ -577,7 +577,16 @@ void CallController::setupFailed(int callGeneration, const QString &logPrefix, s
     const QString text = errText(error);
     qCDebug(lcCall).noquote() << callLog(logPrefix + text);
     if (callGeneration != callGeneration_) return;
-    toast(s(QString::fromUtf8("toast_call_media_failed"), {text}));
+    bool engineMissing = false;
+    try {
+        std::rethrow_exception(error);
+    } catch (const zelto_calls::CallEngineMissing &) {
+        engineMissing = true;
+    } catch (...) {
+    }
+    // Without the engine no device was ever asked for: the toast names what is missing.
+    toast(engineMissing ? s(QString::fromUtf8("toast_call_engine_missing"))
+                        : s(QString::fromUtf8("toast_call_media_failed"), {text}));
     teardown(QString::fromUtf8("failed"));
 }
 

@@ -7,7 +7,7 @@
 #include "zelto/widgets/dialogs.h"
 #include "zelto/widgets/icon_font.h"
 #include "zelto/widgets/toast.h"
-#include "zelto_calls/desktop_calls.h"
+#include "zelto_calls/zelto_calls.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>
@@ -26,11 +26,6 @@
 namespace zelto {
 
 namespace {
-
-zelto_calls::CallMediaEngine *&videoEngineSlot() {
-    static zelto_calls::CallMediaEngine *engine = nullptr;
-    return engine;
-}
 
 QColor withOpacity(QColor c, double opacity) {
     c.setAlphaF(opacity);
@@ -160,7 +155,7 @@ QWidget *videoLayer(bool local, double veil, const QString &name, QWidget *paren
     layer->setObjectName(name);
     auto *box = new QVBoxLayout(layer);
     box->setContentsMargins(0, 0, 0, 0);
-    box->addWidget(new zelto_calls::ZeltoCallVideoView(local, layer, videoEngineSlot()));
+    box->addWidget(zelto_calls::ZeltoCalls::videoView(local, layer));
     auto *v = new Veil(veil, layer);
     v->setObjectName(name + QStringLiteral("-veil"));
     v->raise();
@@ -556,8 +551,6 @@ void CallStatusLine::paintEvent(QPaintEvent *) {
 
 // ---- the screen
 
-void CallSessionScreen::setVideoEngine(zelto_calls::CallMediaEngine *engine) { videoEngineSlot() = engine; }
-
 CallSessionScreen::CallSessionScreen(QWidget *parent)
     : QWidget(parent), calls_(CallController::I()), fade_([this](double) { update(); }) {
     setObjectName(QStringLiteral("call-session-screen"));
@@ -698,7 +691,7 @@ void CallSessionScreen::rebuild() {
         pip_->setAttribute(Qt::WA_StyledBackground);
         auto *box = new QVBoxLayout(pip_);
         box->setContentsMargins(0, 0, 0, 0);
-        box->addWidget(new zelto_calls::ZeltoCallVideoView(true, pip_, videoEngineSlot()));
+        box->addWidget(zelto_calls::ZeltoCalls::videoView(true, pip_));
     }
     if (!layers.pictureInPicture && pip_) {
         delete pip_;

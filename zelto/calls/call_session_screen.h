@@ -31,10 +31,6 @@
 class QBoxLayout;
 class QLabel;
 
-namespace zelto_calls {
-class CallMediaEngine;
-}
-
 namespace zelto {
 
 class Avatar;
@@ -182,10 +178,6 @@ public:
     // The palette the controls show now (the background fades to it).
     const CallPalette &palette() const { return *palette_; }
     bool ticking() const { return tick_.isActive(); }
-
-    // Tests and the screenshot tool: the engine whose pictures the video
-    // layers show (nullptr: the process's engine).
-    static void setVideoEngine(zelto_calls::CallMediaEngine *engine);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

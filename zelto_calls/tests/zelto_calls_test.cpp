@@ -1,12 +1,15 @@
 #include "zelto_calls/zelto_calls.h"
 
 #include "framework/method_channel.h"
+#include "platform/on_demand.h"
 #include "testing/fixtures.h"
 #include "zelto_calls/tests/call_test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QJsonDocument>
+#include <QWidget>
 
 using zelto_calls::CallAudioRoute;
 using zelto_calls::CallAudioRoutes;
@@ -226,3 +229,39 @@ TEST(CallAudioRoutesRead, KeepsUsableRoutesInOrder) {
 }
 
 } // namespace
+
+// This test program has no media module beside it: the facade then stands
+// in an engine that fails every call with the loader's reason, and the
+// teardown of a sign-out (ending, stopping the tone) never tries to load it.
+TEST(ZeltoCallsWithoutTheModule, CallsFailWithTheReasonAndEndingOneLoadsNothing) {
+    if (QFile::exists(platform::onDemandModulePath(platform::mediaModule())))
+        GTEST_SKIP() << "a media module stands beside this program";
+    ZeltoCalls::setEngine(nullptr);
+    ZeltoCalls::setDesktopOverride(true);
+    QList<QVariantMap> seen;
+    auto sub = ZeltoCalls::events().listen([&](const QVariantMap &e) { seen << e; });
+    EXPECT_EQ(failureOf(ZeltoCalls::dispose()), "");
+    EXPECT_EQ(failureOf(ZeltoCalls::callTone(QStringLiteral("stop"))), "");
+    EXPECT_EQ(failureOf(ZeltoCalls::toggleMute(true)), "");
+    EXPECT_EQ(failureOf(ZeltoCalls::requestPermissions(true)), "");
+    EXPECT_TRUE(platform::onDemandError(platform::mediaModule()).isEmpty()) << "the module was asked for";
+
+    bool missing = false;
+    try {
+        testing_support::await(ZeltoCalls::start(false, {}, true), kMediaWait);
+    } catch (const zelto_calls::CallEngineMissing &e) {
+        missing = QString::fromUtf8(e.what()).contains(QLatin1String("libzelto_media"));
+    }
+    EXPECT_TRUE(missing) << "start must fail with CallEngineMissing naming the module";
+    EXPECT_NE(failureOf(ZeltoCalls::createOffer()), "");
+    EXPECT_EQ(failureOf(ZeltoCalls::dispose()), "");
+    // The in-call screen's video layers get empty boxes.
+    QWidget parent;
+    QWidget *view = ZeltoCalls::videoView(false, &parent);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->parent(), &parent);
+    EXPECT_EQ(view->maximumSize(), QSize(0, 0));
+    testing_support::pumpEvents();
+    EXPECT_TRUE(seen.isEmpty());
+    ZeltoCalls::setDesktopOverride(std::nullopt);
+}

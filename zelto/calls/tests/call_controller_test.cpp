@@ -1,6 +1,9 @@
 #include "zelto/calls/call_controller.h"
 
+#include "framework/toast_host.h"
+#include "zelto/calls/call_session_screen.h"
 #include "zelto/calls/tests/fake_call_engine.h"
+#include "zelto/l10n/app_lang.h"
 #include "zelto/core/chat_controller.h"
 #include "zelto/core/models/conversation.h"
 #include "zelto/core/tests/api_fixture.h"
@@ -268,6 +271,42 @@ TEST_F(CallControllerTest, AFailedEngineStartFreesTheDevices) {
     EXPECT_FALSE(calls().active().value());
     EXPECT_EQ(engine.disposed, 1);
     EXPECT_TRUE(calls().outcome().value());
+}
+
+// A start that fails says why over the call screen: without the call engine
+// (its module could not be loaded) no device was asked for, so the toast
+// names the engine, not the microphone.
+TEST_F(CallControllerTest, AFailedStartSaysWhyOverTheCallScreen) {
+    struct Case {
+        const char *name;
+        bool engineMissing;
+        const char *toast;
+    };
+    const Case cases[] = {
+        {"a device fails", false, "Could not access the microphone or camera"},
+        {"no call engine", true, "Calls are not available: the call engine could not be loaded"},
+    };
+    AppLang::code().set(QStringLiteral("en"));
+    signIn();
+    QWidget window;
+    window.resize(420, 760);
+    auto *toasts = new framework::ToastHost(&window);
+    window.show();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        engine.failStart = !c.engineMissing;
+        engine.engineMissing = c.engineMissing;
+        auto *screen = new CallSessionScreen(&window);
+        screen->resize(window.size());
+        screen->show();
+        settle(calls().startCall(8, true));
+        EXPECT_FALSE(calls().active().value());
+        ASSERT_TRUE(until([&] { return toasts->isShowing(); }));
+        EXPECT_EQ(toasts->currentText(), QString::fromUtf8(c.toast));
+        delete screen;
+        toasts->hideCurrent();
+        while (toasts->queuedCount() > 0) toasts->hideCurrent();
+    }
 }
 
 TEST_F(CallControllerTest, HangingUpWhileTheEngineStartsDisposesItWhenItHasStarted) {

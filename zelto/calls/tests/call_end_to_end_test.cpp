@@ -41,7 +41,8 @@ class CallEndToEndTest : public ApiFixture {
 protected:
     void SetUp() override {
         ApiFixture::SetUp();
-        zelto_calls::ZeltoCalls::setEngine(nullptr);
+        // The engine linked into the test, as the media module hands it to the program.
+        zelto_calls::ZeltoCalls::setEngine(&zelto_calls::desktopCallEngine());
         zelto_calls::ZeltoCalls::setDesktopOverride(true);
         savedSources = DesktopCalls::I().mediaSources();
         DesktopCalls::I().setMediaSources(zelto_calls_testing::testSources());
@@ -76,6 +77,7 @@ protected:
         DesktopCalls::I().setMediaSources(savedSources);
         DesktopCalls::I().setTonePlayer(zelto_calls::newAudioTonePlayer());
         zelto_calls::ZeltoCalls::setDesktopOverride(std::nullopt);
+        zelto_calls::ZeltoCalls::setEngine(nullptr);
         ApiFixture::TearDown();
     }
 

@@ -18,6 +18,7 @@ public:
     QStringList calls;                    // "start video=1", "offer <sdp>", "tone ringback", ...
     framework::Duration startDelay{0};    // clock time before start answers
     bool failStart = false;
+    bool engineMissing = false;           // start fails as without the media module
     bool failRemoteAnswer = false;
     bool localVideo = true;
     int disposed = 0;
@@ -28,6 +29,7 @@ public:
                      .arg(arguments.value(QStringLiteral("iceServers")).toList().size());
         if (startDelay.count() > 0) co_await framework::sleepFor(startDelay);
         if (failStart) throw std::runtime_error("camera busy");
+        if (engineMissing) throw zelto_calls::CallEngineMissing("media module not available: libzelto_media.so missing");
         co_return QVariantMap{{QStringLiteral("localVideo"), localVideo}, {QStringLiteral("front"), true}};
     }
     QCoro::Task<void> createOffer() override {

@@ -66,7 +66,7 @@ TEST(TextTablesTest, EveryTranslationKeepsThePlaceholdersOfItsSource) {
 }
 
 TEST(TextTablesTest, SizesAndGapsAreThoseOfTheLayout) {
-    EXPECT_EQ(tb::kSTable.count, 637);
+    EXPECT_EQ(tb::kSTable.count, 638);
     EXPECT_EQ(tb::kWTable.count, 318);
     EXPECT_EQ(tb::kCallHistoryTable.count, 32);
     EXPECT_EQ(tb::kTexts.count, 1152);
