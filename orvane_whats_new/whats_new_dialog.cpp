@@ -7,6 +7,7 @@
 
 #include "framework/navigator.h"
 #include "framework/task.h"
+#include "framework/tween.h"
 
 #include <QCheckBox>
 #include <QFrame>
@@ -18,6 +19,8 @@
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace orvane_whats_new {
 
@@ -48,6 +51,51 @@ QLabel *wrapped(const QString &text, const char *name, QWidget *parent) {
 }
 
 } // namespace
+
+// One page marker: short and quiet, or long in the primary colour for the
+// page on screen, changing between the two over 200 ms.
+class WhatsNewPageMarker : public QWidget {
+public:
+    static constexpr framework::Duration kChange{200};
+    static constexpr int kShort = 6, kLong = 18;
+
+    explicit WhatsNewPageMarker(QWidget *parent)
+        : QWidget(parent), tween_([this](double) { apply(); }) {
+        setObjectName(QStringLiteral("whats-new-marker"));
+        setFixedSize(kShort, 6);
+    }
+    void setColors(const QColor &quiet, const QColor &current) {
+        quiet_ = quiet;
+        current_ = current;
+        update();
+    }
+    void setCurrent(bool current, bool animate) {
+        if (animate) tween_.animateTo(current ? 1 : 0, kChange);
+        else tween_.jumpTo(current ? 1 : 0);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        const double t = tween_.value();
+        const QColor c = QColor::fromRgbF(float(quiet_.redF() + (current_.redF() - quiet_.redF()) * t),
+                                          float(quiet_.greenF() + (current_.greenF() - quiet_.greenF()) * t),
+                                          float(quiet_.blueF() + (current_.blueF() - quiet_.blueF()) * t));
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(c);
+        p.drawRoundedRect(QRectF(rect()), 3, 3);
+    }
+
+private:
+    void apply() {
+        setFixedWidth(int(std::lround(kShort + (kLong - kShort) * tween_.value())));
+        update();
+    }
+
+    framework::Tween tween_;
+    QColor quiet_, current_;
+};
 
 WhatsNewDialogLayout WhatsNewDialogLayout::forWindow(QSize window) {
     WhatsNewDialogLayout l;
@@ -125,9 +173,8 @@ WhatsNewDialog::WhatsNewDialog(const OrvaneWhatsNew &controller, const QList<Wha
     markerLayout->setContentsMargins(0, 0, 0, 0);
     markerLayout->setSpacing(5);
     for (int i = 0; i < pages_.size(); ++i) {
-        auto *marker = new QFrame(markers_);
-        marker->setFixedHeight(6);
-        marker->setAutoFillBackground(true);
+        auto *marker = new WhatsNewPageMarker(markers_);
+        markerViews_.push_back(marker);
         markerLayout->addWidget(marker);
     }
     count_ = new QLabel(markers_);
@@ -173,7 +220,7 @@ WhatsNewDialog::WhatsNewDialog(const OrvaneWhatsNew &controller, const QList<Wha
     outer->addWidget(card, 0, Qt::AlignHCenter);
     outer->addStretch(1);
     card->setMinimumWidth(std::min(layout.maxWidth, std::max(0, window.width() - 2 * layout.sideMargin)));
-    refresh();
+    refresh(false);
     next_->setFocus();
 }
 
@@ -238,23 +285,18 @@ QWidget *WhatsNewDialog::pageView(const OrvaneWhatsNew &controller, const Page &
 void WhatsNewDialog::go(int index) {
     if (index < 0 || index >= pages_.size() || index == index_) return;
     index_ = index;
-    refresh();
+    refresh(true);
 }
 
-void WhatsNewDialog::refresh() {
+void WhatsNewDialog::refresh(bool animate) {
     const QString version = releases_.size() == 1 ? releases_.first().version
                             : pages_.isEmpty()    ? QString()
                                                   : pages_[index_].release.version;
     title_->setText(s_.t(QStringLiteral("title"), {{QStringLiteral("v"), version}}));
     if (index_ != pager_->currentIndex()) pager_->setCurrentIndex(index_);
-    const QList<QFrame *> markers = markers_->findChildren<QFrame *>(QString(), Qt::FindDirectChildrenOnly);
-    int i = 0;
-    for (QFrame *marker : markers) {
-        if (marker == count_) continue;
-        const bool current = i++ == index_;
-        marker->setFixedWidth(current ? 18 : 6);
-        const QColor color = current ? palette().color(QPalette::Highlight) : palette().color(QPalette::Mid);
-        marker->setStyleSheet(QStringLiteral("background-color: %1; border-radius: 3px;").arg(color.name()));
+    for (int i = 0; i < markerViews_.size(); ++i) {
+        markerViews_[i]->setColors(palette().color(QPalette::Mid), palette().color(QPalette::Highlight));
+        markerViews_[i]->setCurrent(i == index_, animate);
     }
     count_->setText(s_.t(QStringLiteral("page"), {{QStringLiteral("i"), QString::number(index_ + 1)},
                                                   {QStringLiteral("n"), QString::number(pages_.size())}}));

@@ -10,7 +10,8 @@
 // "whats-new-title", the close button "whats-new-close", the pages
 // "whats-new-pages" (each "whats-new-page", holding "whats-new-chip",
 // "whats-new-page-version", "whats-new-page-title", "whats-new-page-text"),
-// the markers "whats-new-markers" and "whats-new-page-count", the box
+// the markers "whats-new-markers" (each "whats-new-marker") and
+// "whats-new-page-count", the box
 // "whats-new-dont-show", the buttons "whats-new-back" and "whats-new-next".
 
 #include "orvane_whats_new/whats_new_data.h"
@@ -26,6 +27,7 @@ class QPushButton;
 namespace orvane_whats_new {
 
 class OrvaneWhatsNew;
+class WhatsNewPageMarker;
 class WhatsNewPager;
 
 // How the dialog sits in a window: wide for a short, broad window.
@@ -62,7 +64,8 @@ private:
     QWidget *pageView(const OrvaneWhatsNew &controller, const Page &page, bool wide);
     void go(int index);
     void finish();
-    void refresh();
+    // `animate`: the markers move to the page on screen over their change time.
+    void refresh(bool animate);
 
     QList<WhatsNewRelease> releases_;
     WhatsNewStrings s_;
@@ -73,6 +76,7 @@ private:
     QLabel *title_ = nullptr;
     WhatsNewPager *pager_ = nullptr;
     QWidget *markers_ = nullptr;
+    QList<WhatsNewPageMarker *> markerViews_;
     QLabel *count_ = nullptr;
     QCheckBox *box_ = nullptr;
     QPushButton *back_ = nullptr;

@@ -127,9 +127,17 @@ public:
                         QFontMetricsF(f).elidedText(t, Qt::ElideRight, dw - 16));
         }
         const qreal tw = narrow ? 74 : 116;
+        // A busy day is far taller than the list: only its lines on screen are drawn.
+        QRectF visible = QRectF(view_->list()->viewport()->rect());
+        if (p->hasClipping()) visible = visible.intersected(p->clipBoundingRect());
         qreal y = r.top() + agenda_row::kPad;
         for (const QCalItem &i : items) {
             const qreal lh = agenda_row::lineHeight(i);
+            if (y > visible.bottom()) break;
+            if (y + lh < visible.top()) {
+                y += lh;
+                continue;
+            }
             const qreal x = r.left() + dw;
             p->setPen(Qt::NoPen);
             p->setBrush(QColor::fromRgba(i.color));
@@ -149,13 +157,13 @@ public:
             p->setFont(nf);
             p->setPen(palette::title);
             p->drawText(QRectF(titleX, y, titleW, 24), Qt::AlignLeft | Qt::AlignVCenter,
-                        QFontMetricsF(nf).elidedText(i.title, Qt::ElideRight, titleW));
+                        qcalElided(nf, i.title, titleW));
             if (!i.subtitle.isEmpty()) {
                 const QFont sf = qcalFont(11.5);
                 p->setFont(sf);
                 p->setPen(QColor(0x80, 0x86, 0x8B));
                 p->drawText(QRectF(titleX, y + 20, titleW, 16), Qt::AlignLeft | Qt::AlignVCenter,
-                            QFontMetricsF(sf).elidedText(i.subtitle, Qt::ElideRight, titleW));
+                            qcalElided(sf, i.subtitle, titleW));
             }
             y += lh;
         }

@@ -391,7 +391,7 @@ void QCalMonthGrid::paintEvent(QPaintEvent *) {
             const qreal l = seg.before ? 10 : 6, rr = seg.after ? 10 : 6;
             const QRectF tr(l, 0, br.width() - l - rr, br.height());
             p.drawText(tr, Qt::AlignLeft | Qt::AlignVCenter,
-                       QFontMetricsF(f).elidedText(seg.item.title, Qt::ElideRight, qMax<qreal>(0, tr.width())));
+                       qcalElided(f, seg.item.title, qMax<qreal>(0, tr.width())));
             p.restore();
         }
     }

@@ -1,6 +1,7 @@
 #include "doravu_virovevi/src/tokens.h"
 
 #include <QFontMetricsF>
+#include <QHash>
 #include <QImage>
 #include <QLinearGradient>
 #include <QMouseEvent>
@@ -42,6 +43,19 @@ QFont qcalFont(qreal px, QFont::Weight weight) {
     return f;
 }
 
+QString qcalTextKey(const QFont &font, qreal width, int lines, const QString &text) {
+    return font.key() + QChar(0x1F) + QString::number(width, 'g', 8) + QChar(0x1F) + QString::number(lines) + QChar(0x1F) + text;
+}
+
+QString qcalElided(const QFont &font, const QString &text, qreal width) {
+    constexpr qsizetype kRemembered = 8192;
+    static QHash<QString, QString> cut;
+    const QString key = qcalTextKey(font, width, 1, text);
+    if (const auto it = cut.constFind(key); it != cut.constEnd()) return *it;
+    if (cut.size() >= kRemembered) cut.clear();
+    return *cut.insert(key, QFontMetricsF(font).elidedText(text, Qt::ElideRight, width));
+}
+
 QFont qcalIconFont(qreal px) {
     QFont f(QString::fromLatin1(kIconFontFamily));
     f.setPixelSize(qMax(1, int(std::lround(px))));
@@ -80,7 +94,7 @@ void paint(QPainter &p, const QRectF &rect, const QCalItem &item, const QCalLabe
     p.setRenderHint(QPainter::Antialiasing);
     const QColor color = QColor::fromRgba(item.color);
     const auto elide = [](const QFont &f, const QString &s, qreal w) {
-        return QFontMetricsF(f).elidedText(s, Qt::ElideRight, qMax<qreal>(0, w));
+        return qcalElided(f, s, qMax<qreal>(0, w));
     };
     const auto strike = [&](QFont f) {
         f.setStrikeOut(item.closed);

@@ -51,6 +51,11 @@ std::optional<QColor> qcalDayBg(QDate date, const QCalDayMark *mark, const QCalW
 QColor qcalOverWhite(QColor color, qreal alpha);
 // A font of `px` pixels.
 QFont qcalFont(qreal px, QFont::Weight weight = QFont::Normal);
+// `text` cut with an ellipsis to `width` in `font`, as QFontMetricsF gives it;
+// remembered, since the views repaint the same titles at the same widths.
+QString qcalElided(const QFont &font, const QString &text, qreal width);
+// The key a text remembered by font, width and line count is kept under.
+QString qcalTextKey(const QFont &font, qreal width, int lines, const QString &text);
 QFont qcalIconFont(qreal px);
 QString qcalGlyph(char32_t glyph);
 // A white window background for a view.

@@ -1,6 +1,7 @@
 #include "doravu_virovevi/src/week_view.h"
 
 #include <QFontMetricsF>
+#include <QHash>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
@@ -11,6 +12,33 @@
 #include <algorithm>
 
 namespace doravu_virovevi {
+
+namespace {
+
+// Up to `lines` lines of `text` wrapped to `width`, the last one cut with an
+// ellipsis; remembered, since the grid repaints the same titles at the same
+// widths again and again.
+QStringList wrapped(const QFont &font, const QFontMetricsF &fm, const QString &text, qreal width, int lines) {
+    constexpr qsizetype kRemembered = 4096;
+    static QHash<QString, QStringList> memo;
+    const QString key = qcalTextKey(font, width, lines, text);
+    if (const auto it = memo.constFind(key); it != memo.constEnd()) return *it;
+    if (memo.size() >= kRemembered) memo.clear();
+    QStringList out;
+    QTextLayout tl(text, font);
+    tl.beginLayout();
+    for (int l = 0; l < lines; ++l) {
+        QTextLine line = tl.createLine();
+        if (!line.isValid()) break;
+        line.setLineWidth(width);
+        if (l == lines - 1) out << fm.elidedText(text.mid(line.textStart()), Qt::ElideRight, width);
+        else out << text.mid(line.textStart(), line.textLength());
+    }
+    tl.endLayout();
+    return *memo.insert(key, out);
+}
+
+} // namespace
 
 bool qcalInGrid(const QCalItem &item) {
     return item.valid() && item.kind() == QCalKind::timed && !item.multiDay();
@@ -353,7 +381,7 @@ void QCalTimeGrid::paintEvent(QPaintEvent *ev) {
     const QFont timeFont = qcalFont(10.5, QFont::Bold), titleFont = qcalFont(11.5);
     QFont struckFont = titleFont;
     struckFont.setStrikeOut(true);
-    const QFontMetricsF timeMetrics(timeFont), titleMetrics(titleFont), struckMetrics(struckFont);
+    const QFontMetricsF titleMetrics(titleFont), struckMetrics(struckFont);
     for (int d = 0; d < pr.days.size(); ++d) {
         const QDate day = pr.days[d];
         const QRectF col = columnRect(d);
@@ -397,24 +425,12 @@ void QCalTimeGrid::paintEvent(QPaintEvent *ev) {
                 p.setFont(tf);
                 p.setPen(color);
                 p.drawText(QRectF(inner.left(), inner.top(), inner.width(), 14), Qt::AlignLeft | Qt::AlignVCenter,
-                           timeMetrics.elidedText(time, Qt::ElideRight, inner.width()));
+                           qcalElided(timeFont, time, inner.width()));
                 p.setFont(nf);
                 p.setPen(palette::title);
                 const QFontMetricsF &fm = it.closed ? struckMetrics : titleMetrics;
                 const int lines = qMax(1, qMin(3, int((inner.height() - 15) / fm.lineSpacing())));
-                const QString &text = it.title;
-                QStringList out;
-                // Up to three wrapped lines, the last one with an ellipsis.
-                QTextLayout tl(text, nf);
-                tl.beginLayout();
-                for (int l = 0; l < lines; ++l) {
-                    QTextLine line = tl.createLine();
-                    if (!line.isValid()) break;
-                    line.setLineWidth(inner.width());
-                    if (l == lines - 1) out << fm.elidedText(text.mid(line.textStart()), Qt::ElideRight, inner.width());
-                    else out << text.mid(line.textStart(), line.textLength());
-                }
-                tl.endLayout();
+                const QStringList out = wrapped(nf, fm, it.title, inner.width(), lines);
                 for (int l = 0; l < out.size(); ++l)
                     p.drawText(QRectF(inner.left(), inner.top() + 15 + l * fm.lineSpacing(), inner.width(),
                                       fm.lineSpacing()),
@@ -425,12 +441,12 @@ void QCalTimeGrid::paintEvent(QPaintEvent *ev) {
                 p.setFont(tf);
                 p.setPen(color);
                 p.drawText(QRectF(inner.left(), inner.top(), tw, inner.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                           timeMetrics.elidedText(time, Qt::ElideRight, tw));
+                           qcalElided(timeFont, time, tw));
                 p.setFont(nf);
                 p.setPen(palette::title);
                 p.drawText(QRectF(inner.left() + tw + 4, inner.top(), nw, inner.height()),
                            Qt::AlignLeft | Qt::AlignVCenter,
-                           (it.closed ? struckMetrics : titleMetrics).elidedText(it.title, Qt::ElideRight, nw));
+                           qcalElided(nf, it.title, nw));
             }
             p.restore();
         }

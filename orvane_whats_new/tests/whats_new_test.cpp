@@ -446,6 +446,44 @@ TEST_F(WhatsNewTest, ASingleItemIsOnePageWithoutMarkers) {
     ASSERT_TRUE(pumpUntil([&] { return shown.done(); }));
 }
 
+TEST_F(WhatsNewTest, PageMarkersMoveToThePageOnScreenOver200Ms) {
+    prefs().setString(QStringLiteral("orvane_whats_new.zelto.seen"), QStringLiteral("1.5.0+1"));
+    server.on("GET", "api/whats_new", FakeResponse::json(feed({"1.6.0", "1.5.5"})));
+    OrvaneWhatsNew controller(config());
+    framework::Navigator nav;
+    nav.resize(1000, 800);
+    auto first = nav.push(new QLabel(QStringLiteral("home")));
+    auto shown = testing_support::start(maybeShow(controller, nav.currentPage()));
+    ASSERT_TRUE(pumpUntil([&] { return nav.depth() == 2; }));
+    auto *dialog = qobject_cast<WhatsNewDialog *>(nav.currentPage());
+    ASSERT_TRUE(dialog);
+    const QList<QWidget *> markers = dialog->findChildren<QWidget *>(QStringLiteral("whats-new-marker"));
+    ASSERT_EQ(markers.size(), 2);
+    auto widths = [&] { return std::pair(markers[0]->minimumWidth(), markers[1]->minimumWidth()); };
+    auto colour = [&](QWidget *marker) { return QColor(marker->grab().toImage().pixel(3, 3)).rgb(); };
+    const QRgb highlight = dialog->palette().color(QPalette::Highlight).rgb(), mid = dialog->palette().color(QPalette::Mid).rgb();
+    EXPECT_EQ(widths(), std::pair(18, 6)) << "the first page's marker is long from the start";
+    EXPECT_EQ(colour(markers[0]), highlight);
+    EXPECT_EQ(colour(markers[1]), mid);
+    for (const char *button : {"whats-new-next", "whats-new-back"}) {
+        SCOPED_TRACE(button);
+        const auto before = widths();
+        dialog->findChild<QPushButton *>(QString::fromLatin1(button))->click();
+        EXPECT_EQ(widths(), before) << "nothing jumps";
+        advance(100ms);
+        const auto [a, b] = widths();
+        EXPECT_TRUE(a > 6 && a < 18 && b > 6 && b < 18) << a << " and " << b << " halfway";
+        EXPECT_NE(colour(markers[0]), highlight);
+        EXPECT_NE(colour(markers[0]), mid);
+        advance(100ms);
+        EXPECT_EQ(widths(), (std::pair(before.second, before.first))) << "done at 200 ms";
+        EXPECT_EQ(colour(markers[dialog->index()]), highlight);
+        EXPECT_EQ(colour(markers[1 - dialog->index()]), mid);
+    }
+    dialog->findChild<QToolButton *>(QStringLiteral("whats-new-close"))->click();
+    ASSERT_TRUE(pumpUntil([&] { return shown.done(); }));
+}
+
 TEST_F(WhatsNewTest, LanguageAndImageReferences) {
     Config c = config();
     std::optional<QString> chosen = QStringLiteral("pt_BR");

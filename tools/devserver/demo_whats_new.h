@@ -1,7 +1,8 @@
 #pragma once
 // The demo back office's release notes, "api/whats_new" (query "app",
 // "version", "history"): a release between the bundled ones with two
-// entries, and one newer than the running build, which the client keeps back.
+// entries, the first with a picture this server draws, and one newer than
+// the running build, which the client keeps back.
 
 #include "testing/fake_server.h"
 

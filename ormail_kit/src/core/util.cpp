@@ -75,17 +75,21 @@ QCoro::Task<bool> confirm(QWidget *context, QString title, QString message, QStr
     const QTokens &tokens = context ? QTokens::of(context) : QTokens::forBrand(kitThemeBrand(), false);
     dialog->setProperty("ormailRole", QStringLiteral("dialog"));
     const OrmailTheme theme = ormailTheme(kitThemeBrand(), tokens.dark, {}, dialog->font().family());
-    dialog->setPalette(theme.palette);  // the texts in the kit's ink, light on the dark card
+    dialog->setPalette(theme.palette);
     dialog->setStyleSheet(theme.styleSheet);
+    // Under a style sheet a label takes the application's palette, not the
+    // dialog's: the ink goes into the labels' own rules, light on the dark card.
+    const QString ink = cssColor(tokens.ink);
     auto *layout = new QVBoxLayout(dialog);
     layout->setContentsMargins(24, 20, 24, 12);
     auto *head = new QLabel(title);
     head->setObjectName(QStringLiteral("ormail-confirm-title"));
-    head->setStyleSheet(QStringLiteral("font-size: 17px; font-weight: 600;"));
+    head->setStyleSheet(QStringLiteral("color: %1; font-size: 17px; font-weight: 600;").arg(ink));
     head->setWordWrap(true);
     layout->addWidget(head);
     auto *body = new QLabel(message);
     body->setObjectName(QStringLiteral("ormail-confirm-message"));
+    body->setStyleSheet(QStringLiteral("color: %1;").arg(ink));
     body->setWordWrap(true);
     layout->addWidget(body);
     auto *buttons = new QHBoxLayout;

@@ -213,6 +213,7 @@ void RichRows::place(const QString &key, const Message &message, const RichLook 
     const QString column = richColumnId(message.id, message.richRaw ? *message.richRaw : Json());
     if (w && w->columnId() != column) {
         // a new revision: its blocks start afresh
+        w->hide();
         w->deleteLater();
         w = nullptr;
     }
@@ -236,7 +237,12 @@ void RichRows::dropOutside(const QSet<QString> &placed) {
             ++it;
             continue;
         }
-        if (*it) (*it)->deleteLater();
+        // Hidden at once: until the event loop deletes it, it would still be
+        // laid out and painted with every frame.
+        if (*it) {
+            (*it)->hide();
+            (*it)->deleteLater();
+        }
         it = widgets_.erase(it);
     }
 }

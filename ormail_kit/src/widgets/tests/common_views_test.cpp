@@ -229,6 +229,46 @@ TEST_F(MailViewsTest, ConfirmYieldsTrueOnlyForTheConfirmButton) {
     }
 }
 
+// The confirm dialog's texts in the kit's ink on its card, in both themes,
+// whatever the application's own palette says.
+TEST_F(MailViewsTest, ConfirmTextsUseTheKitsInkOnTheCard) {
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        const QTokens tokens = QTokens::forBrand(kitThemeBrand(), dark);
+        KitEnvironment themed(QStringLiteral("en"), tokens);
+        QWidget context;
+        themed.attach(&context);
+        auto asking = testing_support::start(confirm(&context, QStringLiteral("Delete"), QStringLiteral("Delete this conversation?"),
+                                                     QStringLiteral("Delete"), true));
+        pumpEvents();
+        QDialog *dialog = nullptr;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->objectName() == QLatin1String("ormail-confirm") && w->isVisible()) dialog = qobject_cast<QDialog *>(w);
+        ASSERT_TRUE(dialog);
+        const QImage shown = render(dialog);
+        EXPECT_EQ(QColor(shown.pixel(4, 4)).rgb(), tokens.card.rgb()) << "the dialog's card";
+        for (const char *name : {"ormail-confirm-title", "ormail-confirm-message"}) {
+            auto *label = dialog->findChild<QLabel *>(QString::fromLatin1(name));
+            ASSERT_TRUE(label) << name;
+            // The pixel that stands out most from the card is the text's own colour.
+            const QRect r = label->geometry();
+            QColor text = tokens.card;
+            auto distance = [&](QColor c) {
+                return std::abs(c.red() - tokens.card.red()) + std::abs(c.green() - tokens.card.green()) +
+                       std::abs(c.blue() - tokens.card.blue());
+            };
+            for (int y = r.top(); y <= r.bottom(); ++y)
+                for (int x = r.left(); x <= r.right(); ++x)
+                    if (const QColor c(shown.pixel(x, y)); distance(c) > distance(text)) text = c;
+            EXPECT_LE(std::abs(text.lightness() - tokens.ink.lightness()), 24)
+                << name << ": " << text.name().toStdString() << " for the ink " << tokens.ink.name().toStdString();
+        }
+        dialog->reject();
+        ASSERT_TRUE(pumpUntil([&] { return asking.done(); }));
+        pumpEvents();
+    }
+}
+
 TEST_F(MailViewsTest, TokensLightDarkLerpAndTheExtendedTheme) {
     OrmailTheme host;
     host.palette.setColor(QPalette::Window, Qt::white);

@@ -10,6 +10,8 @@
 
 #include "testing/fixtures.h"
 
+#include <QPointer>
+
 namespace zelto::rich::test {
 namespace {
 
@@ -68,6 +70,29 @@ TEST_F(RichRowsTest, AWidgetOverEachRichRowInViewOnly) {
     show();
     EXPECT_NE(view.richRows()->widgetOf(QStringLiteral("m:1")), nullptr);
     EXPECT_EQ(view.richRows()->widgetOf(QStringLiteral("m:40")), nullptr);
+}
+
+// Frames can follow each other before the event loop turns (a fling, a
+// render into an image): a widget whose row left the view must not be laid
+// out and painted with them until it is deleted.
+TEST_F(RichRowsTest, ARowScrolledAwayIsHiddenBeforeItsWidgetIsDeleted) {
+    QList<Message> messages;
+    messages << richMessage(1, 1);
+    for (int i = 2; i < 40; ++i) messages << plainMessage(i);
+    messages << richMessage(40, 1);
+    model.setMessages(messages, false);
+    show();
+    QPointer<RichBlocks> newest = view.richRows()->widgetOf(QStringLiteral("m:40"));
+    ASSERT_TRUE(newest);
+    view.setOffset(view.maxOffset());
+    view.viewport()->repaint();  // a frame, the event loop not turning
+    ASSERT_TRUE(newest) << "deleted later";
+    EXPECT_TRUE(newest->isHidden());
+    int shown = 0;
+    for (RichBlocks *w : view.viewport()->findChildren<RichBlocks *>()) shown += w->isVisible();
+    EXPECT_EQ(shown, 1) << "only the row in view";
+    testing_support::pumpEvents();
+    EXPECT_FALSE(newest);
 }
 
 TEST_F(RichRowsTest, ExpandedCardGrowsTheRowAndANewRevisionResetsIt) {
