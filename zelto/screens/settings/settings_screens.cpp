@@ -1,6 +1,7 @@
 #include "zelto/screens/settings/settings_screens.h"
 
 #include "zelto/api/stories_store.h"
+#include "zelto/core/account_notify_backend.h"
 #include "zelto/core/api.h"
 #include "zelto/core/chat_controller.h"
 #include "zelto/core/menu_store.h"
@@ -14,6 +15,7 @@
 #include "zelto/screens/details/detail_helpers.h"
 #include "zelto/screens/location/location_settings_screen.h"
 #include "zelto/screens/settings/media_auto_download_settings.h"
+#include "zelto/screens/settings/settings_notify.h"
 #include "zelto/screens/settings/settings_rows.h"
 #include "zelto/screens/stories/story_push_switch.h"
 #include "zelto/widgets/app_bar.h"
@@ -25,6 +27,8 @@
 #include "framework/navigator.h"
 #include "framework/task.h"
 #include "orvane_lang_picker/list.h"
+#include "orvane_push_kit/rich_prefs_screen.h"
+#include "orvane_push_kit/settings_screen.h"
 #include "orvane_settings/settings_tabs.h"
 
 #include <QBoxLayout>
@@ -48,6 +52,20 @@ constexpr char32_t kUserIcon = 0xe19f;
 constexpr char32_t kLogOutIcon = 0xe10e;
 constexpr char32_t kTrashIcon = 0xe18e;
 constexpr char32_t kMapPinIcon = 0xe111;
+constexpr char32_t kVolumeIcon = 0xe1ab;
+constexpr char32_t kBellRingIcon = 0xe224;
+constexpr char32_t kMailIcon = 0xe10f;
+
+// The app's permission reading as the push kit reads it: no status, push unavailable.
+QCoro::Task<std::optional<orvane_push_kit::PushPermissionStatus>> pushPermission() {
+    auto read = zeltoPushPermission();
+    const std::optional<QString> status = co_await std::move(read);
+    if (!status) co_return std::nullopt;
+    if (*status == QLatin1String("authorized")) co_return orvane_push_kit::PushPermissionStatus::Authorized;
+    if (*status == QLatin1String("provisional")) co_return orvane_push_kit::PushPermissionStatus::Provisional;
+    if (*status == QLatin1String("denied")) co_return orvane_push_kit::PushPermissionStatus::Denied;
+    co_return orvane_push_kit::PushPermissionStatus::NotDetermined;
+}
 
 QString deleteTitle() { return zelto::tr("Excluir conta", "アカウントの削除", "Delete account"); }
 
@@ -271,8 +289,43 @@ QWidget *SettingsScreen::textSizeCard() {
 
 QWidget *SettingsScreen::_storageTab() { return page({new MediaAutoDownloadSettings}); }
 
+void SettingsScreen::_openNotif() { openSystemNotificationSettings(); }
+
 QWidget *SettingsScreen::_notificationsTab() {
-    return page({settingsCaption(zelto::tr("Stories", "ストーリー", "Stories")), new StoryPushSwitchCard});
+    QPointer<SettingsScreen> self(this);
+    auto *types = _navRow(kBellIcon, zelto::tr("Tipos de notificação", "通知の種類", "Notification types"),
+                          zelto::tr("Mensagens, menções, chat do site e outros", "メッセージ・メンション・Webサイトのチャットなど",
+                                    "Messages, mentions, website chat and more"),
+                          [self] {
+                              if (!self) return;
+                              auto *screen = new orvane_push_kit::OrvaneNotificationTypesScreen(
+                                  AppLang::baseCode(), loadNotificationTypes, applyNotificationTypes);
+                              framework::detach(Nav::push(self, screen, QStringLiteral("notification_types")),
+                                                QStringLiteral("notification types"));
+                          });
+    types->setObjectName(QStringLiteral("settings-notification-types"));
+    auto *sound = _navRow(kVolumeIcon, s(QStringLiteral("settings_sound_messages")),
+                          s(QStringLiteral("settings_sound_messages_subtitle")), [] { _openNotif(); });
+    sound->setObjectName(QStringLiteral("settings-sound-messages"));
+    auto *all = _navRow(kBellRingIcon, s(QStringLiteral("settings_sound_all")),
+                        zelto::tr("Notificações do sistema", "システムの通知設定", "System notifications"), [] { _openNotif(); });
+    all->setObjectName(QStringLiteral("settings-sound-all"));
+    auto *notices = _navRow(kMailIcon, zelto::tr("Avisos da conta", "アカウントのお知らせ", "Account notices"),
+                            zelto::tr("Plano e cobrança, limites, avisos do sistema", "プラン・請求、上限、システムのお知らせ",
+                                      "Plan & billing, limits, system notices"),
+                            [self] {
+                                if (!self) return;
+                                auto *screen = new orvane_push_kit::OrvaneNotificationSettingsScreen(
+                                    std::make_shared<ZeltoAccountNotifyBackend>(), AppLang::apiLang(), pushPermission,
+                                    zeltoRequestPushPermission);
+                                framework::detach(Nav::push(self, screen, QStringLiteral("account_notices")),
+                                                  QStringLiteral("account notices"));
+                            });
+    notices->setObjectName(QStringLiteral("settings-account-notices"));
+    return page({settingsCaption(zelto::tr("O que avisar", "通知する内容", "What to notify")), _card({types}),
+                 settingsCaption(s(QStringLiteral("settings_sound_section"))), _card({sound, all}),
+                 settingsCaption(zelto::tr("Stories", "ストーリー", "Stories")), new StoryPushSwitchCard,
+                 settingsCaption(zelto::tr("Avisos da conta", "アカウントのお知らせ", "Account notices")), _card({notices})});
 }
 
 QWidget *SettingsScreen::_accountTab() {

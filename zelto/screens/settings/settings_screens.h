@@ -7,7 +7,9 @@
 //
 // Object names: "settings-screen"; rows "settings-profile", "settings-logout",
 // "settings-delete-account", "settings-connection-location";
-// "settings-lang-list"; "settings-text-size-<index>".
+// "settings-lang-list"; "settings-text-size-<index>"; the notifications tab's
+// "settings-notification-types", "settings-sound-messages", "settings-sound-all",
+// "settings-account-notices".
 
 #include "zelto/core/api.h"
 #include "zelto/widgets/placeholder_screen.h"
@@ -69,6 +71,8 @@ public:
     // Asks the server whether the account may go, asks the user, deletes it
     // and signs out.
     QCoro::Task<void> _deleteAccount();
+    // Opens the system's notification settings (a toast when that fails).
+    static void _openNotif();
     // Stores the app language (empty: follow the device) and marks it.
     QCoro::Task<void> _setLang(QString code);
 

@@ -10,6 +10,7 @@
 #include "zelto/screens/settings/media_auto_download_settings.h"
 #include "zelto/screens/settings/settings_rows.h"
 #include "zelto/screens/settings/settings_screens.h"
+#include "zelto/screens/settings/tests/url_catcher.h"
 #include "zelto/widgets/app_bar.h"
 
 #include "framework/navigator.h"
@@ -411,3 +412,72 @@ TEST_F(SettingsScreenTest, AccountDeletionAsksTheServerTheUserThenDeletesAndSign
 
 } // namespace
 } // namespace zelto::test
+
+namespace zelto::test {
+namespace {
+
+TEST_F(SettingsScreenTest, NotificationsTabRowsOpenTheSystemSettingsOrSayWhereTheyAre) {
+    open(1280, QStringLiteral("notifications"));
+    for (const char *name : {"settings-notification-types", "settings-sound-messages", "settings-sound-all",
+                             "settings-account-notices", "story-push-card"})
+        EXPECT_TRUE(find(QLatin1String(name))) << name;
+    {
+        UrlCatcher catcher(QStringLiteral("ms-settings"));
+        click(QStringLiteral("settings-sound-messages"));
+        click(QStringLiteral("settings-sound-all"));
+        EXPECT_EQ(catcher.urls, (QList<QUrl>{QUrl("ms-settings:notifications"), QUrl("ms-settings:notifications")}));
+        EXPECT_EQ(toastText(), "");
+    }
+    // Nothing takes the address here: the toast says where to look.
+    click(QStringLiteral("settings-sound-all"));
+    EXPECT_EQ(toastText(), "Open Settings › System › Notifications › ZELTO.");
+}
+
+TEST_F(SettingsScreenTest, NotificationTypesGoToTheBackOfficeForTheProduct) {
+    AppLang::code().set(QStringLiteral("es"));  // an extra language: the types screen gets English
+    const Json doc = {{"general", true}, {"categories", {Json{{"key", "msg"}, {"label", "Messages"}}}}};
+    revaveServer.on("GET", "/api/mobile/notification_prefs.php", FakeResponse::json(doc));
+    Json off = doc;
+    off["categories"][0]["enabled"] = false;
+    revaveServer.on("POST", "/api/mobile/notification_prefs.php", FakeResponse::json(off));
+    open(1280, QStringLiteral("notifications"));
+    click(QStringLiteral("settings-notification-types"));
+    ASSERT_TRUE(waitFor([&] { return find(QStringLiteral("rich-msg")); }));
+    auto gets = revaveServer.requests();
+    ASSERT_FALSE(gets.empty());
+    EXPECT_EQ(gets.back().queryValue("product"), "zelto");
+    EXPECT_EQ(gets.back().queryValue("ui_lang"), "en");
+    auto *row = find<QWidget>(QStringLiteral("rich-msg"));
+    row->findChild<QAbstractButton *>()->click();
+    ASSERT_TRUE(waitFor([&] { return revaveServer.requests().size() == gets.size() + 1; }));
+    EXPECT_EQ(*revaveServer.requests().back().json,
+              (Json{{"product", "zelto"}, {"lang", "en"}, {"changes", {{"msg", false}}}}));
+    ASSERT_TRUE(waitFor([&] { return find<QWidget>(QStringLiteral("rich-general")) &&
+                                     find<QWidget>(QStringLiteral("rich-general"))->findChild<QAbstractButton *>()->isEnabled(); }));
+    find<QWidget>(QStringLiteral("rich-general"))->findChild<QAbstractButton *>()->click();
+    ASSERT_TRUE(waitFor([&] { return revaveServer.requests().size() == gets.size() + 2; }));
+    EXPECT_EQ(*revaveServer.requests().back().json, (Json{{"product", "zelto"}, {"lang", "en"}, {"general", false}}));
+}
+
+TEST_F(SettingsScreenTest, AccountNoticesRunOverTheAccountBackend) {
+    AppLang::code().set(QStringLiteral("ja"));
+    const Json doc = {{"title", "お知らせ"},
+                      {"categories", {Json{{"key", "billing"}, {"label", "請求"}, {"push", false}, {"email", true}}}}};
+    revaveServer.on("GET", "/api/mobile/zelto_notify_prefs.php", FakeResponse::json(doc));
+    Json saved = doc;
+    saved["categories"][0]["push"] = true;
+    revaveServer.on("POST", "/api/mobile/zelto_notify_prefs.php", FakeResponse::json(saved));
+    open(1280, QStringLiteral("notifications"));
+    click(QStringLiteral("settings-account-notices"));
+    ASSERT_TRUE(waitFor([&] { return find(QStringLiteral("push-category-billing")) && find(QStringLiteral("push-device-card")); }));
+    EXPECT_EQ(find<QLabel>(QStringLiteral("push-device-state"))->text(),
+              "この端末では現在プッシュを利用できません。メールでのお知らせは続きます。");
+    EXPECT_EQ(find<QLabel>(QStringLiteral("push-title"))->text(), "お知らせ");
+    find(QStringLiteral("push-category-billing"))->findChild<QAbstractButton *>(QStringLiteral("push-switch-push"))->click();
+    ASSERT_TRUE(waitFor([&] { return revaveServer.requests().back().method == "POST"; }));
+    EXPECT_EQ(*revaveServer.requests().back().json, (Json{{"changes", {{"billing", {{"push", true}}}}}, {"lang", "ja"}}));
+}
+
+} // namespace
+} // namespace zelto::test
+
