@@ -220,9 +220,9 @@ void SettingsScreen::showEvent(QShowEvent *event) {
 QList<orvane_settings::OrvaneSettingsTab> SettingsScreen::tabList() {
     const QColor ink = palette::kSlate;
     QList<orvane_settings::OrvaneSettingsTab> tabs;
-    // The general and about tabs have no rows of their own yet.
+    // The about tab has no rows of its own yet.
     tabs << orvane_settings::OrvaneSettingsTab{QStringLiteral("general"), zelto::tr("Geral", "一般", "General"),
-                                               lucideIcon(kSettingsIcon, ink, 18), [] { return page({}); }};
+                                               lucideIcon(kSettingsIcon, ink, 18), [this] { return _generalTab(); }};
     tabs << orvane_settings::OrvaneSettingsTab{QStringLiteral("language"),
                                                zelto::tr("Idioma e texto", "言語と文字", "Language & text"),
                                                lucideIcon(kLanguagesIcon, ink, 18), [this] { return _languageTab(); }};

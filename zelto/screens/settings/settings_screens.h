@@ -9,7 +9,12 @@
 // "settings-delete-account", "settings-connection-location";
 // "settings-lang-list"; "settings-text-size-<index>"; the notifications tab's
 // "settings-notification-types", "settings-sound-messages", "settings-sound-all",
-// "settings-account-notices".
+// "settings-account-notices"; the general tab's "settings-office-switch",
+// "global-auto-translate", "settings-translation-target", "reply-mode-global",
+// "reply-mode-manual", "reply-mode-suggest", "settings-muted-none",
+// "settings-muted-<id>" with "settings-unmute", "settings-start-with-system",
+// "settings-start-minimized", "settings-startup-error",
+// "settings-close-to-tray", "settings-minimize", "settings-maximize".
 
 #include "zelto/core/api.h"
 #include "zelto/widgets/placeholder_screen.h"
@@ -88,6 +93,12 @@ protected:
 
 private:
     QList<orvane_settings::OrvaneSettingsTab> tabList();
+    QWidget *_generalTab();
+    static QWidget *_translationCard();
+    static QWidget *_replyModeCard();
+    static QWidget *_mutedCard();
+    static QWidget *_mutedRow(qint64 id);
+    static QWidget *_windowCard();
     QWidget *_languageTab();
     QWidget *_storageTab();
     QWidget *_notificationsTab();

@@ -5,7 +5,14 @@
 
 #include "zelto/core/tests/api_fixture.h"
 
+#include "zelto/core/chat_controller.h"
 #include "zelto/core/media_auto_download.h"
+#include "zelto/core/menu_store.h"
+#include "zelto/core/office_preferences.h"
+#include "zelto/core/reply_mode_prefs.h"
+#include "zelto/core/translation_prefs.h"
+#include "zelto/desktop/desktop_startup.h"
+#include "zelto/desktop/desktop_window.h"
 #include "zelto/l10n/app_lang.h"
 #include "zelto/screens/settings/media_auto_download_settings.h"
 #include "zelto/screens/settings/settings_rows.h"
@@ -481,3 +488,139 @@ TEST_F(SettingsScreenTest, AccountNoticesRunOverTheAccountBackend) {
 } // namespace
 } // namespace zelto::test
 
+namespace zelto::test {
+namespace {
+
+// A start entry that records what it is asked and can refuse.
+class RecordingEntry : public StartEntry {
+public:
+    explicit RecordingEntry(QStringList *calls, bool fails) : calls_(calls), fails_(fails) {}
+    QCoro::Task<bool> exists() override { co_return present_; }
+    QCoro::Task<void> add() override {
+        *calls_ << QStringLiteral("add");
+        if (fails_) throw std::runtime_error("denied");
+        present_ = true;
+        co_return;
+    }
+    QCoro::Task<void> remove() override {
+        *calls_ << QStringLiteral("remove");
+        present_ = false;
+        co_return;
+    }
+
+private:
+    QStringList *calls_;
+    bool fails_;
+    bool present_ = false;
+};
+
+// Whether some request to `server` carried `name` = `value` in its query, form or JSON body.
+bool sent(const FakeServer &server, const char *name, const QString &value) {
+    for (const RecordedRequest &r : server.requests()) {
+        if (r.queryValue(QLatin1String(name)) == value || r.formValue(QLatin1String(name)) == value) return true;
+        if (r.json && r.json->is_object() && r.json->contains(name)) {
+            const Json &v = r.json->at(name);
+            const QString text = v.is_string() ? QString::fromStdString(v.get<std::string>()) : QString::fromStdString(v.dump());
+            if (text == value) return true;
+        }
+    }
+    return false;
+}
+
+class SettingsGeneralTest : public SettingsScreenTest {
+protected:
+    void TearDown() override {
+        SettingsScreenTest::TearDown();
+        MenuStore::I().clear();
+        TranslationPrefs::I().apply(std::nullopt);
+        ReplyModePrefs::I().apply(std::nullopt);
+        OfficePreferences::resetForTesting();
+        DesktopStartup::I().resetForTesting(nullptr);
+        ChatController::I().mutedIds.set({});
+        ChatController::I().conversations.force({});
+    }
+};
+
+TEST_F(SettingsGeneralTest, TheOfficeSwitchOnlyWithAnOfficeEntryInItsLanguageTable) {
+    open(1280, QStringLiteral("general"));
+    EXPECT_FALSE(find(QStringLiteral("settings-office-switch")));
+    window.reset();
+
+    MenuStore::I().menu().set(WorkspaceMenu::fromReply(
+        Json{{"sections", {Json{{"id", "work"}, {"items", {Json{{"key", "office"}, {"target", "screen:office"}}}}}}}}));
+    ASSERT_TRUE(MenuStore::I().menu().value());
+    AppLang::code().set(QStringLiteral("ja"));
+    open(1280, QStringLiteral("general"));
+    auto *row = find(QStringLiteral("settings-office-switch"));
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->findChild<QLabel *>("settings-row-title")->text(), "オフィスをバックグラウンドで維持");
+    ASSERT_TRUE(OfficePreferences::background().value());
+    row->findChild<QAbstractButton *>("settings-switch")->click();
+    EXPECT_TRUE(waitFor([] { return !OfficePreferences::background().value(); }));
+    EXPECT_TRUE(waitFor([&] {
+        QWidget *shownRow = find(QStringLiteral("settings-office-switch"));
+        return shownRow && !shownRow->findChild<QAbstractButton *>("settings-switch")->isChecked();
+    }));
+}
+
+TEST_F(SettingsGeneralTest, TranslationAndReplyModeCallTheirOwners) {
+    TranslationPrefs::I().apply(Json{{"global", {{"auto", false}, {"target_lang", "pt"}}}});
+    open(1280, QStringLiteral("general"));
+    EXPECT_FALSE(find(QStringLiteral("settings-translation-target")));
+    find(QStringLiteral("global-auto-translate"))->findChild<QAbstractButton *>("settings-switch")->click();
+    ASSERT_TRUE(waitFor([&] { return find(QStringLiteral("settings-translation-target")); }));
+    EXPECT_TRUE(waitFor([&] { return sent(chatServer, "auto", "1") || sent(revaveServer, "auto", "1"); }));
+
+    // Before the server's reply-mode settings, the suggest row is disabled with the reason.
+    ReplyModePrefs::I().apply(std::nullopt);
+    ASSERT_TRUE(waitFor([&] { return find(QStringLiteral("reply-mode-suggest")); }));
+    auto *suggest = find(QStringLiteral("reply-mode-suggest"));
+    EXPECT_FALSE(suggest->isEnabled());
+    EXPECT_EQ(suggest->findChild<QLabel *>("settings-row-subtitle")->text(), "Not enabled on the server yet");
+    EXPECT_TRUE(find(QStringLiteral("reply-mode-global")));
+    click(QStringLiteral("reply-mode-manual"));
+    EXPECT_TRUE(waitFor([&] { return sent(chatServer, "mode", "manual") || sent(revaveServer, "mode", "manual"); }));
+}
+
+TEST_F(SettingsGeneralTest, MutedConversationsListedAndUnmuted) {
+    open(1280, QStringLiteral("general"));
+    EXPECT_TRUE(find(QStringLiteral("settings-muted-none")));
+    Conversation listed;
+    listed.id = 7;
+    listed.name = QStringLiteral("Sales");
+    listed.type = QStringLiteral("group");
+    listed.muted = true;
+    ChatController::I().conversations.force({listed});
+    ChatController::I().mutedIds.set({42});
+    ASSERT_TRUE(waitFor([&] { return find(QStringLiteral("settings-muted-42")) && find(QStringLiteral("settings-muted-7")); }));
+    EXPECT_EQ(find(QStringLiteral("settings-muted-42"))->findChild<QLabel *>("settings-muted-name")->text(), "Conversation #42");
+    click(QStringLiteral("settings-unmute"));  // the first row: 42
+    EXPECT_TRUE(waitFor([&] { return !ChatController::I().mutedIds.value().contains(42); }));
+    EXPECT_TRUE(waitFor([&] { return !find(QStringLiteral("settings-muted-42")); }));
+}
+
+TEST_F(SettingsGeneralTest, WindowSwitchesReachStartupAndTheWindow) {
+    DesktopStartup::I().resetForTesting(std::make_unique<RecordingEntry>(&calls, true));
+    const bool tray = DesktopWindow::I().closeToTray().value();
+    open(1280, QStringLiteral("general"));
+    for (const char *name : {"settings-start-with-system", "settings-start-minimized", "settings-close-to-tray",
+                             "settings-minimize", "settings-maximize"})
+        EXPECT_TRUE(find(QLatin1String(name))) << name;
+    EXPECT_FALSE(find(QStringLiteral("settings-startup-error")));
+    find(QStringLiteral("settings-start-with-system"))->findChild<QAbstractButton *>("settings-switch")->click();
+    ASSERT_TRUE(waitFor([&] { return find(QStringLiteral("settings-startup-error")); }));  // the entry refused
+    EXPECT_EQ(calls, QStringList{"add"});
+    ASSERT_TRUE(waitFor([&] { return find(QStringLiteral("settings-start-with-system")); }));
+    EXPECT_FALSE(find(QStringLiteral("settings-start-with-system"))->findChild<QAbstractButton *>("settings-switch")->isChecked());
+    const bool minimized = DesktopStartup::I().startMinimized();
+    ASSERT_TRUE(waitFor([&] { return find(QStringLiteral("settings-start-minimized")); }));
+    find(QStringLiteral("settings-start-minimized"))->findChild<QAbstractButton *>("settings-switch")->click();
+    EXPECT_TRUE(waitFor([&] { return DesktopStartup::I().startMinimized() != minimized; }));
+    ASSERT_TRUE(waitFor([&] { return find(QStringLiteral("settings-close-to-tray")); }));
+    find(QStringLiteral("settings-close-to-tray"))->findChild<QAbstractButton *>("settings-switch")->click();
+    EXPECT_TRUE(waitFor([&] { return DesktopWindow::I().closeToTray().value() != tray; }));
+    DesktopWindow::I().setCloseToTray(tray);
+}
+
+} // namespace
+} // namespace zelto::test
