@@ -32,6 +32,7 @@
 #include "orvane_settings/settings_tabs.h"
 
 #include <QBoxLayout>
+#include <QFrame>
 #include <QLabel>
 #include <QLoggingCategory>
 #include <QPushButton>
@@ -257,9 +258,16 @@ QWidget *SettingsScreen::_languageTab() {
     auto *box = new QVBoxLayout(listHolder);
     box->setContentsMargins(0, 8, 0, 8);
     box->addWidget(list);
-    return page({settingsCaption(s(QStringLiteral("settings_app_language"))), _card({listHolder}),
+    auto *note = settingsNote(zelto::tr(
+        "Tagalog, 简体中文, Tiếng Việt e Español são traduzidos automaticamente; o que ainda faltar aparece em inglês.",
+        "Tagalog・简体中文・Tiếng Việt・Español は自動翻訳です。未翻訳の部分は英語で表示されます。",
+        "Tagalog, 简体中文, Tiếng Việt and Español are translated automatically; anything still missing shows in English."));
+    note->setObjectName(QStringLiteral("settings-lang-note"));
+    return page({settingsCaption(s(QStringLiteral("settings_app_language"))), _card({listHolder, note}),
                  settingsCaption(zelto::tr("Tamanho do texto", "文字サイズ", "Text size")), textSizeCard()});
 }
+
+QWidget *textSizePreview(double scale);
 
 // The text-size steps, one radio row each, redrawn when the scale changes.
 QWidget *SettingsScreen::textSizeCard() {
@@ -275,15 +283,54 @@ QWidget *SettingsScreen::textSizeCard() {
         QList<QWidget *> rows;
         for (int i = 0; i < int(TextScale::kFactors.size()); ++i) {
             const double step = TextScale::kFactors[i];
-            const QString subtitle = step == 1.0 ? zelto::tr("Recomendado", "推奨", "Recommended") : QString();
+            QString subtitle;
+            if (step == 1.0)
+                subtitle = AppLang::isExtra() ? ExtraTr::lookup(QStringLiteral("Recommended"))
+                                              : zelto::tr("Recomendado", "推奨", "Recommended");
             auto *row = _radioRow(TextScale::label(step), subtitle, TextScale::indexOf(scale) == TextScale::indexOf(step),
                                   [step] { framework::detach(TextScale::set(step), QStringLiteral("text size")); });
             row->setObjectName(QStringLiteral("settings-text-size-%1").arg(i));
             rows << row;
         }
         box->addWidget(settingsCard(rows));
+        box->addWidget(textSizePreview(scale));
     };
     TextScale::value().listen(holder, rebuild, true);
+    return holder;
+}
+
+// The sample sentence at 14 points times the scale, in a light box under the steps.
+QWidget *textSizePreview(double scale) {
+    auto *box = new QFrame;
+    box->setObjectName(QStringLiteral("settings-text-preview"));
+    box->setStyleSheet(QStringLiteral(
+        "QFrame#settings-text-preview{background:#F8FAFC;border:1px solid #E2E8F0;border-radius:12px;}"));
+    auto *column = new QVBoxLayout(box);
+    column->setContentsMargins(14, 12, 14, 12);
+    column->setSpacing(6);
+    auto *caption = new QLabel(zelto::tr("Prévia", "プレビュー", "Preview"), box);
+    caption->setFont(kitFont(11, QFont::DemiBold));
+    caption->setStyleSheet(QStringLiteral("color:#64748B;background:transparent;border:none;"));
+    column->addWidget(caption);
+    auto *sample = new QLabel(zelto::tr("Bom dia! A reunião foi para as 10h.", "おはようございます。会議は10時に変更です。",
+                                        "Good morning! The meeting moved to 10am."),
+                              box);
+    sample->setObjectName(QStringLiteral("settings-text-preview-sample"));
+    sample->setFont(kitFont(qRound(14 * scale), QFont::Normal));
+    sample->setWordWrap(true);
+    sample->setStyleSheet(QStringLiteral("background:transparent;border:none;"));
+    column->addWidget(sample);
+    auto *keys = new QLabel(zelto::tr("Atalhos: Ctrl +  maior · Ctrl −  menor · Ctrl 0  padrão",
+                                      "ショートカット: Ctrl+ 大きく · Ctrl− 小さく · Ctrl0 標準",
+                                      "Shortcuts: Ctrl+ larger · Ctrl− smaller · Ctrl0 default"),
+                            box);
+    keys->setFont(kitFont(11, QFont::Normal));
+    keys->setStyleSheet(QStringLiteral("color:#94A3B8;background:transparent;border:none;"));
+    column->addWidget(keys);
+    auto *holder = new QWidget;
+    auto *margins = new QVBoxLayout(holder);
+    margins->setContentsMargins(12, 10, 12, 0);
+    margins->addWidget(box);
     return holder;
 }
 

@@ -10,6 +10,7 @@
 #include "zelto/core/menu_store.h"
 #include "zelto/core/office_preferences.h"
 #include "zelto/core/reply_mode_prefs.h"
+#include "zelto/core/text_scale.h"
 #include "zelto/core/translation_prefs.h"
 #include "zelto/desktop/desktop_startup.h"
 #include "zelto/desktop/desktop_window.h"
@@ -620,6 +621,38 @@ TEST_F(SettingsGeneralTest, WindowSwitchesReachStartupAndTheWindow) {
     find(QStringLiteral("settings-close-to-tray"))->findChild<QAbstractButton *>("settings-switch")->click();
     EXPECT_TRUE(waitFor([&] { return DesktopWindow::I().closeToTray().value() != tray; }));
     DesktopWindow::I().setCloseToTray(tray);
+}
+
+} // namespace
+} // namespace zelto::test
+
+namespace zelto::test {
+namespace {
+
+TEST_F(SettingsScreenTest, LanguageTabSwitchesTheAppAndPreviewsTheTextSize) {
+    open(1280, QStringLiteral("language"));
+    EXPECT_TRUE(find(QStringLiteral("settings-lang-note")));
+    auto sampleSize = [&] {
+        auto *l = find<QLabel>(QStringLiteral("settings-text-preview-sample"));
+        return l ? l->font().pixelSize() : -1;
+    };
+    EXPECT_EQ(sampleSize(), 14);
+    testing_support::await(TextScale::set(1.3));
+    EXPECT_TRUE(waitFor([&] { return sampleSize() == 18; }));
+    auto *large = find<SettingsRadioRow>(QStringLiteral("settings-text-size-3"));
+    ASSERT_TRUE(large);
+    EXPECT_TRUE(large->selected());
+    testing_support::await(TextScale::set(1.0));
+
+    testing_support::await(screen->_setLang(QStringLiteral("ja")));
+    EXPECT_EQ(screen->langChoice(), "ja");
+    EXPECT_EQ(screen->appBar()->title(), "設定");
+    EXPECT_TRUE(waitFor([&] {
+        auto *l = find<QLabel>(QStringLiteral("settings-text-preview-sample"));
+        return l && l->text() == "おはようございます。会議は10時に変更です。";
+    }));
+    testing_support::await(screen->_setLang(QString()));  // back to the device's language
+    EXPECT_EQ(screen->langChoice(), "");
 }
 
 } // namespace
