@@ -221,7 +221,6 @@ void SettingsScreen::showEvent(QShowEvent *event) {
 QList<orvane_settings::OrvaneSettingsTab> SettingsScreen::tabList() {
     const QColor ink = palette::kSlate;
     QList<orvane_settings::OrvaneSettingsTab> tabs;
-    // The about tab has no rows of its own yet.
     tabs << orvane_settings::OrvaneSettingsTab{QStringLiteral("general"), zelto::tr("Geral", "一般", "General"),
                                                lucideIcon(kSettingsIcon, ink, 18), [this] { return _generalTab(); }};
     tabs << orvane_settings::OrvaneSettingsTab{QStringLiteral("language"),
@@ -237,7 +236,7 @@ QList<orvane_settings::OrvaneSettingsTab> SettingsScreen::tabList() {
         QStringLiteral("account"), zelto::tr("Conta e privacidade", "アカウントとプライバシー", "Account & privacy"),
         lucideIcon(kUserRoundIcon, ink, 18), [this] { return _accountTab(); }};
     tabs << orvane_settings::OrvaneSettingsTab{QStringLiteral("about"), zelto::tr("Sobre", "このアプリについて", "About"),
-                                               lucideIcon(kInfoIcon, ink, 18), [] { return page({}); }};
+                                               lucideIcon(kInfoIcon, ink, 18), [this] { return _aboutTab(); }};
     return tabs;
 }
 

@@ -14,7 +14,9 @@
 // "reply-mode-manual", "reply-mode-suggest", "settings-muted-none",
 // "settings-muted-<id>" with "settings-unmute", "settings-start-with-system",
 // "settings-start-minimized", "settings-startup-error",
-// "settings-close-to-tray", "settings-minimize", "settings-maximize".
+// "settings-close-to-tray", "settings-minimize", "settings-maximize"; the about
+// tab's "settings-about-version", "settings-about-wiki", "settings-about-history",
+// "settings-about-credits", "settings-about-update".
 
 #include "zelto/core/api.h"
 #include "zelto/widgets/placeholder_screen.h"
@@ -76,6 +78,10 @@ public:
     // Asks the server whether the account may go, asks the user, deletes it
     // and signs out.
     QCoro::Task<void> _deleteAccount();
+    // The update row's subtitle for an updater state.
+    static QString updateSubtitle(const std::optional<Json> &state);
+    // The chat server's credits page.
+    static QString creditsAddress();
     // Opens the system's notification settings (a toast when that fails).
     static void _openNotif();
     // Stores the app language (empty: follow the device) and marks it.
@@ -94,6 +100,7 @@ protected:
 private:
     QList<orvane_settings::OrvaneSettingsTab> tabList();
     QWidget *_generalTab();
+    QWidget *_aboutTab();
     static QWidget *_translationCard();
     static QWidget *_replyModeCard();
     static QWidget *_mutedCard();

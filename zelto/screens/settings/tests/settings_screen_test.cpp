@@ -12,7 +12,9 @@
 #include "zelto/core/reply_mode_prefs.h"
 #include "zelto/core/text_scale.h"
 #include "zelto/core/translation_prefs.h"
+#include "zelto/core/config.h"
 #include "zelto/desktop/desktop_startup.h"
+#include "zelto/desktop/desktop_updater.h"
 #include "zelto/desktop/desktop_window.h"
 #include "zelto/l10n/app_lang.h"
 #include "zelto/screens/settings/media_auto_download_settings.h"
@@ -653,6 +655,45 @@ TEST_F(SettingsScreenTest, LanguageTabSwitchesTheAppAndPreviewsTheTextSize) {
     }));
     testing_support::await(screen->_setLang(QString()));  // back to the device's language
     EXPECT_EQ(screen->langChoice(), "");
+}
+
+} // namespace
+} // namespace zelto::test
+
+namespace zelto::test {
+namespace {
+
+TEST_F(SettingsScreenTest, AboutTabShowsTheVersionCreditsAndTheUpdaterState) {
+    const std::optional<Json> savedState = DesktopUpdater::I().state().value();
+    DesktopUpdater::I().state().set(std::nullopt);
+    open(1280, QStringLiteral("about"));
+    for (const char *name : {"settings-about-version", "settings-about-wiki", "settings-about-history",
+                             "settings-about-credits", "settings-about-update"})
+        EXPECT_TRUE(find(QLatin1String(name))) << name;
+    EXPECT_EQ(find<QLabel>(QStringLiteral("settings-about-version"))->text(),
+              QStringLiteral("Version %1 (%2) · Windows").arg(appVersion, appBuild));
+    auto updateLine = [&] { return find<SettingsNavRow>(QStringLiteral("settings-about-update"))->subtitle(); };
+    EXPECT_EQ(updateLine(), "ZELTO updates itself in the background.");
+    const Json installing = {{"state", "installing"}, {"version", "9.9.9"}};
+    const std::pair<Json, QString> states[] = {
+        {Json{{"state", "uptodate"}}, "You are on the latest version."},
+        {Json{{"state", "error"}}, "Could not check right now."},
+        {installing, DesktopUpdater::bannerText(installing)},
+        {Json{{"state", "checking"}}, "ZELTO updates itself in the background."},
+    };
+    for (const auto &[state, line] : states) {
+        DesktopUpdater::I().state().set(state);
+        EXPECT_EQ(updateLine(), line) << state.dump();
+    }
+    EXPECT_FALSE(DesktopUpdater::bannerText(installing).isEmpty());
+    DesktopUpdater::I().state().set(savedState);
+
+    UrlCatcher http(QStringLiteral("http")), https(QStringLiteral("https"));
+    click(QStringLiteral("settings-about-credits"));
+    ASSERT_TRUE(waitFor([&] { return http.urls.size() + https.urls.size() == 1; }));
+    const QUrl opened = http.urls.isEmpty() ? https.urls.first() : http.urls.first();
+    EXPECT_EQ(opened, QUrl(AppConfig::chat(QStringLiteral("assets/chat-media/credits.html"))));
+    EXPECT_TRUE(opened.path().endsWith("/assets/chat-media/credits.html"));
 }
 
 } // namespace
