@@ -1,6 +1,7 @@
 #pragma once
-// What the notification-settings screens need of an app: reading and saving
-// the user's notification preferences.
+// What the notification-settings screen needs of its host: reading and saving
+// the user's notification preferences. The kit declares it; each host (the
+// chat app, the mail kit) implements it over its own server.
 
 #include <QCoro/QCoroTask>
 #include <QString>
@@ -14,10 +15,11 @@ using Json = nlohmann::ordered_json;
 class OrvanePushBackend {
 public:
     virtual ~OrvanePushBackend() = default;
-    // The preference document.
+    // The whole preference document; every failure is thrown.
     virtual QCoro::Task<Json> prefs() = 0;
-    // Saves `changes` (a map) with the interface language code.
-    virtual QCoro::Task<void> savePrefs(Json changes, QString languageCode) = 0;
+    // Saves `changes` ({category key: {channel: flag}}) with the language code
+    // ("pt", "ja" or "en"); the whole document after the change.
+    virtual QCoro::Task<Json> savePrefs(Json changes, QString lang) = 0;
 };
 
 } // namespace orvane_push_kit

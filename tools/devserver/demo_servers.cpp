@@ -14,6 +14,7 @@
 #include "tools/devserver/demo_rich.h"    // rich messages
 #include "tools/devserver/demo_contacts.h"
 #include "tools/devserver/demo_voice.h"
+#include "tools/devserver/demo_notify.h"
 
 #include "testing/fake_chat_sends.h"
 
@@ -144,6 +145,7 @@ bool DemoServers::start(const QString &workspacePath, const QString &password, b
     partners_.setToken(token);
     const Answer chatServices = [this](const RecordedRequest &r) {
         if (auto voice = DemoVoice::answer(r)) return *voice;
+        if (auto credits = demoCreditsPage(r)) return *credits;
         return services_.chat(r);
     };
     const Answer revaveServices = [this](const RecordedRequest &r) {
@@ -159,6 +161,7 @@ bool DemoServers::start(const QString &workspacePath, const QString &password, b
         if (auto tile = DemoMapTiles::answer(r)) return *tile;  // the back-office map layers
         if (auto pages = DemoSocial::serveRevave(r)) return *pages;  // back-office pages from messages
         if (auto account = demoAccountDeletion(r)) return *account;
+        if (auto notify = demoNotifyPrefs(r)) return *notify;
         return services_.revave(r);
     };
 

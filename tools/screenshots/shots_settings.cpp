@@ -1,5 +1,5 @@
 // The settings screen in both sizes (top tabs when narrow, the side list when
-// wide) on its language, storage and account tabs, the storage tab's kinds
+// wide) on each of its tabs, the two notification screens, the storage tab's kinds
 // dialog, the language picker with its menu open, and a gallery of the flags.
 
 #include "tools/screenshots/shots.h"
@@ -10,7 +10,10 @@
 #include "zelto/screens/settings/media_auto_download_settings.h"
 #include "zelto/screens/settings/settings_screens.h"
 
+#include <QAbstractButton>
 #include <QGridLayout>
+
+#include <tuple>
 
 namespace shots {
 
@@ -22,12 +25,35 @@ void shootSettingsScreen(Shooter &shots, const Size &size) {
     auto *screen = new zelto::SettingsScreen;
     framework::detach(nav->push(screen, QStringLiteral("settings")));
     window.show();
-    for (const char *tab : {"language", "storage", "account"}) {
+    for (const char *tab : {"general", "language", "storage", "notifications", "account", "about"}) {
         screen->tabs()->select(QLatin1String(tab));
         if (!pumpUntil([&] { return screen->tabs()->currentContent() && screen->tabs()->currentContent()->isVisible(); }, 5s))
             shots.fail(QStringLiteral("settings-%1: the tab did not show").arg(QLatin1String(tab)));
         pumpUntil([] { return false; }, 150ms);
         shots.shoot(&window, size, QStringLiteral("settings-%1").arg(QLatin1String(tab)));
+        if (std::strcmp(tab, "notifications") == 0) {
+            // Both notification screens, over the demo's preferences.
+            for (const auto &[row, ready, name] :
+                 {std::tuple{"settings-notification-types", "rich-general", "settings-notification-types"},
+                  std::tuple{"settings-account-notices", "push-device-card", "settings-account-notices"}}) {
+                auto *open = window.findChild<QAbstractButton *>(QLatin1String(row));
+                if (!open) {
+                    shots.fail(QStringLiteral("%1: no row").arg(QLatin1String(name)));
+                    continue;
+                }
+                open->click();
+                if (!pumpUntil([&] {
+                        auto *w = window.findChild<QWidget *>(QLatin1String(ready));
+                        return w && w->isVisible();
+                    }, 10s))
+                    shots.fail(QStringLiteral("%1: the screen did not load").arg(QLatin1String(name)));
+                pumpUntil([] { return false; }, 200ms);
+                shots.shoot(&window, size, QLatin1String(name));
+                nav->pop();
+                pumpUntil([&] { return nav->currentPage() == screen; }, 5s);
+                pumpEvents();
+            }
+        }
         if (std::strcmp(tab, "storage") != 0) continue;
         framework::detach(zelto::showMediaKindsDialog(screen, QStringLiteral("mobile")));
         if (!pumpUntil([&] { return window.findChild<QWidget *>(QStringLiteral("autodl-ok")); }, 5s))

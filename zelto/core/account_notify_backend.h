@@ -5,6 +5,8 @@
 
 #include "zelto/core/models/json_read.h"
 
+#include "orvane_push_kit/orvane_push_backend.h"
+
 #include <QCoro/QCoroTask>
 #include <QString>
 
@@ -12,14 +14,14 @@
 
 namespace zelto {
 
-class ZeltoAccountNotifyBackend {
+class ZeltoAccountNotifyBackend : public orvane_push_kit::OrvanePushBackend {
 public:
     static inline const QString kPath = QStringLiteral("api/mobile/zelto_notify_prefs.php");
 
     // The preference document of the account; failures reach the caller.
-    QCoro::Task<Json> prefs();
+    QCoro::Task<Json> prefs() override;
     // Saves `changes` ({"changes": ..., "lang": ...}); the server's answer.
-    QCoro::Task<Json> savePrefs(Json changes, QString lang);
+    QCoro::Task<Json> savePrefs(Json changes, QString lang) override;
 };
 
 // The system's notification permission status: none on the desktop.

@@ -1,6 +1,7 @@
 #include "zelto/screens/settings/settings_rows.h"
 
 #include "zelto/widgets/common.h"
+#include "zelto/screens/stories/story_push_switch.h"
 #include "zelto/widgets/icon_font.h"
 
 #include <QBoxLayout>
@@ -146,5 +147,39 @@ QWidget *settingsCard(const QList<QWidget *> &rows) {
 }
 
 SectionLabel *settingsCaption(const QString &text) { return new SectionLabel(text, nullptr, QMargins(16, 16, 16, 6)); }
+
+SettingsSwitchRow::SettingsSwitchRow(const QString &title, const QString &subtitle, bool on,
+                                     std::function<void(bool)> onChanged, QWidget *parent)
+    : QWidget(parent) {
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(14, 11, 14, 11);
+    row->setSpacing(12);
+    auto *column = new QVBoxLayout;
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(1);
+    auto *name = textLabel(false, title, 14, QFont::Medium, palette::kSlate, this);
+    name->setObjectName(QStringLiteral("settings-row-title"));
+    name->setWordWrap(true);
+    column->addWidget(name);
+    if (!subtitle.isEmpty()) {
+        auto *sub = textLabel(false, subtitle, 11, QFont::Normal, palette::kMuted, this);
+        sub->setObjectName(QStringLiteral("settings-row-subtitle"));
+        sub->setWordWrap(true);
+        column->addWidget(sub);
+    }
+    row->addLayout(column, 1);
+    switch_ = new StorySwitch(this);
+    switch_->setObjectName(QStringLiteral("settings-switch"));
+    switch_->setChecked(on);
+    if (onChanged) connect(switch_, &QAbstractButton::toggled, this, [fn = std::move(onChanged)](bool v) { fn(v); });
+    row->addWidget(switch_, 0, Qt::AlignVCenter);
+}
+
+QLabel *settingsNote(const QString &text) {
+    auto *label = textLabel(false, text, 12, QFont::Normal, palette::kMuted, nullptr);
+    label->setWordWrap(true);
+    label->setContentsMargins(14, 8, 14, 8);
+    return label;
+}
 
 } // namespace zelto

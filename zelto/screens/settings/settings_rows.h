@@ -86,6 +86,25 @@ private:
     bool selected_;
 };
 
+class StorySwitch;
+
+// A row with a title, an optional wrapped subtitle and a switch at the end;
+// `onChanged` runs with the new value when the user flips the switch.
+// Children: "settings-row-title", "settings-row-subtitle", "settings-switch".
+class SettingsSwitchRow : public QWidget {
+    Q_OBJECT
+public:
+    SettingsSwitchRow(const QString &title, const QString &subtitle, bool on, std::function<void(bool)> onChanged,
+                      QWidget *parent = nullptr);
+    StorySwitch *toggle() const { return switch_; }
+
+private:
+    StorySwitch *switch_ = nullptr;
+};
+
+// A small grey note inside a card (wrapped, 14 in from the sides).
+QLabel *settingsNote(const QString &text);
+
 // The rows stacked with a 1-pixel #F1F5F9 divider between them in a white
 // card without inner spacing, 12 in from the left and the right.
 QWidget *settingsCard(const QList<QWidget *> &rows);

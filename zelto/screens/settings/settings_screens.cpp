@@ -1,6 +1,7 @@
 #include "zelto/screens/settings/settings_screens.h"
 
 #include "zelto/api/stories_store.h"
+#include "zelto/core/account_notify_backend.h"
 #include "zelto/core/api.h"
 #include "zelto/core/chat_controller.h"
 #include "zelto/core/menu_store.h"
@@ -14,6 +15,7 @@
 #include "zelto/screens/details/detail_helpers.h"
 #include "zelto/screens/location/location_settings_screen.h"
 #include "zelto/screens/settings/media_auto_download_settings.h"
+#include "zelto/screens/settings/settings_notify.h"
 #include "zelto/screens/settings/settings_rows.h"
 #include "zelto/screens/stories/story_push_switch.h"
 #include "zelto/widgets/app_bar.h"
@@ -25,9 +27,12 @@
 #include "framework/navigator.h"
 #include "framework/task.h"
 #include "orvane_lang_picker/list.h"
+#include "orvane_push_kit/rich_prefs_screen.h"
+#include "orvane_push_kit/settings_screen.h"
 #include "orvane_settings/settings_tabs.h"
 
 #include <QBoxLayout>
+#include <QFrame>
 #include <QLabel>
 #include <QLoggingCategory>
 #include <QPushButton>
@@ -48,6 +53,20 @@ constexpr char32_t kUserIcon = 0xe19f;
 constexpr char32_t kLogOutIcon = 0xe10e;
 constexpr char32_t kTrashIcon = 0xe18e;
 constexpr char32_t kMapPinIcon = 0xe111;
+constexpr char32_t kVolumeIcon = 0xe1ab;
+constexpr char32_t kBellRingIcon = 0xe224;
+constexpr char32_t kMailIcon = 0xe10f;
+
+// The app's permission reading as the push kit reads it: no status, push unavailable.
+QCoro::Task<std::optional<orvane_push_kit::PushPermissionStatus>> pushPermission() {
+    auto read = zeltoPushPermission();
+    const std::optional<QString> status = co_await std::move(read);
+    if (!status) co_return std::nullopt;
+    if (*status == QLatin1String("authorized")) co_return orvane_push_kit::PushPermissionStatus::Authorized;
+    if (*status == QLatin1String("provisional")) co_return orvane_push_kit::PushPermissionStatus::Provisional;
+    if (*status == QLatin1String("denied")) co_return orvane_push_kit::PushPermissionStatus::Denied;
+    co_return orvane_push_kit::PushPermissionStatus::NotDetermined;
+}
 
 QString deleteTitle() { return zelto::tr("Excluir conta", "アカウントの削除", "Delete account"); }
 
@@ -202,9 +221,8 @@ void SettingsScreen::showEvent(QShowEvent *event) {
 QList<orvane_settings::OrvaneSettingsTab> SettingsScreen::tabList() {
     const QColor ink = palette::kSlate;
     QList<orvane_settings::OrvaneSettingsTab> tabs;
-    // The general and about tabs have no rows of their own yet.
     tabs << orvane_settings::OrvaneSettingsTab{QStringLiteral("general"), zelto::tr("Geral", "一般", "General"),
-                                               lucideIcon(kSettingsIcon, ink, 18), [] { return page({}); }};
+                                               lucideIcon(kSettingsIcon, ink, 18), [this] { return _generalTab(); }};
     tabs << orvane_settings::OrvaneSettingsTab{QStringLiteral("language"),
                                                zelto::tr("Idioma e texto", "言語と文字", "Language & text"),
                                                lucideIcon(kLanguagesIcon, ink, 18), [this] { return _languageTab(); }};
@@ -218,7 +236,7 @@ QList<orvane_settings::OrvaneSettingsTab> SettingsScreen::tabList() {
         QStringLiteral("account"), zelto::tr("Conta e privacidade", "アカウントとプライバシー", "Account & privacy"),
         lucideIcon(kUserRoundIcon, ink, 18), [this] { return _accountTab(); }};
     tabs << orvane_settings::OrvaneSettingsTab{QStringLiteral("about"), zelto::tr("Sobre", "このアプリについて", "About"),
-                                               lucideIcon(kInfoIcon, ink, 18), [] { return page({}); }};
+                                               lucideIcon(kInfoIcon, ink, 18), [this] { return _aboutTab(); }};
     return tabs;
 }
 
@@ -239,9 +257,16 @@ QWidget *SettingsScreen::_languageTab() {
     auto *box = new QVBoxLayout(listHolder);
     box->setContentsMargins(0, 8, 0, 8);
     box->addWidget(list);
-    return page({settingsCaption(s(QStringLiteral("settings_app_language"))), _card({listHolder}),
+    auto *note = settingsNote(zelto::tr(
+        "Tagalog, 简体中文, Tiếng Việt e Español são traduzidos automaticamente; o que ainda faltar aparece em inglês.",
+        "Tagalog・简体中文・Tiếng Việt・Español は自動翻訳です。未翻訳の部分は英語で表示されます。",
+        "Tagalog, 简体中文, Tiếng Việt and Español are translated automatically; anything still missing shows in English."));
+    note->setObjectName(QStringLiteral("settings-lang-note"));
+    return page({settingsCaption(s(QStringLiteral("settings_app_language"))), _card({listHolder, note}),
                  settingsCaption(zelto::tr("Tamanho do texto", "文字サイズ", "Text size")), textSizeCard()});
 }
+
+QWidget *textSizePreview(double scale);
 
 // The text-size steps, one radio row each, redrawn when the scale changes.
 QWidget *SettingsScreen::textSizeCard() {
@@ -257,22 +282,96 @@ QWidget *SettingsScreen::textSizeCard() {
         QList<QWidget *> rows;
         for (int i = 0; i < int(TextScale::kFactors.size()); ++i) {
             const double step = TextScale::kFactors[i];
-            const QString subtitle = step == 1.0 ? zelto::tr("Recomendado", "推奨", "Recommended") : QString();
+            QString subtitle;
+            if (step == 1.0)
+                subtitle = AppLang::isExtra() ? ExtraTr::lookup(QStringLiteral("Recommended"))
+                                              : zelto::tr("Recomendado", "推奨", "Recommended");
             auto *row = _radioRow(TextScale::label(step), subtitle, TextScale::indexOf(scale) == TextScale::indexOf(step),
                                   [step] { framework::detach(TextScale::set(step), QStringLiteral("text size")); });
             row->setObjectName(QStringLiteral("settings-text-size-%1").arg(i));
             rows << row;
         }
         box->addWidget(settingsCard(rows));
+        box->addWidget(textSizePreview(scale));
     };
     TextScale::value().listen(holder, rebuild, true);
     return holder;
 }
 
+// The sample sentence at 14 points times the scale, in a light box under the steps.
+QWidget *textSizePreview(double scale) {
+    auto *box = new QFrame;
+    box->setObjectName(QStringLiteral("settings-text-preview"));
+    box->setStyleSheet(QStringLiteral(
+        "QFrame#settings-text-preview{background:#F8FAFC;border:1px solid #E2E8F0;border-radius:12px;}"));
+    auto *column = new QVBoxLayout(box);
+    column->setContentsMargins(14, 12, 14, 12);
+    column->setSpacing(6);
+    auto *caption = new QLabel(zelto::tr("Prévia", "プレビュー", "Preview"), box);
+    caption->setFont(kitFont(11, QFont::DemiBold));
+    caption->setStyleSheet(QStringLiteral("color:#64748B;background:transparent;border:none;"));
+    column->addWidget(caption);
+    auto *sample = new QLabel(zelto::tr("Bom dia! A reunião foi para as 10h.", "おはようございます。会議は10時に変更です。",
+                                        "Good morning! The meeting moved to 10am."),
+                              box);
+    sample->setObjectName(QStringLiteral("settings-text-preview-sample"));
+    sample->setFont(kitFont(qRound(14 * scale), QFont::Normal));
+    sample->setWordWrap(true);
+    sample->setStyleSheet(QStringLiteral("background:transparent;border:none;"));
+    column->addWidget(sample);
+    auto *keys = new QLabel(zelto::tr("Atalhos: Ctrl +  maior · Ctrl −  menor · Ctrl 0  padrão",
+                                      "ショートカット: Ctrl+ 大きく · Ctrl− 小さく · Ctrl0 標準",
+                                      "Shortcuts: Ctrl+ larger · Ctrl− smaller · Ctrl0 default"),
+                            box);
+    keys->setFont(kitFont(11, QFont::Normal));
+    keys->setStyleSheet(QStringLiteral("color:#94A3B8;background:transparent;border:none;"));
+    column->addWidget(keys);
+    auto *holder = new QWidget;
+    auto *margins = new QVBoxLayout(holder);
+    margins->setContentsMargins(12, 10, 12, 0);
+    margins->addWidget(box);
+    return holder;
+}
+
 QWidget *SettingsScreen::_storageTab() { return page({new MediaAutoDownloadSettings}); }
 
+void SettingsScreen::_openNotif() { openSystemNotificationSettings(); }
+
 QWidget *SettingsScreen::_notificationsTab() {
-    return page({settingsCaption(zelto::tr("Stories", "ストーリー", "Stories")), new StoryPushSwitchCard});
+    QPointer<SettingsScreen> self(this);
+    auto *types = _navRow(kBellIcon, zelto::tr("Tipos de notificação", "通知の種類", "Notification types"),
+                          zelto::tr("Mensagens, menções, chat do site e outros", "メッセージ・メンション・Webサイトのチャットなど",
+                                    "Messages, mentions, website chat and more"),
+                          [self] {
+                              if (!self) return;
+                              auto *screen = new orvane_push_kit::OrvaneNotificationTypesScreen(
+                                  AppLang::baseCode(), loadNotificationTypes, applyNotificationTypes);
+                              framework::detach(Nav::push(self, screen, QStringLiteral("notification_types")),
+                                                QStringLiteral("notification types"));
+                          });
+    types->setObjectName(QStringLiteral("settings-notification-types"));
+    auto *sound = _navRow(kVolumeIcon, s(QStringLiteral("settings_sound_messages")),
+                          s(QStringLiteral("settings_sound_messages_subtitle")), [] { _openNotif(); });
+    sound->setObjectName(QStringLiteral("settings-sound-messages"));
+    auto *all = _navRow(kBellRingIcon, s(QStringLiteral("settings_sound_all")),
+                        zelto::tr("Notificações do sistema", "システムの通知設定", "System notifications"), [] { _openNotif(); });
+    all->setObjectName(QStringLiteral("settings-sound-all"));
+    auto *notices = _navRow(kMailIcon, zelto::tr("Avisos da conta", "アカウントのお知らせ", "Account notices"),
+                            zelto::tr("Plano e cobrança, limites, avisos do sistema", "プラン・請求、上限、システムのお知らせ",
+                                      "Plan & billing, limits, system notices"),
+                            [self] {
+                                if (!self) return;
+                                auto *screen = new orvane_push_kit::OrvaneNotificationSettingsScreen(
+                                    std::make_shared<ZeltoAccountNotifyBackend>(), AppLang::apiLang(), pushPermission,
+                                    zeltoRequestPushPermission);
+                                framework::detach(Nav::push(self, screen, QStringLiteral("account_notices")),
+                                                  QStringLiteral("account notices"));
+                            });
+    notices->setObjectName(QStringLiteral("settings-account-notices"));
+    return page({settingsCaption(zelto::tr("O que avisar", "通知する内容", "What to notify")), _card({types}),
+                 settingsCaption(s(QStringLiteral("settings_sound_section"))), _card({sound, all}),
+                 settingsCaption(zelto::tr("Stories", "ストーリー", "Stories")), new StoryPushSwitchCard,
+                 settingsCaption(zelto::tr("Avisos da conta", "アカウントのお知らせ", "Account notices")), _card({notices})});
 }
 
 QWidget *SettingsScreen::_accountTab() {

@@ -7,7 +7,16 @@
 //
 // Object names: "settings-screen"; rows "settings-profile", "settings-logout",
 // "settings-delete-account", "settings-connection-location";
-// "settings-lang-list"; "settings-text-size-<index>".
+// "settings-lang-list"; "settings-text-size-<index>"; the notifications tab's
+// "settings-notification-types", "settings-sound-messages", "settings-sound-all",
+// "settings-account-notices"; the general tab's "settings-office-switch",
+// "global-auto-translate", "settings-translation-target", "reply-mode-global",
+// "reply-mode-manual", "reply-mode-suggest", "settings-muted-none",
+// "settings-muted-<id>" with "settings-unmute", "settings-start-with-system",
+// "settings-start-minimized", "settings-startup-error",
+// "settings-close-to-tray", "settings-minimize", "settings-maximize"; the about
+// tab's "settings-about-version", "settings-about-wiki", "settings-about-history",
+// "settings-about-credits", "settings-about-update".
 
 #include "zelto/core/api.h"
 #include "zelto/widgets/placeholder_screen.h"
@@ -69,6 +78,12 @@ public:
     // Asks the server whether the account may go, asks the user, deletes it
     // and signs out.
     QCoro::Task<void> _deleteAccount();
+    // The update row's subtitle for an updater state.
+    static QString updateSubtitle(const std::optional<Json> &state);
+    // The chat server's credits page.
+    static QString creditsAddress();
+    // Opens the system's notification settings (a toast when that fails).
+    static void _openNotif();
     // Stores the app language (empty: follow the device) and marks it.
     QCoro::Task<void> _setLang(QString code);
 
@@ -84,6 +99,13 @@ protected:
 
 private:
     QList<orvane_settings::OrvaneSettingsTab> tabList();
+    QWidget *_generalTab();
+    QWidget *_aboutTab();
+    static QWidget *_translationCard();
+    static QWidget *_replyModeCard();
+    static QWidget *_mutedCard();
+    static QWidget *_mutedRow(qint64 id);
+    static QWidget *_windowCard();
     QWidget *_languageTab();
     QWidget *_storageTab();
     QWidget *_notificationsTab();

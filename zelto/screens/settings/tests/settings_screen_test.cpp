@@ -5,11 +5,22 @@
 
 #include "zelto/core/tests/api_fixture.h"
 
+#include "zelto/core/chat_controller.h"
 #include "zelto/core/media_auto_download.h"
+#include "zelto/core/menu_store.h"
+#include "zelto/core/office_preferences.h"
+#include "zelto/core/reply_mode_prefs.h"
+#include "zelto/core/text_scale.h"
+#include "zelto/core/translation_prefs.h"
+#include "zelto/core/config.h"
+#include "zelto/desktop/desktop_startup.h"
+#include "zelto/desktop/desktop_updater.h"
+#include "zelto/desktop/desktop_window.h"
 #include "zelto/l10n/app_lang.h"
 #include "zelto/screens/settings/media_auto_download_settings.h"
 #include "zelto/screens/settings/settings_rows.h"
 #include "zelto/screens/settings/settings_screens.h"
+#include "zelto/screens/settings/tests/url_catcher.h"
 #include "zelto/widgets/app_bar.h"
 
 #include "framework/navigator.h"
@@ -407,6 +418,282 @@ TEST_F(SettingsScreenTest, AccountDeletionAsksTheServerTheUserThenDeletesAndSign
         SettingsScreen::resetNeighboursForTesting();
         window.reset();
     }
+}
+
+} // namespace
+} // namespace zelto::test
+
+namespace zelto::test {
+namespace {
+
+TEST_F(SettingsScreenTest, NotificationsTabRowsOpenTheSystemSettingsOrSayWhereTheyAre) {
+    open(1280, QStringLiteral("notifications"));
+    for (const char *name : {"settings-notification-types", "settings-sound-messages", "settings-sound-all",
+                             "settings-account-notices", "story-push-card"})
+        EXPECT_TRUE(find(QLatin1String(name))) << name;
+    {
+        UrlCatcher catcher(QStringLiteral("ms-settings"));
+        click(QStringLiteral("settings-sound-messages"));
+        click(QStringLiteral("settings-sound-all"));
+        EXPECT_EQ(catcher.urls, (QList<QUrl>{QUrl("ms-settings:notifications"), QUrl("ms-settings:notifications")}));
+        EXPECT_EQ(toastText(), "");
+    }
+    // Nothing takes the address here: the toast says where to look.
+    click(QStringLiteral("settings-sound-all"));
+    EXPECT_EQ(toastText(), "Open Settings › System › Notifications › ZELTO.");
+}
+
+TEST_F(SettingsScreenTest, NotificationTypesGoToTheBackOfficeForTheProduct) {
+    AppLang::code().set(QStringLiteral("es"));  // an extra language: the types screen gets English
+    const Json doc = {{"general", true}, {"categories", {Json{{"key", "msg"}, {"label", "Messages"}}}}};
+    revaveServer.on("GET", "/api/mobile/notification_prefs.php", FakeResponse::json(doc));
+    Json off = doc;
+    off["categories"][0]["enabled"] = false;
+    revaveServer.on("POST", "/api/mobile/notification_prefs.php", FakeResponse::json(off));
+    open(1280, QStringLiteral("notifications"));
+    click(QStringLiteral("settings-notification-types"));
+    ASSERT_TRUE(waitFor([&] { return find(QStringLiteral("rich-msg")); }));
+    auto gets = revaveServer.requests();
+    ASSERT_FALSE(gets.empty());
+    EXPECT_EQ(gets.back().queryValue("product"), "zelto");
+    EXPECT_EQ(gets.back().queryValue("ui_lang"), "en");
+    auto *row = find<QWidget>(QStringLiteral("rich-msg"));
+    row->findChild<QAbstractButton *>()->click();
+    ASSERT_TRUE(waitFor([&] { return revaveServer.requests().size() == gets.size() + 1; }));
+    EXPECT_EQ(*revaveServer.requests().back().json,
+              (Json{{"product", "zelto"}, {"lang", "en"}, {"changes", {{"msg", false}}}}));
+    ASSERT_TRUE(waitFor([&] { return find<QWidget>(QStringLiteral("rich-general")) &&
+                                     find<QWidget>(QStringLiteral("rich-general"))->findChild<QAbstractButton *>()->isEnabled(); }));
+    find<QWidget>(QStringLiteral("rich-general"))->findChild<QAbstractButton *>()->click();
+    ASSERT_TRUE(waitFor([&] { return revaveServer.requests().size() == gets.size() + 2; }));
+    EXPECT_EQ(*revaveServer.requests().back().json, (Json{{"product", "zelto"}, {"lang", "en"}, {"general", false}}));
+}
+
+TEST_F(SettingsScreenTest, AccountNoticesRunOverTheAccountBackend) {
+    AppLang::code().set(QStringLiteral("ja"));
+    const Json doc = {{"title", "お知らせ"},
+                      {"categories", {Json{{"key", "billing"}, {"label", "請求"}, {"push", false}, {"email", true}}}}};
+    revaveServer.on("GET", "/api/mobile/zelto_notify_prefs.php", FakeResponse::json(doc));
+    Json saved = doc;
+    saved["categories"][0]["push"] = true;
+    revaveServer.on("POST", "/api/mobile/zelto_notify_prefs.php", FakeResponse::json(saved));
+    open(1280, QStringLiteral("notifications"));
+    click(QStringLiteral("settings-account-notices"));
+    ASSERT_TRUE(waitFor([&] { return find(QStringLiteral("push-category-billing")) && find(QStringLiteral("push-device-card")); }));
+    EXPECT_EQ(find<QLabel>(QStringLiteral("push-device-state"))->text(),
+              "この端末では現在プッシュを利用できません。メールでのお知らせは続きます。");
+    EXPECT_EQ(find<QLabel>(QStringLiteral("push-title"))->text(), "お知らせ");
+    find(QStringLiteral("push-category-billing"))->findChild<QAbstractButton *>(QStringLiteral("push-switch-push"))->click();
+    ASSERT_TRUE(waitFor([&] { return revaveServer.requests().back().method == "POST"; }));
+    EXPECT_EQ(*revaveServer.requests().back().json, (Json{{"changes", {{"billing", {{"push", true}}}}}, {"lang", "ja"}}));
+}
+
+} // namespace
+} // namespace zelto::test
+
+namespace zelto::test {
+namespace {
+
+// A start entry that records what it is asked and can refuse.
+class RecordingEntry : public StartEntry {
+public:
+    explicit RecordingEntry(QStringList *calls, bool fails) : calls_(calls), fails_(fails) {}
+    QCoro::Task<bool> exists() override { co_return present_; }
+    QCoro::Task<void> add() override {
+        *calls_ << QStringLiteral("add");
+        if (fails_) throw std::runtime_error("denied");
+        present_ = true;
+        co_return;
+    }
+    QCoro::Task<void> remove() override {
+        *calls_ << QStringLiteral("remove");
+        present_ = false;
+        co_return;
+    }
+
+private:
+    QStringList *calls_;
+    bool fails_;
+    bool present_ = false;
+};
+
+// Whether some request to `server` carried `name` = `value` in its query, form or JSON body.
+bool sent(const FakeServer &server, const char *name, const QString &value) {
+    for (const RecordedRequest &r : server.requests()) {
+        if (r.queryValue(QLatin1String(name)) == value || r.formValue(QLatin1String(name)) == value) return true;
+        if (r.json && r.json->is_object() && r.json->contains(name)) {
+            const Json &v = r.json->at(name);
+            const QString text = v.is_string() ? QString::fromStdString(v.get<std::string>()) : QString::fromStdString(v.dump());
+            if (text == value) return true;
+        }
+    }
+    return false;
+}
+
+class SettingsGeneralTest : public SettingsScreenTest {
+protected:
+    void TearDown() override {
+        SettingsScreenTest::TearDown();
+        MenuStore::I().clear();
+        TranslationPrefs::I().apply(std::nullopt);
+        ReplyModePrefs::I().apply(std::nullopt);
+        OfficePreferences::resetForTesting();
+        DesktopStartup::I().resetForTesting(nullptr);
+        ChatController::I().mutedIds.set({});
+        ChatController::I().conversations.force({});
+    }
+};
+
+TEST_F(SettingsGeneralTest, TheOfficeSwitchOnlyWithAnOfficeEntryInItsLanguageTable) {
+    open(1280, QStringLiteral("general"));
+    EXPECT_FALSE(find(QStringLiteral("settings-office-switch")));
+    window.reset();
+
+    MenuStore::I().menu().set(WorkspaceMenu::fromReply(
+        Json{{"sections", {Json{{"id", "work"}, {"items", {Json{{"key", "office"}, {"target", "screen:office"}}}}}}}}));
+    ASSERT_TRUE(MenuStore::I().menu().value());
+    AppLang::code().set(QStringLiteral("ja"));
+    open(1280, QStringLiteral("general"));
+    auto *row = find(QStringLiteral("settings-office-switch"));
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->findChild<QLabel *>("settings-row-title")->text(), "オフィスをバックグラウンドで維持");
+    ASSERT_TRUE(OfficePreferences::background().value());
+    row->findChild<QAbstractButton *>("settings-switch")->click();
+    EXPECT_TRUE(waitFor([] { return !OfficePreferences::background().value(); }));
+    EXPECT_TRUE(waitFor([&] {
+        QWidget *shownRow = find(QStringLiteral("settings-office-switch"));
+        return shownRow && !shownRow->findChild<QAbstractButton *>("settings-switch")->isChecked();
+    }));
+}
+
+TEST_F(SettingsGeneralTest, TranslationAndReplyModeCallTheirOwners) {
+    TranslationPrefs::I().apply(Json{{"global", {{"auto", false}, {"target_lang", "pt"}}}});
+    open(1280, QStringLiteral("general"));
+    EXPECT_FALSE(find(QStringLiteral("settings-translation-target")));
+    find(QStringLiteral("global-auto-translate"))->findChild<QAbstractButton *>("settings-switch")->click();
+    ASSERT_TRUE(waitFor([&] { return find(QStringLiteral("settings-translation-target")); }));
+    EXPECT_TRUE(waitFor([&] { return sent(chatServer, "auto", "1") || sent(revaveServer, "auto", "1"); }));
+
+    // Before the server's reply-mode settings, the suggest row is disabled with the reason.
+    ReplyModePrefs::I().apply(std::nullopt);
+    ASSERT_TRUE(waitFor([&] { return find(QStringLiteral("reply-mode-suggest")); }));
+    auto *suggest = find(QStringLiteral("reply-mode-suggest"));
+    EXPECT_FALSE(suggest->isEnabled());
+    EXPECT_EQ(suggest->findChild<QLabel *>("settings-row-subtitle")->text(), "Not enabled on the server yet");
+    EXPECT_TRUE(find(QStringLiteral("reply-mode-global")));
+    click(QStringLiteral("reply-mode-manual"));
+    EXPECT_TRUE(waitFor([&] { return sent(chatServer, "mode", "manual") || sent(revaveServer, "mode", "manual"); }));
+}
+
+TEST_F(SettingsGeneralTest, MutedConversationsListedAndUnmuted) {
+    open(1280, QStringLiteral("general"));
+    EXPECT_TRUE(find(QStringLiteral("settings-muted-none")));
+    Conversation listed;
+    listed.id = 7;
+    listed.name = QStringLiteral("Sales");
+    listed.type = QStringLiteral("group");
+    listed.muted = true;
+    ChatController::I().conversations.force({listed});
+    ChatController::I().mutedIds.set({42});
+    ASSERT_TRUE(waitFor([&] { return find(QStringLiteral("settings-muted-42")) && find(QStringLiteral("settings-muted-7")); }));
+    EXPECT_EQ(find(QStringLiteral("settings-muted-42"))->findChild<QLabel *>("settings-muted-name")->text(), "Conversation #42");
+    click(QStringLiteral("settings-unmute"));  // the first row: 42
+    EXPECT_TRUE(waitFor([&] { return !ChatController::I().mutedIds.value().contains(42); }));
+    EXPECT_TRUE(waitFor([&] { return !find(QStringLiteral("settings-muted-42")); }));
+}
+
+TEST_F(SettingsGeneralTest, WindowSwitchesReachStartupAndTheWindow) {
+    DesktopStartup::I().resetForTesting(std::make_unique<RecordingEntry>(&calls, true));
+    const bool tray = DesktopWindow::I().closeToTray().value();
+    open(1280, QStringLiteral("general"));
+    for (const char *name : {"settings-start-with-system", "settings-start-minimized", "settings-close-to-tray",
+                             "settings-minimize", "settings-maximize"})
+        EXPECT_TRUE(find(QLatin1String(name))) << name;
+    EXPECT_FALSE(find(QStringLiteral("settings-startup-error")));
+    find(QStringLiteral("settings-start-with-system"))->findChild<QAbstractButton *>("settings-switch")->click();
+    ASSERT_TRUE(waitFor([&] { return find(QStringLiteral("settings-startup-error")); }));  // the entry refused
+    EXPECT_EQ(calls, QStringList{"add"});
+    ASSERT_TRUE(waitFor([&] { return find(QStringLiteral("settings-start-with-system")); }));
+    EXPECT_FALSE(find(QStringLiteral("settings-start-with-system"))->findChild<QAbstractButton *>("settings-switch")->isChecked());
+    const bool minimized = DesktopStartup::I().startMinimized();
+    ASSERT_TRUE(waitFor([&] { return find(QStringLiteral("settings-start-minimized")); }));
+    find(QStringLiteral("settings-start-minimized"))->findChild<QAbstractButton *>("settings-switch")->click();
+    EXPECT_TRUE(waitFor([&] { return DesktopStartup::I().startMinimized() != minimized; }));
+    ASSERT_TRUE(waitFor([&] { return find(QStringLiteral("settings-close-to-tray")); }));
+    find(QStringLiteral("settings-close-to-tray"))->findChild<QAbstractButton *>("settings-switch")->click();
+    EXPECT_TRUE(waitFor([&] { return DesktopWindow::I().closeToTray().value() != tray; }));
+    DesktopWindow::I().setCloseToTray(tray);
+}
+
+} // namespace
+} // namespace zelto::test
+
+namespace zelto::test {
+namespace {
+
+TEST_F(SettingsScreenTest, LanguageTabSwitchesTheAppAndPreviewsTheTextSize) {
+    open(1280, QStringLiteral("language"));
+    EXPECT_TRUE(find(QStringLiteral("settings-lang-note")));
+    auto sampleSize = [&] {
+        auto *l = find<QLabel>(QStringLiteral("settings-text-preview-sample"));
+        return l ? l->font().pixelSize() : -1;
+    };
+    EXPECT_EQ(sampleSize(), 14);
+    testing_support::await(TextScale::set(1.3));
+    EXPECT_TRUE(waitFor([&] { return sampleSize() == 18; }));
+    auto *large = find<SettingsRadioRow>(QStringLiteral("settings-text-size-3"));
+    ASSERT_TRUE(large);
+    EXPECT_TRUE(large->selected());
+    testing_support::await(TextScale::set(1.0));
+
+    testing_support::await(screen->_setLang(QStringLiteral("ja")));
+    EXPECT_EQ(screen->langChoice(), "ja");
+    EXPECT_EQ(screen->appBar()->title(), "設定");
+    EXPECT_TRUE(waitFor([&] {
+        auto *l = find<QLabel>(QStringLiteral("settings-text-preview-sample"));
+        return l && l->text() == "おはようございます。会議は10時に変更です。";
+    }));
+    testing_support::await(screen->_setLang(QString()));  // back to the device's language
+    EXPECT_EQ(screen->langChoice(), "");
+}
+
+} // namespace
+} // namespace zelto::test
+
+namespace zelto::test {
+namespace {
+
+TEST_F(SettingsScreenTest, AboutTabShowsTheVersionCreditsAndTheUpdaterState) {
+    const std::optional<Json> savedState = DesktopUpdater::I().state().value();
+    DesktopUpdater::I().state().set(std::nullopt);
+    open(1280, QStringLiteral("about"));
+    for (const char *name : {"settings-about-version", "settings-about-wiki", "settings-about-history",
+                             "settings-about-credits", "settings-about-update"})
+        EXPECT_TRUE(find(QLatin1String(name))) << name;
+    EXPECT_EQ(find<QLabel>(QStringLiteral("settings-about-version"))->text(),
+              QStringLiteral("Version %1 (%2) · Windows").arg(appVersion, appBuild));
+    auto updateLine = [&] { return find<SettingsNavRow>(QStringLiteral("settings-about-update"))->subtitle(); };
+    EXPECT_EQ(updateLine(), "ZELTO updates itself in the background.");
+    const Json installing = {{"state", "installing"}, {"version", "9.9.9"}};
+    const std::pair<Json, QString> states[] = {
+        {Json{{"state", "uptodate"}}, "You are on the latest version."},
+        {Json{{"state", "error"}}, "Could not check right now."},
+        {installing, DesktopUpdater::bannerText(installing)},
+        {Json{{"state", "checking"}}, "ZELTO updates itself in the background."},
+    };
+    for (const auto &[state, line] : states) {
+        DesktopUpdater::I().state().set(state);
+        EXPECT_EQ(updateLine(), line) << state.dump();
+    }
+    EXPECT_FALSE(DesktopUpdater::bannerText(installing).isEmpty());
+    DesktopUpdater::I().state().set(savedState);
+
+    UrlCatcher http(QStringLiteral("http")), https(QStringLiteral("https"));
+    click(QStringLiteral("settings-about-credits"));
+    ASSERT_TRUE(waitFor([&] { return http.urls.size() + https.urls.size() == 1; }));
+    const QUrl opened = http.urls.isEmpty() ? https.urls.first() : http.urls.first();
+    EXPECT_EQ(opened, QUrl(AppConfig::chat(QStringLiteral("assets/chat-media/credits.html"))));
+    EXPECT_TRUE(opened.path().endsWith("/assets/chat-media/credits.html"));
 }
 
 } // namespace

@@ -1,1 +1,0 @@
-#include "orvane_push_kit/orvane_push_backend.h"
