@@ -191,35 +191,39 @@ TEST_F(ModuleControllersTest, ADisposedControllerChangesNothingBeforeOrAfterItsR
     }
 }
 
-TEST_F(ModuleControllersTest, AStaleReloadNeverPutsAnOlderRecordBack) {
-    for (const bool reloadLast : {true, false}) {
-        // The record as it is now: the first open gets it at once, the silent
-        // reload gets it later, without the comment posted meanwhile.
-        const Json &ticket = office.company()["tickets"][0];
-        const Json now{{"ok", true}, {"ticket", ticket}, {"comments", ticket["comments"]}, {"can_edit", true}};
-        revaveServer.on("GET", "/api/mobile/tickets.php", FakeResponse::json(now));
-        revaveServer.on("GET", "/api/mobile/tickets.php", delayed(now, reloadLast ? 500ms : 10ms));
-        ModuleDetailController d(ModuleKind::tickets, 1);
-        settle(d.open());
-        const qsizetype before = d.detail()->comments.size();
-        const std::size_t sentBefore = revaveServer.requests().size();
-        auto reload = testing_support::start(d.open(true));
-        ASSERT_TRUE(revaveServer.waitForRequests(sentBefore + 1));
-        if (!reloadLast) {
-            advance(10ms);
-            ASSERT_TRUE(drive([&] { return reload.done(); }));
-        }
-        EXPECT_TRUE(settle(d.postTicketComment(QStringLiteral("  Frame welded. "))));
-        ASSERT_EQ(d.detail()->comments.size(), before + 1);
-        advance(500ms);
+// Each order on a server of its own: scripted answers are used in turn.
+class ModuleStaleReloadTest : public ModuleControllersTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ModuleStaleReloadTest, AStaleReloadNeverPutsAnOlderRecordBack) {
+    const bool reloadLast = GetParam();
+    // The record as it is now: the first open gets it at once, the silent
+    // reload gets it later, without the comment posted meanwhile.
+    const Json &ticket = office.company()["tickets"][0];
+    const Json now{{"ok", true}, {"ticket", ticket}, {"comments", ticket["comments"]}, {"can_edit", true}};
+    revaveServer.on("GET", "/api/mobile/tickets.php", FakeResponse::json(now));
+    revaveServer.on("GET", "/api/mobile/tickets.php", delayed(now, reloadLast ? 500ms : 10ms));
+    ModuleDetailController d(ModuleKind::tickets, 1);
+    settle(d.open());
+    const qsizetype before = d.detail()->comments.size();
+    const std::size_t sentBefore = revaveServer.requests().size();
+    auto reload = testing_support::start(d.open(true));
+    ASSERT_TRUE(revaveServer.waitForRequests(sentBefore + 1));
+    if (!reloadLast) {
+        advance(10ms);
         ASSERT_TRUE(drive([&] { return reload.done(); }));
-        testing_support::pumpEvents();
-        ASSERT_EQ(d.detail()->comments.size(), before + 1) << reloadLast;
-        EXPECT_EQ(d.detail()->comments.back().body, "Frame welded.");
-        EXPECT_TRUE(d.detail()->comments.back().mine);
-        EXPECT_TRUE(d.changed());
     }
+    EXPECT_TRUE(settle(d.postTicketComment(QStringLiteral("  Frame welded. "))));
+    ASSERT_EQ(d.detail()->comments.size(), before + 1);
+    advance(500ms);
+    ASSERT_TRUE(drive([&] { return reload.done(); }));
+    testing_support::pumpEvents();
+    ASSERT_EQ(d.detail()->comments.size(), before + 1) << reloadLast;
+    EXPECT_EQ(d.detail()->comments.back().body, "Frame welded.");
+    EXPECT_TRUE(d.detail()->comments.back().mine);
+    EXPECT_TRUE(d.changed());
 }
+
+INSTANTIATE_TEST_SUITE_P(BothOrders, ModuleStaleReloadTest, ::testing::Values(true, false));
 
 TEST_F(ModuleControllersTest, OverlappingReloadsApplyOnlyTheNewest) {
     ModuleDetailController d(ModuleKind::reports, 301);
