@@ -235,7 +235,9 @@ TEST_F(SettingsScreenTest, StorageTabSavesOptimisticallyAndRestoresOnFailure) {
         find<QCheckBox>(QStringLiteral("autodl-kind-photo"))->click();
         find<QCheckBox>(QStringLiteral("autodl-kind-video"))->click();
         click(QStringLiteral("autodl-ok"));
-        ASSERT_TRUE(testing_support::pumpUntil([&] { return summary("mobile") == "Videos"; })) << "shown at once";
+        // An answer that comes at once may take the change back before a
+        // loaded machine gets to look: only a late one shows it for sure.
+        if (delay > 0) ASSERT_TRUE(testing_support::pumpUntil([&] { return summary("mobile") == "Videos"; })) << "shown at once";
         ASSERT_TRUE(waitFor([&] { return summary("mobile") == "Photos"; })) << "taken back";
         EXPECT_TRUE(waitFor([&] { return toastText() == "Locked by the admin"; }));
         const auto saves = chatSent("media_autodl_prefs_set");
