@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QToolButton>
 
 namespace orvane_push_kit {
@@ -144,6 +145,23 @@ QWidget *pushPageHeader(QWidget *page, QLabel **title) {
     row->addWidget(label, 1);
     *title = label;
     return bar;
+}
+
+QVBoxLayout *pushPageFrame(QWidget *page, QLabel **title, const QMargins &margins, int spacing) {
+    auto *column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(pushPageHeader(page, title));
+    auto *scroll = new QScrollArea(page);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto *content = new QWidget;
+    auto *body = new QVBoxLayout(content);
+    body->setContentsMargins(margins);
+    body->setSpacing(spacing);
+    scroll->setWidget(content);
+    column->addWidget(scroll, 1);
+    return body;
 }
 
 } // namespace orvane_push_kit

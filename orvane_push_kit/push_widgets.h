@@ -60,5 +60,7 @@ void addLoadError(QVBoxLayout *body, const QString &prefix, const QString &messa
 
 // The header: a back button (pops the page from its navigator) and the title.
 QWidget *pushPageHeader(QWidget *page, QLabel **title);
+// The page's column: that header over a scrolling body, which it returns.
+QVBoxLayout *pushPageFrame(QWidget *page, QLabel **title, const QMargins &margins, int spacing);
 
 } // namespace orvane_push_kit

@@ -32,19 +32,7 @@ QString keyText(const Json &type) { return jsonKey(type); }
 OrvaneNotificationTypesScreen::OrvaneNotificationTypesScreen(QString lang, Loader loader, Applier applier, QWidget *parent)
     : QWidget(parent), lang_(std::move(lang)), loader_(std::move(loader)), applier_(std::move(applier)) {
     setObjectName(QStringLiteral("rich-types-screen"));
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    column->addWidget(pushPageHeader(this, &title_));
-    auto *scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto *content = new QWidget;
-    body_ = new QVBoxLayout(content);
-    body_->setContentsMargins(0, 0, 0, 24);
-    body_->setSpacing(0);
-    scroll->setWidget(content);
-    column->addWidget(scroll, 1);
+    body_ = pushPageFrame(this, &title_, QMargins(0, 0, 0, 24), 0);
     rebuild();
     framework::detach(_load(), QStringLiteral("notification types load"));
 }

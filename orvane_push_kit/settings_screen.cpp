@@ -74,19 +74,7 @@ OrvaneNotificationSettingsScreen::OrvaneNotificationSettingsScreen(std::shared_p
     : QWidget(parent), backend_(std::move(backend)), lang_(std::move(lang)),
       permissionGetter_(std::move(permissionGetter)), permissionRequester_(std::move(permissionRequester)) {
     setObjectName(QStringLiteral("push-settings-screen"));
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    column->addWidget(pushPageHeader(this, &title_));
-    auto *scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto *content = new QWidget;
-    body_ = new QVBoxLayout(content);
-    body_->setContentsMargins(16, 8, 16, 24);
-    body_->setSpacing(12);
-    scroll->setWidget(content);
-    column->addWidget(scroll, 1);
+    body_ = pushPageFrame(this, &title_, QMargins(16, 8, 16, 24), 12);
     auto *reload = new QShortcut(QKeySequence::Refresh, this);
     connect(reload, &QShortcut::activated, this, [this] { framework::detach(refresh(), QStringLiteral("push prefs refresh")); });
     rebuild();
