@@ -139,7 +139,9 @@ QWidget *pushPageHeader(QWidget *page, QLabel **title) {
     auto *label = new QLabel(bar);
     label->setObjectName(QStringLiteral("push-title"));
     QFont f = label->font();
-    f.setPointSizeF(f.pointSizeF() + 4);
+    // The app may set its fonts in pixels, where the point size reads -1.
+    if (f.pointSizeF() > 0) f.setPointSizeF(f.pointSizeF() + 4);
+    else f.setPixelSize(f.pixelSize() + 4);
     f.setWeight(QFont::DemiBold);
     label->setFont(f);
     row->addWidget(label, 1);

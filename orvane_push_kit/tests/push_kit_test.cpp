@@ -12,6 +12,7 @@
 #include "framework/toast_host.h"
 #include "testing/fixtures.h"
 
+#include <QFontInfo>
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -95,6 +96,22 @@ protected:
     std::unique_ptr<QWidget> window;
     framework::ToastHost *host = nullptr;
 };
+
+// The header's title stands out from the page's text, whether the page's
+// font is set in points or in pixels (the app sets pixels).
+TEST(PushPageHeaderTest, TheTitleIsLargerThanThePagesText) {
+    for (const bool pixels : {false, true}) {
+        QWidget page;
+        QFont base = page.font();
+        if (pixels) base.setPixelSize(14);
+        else base.setPointSize(10);
+        page.setFont(base);
+        QLabel *title = nullptr;
+        pushPageHeader(&page, &title);
+        ASSERT_NE(title, nullptr);
+        EXPECT_GT(QFontInfo(title->font()).pixelSize(), QFontInfo(page.font()).pixelSize() + 2) << pixels;
+    }
+}
 
 TEST(OrvanePushTextsTest, CodesAndPrefixesPickTheLanguage) {
     const struct {
