@@ -33,6 +33,10 @@ Q_LOGGING_CATEGORY(lcAudio, "zelto-audio")
 namespace {
 
 constexpr framework::Duration kStartLimit{8000};
+// How long a new recording may take to deliver its first samples, and how
+// many times its pipeline is built before the start fails.
+constexpr framework::Duration kSamplesLimit{3000};
+constexpr int kStartAttempts = 3;
 constexpr framework::Duration kStopLimit{8000};
 constexpr framework::Duration kStateLimit{3000};
 
@@ -53,41 +57,25 @@ public:
         const QAudioDevice device = QMediaDevices::defaultAudioInput();
         if (device.isNull()) throw AudioError(QStringLiteral("Nenhum microfone encontrado"), AudioError::Reason::NoInput);
         auto alive = alive_;
-        session_ = std::make_unique<QMediaCaptureSession>();
-        input_ = std::make_unique<QAudioInput>(device);
-        recorder_ = std::make_unique<QMediaRecorder>();
-        session_->setAudioInput(input_.get());
-        session_->setRecorder(recorder_.get());
-        QMediaFormat format(QMediaFormat::Mpeg4Audio);
-        format.setAudioCodec(QMediaFormat::AudioCodec::AAC);
-        recorder_->setMediaFormat(format);
-        recorder_->setEncodingMode(QMediaRecorder::ConstantBitRateEncoding);
-        recorder_->setAudioBitRate(settings.bitRate);
-        recorder_->setAudioSampleRate(settings.sampleRate);
-        recorder_->setAudioChannelCount(settings.channels);
-        recorder_->setOutputLocation(QUrl::fromLocalFile(path));
         path_ = path;
-
-        AudioWait running;
-        auto error = std::make_shared<QString>();
-        QObject::connect(recorder_.get(), &QMediaRecorder::recorderStateChanged, recorder_.get(),
-                         [running](QMediaRecorder::RecorderState s) mutable {
-                             if (s == QMediaRecorder::RecordingState) running.fire();
-                         });
-        QObject::connect(recorder_.get(), &QMediaRecorder::errorOccurred, recorder_.get(),
-                         [running, error](QMediaRecorder::Error, const QString &text) mutable {
-                             *error = text.isEmpty() ? noRecorderText() : text;
-                             running.fire();
-                         });
-        recorder_->record();
-        const bool fired = co_await running.until(kStartLimit);
-        if (!*alive) throw AudioError(noRecorderText(), AudioError::Reason::NoRecorder);
-        if (!fired || !error->isEmpty() || recorder_->recorderState() != QMediaRecorder::RecordingState) {
-            const QString text = !error->isEmpty() ? *error : noRecorderText();
-            qCWarning(lcAudio) << "recording did not start:" << text;
+        // The recorder says "recording" as soon as its pipeline is built, but
+        // now and then (most often on a busy machine) no samples ever reach
+        // its encoder, and stopping then leaves a file without an audio track.
+        // The recording runs once its duration moves, which only samples at
+        // the encoder do; a pipeline that stays silent is built once more.
+        for (int attempt = 1;; ++attempt) {
+            const Attempt result = co_await startOnce(device, path, settings);
+            if (!*alive) throw AudioError(noRecorderText(), AudioError::Reason::NoRecorder);
+            if (result.running) break;
             teardown();
             QFile::remove(path);
-            throw AudioError(text, error->isEmpty() ? AudioError::Reason::NoRecorder : AudioError::Reason::Other);
+            if (result.error.isEmpty() && attempt < kStartAttempts) {
+                qCWarning(lcAudio) << "no samples reached the recorder; building it again";
+                continue;
+            }
+            const QString text = !result.error.isEmpty() ? result.error : noRecorderText();
+            qCWarning(lcAudio) << "recording did not start:" << text;
+            throw AudioError(text, result.error.isEmpty() ? AudioError::Reason::NoRecorder : AudioError::Reason::Other);
         }
         startLevels(device, settings.levelPeriod);
     }
@@ -197,6 +185,48 @@ private:
         levelTimer_.stop();
         if (levelSource_) levelSource_->stop();
         levelSource_.reset();
+    }
+
+    struct Attempt {
+        bool running = false;
+        QString error;
+    };
+
+    QCoro::Task<Attempt> startOnce(QAudioDevice device, QString path, AudioRecordSettings settings) {
+        session_ = std::make_unique<QMediaCaptureSession>();
+        input_ = std::make_unique<QAudioInput>(device);
+        recorder_ = std::make_unique<QMediaRecorder>();
+        session_->setAudioInput(input_.get());
+        session_->setRecorder(recorder_.get());
+        QMediaFormat format(QMediaFormat::Mpeg4Audio);
+        format.setAudioCodec(QMediaFormat::AudioCodec::AAC);
+        recorder_->setMediaFormat(format);
+        recorder_->setEncodingMode(QMediaRecorder::ConstantBitRateEncoding);
+        recorder_->setAudioBitRate(settings.bitRate);
+        recorder_->setAudioSampleRate(settings.sampleRate);
+        recorder_->setAudioChannelCount(settings.channels);
+        recorder_->setOutputLocation(QUrl::fromLocalFile(path));
+
+        auto alive = alive_;
+        AudioWait running;
+        auto error = std::make_shared<QString>();
+        QObject::connect(recorder_.get(), &QMediaRecorder::durationChanged, recorder_.get(),
+                         [running](qint64 recorded) mutable {
+                             if (recorded > 0) running.fire();
+                         });
+        QObject::connect(recorder_.get(), &QMediaRecorder::errorOccurred, recorder_.get(),
+                         [running, error](QMediaRecorder::Error, const QString &text) mutable {
+                             *error = text.isEmpty() ? noRecorderText() : text;
+                             running.fire();
+                         });
+        recorder_->record();
+        const bool fired = co_await running.until(kSamplesLimit);
+        Attempt result;
+        if (!*alive) co_return result;
+        result.error = *error;
+        result.running = fired && error->isEmpty() && recorder_->recorderState() == QMediaRecorder::RecordingState &&
+                         recorder_->duration() > 0;
+        co_return result;
     }
 
     void teardown() {
