@@ -1,7 +1,7 @@
 // The demo purchase board and announcements on the devserver: the board's
 // pages of five per tab, its stage, case, search and date filters with the
 // stage counts, a detail (one in US dollars, one the server no longer has)
-// and the photos; the announcements with their read, scope and search
+// and the photos (one on another port); the announcements with their read, scope and search
 // filters, and "mark_read", which turns one read for the rest of the run.
 
 #include "tools/devserver/demo_announcements.h"
@@ -119,6 +119,22 @@ TEST_F(DevserverPurchasesTest, ADetailAndItsPhotoOrANotFound) {
     EXPECT_EQ(QImage::fromData(picture.body).size(), QSize(320, 240));
     const Json noPhoto = purchases(QStringLiteral("tab=mine&id=1205"))["item"];
     EXPECT_FALSE(noPhoto.contains("photo"));
+
+    // One photo lives on another port of the same host, in the row and in the detail alike.
+    const QUrl own = client->bases.at("ZELTO_REVAVE_BASE");
+    const Json team = purchases(QStringLiteral("tab=team&page=1"));
+    std::string rowPhoto;
+    for (const Json &row : team["items"])
+        if (row["id"] == devserver::DemoPurchases::kOtherPortPhoto) rowPhoto = row["photo"];
+    const QUrl elsewhere(QString::fromStdString(rowPhoto));
+    ASSERT_TRUE(elsewhere.isValid()) << rowPhoto;
+    EXPECT_EQ(elsewhere.scheme(), own.scheme());
+    EXPECT_EQ(elsewhere.host(), own.host());
+    EXPECT_NE(elsewhere.port(), own.port());
+    EXPECT_EQ(purchases(QStringLiteral("tab=team&id=%1").arg(devserver::DemoPurchases::kOtherPortPhoto))["item"]["photo"], rowPhoto);
+    const Answer there = client->get(elsewhere);
+    EXPECT_EQ(there.status, 200);
+    EXPECT_FALSE(QImage::fromData(there.body).isNull());
 }
 
 TEST_F(DevserverPurchasesTest, TheAnnouncementsFilterAndMarkingReadSticks) {
