@@ -20,6 +20,8 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -203,15 +205,16 @@ AnnouncementDetailSheet::AnnouncementDetailSheet(Json item, Json labels, QWidget
     if (lang_.isEmpty() && !langs_.isEmpty()) lang_ = annField(langs_.first(), "lang");
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto *scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
+    scroll_ = new QScrollArea(this);
+    scroll_->setWidgetResizable(true);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->viewport()->installEventFilter(this);
     auto *body = new QWidget;
     content_ = new QVBoxLayout(body);
     content_->setContentsMargins(4, 0, 4, 12);
     content_->setSpacing(10);
-    scroll->setWidget(body);
-    outer->addWidget(scroll);
+    scroll_->setWidget(body);
+    outer->addWidget(scroll_);
     rebuild();
 }
 
@@ -265,6 +268,20 @@ void AnnouncementDetailSheet::showEvent(QShowEvent *event) {
 bool AnnouncementDetailSheet::eventFilter(QObject *watched, QEvent *event) {
     if (watched == watchedPage_) {
         if (event->type() == QEvent::Resize) applyExtent();
+        return QWidget::eventFilter(watched, event);
+    }
+    if (watched == scroll_->viewport()) {
+        // The content follows the sheet: scrolling down first raises the sheet
+        // to its most, scrolling up from the top first lowers it to its least.
+        const int available = availableHeight();
+        if (!draggable_ || event->type() != QEvent::Wheel || available <= 0) return QWidget::eventFilter(watched, event);
+        const auto *wheel = static_cast<QWheelEvent *>(event);
+        const double up = !wheel->pixelDelta().isNull() ? wheel->pixelDelta().y() : wheel->angleDelta().y() / 120.0 * kWheelPixels;
+        const bool atTop = scroll_->verticalScrollBar()->value() <= scroll_->verticalScrollBar()->minimum();
+        if ((up < 0 && extent_ < kMaxExtent) || (up > 0 && atTop && extent_ > kMinExtent)) {
+            setExtent(extent_ - up / available);
+            return true;
+        }
         return QWidget::eventFilter(watched, event);
     }
     const QEvent::Type type = event->type();

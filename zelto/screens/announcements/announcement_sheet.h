@@ -21,6 +21,7 @@
 #include <optional>
 
 class QLabel;
+class QScrollArea;
 class QVBoxLayout;
 
 namespace zelto {
@@ -74,10 +75,12 @@ public:
     static constexpr double kOpenExtent = 0.92;
     static constexpr double kMinExtent = 0.50;
     static constexpr double kMaxExtent = 0.97;
+    // How far one notch of the wheel moves the sheet while it follows the content.
+    static constexpr int kWheelPixels = 40;
 
     AnnouncementDetailSheet(Json item, Json labels, QWidget *parent = nullptr);
-    // Whether the handle and the head row resize the sheet (a bottom sheet
-    // does; the dialog of a wide window keeps its height).
+    // Whether the handle, the head row and the scrolling content resize the
+    // sheet (a bottom sheet does; the dialog of a wide window keeps its height).
     void setDraggable(bool draggable) { draggable_ = draggable; }
     bool draggable() const { return draggable_; }
     // The share of the available height taken now; setting it keeps it within the least and the most.
@@ -113,6 +116,7 @@ private:
     QList<Json> langs_;
     QString lang_;
     QVBoxLayout *content_ = nullptr;
+    QScrollArea *scroll_ = nullptr;
     QWidget *head_ = nullptr;  // the scope tag and the close button
     bool draggable_ = false;
     double extent_ = kOpenExtent;

@@ -23,6 +23,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QMouseEvent>
 #include <QTest>
 #include <QWheelEvent>
@@ -419,6 +420,26 @@ TEST_F(AnnouncementSheetTest, TheSheetIsDraggedBetweenHalfAndAlmostAllOfTheHeigh
         EXPECT_NEAR(share(sheet), d.extent, 3.0 / room);
         EXPECT_EQ(nav->currentRouteName(), QStringLiteral("sheet"));
     }
+    // The wheel over the content moves the sheet first: down raises it to its
+    // most, then the content has the wheel; up at the content's top lowers it.
+    QWidget *content = sheet->findChild<QScrollArea *>()->viewport();
+    const auto wheel = [&](int angle) {
+        QWheelEvent e(QPointF(20, 20), content->mapToGlobal(QPointF(20, 20)), QPoint(), QPoint(0, angle), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(content, &e);
+    };
+    wheel(-120);
+    EXPECT_NEAR(sheet->extent(), 0.75 + double(AnnouncementDetailSheet::kWheelPixels) / room, 1e-9);
+    wheel(-1200);
+    EXPECT_DOUBLE_EQ(sheet->extent(), AnnouncementDetailSheet::kMaxExtent);
+    wheel(-120);
+    EXPECT_DOUBLE_EQ(sheet->extent(), AnnouncementDetailSheet::kMaxExtent);
+    wheel(12000);
+    EXPECT_DOUBLE_EQ(sheet->extent(), AnnouncementDetailSheet::kMinExtent);
+    EXPECT_EQ(nav->currentRouteName(), QStringLiteral("sheet"));
+    sheet->setExtent(0.75);
+    pumpEvents();
+
     // A taller window keeps the share.
     window->resize(700, 1000);
     nav->resize(700, 1000);
@@ -441,6 +462,8 @@ TEST_F(AnnouncementSheetTest, TheDialogOfAWideWindowKeepsItsHeight) {
     EXPECT_FALSE(sheet->draggable());
     EXPECT_NEAR(share(sheet), AnnouncementDetailSheet::kOpenExtent, 2.0 / sheet->availableHeight());
     drag(sheet->findChild<QWidget *>(QStringLiteral("ann-sheet-handle")), -200);
+    QWheelEvent down(QPointF(20, 20), QPointF(), QPoint(), QPoint(0, -480), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(sheet->findChild<QScrollArea *>()->viewport(), &down);
     EXPECT_DOUBLE_EQ(sheet->extent(), AnnouncementDetailSheet::kOpenExtent);
     EXPECT_NEAR(share(sheet), AnnouncementDetailSheet::kOpenExtent, 2.0 / sheet->availableHeight());
 }
