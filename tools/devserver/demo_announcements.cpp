@@ -10,8 +10,11 @@ using Json = DemoAnnouncements::Json;
 
 namespace {
 
+// Those read before the run, whose readers are among the viewers already.
+const QSet<qint64> kReadAtStart{501, 503};
+
 QSet<qint64> &readIds() {
-    static QSet<qint64> ids{501, 503};
+    static QSet<qint64> ids = kReadAtStart;
     return ids;
 }
 
@@ -57,9 +60,11 @@ Json all() {
                      {"viewers", viewers(3)}, {"created_at", "2026-12-10 16:30"}, {"creator", "Daiki Mori"},
                      {"expires_at", "2027-03-31"}});
     for (Json &item : items) {
-        const bool read = readIds().contains(item.value("id", 0));
+        const qint64 id = item.value("id", 0);
+        const bool read = readIds().contains(id);
         item["read_by_me"] = read;
-        item["readers"] = int(item["viewers"].size());
+        // One marked read during the run counts the demo user among its readers.
+        item["readers"] = int(item["viewers"].size()) + (read && !kReadAtStart.contains(id) ? 1 : 0);
     }
     return items;
 }

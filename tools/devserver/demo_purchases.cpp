@@ -98,7 +98,20 @@ Json labels() {
 
 std::string summaryKey(const char *key) { return key; }
 
-Json summary(const Json &r) {
+QString &otherPhotoBase() {
+    static QString base;
+    return base;
+}
+
+// The request as served now: one photo lives on the other server, whose port changes from run to run.
+Json served(Json r) {
+    if (r.value("id", 0) == DemoPurchases::kOtherPortPhoto && r.contains("photo") && !otherPhotoBase().isEmpty())
+        r["photo"] = (otherPhotoBase() + QString::fromStdString(r["photo"].get<std::string>())).toStdString();
+    return r;
+}
+
+Json summary(const Json &full) {
+    const Json r = served(full);
     Json s = Json::object();
     for (const char *key : {"id", "title", "photo", "quantity", "unit", "requester", "case_label", "stage_label",
                             "stage_color", "expected_at"})
@@ -173,14 +186,22 @@ QByteArray DemoPurchases::photo(qint64 id) {
     return bytes;
 }
 
+void DemoPurchases::setOtherPhotoBase(const QString &base) {
+    otherPhotoBase() = base.endsWith(u'/') ? base : base + u'/';
+}
+
+std::optional<FakeResponse> DemoPurchases::photoAnswer(const RecordedRequest &r) {
+    if (r.path != u"/api/mobile/v1/purchase_photo.php") return std::nullopt;
+    return FakeResponse::text(photo(r.queryValue(QStringLiteral("id")).toLongLong()), 200, "image/png");
+}
+
 std::optional<FakeResponse> DemoPurchases::answer(const RecordedRequest &r) {
-    if (r.path == u"/api/mobile/v1/purchase_photo.php")
-        return FakeResponse::text(photo(r.queryValue(QStringLiteral("id")).toLongLong()), 200, "image/png");
+    if (auto picture = photoAnswer(r)) return picture;
     if (r.path != u"/api/mobile/v1/my_purchases.php") return std::nullopt;
     if (r.queryValue(QStringLiteral("id")).isEmpty()) return list(r);
     const qint64 id = r.queryValue(QStringLiteral("id")).toLongLong();
     for (const Json &item : requests())
-        if (item.value("id", 0) == id && id != 1212) return FakeResponse::json({{"item", item}, {"labels", labels()}});
+        if (item.value("id", 0) == id && id != 1212) return FakeResponse::json({{"item", served(item)}, {"labels", labels()}});
     return FakeResponse::json({{"error", "not_found"}, {"message", "This request no longer exists."}}, 404);
 }
 

@@ -3,7 +3,8 @@
 // and team tabs, pages of five, the stage, case, search and date filters,
 // one request in US dollars, one request whose detail the server no longer
 // has, and the photos ("api/mobile/v1/purchase_photo.php?id=N", plain PNGs on
-// the back office's own host).
+// the back office's own host, and one on another port of this machine, which
+// the client fetches without its headers).
 
 #include "testing/fake_server.h"
 
@@ -22,6 +23,11 @@ public:
     static const Json &requests();
     // The PNG photo of a request.
     static QByteArray photo(qint64 id);
+    // The photo path, on whichever server asks.
+    static std::optional<testing_support::FakeResponse> photoAnswer(const testing_support::RecordedRequest &request);
+    // The base address of the other server that holds kOtherPortPhoto's photo.
+    static void setOtherPhotoBase(const QString &base);
+    static constexpr qint64 kOtherPortPhoto = 1206;
 };
 
 } // namespace devserver

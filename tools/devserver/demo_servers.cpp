@@ -196,6 +196,7 @@ bool DemoServers::start(const QString &workspacePath, const QString &password, b
         // the base maps' tiles (both hosts on one server; see the environment below)
         {"ZELTO_OSM_TILE_BASE", "tiles", [](const auto &r) {
              if (auto tile = DemoMapTiles::answer(r)) return *tile;
+             if (auto photo = DemoPurchases::photoAnswer(r)) return *photo;  // a purchase photo on another port
              return FakeResponse::text("no tile", 404);
          }},
     };
@@ -222,8 +223,10 @@ bool DemoServers::start(const QString &workspacePath, const QString &password, b
             DemoWiki::setBase(server->baseUrl().toString());          // the wiki's pictures
             DemoSocial::setRevaveBase(server->baseUrl().toString());  // back-office pages from messages
         }
-        if (std::strcmp(s.name, "tiles") == 0)
+        if (std::strcmp(s.name, "tiles") == 0) {
             environment_ << qMakePair(QByteArray("ZELTO_GSI_TILE_BASE"), server->baseUrl().toString());
+            DemoPurchases::setOtherPhotoBase(server->baseUrl().toString());
+        }
         if (std::strcmp(s.name, "chat") == 0) {
             services_.attachRealtime(server.get(), colleagueEvery);
             DemoRich::setChatBase(server->baseUrl().toString());  // rich messages

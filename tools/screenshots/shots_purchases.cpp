@@ -1,7 +1,8 @@
 // The purchase-request board over the demo back office: narrow and wide, a
 // request opened beside the list (wide) or on its own screen (narrow), the
 // badge notice, and the photo's zoom dialog; then the announcements grid at
-// one, two and three columns and the detail sheet in two languages.
+// one, two and three columns and the detail sheet in two languages (on a
+// narrow window also dragged down to half the height).
 
 #include "tools/screenshots/shots.h"
 
@@ -92,6 +93,11 @@ void shootPurchases(Shooter &shots, const QString &email, const QString &passwor
                 QMetaObject::invokeMethod(ja, "click");
             pumpUntil([] { return false; }, 200ms);
             shots.shoot(&window, size, QStringLiteral("announcement-sheet-ja"));
+            if (screen->sheet()->draggable()) {  // dragged down as far as it goes
+                screen->sheet()->setExtent(zelto::AnnouncementDetailSheet::kMinExtent);
+                pumpUntil([] { return false; }, 200ms);
+                shots.shoot(&window, size, QStringLiteral("announcement-sheet-half"));
+            }
         }
         nav->popToFirst();
         pumpEvents();

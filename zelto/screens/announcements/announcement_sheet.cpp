@@ -20,7 +20,12 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
 
 namespace zelto {
 
@@ -42,6 +47,25 @@ QLabel *annLine(const QString &text, int px, QFont::Weight weight, const QColor 
     label->setPalette(p);
     return label;
 }
+
+// The strip at the top of the sheet with its small centred bar; dragging it resizes the sheet.
+class AnnSheetHandle : public QWidget {
+public:
+    explicit AnnSheetHandle(QWidget *parent) : QWidget(parent) {
+        setObjectName(QStringLiteral("ann-sheet-handle"));
+        setFixedHeight(16);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0xCB, 0xD5, 0xE1));
+        p.drawRoundedRect(QRectF((width() - 40) / 2.0, 4, 40, 4), 2, 2);
+    }
+};
 
 // A picture that opens the viewer when tapped.
 class AnnTapImage : public NetImage {
@@ -181,16 +205,106 @@ AnnouncementDetailSheet::AnnouncementDetailSheet(Json item, Json labels, QWidget
     if (lang_.isEmpty() && !langs_.isEmpty()) lang_ = annField(langs_.first(), "lang");
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto *scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
+    scroll_ = new QScrollArea(this);
+    scroll_->setWidgetResizable(true);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->viewport()->installEventFilter(this);
     auto *body = new QWidget;
     content_ = new QVBoxLayout(body);
     content_->setContentsMargins(4, 0, 4, 12);
     content_->setSpacing(10);
-    scroll->setWidget(body);
-    outer->addWidget(scroll);
+    scroll_->setWidget(body);
+    outer->addWidget(scroll_);
     rebuild();
+}
+
+void AnnouncementDetailSheet::setExtent(double extent) {
+    extent_ = std::clamp(extent, kMinExtent, kMaxExtent);
+    applyExtent();
+}
+
+QWidget *AnnouncementDetailSheet::card() const {
+    QWidget *parent = parentWidget();
+    return parent && parent->objectName().endsWith(QLatin1String("-card")) ? parent : nullptr;
+}
+
+QWidget *AnnouncementDetailSheet::page() const {
+    QWidget *c = card();
+    return c ? c->parentWidget() : nullptr;
+}
+
+int AnnouncementDetailSheet::availableHeight() const {
+    if (QWidget *p = page()) {
+        const QMargins m = p->layout() ? p->layout()->contentsMargins() : QMargins();
+        return p->height() - m.top() - m.bottom();
+    }
+    const QWidget *top = window();
+    return top && top != this ? top->height() : 0;
+}
+
+void AnnouncementDetailSheet::applyExtent() {
+    const int available = availableHeight();
+    if (available <= 0) return;
+    // The card around the sheet adds its margins and frame to the sheet's own height.
+    int chrome = 0;
+    if (QWidget *c = card()) {
+        if (c->layout()) chrome += c->layout()->contentsMargins().top() + c->layout()->contentsMargins().bottom();
+        if (auto *frame = qobject_cast<QFrame *>(c)) chrome += 2 * frame->frameWidth();
+    }
+    setFixedHeight(std::max(0, int(std::lround(extent_ * available)) - chrome));
+}
+
+void AnnouncementDetailSheet::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    QWidget *p = page();
+    if (p && p != watchedPage_) {
+        if (watchedPage_) watchedPage_->removeEventFilter(this);
+        watchedPage_ = p;
+        p->installEventFilter(this);
+    }
+    applyExtent();
+}
+
+bool AnnouncementDetailSheet::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == watchedPage_) {
+        if (event->type() == QEvent::Resize) applyExtent();
+        return QWidget::eventFilter(watched, event);
+    }
+    if (watched == scroll_->viewport()) {
+        // The content follows the sheet: scrolling down first raises the sheet
+        // to its most, scrolling up from the top first lowers it to its least.
+        const int available = availableHeight();
+        if (!draggable_ || event->type() != QEvent::Wheel || available <= 0) return QWidget::eventFilter(watched, event);
+        const auto *wheel = static_cast<QWheelEvent *>(event);
+        const double up = !wheel->pixelDelta().isNull() ? wheel->pixelDelta().y() : wheel->angleDelta().y() / 120.0 * kWheelPixels;
+        const bool atTop = scroll_->verticalScrollBar()->value() <= scroll_->verticalScrollBar()->minimum();
+        if ((up < 0 && extent_ < kMaxExtent) || (up > 0 && atTop && extent_ > kMinExtent)) {
+            setExtent(extent_ - up / available);
+            return true;
+        }
+        return QWidget::eventFilter(watched, event);
+    }
+    const QEvent::Type type = event->type();
+    if (!draggable_ || (type != QEvent::MouseButtonPress && type != QEvent::MouseMove && type != QEvent::MouseButtonRelease))
+        return QWidget::eventFilter(watched, event);
+    const auto *mouse = static_cast<QMouseEvent *>(event);
+    const double y = mouse->globalPosition().y();
+    switch (type) {
+    case QEvent::MouseButtonPress:
+        if (mouse->button() != Qt::LeftButton) return false;
+        dragFromY_ = y;
+        dragFromExtent_ = extent_;
+        return true;
+    case QEvent::MouseMove:
+        if (!dragFromY_ || availableHeight() <= 0) return false;
+        // Up makes the sheet taller; it stays where the drag leaves it, within its least and most.
+        setExtent(dragFromExtent_ + (*dragFromY_ - y) / availableHeight());
+        return true;
+    default:
+        if (!dragFromY_) return false;
+        dragFromY_.reset();
+        return true;
+    }
 }
 
 void AnnouncementDetailSheet::setItem(Json item) {
@@ -230,25 +344,35 @@ void AnnouncementDetailSheet::openViewer(const QString &url, const QString &name
 }
 
 void AnnouncementDetailSheet::rebuild() {
-    while (QLayoutItem *it = content_->takeAt(0)) {
+    // The handle and the head row stay (a drag may be under way); the rest is built anew.
+    QWidget *body = content_->parentWidget();
+    if (!head_) {
+        auto *handle = new AnnSheetHandle(body);
+        handle->installEventFilter(this);
+        content_->addWidget(handle);
+        head_ = new QWidget(body);
+        head_->setObjectName(QStringLiteral("ann-sheet-head"));
+        head_->installEventFilter(this);
+        auto *headRow = new QHBoxLayout(head_);
+        headRow->setContentsMargins(0, 0, 0, 0);
+        headRow->addStretch(1);
+        auto *close = new IconBtn(lucide::kX, [this] { closeDialog(this); }, lb("close", "Fechar", "閉じる", "Close"), 32, 18, false, {}, head_);
+        close->setObjectName(QStringLiteral("ann-sheet-close"));
+        headRow->addWidget(close);
+        content_->addWidget(head_);
+    }
+    while (content_->count() > 2) {
+        QLayoutItem *it = content_->takeAt(2);
         if (QWidget *w = it->widget()) retireWidget(w);
         delete it;
     }
-    QWidget *body = content_->parentWidget();
-    auto *handle = new QFrame(body);
-    handle->setFixedSize(40, 4);
-    handle->setStyleSheet(QStringLiteral("background:#CBD5E1;border-radius:2px;"));
-    content_->addWidget(handle, 0, Qt::AlignHCenter);
-
-    auto *head = new QWidget(body);
-    auto *headRow = new QHBoxLayout(head);
-    headRow->setContentsMargins(0, 0, 0, 0);
-    headRow->addWidget(new ScopeTag(asBool(item_.value("individual", Json())), annField(item_, "scope_label"), head));
-    headRow->addStretch(1);
-    auto *close = new IconBtn(lucide::kX, [this] { closeDialog(this); }, lb("close", "Fechar", "閉じる", "Close"), 32, 18, false, {}, head);
-    close->setObjectName(QStringLiteral("ann-sheet-close"));
-    headRow->addWidget(close);
-    content_->addWidget(head);
+    auto *headRow = static_cast<QHBoxLayout *>(head_->layout());
+    if (QLayoutItem *old = headRow->itemAt(0); old && old->widget()) {
+        headRow->takeAt(0);
+        retireWidget(old->widget());
+        delete old;
+    }
+    headRow->insertWidget(0, new ScopeTag(asBool(item_.value("individual", Json())), annField(item_, "scope_label"), head_));
 
     if (langs_.size() >= 2) {
         auto *chips = new QWidget(body);

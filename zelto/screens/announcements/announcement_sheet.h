@@ -6,7 +6,7 @@
 // the responsible people, who has seen it, the web link). The sheet sends no
 // request; marking read is the screen's.
 //
-// Children for widget tests: "ann-sheet", "ann-sheet-close", the language
+// Children for widget tests: "ann-sheet", "ann-sheet-handle", "ann-sheet-head", "ann-sheet-close", the language
 // chips "ann-lang-<lang>", "ann-sheet-title", "ann-sheet-author", the blocks
 // "ann-block-text" and "ann-block-image", "ann-attachment",
 // "ann-sheet-expires", "ann-sheet-responsible", "ann-sheet-secondary",
@@ -15,9 +15,13 @@
 #include "zelto/core/models/json_read.h"
 
 #include <QColor>
+#include <QPointer>
 #include <QWidget>
 
+#include <optional>
+
 class QLabel;
+class QScrollArea;
 class QVBoxLayout;
 
 namespace zelto {
@@ -66,7 +70,24 @@ public:
         QString label_;
     };
 
+    // The share of the available height the sheet takes: at first, and the
+    // least and most a drag of its handle or head row leaves it at.
+    static constexpr double kOpenExtent = 0.92;
+    static constexpr double kMinExtent = 0.50;
+    static constexpr double kMaxExtent = 0.97;
+    // How far one notch of the wheel moves the sheet while it follows the content.
+    static constexpr int kWheelPixels = 40;
+
     AnnouncementDetailSheet(Json item, Json labels, QWidget *parent = nullptr);
+    // Whether the handle, the head row and the scrolling content resize the
+    // sheet (a bottom sheet does; the dialog of a wide window keeps its height).
+    void setDraggable(bool draggable) { draggable_ = draggable; }
+    bool draggable() const { return draggable_; }
+    // The share of the available height taken now; setting it keeps it within the least and the most.
+    double extent() const { return extent_; }
+    void setExtent(double extent);
+    // The room the page it is shown in leaves for its card (the window's height before it is shown).
+    int availableHeight() const;
     // The announcement anew (its read state and reader count changed); keeps the language.
     void setItem(Json item);
     const Json &item() const { return item_; }
@@ -78,8 +99,16 @@ public:
     QList<Json> shownBlocks() const;
     void rebuild();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
 private:
     QString lb(const char *key, const char *pt, const char *ja, const char *en) const;
+    void applyExtent();
+    // The card and the page around the sheet once it is shown (none before).
+    QWidget *card() const;
+    QWidget *page() const;
     void openViewer(const QString &url, const QString &name);
 
     Json item_;
@@ -87,6 +116,14 @@ private:
     QList<Json> langs_;
     QString lang_;
     QVBoxLayout *content_ = nullptr;
+    QScrollArea *scroll_ = nullptr;
+    QWidget *head_ = nullptr;  // the scope tag and the close button
+    bool draggable_ = false;
+    double extent_ = kOpenExtent;
+    // A drag of the handle: where it started (global y) and the extent then.
+    std::optional<double> dragFromY_;
+    double dragFromExtent_ = kOpenExtent;
+    QPointer<QWidget> watchedPage_;
 };
 
 } // namespace zelto

@@ -6,6 +6,7 @@
 #include "zelto/l10n/tr.h"
 #include "zelto/screens/announcements/announcement_sheet.h"
 #include "zelto/screens/announcements/announcements_state.h"
+#include "zelto/screens/home/conversation_lists.h"
 #include "zelto/widgets/app_bar.h"
 #include "zelto/widgets/chip_flow.h"
 #include "zelto/widgets/common.h"
@@ -343,25 +344,39 @@ AnnouncementsScreen::AnnouncementsScreen(const QString &label, QWidget *parent) 
     saved_ = new SavedDataWarning([this] { framework::detach(state_->load()); }, page);
     saved_->setObjectName(QStringLiteral("ann-saved"));
     col->addWidget(saved_);
-    search_ = new QLineEdit(page);
+    // The search field and the chips, then the grid or the empty state: a
+    // pull past the top of any of them reloads.
+    auto *head = new QWidget(page);
+    head->setObjectName(QStringLiteral("ann-head"));
+    auto *headCol = new QVBoxLayout(head);
+    headCol->setContentsMargins(0, 0, 0, 0);
+    headCol->setSpacing(8);
+    col->addWidget(head);
+    search_ = new QLineEdit(head);
     search_->setObjectName(QStringLiteral("ann-search"));
     search_->addAction(lucideIcon(kAnnSearchGlyph, kAnnCardGrey, 16), QLineEdit::LeadingPosition);
     connect(search_, &QLineEdit::textEdited, this, [this](const QString &t) { state_->setSearchText(t); });
     auto *searchRow = new QHBoxLayout;
     searchRow->setContentsMargins(16, 0, 16, 0);
     searchRow->addWidget(search_);
-    col->addLayout(searchRow);
-    chips_ = new QWidget(page);
+    headCol->addLayout(searchRow);
+    chips_ = new QWidget(head);
     chips_->setContentsMargins(16, 0, 16, 0);
     new ChipFlowLayout(chips_, 6);
-    col->addWidget(chips_);
+    headCol->addWidget(chips_);
+    auto *cards = new QWidget(page);
+    cards->setObjectName(QStringLiteral("ann-cards"));
+    auto *cardsCol = new QVBoxLayout(cards);
+    cardsCol->setContentsMargins(0, 0, 0, 0);
+    cardsCol->setSpacing(0);
+    col->addWidget(cards, 1);
     empty_ = new EmptyState(QString(), kAnnMegaphoneGlyph);
     empty_->setObjectName(QStringLiteral("ann-empty"));
-    empty_->setParent(page);
-    col->addWidget(empty_, 1);
+    empty_->setParent(cards);
+    cardsCol->addWidget(empty_, 1);
     model_ = new AnnGridModel(this);
     delegate_ = new AnnCardDelegate(state_, this);
-    grid_ = new QListView(page);
+    grid_ = new QListView(cards);
     grid_->setObjectName(QStringLiteral("ann-grid-1"));
     grid_->setModel(model_);
     grid_->setItemDelegate(delegate_);
@@ -369,15 +384,21 @@ AnnouncementsScreen::AnnouncementsScreen(const QString &label, QWidget *parent) 
     grid_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     grid_->setSelectionMode(QAbstractItemView::NoSelection);
     grid_->setResizeMode(QListView::Adjust);
+    connect(grid_, &QListView::pressed, this, [this] { pulled_ = false; });
     connect(grid_, &QListView::clicked, this, [this](const QModelIndex &index) {
+        if (pulled_) return;  // the press became a pull
         const QPoint at = grid_->viewport()->mapFromGlobal(QCursor::pos());
         const QList<QRect> rects = AnnCardDelegate::cells(grid_->visualRect(index), model_->columns());
         for (int c = 0; c < rects.size(); ++c)
             if (rects[c].contains(at))
                 if (const Json *item = model_->at(index.row(), c)) return open(*item);
     });
-    col->addWidget(grid_, 1);
+    cardsCol->addWidget(grid_, 1);
     body_->addWidget(page);
+    pull_ = new TopPullRefresh(cards, [this] { return state_->load(); }, this);
+    pull_->watch(grid_->viewport(), grid_, [this] { pulled_ = true; });
+    pull_->watch(empty_, nullptr);
+    pull_->watch(head, grid_);
 
     connect(state_, &AnnouncementsState::changed, this, &AnnouncementsScreen::refresh);
     retained_ = new RetainedRefresh(this, [this]() -> QCoro::Task<void> { return state_->load(); });
@@ -472,14 +493,15 @@ void AnnouncementsScreen::open(const Json &item) {
     auto *sheet = new AnnouncementDetailSheet(item, state_->labels());
     sheet_ = sheet;
     const QWidget *top = window();
-    sheet->setMinimumHeight(int((top ? top->height() : 700) * 0.92) - 60);
+    const bool wide = top && top->width() >= 820;
     sheet->setMinimumWidth(std::min(720, (top ? top->width() : 720) - 88));
+    sheet->setDraggable(!wide);  // the bottom sheet of a narrow window; the dialog keeps its height
     QPointer<AnnouncementsScreen> self(this);
     framework::detach([](QPointer<AnnouncementsScreen> self, QWidget *content, bool wide) -> QCoro::Task<void> {
         if (wide) co_await showAppDialog(content);
         else co_await showAppSheet(content);
         if (self) self->refresh();
-    }(self, sheet, top && top->width() >= 820));
+    }(self, sheet, wide));
 }
 
 } // namespace zelto

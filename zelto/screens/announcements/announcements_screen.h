@@ -8,9 +8,11 @@
 //
 // Children for widget tests: "app-bar", "ann-web", "ann-spinner",
 // "ann-error" (with "ann-retry"), "ann-saved" (the saved-data warning),
-// "ann-search" (QLineEdit), the chips "ann-read-<value>" and
-// "ann-scope-<value>", "ann-empty", the grid "ann-grid-<columns>" (a
-// QListView whose rows hold AnnGridModel::kColumns cards each).
+// "ann-head" with "ann-search" (QLineEdit) and the chips "ann-read-<value>"
+// and "ann-scope-<value>", then "ann-cards" with "ann-empty" or the grid
+// "ann-grid-<columns>" (a QListView whose rows hold AnnGridModel::kColumns
+// cards each). A pull past the top of the head, the grid or the empty state
+// reloads.
 
 #include "zelto/core/models/json_read.h"
 #include "zelto/screens/announcements/announcement_sheet.h"
@@ -31,6 +33,7 @@ class IconBtn;
 class QAppBar;
 class RetainedRefresh;
 class SavedDataWarning;
+class TopPullRefresh;
 
 // The grid's rows: `columns` announcements each.
 class AnnGridModel : public QAbstractListModel {
@@ -105,6 +108,8 @@ private:
     QListView *grid_ = nullptr;
     AnnGridModel *model_ = nullptr;
     AnnCardDelegate *delegate_ = nullptr;
+    TopPullRefresh *pull_ = nullptr;
+    bool pulled_ = false;  // the grid's press became a pull: no tap
     QString chipsKey_;
     QPointer<AnnouncementDetailSheet> sheet_;
 };

@@ -3,6 +3,7 @@
 #include "zelto/core/nav.h"
 #include "zelto/core/theme.h"
 #include "zelto/desktop/desktop_pane.h"
+#include "zelto/screens/home/conversation_lists.h"
 #include "zelto/l10n/tr.h"
 #include "zelto/screens/purchases/purchase_board_state.h"
 #include "zelto/screens/purchases/purchase_detail.h"
@@ -177,7 +178,7 @@ void PurchaseRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
 
     QFont stageFont = kitFont(12, QFont::DemiBold);
     p.setFont(stageFont);
-    p.setPen(stage);
+    p.setPen(purchaseStageInk(stage, purchaseDarkPalette(option.palette)));
     p.drawText(QRect(trailing.left(), r.top() + 10, kTrailing, 20), Qt::AlignRight | Qt::AlignVCenter,
                QFontMetrics(stageFont).elidedText(cell(row, "stage_label"), Qt::ElideRight, kTrailing));
     const QString expected = cell(row, "expected_at");
@@ -317,9 +318,15 @@ MyPurchasesScreen::Board::Board(QWidget *parent) : QWidget(parent) {
     errorCol->addWidget(retry, 0, Qt::AlignLeft);
     col->addWidget(errorBox_);
 
+    // The rows, or the empty text in their place; either can be pulled down to reload.
+    auto *rows = new QWidget(column_);
+    rows->setObjectName(QStringLiteral("purchases-rows"));
+    auto *rowsLayout = new QVBoxLayout(rows);
+    rowsLayout->setContentsMargins(0, 0, 0, 0);
+    rowsLayout->setSpacing(0);
     model_ = new PurchaseRowsModel(this);
     delegate_ = new PurchaseRowDelegate(state_, this);
-    list_ = new QListView(column_);
+    list_ = new QListView(rows);
     list_->setObjectName(QStringLiteral("purchases-list"));
     list_->setModel(model_);
     list_->setItemDelegate(delegate_);
@@ -328,18 +335,24 @@ MyPurchasesScreen::Board::Board(QWidget *parent) : QWidget(parent) {
     list_->setUniformItemSizes(true);
     list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     connect(delegate_, &PurchaseRowDelegate::photoArrived, list_->viewport(), [this] { list_->viewport()->update(); });
+    connect(list_, &QListView::pressed, this, [this] { pulled_ = false; });
     connect(list_, &QListView::clicked, this, [this](const QModelIndex &index) {
+        if (pulled_) return;  // the press became a pull
         if (index.isValid() && index.row() < model_->rows().size())
             framework::detach(state_->open(model_->rows()[index.row()]));
     });
-    col->addWidget(list_, 1);
-    empty_ = new QLabel(column_);
+    rowsLayout->addWidget(list_, 1);
+    empty_ = new QLabel(rows);
     empty_->setObjectName(QStringLiteral("purchases-empty"));
     empty_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     empty_->setWordWrap(true);
     empty_->setContentsMargins(16, 24, 16, 24);
     empty_->setStyleSheet(QStringLiteral("color:#64748B;"));
-    col->addWidget(empty_, 1);
+    rowsLayout->addWidget(empty_, 1);
+    col->addWidget(rows, 1);
+    pull_ = new TopPullRefresh(rows, [this] { return state_->load(); }, this);
+    pull_->watch(list_->viewport(), list_, [this] { pulled_ = true; });
+    pull_->watch(empty_, nullptr);
 
     pager_ = new QWidget(column_);
     pager_->setObjectName(QStringLiteral("purchases-pager"));

@@ -11,8 +11,9 @@
 // "purchases-team", "purchases-search" (QLineEdit), the pickers
 // "purchases-stage-<filter>" and "purchases-case-<filter>" (QComboBox),
 // "purchases-from", "purchases-to", "purchases-clear", "purchases-progress",
-// "purchases-error" with "purchases-retry", "purchases-list" (QListView; each
-// row's key "purchase-row-<id>" is its KeyRole), "purchases-previous",
+// "purchases-error" with "purchases-retry", "purchases-rows" (which a pull
+// from the top reloads) holding "purchases-list" (QListView; each
+// row's key "purchase-row-<id>" is its KeyRole) or "purchases-empty", "purchases-previous",
 // "purchases-next", "purchases-pages", "purchases-badge-required",
 // "purchases-side" (the right pane) with "purchases-sub" or a PurchaseDetail.
 
@@ -39,6 +40,7 @@ class IconBtn;
 class PurchaseBoardState;
 class PurchaseDetail;
 class QAppBar;
+class TopPullRefresh;
 
 class MyPurchasesScreen : public QWidget {
     Q_OBJECT
@@ -149,6 +151,8 @@ private:
     IconBtn *previous_ = nullptr;
     IconBtn *next_ = nullptr;
     QLabel *pages_ = nullptr;
+    TopPullRefresh *pull_ = nullptr;
+    bool pulled_ = false;  // the list's press became a pull: no tap
     QString sideKey_;
     bool filling_ = false;
 };

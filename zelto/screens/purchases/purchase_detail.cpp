@@ -14,10 +14,12 @@
 #include "framework/task.h"
 
 #include <QFrame>
+#include <QGestureEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QNativeGestureEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QResizeEvent>
@@ -159,13 +161,45 @@ QPushButton *linkButton(const QString &title, char32_t icon, bool tonal, const Q
     return button;
 }
 
+// The photo in the zoom dialog: besides the wheel (with or without Ctrl), a
+// double click and a drag, two fingers zoom it, as a touchpad's pinch or as
+// a pinch on a touch screen; always within 1 to kZoomMax times.
+class PurchaseZoomImage : public PanZoomImage {
+public:
+    explicit PurchaseZoomImage(QWidget *parent) : PanZoomImage(PurchaseDetail::kZoomMax, parent) {
+        setAttribute(Qt::WA_AcceptTouchEvents);
+        grabGesture(Qt::PinchGesture);
+    }
+
+protected:
+    bool event(QEvent *event) override {
+        if (event->type() == QEvent::NativeGesture) {
+            auto *gesture = static_cast<QNativeGestureEvent *>(event);
+            if (gesture->gestureType() == Qt::ZoomNativeGesture && hasPicture())
+                zoomTo(scale() * (1 + gesture->value()), gesture->position());
+            event->accept();
+            return true;
+        }
+        if (event->type() == QEvent::Gesture) {
+            auto *gestures = static_cast<QGestureEvent *>(event);
+            if (auto *pinch = static_cast<QPinchGesture *>(gestures->gesture(Qt::PinchGesture))) {
+                if ((pinch->changeFlags() & QPinchGesture::ScaleFactorChanged) && hasPicture())
+                    zoomTo(scale() * pinch->scaleFactor(), mapFromGlobal(pinch->centerPoint()));
+                gestures->accept(pinch);
+            }
+            return true;
+        }
+        return PanZoomImage::event(event);
+    }
+};
+
 // The dialog's content: the zoomable picture and its close control.
 class ZoomContent : public QWidget {
 public:
     ZoomContent() {
         setObjectName(QStringLiteral("purchase-zoom"));
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-        image = new PanZoomImage(PurchaseDetail::kZoomMax, this);
+        image = new PurchaseZoomImage(this);
         close = new IconBtn(
             lucide::kX, [this] { closeDialog(this); }, zelto::tr("Fechar", "閉じる", "Close"), 36, 18, false, {}, this);
         close->setObjectName(QStringLiteral("purchase-zoom-close"));
@@ -257,6 +291,11 @@ PanZoomImage *PurchaseDetail::openZoom(const QString &address, bool withAuth) {
     PanZoomImage *image = content->image;
     framework::detach(showAppDialog(content));
     return image;
+}
+
+void PurchaseDetail::changeEvent(QEvent *event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && built_) rebuild();  // the stage pill follows the theme
 }
 
 void PurchaseDetail::resizeEvent(QResizeEvent *event) {
@@ -355,9 +394,8 @@ QWidget *PurchaseDetail::hero(QWidget *parent) {
     auto *col = new QVBoxLayout(side);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(8);
-    QColor tint = stage;
-    tint.setAlphaF(0.10);
-    auto *pill = new Pill(str(item_, "stage_label"), stage, tint, false, kCheck, side);
+    const bool dark = purchaseDarkPalette(palette());
+    auto *pill = new Pill(str(item_, "stage_label"), purchaseStageInk(stage, dark), purchaseStageTint(stage, dark), false, kCheck, side);
     pill->setObjectName(QStringLiteral("purchase-stage"));
     col->addWidget(pill, 0, Qt::AlignLeft);
     auto *title = text(str(item_, "title"), wide_ ? 21 : 18, QFont::Bold, palette::kInk, side, true);

@@ -51,6 +51,7 @@ public:
     static PanZoomImage *openZoom(const QString &address, bool withAuth);
 
 protected:
+    void changeEvent(QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:

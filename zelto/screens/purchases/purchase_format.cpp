@@ -94,6 +94,20 @@ QColor purchaseStageColor(const QString &text, const QColor &fallback) {
     return QColor::fromRgb(QRgb(0xFF000000u | rest.toUInt(nullptr, 16)));
 }
 
+bool purchaseDarkPalette(const QPalette &palette) { return palette.color(QPalette::Window).lightness() < 128; }
+
+QColor purchaseStageInk(const QColor &stage, bool dark) {
+    if (!dark) return stage;
+    const auto toWhite = [](int c) { return int(std::lround(c + (255 - c) * 0.35)); };
+    return QColor(toWhite(stage.red()), toWhite(stage.green()), toWhite(stage.blue()), stage.alpha());
+}
+
+QColor purchaseStageTint(const QColor &stage, bool dark) {
+    QColor tint = stage;
+    tint.setAlphaF(dark ? 0.22f : 0.10f);
+    return tint;
+}
+
 QString purchaseMoney(const Json &amount, const QString &currency) {
     if (!amount.is_number()) return {};
     const double value = amount.get<double>();

@@ -8,6 +8,7 @@
 #include "zelto/widgets/net_image.h"
 
 #include <QColor>
+#include <QPalette>
 #include <QString>
 
 #include <optional>
@@ -30,6 +31,12 @@ QString purchasePhotoUrl(const QString &photo);
 bool purchasePhotoUsesAuth(const QString &photo);
 // The colour of six hexadecimal digits (one "#" allowed), else `fallback`.
 QColor purchaseStageColor(const QString &text, const QColor &fallback);
+// Whether `palette` is a dark one (its window colour is dark).
+bool purchaseDarkPalette(const QPalette &palette);
+// The stage colour for marks and texts: as it is, or 35 % of the way to white in a dark theme.
+QColor purchaseStageInk(const QColor &stage, bool dark);
+// The stage colour behind the pill: at 10 % opacity, 22 % in a dark theme.
+QColor purchaseStageTint(const QColor &stage, bool dark);
 // "¥1,235" for yen (no or "JPY" currency), "USD 1,234.50" otherwise; empty unless `amount` is a number.
 QString purchaseMoney(const Json &amount, const QString &currency);
 // The value as text, trimmed; a date and time joined by a blank is cut to the minute.

@@ -2,8 +2,9 @@
 // columns and the status rule as tables; the detail sheet's title, blocks and
 // language chips over small fixtures; and the screen over a scripted back
 // office: the query of each filter, one debounced search, the stored copy
-// first, an older search answering last (both orders), and marking read
-// (success, a refusal inside a 2xx answer, a network failure).
+// first, an older search answering last (both orders), marking read
+// (success, a refusal inside a 2xx answer, a network failure), one reload
+// per pull past the top, and the sheet's height under a drag.
 
 #include "zelto/core/tests/api_fixture.h"
 
@@ -13,12 +14,19 @@
 #include "zelto/screens/announcements/announcements_state.h"
 #include "zelto/widgets/app_bar.h"
 #include "zelto/widgets/retained_stack.h"
+#include "zelto/screens/home/conversation_lists.h"
 
+#include "framework/navigator.h"
+
+#include <QCursor>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QMouseEvent>
 #include <QTest>
+#include <QWheelEvent>
 
 using namespace std::chrono_literals;
 using testing_support::pumpEvents;
@@ -285,6 +293,179 @@ TEST_F(AnnouncementsTest, TheSheetShowsTheChosenLanguage) {
     EXPECT_TRUE(sheet.findChildren<QLabel *>(QStringLiteral("ann-block-text")).isEmpty());
     EXPECT_EQ(sheet.findChild<QLabel *>(QStringLiteral("ann-seen-summary"))->text(), QStringLiteral("2 of 10"));
     EXPECT_EQ(sheet.findChild<QWidget *>(QStringLiteral("ann-viewers"))->findChildren<QLabel *>().size() >= 2, true);
+}
+
+
+TEST_F(AnnouncementsTest, APullPastTheTopReloadsOnceAndOpensNoCard) {
+    open(900);
+    ASSERT_TRUE(settle(1));
+    const auto wheel = [&](QWidget *target, int angle) {
+        QWheelEvent e(QPointF(40, 20), target->mapToGlobal(QPointF(40, 20)), QPoint(), QPoint(0, angle), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(target, &e);
+    };
+    QWidget *viewport = screen->grid()->viewport();
+    for (int i = 0; i < 5; ++i) wheel(viewport, 120);
+    ASSERT_TRUE(settle(2));
+    pumpUntil([] { return false; }, 50ms);
+    EXPECT_EQ(revaveServer.requests().size(), 2u);  // one pull, one reload
+    EXPECT_EQ(revaveServer.requests().at(1).queryValue(QStringLiteral("ui_lang")), QStringLiteral("en"));
+
+    // Over the search field and the chips too, when the grid stands at its top.
+    advance(TopPullRefresh::kGesturePause + 50ms);
+    wheel(screen->findChild<QWidget *>(QStringLiteral("ann-head")), 240);
+    ASSERT_TRUE(settle(3));
+
+    // A mouse pulled down from inside a card reloads and does not open it.
+    advance(TopPullRefresh::kGesturePause + 50ms);
+    const QRect card = AnnCardDelegate::cells(screen->grid()->visualRect(screen->model()->index(0)), 2).at(1);
+    ASSERT_GT(card.height(), TopPullRefresh::kDragDistance + 20);
+    const QPoint from = card.topLeft() + QPoint(20, 10);
+    const QPoint to = from + QPoint(0, TopPullRefresh::kDragDistance + 8);
+    QTest::mousePress(viewport, Qt::LeftButton, {}, from);
+    for (int dy = 4; dy <= to.y() - from.y(); dy += 4) {
+        QMouseEvent move(QEvent::MouseMove, QPointF(from + QPoint(0, dy)), viewport->mapToGlobal(QPointF(from + QPoint(0, dy))),
+                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &move);
+    }
+    QCursor::setPos(viewport->mapToGlobal(to));  // where the grid looks for the tapped card
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, to);
+    ASSERT_TRUE(settle(4));
+    pumpUntil([] { return false; }, 50ms);
+    for (const auto &r : revaveServer.requests()) EXPECT_EQ(r.method, QStringLiteral("GET"));  // no mark-read
+    EXPECT_FALSE(screen->sheet());
+    // A plain tap on the same card still opens it.
+    QCursor::setPos(viewport->mapToGlobal(from));
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, from);
+    ASSERT_TRUE(revaveServer.waitForRequests(5));
+    EXPECT_EQ(revaveServer.requests().at(4).method, QStringLiteral("POST"));
+}
+
+// The screen inside a navigator, so that the sheet is shown.
+class AnnouncementSheetTest : public AnnouncementsTest {
+protected:
+    void TearDown() override {
+        delete window;
+        window = nullptr;
+        screen = nullptr;
+        AnnouncementsTest::TearDown();
+    }
+    void show(int width, int height) {
+        window = new QWidget;
+        window->resize(width, height);
+        nav = new framework::Navigator(window);
+        nav->makeRoot();
+        nav->resize(width, height);
+        screen = new AnnouncementsScreen(QString());
+        framework::detach(nav->push(screen, QStringLiteral("screen:announcements")));
+        window->show();
+    }
+    AnnouncementDetailSheet *openSheet() {
+        screen->open(*screen->state()->item(2));
+        if (!pumpUntil([&] { return screen->sheet() && screen->sheet()->isVisible(); })) return nullptr;
+        pumpEvents();
+        return screen->sheet();
+    }
+    // The card's share of the room the page leaves it.
+    double share(AnnouncementDetailSheet *sheet) const {
+        return double(sheet->parentWidget()->height()) / sheet->availableHeight();
+    }
+    void drag(QWidget *grip, int dy) {
+        const QPointF at(grip->width() / 2.0, grip->height() / 2.0);
+        const auto send = [&](QEvent::Type type, QPointF local, Qt::MouseButton button, Qt::MouseButtons buttons) {
+            QMouseEvent e(type, local, grip->mapToGlobal(local), button, buttons, Qt::NoModifier);
+            QApplication::sendEvent(grip, &e);
+        };
+        send(QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+        for (int step = 1; step <= 4; ++step) send(QEvent::MouseMove, at + QPointF(0, dy * step / 4.0), Qt::NoButton, Qt::LeftButton);
+        send(QEvent::MouseButtonRelease, at + QPointF(0, dy), Qt::LeftButton, Qt::NoButton);
+        pumpEvents();
+    }
+
+    QWidget *window = nullptr;
+    framework::Navigator *nav = nullptr;
+};
+
+TEST_F(AnnouncementSheetTest, TheSheetIsDraggedBetweenHalfAndAlmostAllOfTheHeight) {
+    show(700, 800);
+    ASSERT_TRUE(settle(1));
+    AnnouncementDetailSheet *sheet = openSheet();
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(nav->currentRouteName(), QStringLiteral("sheet"));
+    ASSERT_TRUE(sheet->draggable());
+    const int room = sheet->availableHeight();
+    ASSERT_GT(room, 700);
+    EXPECT_NEAR(share(sheet), AnnouncementDetailSheet::kOpenExtent, 2.0 / room);
+
+    QWidget *handle = sheet->findChild<QWidget *>(QStringLiteral("ann-sheet-handle"));
+    QWidget *head = sheet->findChild<QWidget *>(QStringLiteral("ann-sheet-head"));
+    ASSERT_TRUE(handle && head);
+    struct Drag {
+        const char *what;
+        QWidget *grip;
+        double by;  // of the room, down positive
+        double extent;
+    };
+    const std::vector<Drag> drags{
+        {"up past the most", handle, -0.20, AnnouncementDetailSheet::kMaxExtent},
+        {"down a little, and it stays there", handle, 0.27, 0.70},
+        {"down by the head row", head, 0.10, 0.60},
+        {"down past the least: it stops, it does not close", handle, 1.50, AnnouncementDetailSheet::kMinExtent},
+        {"up again", head, -0.25, 0.75},
+    };
+    for (const Drag &d : drags) {
+        SCOPED_TRACE(d.what);
+        drag(d.grip, int(std::lround(d.by * room)));
+        EXPECT_NEAR(sheet->extent(), d.extent, 1.5 / room);
+        EXPECT_NEAR(share(sheet), d.extent, 3.0 / room);
+        EXPECT_EQ(nav->currentRouteName(), QStringLiteral("sheet"));
+    }
+    // The wheel over the content moves the sheet first: down raises it to its
+    // most, then the content has the wheel; up at the content's top lowers it.
+    QWidget *content = sheet->findChild<QScrollArea *>()->viewport();
+    const auto wheel = [&](int angle) {
+        QWheelEvent e(QPointF(20, 20), content->mapToGlobal(QPointF(20, 20)), QPoint(), QPoint(0, angle), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(content, &e);
+    };
+    wheel(-120);
+    EXPECT_NEAR(sheet->extent(), 0.75 + double(AnnouncementDetailSheet::kWheelPixels) / room, 1e-9);
+    wheel(-1200);
+    EXPECT_DOUBLE_EQ(sheet->extent(), AnnouncementDetailSheet::kMaxExtent);
+    wheel(-120);
+    EXPECT_DOUBLE_EQ(sheet->extent(), AnnouncementDetailSheet::kMaxExtent);
+    wheel(12000);
+    EXPECT_DOUBLE_EQ(sheet->extent(), AnnouncementDetailSheet::kMinExtent);
+    EXPECT_EQ(nav->currentRouteName(), QStringLiteral("sheet"));
+    sheet->setExtent(0.75);
+    pumpEvents();
+
+    // A taller window keeps the share.
+    window->resize(700, 1000);
+    nav->resize(700, 1000);
+    pumpEvents();
+    EXPECT_GT(sheet->availableHeight(), room);
+    EXPECT_NEAR(share(sheet), 0.75, 3.0 / sheet->availableHeight());
+    // The close button still closes it.
+    QPointer<AnnouncementDetailSheet> open = sheet;
+    sheet->findChild<QAbstractButton *>(QStringLiteral("ann-sheet-close"))->click();
+    for (int i = 0; i < 200 && open && open->isVisible(); ++i) advance(50ms);
+    EXPECT_TRUE(!open || !open->isVisible());
+}
+
+TEST_F(AnnouncementSheetTest, TheDialogOfAWideWindowKeepsItsHeight) {
+    show(1200, 800);
+    ASSERT_TRUE(settle(1));
+    AnnouncementDetailSheet *sheet = openSheet();
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(nav->currentRouteName(), QStringLiteral("dialog"));
+    EXPECT_FALSE(sheet->draggable());
+    EXPECT_NEAR(share(sheet), AnnouncementDetailSheet::kOpenExtent, 2.0 / sheet->availableHeight());
+    drag(sheet->findChild<QWidget *>(QStringLiteral("ann-sheet-handle")), -200);
+    QWheelEvent down(QPointF(20, 20), QPointF(), QPoint(), QPoint(0, -480), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(sheet->findChild<QScrollArea *>()->viewport(), &down);
+    EXPECT_DOUBLE_EQ(sheet->extent(), AnnouncementDetailSheet::kOpenExtent);
+    EXPECT_NEAR(share(sheet), AnnouncementDetailSheet::kOpenExtent, 2.0 / sheet->availableHeight());
 }
 
 } // namespace

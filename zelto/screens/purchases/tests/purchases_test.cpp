@@ -1,7 +1,9 @@
 // The purchase-request board and its detail over a scripted back office: the
 // shared formatting rules as tables, which photo requests carry the token,
 // older list and detail answers dropped (both orders), the split at 900 px,
-// the back control following the desktop layout, and the zoom limit.
+// the back control following the desktop layout, the zoom range under every
+// zoom input, the stage colours of a dark theme, and one reload per pull
+// past the top of the list.
 
 #include "zelto/core/tests/api_fixture.h"
 
@@ -12,6 +14,7 @@
 #include "zelto/screens/purchases/purchase_board_state.h"
 #include "zelto/screens/purchases/purchase_detail.h"
 #include "zelto/screens/purchases/purchase_format.h"
+#include "zelto/screens/home/conversation_lists.h"
 #include "zelto/widgets/app_bar.h"
 #include "zelto/widgets/common.h"
 
@@ -19,6 +22,9 @@
 #include "framework/navigator.h"
 
 #include <QBuffer>
+#include <QGestureEvent>
+#include <QNativeGestureEvent>
+#include <QWheelEvent>
 #include <QComboBox>
 #include <QImage>
 #include <QLabel>
@@ -90,7 +96,7 @@ protected:
             const std::string q = r.queryValue(QStringLiteral("q")).toStdString();
             Json items = Json::array();
             const int base = q.empty() ? 1 : 100 * int(q.size());
-            for (int i = 0; i < 3; ++i) items.push_back(summary(base + i, photos));
+            for (int i = 0; i < rowCount; ++i) items.push_back(summary(base + i, photos));
             out = FakeResponse::json({{"items", items},
                                       {"pagination", {{"page", r.queryValue(QStringLiteral("page")).toInt()}, {"pages", 2},
                                                       {"total", 6}, {"has_more", true}}},
@@ -129,6 +135,7 @@ protected:
     MyPurchasesScreen::Board *board = nullptr;
     QHash<QString, std::chrono::milliseconds> delays;
     std::string photos;
+    int rowCount = 3;
     bool badge = false;
     QString language;
 };
@@ -387,12 +394,231 @@ TEST_F(PurchasesTest, TheZoomDialogStopsAtFiveTimes) {
     ASSERT_TRUE(pumpUntil([&] { return window->findChild<QWidget *>(QStringLiteral("purchase-zoom")) != nullptr; }));
     image->zoomTo(20, QPointF(image->width() / 2.0, image->height() / 2.0));
     EXPECT_DOUBLE_EQ(image->scale(), PurchaseDetail::kZoomMax);
+    ASSERT_TRUE(pumpUntil([&] { return image->isVisible() && image->width() > 0; }));
+    const QPointF centre(image->width() / 2.0, image->height() / 2.0);
+
+    // A touchpad's pinch (its zoom steps), a touch screen's pinch (its scale
+    // factor) and the wheel with Ctrl; each row starts at 1.
+    const QPointingDevice *pad = QPointingDevice::primaryPointingDevice();
+    const auto touchpad = [&](double step) {
+        QNativeGestureEvent e(Qt::ZoomNativeGesture, pad, 2, centre, centre, image->mapToGlobal(centre), step, QPointF());
+        QApplication::sendEvent(image, &e);
+    };
+    const auto touch = [&](double factor) {
+        QPinchGesture pinch;
+        pinch.setChangeFlags(QPinchGesture::ScaleFactorChanged);
+        pinch.setScaleFactor(factor);
+        pinch.setCenterPoint(image->mapToGlobal(centre));
+        QGestureEvent e({&pinch});
+        QApplication::sendEvent(image, &e);
+    };
+    const auto ctrlWheel = [&](int angle) {
+        QWheelEvent e(centre, image->mapToGlobal(centre), QPoint(), QPoint(0, angle), Qt::NoButton, Qt::ControlModifier,
+                      Qt::NoScrollPhase, false);
+        QApplication::sendEvent(image, &e);
+    };
+    struct Row {
+        const char *what;
+        std::function<void()> input;
+        double scale;
+    };
+    const std::vector<Row> rows{
+        {"a touchpad pinch out", [&] { touchpad(0.5); }, 1.5},
+        {"a touchpad pinch out beyond the limit", [&] { touchpad(1.0); touchpad(1.0); touchpad(1.0); }, PurchaseDetail::kZoomMax},
+        {"a touchpad pinch in below the fit", [&] { touchpad(-0.5); }, 1.0},
+        {"a touch pinch out", [&] { touch(2.0); }, 2.0},
+        {"a touch pinch out beyond the limit", [&] { touch(3.0); touch(3.0); }, PurchaseDetail::kZoomMax},
+        {"a touch pinch in below the fit", [&] { touch(0.2); }, 1.0},
+        {"the wheel with Ctrl", [&] { ctrlWheel(120); }, PanZoomImage::kWheelStep},
+        {"the wheel with Ctrl beyond the limit", [&] { ctrlWheel(1200); }, PurchaseDetail::kZoomMax},
+        {"the wheel with Ctrl below the fit", [&] { ctrlWheel(-360); }, 1.0},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.what);
+        image->zoomTo(1, centre);
+        row.input();
+        EXPECT_NEAR(image->scale(), row.scale, 1e-9);
+    }
+    // Zoomed in, a pinch in comes back to the fit and no further.
+    image->zoomTo(4, centre);
+    touchpad(-0.5);
+    EXPECT_NEAR(image->scale(), 2.0, 1e-9);
+    touch(0.25);
+    EXPECT_NEAR(image->scale(), 1.0, 1e-9);
+    EXPECT_EQ(image->pan(), QPointF());
+
     auto *close = window->findChild<QAbstractButton *>(QStringLiteral("purchase-zoom-close"));
     ASSERT_TRUE(close);
     QPointer<QWidget> zoom = window->findChild<QWidget *>(QStringLiteral("purchase-zoom"));
     close->click();
     for (int i = 0; i < 200 && zoom && zoom->isVisible(); ++i) advance(50ms);  // the page's closing runs on the clock
     EXPECT_TRUE(!zoom || !zoom->isVisible());
+}
+
+// The stage colour of a rendered mark or text: the pixel of `area` that
+// stands out most from `background`.
+QColor strongest(const QImage &image, const QRect &area, const QColor &background) {
+    QColor best = background;
+    int bestDistance = -1;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            const int d = std::abs(c.red() - background.red()) + std::abs(c.green() - background.green()) +
+                          std::abs(c.blue() - background.blue());
+            if (d > bestDistance) bestDistance = d, best = c;
+        }
+    return best;
+}
+
+// Whether `pixel` over `background` leans toward `a` rather than `b`: the
+// direction of the step from the background, whatever the glyph's coverage.
+bool leansToward(const QColor &pixel, const QColor &background, const QColor &a, const QColor &b) {
+    const auto cosine = [&](const QColor &to) {
+        const double v[3] = {double(pixel.red() - background.red()), double(pixel.green() - background.green()),
+                             double(pixel.blue() - background.blue())};
+        const double w[3] = {double(to.red() - background.red()), double(to.green() - background.green()),
+                             double(to.blue() - background.blue())};
+        const double dot = v[0] * w[0] + v[1] * w[1] + v[2] * w[2];
+        return dot / (std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]) * std::sqrt(w[0] * w[0] + w[1] * w[1] + w[2] * w[2]) + 1e-9);
+    };
+    return cosine(a) > cosine(b);
+}
+
+TEST_F(PurchasesTest, StageColoursMixTowardWhiteInADarkTheme) {
+    const QColor green(0x16, 0xA3, 0x4A);
+    struct Mix {
+        QColor stage, dark;
+    };
+    for (const Mix &m : {Mix{green, QColor(0x68, 0xC3, 0x89)}, {QColor(Qt::black), QColor(0x59, 0x59, 0x59)},
+                         {QColor(Qt::white), QColor(Qt::white)}, {QColor(0x0D, 0x6E, 0xFD), QColor(0x62, 0xA1, 0xFE)}}) {
+        EXPECT_EQ(purchaseStageInk(m.stage, true), m.dark) << m.stage.name().toStdString();
+        EXPECT_EQ(purchaseStageInk(m.stage, false), m.stage);
+    }
+    EXPECT_NEAR(purchaseStageTint(green, false).alphaF(), 0.10, 0.01);
+    EXPECT_NEAR(purchaseStageTint(green, true).alphaF(), 0.22, 0.01);
+    EXPECT_EQ(purchaseStageTint(green, true).rgb(), green.rgb());
+
+    QPalette dark;
+    for (auto role : {QPalette::Window, QPalette::Base}) dark.setColor(role, QColor(0x1E, 0x29, 0x3B));
+    dark.setColor(QPalette::WindowText, QColor(0xE2, 0xE8, 0xF0));
+    EXPECT_TRUE(purchaseDarkPalette(dark));
+    EXPECT_FALSE(purchaseDarkPalette(QPalette(QColor(Qt::white))));
+
+    // The detail's stage pill: its fill and its text.
+    const Json item{{"id", 4}, {"title", "Gloves"}, {"stage_label", "Approved"}, {"stage_color", "#16a34a"}};
+    for (bool isDark : {false, true}) {
+        SCOPED_TRACE(isDark ? "dark" : "light");
+        PurchaseDetail detail(item, Json::object());
+        detail.setAutoFillBackground(true);
+        if (isDark) detail.setPalette(dark);
+        detail.resize(800, 600);
+        detail.show();
+        pumpEvents();
+        auto *pill = detail.findChild<QWidget *>(QStringLiteral("purchase-stage"));
+        ASSERT_TRUE(pill);
+        const QImage shot = detail.grab().toImage();
+        const QRect at(pill->mapTo(&detail, QPoint(0, 0)), pill->size());
+        const QColor page = shot.pixelColor(at.left() - 3, at.center().y());
+        const QColor fill = shot.pixelColor(at.left() + 3, at.center().y());
+        const double alpha = isDark ? 0.22 : 0.10;
+        for (auto [got, under, over] : {std::tuple{fill.red(), page.red(), green.red()},
+                                        {fill.green(), page.green(), green.green()},
+                                        {fill.blue(), page.blue(), green.blue()}})
+            EXPECT_NEAR(got, under + (over - under) * alpha, 3);
+        if (isDark) {
+            auto *label = pill->findChild<QWidget *>(QStringLiteral("pill-label"));
+            ASSERT_TRUE(label);
+            const QRect text(label->mapTo(&detail, QPoint(0, 0)), label->size());
+            EXPECT_TRUE(leansToward(strongest(shot, text, fill), fill, purchaseStageInk(green, true), green));
+        }
+    }
+
+    // A row's stage text.
+    PurchaseBoardState state;
+    PurchaseRowsModel model;
+    model.setRows({summary(1)});
+    for (bool isDark : {false, true}) {
+        SCOPED_TRACE(isDark ? "dark row" : "light row");
+        QListView view;
+        view.setModel(&model);
+        view.setItemDelegate(new PurchaseRowDelegate(&state, &view));
+        view.setFrameShape(QFrame::NoFrame);
+        if (isDark) view.setPalette(dark);
+        view.resize(460, 200);
+        view.show();
+        pumpEvents();
+        const QImage shot = view.viewport()->grab().toImage();
+        const QRect row = view.visualRect(model.index(0));
+        const QRect stage(row.right() - 16 - PurchaseRowDelegate::kTrailing, row.top() + 10, PurchaseRowDelegate::kTrailing, 20);
+        const QColor background = shot.pixelColor(stage.left(), stage.top());
+        const QColor ink = strongest(shot, stage, background);
+        if (isDark) EXPECT_TRUE(leansToward(ink, background, purchaseStageInk(green, true), green));
+        else EXPECT_TRUE(leansToward(ink, background, green, QColor(0x64, 0x74, 0x8B)));
+    }
+}
+
+TEST_F(PurchasesTest, APullPastTheTopOfTheListReloadsOncePerPull) {
+    open(700);
+    ASSERT_TRUE(idle());
+    const auto wheel = [&](QWidget *target, int angle, Qt::ScrollPhase phase = Qt::NoScrollPhase) {
+        QWheelEvent e(QPointF(40, 20), target->mapToGlobal(QPointF(40, 20)), QPoint(), QPoint(0, angle), Qt::NoButton,
+                      Qt::NoModifier, phase, false);
+        QApplication::sendEvent(target, &e);
+    };
+    const auto lists = [&] {
+        std::size_t n = 0;
+        for (const auto &r : revaveServer.requests()) n += r.path.endsWith(u"my_purchases.php") && r.queryValue(QStringLiteral("id")).isEmpty();
+        return n;
+    };
+    QWidget *viewport = board->list()->viewport();
+    std::size_t loads = lists();
+
+    // One notch is not yet a pull; the second is, and the rest of that pull adds nothing.
+    wheel(viewport, 120);
+    pumpUntil([] { return false; }, 30ms);
+    EXPECT_EQ(lists(), loads);
+    wheel(viewport, 120);
+    ASSERT_TRUE(pumpUntil([&] { return lists() == loads + 1; }));
+    for (int i = 0; i < 6; ++i) wheel(viewport, 120);
+    ASSERT_TRUE(idle());
+    pumpUntil([] { return false; }, 50ms);
+    EXPECT_EQ(lists(), loads + 1);
+    EXPECT_EQ(board->state()->page(), 1);
+
+    // After a pause, the next pull reloads again, without losing the page or the filters.
+    advance(TopPullRefresh::kGesturePause + 50ms);
+    wheel(viewport, 240);
+    ASSERT_TRUE(pumpUntil([&] { return lists() == loads + 2; }));
+    ASSERT_TRUE(idle());
+
+    // A touchpad gesture that ends starts over at once.
+    wheel(viewport, 120, Qt::ScrollUpdate);
+    wheel(viewport, 0, Qt::ScrollEnd);
+    wheel(viewport, 120, Qt::ScrollUpdate);
+    pumpUntil([] { return false; }, 30ms);
+    EXPECT_EQ(lists(), loads + 2);
+    wheel(viewport, 120, Qt::ScrollUpdate);
+    ASSERT_TRUE(pumpUntil([&] { return lists() == loads + 3; }));
+    ASSERT_TRUE(idle());
+
+    // Scrolling down is no pull.
+    advance(TopPullRefresh::kGesturePause + 50ms);
+    wheel(viewport, -480);
+    pumpUntil([] { return false; }, 30ms);
+    EXPECT_EQ(lists(), loads + 3);
+
+    // An empty list can be pulled as well.
+    rowCount = 0;
+    framework::detach(board->state()->load());
+    ASSERT_TRUE(pumpUntil([&] { return lists() == loads + 4; }));
+    ASSERT_TRUE(idle());
+    loads = lists();
+    auto *empty = board->findChild<QLabel *>(QStringLiteral("purchases-empty"));
+    ASSERT_TRUE(empty);
+    ASSERT_TRUE(pumpUntil([&] { return empty->isVisible(); }));
+    advance(TopPullRefresh::kGesturePause + 50ms);
+    wheel(empty, 240);
+    ASSERT_TRUE(pumpUntil([&] { return lists() == loads + 1; }));
 }
 
 } // namespace
