@@ -344,8 +344,8 @@ void OV3Layer::_tick(double, double now) {
                          : (a.pose == QLatin1String("sit") ? QStringLiteral("sit") : QStringLiteral("stand"));
     }
 
-    const auto frame = actors.entries();  // a pending move may not change the list, but keep it steady
-    for (const auto &[key, ap] : frame) {
+    // Nothing below adds or drops layer actors.
+    for (const auto &[key, ap] : actors) {
         OActor &a = *ap;
         OV3Actor *role = v3of(a);
         if (!a.visible || !role)

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 namespace orvane_sales_design_tv {
 namespace {
 
@@ -523,6 +525,73 @@ TEST_F(OfficeV3Reception, UnavailableChangesNothing) {
     EXPECT_EQ(layer->lastWaiting, 1);
     EXPECT_THROW(layer->apply(receptionDoc({}, {}, 0, {{"attendants", {"x"}}})),
                  OfficeFormatError);
+}
+
+} // namespace
+} // namespace orvane_sales_design_tv
+
+namespace orvane_sales_design_tv {
+namespace {
+
+// ---------------------------------------------------------------------------
+// A long run: documents every 5 s in which tasks, builds and clients come,
+// move on and go at random (seeded); once everything has gone, every layer
+// actor but the attendants leaves the office.
+
+class OfficeV3Soak : public V3Fixture {};
+
+TEST_F(OfficeV3Soak, EverythingThatCameLeavesAgain) {
+    std::mt19937 rnd(20261217);
+    const auto pick = [&](int n) { return static_cast<int>(rnd() % static_cast<unsigned>(n)); };
+    const char *states[] = {"queue", "running", "quota", "paused"};
+    const char *products[] = {"ledger sync", "fleet app", "tickets", "misc"};
+    const auto doc = [&](bool empty) {
+        List tasks, recent, running, emus, queue, serving, waiting;
+        if (!empty) {
+            for (int i = 0; i < 12; ++i)
+                if (pick(3) > 0)
+                    tasks.push_back(task(("t" + std::to_string(i)).c_str(), states[pick(4)],
+                                         {{"name", products[pick(4)]}, {"queue_pos", pick(5)}}));
+                else if (pick(2))
+                    recent.push_back({{"key", "t" + std::to_string(i)}, {"ended", std::to_string(pick(3))},
+                                      {"outcome", pick(2) ? "done" : "failed"}});
+            for (int i = 0; i < 6; ++i)
+                switch (pick(4)) {
+                case 0: running.push_back({{"key", "b" + std::to_string(i)}}); break;
+                case 1: emus.push_back({{"key", "b" + std::to_string(i)}, {"booting", pick(2) == 1}}); break;
+                case 2: queue.push_back({{"key", "b" + std::to_string(i)}}); break;
+                default: break;
+                }
+            for (int i = 0; i < 10; ++i)
+                switch (pick(3)) {
+                case 0: serving.push_back(client(("c" + std::to_string(i)).c_str())); break;
+                case 1: waiting.push_back(client(("c" + std::to_string(i)).c_str())); break;
+                default: break;
+                }
+        }
+        Json d = vpsDoc(tasks, recent);
+        d.update(buildsDoc({machine("m1", running, emus)}, {{"build", Json(queue)}}));
+        d.update(receptionDoc(serving, waiting, static_cast<int>(waiting.size())));
+        return d;
+    };
+    for (int i = 0; i < 30; ++i) {
+        layer->apply(doc(false));
+        run(5, 0.1);
+    }
+    EXPECT_GT(feed.size(), 20u);
+    EXPECT_FALSE(confetti.empty());
+    layer->apply(doc(true));
+    EXPECT_TRUE(runUntil(
+        [&] {
+            for (const auto &[key, a] : layer->actors)
+                if (inSim(a))
+                    return false;
+            return true;
+        },
+        120, 0.1));
+    layer->apply(doc(true));
+    EXPECT_TRUE(layer->actors.empty());
+    EXPECT_EQ(sim->tasks.size(), layer->attendants.size());
 }
 
 } // namespace
