@@ -23,6 +23,7 @@
 #include "orvane_sales_design_tv/ai_office_v2/v3_state.h"
 #include "orvane_sales_design_tv/office/office_bake.h"
 #include "orvane_sales_design_tv/office/office_sim.h"
+#include "orvane_sales_design_tv/office/office_v3.h"
 #include "orvane_sales_design_tv/office/office_world.h"
 #include "orvane_sales_design_tv/source/office_data_source.h"
 
@@ -92,6 +93,8 @@ public:
         std::optional<Json> layout;
         std::unique_ptr<OWorld> world;
         std::unique_ptr<OSim> sim;
+        // The feed layer on the simulation (made and dropped with it).
+        std::unique_ptr<OV3Layer> v3Layer;
         std::optional<OBaked> baked;
         std::optional<QImage> bgImage;
         std::optional<QImage> atlasImage;

@@ -171,9 +171,13 @@ void AiOfficeV2View::makeWorld(const Json &layout) {
     // The old simulation goes before the world it walks on.
     s_.v3State.selRoom = nullptr;
     s_.v3State.selActor.reset();
+    s_.v3Layer.reset();
     s_.sim.reset();
     s_.world = std::move(world);
     s_.sim = std::move(sim);
+    s_.v3Layer = std::make_unique<OV3Layer>(
+        *s_.sim, [this](const QString &key, const OV3Params &params) { return texts_.tr(key, params); }, nullptr,
+        [this](const QString &line, const QString &colour) { _v3Feed(line, colour); });
 }
 
 QCoro::Task<void> AiOfficeV2View::rebake(QPointer<AiOfficeV2View> self, Json live, bool own) {
@@ -205,6 +209,8 @@ QCoro::Task<void> AiOfficeV2View::rebake(QPointer<AiOfficeV2View> self, Json liv
             requests.push_back(OSim::charReq(QStringLiteral("person"), wholeId(p.value("id", Json())), p));
             keys << requests.back().id;
         }
+        for (OCharReq &r : ov3CharReqs())
+            requests.push_back(std::move(r));
         OBaked baked = co_await bake(s_.layout.value_or(Json::object()), std::move(requests));
         if (self) {
             s_.bgImage = bakedImage(baked.bg, baked.bgW, baked.bgH);

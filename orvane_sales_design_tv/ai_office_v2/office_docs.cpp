@@ -181,12 +181,16 @@ QCoro::Task<void> AiOfficeV2View::_pollV3() {
         const Json answer = co_await source->get(QStringLiteral("v3"), texts_.lang());
         if (!self)
             co_return;
+        if (s_.v3Layer)
+            s_.v3Layer->apply(answer);
         v3r4Apply(answer);
         s_.v3Failed = false;
     } catch (...) {
         if (!self)
             co_return;
         s_.v3Failed = true;
+        if (s_.v3Layer)
+            s_.v3Layer->failed = true;
     }
     _uiTick();
 }
