@@ -142,7 +142,7 @@ CaptureScreen::CaptureScreen(ProfileCtx ctx, CaptureGuide guide, QString title, 
 void CaptureScreen::rebuildButtons() {
     auto *row = static_cast<QHBoxLayout *>(buttons_->layout());
     while (QLayoutItem *item = row->takeAt(0)) {
-        if (QWidget *w = item->widget()) w->deleteLater();
+        if (QWidget *w = item->widget()) retire(w);
         delete item;
     }
     const ProfileStrings s = ctx_.s();

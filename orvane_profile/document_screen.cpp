@@ -147,10 +147,10 @@ DocumentScreen::DocumentScreen(ProfileCtx ctx, DocRecord record, bool readOnly, 
 
 void DocumentScreen::rebuild() {
     while (QLayoutItem *item = contentLayout_->takeAt(0)) {
-        if (QWidget *w = item->widget()) w->deleteLater();
+        if (QWidget *w = item->widget()) retire(w);
         if (QLayout *l = item->layout()) {
             while (QLayoutItem *inner = l->takeAt(0)) {
-                if (QWidget *w = inner->widget()) w->deleteLater();
+                if (QWidget *w = inner->widget()) retire(w);
                 delete inner;
             }
         }

@@ -86,6 +86,8 @@ void showInfo(QWidget *, const QString &text) {
     framework::SnackBar bar;
     bar.text = text;
     bar.key = QStringLiteral("kp_snack");
+    // The newest message shows at once rather than behind an older one.
+    if (host->isShowing()) host->hideCurrent();
     host->showSnackBar(std::move(bar));
 }
 
@@ -277,6 +279,12 @@ QCoro::Task<std::optional<QString>> orvaneProfileDefaultPicker(QWidget *context,
     const QString stored = storeCapture(image);
     if (stored.isEmpty()) co_return std::nullopt;
     co_return stored;
+}
+
+void retire(QWidget *w) {
+    w->hide();
+    w->setParent(nullptr);
+    w->deleteLater();
 }
 
 QWidget *pageHeader(QWidget *page, const QString &title, std::function<bool()> mayLeave) {

@@ -150,6 +150,10 @@ void discardCapture(const QString &path);
 // the capture folder; empty when it cannot be written.
 QString storeCapture(const QImage &image);
 
+// Takes a widget out of its screen at once and deletes it on a later turn
+// (it may be the one whose click is being handled).
+void retire(QWidget *w);
+
 // A page's top bar: a back button ("kp_back") that pops the page unless
 // `mayLeave` says no, and the title ("kp_title").
 QWidget *pageHeader(QWidget *page, const QString &title, std::function<bool()> mayLeave = {});
