@@ -27,50 +27,6 @@ namespace {
 const QString kFront = QStringLiteral("front");
 const QString kMyNumberMasked = QStringLiteral("my_number_masked");
 
-// A side's picture box at the card ratio: the image sent from here, else
-// the stored one, else a placeholder; the side's name in the corner.
-class SideTile : public QFrame {
-public:
-    SideTile(const QString &side, QWidget *parent) : QFrame(parent) {
-        setObjectName(QStringLiteral("kp_side_") + side);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        setFixedHeight(int(240 / kCardRatio));
-        setCursor(Qt::PointingHandCursor);
-    }
-    QSize sizeHint() const override { return {240, int(240 / kCardRatio)}; }
-
-    std::function<void()> onTap;
-    QImage local;
-    QString label;
-
-protected:
-    // The card ratio: the height follows the width the row gives.
-    void resizeEvent(QResizeEvent *e) override {
-        QFrame::resizeEvent(e);
-        const int h = int(width() / kCardRatio);
-        if (height() != h) setFixedHeight(h);
-    }
-    void mouseReleaseEvent(QMouseEvent *e) override {
-        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && onTap) {
-            const auto fn = onTap;
-            fn();
-        }
-    }
-    void paintEvent(QPaintEvent *) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-        p.fillPath(shape, palette().color(QPalette::AlternateBase));
-        p.setClipPath(shape);
-        if (!local.isNull()) paintCover(p, rect(), local);
-        p.setClipping(false);
-        p.setPen(QPen(palette().color(QPalette::Mid), 1));
-        p.drawPath(shape);
-    }
-    void paintOver() {}
-};
-
 } // namespace
 
 DocumentForm::DocumentForm(DocRecord record) : record_(std::move(record)) {
@@ -223,13 +179,14 @@ void DocumentScreen::updateSubmit() {
 
 QWidget *DocumentScreen::sideTile(const QString &side) {
     const ProfileStrings s = ctx_.s();
-    auto *tile = new SideTile(side, content_);
+    auto *tile = new PictureBox(kCardRatio, 12, content_);
+    tile->setObjectName(QStringLiteral("kp_side_") + side);
     auto *stack = new QVBoxLayout(tile);
     stack->setContentsMargins(0, 0, 0, 0);
     const auto local = _local.find(side);
     const auto stored = form_.record().files.find(side);
     if (local != _local.end()) {
-        tile->local = local->second;
+        tile->image = local->second;
         stack->addStretch(1);
     } else if (stored != form_.record().files.end() && !stored->second.isEmpty()) {
         auto *image = new PrivateImage(ctx_, stored->second, tile);

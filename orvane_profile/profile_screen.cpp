@@ -32,53 +32,6 @@ const QString kPostalCode = QStringLiteral("postal_code");
 const QString kAddress = QStringLiteral("address");
 constexpr int kPhotoRowMaxWidth = 420;
 
-// A frame that reports a left click.
-class Tappable : public QFrame {
-public:
-    using QFrame::QFrame;
-    std::function<void()> onTap;
-
-protected:
-    void mouseReleaseEvent(QMouseEvent *e) override {
-        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && onTap) {
-            const auto fn = onTap;
-            fn();
-        }
-    }
-};
-
-// A photo photoSlot's picture box: width to height `ratio`, the image covering it.
-class PhotoBox : public Tappable {
-public:
-    PhotoBox(qreal ratio, QWidget *parent) : Tappable(parent), ratio_(ratio) {
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        setFixedHeight(int(160 / ratio));
-    }
-    QImage image;
-
-protected:
-    void resizeEvent(QResizeEvent *e) override {
-        Tappable::resizeEvent(e);
-        const int h = int(width() / ratio_);
-        if (height() != h) setFixedHeight(h);
-    }
-    void paintEvent(QPaintEvent *) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
-        p.fillPath(shape, palette().color(QPalette::AlternateBase));
-        p.setClipPath(shape);
-        if (!image.isNull()) paintCover(p, rect(), image);
-        p.setClipping(false);
-        p.setPen(QPen(palette().color(QPalette::Mid), 1));
-        p.drawPath(shape);
-    }
-
-private:
-    qreal ratio_;
-};
-
 QLabel *sectionTitle(const QString &text, QWidget *parent) {
     auto *label = new QLabel(text, parent);
     label->setStyleSheet(QStringLiteral("font-size: 16px; font-weight: 700; padding-top: 8px;"));
@@ -337,7 +290,7 @@ void OrvaneProfileScreen::addPhotos(const ProfileStrings &s) {
         auto *column = new QVBoxLayout(photoSlot);
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(4);
-        auto *box = new PhotoBox(face ? 0.8 : 0.6, photoSlot);
+        auto *box = new PictureBox(face ? 0.8 : 0.6, 14, photoSlot);
         box->setObjectName(QStringLiteral("kp_photo_") + photo.kind);
         auto *inner = new QVBoxLayout(box);
         inner->setContentsMargins(0, 0, 0, 0);

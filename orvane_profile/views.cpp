@@ -5,6 +5,7 @@
 #include "framework/toast_host.h"
 #include "framework/navigator.h"
 #include "platform/file_dialog.h"
+#include "platform/on_demand.h"
 
 #include <QCalendarWidget>
 #include <QCoro/QCoroSignal>
@@ -20,7 +21,9 @@
 #include <QIcon>
 #include <QImageReader>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPixmap>
 #include <QSaveFile>
 #include <QStandardPaths>
@@ -207,6 +210,41 @@ void PrivateImage::clear() { imageCache().clear(); }
 void PrivateImage::evict(const QString &path) { imageCache().erase(path); }
 bool PrivateImage::isCached(const QString &path) { return imageCache().count(path) > 0; }
 
+void Tappable::mouseReleaseEvent(QMouseEvent *e) {
+    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && onTap) {
+        const auto fn = onTap;  // the tap may rebuild the screen and this frame with it
+        fn();
+    }
+}
+
+PictureBox::PictureBox(qreal ratio, qreal radius, QWidget *parent) : Tappable(parent), ratio_(ratio), radius_(radius) {
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setFixedHeight(int(240 / ratio_));
+    setCursor(Qt::PointingHandCursor);
+}
+
+QSize PictureBox::sizeHint() const { return {240, int(240 / ratio_)}; }
+
+// The height follows the width the row gives.
+void PictureBox::resizeEvent(QResizeEvent *e) {
+    QFrame::resizeEvent(e);
+    const int h = int(width() / ratio_);
+    if (height() != h) setFixedHeight(h);
+}
+
+void PictureBox::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius_, radius_);
+    p.fillPath(shape, palette().color(QPalette::AlternateBase));
+    p.setClipPath(shape);
+    if (!image.isNull()) paintCover(p, rect(), image);
+    p.setClipping(false);
+    p.setPen(QPen(palette().color(QPalette::Mid), 1));
+    p.drawPath(shape);
+}
+
 void paintCover(QPainter &p, const QRectF &rect, const QImage &image) {
     if (image.isNull() || rect.isEmpty()) return;
     const QSizeF size = QSizeF(image.size()).scaled(rect.size(), Qt::KeepAspectRatioByExpanding);
@@ -265,10 +303,44 @@ QString storeCapture(const QImage &picked) {
     return path;
 }
 
+namespace {
+
+const QString kCameraModule = QStringLiteral("orvane_profile_camera");
+
+// The number of cameras the system lists (0 without the camera module).
+int cameraCount() {
+    using CountFn = int();
+    CountFn *count = platform::onDemandFunction<CountFn>(kCameraModule, "orvane_profile_camera_count");
+    return count ? count() : 0;
+}
+
+// A picture from the camera, stored as a capture; none when cancelled.
+QCoro::Task<std::optional<QString>> fromCamera(QWidget *context, bool front) {
+    using DialogFn = QDialog *(QWidget *, bool, const QString &);
+    DialogFn *make = platform::onDemandFunction<DialogFn>(kCameraModule, "orvane_profile_camera_dialog");
+    const ProfileStrings s = ProfileStrings::of(context ? QLocale::languageToCode(context->locale().language()) : QString());
+    QPointer<QDialog> dialog = make ? make(context ? context->window() : nullptr, front, s.t("take_photo")) : nullptr;
+    if (!dialog) co_return std::nullopt;
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setModal(true);
+    auto taken = std::make_shared<QImage>();
+    QObject::connect(dialog, &QDialog::accepted, dialog, [dialog, taken] { *taken = dialog->property("captured").value<QImage>(); });
+    dialog->open();
+    co_await qCoro(dialog.data(), &QDialog::finished);
+    if (taken->isNull()) co_return std::nullopt;
+    const QString stored = storeCapture(*taken);
+    if (stored.isEmpty()) co_return std::nullopt;
+    co_return stored;
+}
+
+} // namespace
+
 QCoro::Task<std::optional<QString>> orvaneProfileDefaultPicker(QWidget *context, bool camera, bool frontCamera) {
-    // No camera capture in this build: the file dialog serves both buttons.
-    Q_UNUSED(camera);
-    Q_UNUSED(frontCamera);
+    // The camera where the system lists one; the file dialog otherwise.
+    if (camera && cameraCount() > 0) {
+        auto taking = fromCamera(context, frontCamera);
+        co_return co_await std::move(taking);
+    }
     const QList<platform::PickedFile> picked = platform::FileDialog::I().pickFiles(context, platform::FileKind::Image);
     if (picked.isEmpty() || picked.first().path.isEmpty()) co_return std::nullopt;
     QImageReader reader(picked.first().path);

@@ -132,6 +132,34 @@ private:
     bool failed_ = false;
 };
 
+// A frame that reports a left click through onTap.
+class Tappable : public QFrame {
+public:
+    using QFrame::QFrame;
+    std::function<void()> onTap;
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *e) override;
+};
+
+// A rounded, outlined, lightly filled box of a fixed width-to-height ratio
+// that shows `image` covering it.
+class PictureBox : public Tappable {
+public:
+    PictureBox(qreal ratio, qreal radius, QWidget *parent = nullptr);
+    QSize sizeHint() const override;
+
+    QImage image;
+
+protected:
+    void resizeEvent(QResizeEvent *e) override;
+    void paintEvent(QPaintEvent *) override;
+
+private:
+    qreal ratio_;
+    qreal radius_;
+};
+
 // Draws `image` over `rect` filling it, cropped to keep its ratio.
 void paintCover(QPainter &p, const QRectF &rect, const QImage &image);
 

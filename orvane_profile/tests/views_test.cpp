@@ -100,3 +100,47 @@ TEST_F(PrivateImageTest, CachedOnceClearedOnDemandAndKeptOnAFailedChange) {
 
 } // namespace
 } // namespace orvane_profile::test
+
+#include "testing/fake_file_dialog.h"
+
+namespace orvane_profile::test {
+namespace {
+
+TEST_F(ProfileUiTest, TheDefaultPickerStoresAReducedCopyAndRemovesOnlyItsOwn) {
+    testing_support::ScriptedFileDialog dialogs;
+    const QString big = jpeg("big.jpg", QSize(3000, 2000));
+    dialogs.queuePaths({big});
+    auto picked = testing_support::await(orvaneProfileDefaultPicker(&window, true, false));
+    ASSERT_TRUE(picked.has_value());
+    EXPECT_EQ(QFileInfo(*picked).absolutePath(), QFileInfo(captureFolder()).absoluteFilePath());
+    EXPECT_EQ(QImage(*picked).size(), QSize(2400, 1600)) << "at most 2400 by 2400";
+    EXPECT_EQ(dialogs.asked, QList<platform::FileKind>{platform::FileKind::Image}) << "no camera here: the file dialog";
+
+    const QString small = jpeg("small.jpg", QSize(300, 200));
+    dialogs.queuePaths({small});
+    const auto copy = testing_support::await(orvaneProfileDefaultPicker(&window, false, false));
+    ASSERT_TRUE(copy.has_value());
+    EXPECT_NE(*copy, small);
+    EXPECT_EQ(QImage(*copy).size(), QSize(300, 200));
+
+    QFile text(dir.filePath("notes.txt"));
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write("hello");
+    text.close();
+    dialogs.queuePaths({text.fileName()});
+    EXPECT_EQ(testing_support::await(orvaneProfileDefaultPicker(&window, false, false)), text.fileName())
+        << "handed on for the capture screen to refuse";
+    EXPECT_EQ(testing_support::await(orvaneProfileDefaultPicker(&window, false, false)), std::nullopt) << "dismissed";
+
+    discardCapture(small);
+    discardCapture(text.fileName());
+    EXPECT_TRUE(QFile::exists(small)) << "the user's own files stay";
+    EXPECT_TRUE(QFile::exists(text.fileName()));
+    discardCapture(*picked);
+    discardCapture(*copy);
+    EXPECT_FALSE(QFile::exists(*picked));
+    EXPECT_FALSE(QFile::exists(*copy));
+}
+
+} // namespace
+} // namespace orvane_profile::test
