@@ -89,6 +89,7 @@ DocumentScreen::DocumentScreen(ProfileCtx ctx, DocRecord record, bool readOnly, 
     scroll->setObjectName(QStringLiteral("kp_doc_scroll"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     content_ = new QWidget;
     contentLayout_ = new QVBoxLayout(content_);
     contentLayout_->setContentsMargins(16, 8, 16, 24);
@@ -208,6 +209,7 @@ QWidget *DocumentScreen::sideTile(const QString &side) {
     auto *name = new QLabel(s.side(side), tile);
     name->setObjectName(QStringLiteral("kp_side_label"));
     name->setStyleSheet(QStringLiteral("color: white; background: rgba(0,0,0,140); border-radius: 6px; padding: 2px 6px; font-size: 11px;"));
+    name->adjustSize();
     name->move(8, 8);
     name->raise();
     if (!readOnly_)

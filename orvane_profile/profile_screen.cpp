@@ -82,6 +82,7 @@ OrvaneProfileScreen::OrvaneProfileScreen(OrvaneProfileClient client, QString lan
     scroll->setObjectName(QStringLiteral("kp_scroll"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     body_ = new QWidget;
     bodyLayout_ = new QVBoxLayout(body_);
     bodyLayout_->setContentsMargins(16, 8, 16, 24);
@@ -341,6 +342,7 @@ void OrvaneProfileScreen::addDocuments(const ProfileStrings &s) {
         auto *texts = new QVBoxLayout;
         auto *title = new QLabel(s.doc(d.type), tile);
         title->setStyleSheet(QStringLiteral("font-size: 15px; font-weight: 600; border: none;"));
+        title->setWordWrap(true);
         texts->addWidget(title);
         QString subtitle;
         if (d.status == ProfileStatus::expired && d.expiresOn) subtitle = s.t("expired_on", {{QStringLiteral("d"), *d.expiresOn}});

@@ -10,7 +10,9 @@
 #include "orvane_profile/profile_screen.h"
 #include "tools/devserver/demo_free_profile.h"
 
+#include <QAbstractScrollArea>
 #include <QBuffer>
+#include <QScrollBar>
 
 namespace shots {
 
@@ -132,7 +134,14 @@ void shootProfile(Shooter &shots) {
             window.show();
             pumpUntil([&] { return screen->data().has_value(); }, 5s);
             pumpUntil([] { return false; }, 200ms);
-            shots.shoot(&window, size, readOnly ? QStringLiteral("profile-read-only") : QStringLiteral("profile-editable"));
+            const QString name = readOnly ? QStringLiteral("profile-read-only") : QStringLiteral("profile-editable");
+            shots.shoot(&window, size, name);
+            // The photos and documents further down.
+            if (auto *scroll = screen->findChild<QAbstractScrollArea *>(QStringLiteral("kp_scroll"))) {
+                scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+                pumpUntil([] { return false; }, 200ms);
+                shots.shoot(&window, size, name + QStringLiteral("-lower"));
+            }
             if (readOnly || size.width != narrow.width) continue;
             for (const orvane_profile::DocRecord &doc : screen->data()->documents) {
                 auto *page = new orvane_profile::DocumentScreen(demoCtx(transport), doc, false);
