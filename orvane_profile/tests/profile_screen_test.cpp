@@ -272,3 +272,54 @@ TEST_F(ProfileScreenTest, ASubmittedDocumentReadsTheProfileAgain) {
 
 } // namespace
 } // namespace orvane_profile::test
+
+namespace orvane_profile::test {
+namespace {
+
+// Two readings in flight: whichever answers last, the screen keeps the newer one.
+TEST_F(ProfileUiTest, TheNewerReadingWinsInEitherOrder) {
+    for (const bool firstIsSlower : {true, false}) {
+        SCOPED_TRACE(firstIsSlower ? "the first answers last" : "the first answers first");
+        auto own = std::make_shared<ScriptedTransport>();  // a fixture of its own for each order
+        const auto doc = [](const char *status) { return Json{{"ok", true}, {"profile", {{"status", status}}}}; };
+        own->on("getJson", "free/profile", Answer::reply(doc("rejected"), std::chrono::seconds(firstIsSlower ? 3 : 1)));
+        own->on("getJson", "free/profile", Answer::reply(doc("approved"), std::chrono::seconds(2)));
+        ProfileCtx c = ctx();
+        c.client = OrvaneProfileClient(own, QStringLiteral("free/profile"));
+        auto *screen = new OrvaneProfileScreen(c.client, c.lang, c.picker, "P");
+        nav->push(screen);
+        screen->reload();
+        ASSERT_TRUE(pumpUntil([&] { return own->pending == 2; }));
+        advance(std::chrono::seconds(3));
+        ASSERT_TRUE(pumpUntil([&] { return own->pending == 0 && screen->data().has_value(); }));
+        pumpEvents();
+        EXPECT_EQ(screen->data()->status, ProfileStatus::approved);
+        nav->remove(screen);
+        pumpEvents();
+    }
+}
+
+TEST_F(ProfileUiTest, AnUploadEndingAfterTheDocumentClosedChangesNothing) {
+    nav->push(new QWidget);
+    auto *screen = new DocumentScreen(ctx(), DocRecord::fromJson(Json::parse(R"({"type": "drivers_license"})")), false);
+    QPointer<DocumentScreen> alive(screen);
+    nav->push(screen);
+    pumpEvents();
+    transport->on("postFile", "free/profile/document", Answer::reply({{"ok", true}, {"ocr", {{"number", "1"}}}}, std::chrono::seconds(2)));
+    QTest::mouseClick(find<QWidget>("kp_side_front"), Qt::LeftButton);
+    ASSERT_TRUE(pumpUntil([&] { return find<QPushButton>("kp_camera") != nullptr; }));
+    find<QPushButton>("kp_camera")->click();
+    ASSERT_TRUE(pumpUntil([&] { return find<QPushButton>("kp_use_photo") != nullptr; }));
+    find<QPushButton>("kp_use_photo")->click();
+    ASSERT_TRUE(pumpUntil([&] { return transport->pending == 1; }));
+    nav->remove(screen);
+    pumpEvents();
+    ASSERT_TRUE(alive.isNull());
+    advance(std::chrono::seconds(2));
+    ASSERT_TRUE(pumpUntil([&] { return transport->pending == 0; }));
+    pumpEvents();
+    EXPECT_TRUE(snack().isEmpty());
+}
+
+} // namespace
+} // namespace orvane_profile::test
