@@ -141,10 +141,7 @@ CaptureScreen::CaptureScreen(ProfileCtx ctx, CaptureGuide guide, QString title, 
 
 void CaptureScreen::rebuildButtons() {
     auto *row = static_cast<QHBoxLayout *>(buttons_->layout());
-    while (QLayoutItem *item = row->takeAt(0)) {
-        if (QWidget *w = item->widget()) retire(w);
-        delete item;
-    }
+    clearLayout(row);
     const ProfileStrings s = ctx_.s();
     const auto button = [&](const QString &name, const QString &text, char32_t icon, bool filled) {
         auto *b = new QPushButton(text, buttons_);
@@ -152,9 +149,7 @@ void CaptureScreen::rebuildButtons() {
         if (icon) b->setIcon(glyphIcon(icon, filled ? QColor(Qt::white) : palette().color(QPalette::Highlight), 18));
         b->setMinimumHeight(44);
         b->setProperty("kpFilled", filled);
-        if (filled)
-            b->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border-radius: 10px; padding: 8px; }")
-                                 .arg(cssColor(palette().color(QPalette::Highlight))));
+        if (filled) styleFilled(b);
         row->addWidget(b, 1);
         return b;
     };

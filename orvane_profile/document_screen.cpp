@@ -81,21 +81,9 @@ bool DocumentForm::locked(const DocField &field, bool readOnly) { return readOnl
 DocumentScreen::DocumentScreen(ProfileCtx ctx, DocRecord record, bool readOnly, QWidget *parent)
     : QWidget(parent), ctx_(std::move(ctx)), readOnly_(readOnly), form_(std::move(record)) {
     setObjectName(QStringLiteral("kp_document"));
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    column->addWidget(pageHeader(this, ctx_.s().doc(form_.record().type), [this] { return !_busy; }));
-    auto *scroll = new QScrollArea(this);
-    scroll->setObjectName(QStringLiteral("kp_doc_scroll"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    content_ = new QWidget;
-    contentLayout_ = new QVBoxLayout(content_);
-    contentLayout_->setContentsMargins(16, 8, 16, 24);
-    contentLayout_->setSpacing(12);
-    scroll->setWidget(content_);
-    column->addWidget(scroll, 1);
+    contentLayout_ = scrollingPage(this, ctx_.s().doc(form_.record().type), [this] { return !_busy; },
+                                   QStringLiteral("kp_doc_scroll"), 12);
+    content_ = contentLayout_->parentWidget();
     overlay_ = new QWidget(this);
     overlay_->setObjectName(QStringLiteral("kp_busy"));
     overlay_->hide();
@@ -103,16 +91,7 @@ DocumentScreen::DocumentScreen(ProfileCtx ctx, DocRecord record, bool readOnly, 
 }
 
 void DocumentScreen::rebuild() {
-    while (QLayoutItem *item = contentLayout_->takeAt(0)) {
-        if (QWidget *w = item->widget()) retire(w);
-        if (QLayout *l = item->layout()) {
-            while (QLayoutItem *inner = l->takeAt(0)) {
-                if (QWidget *w = inner->widget()) retire(w);
-                delete inner;
-            }
-        }
-        delete item;
-    }
+    clearLayout(contentLayout_);
     submit_ = nullptr;
     const ProfileStrings s = ctx_.s();
     const DocRecord &r = form_.record();
@@ -164,9 +143,7 @@ void DocumentScreen::rebuild() {
         submit_ = new QPushButton(glyphIcon(glyph::kSend, Qt::white, 18), s.t("confirm_send"), content_);
         submit_->setObjectName(QStringLiteral("kp_doc_submit"));
         submit_->setMinimumHeight(46);
-        submit_->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border-radius: 10px; padding: 8px; }"
-                                              "QPushButton:disabled { background: %2; }")
-                                   .arg(cssColor(palette().color(QPalette::Highlight)), cssColor(palette().color(QPalette::Mid))));
+        styleFilled(submit_);
         connect(submit_, &QPushButton::clicked, this, [this] { framework::detach(submit(), QStringLiteral("orvane_profile: submit")); });
         contentLayout_->addWidget(submit_);
     }

@@ -18,6 +18,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QToolButton>
@@ -74,21 +75,8 @@ OrvaneProfileScreen::OrvaneProfileScreen(OrvaneProfileClient client, QString lan
                                          QWidget *parent)
     : QWidget(parent), ctx{std::move(client), std::move(lang), std::move(picker)}, title_(std::move(title)) {
     setObjectName(QStringLiteral("kp_profile"));
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    column->addWidget(pageHeader(this, title_));
-    auto *scroll = new QScrollArea(this);
-    scroll->setObjectName(QStringLiteral("kp_scroll"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    body_ = new QWidget;
-    bodyLayout_ = new QVBoxLayout(body_);
-    bodyLayout_->setContentsMargins(16, 8, 16, 24);
-    bodyLayout_->setSpacing(10);
-    scroll->setWidget(body_);
-    column->addWidget(scroll, 1);
+    bodyLayout_ = scrollingPage(this, title_, {}, QStringLiteral("kp_scroll"), 10);
+    body_ = bodyLayout_->parentWidget();
     rebuild();
     reload();
 }
@@ -124,18 +112,17 @@ QCoro::Task<void> OrvaneProfileScreen::_load() {
 }
 
 void OrvaneProfileScreen::rebuild() {
-    while (QLayoutItem *item = bodyLayout_->takeAt(0)) {
-        if (QWidget *w = item->widget()) retire(w);
-        delete item;
-    }
+    clearLayout(bodyLayout_);
     const ProfileStrings s = ctx.s();
     if (!_data) {
         bodyLayout_->addStretch(1);
         if (!_error) {
-            auto *busy = new QLabel(QStringLiteral("…"), body_);
+            auto *busy = new QProgressBar(body_);
             busy->setObjectName(QStringLiteral("kp_loading"));
-            busy->setAlignment(Qt::AlignCenter);
-            bodyLayout_->addWidget(busy);
+            busy->setRange(0, 0);  // turning, no amount
+            busy->setTextVisible(false);
+            busy->setFixedWidth(120);
+            bodyLayout_->addWidget(busy, 0, Qt::AlignHCenter);
         } else {
             auto *text = new QLabel(errorText(_error, s), body_);
             text->setObjectName(QStringLiteral("kp_error"));
@@ -269,9 +256,7 @@ void OrvaneProfileScreen::addPersonal(const ProfileStrings &s) {
     if (!_busy) save->setIcon(glyphIcon(glyph::kSave, Qt::white, 18));
     save->setEnabled(!_busy);
     save->setMinimumHeight(46);
-    save->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border-radius: 10px; padding: 8px; }"
-                                       "QPushButton:disabled { background: %2; }")
-                            .arg(cssColor(palette().color(QPalette::Highlight)), cssColor(palette().color(QPalette::Mid))));
+    styleFilled(save);
     connect(save, &QPushButton::clicked, this, [this] { framework::detach(_save(), QStringLiteral("orvane_profile: save")); });
     bodyLayout_->addWidget(save);
 }

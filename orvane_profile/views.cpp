@@ -12,6 +12,8 @@
 #include <QDateEdit>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QPushButton>
+#include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -357,6 +359,41 @@ void retire(QWidget *w) {
     w->hide();
     w->setParent(nullptr);
     w->deleteLater();
+}
+
+void clearLayout(QLayout *layout) {
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        if (QWidget *w = item->widget()) retire(w);
+        if (QLayout *inner = item->layout()) clearLayout(inner);
+        delete item;
+    }
+}
+
+void styleFilled(QPushButton *button) {
+    const QPalette &palette = button->palette();
+    button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border-radius: 10px; padding: 8px; }"
+                                         "QPushButton:disabled { background: %2; }")
+                              .arg(cssColor(palette.color(QPalette::Highlight)), cssColor(palette.color(QPalette::Mid))));
+}
+
+QVBoxLayout *scrollingPage(QWidget *page, const QString &title, std::function<bool()> mayLeave, const QString &scrollName,
+                           int spacing) {
+    auto *column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(pageHeader(page, title, std::move(mayLeave)));
+    auto *scroll = new QScrollArea(page);
+    scroll->setObjectName(scrollName);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *content = new QWidget;
+    auto *layout = new QVBoxLayout(content);
+    layout->setContentsMargins(16, 8, 16, 24);
+    layout->setSpacing(spacing);
+    scroll->setWidget(content);
+    column->addWidget(scroll, 1);
+    return layout;
 }
 
 QWidget *pageHeader(QWidget *page, const QString &title, std::function<bool()> mayLeave) {

@@ -20,6 +20,9 @@
 #include <optional>
 
 class QLabel;
+class QLayout;
+class QPushButton;
+class QVBoxLayout;
 
 namespace orvane_profile {
 
@@ -181,6 +184,15 @@ QString storeCapture(const QImage &image);
 // Takes a widget out of its screen at once and deletes it on a later turn
 // (it may be the one whose click is being handled).
 void retire(QWidget *w);
+
+// Retires every widget of `layout` and of the layouts inside it.
+void clearLayout(QLayout *layout);
+// The kit's filled button in the theme's primary colour.
+void styleFilled(QPushButton *button);
+// A page of the kit: the top bar over a scrolling column (the scroll area
+// named `scrollName`); the column's layout, margins and spacing set.
+QVBoxLayout *scrollingPage(QWidget *page, const QString &title, std::function<bool()> mayLeave, const QString &scrollName,
+                           int spacing);
 
 // A page's top bar: a back button ("kp_back") that pops the page unless
 // `mayLeave` says no, and the title ("kp_title").
