@@ -53,7 +53,11 @@ QFont sizedFont(const QFont &base, qreal px, int weight) {
 bool hasIconFont() { return QFontDatabase::families().contains(kLucideFamily); }
 
 // The four-colour "G" in a square of side s at the painter's origin.
-void paintG(QPainter &p, qreal s) {
+struct GPainter {
+    static void paint(QPainter &p, qreal s);
+};
+
+void GPainter::paint(QPainter &p, qreal s) {
     const qreal w = 0.42 * s / 2;
     const qreal side = 2 * (s / 2 - w / 2);
     const QRectF ring(s / 2 - side / 2, s / 2 - side / 2, side, side);
@@ -73,7 +77,7 @@ void paintG(QPainter &p, qreal s) {
 }
 
 // The provider's icon centred in `band`.
-void paintIcon(QPainter &p, OrvaneLoginProvider provider, const QRectF &band, const QColor &labelColor,
+void paintProviderIcon(QPainter &p, OrvaneLoginProvider provider, const QRectF &band, const QColor &labelColor,
                const QFont &base) {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
@@ -90,7 +94,7 @@ void paintIcon(QPainter &p, OrvaneLoginProvider provider, const QRectF &band, co
     }
     case OrvaneLoginProvider::google:
         p.translate(band.center().x() - 10, band.center().y() - 10);
-        paintG(p, 20);
+        GPainter::paint(p, 20);
         break;
     case OrvaneLoginProvider::apple:
     case OrvaneLoginProvider::facebook: {
@@ -126,9 +130,9 @@ void toAnnounced(QImage &image) {
     }
 }
 
-class SocialChip : public QAbstractButton {
+class Chip : public QAbstractButton {
 public:
-    SocialChip(OrvaneLoginProvider provider, bool announced, const OrvaneLoginTexts &texts, QWidget *parent)
+    Chip(OrvaneLoginProvider provider, bool announced, const OrvaneLoginTexts &texts, QWidget *parent)
         : QAbstractButton(parent), provider_(provider), announced_(announced) {
         setObjectName(OrvaneSocialRow::chipName(provider));
         setText(texts.label(provider));
@@ -184,12 +188,12 @@ protected:
             icon.fill(Qt::transparent);
             {
                 QPainter ip(&icon);
-                paintIcon(ip, provider_, QRectF(QPointF(0, 0), band.size()), labelColor, font());
+                paintProviderIcon(ip, provider_, QRectF(QPointF(0, 0), band.size()), labelColor, font());
             }
             toAnnounced(icon);
             p.drawImage(band.topLeft(), icon);
         } else {
-            paintIcon(p, provider_, band, labelColor, font());
+            paintProviderIcon(p, provider_, band, labelColor, font());
         }
         p.setPen(labelColor);
         p.setFont(labelFont);
@@ -311,7 +315,7 @@ void OrvaneSocialRow::rebuild() {
     auto *row = new QHBoxLayout;
     row->setSpacing(8);
     for (const Planned &planned : chips) {
-        auto *chip = new SocialChip(planned.provider, planned.announced, texts, content_);
+        auto *chip = new Chip(planned.provider, planned.announced, texts, content_);
         if (!planned.announced) {
             const OrvaneLoginProvider provider = planned.provider;
             connect(chip, &QAbstractButton::clicked, this, [this, provider] {

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sodium.h>
+
 #include <QRegularExpression>
 #include <QSet>
 #include <QWidget>
@@ -35,6 +37,33 @@ TEST(OrvanePkceTest, ChallengeIsTheS256OfTheVerifier) {
     EXPECT_EQ(pair.challenge(), "E9Melhoa2OwvFrEMTJguCHaoeK1t8URWbuGJSstw-cM");
     EXPECT_EQ(OrvanePkce(QStringLiteral("dBjftJeZ4CVP-mJ92K9PqyJs8CnBcHy7iDvwoNRJLjw"), {}).challenge(),
               "JbzNyjsHyW95ywUe9jB5Vz36OPpRYpwvJZMGk2r9VXI");
+}
+
+// base64url without padding, written out here rather than taken from Qt.
+std::string base64UrlByHand(const unsigned char *bytes, std::size_t n) {
+    static const char *const alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+    std::string out;
+    for (std::size_t i = 0; i < n; i += 3) {
+        const std::uint32_t chunk = (std::uint32_t(bytes[i]) << 16) | (i + 1 < n ? std::uint32_t(bytes[i + 1]) << 8 : 0) |
+                                    (i + 2 < n ? std::uint32_t(bytes[i + 2]) : 0);
+        const std::size_t chars = n - i >= 3 ? 4 : n - i + 1;
+        for (std::size_t k = 0; k < chars; ++k) out += alphabet[(chunk >> (18 - 6 * k)) & 0x3F];
+    }
+    return out;
+}
+
+TEST(OrvanePkceTest, ChallengeMatchesAnIndependentSha256AndEncoding) {
+    ASSERT_GE(sodium_init(), 0);
+    for (int i = 0; i < 100; ++i) {
+        const OrvanePkce pair = OrvanePkce::create();
+        const QByteArray verifier = pair.verifier().toLatin1();
+        unsigned char digest[crypto_hash_sha256_BYTES];
+        crypto_hash_sha256(digest, reinterpret_cast<const unsigned char *>(verifier.constData()), std::size_t(verifier.size()));
+        ASSERT_EQ(pair.challenge().toStdString(), base64UrlByHand(digest, sizeof digest)) << verifier.toStdString();
+        // The verifier and state carry 32 and 24 bytes.
+        EXPECT_EQ(QByteArray::fromBase64(verifier, QByteArray::Base64UrlEncoding).size(), 32);
+        EXPECT_EQ(QByteArray::fromBase64(pair.state().toLatin1(), QByteArray::Base64UrlEncoding).size(), 24);
+    }
 }
 
 TEST(OrvanePkceTest, NewPairsAreUrlSafeOfFixedLengthAndNeverRepeat) {

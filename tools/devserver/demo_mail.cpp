@@ -30,6 +30,7 @@ std::optional<FakeResponse> DemoMail::answer(const RecordedRequest &request) {
     const QByteArray auth = request.header("Authorization");
     if (!auth.startsWith("Bearer ") || !service_.isValid(QString::fromUtf8(auth.mid(7))))
         return FakeResponse::json(Json{{"ok", false}, {"error", ""}, {"message", "Sign in again."}}, 401);
+    if (auto profile = profile_.answer(request.path.mid(FakeMailService::kPrefix.size()), request)) return profile;
     const QString active = mailbox_.active();
     auto reply = mailbox_.answer(request.path.mid(FakeMailService::kPrefix.size()), request);
     if (mailbox_.active() != active) service_.setMe(mailbox_.me());

@@ -1,10 +1,11 @@
 #pragma once
 // The demo mail service on ZELTO_MAIL_BASE: it takes the "demo-ott-…"
 // tickets that the demo back office mints, answers "me" and "meta" for the
-// active demo mailbox with its brand, serves the demo mailboxes to a
-// signed-in client, and signs out.
+// active demo mailbox with its brand, serves the demo mailboxes and the free
+// account's personal profile to a signed-in client, and signs out.
 
 #include "testing/fake_mail_service.h"
+#include "tools/devserver/demo_free_profile.h"
 #include "tools/devserver/demo_mailbox.h"
 
 #include <optional>
@@ -20,6 +21,7 @@ public:
 private:
     testing_support::FakeMailService service_{false};
     DemoMailbox mailbox_;
+    DemoFreeProfile profile_;
 };
 
 } // namespace devserver

@@ -109,6 +109,7 @@ int main(int argc, char **argv) {
         {QLatin1String("viewer"), [&] { shootAttachmentViewer(shots); }},
         {QLatin1String("doc_preview"), [&] { shootDocPreview(shots); }},  // the document preview's forms and the 3D model screen
         {QLatin1String("whats_new"), [&] { shootWhatsNew(shots); }},
+        {QLatin1String("profile"), [&] { shootProfile(shots); }},  // the personal profile kit
         {QLatin1String("work_blocks"), [&] { shootWorkBlocks(shots); }},
         {QLatin1String("document_viewer"), [&] { shootDocumentViewer(shots); }},  // the viewer's states and the case tabs
         {QLatin1String("location_sharing"), [&] { shootLocationSharing(shots); }},

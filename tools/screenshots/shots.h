@@ -225,6 +225,8 @@ void shootPdfView(Shooter &shots);
 // The attachment viewer's bodies and the detail screens' small views.
 void shootAttachmentViewer(Shooter &shots);
 void shootWhatsNew(Shooter &shots);
+// The personal profile kit: views, profiles, documents, capture outlines.
+void shootProfile(Shooter &shots);
 void shootLocationSharing(Shooter &shots);  // the share-location sheet and the location questions
 void shootMapAndLocations(Shooter &shots);  // shots_map.cpp: the map, location cards and the live map
 void shootTaskBoard(Shooter &shots);

@@ -1,4 +1,6 @@
 #include "ormail_kit/src/core/app_state.h"
+
+#include "orvane_profile/views.h"
 #include "ormail_kit/src/core/json_read.h"
 #include "ormail_kit/src/core/mail_image_prefs.h"
 #include "ormail_kit/src/l10n/lang.h"
@@ -187,6 +189,8 @@ QCoro::Task<void> AppState::runSignOut(bool callServer, int generation) {
         setTokenValue(std::nullopt);
         me_.reset();
         MailImagePrefs::I().reset();
+        // The profile's identity-document images held in memory go with the session.
+        orvane_profile::PrivateImage::clear();
         co_await secureRemove(_k(QStringLiteral("token")));
         if (!self) co_return;
         if (sessionGeneration_ != generation) {
