@@ -6,7 +6,11 @@
 #include <QFile>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <cstdio>
+#include <map>
+#include <string_view>
+#include <vector>
 
 namespace devserver {
 
@@ -68,6 +72,49 @@ const OfficeText kOfficeTexts[] = {
     {"room_tivra", "Tivra", "ティヴラ", "Tivra"},
     {"room_f2c1", "Corredor do 2º andar", "2階廊下", "Floor 2 corridor"},
     {"room_f2c2", "Corredor do 2º andar", "2階廊下", "Floor 2 corridor"},
+    // The office feed: tasks, builds, the reception and the people in the rooms.
+    {"ov3_feed_start", "{name} começou", "{name}が開始", "{name} started"},
+    {"ov3_feed_done", "{name} concluída", "{name}が完了", "{name} done"},
+    {"ov3_feed_fail", "{name} falhou {r}", "{name}が失敗 {r}", "{name} failed {r}"},
+    {"ov3_feed_build_start", "Build {name} começou", "ビルド {name} を開始", "Build {name} started"},
+    {"ov3_feed_build_done", "Build {name} pronto", "ビルド {name} が完了", "Build {name} done"},
+    {"ov3_feed_build_fail", "Build {name} falhou", "ビルド {name} が失敗", "Build {name} failed"},
+    {"ov3_feed_recep", "Recepção: {n} na fila", "受付: {n}人待ち", "Reception: {n} waiting"},
+    {"ov3_team_name", "Tarefa {k}", "タスク {k}", "Task {k}"},
+    {"ov3_recep_team_name", "Cliente {k}", "お客様 {k}", "Client {k}"},
+    {"ov3_b_builder", "Build", "ビルド", "Build"},
+    {"ov3_b_emu_actor", "Emulador", "エミュレーター", "Emulator"},
+    {"ov3_phase_reading", "lendo", "読み込み中", "reading"},
+    {"ov3_phase_editing", "editando", "編集中", "editing"},
+    {"ov3_phase_testing", "testando", "テスト中", "testing"},
+    {"ov3_phase_working", "trabalhando", "作業中", "working"},
+    {"ov3_phase_quota", "aguardando cota", "クォータ待ち", "waiting for quota"},
+    {"ov3_phase_paused", "pausada", "一時停止", "paused"},
+    {"ov3_done", "Concluída!", "完了!", "Done!"},
+    {"ov3_fail", "Falhou: {r}", "失敗: {r}", "Failed: {r}"},
+    {"ov3_reason_error", "erro", "エラー", "error"},
+    {"ov3_reason_slot", "sem vaga", "空きなし", "no free slot"},
+    {"ov3_reason_timeout", "tempo esgotado", "タイムアウト", "timed out"},
+    {"ov3_reason_tests", "testes", "テスト", "tests"},
+    {"ov3_queue_pos", "Na fila: {n}", "待ち順: {n}", "In queue: {n}"},
+    {"ov3_b_build", "Build", "ビルド", "Build"},
+    {"ov3_b_emu", "Emulador", "エミュレーター", "Emulator"},
+    {"ov3_b_done", "Pronto!", "完了!", "Done!"},
+    {"ov3_b_failed", "Falhou", "失敗", "Failed"},
+    {"ov3_sign_builds", "Builds {bu}/{bt} · Emu {eu}/{et} · Fila {qb}+{qe}", "ビルド {bu}/{bt} · エミュ {eu}/{et} · 待ち {qb}+{qe}",
+     "Builds {bu}/{bt} · Emu {eu}/{et} · Queue {qb}+{qe}"},
+    {"ov3_sign_wait", "VPS {u}/{t} · fila {q}", "VPS {u}/{t} · 待ち {q}", "VPS {u}/{t} · queue {q}"},
+    {"ov3_recep_sign", "{w} aguardando · {s} em atendimento", "{w}人待ち · {s}人対応中", "{w} waiting · {s} served"},
+    {"ov3_recep_call", "Próximo, por favor!", "次の方どうぞ!", "Next, please!"},
+    {"ov3_recep_attendant", "Atendimento", "受付担当", "Reception"},
+    {"ov3_recep_serving", "Em atendimento", "対応中", "Being served"},
+    {"ov3_recep_waiting", "Na fila: {n}", "待ち順: {n}", "In line: {n}"},
+    {"ov3_recep_wait_for", "esperando há {m}", "{m}待ち", "waiting {m}"},
+    {"st_work", "trabalhando", "作業中", "working"},
+    {"ov3_p_user", "Usuário", "ユーザー", "User"},
+    {"ov3_p_online", "Online", "オンライン", "Online"},
+    {"ov3_p_unavailable", "Sem dados de presença", "在室情報なし", "No presence data"},
+    {"ov3_p_counts", "{n} online · {d} hoje", "{n}人在室 · 本日{d}人", "{n} online · {d} today"},
 };
 
 // The map revision moves on every `officeRevMinutes` minutes (0: never), so
@@ -104,10 +151,15 @@ int officePolls = 0;
 
 int officeStage() { return (officePolls / 3) % 5; }
 
-std::string backOfficeNow() {
-    const QDateTime now = framework::Clock::I().wallNow().toUTC().addSecs(9 * 3600);
-    return now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString();
+// The back office's time (UTC+9, "yyyy-MM-dd HH:mm:ss") of a Unix time.
+std::string backOfficeAt(qint64 unixSecs) {
+    return QDateTime::fromSecsSinceEpoch(unixSecs, Qt::UTC)
+        .addSecs(9 * 3600)
+        .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
+        .toStdString();
 }
+
+std::string backOfficeNow() { return backOfficeAt(framework::Clock::I().wallNow().toSecsSinceEpoch()); }
 
 // The "live" call: the fixture's agents and people, and at each stage one
 // more happening: someone arrives, an agent starts a report, two agents talk.
@@ -150,13 +202,395 @@ Json officeLayoutDoc() {
     return doc.is_object() && doc.contains("layout") ? doc["layout"] : Json::object();
 }
 
-// The "v3" call: the manifest with the map and art revisions, and the games.
-Json officeV3() {
-    return Json{{"ok", true},
-                {"view", "full"},
-                {"manifest", {{"map_rev", officeMapRev().toStdString()}, {"art_rev", kOfficeArtRev.toStdString()}}},
-                {"games", {{"games", Json::array()}}}};
+// ---------------------------------------------------------------------------
+// The office feed of the "v3" call. Every item has a course fixed by its
+// number: it turns up at a set poll, moves on at set polls and ends, so a
+// run of polls is the same run every time. Polls are 5 s apart in the app.
+
+constexpr qint64 kFeedPollSecs = 5;
+constexpr qint64 kStaleSecs = 600;  // the stale switch's age of "at"
+bool officeStale = false;
+int officeFeedPolls = 0;
+
+// A feed key: a letter and eight hexadecimal digits, one per item number.
+std::string feedKey(char prefix, int n) {
+    const quint32 h = static_cast<quint32>(n + 1) * 2654435761u;
+    char text[16];
+    std::snprintf(text, sizeof text, "%c%08x", prefix, h);
+    return text;
 }
+
+// 32-bit FNV-1a over the UTF-8 bytes, as the office links its people by it.
+quint32 fnv1a(const std::string &text) {
+    quint32 h = 0x811C9DC5u;
+    for (const char c : text) {
+        h ^= static_cast<quint8>(c);
+        h *= 16777619u;
+    }
+    return h;
+}
+
+struct FeedProduct {
+    const char *key, *name, *job;
+};
+// The demo layout's products (rooms "saas:" + key) and one job each.
+const FeedProduct kFeedProducts[] = {
+    {"ledger", "Ledger", "close export"}, {"shifts", "Shifts", "roster sync"}, {"quotes", "Quotes", "PDF layout"},
+    {"fleet", "Fleet", "route import"},   {"tickets", "Tickets", "SLA report"}, {"atlas", "Atlas", "map tiles"},
+};
+constexpr int kProducts = int(std::size(kFeedProducts));
+
+// The items that have ended by `poll`, latest last, at most six ("recent"
+// lists): items are numbered in the order they turn up, and those from
+// `firstLive` on may still be at work.
+std::vector<int> lastEnded(int poll, int firstLive, int (*born)(int), int (*end)(int)) {
+    constexpr int kRecent = 6;
+    std::vector<int> ended;
+    for (int i = std::max(0, firstLive - kRecent); born(i) <= poll; ++i)
+        if (end(i) <= poll) ended.push_back(i);
+    std::stable_sort(ended.begin(), ended.end(), [end](int a, int b) { return end(a) < end(b); });
+    if (ended.size() > std::size_t(kRecent)) ended.erase(ended.begin(), ended.end() - kRecent);
+    return ended;
+}
+
+// VPS tasks: task i turns up at poll 3i, waits 1 to 3 polls in the queue,
+// then reads, edits and tests (every fifth one held by its quota for two
+// polls after reading) and ends; every fourth one fails.
+constexpr int kTaskEvery = 3;
+constexpr int kTaskSlots = 4;
+
+struct TaskStage {
+    const char *state, *phase, *now;
+    int polls;
+};
+
+std::vector<TaskStage> taskStages(int i) {
+    std::vector<TaskStage> stages{{"running", "reading", "Reading the request", 2}};
+    if (i % 5 == 4) stages.push_back({"quota", "reading", "", 2});
+    stages.push_back({"running", "editing", "Editing the screens", 3});
+    stages.push_back({"running", "testing", "Running the checks", 2});
+    return stages;
+}
+
+int taskBorn(int i) { return kTaskEvery * i; }
+int taskQueued(int i) { return 1 + i % 3; }
+int taskEnd(int i) {
+    int end = taskBorn(i) + taskQueued(i);
+    for (const TaskStage &s : taskStages(i)) end += s.polls;
+    return end;
+}
+constexpr int kTaskLongest = 3 + 2 + 2 + 3 + 2;
+
+// The task's stage at poll p (age past the queue), none while queued.
+const TaskStage *taskStageAt(const std::vector<TaskStage> &stages, int age) {
+    for (const TaskStage &s : stages) {
+        if (age < s.polls) return &s;
+        age -= s.polls;
+    }
+    return nullptr;
+}
+
+// The task's names: its product in the name, in the project, or only in the
+// title; every seventh task names no product and works in Design.
+Json taskItem(int i) {
+    Json task{{"key", feedKey('t', i)}};
+    const int k = i % (kProducts + 1);
+    if (k == kProducts) {
+        task["short"] = "Onboarding review";
+        task["name"] = "Design review #" + std::to_string(i);
+        task["title"] = "Onboarding screens review";
+        task["work"] = {{"project", ""}};
+        return task;
+    }
+    const FeedProduct &p = kFeedProducts[k];
+    task["short"] = std::string(p.name) + " " + p.job;
+    switch (i % 3) {
+    case 0:
+        task["name"] = std::string(p.key) + ": " + p.job;
+        task["title"] = std::string(p.name) + " " + p.job;
+        task["work"] = {{"project", ""}};
+        break;
+    case 1:
+        task["name"] = "Customer request #" + std::to_string(i);
+        task["title"] = std::string(p.name) + " " + p.job;
+        task["work"] = {{"project", p.key}};
+        break;
+    default:
+        task["name"] = "Customer request #" + std::to_string(i);
+        task["title"] = "Update " + std::string(p.name) + " " + p.job;
+        task["work"] = {{"project", ""}};
+        break;
+    }
+    return task;
+}
+
+Json taskResult(int i, qint64 epochSecs) {
+    Json r{{"key", feedKey('t', i)},
+           {"ended", backOfficeAt(epochSecs + taskEnd(i) * kFeedPollSecs)},
+           {"short", taskItem(i)["short"]}};
+    if (i % 4 == 3) {
+        r["outcome"] = "failed";
+        r["reason"] = (i / 4) % 2 == 0 ? "slot" : "timeout";
+    } else {
+        r["outcome"] = "done";
+    }
+    return r;
+}
+
+Json feedVps(int poll, qint64 epochSecs) {
+    Json tasks = Json::array();
+    int queued = 0, running = 0;
+    for (int i = std::max(0, (poll - kTaskLongest) / kTaskEvery); taskBorn(i) <= poll; ++i) {
+        if (poll >= taskEnd(i)) continue;
+        Json task = taskItem(i);
+        const int age = poll - taskBorn(i) - taskQueued(i);
+        if (age < 0) {
+            task["state"] = "queue";
+            task["queue_pos"] = ++queued;
+        } else {
+            const std::vector<TaskStage> stages = taskStages(i);
+            const TaskStage *stage = taskStageAt(stages, age);
+            task["state"] = stage->state;
+            task["work"]["phase"] = stage->phase;
+            if (*stage->now) task["work"]["now"] = stage->now;
+            if (task["state"] == "running") ++running;
+        }
+        tasks.push_back(std::move(task));
+    }
+    Json recent = Json::array();
+    for (const int i : lastEnded(poll, (poll - kTaskLongest) / kTaskEvery, taskBorn, taskEnd))
+        recent.push_back(taskResult(i, epochSecs));
+    return Json{{"available", true},
+                {"slots", {{"used", running}, {"total", kTaskSlots}}},
+                {"tasks", tasks},
+                {"recent", recent}};
+}
+
+// Build machines, each with its build and emulator slots.
+struct FeedMachine {
+    const char *key, *label;
+    int buildSlots, emuSlots;
+};
+const FeedMachine kFeedMachines[] = {
+    {"mac-a", "Mac mini A", 2, 1}, {"mac-b", "Mac mini B", 2, 1}, {"linux-1", "Linux runner", 2, 0}};
+constexpr int kMachines = int(std::size(kFeedMachines));
+
+// Builds: build j turns up at poll 3j, waits up to 3 polls in the queue
+// (every fourth starts at once), then runs on machine j mod 3 through its
+// five steps, one per poll; every fifth fails.
+constexpr int kBuildEvery = 3;
+const char *const kBuildSteps[] = {"Fetching sources", "Resolving packages", "Compiling", "Signing", "Uploading"};
+constexpr int kBuildRun = int(std::size(kBuildSteps));
+const char *const kBuildNames[] = {"ZELTO desktop: Linux build", "ZELTO iOS: TestFlight build",
+                                   "Ledger web: release build", "Fleet Android: nightly build",
+                                   "Tickets API: container image"};
+
+int buildBorn(int j) { return kBuildEvery * j; }
+int buildStart(int j) { return buildBorn(j) + (j * 7) % 4; }
+int buildEnd(int j) { return buildStart(j) + kBuildRun; }
+constexpr int kBuildLongest = 3 + kBuildRun;
+
+std::string buildName(int j) { return kBuildNames[j % int(std::size(kBuildNames))]; }
+
+// Emulator runs: run k is queued at poll 4k + 1 for 1 or 2 polls, then runs
+// four polls (booting in the first) on machine k mod 2.
+constexpr int kEmuEvery = 4;
+constexpr int kEmuRun = 4;
+const char *const kEmuNames[] = {"Emulator: iPhone 15", "Emulator: Pixel 8"};
+
+int emuBorn(int k) { return kEmuEvery * k + 1; }
+int emuStart(int k) { return emuBorn(k) + 1 + k % 2; }
+int emuEnd(int k) { return emuStart(k) + kEmuRun; }
+constexpr int kEmuLongest = 2 + kEmuRun;
+
+Json feedBuilds(int poll, qint64 epochSecs) {
+    std::vector<Json> running(kMachines, Json::array()), emulators(kMachines, Json::array());
+    Json buildQueue = Json::array(), emuQueue = Json::array();
+    for (int j = std::max(0, (poll - kBuildLongest) / kBuildEvery); buildBorn(j) <= poll; ++j) {
+        if (poll >= buildEnd(j)) continue;
+        Json job{{"key", feedKey('b', j)}, {"name", buildName(j)}};
+        if (poll < buildStart(j)) {
+            job["pos"] = int(buildQueue.size()) + 1;
+            buildQueue.push_back(std::move(job));
+        } else {
+            job["step"] = kBuildSteps[poll - buildStart(j)];
+            running[j % kMachines].push_back(std::move(job));
+        }
+    }
+    for (int k = std::max(0, (poll - kEmuLongest - 1) / kEmuEvery); emuBorn(k) <= poll; ++k) {
+        if (poll >= emuEnd(k)) continue;
+        Json job{{"key", feedKey('e', k)}, {"name", kEmuNames[k % 2]}};
+        if (poll < emuStart(k)) {
+            job["pos"] = int(emuQueue.size()) + 1;
+            emuQueue.push_back(std::move(job));
+        } else {
+            job["booting"] = poll == emuStart(k);
+            emulators[k % 2].push_back(std::move(job));
+        }
+    }
+    Json machines = Json::array();
+    int buildUsed = 0, buildTotal = 0, emuUsed = 0, emuTotal = 0;
+    for (int m = 0; m < kMachines; ++m) {
+        const FeedMachine &fm = kFeedMachines[m];
+        const int b = int(running[m].size()), e = int(emulators[m].size());
+        buildUsed += b;
+        buildTotal += fm.buildSlots;
+        emuUsed += e;
+        emuTotal += fm.emuSlots;
+        machines.push_back(Json{{"key", fm.key},
+                                {"label", fm.label},
+                                {"online", true},
+                                {"build", {{"used", b}, {"total", fm.buildSlots}}},
+                                {"emu", {{"used", e}, {"total", fm.emuSlots}}},
+                                {"running", running[m]},
+                                {"emulators", emulators[m]}});
+    }
+    Json recent = Json::array();
+    for (const int j : lastEnded(poll, (poll - kBuildLongest) / kBuildEvery, buildBorn, buildEnd)) {
+        Json r{{"key", feedKey('b', j)},
+               {"ended", backOfficeAt(epochSecs + buildEnd(j) * kFeedPollSecs)},
+               {"ok", j % 5 != 2},
+               {"name", buildName(j)}};
+        if (j % 5 == 2) r["reason"] = "tests";
+        recent.push_back(std::move(r));
+    }
+    const Json totals{{"build_used", buildUsed},
+                      {"build_total", buildTotal},
+                      {"emu_used", emuUsed},
+                      {"emu_total", emuTotal},
+                      {"maquinas_online", kMachines},
+                      {"maquinas_total", kMachines},
+                      {"vagas_usadas", buildUsed + emuUsed},
+                      {"vagas_total", buildTotal + emuTotal},
+                      {"fila_build", buildQueue.size()},
+                      {"fila_emu", emuQueue.size()}};
+    return Json{{"available", true},
+                {"machines", machines},
+                {"queues", {{"build", buildQueue}, {"emu", emuQueue}}},
+                {"recent", recent},
+                {"totals", totals}};
+}
+
+// The reception, in rounds of 16 polls: six clients arrive at the offsets
+// below, each is served from its own offset for three polls and leaves.
+constexpr int kReceptionRound = 16;
+constexpr int kServeFor = 3;
+const int kClientArrives[] = {0, 1, 2, 4, 5, 9};
+const int kClientServed[] = {2, 4, 6, 8, 10, 12};
+constexpr int kRoundClients = int(std::size(kClientArrives));
+const char *const kClientNames[] = {"Haruto", "Sofia", "Ren", "Beatriz", "Yuna", "Lucas", "Aoi", "Mariana", "Daiki"};
+
+Json feedReception(int poll, qint64 epochSecs) {
+    const int round = poll / kReceptionRound, at = poll % kReceptionRound;
+    Json serving = Json::array(), waiting = Json::array();
+    for (int i = 0; i < kRoundClients; ++i) {
+        if (at < kClientArrives[i] || at >= kClientServed[i] + kServeFor) continue;
+        const int c = round * kRoundClients + i;
+        Json client{{"key", feedKey('c', c)},
+                    {"first", kClientNames[c % int(std::size(kClientNames))]},
+                    {"product", kFeedProducts[c % kProducts].name},
+                    {"since", epochSecs + (round * kReceptionRound + kClientArrives[i]) * kFeedPollSecs}};
+        if (at >= kClientServed[i]) {
+            serving.push_back(std::move(client));
+        } else {
+            client["pos"] = int(waiting.size()) + 1;
+            waiting.push_back(std::move(client));
+        }
+    }
+    return Json{{"available", true},
+                {"attendants", {35, 120}},
+                {"totals", {{"waiting", waiting.size()}, {"serving", serving.size()}}},
+                {"serving", serving},
+                {"waiting", waiting}};
+}
+
+// A sale every 7 polls, in one of the product rooms; the last two are listed.
+constexpr int kSaleEvery = 7;
+
+Json feedFronts(int poll) {
+    Json flash = Json::array();
+    for (int n = std::max(1, poll / kSaleEvery - 1); n * kSaleEvery <= poll; ++n) {
+        const FeedProduct &p = kFeedProducts[n % kProducts];
+        flash.push_back(Json{{"key", "sale-" + std::to_string(n)},
+                             {"room", std::string("saas:") + p.key},
+                             {"product", p.name},
+                             {"amount", 1200 + (n * 370) % 2500}});
+    }
+    return Json{{"available", true}, {"flash", flash}};
+}
+
+// Who is in which room: ten people, each online for 15 polls in 20 at an
+// offset of their own (so at every poll one comes or goes), in the rooms they
+// belong to by weight. The first two are people 1 and 2 of the live
+// document, linked by uid and by key; the fifth is anonymous.
+struct FeedMember {
+    const char *room;
+    double weight;
+};
+struct FeedPerson {
+    const char *key, *name;
+    std::vector<FeedMember> rooms;
+};
+const char *const kOccupancyRooms[] = {"dept:15", "dept:3", "dept:8", "dept:12", "cafe",
+                                       "saas:ledger", "saas:shifts", "saas:quotes", "saas:fleet",
+                                       "saas:tickets", "saas:atlas"};
+const char *const kClosedRoom = "dept:12";  // its presence is not reported
+constexpr int kOnlineFor = 15, kOnlineRound = 20;
+
+const std::vector<FeedPerson> &feedPeople() {
+    static const std::vector<FeedPerson> people = {
+        {"u-aiko", "Aiko Tanaka", {{"dept:15", 3}, {"cafe", 1}}},
+        {"u-kenji", "Kenji Mori", {{"dept:3", 2}, {"saas:ledger", 1}}},
+        {"u-mei", "Mei Arai", {{"saas:ledger", 2}, {"saas:tickets", 1}}},
+        {"u-taro", "Taro Ishii", {{"dept:8", 3}, {"cafe", 1}}},
+        {"u-guest", "", {{"dept:15", 1}, {"saas:shifts", 1}}},
+        {"u-rina", "Rina Ota", {{"saas:tickets", 2}, {"dept:15", 1}}},
+        {"u-sho", "Sho Kaneda", {{"dept:3", 1}, {"dept:8", 1}, {"cafe", 1}}},
+        {"u-nana", "Nana Fujii", {{"saas:fleet", 2}, {"saas:quotes", 1}}},
+        {"u-ken", "Ken Abe", {{"dept:12", 2}, {"cafe", 1}}},
+        {"u-yui", "Yui Hara", {{"saas:quotes", 1}, {"saas:atlas", 1.5}}},
+    };
+    return people;
+}
+
+bool personOnline(int person, int poll) { return (poll + 2 * person) % kOnlineRound < kOnlineFor; }
+
+Json feedOccupancy(int poll, qint64 nowSecs) {
+    const std::vector<FeedPerson> &all = feedPeople();
+    Json people = Json::array();
+    std::map<std::string, int> online, members;
+    for (int i = 0; i < int(all.size()); ++i) {
+        const FeedPerson &p = all[i];
+        for (const FeedMember &m : p.rooms) ++members[m.room];
+        if (!personOnline(i, poll)) continue;
+        Json rooms = Json::array();
+        for (const FeedMember &m : p.rooms) {
+            rooms.push_back(Json{{"key", m.room}, {"weight", m.weight}});
+            ++online[m.room];
+        }
+        Json person{{"key", p.key}, {"rooms", rooms}};
+        if (*p.name) person["name"] = p.name;
+        else person["anonymous"] = true;
+        if (i == 0) person["actor_uid"] = 1;
+        if (i == 1) {
+            char hex[16];
+            std::snprintf(hex, sizeof hex, "%x", fnv1a("u:2"));
+            person["actor_key"] = hex;
+        }
+        people.push_back(std::move(person));
+    }
+    Json rooms = Json::array();
+    for (const char *key : kOccupancyRooms) {
+        // Seen today: its people, and more of the others as the day goes on.
+        rooms.push_back(Json{{"key", key},
+                             {"available", std::string_view(key) != kClosedRoom},
+                             {"online", online[key]},
+                             {"today", members[key] + std::min(poll / 20, 5)}});
+    }
+    return Json{{"rooms", rooms}, {"people", people}, {"at", officeStale ? nowSecs - kStaleSecs : nowSecs}};
+}
+
+qint64 wallSecs() { return framework::Clock::I().wallMicros() / 1000000; }
 
 // The "mapa" document of a revision: the upper floors and products of the
 // demo layout. Another revision than the current one answers the current.
@@ -189,7 +623,22 @@ FakeResponse officeLayout() {
 
 } // namespace
 
+// The "v3" call: the manifest with the map and art revisions, the games and
+// the office feed.
+Json DemoOffice::v3Document(int poll, qint64 epochSecs, qint64 nowSecs) {
+    return Json{{"ok", true},
+                {"view", "full"},
+                {"manifest", {{"map_rev", officeMapRev().toStdString()}, {"art_rev", kOfficeArtRev.toStdString()}}},
+                {"games", {{"games", Json::array()}}},
+                {"vps", feedVps(poll, epochSecs)},
+                {"builds", feedBuilds(poll, epochSecs)},
+                {"reception", feedReception(poll, epochSecs)},
+                {"fronts", feedFronts(poll)},
+                {"occupancy", feedOccupancy(poll, nowSecs)}};
+}
+
 void DemoOffice::setForbidden(bool f) { officeForbidden = f; }
+void DemoOffice::setStale(bool stale) { officeStale = stale; }
 void DemoOffice::setMailTicket(MailTicket kind) { officeMailTicket = kind; }
 
 static const QCommandLineOption &officeForbiddenOption() {
@@ -201,6 +650,12 @@ static const QCommandLineOption &officeMailTicketOption() {
     static const QCommandLineOption o(QStringLiteral("mail-ticket"),
                                       QStringLiteral("What the mail sign-on answers: ticket, message or none."),
                                       QStringLiteral("kind"), QStringLiteral("ticket"));
+    return o;
+}
+
+static const QCommandLineOption &officeStaleOption() {
+    static const QCommandLineOption o(QStringLiteral("office-stale"),
+                                      QStringLiteral("Date the office's occupancy ten minutes back, so it reads as stale."));
     return o;
 }
 
@@ -216,11 +671,13 @@ void DemoOffice::setRebuildEvery(int minutes) { officeRevMinutes = minutes; }
 void DemoOffice::addOptions(QCommandLineParser &cli) {
     cli.addOption(officeForbiddenOption());
     cli.addOption(officeRevOption());
+    cli.addOption(officeStaleOption());
     cli.addOption(officeMailTicketOption());
 }
 
 bool DemoOffice::applyOptions(const QCommandLineParser &cli) {
     setForbidden(cli.isSet(officeForbiddenOption()));
+    setStale(cli.isSet(officeStaleOption()));
     bool minutesOk = false;
     const int minutes = cli.value(officeRevOption()).toInt(&minutesOk);
     if (!minutesOk || minutes < 0) {
@@ -264,7 +721,10 @@ std::optional<FakeResponse> DemoOffice::answer(const RecordedRequest &request) c
         if (call == QLatin1String("world"))
             return FakeResponse::json(officeWorld(officeStage()));
         if (call == QLatin1String("access")) return FakeResponse::json(officeAccess(lang));
-        if (call == QLatin1String("v3")) return FakeResponse::json(officeV3());
+        if (call == QLatin1String("v3")) {
+            static const qint64 epoch = wallSecs();
+            return FakeResponse::json(v3Document(officeFeedPolls++, epoch, wallSecs()));
+        }
         if (call == QLatin1String("ctl")) return FakeResponse::json(Json{{"ok", true}, {"actions", Json::array()}});
         if (call == QLatin1String("mapa")) return FakeResponse::json(officeMapa());
         if (call == QLatin1String("arte")) return FakeResponse::json(officeArte());

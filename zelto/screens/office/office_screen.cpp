@@ -75,6 +75,12 @@ int OfficeScreen::personChatWidth(int windowWidth) {
     return windowWidth < kPersonChatFullFrom ? windowWidth : kPersonChatWidth;
 }
 
+const orvane_sales_design_tv::OV3Persona &OfficeScreen::receptionPersona() {
+    static const orvane_sales_design_tv::OV3Persona persona{QStringLiteral("zelto_reception"),
+                                                            QStringLiteral("ZELTO Reception")};
+    return persona;
+}
+
 QString OfficeScreen::baseUrl() {
     QString base = AppConfig::revave(QString());
     while (base.endsWith(QLatin1Char('/'))) base.chop(1);
@@ -123,6 +129,7 @@ void OfficeScreen::build() {
             if (nav && nav->canPop()) nav->pop();
         };
     delete view_.data();
+    orvane_sales_design_tv::setOV3Persona(receptionPersona());
     auto *view = new orvane_sales_design_tv::AiOfficeV2View(std::make_shared<OfficeV3Source>(), lang, std::move(host),
                                                             true, pageActive(), this);
     view->setObjectName(QStringLiteral("office-") + lang);

@@ -8,8 +8,10 @@
 // The view is built when the page first shows, and again under a new key
 // ("office-" + language) when the language changes. Its active flag follows
 // the page area: false while this page is kept but another one is shown.
+// Before it builds the view it gives the office the reception's persona.
 
 #include "orvane_sales_design_tv/ai_office_v2/ai_office_v2_view.h"
+#include "orvane_sales_design_tv/office/office_v3.h"
 
 #include "framework/clock.h"
 
@@ -27,6 +29,9 @@ public:
     // It slides in from the right edge in this time.
     static constexpr framework::Duration kPersonChatSlide{200};
     static int personChatWidth(int windowWidth);
+    // The agent the office's first reception attendant stands for: its look
+    // key (also the seed of its character) and the name shown for it.
+    static const orvane_sales_design_tv::OV3Persona &receptionPersona();
 
     explicit OfficeScreen(QWidget *parent = nullptr);
 

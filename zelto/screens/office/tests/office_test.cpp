@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace zelto::test {
@@ -247,6 +248,27 @@ TEST_P(OfficeTest, TheViewFollowsTheLanguageAndTheNavigator) {
     back->click();
     pumpEvents();
     EXPECT_EQ(nav->depth(), 1);
+}
+
+// The office's reception persona is the app's: set before the view is
+// built, so the attendant's character and name come from it.
+TEST_P(OfficeTest, TheViewGetsTheAppsReceptionPersona) {
+    namespace sdtv = orvane_sales_design_tv;
+    revaveServer.on("GET", kOfficePath, answer(FakeResponse::json(Json{{"allowed", false}})));
+    sdtv::setOV3Persona({});
+    auto *screen = new OfficeScreen;
+    windowWith(screen);
+    ASSERT_TRUE(screen->view());
+    const sdtv::OV3Persona &persona = OfficeScreen::receptionPersona();
+    EXPECT_FALSE(persona.name.isEmpty());
+    EXPECT_FALSE(persona.key.isEmpty());
+    EXPECT_EQ(persona.key, persona.key.toLower());
+    EXPECT_EQ(sdtv::ov3Persona().key, persona.key);
+    EXPECT_EQ(sdtv::ov3Persona().name, persona.name);
+    const std::vector<sdtv::OCharReq> reqs = sdtv::ov3CharReqs();
+    const auto ra35 = std::find_if(reqs.begin(), reqs.end(), [](const sdtv::OCharReq &r) { return r.id == QLatin1String("ra35"); });
+    ASSERT_NE(ra35, reqs.end());
+    EXPECT_EQ(ra35->seed, persona.key);
 }
 
 TEST_P(OfficeTest, NoAccessOtherFailuresAndRetry) {
