@@ -148,8 +148,9 @@ QPushButton *durationChip(const QString &label) {
     chip->setCheckable(true);
     chip->setCursor(Qt::PointingHandCursor);
     chip->setStyleSheet(QStringLiteral(
-        "QPushButton{background:white;color:#334155;border:1px solid #CBD5E1;border-radius:15px;padding:5px 12px;}"
-        "QPushButton:checked{background:#DBEAFE;color:#0A58CA;border-color:#0A58CA;font-weight:600;}"
+        "QPushButton{background:white;color:#334155;border:1px solid #CBD5E1;border-radius:14px;padding:0 12px;"
+        "min-height:28px;}"
+        "QPushButton:checked{background:#DBEAFE;color:#0A58CA;border-color:#0A58CA;}"
         "QPushButton:disabled{color:#94A3B8;}"));
     return chip;
 }

@@ -7,7 +7,9 @@
 #include "zelto/core/tests/engine_ops_test_fixture.h"
 
 #include "zelto/core/session.h"
+#include "zelto/screens/chat_room/emoji_picker.h"
 #include "zelto/screens/settings/profile_screen.h"
+#include "zelto/widgets/dialogs.h"
 #include "zelto/widgets/profile_card.h"
 
 #include "framework/navigator.h"
@@ -296,6 +298,26 @@ TEST_P(ProfileScreenTest, AStatusFromElsewhereLeavesTheTypedDraft) {
     testing_support::pumpEvents();
     EXPECT_EQ(fieldText(), QStringLiteral("On the train"));
     EXPECT_EQ(screen->state()->durationDraft(), QStringLiteral("never"));
+}
+
+TEST_P(ProfileScreenTest, TheEmojiSheetGivesTheDraftItsEmoji) {
+    script(kProfile, ownProfileAnswer());
+    open();
+    click(QStringLiteral("status-emoji"));
+    QWidget *sheet = nullptr;
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return (sheet = find(QStringLiteral("status-emoji-picker"))) != nullptr; }));
+    EXPECT_TRUE(sheet->findChild<EmojiPickerView *>());
+    closeDialog(sheet, QStringLiteral("🎉"));
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return screen->state()->emojiDraft() == QStringLiteral("🎉"); }));
+    EXPECT_TRUE(screen->state()->dirty());
+    EXPECT_EQ(find<QPushButton>(QStringLiteral("status-emoji"))->text(), QStringLiteral("🎉"));
+    EXPECT_TRUE(enabled(QStringLiteral("status-save")));
+    // Dismissed: the draft keeps its emoji.
+    click(QStringLiteral("status-emoji"));
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return (sheet = find(QStringLiteral("status-emoji-picker"))) != nullptr; }));
+    closeDialog(sheet);
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return !find(QStringLiteral("status-emoji-picker")); }));
+    EXPECT_EQ(screen->state()->emojiDraft(), QStringLiteral("🎉"));
 }
 
 TEST_P(ProfileScreenTest, OneChangeAtATime) {
