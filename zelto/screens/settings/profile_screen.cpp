@@ -286,10 +286,29 @@ ProfileScreen::ProfileScreen(QWidget *parent) : QWidget(parent) {
         statusField_->setText(state_->statusText());
     });
     connect(&Session::I(), &Session::changed, this, &ProfileScreen::rebuild);
+    // The stores publish every user's changes; only the user's own count here.
     AvatarRings &rings = AvatarRings::I();
-    rings.statuses().listen(this, [this](const auto &) { state_->_onStatuses(); });
-    rings.banners().listen(this, [this](const auto &) { rebuild(); });
-    rings.rings().listen(this, [this](const auto &) { rebuild(); });
+    rings.statuses().listen(this, [this](const QHash<qint64, CustomStatus> &all) {
+        const auto mine = all.constFind(state_->userId());
+        const std::optional<CustomStatus> now = mine == all.cend() ? std::nullopt : std::optional<CustomStatus>(*mine);
+        if (now == shownStatus_) return;
+        shownStatus_ = now;
+        state_->_onStatuses();
+    });
+    rings.banners().listen(this, [this](const auto &) {
+        if (state_->currentBanner() == shownBanner_) return;
+        shownBanner_ = state_->currentBanner();
+        rebuild();
+    });
+    rings.rings().listen(this, [this](const auto &) {
+        if (state_->currentDecoration() == shownRing_) return;
+        shownRing_ = state_->currentDecoration();
+        rebuild();
+    });
+    shownStatus_ = AvatarRings::I().statuses().value().value(state_->userId());
+    if (shownStatus_ && shownStatus_->isEmpty()) shownStatus_.reset();
+    shownBanner_ = state_->currentBanner();
+    shownRing_ = state_->currentDecoration();
 
     state_->_fillStatusDraft();
     rebuild();

@@ -174,6 +174,10 @@ private:
 
     ProfileState *state_ = nullptr;
     bool started_ = false;
+    // The user's own entries of the stores as last shown.
+    std::optional<CustomStatus> shownStatus_;
+    std::optional<ProfileBanner> shownBanner_;
+    QString shownRing_;
     QVBoxLayout *cardHolder_ = nullptr;
     QVBoxLayout *presenceHolder_ = nullptr;
     QVBoxLayout *decorationHolder_ = nullptr;
