@@ -40,6 +40,7 @@ struct State {
     Json customStatus;                  // null when none
     Json banner;
     QString decoration;
+    bool profileSeeded = false;  // the three above taken from the demo user's own record
     QList<Json> contexts;
     qint64 nextContext = 900;
 };
@@ -136,6 +137,7 @@ Json userWith(Json user) {
 }
 
 FakeResponse customStatus(const RecordedRequest &r, const Json &user) {
+    state().profileSeeded = true;
     if (formField(r, "clear") == QLatin1String("1")) {
         state().customStatus = nullptr;
     } else {
@@ -151,6 +153,7 @@ FakeResponse customStatus(const RecordedRequest &r, const Json &user) {
 const char *const kBannerImage = "demo-media/banner.svg";
 
 FakeResponse banner(const RecordedRequest &r, const Json &user) {
+    state().profileSeeded = true;
     Json b = state().banner.is_object() ? state().banner : Json::object();
     b["color"] = formField(r, "color").toStdString();
     if (formField(r, "remove_image") == QLatin1String("1")) b["image_url"] = "";
@@ -159,6 +162,7 @@ FakeResponse banner(const RecordedRequest &r, const Json &user) {
 }
 
 FakeResponse uploadBanner(const RecordedRequest &r, const Json &user) {
+    state().profileSeeded = true;
     const bool hasFile = std::any_of(r.parts.cbegin(), r.parts.cend(),
                                      [](const auto &p) { return p.name == QLatin1String("file") && !p.bytes.isEmpty(); });
     if (!hasFile) return refused("file_required");
@@ -169,6 +173,7 @@ FakeResponse uploadBanner(const RecordedRequest &r, const Json &user) {
 }
 
 FakeResponse decoration(const RecordedRequest &r, const Json &user) {
+    state().profileSeeded = true;
     const QString d = formField(r, "decoration").trimmed().toLower();
     static const QStringList known = {"none", "aurora", "sunset", "tide", "sakura", "neon", "gold", "orvane", "orvane_night",
                                       "ocean", "mint", "amber", "violet", "coral", "slate"};
@@ -245,6 +250,24 @@ FakeResponse contextCreate(const RecordedRequest &r) {
 }
 
 } // namespace
+
+std::optional<FakeResponse> demoOwnProfile(const QString &action, const RecordedRequest &request, const Json &me) {
+    if (action != QLatin1String("user_profile") || !me.is_object()) return std::nullopt;
+    const qint64 id = me.value("id", Json(0)).is_number_integer() ? me["id"].get<qint64>() : 0;
+    if (id <= 0 || formField(request, "user_id").toLongLong() != id) return std::nullopt;
+    State &s = state();
+    if (!s.profileSeeded) {
+        // Until the user changes them, the decorations the demo gave the user.
+        s.profileSeeded = true;
+        s.customStatus = me.value("custom_status", Json());
+        s.banner = me.value("banner", Json());
+        const Json ring = me.value("avatar_decoration", Json(""));
+        s.decoration = ring.is_string() ? QString::fromStdString(ring.get<std::string>()) : QString();
+    }
+    Json user = me;
+    if (!user.contains("phone")) user["phone"] = "+81 3-1234-5678";
+    return ok(Json{{"user", userWith(user)}});
+}
 
 std::optional<FakeResponse> demoEngops(const QString &action, const RecordedRequest &request, const Json &user) {
     if (action == QLatin1String("react")) return react(request, user.value("id", 1LL));

@@ -17,6 +17,11 @@ using testing_support::RecordedRequest;
 // The chat actions served here; none for the others. `user` is the demo user's map.
 std::optional<FakeResponse> demoEngops(const QString &action, const RecordedRequest &request,
                                        const nlohmann::ordered_json &user);
+// "user_profile" for the demo user `me` (the bootstrap's current user): the
+// record with the status, banner and decoration as the user last set them;
+// none for other users and actions.
+std::optional<FakeResponse> demoOwnProfile(const QString &action, const RecordedRequest &request,
+                                           const nlohmann::ordered_json &me);
 // GET "/demo-media/<id>.svg": the drawing of a catalog item; none for other paths.
 std::optional<FakeResponse> demoMediaImage(const RecordedRequest &request);
 // POST ".../api/tasks.php" (action "update_status") and ".../api/calendar.php"; none for the rest.

@@ -154,6 +154,11 @@ FakeResponse DemoServices::chat(const RecordedRequest &request) {
     if (action == QLatin1String("translate_message"))  // the message menu's translation
         return DemoActions::translateMessage(request, messagesOf(field(request, "conversation_id").toLongLong()));
     if (auto reply = demoEngops(action, request, workspace_["account"]["user"])) return std::move(*reply);
+    if (action == QLatin1String("user_profile")) {  // the own profile, decorated as the bootstrap is
+        Json own{{"current_user", member(member(member(member(workspace_, "chat"), "actions"), "bootstrap"), "current_user")}};
+        addDemoRings(own);
+        if (auto reply = demoOwnProfile(action, request, own["current_user"])) return std::move(*reply);
+    }
     if (auto reply = demoPrefs(action, request)) return std::move(*reply);
     if (auto reply = demoMediaAutodl(action, request)) return std::move(*reply);  // media auto-download rules
     if (auto reply = demoPeopleInfo(action, request, workspace_["chat"]["actions"]["bootstrap"],

@@ -1,6 +1,7 @@
 // The settings screen in both sizes (top tabs when narrow, the side list when
-// wide) on each of its tabs, the two notification screens, the storage tab's kinds
-// dialog, the language picker with its menu open, and a gallery of the flags.
+// wide) on each of its tabs, the two notification screens, the own profile
+// (status editor, banner picker), the storage tab's kinds dialog, the
+// language picker with its menu open, and a gallery of the flags.
 
 #include "tools/screenshots/shots.h"
 
@@ -12,6 +13,7 @@
 
 #include <QAbstractButton>
 #include <QGridLayout>
+#include <QScrollArea>
 
 #include <tuple>
 
@@ -62,6 +64,29 @@ void shootSettingsScreen(Shooter &shots, const Size &size) {
         shots.shoot(&window, size, QStringLiteral("settings-storage-dialog"));
         if (auto *cancel = window.findChild<QAbstractButton *>(QStringLiteral("autodl-cancel"))) cancel->click();
         pumpUntil([&] { return !window.findChild<QWidget *>(QStringLiteral("autodl-ok")); }, 5s);
+    }
+    nav->popToFirst();
+    pumpEvents();
+}
+
+// The own profile: the card with the status editor at the top, then scrolled
+// down to the decoration and banner pickers.
+void shootProfileScreen(Shooter &shots, const Size &size) {
+    QWidget window;
+    auto *nav = rootNavigator(window, size);
+    auto *screen = new zelto::ProfileScreen;
+    framework::detach(nav->push(screen, QStringLiteral("profile")));
+    window.show();
+    if (!pumpUntil([&] { return screen->isVisible() && screen->state()->profile(); }, 10s))
+        shots.fail(QStringLiteral("profile: the profile did not load"));
+    pumpUntil([] { return false; }, 300ms);
+    shots.shoot(&window, size, QStringLiteral("profile"));
+    if (auto *scroll = screen->findChild<QScrollArea *>(QStringLiteral("profile-scroll"))) {
+        QWidget *banner = screen->findChild<QWidget *>(QStringLiteral("profile-section-banner"));
+        if (!banner) shots.fail(QStringLiteral("profile-banner: no banner section"));
+        else scroll->ensureWidgetVisible(banner, 0, 16);
+        pumpUntil([] { return false; }, 200ms);
+        shots.shoot(&window, size, QStringLiteral("profile-banner"));
     }
     nav->popToFirst();
     pumpEvents();
@@ -125,6 +150,7 @@ void shootSettings(Shooter &shots, const QString &email, const QString &password
     zelto::loadIconFonts();
     const bool signedInHere = signInWithoutEngine(email, password);
     for (const Size &size : kSizes) shootSettingsScreen(shots, size);
+    for (const Size &size : kSizes) shootProfileScreen(shots, size);
     shootPickerOpen(shots);
     shootFlagGallery(shots);
     if (signedInHere) testing_support::await(zelto::Session::I().logout());

@@ -517,8 +517,4 @@ QCoro::Task<void> SettingsScreen::_deleteAccount() {
     co_await std::move(out);
 }
 
-ProfileScreen::ProfileScreen(QWidget *parent)
-    : PlaceholderScreen(QStringLiteral("profile-screen"), zelto::tr("Perfil", "プロフィール", "Profile"),
-                        zelto::tr("Seu perfil.", "あなたのプロフィール。", "Your profile."), true, parent) {}
-
 } // namespace zelto

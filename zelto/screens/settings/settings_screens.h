@@ -3,7 +3,6 @@
 // language and text, storage and data, notifications, account and privacy,
 // about) under its own header, rebuilt in the new language whenever the app
 // language changes, with the account tab's sign-out and account deletion.
-// The own profile screen stays a first form here.
 //
 // Object names: "settings-screen"; rows "settings-profile", "settings-logout",
 // "settings-delete-account", "settings-connection-location";
@@ -19,7 +18,7 @@
 // "settings-about-credits", "settings-about-update".
 
 #include "zelto/core/api.h"
-#include "zelto/widgets/placeholder_screen.h"
+#include "zelto/screens/settings/profile_screen.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -122,11 +121,6 @@ private:
     QPointer<SettingsNavRow> logoutRow_;
     QPointer<SettingsNavRow> deleteRow_;
     QPointer<orvane_lang_picker::OrvaneLangList> langList_;
-};
-
-class ProfileScreen : public PlaceholderScreen {
-public:
-    explicit ProfileScreen(QWidget *parent = nullptr);
 };
 
 } // namespace zelto
