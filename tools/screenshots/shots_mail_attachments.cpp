@@ -1,5 +1,5 @@
-// The attachments of the demo mails in the reader: the tiles with their scan
-// chips (safe, warning, danger), the scan dialog of a dangerous file and of
+// The scan chip's looks, and the attachments of the demo mails in the
+// reader: the tiles with their scan chips (safe, warning, danger), the scan dialog of a dangerous file and of
 // an archive that could not be checked, and the preview page of a picture.
 
 #include "tools/screenshots/shots.h"
@@ -7,7 +7,9 @@
 #include "ormail_kit/ormail_embed_screen.h"
 #include "ormail_kit/src/core/app_state.h"
 #include "ormail_kit/src/core/mail_api.h"
+#include "ormail_kit/src/core/kit_environment.h"
 #include "ormail_kit/src/core/models.h"
+#include "ormail_kit/src/core/theme.h"
 #include "ormail_kit/src/screens/home_screen.h"
 #include "ormail_kit/src/screens/reader_screen.h"
 #include "ormail_kit/src/widgets/attachment_preview_page.h"
@@ -19,6 +21,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
+#include <QHBoxLayout>
 #include <QScrollArea>
 #include <QScrollBar>
 
@@ -85,9 +88,35 @@ void shootDialog(Shooter &shots, const Size &size, const QString &name, bool tic
     pumpEvents();
 }
 
+// The four looks of the scan chip, light and dark.
+void shootScanChips(Shooter &shots, const Size &size) {
+    for (const bool dark : {false, true}) {
+        const ormail_kit::QTokens tokens = ormail_kit::QTokens::forBrand(ormail_kit::kitThemeBrand(), dark);
+        ormail_kit::KitEnvironment env(QStringLiteral("en"), tokens);
+        QWidget root;
+        env.attach(&root);
+        root.setStyleSheet(QStringLiteral("background: %1;").arg(ormail_kit::cssColor(tokens.surface)));
+        auto *row = new QHBoxLayout(&root);
+        row->setContentsMargins(16, 16, 16, 16);
+        row->setSpacing(10);
+        row->addWidget(new ormail_kit::ScanChip());
+        for (const char *status : {"safe", "warn", "danger"}) {
+            ormail_kit::AttachmentScan scan;
+            scan.status = QString::fromLatin1(status);
+            row->addWidget(new ormail_kit::ScanChip(scan));
+        }
+        row->addStretch(1);
+        root.resize(std::min(size.width, 520), 56);
+        root.show();
+        pumpEvents();
+        shots.shoot(&root, size, QStringLiteral("mail-attachments-chips-") + (dark ? QStringLiteral("dark") : QStringLiteral("light")));
+    }
+}
+
 } // namespace
 
 void shootMailAttachments(Shooter &shots, const Size &size, ormail_kit::OrmailEmbedScreen &view, ormail_kit::HomeScreen &home) {
+    shootScanChips(shots, size);
     auto *nav = framework::Navigator::of(&home);
     if (!nav) return;
     // A program named as a PDF (danger) beside a contract (safe).
