@@ -268,8 +268,12 @@ void AttachmentPreviewPage::build() {
     row->setSpacing(4);
     QPointer<AttachmentPreviewPage> self(this);
     auto *close = new QIconButton(QStringLiteral("x"), [self] {
-        if (!self) return;
-        if (auto *nav = framework::Navigator::of(self); nav && nav->currentPage() == self) nav->pop();
+        if (!self || self->closing_) return;
+        self->closing_ = true;
+        slideOutThen(self, [self] {
+            if (!self) return;
+            if (auto *nav = framework::Navigator::of(self); nav && nav->currentPage() == self) nav->pop();
+        });
     }, l.t("close"));
     close->setObjectName(QStringLiteral("ormail-preview-close"));
     row->addWidget(close);

@@ -131,6 +131,7 @@ private:
     QString localPath_;
     bool built_ = false;
     bool started_ = false;
+    bool closing_ = false;
     QWidget *share_ = nullptr;
     QVBoxLayout *body_ = nullptr;
     QWidget *content_ = nullptr;

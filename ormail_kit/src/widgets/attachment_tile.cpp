@@ -207,27 +207,60 @@ QCoro::Task<void> saveDownloadedAttachment(QWidget *context, QString downloadedP
     });
 }
 
+namespace {
+
+// Moves a page between the right edge and its place along the slide curve,
+// on the clock; owned by the page, gone when done.
+class Slide : public QObject {
+public:
+    Slide(QWidget *page, bool in, std::function<void()> done)
+        : QObject(page), page_(page), in_(in), done_(std::move(done)), start_(framework::Clock::I().now()) {
+        timer_.setCallback([this] { step(); });
+        // The navigator's layout puts the page back in place whenever it lays out: hold it where the slide is.
+        page_->installEventFilter(this);
+        step();
+        timer_.start(framework::Duration(16), true);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *e) override {
+        if (watched == page_ && (e->type() == QEvent::Move || e->type() == QEvent::Resize) && page_->x() != wantedX())
+            page_->move(wantedX(), page_->y());
+        return false;
+    }
+
+private:
+    int wantedX() const { return int(std::lround(page_->width() * (1 - shown_))); }
+    void step() {
+        const auto passed = std::chrono::duration_cast<framework::Duration>(framework::Clock::I().now() - start_);
+        const double t = std::min(1.0, double(passed.count()) / double(kSlide.count()));
+        shown_ = in_ ? slideCurve(t) : 1 - slideCurve(t);
+        page_->move(wantedX(), page_->y());
+        if (t < 1) return;
+        timer_.stop();
+        page_->removeEventFilter(this);
+        std::function<void()> done = std::move(done_);
+        deleteLater();
+        if (done) done();
+    }
+    QWidget *page_;
+    bool in_;
+    double shown_ = 0;  // the part of the page's width in view
+    std::function<void()> done_;
+    framework::TimePoint start_;
+    framework::Timer timer_;
+};
+
+} // namespace
+
 QCoro::Task<void> _slideRoute(framework::Navigator *nav, QWidget *page) {
-    QPointer<QWidget> slid(page);
     auto pushing = nav->push(page);
-    // The page is on the stack now; move it in from the right edge on the clock.
-    auto timer = std::make_shared<framework::Timer>();
-    const framework::TimePoint start = framework::Clock::I().now();
-    auto step = [slid, timer, start] {
-        if (!slid) {
-            timer->stop();
-            return;
-        }
-        const double t = std::min(1.0, double((framework::Clock::I().now() - start).count()) / double(kSlide.count()));
-        const int w = slid->width();
-        slid->move(int(std::lround(w * (1 - slideCurve(t)))), slid->y());
-        if (t >= 1) timer->stop();
-    };
-    timer->setCallback(step);
-    if (page->width() > 0) page->move(page->width(), page->y());
-    timer->start(framework::Duration(16), true);
+    // On the stack now: in from the right edge.
+    new Slide(page, true, {});
     co_await std::move(pushing);
 }
+
+void slideOutThen(QWidget *page, std::function<void()> then) { new Slide(page, false, std::move(then)); }
 
 // ---- box
 

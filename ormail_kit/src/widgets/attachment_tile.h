@@ -19,6 +19,7 @@
 #include <QColor>
 #include <QFrame>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -41,8 +42,10 @@ QString attachmentPreviewKind(const MailAttachment &attachment);
 // dismissed; failures to read or write pass on.
 QCoro::Task<void> saveDownloadedAttachment(QWidget *context, QString downloadedPath, MailAttachment attachment);
 
-// Pushes `page` on `nav`, sliding in from the right edge.
+// Pushes `page` on `nav`, sliding in from the right edge (240 ms).
 QCoro::Task<void> _slideRoute(framework::Navigator *nav, QWidget *page);
+// Slides `page` back out to the right edge (240 ms), then runs `then` (its pop).
+void slideOutThen(QWidget *page, std::function<void()> then);
 
 class AttachmentsBox : public QWidget {
     Q_OBJECT

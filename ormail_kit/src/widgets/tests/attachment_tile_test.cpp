@@ -200,9 +200,24 @@ TEST_F(TileTest, AWarnedPreviewAsksToOpenThenSlidesThePageIn) {
     answerDialog(true);
     ASSERT_TRUE(eventually([&] { return qobject_cast<AttachmentPreviewPage *>(nav->currentPage()) != nullptr; }));
     QPointer<QWidget> page = nav->currentPage();
+    // Half way in along the curve, then in place.
+    advance(120ms);
+    EXPECT_GT(page->x(), 0);
+    EXPECT_LT(page->x(), page->width() / 2);
     ASSERT_TRUE(pumpUntil([&] {
         advance(16ms);
         return page && page->x() == 0;
+    }));
+    // The close button slides it back out, then pops it.
+    tap(child<QWidget>(page, QStringLiteral("ormail-preview-close")));
+    advance(120ms);
+    ASSERT_TRUE(page);
+    EXPECT_EQ(nav->currentPage(), page.data());
+    EXPECT_GT(page->x(), 0);
+    EXPECT_LT(page->x(), page->width());
+    ASSERT_TRUE(pumpUntil([&] {
+        advance(16ms);
+        return nav->currentRouteName() == QLatin1String("first");
     }));
     // Only the download of the image itself; no save copy, no ack.
     for (const QString &r : attachmentRequests()) EXPECT_FALSE(r.contains(QStringLiteral("ack=1"))) << r.toStdString();
