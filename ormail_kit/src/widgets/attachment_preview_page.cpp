@@ -277,11 +277,8 @@ void AttachmentPreviewPage::build() {
     }, l.t("close"));
     close->setObjectName(QStringLiteral("ormail-preview-close"));
     row->addWidget(close);
-    auto *title = new QLabel(attachment_.filename);
+    auto *title = new ElidedLabel(attachment_.filename);
     title->setObjectName(QStringLiteral("ormail-preview-title"));
-    title->setTextFormat(Qt::PlainText);
-    title->setMinimumWidth(0);
-    title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     title->setStyleSheet(QStringLiteral("font-size: 16px; font-weight: 600; color: %1;").arg(cssColor(t.ink)));
     row->addWidget(title, 1);
     share_ = new QIconButton(QStringLiteral("external"), [self] {
@@ -299,9 +296,6 @@ void AttachmentPreviewPage::build() {
     body_ = new QVBoxLayout;
     body_->setContentsMargins(0, 0, 0, 0);
     col->addLayout(body_, 1);
-    // The title is cut to the bar's width.
-    title->setText(title->fontMetrics().elidedText(attachment_.filename, Qt::ElideRight, 600));
-    title->setToolTip(attachment_.filename);
     render();
 }
 

@@ -28,8 +28,8 @@
 #include <functional>
 #include <optional>
 
-class QVBoxLayout;
 class QHBoxLayout;
+class QVBoxLayout;
 
 namespace ormail_kit {
 

@@ -59,7 +59,8 @@ ScanCache &scanCache() {
     return c;
 }
 
-QCoro::Task<AttachmentScan> fetchScan(QString key, qint64 uid, QString folder, MailAttachment attachment) {
+QCoro::Task<AttachmentScan> fetchScan(QString key, qint64 uid, QString folder, MailAttachment attachment,
+                                      std::weak_ptr<ScanJob> own) {
     try {
         GetOptions options;
         options.query = Json{{"folder", folder.toStdString()}, {"part", attachment.part.toStdString()},
@@ -73,7 +74,7 @@ QCoro::Task<AttachmentScan> fetchScan(QString key, qint64 uid, QString folder, M
     }
     // Not kept: a later look asks again.
     ScanCache &c = scanCache();
-    if (const auto it = c.jobs.find(key); it != c.jobs.end() && it->second && !it->second->done) c.jobs.erase(it);
+    if (const auto it = c.jobs.find(key); it != c.jobs.end() && it->second == own.lock()) c.jobs.erase(it);
     co_return AttachmentScan::fallback();
 }
 
@@ -129,7 +130,8 @@ QCoro::Task<AttachmentScan> scanAttachment(qint64 uid, QString folder, MailAttac
     AttachmentFiles::followIdentity();
     const QString key = AppState::I().cacheScope() + QLatin1Char('|') + folder + QLatin1Char('|') + QString::number(uid) +
                         QLatin1Char('|') + attachment.part;
-    auto start = [&] { return fetchScan(key, uid, folder, attachment); };
+    // The job is in the table when its work starts: the work knows which entry is its own.
+    auto start = [&] { return fetchScan(key, uid, folder, attachment, std::weak_ptr<ScanJob>(c.jobs[key])); };
     std::shared_ptr<ScanJob> job = framework::sharedJobFor<AttachmentScan>(c.jobs, key, start, {}, QStringLiteral("mail attachment scan"));
     typename ScanJob::Waiter waiting(job);
     co_return co_await waiting;

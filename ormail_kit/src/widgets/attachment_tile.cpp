@@ -50,27 +50,6 @@ QString extensionOf(const QString &filename) {
     return m.hasMatch() ? m.captured(1) : QString();
 }
 
-// One line of text, cut with an ellipsis to the width it gets.
-class ElidedLabel : public QLabel {
-public:
-    explicit ElidedLabel(QString text) : full_(std::move(text)) {
-        setMinimumWidth(0);
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        setToolTip(full_);
-        setText(full_);
-    }
-    const QString &fullText() const { return full_; }
-
-protected:
-    void resizeEvent(QResizeEvent *e) override {
-        QLabel::resizeEvent(e);
-        setText(fontMetrics().elidedText(full_, Qt::ElideRight, width()));
-    }
-
-private:
-    QString full_;
-};
-
 // Lays its items out left to right, wrapping to a new row when the next does not fit.
 class WrapLayout : public QLayout {
 public:
@@ -177,6 +156,19 @@ private:
     int angle_ = 0;
     std::unique_ptr<framework::Timer> spin_;
 };
+
+ElidedLabel::ElidedLabel(QString text, QWidget *parent) : QLabel(parent), full_(std::move(text)) {
+    setTextFormat(Qt::PlainText);
+    setMinimumWidth(0);
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    setToolTip(full_);
+    setText(full_);
+}
+
+void ElidedLabel::resizeEvent(QResizeEvent *e) {
+    QLabel::resizeEvent(e);
+    setText(fontMetrics().elidedText(full_, Qt::ElideRight, width()));
+}
 
 QString attachmentPreviewKind(const MailAttachment &a) {
     const QString hint = a.previewKind.toLower();

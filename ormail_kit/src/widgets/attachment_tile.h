@@ -18,12 +18,11 @@
 #include <QCoro/QCoroTask>
 #include <QColor>
 #include <QFrame>
+#include <QLabel>
 
 #include <functional>
 #include <optional>
 #include <vector>
-
-class QLabel;
 
 namespace framework {
 class Navigator;
@@ -33,6 +32,19 @@ namespace ormail_kit {
 
 struct QTokens;
 class QIconButton;
+
+// One line of plain text, cut with an ellipsis to the width it gets (the whole text as its tooltip).
+class ElidedLabel : public QLabel {
+public:
+    explicit ElidedLabel(QString text, QWidget *parent = nullptr);
+    const QString &fullText() const { return full_; }
+
+protected:
+    void resizeEvent(QResizeEvent *e) override;
+
+private:
+    QString full_;
+};
 
 // "image", "pdf", "office", or empty (no preview).
 QString attachmentPreviewKind(const MailAttachment &attachment);
