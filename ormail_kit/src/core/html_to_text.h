@@ -1,5 +1,5 @@
 #pragma once
-// Plain text from a small piece of HTML, for places that show text without
+// Plain text from a small fragment of HTML, for places that show text without
 // an HTML renderer (table texts with <br>, quoted mail, signature previews,
 // assistant answers). A fixed sequence of replacements, not a parser: script
 // and style elements go with their content, line breaks and the ends of
