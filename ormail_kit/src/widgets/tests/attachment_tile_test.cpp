@@ -243,7 +243,12 @@ TEST_P(SameNamedDownloads, EachOpensItsOwnCopy) {
     ASSERT_NE(a->copyPath(), b->copyPath());
     tap(a);
     tap(b);
-    ASSERT_TRUE(eventually([&] { return launcher.calls.size() == 2; }));
+    // Both requests are at the service before its clock moves; each answer is opened before the next is let out.
+    ASSERT_TRUE(pumpUntil([&] { return service->count(QStringLiteral("attachment/7")) == 2; }));
+    advance(100ms);
+    ASSERT_TRUE(pumpUntil([&] { return launcher.calls.size() == 1; }));
+    advance(200ms);
+    ASSERT_TRUE(pumpUntil([&] { return launcher.calls.size() == 2; }));
     const QStringList order = firstEndsFirst ? QStringList{openOf(a->copyPath()), openOf(b->copyPath())}
                                              : QStringList{openOf(b->copyPath()), openOf(a->copyPath())};
     EXPECT_EQ(launcher.calls, order);
