@@ -66,8 +66,8 @@ std::optional<FakeResponse> FakeMailService::answer(const RecordedRequest &reque
         return next;
     }
     std::optional<FakeResponse> reply = byDefault(path, request);
-    if (reply) reply->delay = delay_;
-    if (reply && delay_.count() > 0) due_.push_back(framework::Clock::I().now() + delay_);
+    if (reply && reply->delay.count() == 0) reply->delay = delay_;
+    if (reply && reply->delay.count() > 0) due_.push_back(framework::Clock::I().now() + reply->delay);
     return reply;
 }
 
@@ -106,6 +106,32 @@ std::optional<FakeResponse> FakeMailService::byDefault(const QString &path, cons
         return reply;
     }
     return std::nullopt;
+}
+
+std::optional<FakeResponse> FakeMailService::attachment(const QString &path, const RecordedRequest &request) {
+    const QStringList parts = path.split(QLatin1Char('/'));
+    bool ok = false;
+    const qint64 uid = parts.value(1).toLongLong(&ok);
+    const QString what = parts.value(2);
+    if (!ok || parts.size() > 3 || (parts.size() == 3 && what != QLatin1String("scan") && what != QLatin1String("preview")))
+        return std::nullopt;
+    const auto it = attachments_.find({uid, request.queryValue(QStringLiteral("part"))});
+    if (it == attachments_.end()) return mailRefusal(404, "not_found", "No such attachment.");
+    const FakeMailAttachment &a = it->second;
+    FakeResponse reply;
+    if (what == QLatin1String("scan")) {
+        Json body = a.scanReply;
+        if (body.is_object() && !body.contains("ok")) body["ok"] = a.scanStatus < 400;
+        reply = FakeResponse::json(body, a.scanStatus);
+    } else if (what == QLatin1String("preview")) {
+        reply = a.previewStatus >= 400 ? FakeResponse::json(a.previewError, a.previewStatus)
+                                       : FakeResponse::text(a.preview, a.previewStatus, "application/pdf");
+    } else {
+        reply = a.status >= 400 ? mailRefusal(a.status, ("http_" + std::to_string(a.status)).c_str(), "")
+                                : FakeResponse::text(a.bytes, a.status, "application/octet-stream");
+    }
+    reply.delay = a.delay;
+    return reply;
 }
 
 Json FakeMailService::row(qint64 uid, const QString &subject, const QString &threadKey, const QString &fromName,
@@ -210,6 +236,7 @@ std::optional<FakeResponse> FakeMailService::mailbox(const QString &path, const 
         me_["email"] = email.toStdString();
         return FakeResponse::json(Json{{"ok", true}});
     }
+    if (get && path.startsWith(QLatin1String("attachment/"))) return attachment(path, request);
     if (get && path.startsWith(QLatin1String("message/"))) {
         bool ok = false;
         const qint64 uid = path.mid(8).toLongLong(&ok);

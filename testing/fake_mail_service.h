@@ -10,6 +10,8 @@
 // move the rows; read, unread, star and unstar mark them), "folders", "quota",
 // "accounts/switch" (changes the active account of "me"), "message/<uid>",
 // "thread" (the rows set for it), "settings" (read, and patched by a POST)
+// "attachment/<uid>" (the file of the "part" asked for), "attachment/<uid>/scan"
+// and "attachment/<uid>/preview" of the attachments set for the test,
 // and "stream": an event stream that stays open and sends what the test
 // pushes through server().sendToSseStreams() until endSseStreams().
 // Scripted answers (status, body, headers, delay, drop, silence) go before
@@ -33,6 +35,19 @@
 #include <vector>
 
 namespace testing_support {
+
+// One attachment as the service keeps it: the file, the reply of its scan
+// and of its converted preview, and the clock time its answers take.
+struct FakeMailAttachment {
+    QByteArray bytes;
+    int status = 200;                 // of the download; 400 and above answer a JSON refusal
+    Json scanReply = Json::object();  // the whole reply of "/scan" ("ok" is added)
+    int scanStatus = 200;
+    QByteArray preview;               // the converted PDF
+    int previewStatus = 200;          // 400 and above answer `previewError` as the JSON body
+    Json previewError = Json::object();
+    std::chrono::milliseconds delay{0};  // before each answer (the service's own delay when 0)
+};
 
 class FakeMailService {
 public:
@@ -74,6 +89,10 @@ public:
     void setQuotaReply(Json reply) { quota_ = std::move(reply); }
     // The full message answered by "message/<uid>" in `folder` (else one made from its row).
     void setMessage(const QString &folder, qint64 uid, Json message) { messages_[{folder, uid}] = std::move(message); }
+    // The attachment `part` of message `uid` (any folder).
+    void setAttachment(qint64 uid, const QString &part, FakeMailAttachment attachment) {
+        attachments_[{uid, part}] = std::move(attachment);
+    }
     // The rows answered to "thread" (any folder and subject), newest first.
     void setThreadRows(std::vector<Json> rows) { threadRows_ = std::move(rows); }
     // The account settings answered to GET "settings"; a POST merges its patch into them.
@@ -118,6 +137,8 @@ private:
     std::map<QString, std::vector<Json>> rows_;
     std::map<std::pair<QString, qint64>, Json> messages_;
     std::vector<Json> threadRows_;
+    std::map<std::pair<qint64, QString>, FakeMailAttachment> attachments_;
+    std::optional<FakeResponse> attachment(const QString &path, const RecordedRequest &request);
     Json settings_ = Json{{"remoteImages", "ask"}, {"imageSenders", Json::array()}};
     Json tabCounts_ = Json::object();
     Json tags_ = Json::array();

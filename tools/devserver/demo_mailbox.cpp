@@ -2,6 +2,8 @@
 
 #include "framework/clock.h"
 
+#include "testing/pdf_fixtures.h"
+
 #include <QBuffer>
 #include <QColor>
 #include <QCryptographicHash>
@@ -120,21 +122,44 @@ const BoxStory kBoxStories[] = {
 const int kBoxThreadSizes[] = {3, 1, 2, 1, 1, 1, 1, 4, 2, 1, 1, 1, 3, 2, 5, 1, 1, 2, 1, 1};
 
 struct BoxAttachment {
+    int story;  // the story whose first mail carries it
     const char *filename;
     const char *mime;
     qint64 size;
     const char *preview;
+    const char *scan;  // the scan verdict as the service answers it (JSON)
 };
 
+// Files of every kind the reader shows: a PDF, an office document (with a
+// converted preview), pictures, and files whose scan asks first: a warning
+// (macros, an encrypted archive) and a danger (a program named as a PDF,
+// which the service sends only with the user's acknowledgement).
 const BoxAttachment kBoxAttachments[] = {
-    {"Proposta_v3.pdf", "application/pdf", 482133, "pdf"},
-    {"Q3-plan.xlsx", "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet", 91220, "office"},
-    {"invoice-2024-118.pdf", "application/pdf", 120455, "pdf"},
-    {"evento-01.jpg", "image/jpeg", 1830221, "image"},
-    {"evento-02.jpg", "image/jpeg", 1622090, "image"},
-    {"Relatorio-vendas.docx", "application/vnd.openxmlformats-officedocument.wordprocessingml.document", 233410, "office"},
-    {"review-notes.zip", "application/zip", 5120330, "none"},
+    {0, "Proposta_v3.pdf", "application/pdf", 482133, "pdf", R"({"status":"safe","engine":"clamav+rules"})"},
+    {0, "Q3-plan.xlsx", "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet", 91220, "office",
+     R"({"status":"warn","engine":"clamav+rules","reasons":[{"code":"macro","detail":"VBA"}]})"},
+    {3, "invoice-2024-118.pdf", "application/pdf", 120455, "pdf", R"({"status":"safe","engine":"rules"})"},
+    {7, "Contrato_2025.pdf.exe", "application/x-msdownload", 310272, "",
+     R"({"status":"danger","engine":"clamav+rules","reasons":[{"code":"double_ext","detail":".pdf.exe"},{"code":"exec_type"}]})"},
+    {7, "Contrato_2025.docx", "application/vnd.openxmlformats-officedocument.wordprocessingml.document", 233410, "office",
+     R"({"status":"safe","engine":"clamav+rules"})"},
+    {8, "evento-01.png", "image/png", 1830221, "image", R"({"status":"safe","engine":"clamav+rules"})"},
+    {8, "evento-02.png", "image/png", 1622090, "image", R"({"status":"safe","engine":"clamav+rules"})"},
+    {9, "Relatorio-vendas.docx", "application/vnd.openxmlformats-officedocument.wordprocessingml.document", 233410, "office",
+     R"({"status":"safe","engine":"rules"})"},
+    {17, "review-notes.zip", "application/zip", 5120330, "",
+     R"({"status":"warn","engine":"rules","reasons":[{"code":"archive_encrypted","where":"notes/private.zip"}],"entryCount":45,)"
+     R"("entries":[{"name":"notes/summary.txt","size":1200},{"name":"notes/banners.png","size":88000},{"name":"notes/private.zip","encrypted":true,"size":40960}]})"},
 };
+
+const BoxAttachment *boxAttachmentNamed(const QString &filename) {
+    for (const BoxAttachment &a : kBoxAttachments)
+        if (filename == QString::fromUtf8(a.filename)) return &a;
+    return nullptr;
+}
+
+// The bytes of a demo attachment: a page per PDF, a picture, or a small stand-in of its kind.
+QByteArray boxAttachmentBytes(const BoxAttachment &a);
 
 // The HTML bodies of some stories, by their index; "{img}" is the pictures' address.
 QString boxNewsletterHtml() {
@@ -228,6 +253,30 @@ QByteArray boxPicturePng(const QString &name) {
     return bytes;
 }
 
+QByteArray boxAttachmentBytes(const BoxAttachment &a) {
+    const QString name = QString::fromUtf8(a.filename);
+    if (QLatin1String(a.preview) == QLatin1String("pdf")) return testing_support::makePdf(3);
+    if (QLatin1String(a.preview) == QLatin1String("image")) return boxPicturePng(name.contains(QLatin1Char('2')) ? QStringLiteral("sale") : QStringLiteral("banner"));
+    if (name.endsWith(QLatin1String(".exe"))) return QByteArray("MZ") + QByteArray(510, '\0');
+    return QByteArray("PK\x03\x04") + QByteArray(60, '\0');  // an office document or an archive
+}
+
+std::optional<FakeResponse> boxAttachmentAnswer(const QString &what, const Json &record, const RecordedRequest &request) {
+    const BoxAttachment *a = boxAttachmentNamed(QString::fromStdString(record.value("filename", std::string())));
+    if (!a) return boxRefusal(404, "not_found", "No such attachment.");
+    if (what == QLatin1String("scan")) return boxOk(Json{{"scan", Json::parse(a->scan)}});
+    if (what == QLatin1String("preview")) {
+        if (QLatin1String(a->preview) != QLatin1String("office")) return boxRefusal(415, "no_preview", "");
+        return FakeResponse::text(testing_support::makePdf(2), 200, "application/pdf");
+    }
+    // A dangerous file goes out only once the user acknowledged the risk.
+    const bool danger = Json::parse(a->scan).value("status", std::string()) == "danger";
+    if (danger && request.queryValue(QStringLiteral("ack")) != QLatin1String("1"))
+        return boxRefusal(403, "ack_required", "This file needs your confirmation.");
+    return FakeResponse::text(boxAttachmentBytes(*a), 200, a->mime);
+}
+
+
 } // namespace
 
 std::optional<FakeResponse> DemoMailbox::picture(const RecordedRequest &request) {
@@ -314,15 +363,12 @@ void DemoMailbox::fill(Box &b, const QDateTime &now, bool main) {
                     else if (i == 17) m.html = boxReviewHtml();
                     else if (i == 4) m.plain = true;
                 }
-                if (k == size - 1 && !mine && main && i < std::size(kBoxAttachments) && i % 2 == 0) {
-                    const BoxAttachment &a = kBoxAttachments[i];
-                    m.attachments.push_back(Json{{"part", "2"}, {"filename", a.filename}, {"size", a.size},
-                                                 {"mimeType", a.mime}, {"previewKind", a.preview}});
-                    if (i == 8) {
-                        const BoxAttachment &second = kBoxAttachments[4];
-                        m.attachments.push_back(Json{{"part", "3"}, {"filename", second.filename}, {"size", second.size},
-                                                     {"mimeType", second.mime}, {"previewKind", second.preview}});
-                    }
+                if (k == size - 1 && !mine && main) {
+                    int part = 1;
+                    for (const BoxAttachment &a : kBoxAttachments)
+                        if (size_t(a.story) == i)
+                            m.attachments.push_back(Json{{"part", std::to_string(++part)}, {"filename", a.filename}, {"size", a.size},
+                                                         {"mimeType", a.mime}, {"previewKind", a.preview}});
                 }
                 add(std::move(m));
             }
@@ -580,6 +626,17 @@ std::optional<FakeResponse> DemoMailbox::answer(const QString &path, const Recor
     if (get && path == QLatin1String("messages")) return FakeResponse::json(page(request));
     if (get && path == QLatin1String("counts")) return FakeResponse::json(counts());
     if (get && path == QLatin1String("folders")) return FakeResponse::json(folders());
+    if (get && path.startsWith(QLatin1String("attachment/"))) {
+        const QStringList parts = path.split(QLatin1Char('/'));
+        bool okUid = false;
+        const qint64 uid = parts.value(1).toLongLong(&okUid);
+        Message *m = okUid ? find(uid, request.queryValue(QStringLiteral("folder"))) : nullptr;
+        if (!m) return boxRefusal(404, "not_found", "Message not found.");
+        for (const Json &record : m->attachments)
+            if (QString::fromStdString(record.value("part", std::string())) == request.queryValue(QStringLiteral("part")))
+                return boxAttachmentAnswer(parts.value(2), record, request);
+        return boxRefusal(404, "not_found", "No such attachment.");
+    }
     if (get && path.startsWith(QLatin1String("message/"))) {
         bool okUid = false;
         const qint64 uid = path.mid(8).toLongLong(&okUid);

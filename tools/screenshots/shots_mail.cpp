@@ -162,6 +162,8 @@ void shootMailKitGallery(Shooter &shots) {
     }
 }
 
+void shootMailAttachments(Shooter &shots, const Size &size, ormail_kit::OrmailEmbedScreen &view, ormail_kit::HomeScreen &home);
+
 // The first row of the demo mailbox's search for `words`.
 std::optional<ormail_kit::MailRow> demoRow(const QString &words) {
     auto found = testing_support::start(ormail_kit::MailApi(ormail_kit::AppState::I()).search(words, QStringLiteral("INBOX")));
@@ -260,6 +262,7 @@ void shootMailHomeForms(Shooter &shots, const Size &size, ormail_kit::OrmailEmbe
     c.clearSelection();
     pumpEvents();
     shootMailReader(shots, size, view, *home);
+    shootMailAttachments(shots, size, view, *home);
 }
 
 void shootMailEmbed(Shooter &shots) {

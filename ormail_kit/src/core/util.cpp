@@ -65,18 +65,37 @@ void toast(const QWidget *context, const QString &text, const std::optional<QStr
     host->showSnackBar(std::move(bar));
 }
 
-QCoro::Task<bool> confirm(QWidget *context, QString title, QString message, QString confirmLabel, bool danger) {
-    QPointer<QDialog> dialog = new QDialog(context ? context->window() : nullptr);
-    dialog->setObjectName(QStringLiteral("ormail-confirm"));
+QDialog *kitDialog(const QWidget *context, const QString &title, const QString &objectName) {
+    auto *dialog = new QDialog(context ? context->window() : nullptr);
+    dialog->setObjectName(objectName);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowTitle(title);
-    const L l = context ? L::of(context) : L();
     // A window of its own: the kit's rules (text buttons, the dialog's card) come with it.
     const QTokens &tokens = context ? QTokens::of(context) : QTokens::forBrand(kitThemeBrand(), false);
     dialog->setProperty("ormailRole", QStringLiteral("dialog"));
     const OrmailTheme theme = ormailTheme(kitThemeBrand(), tokens.dark, {}, dialog->font().family());
     dialog->setPalette(theme.palette);
     dialog->setStyleSheet(theme.styleSheet);
+    dialog->setModal(true);
+    return dialog;
+}
+
+QCoro::Task<bool> runDialog(QDialog *dialog) {
+    // The answer, also when the dialog goes without one (its window closed).
+    auto answer = std::make_shared<DialogAnswer>();
+    QObject::connect(dialog, &QDialog::finished, dialog, [answer](int code) { answer->give(code == QDialog::Accepted); });
+    QObject::connect(dialog, &QObject::destroyed, [answer] { answer->give(false); });
+    dialog->open();
+    // A named awaiter: this compiler mishandles temporaries inside an awaited expression.
+    AnswerAwaiter waiting{answer};
+    const bool accepted = co_await waiting;
+    co_return accepted;
+}
+
+QCoro::Task<bool> confirm(QWidget *context, QString title, QString message, QString confirmLabel, bool danger) {
+    QDialog *dialog = kitDialog(context, title, QStringLiteral("ormail-confirm"));
+    const L l = context ? L::of(context) : L();
+    const QTokens &tokens = context ? QTokens::of(context) : QTokens::forBrand(kitThemeBrand(), false);
     // Under a style sheet a label takes the application's palette, not the
     // dialog's: the ink goes into the labels' own rules, light on the dark card.
     const QString ink = cssColor(tokens.ink);
@@ -108,15 +127,8 @@ QCoro::Task<bool> confirm(QWidget *context, QString title, QString message, QStr
     buttons->addWidget(cancel);
     buttons->addWidget(yes);
     layout->addLayout(buttons);
-    dialog->setModal(true);
-    // The answer, also when the dialog goes without one (its window closed).
-    auto answer = std::make_shared<DialogAnswer>();
-    QObject::connect(dialog, &QDialog::finished, dialog, [answer](int code) { answer->give(code == QDialog::Accepted); });
-    QObject::connect(dialog, &QObject::destroyed, [answer] { answer->give(false); });
-    dialog->open();
-    // A named awaiter: this compiler mishandles temporaries inside an awaited expression.
-    AnswerAwaiter waiting{answer};
-    const bool confirmed = co_await waiting;
+    auto running = runDialog(dialog);
+    const bool confirmed = co_await std::move(running);
     co_return confirmed;
 }
 

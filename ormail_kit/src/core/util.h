@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 
+class QDialog;
 class QWidget;
 
 namespace ormail_kit {
@@ -28,6 +29,13 @@ void toast(const QWidget *context, const QString &text, const std::optional<QStr
 // true only when the confirm button closed it. Check the caller is still
 // there after awaiting.
 QCoro::Task<bool> confirm(QWidget *context, QString title, QString message, QString confirmLabel, bool danger = false);
+// An empty modal dialog over `context`'s window in the kit's theme (a card of
+// its own), deleted when it closes; the caller fills it and runs it.
+QDialog *kitDialog(const QWidget *context, const QString &title, const QString &objectName);
+// Opens `dialog` and answers true only when it was accepted: false when it
+// was rejected, closed any other way or destroyed. Check the caller is still
+// there after awaiting.
+QCoro::Task<bool> runDialog(QDialog *dialog);
 
 // "?" for a blank text; the first letters of the first two parts split at
 // blanks, "@", ".", "_" and "-"; else the first two characters; upper case.

@@ -6,6 +6,7 @@
 #include "ormail_kit/src/core/util.h"
 #include "ormail_kit/src/screens/compose_screen.h"
 #include "ormail_kit/src/widgets/common.h"
+#include "ormail_kit/src/widgets/attachment_tile.h"
 #include "ormail_kit/src/widgets/mail_body_view.h"
 
 #include "framework/navigator.h"
@@ -144,6 +145,7 @@ ReaderScreen::ReaderScreen(MailRow row, QString folder, std::optional<std::vecto
 ReaderScreen::~ReaderScreen() {
     // Between two renderings the open card's body is held outside the page.
     if (body_ && !body_->parent()) delete body_;
+    if (attachments_ && !attachments_->parent()) delete attachments_.data();
 }
 
 bool ReaderScreen::readOnly() {
@@ -283,6 +285,12 @@ void ReaderScreen::render() {
         body_->deleteLater();
         body_ = nullptr;
         bodyKey_.clear();
+    }
+    if (attachments_ && attachmentsKey_ == wantBody) attachments_->setParent(nullptr);
+    else if (attachments_) {
+        attachments_->deleteLater();
+        attachments_ = nullptr;
+        attachmentsKey_.clear();
     }
     const bool list = !(c_->loading() && !c_->msg()) && !(c_->error() && !c_->msg());
     if (!list) {
@@ -465,7 +473,13 @@ QWidget *ReaderScreen::cardBody(const QString &k) {
         body_->setObjectName(bodyKey);
     }
     col->addWidget(body_);
-    // Seam: the attachments of the message go here.
+    // The tiles keep their state (a download under way) while the card is redrawn.
+    if (!attachments_ || attachmentsKey_ != bodyKey) {
+        if (attachments_) attachments_->deleteLater();
+        attachments_ = new AttachmentsBox(m.uid, m.folder.isEmpty() ? c_->folder() : m.folder, m.attachments);
+        attachmentsKey_ = bodyKey;
+    }
+    col->addWidget(attachments_);
     return w;
 }
 

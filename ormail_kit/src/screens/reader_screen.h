@@ -17,13 +17,15 @@
 // "ormail-reader-count", "ormail-reader-opening", "ormail-reader-error",
 // "ormail-reader-list", each card "ormail-card:<key>" with its header
 // "ormail-card-head", its "ormail-card-error", its "ormail-card-details"
-// toggle and "ormail-card-details-box", and the body "body:<key>".
+// toggle and "ormail-card-details-box", the body "body:<key>" and the
+// attachments "ormail-attachments".
 
 #include "ormail_kit/src/core/models.h"
 #include "ormail_kit/src/screens/kit_pages.h"
 #include "ormail_kit/src/screens/reader_controller.h"
 
 #include <QCoro/QCoroTask>
+#include <QPointer>
 
 #include <functional>
 #include <optional>
@@ -114,6 +116,8 @@ private:
     QScrollArea *scroll_ = nullptr;
     MailBodyView *body_ = nullptr;
     QString bodyKey_;
+    QPointer<QWidget> attachments_;  // the open card's attachments
+    QString attachmentsKey_;
     QString turning_;  // the card whose details were just opened or closed
 };
 

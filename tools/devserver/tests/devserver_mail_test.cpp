@@ -76,6 +76,32 @@ TEST(DevserverMail, TheDemoTicketSignsInToTheDemoMailbox) {
                             [&first](const Json &row) { return row["uid"] == first["uid"]; }));
     EXPECT_EQ(reader.get(at(QStringLiteral("messages?folder=INBOX&page=1&size=50"))).json()["total"].get<int>(),
               page1["total"].get<int>() - 1);
+    // Attachments: every file has a verdict; a dangerous one is sent only with the user's
+    // acknowledgement, an office document also as a converted PDF.
+    const Json found = reader.get(at(QStringLiteral("search?folder=INBOX&q=Contract%20renewal"))).json();
+    const auto withFiles = std::find_if(found["messages"].begin(), found["messages"].end(),
+                                        [](const Json &row) { return row.value("hasAttachments", false); });
+    ASSERT_NE(withFiles, found["messages"].end()) << found.dump();
+    const QString fileUid = QString::number((*withFiles)["uid"].get<qint64>());
+    const Json withAttachments = reader.get(at(QStringLiteral("message/") + fileUid + QStringLiteral("?folder=INBOX"))).json();
+    std::map<std::string, std::string> verdicts;
+    for (const Json &a : withAttachments["attachments"]) {
+        const QString query = QStringLiteral("?folder=INBOX&part=") + QString::fromStdString(a["part"].get<std::string>());
+        const QString file = QStringLiteral("attachment/") + fileUid;
+        const Json scan = reader.get(at(file + QStringLiteral("/scan") + query)).json();
+        const std::string status = scan["scan"].value("status", std::string());
+        verdicts[a["filename"].get<std::string>()] = status;
+        if (status == "danger") {
+            EXPECT_EQ(reader.get(at(file + query)).status, 403);
+            const Answer acknowledged = reader.get(at(file + query + QStringLiteral("&ack=1")));
+            EXPECT_EQ(acknowledged.status, 200);
+            EXPECT_TRUE(acknowledged.body.startsWith("MZ"));
+        } else {
+            EXPECT_EQ(reader.get(at(file + query)).status, 200);
+            EXPECT_TRUE(reader.get(at(file + QStringLiteral("/preview") + query)).body.startsWith("%PDF"));
+        }
+    }
+    EXPECT_EQ(verdicts, (std::map<std::string, std::string>{{"Contrato_2025.pdf.exe", "danger"}, {"Contrato_2025.docx", "safe"}}));
     // The other folders, the storage at its warning level, contacts with photos, the second mailbox.
     const Json counts = reader.get(at(QStringLiteral("counts"))).json()["counts"];
     for (const char *folder : {"INBOX", "INBOX.Sent", "INBOX.Drafts", "INBOX.spam", "INBOX.Trash"}) EXPECT_TRUE(counts.contains(folder)) << folder;
