@@ -20,6 +20,7 @@
 #include "framework/task.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -351,7 +352,17 @@ void ProfileScreen::place(QVBoxLayout *holder, QWidget *content) {
     content->show();  // at once, not on the next turn
 }
 
+// A clicked button that is disabled or replaced below hands the focus to the
+// next widget in the chain, and the scroll area then jumps to that widget: the
+// screen itself holds the focus instead.
+void ProfileScreen::holdFocus() {
+    QWidget *focused = QApplication::focusWidget();
+    if (focused && focused != this && isAncestorOf(focused) && qobject_cast<QAbstractButton *>(focused))
+        setFocus(Qt::OtherFocusReason);
+}
+
 void ProfileScreen::rebuild() {
+    holdFocus();
     rebuildCard();
     statusSection_->setVisible(state_->supports("custom_status"));
     refreshEditor();
@@ -483,6 +494,7 @@ QWidget *ProfileScreen::_statusEditor() {
 }
 
 void ProfileScreen::refreshEditor() {
+    holdFocus();
     const bool locked = state_->editorLocked();
     const QString &emoji = state_->emojiDraft();
     if (emoji.isEmpty()) {

@@ -170,6 +170,7 @@ private:
     void rebuild();
     void rebuildCard();
     void refreshEditor();
+    void holdFocus();
     void place(QVBoxLayout *holder, QWidget *content);
 
     ProfileState *state_ = nullptr;

@@ -23,6 +23,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
 #include <QTemporaryDir>
 
 namespace zelto::test {
@@ -451,6 +454,37 @@ TEST_P(ProfileScreenTest, ABannerImageUploadsScaledUnderItsOwnName) {
     click(QStringLiteral("banner-upload"));
     ASSERT_TRUE(idle());
     EXPECT_EQ(sent(kUpload).size(), 2u);
+}
+
+// A clicked control that is disabled or replaced while its change runs must
+// not hand the focus down the chain: the page would jump to whatever widget
+// takes it.
+TEST_P(ProfileScreenTest, AChangeKeepsThePageWhereItWas) {
+    script(kProfile, ownProfileAnswer());
+    open();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    QScrollBar *bar = find<QScrollArea>(QStringLiteral("profile-scroll"))->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    struct Case {
+        const char *control;
+        bool typeFirst;
+    };
+    for (const Case c : {Case{"status-save", true}, Case{"banner-color-DB2777", false}, Case{"presence-option-away", false}}) {
+        if (c.typeFirst) type(QStringLiteral("Lunch"));
+        auto *b = find<QAbstractButton>(QLatin1String(c.control));
+        ASSERT_TRUE(b) << c.control;
+        find<QScrollArea>(QStringLiteral("profile-scroll"))->ensureWidgetVisible(b);
+        testing_support::pumpEvents();
+        const int at = bar->value();
+        b->setFocus(Qt::MouseFocusReason);
+        b->click();
+        testing_support::pumpEvents();
+        EXPECT_EQ(bar->value(), at) << c.control << " while it runs";
+        ASSERT_TRUE(idle());
+        testing_support::pumpEvents();
+        EXPECT_EQ(bar->value(), at) << c.control << " once done";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(AtOnceAndLate, ProfileScreenTest, ::testing::Bool());
