@@ -13,6 +13,16 @@ namespace {
 // Those read before the run, whose readers are among the viewers already.
 const QSet<qint64> kReadAtStart{501, 503};
 
+QString &revaveBase() {
+    static QString base;
+    return base;
+}
+
+// A picture served by the back office, as a full address once the server's is known.
+std::string picture(const char *path) {
+    return (revaveBase() + QString::fromLatin1(path)).toStdString();
+}
+
 QSet<qint64> &readIds() {
     static QSet<qint64> ids = kReadAtStart;
     return ids;
@@ -43,7 +53,7 @@ Json all() {
     items.push_back({{"id", 502}, {"title", "New safety gloves in the warehouse"}, {"individual", false}, {"scope_label", "WAREHOUSE"},
                      {"scope", "team"}, {"status_label", "awaiting_review"},
                      {"blocks", Json::array({{{"type", "text"}, {"text", "The new gloves are on shelf 4."}},
-                                             {{"type", "image"}, {"url", "api/mobile/v1/purchase_photo.php?id=1201"}}})},
+                                             {{"type", "image"}, {"url", picture("api/mobile/v1/purchase_photo.php?id=1201")}}})},
                      {"body", "The new gloves are on shelf 4."}, {"audience", "12"}, {"viewers", viewers(2)},
                      {"attachment_url", "https://revave.example/files/gloves.pdf"}, {"attachment_name", "gloves-manual.pdf"},
                      {"attachment_is_image", false}, {"created_at", "2026-12-03 14:20"}, {"creator", "Carla Souza"}});
@@ -72,6 +82,10 @@ Json all() {
 } // namespace
 
 Json DemoAnnouncements::items() { return all(); }
+
+void DemoAnnouncements::setRevaveBase(const QString &base) {
+    revaveBase() = base.isEmpty() || base.endsWith(u'/') ? base : base + u'/';
+}
 
 std::optional<FakeResponse> DemoAnnouncements::answer(const RecordedRequest &r) {
     if (r.path != u"/api/mobile/revave/v1/announcements_page.php") return std::nullopt;

@@ -6,6 +6,8 @@
 
 #include "testing/fake_server.h"
 
+#include <QString>
+
 #include <optional>
 
 namespace devserver {
@@ -16,6 +18,8 @@ public:
     static std::optional<testing_support::FakeResponse> answer(const testing_support::RecordedRequest &request);
     // The announcements as they stand now.
     static Json items();
+    // The back office's address: the pictures in announcements are full addresses on it.
+    static void setRevaveBase(const QString &base);
 };
 
 } // namespace devserver

@@ -222,6 +222,7 @@ bool DemoServers::start(const QString &workspacePath, const QString &password, b
             DemoAlbums::setRevaveBase(server->baseUrl().toString());  // albums
             DemoWiki::setBase(server->baseUrl().toString());          // the wiki's pictures
             DemoSocial::setRevaveBase(server->baseUrl().toString());  // back-office pages from messages
+            DemoAnnouncements::setRevaveBase(server->baseUrl().toString());  // pictures in announcements
         }
         if (std::strcmp(s.name, "tiles") == 0) {
             environment_ << qMakePair(QByteArray("ZELTO_GSI_TILE_BASE"), server->baseUrl().toString());

@@ -147,6 +147,12 @@ TEST_F(DevserverPurchasesTest, TheAnnouncementsFilterAndMarkingReadSticks) {
     EXPECT_TRUE(closing["read_by_me"].get<bool>());
     const Json &gloves = page["items"][1];
     EXPECT_EQ(gloves["blocks"][1]["type"], "image");
+    // The picture is a full address that the server itself answers.
+    const QUrl picture(QString::fromStdString(gloves["blocks"][1]["url"].get<std::string>()));
+    ASSERT_TRUE(picture.isValid() && !picture.isRelative()) << gloves["blocks"][1]["url"];
+    const Answer shown = client->get(picture);
+    EXPECT_EQ(shown.status, 200);
+    EXPECT_FALSE(QImage::fromData(shown.body).isNull());
     EXPECT_EQ(gloves["attachment_name"], "gloves-manual.pdf");
     EXPECT_FALSE(gloves["attachment_is_image"].get<bool>());
     EXPECT_EQ(gloves["audience"], "12");  // a count as text
