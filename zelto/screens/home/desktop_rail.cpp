@@ -21,6 +21,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QToolTip>
 #include <QVBoxLayout>
@@ -345,6 +346,8 @@ DesktopRail::DesktopRail(Inputs inputs, QWidget *parent)
     scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     box->addWidget(scroll_, 1);
+    connect(scroll_->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this](int, int max) { keepScrollPlace(max); });
+    connect(scroll_->verticalScrollBar(), &QScrollBar::actionTriggered, this, [this] { keepScroll_ = -1; });
     bottom_ = new QWidget(this);
     bottom_->setObjectName(QStringLiteral("rail-bottom"));
     new QVBoxLayout(bottom_);
@@ -417,6 +420,11 @@ void DesktopRail::onWidth(double w) {
     if (labels == labels_) return;
     labels_ = labels;
     rebuild();
+}
+
+void DesktopRail::keepScrollPlace(int maximum) {
+    if (keepScroll_ < 0) return;
+    scroll_->verticalScrollBar()->setValue(std::min(keepScroll_, maximum));
 }
 
 void DesktopRail::rebuild() {
@@ -500,8 +508,13 @@ void DesktopRail::rebuild() {
         }
     }
     box->addStretch(1);
+    // The new list keeps the place the user scrolled the old one to. Its range
+    // shrinks and grows again over the next layout passes, so the place is
+    // held until the user scrolls.
+    keepScroll_ = scroll_->verticalScrollBar()->value();
     if (QWidget *old = scroll_->takeWidget()) retireWidget(old);
     scroll_->setWidget(list);
+    keepScrollPlace(scroll_->verticalScrollBar()->maximum());
 
     // The bottom block, outside the scrolling list.
     auto *bottomBox = static_cast<QVBoxLayout *>(bottom_->layout());

@@ -109,6 +109,7 @@ public:
     bool labelsShown() const { return labels_; }
     // Rebuilds the sections and items from the current state.
     void rebuild();
+    void keepScrollPlace(int maximum);
 
     QSize sizeHint() const override;
 
@@ -123,6 +124,9 @@ private:
     QWidget *logo_ = nullptr;
     QToolButton *toggle_ = nullptr;
     QScrollArea *scroll_ = nullptr;
+    // Where a rebuilt list goes back to whenever its range changes, until the
+    // user scrolls (-1: nowhere).
+    int keepScroll_ = -1;
     QWidget *list_ = nullptr;
     QWidget *bottom_ = nullptr;
     CoalescedCall rebuildSoon_{this, [this] { rebuild(); }};

@@ -36,6 +36,8 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 
@@ -528,6 +530,37 @@ TEST_P(HomeWindowTest, TheRailCollapsedAndExpanded) {
     pumpEvents();
     EXPECT_TRUE(find<RailItem>(shell, "calls-rail")->look().highlighted);
     EXPECT_FALSE(find<RailItem>(shell, "stories-rail")->look().highlighted);
+}
+
+// A badge that changes rebuilds the rail's items; a menu scrolled down stays
+// where it was.
+TEST_P(HomeWindowTest, TheRailKeepsItsScrollAcrossARebuild) {
+    ChatController::I().unreadTotal.set(3);
+    StoriesStore::I().enabled().set(true);
+    HomeShell *shell = makeShell(1200);
+    settleRail();
+    ASSERT_TRUE(pumpUntil([&] { return find<RailItem>(shell, "rail-tasks") != nullptr; }));
+    window.resize(1200, 200);
+    nav->resize(1200, 200);
+    shell->resize(1200, 200);
+    pumpEvents();
+    auto *scroll = find<DesktopRail>(shell, "home-rail")->findChild<QScrollArea *>();
+    ASSERT_TRUE(scroll);
+    QScrollBar *bar = scroll->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0) << "the menu is taller than the rail";
+    bar->setValue(bar->maximum());
+    const int at = bar->value();
+    QWidget *before = find<QWidget>(shell, "rail-list");
+    ChatController::I().unreadTotal.set(5);
+    ASSERT_TRUE(pumpUntil([&] { return find<QWidget>(shell, "rail-list") != before; })) << "the rail rebuilt";
+    pumpEvents();
+    EXPECT_EQ(bar->value(), at);
+    // Scrolling by hand ends the hold: the next layout pass leaves the place alone.
+    bar->triggerAction(QAbstractSlider::SliderToMinimum);
+    ASSERT_EQ(bar->value(), 0);
+    shell->resize(1200, 190);
+    pumpEvents();
+    EXPECT_EQ(bar->value(), 0);
 }
 
 TEST_P(HomeWindowTest, WithoutChatsTheStoriesTileOpensTheFirstSectionAndWithoutMenuTheRailIsBare) {
