@@ -15,6 +15,8 @@ namespace ormail_kit {
 // lets the kit's ApiError through as it is.
 class FreeProfileTransport final : public orvane_profile::OrvaneProfileTransport {
 public:
+    using Json = orvane_profile::Json;
+
     QCoro::Task<Json> getJson(QString path, orvane_profile::TextMap query = {}) override;
     QCoro::Task<Json> postJson(QString path, Json body) override;
     QCoro::Task<Json> postFile(QString path, orvane_profile::TextMap fields, QString filePath) override;
