@@ -9,6 +9,7 @@ namespace devserver {
 using testing_support::FakeResponse;
 using testing_support::RecordedPart;
 using testing_support::RecordedRequest;
+using Json = DemoFreeProfile::Json;
 
 namespace {
 

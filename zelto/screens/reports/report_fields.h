@@ -4,6 +4,8 @@
 
 #include "zelto/core/models/json_read.h"
 
+#include <QColor>
+
 namespace zelto::report_ui {
 
 // The value under `key`, or null when `map` is not a map or lacks it.

@@ -1,5 +1,6 @@
 #include "zelto/screens/ziziza/cases_screen.h"
 
+#include "zelto/api/ziziza_api.h"
 #include "zelto/core/api_error_text.h"
 #include "zelto/core/nav.h"
 #include "zelto/l10n/texts.h"

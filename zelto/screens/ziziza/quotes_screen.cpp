@@ -1,6 +1,8 @@
 #include "zelto/screens/ziziza/quotes_screen.h"
 
+#include "zelto/api/ziziza_api.h"
 #include "zelto/core/api_error_text.h"
+#include "zelto/screens/ziziza/cases_state.h"
 #include "zelto/core/nav.h"
 #include "zelto/l10n/texts.h"
 #include "zelto/l10n/tr.h"
