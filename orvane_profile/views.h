@@ -7,6 +7,8 @@
 #include "orvane_profile/client.h"
 #include "orvane_profile/strings.h"
 
+#include "framework/glyph_icons.h"
+
 #include <QColor>
 #include <QDate>
 #include <QCoro/QCoroTask>
@@ -80,10 +82,10 @@ QString errorText(std::exception_ptr error, const ProfileStrings &s);
 void showInfo(QWidget *context, const QString &text);
 
 // Widgets of the icon font.
-QFont glyphFont(int px);
-QString glyphText(char32_t glyph);
+using framework::glyphFont;
+using framework::glyphIcon;
+using framework::glyphText;
 QLabel *iconLabel(char32_t glyph, int px, const QColor &color, QWidget *parent = nullptr);
-QIcon glyphIcon(char32_t glyph, const QColor &color, int px);
 // `c` at `alpha` (0 to 1).
 QColor withAlpha(QColor c, qreal alpha);
 QString cssColor(const QColor &c);

@@ -15,18 +15,8 @@
 
 namespace orvane_wiki::parts {
 
-namespace {
-
-QFont glyphFont(int px) {
-    QFont font(QStringLiteral("lucide"));
-    font.setPixelSize(px);
-    font.setStyleStrategy(QFont::NoFontMerging);
-    return font;
-}
-
-QString glyphText(char32_t glyph) { return QString::fromUcs4(&glyph, 1); }
-
-} // namespace
+using framework::glyphFont;
+using framework::glyphText;
 
 char32_t tabGlyph(const QString &tab) {
     if (tab == u"start") return glyph::kFlag;
@@ -62,26 +52,11 @@ void clearLayout(QWidget *w) {
 }
 
 QLabel *iconLabel(char32_t glyph, int px, const QColor &color, QWidget *parent) {
-    auto *label = new QLabel(glyphText(glyph), parent);
-    label->setFont(glyphFont(px));
-    label->setFixedSize(px + 4, px + 4);
-    label->setAlignment(Qt::AlignCenter);
+    QLabel *label = framework::glyphLabel(glyph, px, parent);
     QPalette p = label->palette();
     p.setColor(QPalette::WindowText, color);
     label->setPalette(p);
     return label;
-}
-
-QIcon glyphIcon(char32_t glyph, const QColor &color, int px) {
-    QPixmap pixmap(px * 2, px * 2);
-    pixmap.setDevicePixelRatio(2);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setFont(glyphFont(px));
-    painter.setPen(color);
-    painter.drawText(QRect(0, 0, px, px), Qt::AlignCenter, glyphText(glyph));
-    painter.end();
-    return QIcon(pixmap);
 }
 
 QLabel *textLabel(const QString &text, int px, int weight, const QColor &color, QWidget *parent) {

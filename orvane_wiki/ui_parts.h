@@ -3,6 +3,8 @@
 
 #include "orvane_wiki/strings.h"
 
+#include "framework/glyph_icons.h"
+
 #include <QColor>
 #include <QFrame>
 #include <QLabel>
@@ -50,7 +52,7 @@ void clearLayout(QWidget *w);
 // A label of one glyph of the icon font.
 QLabel *iconLabel(char32_t glyph, int px, const QColor &color, QWidget *parent = nullptr);
 // An icon drawn from one glyph, for buttons and actions.
-QIcon glyphIcon(char32_t glyph, const QColor &color, int px);
+using framework::glyphIcon;
 // A word-wrapped label of `px` pixels and `weight`, in `color` when valid.
 QLabel *textLabel(const QString &text, int px, int weight, const QColor &color = {}, QWidget *parent = nullptr);
 // Rich text of an escaped plain text with its line height in percent.

@@ -8,6 +8,7 @@
 #include "zelto/screens/details/chat_info.h"
 #include "zelto/screens/details/detail_views.h"
 #include "zelto/screens/details/shared_media.h"
+#include "zelto/widgets/app_bar.h"
 #include "zelto/widgets/common.h"
 
 #include <QLabel>
