@@ -10,6 +10,7 @@
 #include "orvane_settings/settings_tabs.h"
 
 #include <QCheckBox>
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QTabBar>

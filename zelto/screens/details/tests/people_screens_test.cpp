@@ -13,6 +13,7 @@
 #include "zelto/widgets/filter_bar.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 
 using namespace std::chrono_literals;

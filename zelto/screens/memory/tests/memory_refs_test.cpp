@@ -2,6 +2,8 @@
 
 #include "zelto/screens/memory/memory_refs.h"
 
+#include "zelto/core/models/message.h"
+
 #include <gtest/gtest.h>
 
 namespace zelto::test {

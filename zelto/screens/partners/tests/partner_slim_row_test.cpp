@@ -1,5 +1,6 @@
 #include "zelto/core/tests/api_fixture.h"
 #include "zelto/core/tests/themed_app.h"
+#include "zelto/l10n/app_lang.h"
 
 #include "zelto/l10n/texts.h"
 #include "zelto/screens/partners/partner_screens.h"

@@ -8,6 +8,7 @@
 #include "zelto/screens/tasks/tests/task_screen_fixture.h"
 #include "zelto/l10n/app_lang.h"
 #include "zelto/screens/tasks/revave_tasks_screen.h"
+#include "zelto/screens/tasks/task_board_views.h"
 #include "zelto/widgets/common.h"
 
 #include "framework/navigator.h"
