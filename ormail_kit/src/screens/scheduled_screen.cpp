@@ -50,7 +50,18 @@ ScheduledScreen::ScheduledScreen(QWidget *parent)
     scroll_->viewport()->installEventFilter(this);
     scroll_->installEventFilter(this);
     body()->addWidget(scroll_, 1);
-    connect(c_, &ScheduledController::changed, this, &ScheduledScreen::render);
+    // Drawn on the next turn: a card's own button may be what changed the list.
+    connect(c_, &ScheduledController::changed, this, [this] {
+        if (renderQueued_) return;
+        renderQueued_ = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                renderQueued_ = false;
+                render();
+            },
+            Qt::QueuedConnection);
+    });
     connect(c_, &ScheduledController::toastRequested, this,
             [this](const QString &text, bool error) { toast(this, text, std::nullopt, error); });
 }
@@ -92,7 +103,7 @@ bool ScheduledScreen::eventFilter(QObject *watched, QEvent *event) {
 void ScheduledScreen::render() {
     if (!ready_) return;
     while (QLayoutItem *item = column_->takeAt(0)) {
-        if (QWidget *w = item->widget()) w->deleteLater();
+        delete item->widget();
         delete item;
     }
     const L l = L::of(this);

@@ -45,6 +45,7 @@ private:
     QVBoxLayout *column_ = nullptr;
     int pull_ = 0;
     bool ready_ = false;
+    bool renderQueued_ = false;
 };
 
 } // namespace ormail_kit

@@ -94,6 +94,14 @@ private:
     std::function<void()> onTap_;
 };
 
+// The panel's section captions, in capitals.
+QLabel *searchSection(const QString &text, const QColor &colour) {
+    auto *label = new QLabel(text.toUpper());
+    label->setContentsMargins(16, 18, 16, 6);
+    label->setStyleSheet(QStringLiteral("color: %1; font-size: 12px; font-weight: 600; letter-spacing: 0.4px;").arg(cssColor(colour)));
+    return label;
+}
+
 QLabel *searchLine(const QString &text, const QString &style) {
     auto *label = new QLabel(text);
     label->setTextFormat(Qt::PlainText);
@@ -170,6 +178,8 @@ void SearchScreen::build() {
     panel_->setFrameShape(QFrame::NoFrame);
     panel_->setWidgetResizable(true);
     panel_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // A tap in the panel leaves the focus where it is: moving it would bring the panel back over fresh results.
+    panel_->setFocusPolicy(Qt::NoFocus);
     body_->addWidget(panel_);
     results_ = new QWidget;
     results_->setObjectName(QStringLiteral("ormail-search-results"));
@@ -288,7 +298,7 @@ void SearchScreen::renderPanel() {
     const QString muted = QStringLiteral("color: %1; font-size: 12.5px;").arg(cssColor(t.muted));
     const auto &contacts = c_->contacts();
     if (!typed.isEmpty() && !contacts.empty()) {
-        layout->addWidget(new QSectionTitle(l.t("ss_contacts")));
+        layout->addWidget(searchSection(l.t("ss_contacts"), t.muted));
         for (size_t i = 0; i < contacts.size() && int(i) < SearchController::kShownContacts; ++i) {
             const Contact &c = contacts[i];
             const QString address = c.email;
@@ -310,7 +320,7 @@ void SearchScreen::renderPanel() {
     }
     const QStringList recents = c_->matchingRecents(typed);
     if (!recents.isEmpty()) {
-        layout->addWidget(new QSectionTitle(l.t(typed.isEmpty() ? "ss_recent" : "ss_suggested")));
+        layout->addWidget(searchSection(l.t(typed.isEmpty() ? "ss_recent" : "ss_suggested"), t.muted));
         for (int i = 0; i < recents.size(); ++i) {
             const QString text = recents[i];
             auto *item = new SearchTapRow([self, text] {
@@ -358,17 +368,13 @@ void SearchScreen::renderPanel() {
         layout->addWidget(start);
     }
     layout->addStretch(1);
-    if (QWidget *old = panel_->takeWidget()) old->deleteLater();
-    panel_->setWidget(column);
+    panel_->setWidget(column);  // the old panel goes (the rebuild runs on a turn of its own)
 }
 
 void SearchScreen::renderResults() {
     const L l = L::of(this);
     const QTokens &t = QTokens::of(this);
-    if (resultsTop_) {
-        resultsColumn_->removeWidget(resultsTop_);
-        resultsTop_->deleteLater();
-    }
+    delete resultsTop_;
     resultsTop_ = new QWidget;
     auto *top = new QVBoxLayout(resultsTop_);
     top->setContentsMargins(0, 0, 0, 0);

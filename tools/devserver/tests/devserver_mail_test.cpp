@@ -110,7 +110,8 @@ TEST(DevserverMail, TheDemoTicketSignsInToTheDemoMailbox) {
     EXPECT_EQ(reader.postJson(at(QStringLiteral("folders/rename")), Json{{"path", "INBOX.Clientes"}, {"name", "Clients"}}).status, 200);
     EXPECT_EQ(reader.postJson(at(QStringLiteral("folders/rename")), Json{{"path", "INBOX.Clients"}, {"name", "a.b"}}).status, 400);
     std::map<std::string, int> tagCounts;
-    for (const Json &t : reader.get(at(QStringLiteral("folders"))).json()["tags"]) tagCounts[t.value("path", std::string())] = t.value("count", 0);
+    const Json renamed = reader.get(at(QStringLiteral("folders"))).json();
+    for (const Json &t : renamed["tags"]) tagCounts[t.value("path", std::string())] = t.value("count", 0);
     EXPECT_EQ(tagCounts.count("INBOX.Clientes"), 0u);
     EXPECT_EQ(tagCounts["INBOX.Clients"], 2);
     EXPECT_EQ(tagCounts.count("INBOX.Clients.VIP"), 1u);

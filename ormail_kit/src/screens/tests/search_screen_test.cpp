@@ -221,7 +221,8 @@ TEST_F(MailSearchTest, OnlyTheNewestSearchAndLookupApplyWhateverOrderTheyAnswerI
         advance(500ms);
         pumpEvents();
         advance(2500ms);
-        pumpEvents();
+        ASSERT_TRUE(pumpUntil([&] { return !search->contacts().empty(); })) << olderLast;
+        for (int i = 0; i < 20; ++i) pumpEvents();  // the other answer is in by now
         ASSERT_EQ(search->contacts().size(), 1u) << olderLast;
         EXPECT_EQ(search->contacts()[0].email, QStringLiteral("new@x.test")) << olderLast;
     }
@@ -249,14 +250,18 @@ TEST_F(MailSearchTest, ThePageSearchesNarrowsAndOpensTheNarrowedListInTheReader)
     EXPECT_TRUE(child(QStringLiteral("ormail-search-clear"))->isVisibleTo(page));
     ASSERT_TRUE(child(QStringLiteral("ormail-search-go")));
     QTest::mouseClick(child(QStringLiteral("ormail-search-go")), Qt::LeftButton);
-    ASSERT_TRUE(eventually([&] { return !page->controller().loading() && page->list()->model().count() == 5; }));
+    ASSERT_TRUE(eventually([&] { return !page->controller().loading() && page->list()->model().count() == 5; }))
+        << searches().size() << " " << page->controller().query().toStdString() << " " << page->controller().rows().size() << " "
+        << page->controller().suggest() << " " << page->list()->model().count();
     EXPECT_FALSE(page->controller().suggest());
 
     // The attachment chip (in the results, through the panel's chip) narrows to 1, 3, 4, 5.
     page->controller().toggleAttach();
     pumpEvents();
     ASSERT_EQ(page->list()->model().count(), 4);
-    EXPECT_TRUE(child(QStringLiteral("ormail-search-chip-attach"))->property("selected").toBool());
+    QWidget *results = child(QStringLiteral("ormail-search-results"));
+    ASSERT_TRUE(results->findChild<QWidget *>(QStringLiteral("ormail-search-chip-attach")));
+    EXPECT_TRUE(results->findChild<QWidget *>(QStringLiteral("ormail-search-chip-attach"))->property("selected").toBool());
     const QRect third = page->list()->visualRect(page->list()->model().index(2));
     QTest::mouseClick(page->list()->viewport(), Qt::LeftButton, {}, third.center() + QPoint(60, 0));
     ASSERT_TRUE(pumpUntil([&] { return qobject_cast<ReaderScreen *>(nav->currentPage()); }));
@@ -276,7 +281,7 @@ TEST_F(MailSearchTest, ThePageSearchesNarrowsAndOpensTheNarrowedListInTheReader)
     page->controller().toggleAttach();
     pumpEvents();
     EXPECT_TRUE(child(QStringLiteral("ormail-search-empty")));
-    EXPECT_TRUE(child(QStringLiteral("ormail-search-chip-7d")));
+    EXPECT_TRUE(results->findChild<QWidget *>(QStringLiteral("ormail-search-chip-7d")));
 
     // Clearing goes back to the panel, with the search in the recent list.
     QTest::mouseClick(child(QStringLiteral("ormail-search-clear")), Qt::LeftButton);
