@@ -355,6 +355,10 @@ QWidget *FoldersScreen::actionsSheet(const MailFolder &folder) {
     scroll->setWidgetResizable(true);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setFixedHeight(swatches->sizeHint().height() + 6);
+    // The row shows the sheet's card under it.
+    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    scroll->viewport()->setAutoFillBackground(false);
+    swatches->setAutoFillBackground(false);
     column->addWidget(scroll);
     auto *rule = new QFrame;
     rule->setProperty("ormailRole", QStringLiteral("divider"));

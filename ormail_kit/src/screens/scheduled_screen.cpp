@@ -13,6 +13,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -32,6 +33,20 @@ QPushButton *scheduledButton(const QString &objectName, const QString &text, con
     b->setCursor(Qt::PointingHandCursor);
     return b;
 }
+
+// One line, cut with an ellipsis where the card ends.
+class ScheduledElidedLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setPen(palette().color(QPalette::WindowText));
+        p.setFont(font());
+        p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, fontMetrics().elidedText(text(), Qt::ElideRight, width()));
+    }
+};
 
 } // namespace
 
@@ -163,11 +178,14 @@ QWidget *ScheduledScreen::card(const ScheduledSend &s) {
     auto *head = new QHBoxLayout;
     head->setSpacing(6);
     const QString subjectText = s.subject.isEmpty() ? l.t("rd_no_subject") : s.subject;
-    auto *subject = new QLabel;
+    auto *subject = new ScheduledElidedLabel;
     subject->setObjectName(QStringLiteral("ormail-scheduled-subject"));
     subject->setTextFormat(Qt::PlainText);
     subject->setProperty("fullText", subjectText);
-    subject->setStyleSheet(QStringLiteral("color: %1; font-size: 14.5px; font-weight: 600;").arg(cssColor(t.ink)));
+    subject->setFont(kitFont(font(), 14.5, 600));
+    QPalette ink = subject->palette();
+    ink.setColor(QPalette::WindowText, t.ink);
+    subject->setPalette(ink);
     subject->setMinimumWidth(40);
     subject->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     subject->setText(subjectText);
@@ -186,9 +204,11 @@ QWidget *ScheduledScreen::card(const ScheduledSend &s) {
     to->setObjectName(QStringLiteral("ormail-scheduled-to"));
     to->setTextFormat(Qt::PlainText);
     to->setWordWrap(true);
+    to->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     to->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    to->setStyleSheet(QStringLiteral("color: %1; font-size: 13px;").arg(cssColor(t.muted)));
-    to->setMaximumHeight(to->fontMetrics().lineSpacing() * 2 + 4);  // at most two lines
+    to->setFont(kitFont(font(), 13, 400));
+    to->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(t.muted)));
+    to->setMaximumHeight(QFontMetrics(to->font()).lineSpacing() * 2);  // at most two lines
     text->addWidget(to);
     top->addLayout(text, 1);
     column->addLayout(top);
@@ -213,7 +233,9 @@ QWidget *ScheduledScreen::card(const ScheduledSend &s) {
     connect(cancel, &QPushButton::clicked, this, [self, s] { framework::detach(_cancel(self, s), QStringLiteral("mail scheduled cancel")); });
     connect(resched, &QPushButton::clicked, this, [self, s] { framework::detach(_reschedule(self, s), QStringLiteral("mail scheduled reschedule")); });
     connect(send, &QPushButton::clicked, this, [this, id = s.id] { framework::detach(c_->sendNow(id), QStringLiteral("mail scheduled send")); });
+    send->setStyleSheet(QStringLiteral("QPushButton { min-height: 36px; max-height: 36px; padding: 0 16px; font-size: 13.5px; border-radius: 18px; }"));
     for (QPushButton *b : {cancel, resched, send}) {
+        b->setFixedHeight(36);
         b->setEnabled(!busy);
         actions->addWidget(b);
     }
