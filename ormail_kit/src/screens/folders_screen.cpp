@@ -106,6 +106,20 @@ QPushButton *folderSheetRow(const QString &objectName, const QString &icon, cons
     return b;
 }
 
+// `content` scrolling along `direction` inside a sheet, over the sheet's own card.
+QScrollArea *sheetScroll(QWidget *content, Qt::Orientation direction) {
+    auto *scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(content);
+    if (direction == Qt::Horizontal) scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    else scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    scroll->viewport()->setAutoFillBackground(false);
+    content->setAutoFillBackground(false);
+    return scroll;
+}
+
 } // namespace
 
 // ---- the list model
@@ -349,16 +363,8 @@ QWidget *FoldersScreen::actionsSheet(const MailFolder &folder) {
         swatchRow->addWidget(swatch);
     }
     swatchRow->addStretch(1);
-    auto *scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidget(swatches);
-    scroll->setWidgetResizable(true);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *scroll = sheetScroll(swatches, Qt::Horizontal);
     scroll->setFixedHeight(swatches->sizeHint().height() + 6);
-    // The row shows the sheet's card under it.
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-    scroll->viewport()->setAutoFillBackground(false);
-    swatches->setAutoFillBackground(false);
     column->addWidget(scroll);
     auto *rule = new QFrame;
     rule->setProperty("ormailRole", QStringLiteral("divider"));
@@ -410,11 +416,7 @@ QWidget *FoldersScreen::moveSheet(const MailFolder &folder) {
         list->addWidget(entry);
     }
     // As tall as it needs, scrolling within the window.
-    auto *scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setWidget(entries);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *scroll = sheetScroll(entries, Qt::Vertical);
     scroll->setMinimumHeight(std::min(entries->sizeHint().height(), std::max(120, height() - 160)));
     column->addWidget(scroll);
     return sheet;
@@ -496,22 +498,9 @@ QCoro::Task<std::optional<QString>> FoldersScreen::_promptName(QPointer<FoldersS
     field->setPlaceholderText(hint);
     field->setMinimumWidth(300);
     layout->addWidget(field);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    auto *cancel = new QPushButton(l.t("cancel"));
-    cancel->setObjectName(QStringLiteral("ormail-folder-name-cancel"));
-    cancel->setFlat(true);
-    cancel->setProperty("ormailRole", QStringLiteral("text"));
-    auto *ok = new QPushButton(confirmText);
-    ok->setObjectName(QStringLiteral("ormail-folder-name-ok"));
-    ok->setFlat(true);
-    ok->setProperty("ormailRole", QStringLiteral("text"));
-    buttons->addWidget(cancel);
-    buttons->addWidget(ok);
-    layout->addLayout(buttons);
+    QPushButton *ok = addDialogButtons(dialog, layout, l.t("cancel"), confirmText, QStringLiteral("ormail-folder-name")).ok;
     // The text is taken when the dialog is accepted, before it goes.
     auto answer = std::make_shared<QString>();
-    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
     const auto accept = [dialog, field, answer] {
         *answer = field->text().trimmed();
         dialog->accept();

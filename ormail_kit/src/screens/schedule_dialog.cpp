@@ -77,24 +77,11 @@ QCoro::Task<std::optional<QDateTime>> showScheduleDialog(QWidget *context, QDate
     note->setWordWrap(true);
     note->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(cssColor(t.muted)));
     layout->addWidget(note);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    auto *cancel = new QPushButton(l.t("cancel"));
-    cancel->setObjectName(QStringLiteral("ormail-schedule-cancel"));
-    cancel->setFlat(true);
-    cancel->setProperty("ormailRole", QStringLiteral("text"));
-    auto *ok = new QPushButton(confirmLabel);
-    ok->setObjectName(QStringLiteral("ormail-schedule-ok"));
-    ok->setFlat(true);
-    ok->setProperty("ormailRole", QStringLiteral("text"));
-    buttons->addWidget(cancel);
-    buttons->addWidget(ok);
-    layout->addLayout(buttons);
+    QPushButton *ok = addDialogButtons(dialog, layout, l.t("cancel"), confirmLabel, QStringLiteral("ormail-schedule")).ok;
 
     // The pick outlives the dialog, which deletes itself when it closes.
     auto chosen = std::make_shared<std::optional<QDateTime>>();
     QPointer<QWidget> where(context);
-    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
     QObject::connect(ok, &QPushButton::clicked, dialog, [dialog, calendar, time, chosen, where, l] {
         const QTime hm(time->time().hour(), time->time().minute());
         const QDateTime picked(calendar->selectedDate(), hm, Qt::LocalTime);

@@ -5,6 +5,7 @@
 #include "ormail_kit/src/screens/reader_screen.h"
 #include "ormail_kit/src/screens/thread_list.h"
 #include "ormail_kit/src/widgets/common.h"
+#include "ormail_kit/src/widgets/wrap_layout.h"
 
 #include "framework/navigator.h"
 #include "framework/task.h"
@@ -25,57 +26,6 @@
 namespace ormail_kit {
 
 namespace {
-
-// Lays its widgets out in rows that wrap, `gap` apart both ways.
-class SearchWrapLayout : public QLayout {
-public:
-    explicit SearchWrapLayout(int gap) : gap_(gap) {}
-    ~SearchWrapLayout() override {
-        while (QLayoutItem *item = takeAt(0)) delete item;
-    }
-    void addItem(QLayoutItem *item) override { items_.append(item); }
-    int count() const override { return int(items_.size()); }
-    QLayoutItem *itemAt(int i) const override { return items_.value(i); }
-    QLayoutItem *takeAt(int i) override { return i >= 0 && i < items_.size() ? items_.takeAt(i) : nullptr; }
-    Qt::Orientations expandingDirections() const override { return {}; }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override { return place(QRect(0, 0, width, 0), false); }
-    QSize sizeHint() const override { return minimumSize(); }
-    QSize minimumSize() const override {
-        QSize size;
-        for (const QLayoutItem *item : items_) size = size.expandedTo(item->minimumSize());
-        const QMargins m = contentsMargins();
-        return size + QSize(m.left() + m.right(), m.top() + m.bottom());
-    }
-    void setGeometry(const QRect &rect) override {
-        QLayout::setGeometry(rect);
-        place(rect, true);
-    }
-
-private:
-    int place(const QRect &rect, bool apply) const {
-        const QMargins m = contentsMargins();
-        const QRect area = rect.marginsRemoved(m);
-        int x = area.x();
-        int y = area.y();
-        int line = 0;
-        for (QLayoutItem *item : items_) {
-            const QSize hint = item->sizeHint();
-            if (x > area.x() && x + hint.width() > area.right() + 1) {
-                x = area.x();
-                y += line + gap_;
-                line = 0;
-            }
-            if (apply) item->setGeometry(QRect(QPoint(x, y), hint));
-            x += hint.width() + gap_;
-            line = std::max(line, hint.height());
-        }
-        return y + line - rect.y() + m.bottom();
-    }
-
-    QList<QLayoutItem *> items_;
-    int gap_;
-};
 
 // A row of the panel that runs `onTap` when clicked.
 class SearchTapRow : public QWidget {
@@ -262,7 +212,7 @@ void SearchScreen::render() {
 QWidget *SearchScreen::chipsRow() {
     const L l = L::of(this);
     auto *box = new QWidget;
-    auto *wrap = new SearchWrapLayout(8);
+    auto *wrap = new WrapLayout(8);
     wrap->setContentsMargins(16, 12, 16, 8);
     box->setLayout(wrap);
     QPointer<SearchScreen> self(this);

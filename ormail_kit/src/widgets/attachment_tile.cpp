@@ -1,4 +1,5 @@
 #include "ormail_kit/src/widgets/attachment_tile.h"
+#include "ormail_kit/src/widgets/wrap_layout.h"
 #include "ormail_kit/src/core/app_state.h"
 #include "ormail_kit/src/core/attachment_save.h"
 #include "ormail_kit/src/core/format.h"
@@ -49,51 +50,6 @@ QString extensionOf(const QString &filename) {
     const QRegularExpressionMatch m = ext.match(filename.toLower());
     return m.hasMatch() ? m.captured(1) : QString();
 }
-
-// Lays its items out left to right, wrapping to a new row when the next does not fit.
-class WrapLayout : public QLayout {
-public:
-    explicit WrapLayout(int gap) : gap_(gap) {}
-    ~WrapLayout() override {
-        while (QLayoutItem *item = takeAt(0)) delete item;
-    }
-    void addItem(QLayoutItem *item) override { items_.append(item); }
-    int count() const override { return int(items_.size()); }
-    QLayoutItem *itemAt(int i) const override { return items_.value(i); }
-    QLayoutItem *takeAt(int i) override { return i >= 0 && i < items_.size() ? items_.takeAt(i) : nullptr; }
-    Qt::Orientations expandingDirections() const override { return {}; }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override { return place(QRect(0, 0, width, 0), false); }
-    void setGeometry(const QRect &r) override {
-        QLayout::setGeometry(r);
-        place(r, true);
-    }
-    QSize sizeHint() const override { return minimumSize(); }
-    QSize minimumSize() const override {
-        QSize s;
-        for (QLayoutItem *item : items_) s = s.expandedTo(item->minimumSize());
-        return s;
-    }
-
-private:
-    int place(const QRect &r, bool apply) const {
-        int x = r.x(), y = r.y(), rowHeight = 0;
-        for (QLayoutItem *item : items_) {
-            const QSize hint = item->sizeHint().boundedTo(QSize(r.width(), QWIDGETSIZE_MAX));
-            if (x > r.x() && x + hint.width() > r.right() + 1) {
-                x = r.x();
-                y += rowHeight + gap_;
-                rowHeight = 0;
-            }
-            if (apply) item->setGeometry(QRect(QPoint(x, y), hint));
-            x += hint.width() + gap_;
-            rowHeight = std::max(rowHeight, hint.height());
-        }
-        return y + rowHeight - r.y();
-    }
-    QList<QLayoutItem *> items_;
-    int gap_;
-};
 
 // The cubic curve (0.2, 0.7) (0.3, 1.0) at time fraction `t`.
 double slideCurve(double t) {
