@@ -13,6 +13,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
@@ -144,6 +145,8 @@ QVariant FolderListModel::data(const QModelIndex &index, int role) const {
     const MailFolder &f = folders_[size_t(index.row())];
     if (role == Qt::DisplayRole) return f.name;
     if (role == FolderRole) return f.path;
+    if (role == Qt::AccessibleTextRole)
+        return f.unread > 0 ? f.name + QStringLiteral(", ") + QString::number(f.unread) + QLatin1Char(' ') + unreadLabel_ : f.name;
     return {};
 }
 
@@ -168,6 +171,29 @@ bool FolderListModel::moveRows(const QModelIndex &sourceParent, int sourceRow, i
     endMoveRows();
     if (onMoved_) onMoved_(sourceRow, to);
     return true;
+}
+
+namespace {
+const QString kFolderRowMime = QStringLiteral("application/x-ormail-folder-row");
+}
+
+QStringList FolderListModel::mimeTypes() const { return {kFolderRowMime}; }
+
+QMimeData *FolderListModel::mimeData(const QModelIndexList &indexes) const {
+    if (indexes.isEmpty() || !indexes.first().isValid()) return nullptr;
+    auto *data = new QMimeData;
+    data->setData(kFolderRowMime, QByteArray::number(indexes.first().row()));
+    return data;
+}
+
+bool FolderListModel::dropMimeData(const QMimeData *data, Qt::DropAction action, int row, int, const QModelIndex &parent) {
+    if (action != Qt::MoveAction || !data || !data->hasFormat(kFolderRowMime)) return false;
+    bool ok = false;
+    const int from = data->data(kFolderRowMime).toInt(&ok);
+    if (!ok) return false;
+    // A drop onto a row lands before it; below the last row, at the end.
+    const int before = row >= 0 ? row : parent.isValid() ? parent.row() : rowCount();
+    return moveRows({}, from, 1, {}, before);
 }
 
 // ---- the row
@@ -302,6 +328,7 @@ void FoldersScreen::localise(const L &l) {
     stack_->addWidget(empty);
 
     c_->setTexts(l);
+    model_->setUnreadLabel(l.t("app_folder_unread"));
     ready_ = true;
     render();
     framework::detach(c_->load(), QStringLiteral("mail folders"));

@@ -7,7 +7,7 @@
 // reloads its folders when it closes.
 //
 // Children for widget tests: "ormail-folders-new", "ormail-folders-list"
-// (FolderListView), "ormail-folders-hint", "ormail-folders-empty",
+// (a QListView over FolderListModel), "ormail-folders-hint", "ormail-folders-empty",
 // "ormail-folders-empty-new"; the actions sheet "ormail-folder-actions" with
 // "ormail-folder-swatch-<i>" and "ormail-folder-action-sub", "-rename",
 // "-move", "-delete"; the move sheet "ormail-folder-move" with
@@ -44,6 +44,8 @@ public:
     // Rows change in place when the paths keep their order, else the list is laid out anew.
     void setFolders(const std::vector<MailFolder> &folders);
     const std::vector<MailFolder> &folders() const { return folders_; }
+    // The word after an unread count for screen readers ("unread").
+    void setUnreadLabel(QString label) { unreadLabel_ = std::move(label); }
 
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
@@ -52,10 +54,15 @@ public:
     Qt::DropActions supportedDragActions() const override { return Qt::MoveAction; }
     bool moveRows(const QModelIndex &sourceParent, int sourceRow, int count, const QModelIndex &destinationParent,
                   int destinationChild) override;
+    // A dragged row travels as its index; a drop between rows moves it there.
+    QStringList mimeTypes() const override;
+    QMimeData *mimeData(const QModelIndexList &indexes) const override;
+    bool dropMimeData(const QMimeData *data, Qt::DropAction action, int row, int column, const QModelIndex &parent) override;
 
 private:
     std::vector<MailFolder> folders_;
     MovedFn onMoved_;
+    QString unreadLabel_;
 };
 
 class FolderDelegate : public QStyledItemDelegate {

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMimeData>
 #include <QPushButton>
 #include <QTest>
 
@@ -210,8 +211,13 @@ TEST_F(MailFoldersTest, AReorderShowsAtOnceAndTheServicesOrderComesBackAfterARef
             service->script(QStringLiteral("POST"), QStringLiteral("folders/order"),
                             FakeResponse::json(Json{{"ok", false}, {"error", "busy"}, {"message", "Try later."}}, 503));
         const QStringList before = folderPaths(page->controller().folders());
-        // The view's drop: row 3 (Home) before row 0.
-        ASSERT_TRUE(page->model().moveRow({}, 3, {}, 0));
+        // The view's drop of row 3 (Home) before row 0: as dropped data, or as the view's own row move.
+        if (refused) {
+            ASSERT_TRUE(page->model().moveRow({}, 3, {}, 0));
+        } else {
+            std::unique_ptr<QMimeData> dragged(page->model().mimeData({page->model().index(3)}));
+            ASSERT_TRUE(page->model().dropMimeData(dragged.get(), Qt::MoveAction, 0, 0, {}));
+        }
         QStringList moved = before;
         moved.move(3, 0);
         EXPECT_EQ(folderPaths(page->controller().folders()), moved) << "applied before any answer";
