@@ -1,6 +1,7 @@
 #include "ormail_kit/src/screens/schedule_dialog.h"
 #include "ormail_kit/src/screens/scheduled_screen.h"
 #include "ormail_kit/src/screens/tests/mail_page_fixture.h"
+#include "ormail_kit/src/widgets/folder_drawer.h"
 
 #include "testing/scoped_tz.h"
 
@@ -167,6 +168,36 @@ TEST_F(MailScheduledTest, RefusalsToastTheirTextAndCancellingAsksFirst) {
     service->script(QStringLiteral("GET"), QStringLiteral("scheduled"), FakeResponse::json(Json{{"ok", false}, {"error", "x"}}, 500));
     QTest::mouseClick(child(QStringLiteral("ormail-scheduled-refresh")), Qt::LeftButton);
     ASSERT_TRUE(eventually([&] { return child(QStringLiteral("ormail-retry")) != nullptr; }));
+}
+
+} // namespace
+} // namespace ormail_kit::test
+
+namespace ormail_kit::test {
+namespace {
+
+TEST_F(MailScheduledTest, TheDrawerOpensTheListAndReloadsTheHomeOnlyAfterASendWentOut) {
+    service->setScheduled({scheduledSend("s1", "One", kScheduledLater)});
+    int changes = 0;
+    auto *drawer = new FolderDrawer(false, QStringLiteral("INBOX"), {}, [](const QString &, const QString &) {}, [&changes] { ++changes; },
+                                    nav->currentPage());
+    drawer->show();
+    for (const bool send : {false, true}) {
+        ASSERT_TRUE(eventually([&] { return drawer->findChild<QWidget *>(QStringLiteral("ormail-drawer-nav-clock")) != nullptr; }));
+        QTest::mouseClick(drawer->findChild<QWidget *>(QStringLiteral("ormail-drawer-nav-clock")), Qt::LeftButton, {}, QPoint(20, 20));
+        ASSERT_TRUE(pumpUntil([&] { return qobject_cast<ScheduledScreen *>(nav->currentPage()); }));
+        page = qobject_cast<ScheduledScreen *>(nav->currentPage());
+        ASSERT_TRUE(eventually([&] { return page->controller().items().has_value(); }));
+        pumpEvents();
+        if (send) {
+            button("s1", "send")->click();
+            ASSERT_TRUE(eventually([&] { return toastText() == QStringLiteral("Sent ✓") && !page->controller().busy(QStringLiteral("s1")); }));
+        }
+        nav->pop();
+        pumpEvents();
+        ASSERT_TRUE(eventually([&] { return !send || changes == 1; }));
+        EXPECT_EQ(changes, send ? 1 : 0) << send;
+    }
 }
 
 } // namespace
