@@ -223,7 +223,7 @@ std::optional<FakeResponse> FakeMailService::mailbox(const QString &path, const 
         return FakeResponse::json(Json{{"ok", true}, {"done", done}});
     }
     if (get && path == QLatin1String("folders"))
-        return FakeResponse::json(Json{{"ok", true}, {"tags", tags_}, {"palette", Json::array()}});
+        return FakeResponse::json(Json{{"ok", true}, {"tags", folders_.tags()}, {"palette", Json::array()}});
     if (get && path == QLatin1String("quota"))
         return FakeResponse::json(quota_.is_null() ? Json{{"ok", true}, {"quota", Json{{"used", 0}, {"limit", 1000}}}} : quota_);
     if (post && path == QLatin1String("accounts/switch")) {
@@ -262,6 +262,23 @@ std::optional<FakeResponse> FakeMailService::mailbox(const QString &path, const 
         Json reply = settings_;
         reply["ok"] = true;
         return FakeResponse::json(reply);
+    }
+    if (post && path.startsWith(QLatin1String("folders")))
+        if (auto change = folders_.post(path, body)) return change->reply;
+    if (get && path == QLatin1String("scheduled")) return scheduled_.list();
+    if (post && path.startsWith(QLatin1String("scheduled/")))
+        if (auto reply = scheduled_.post(path, body, framework::Clock::I().wallMicros() / 1000)) return *reply;
+    if (get && path == QLatin1String("search")) {
+        // The rows of the folder whose subject, sender or snippet holds the words.
+        const QString q = request.queryValue(QStringLiteral("q")).trimmed();
+        Json found = Json::array();
+        for (const Json &r : rows_[request.queryValue(QStringLiteral("folder"))])
+            for (const char *key : {"subject", "fromName", "fromAddr", "snippet"})
+                if (!q.isEmpty() && QString::fromStdString(r.value(key, std::string())).contains(q, Qt::CaseInsensitive)) {
+                    found.push_back(r);
+                    break;
+                }
+        return FakeResponse::json(Json{{"ok", true}, {"messages", found}});
     }
     if (get && path == QLatin1String("stream")) {
         FakeResponse stream;

@@ -12,6 +12,8 @@
 // "thread" (the rows set for it), "settings" (read, and patched by a POST)
 // "attachment/<uid>" (the file of the "part" asked for), "attachment/<uid>/scan"
 // and "attachment/<uid>/preview" of the attachments set for the test,
+// "search" (the folder's rows that hold the words), the folder changes and
+// "scheduled" with its operations (see fake_mail_folders.h),
 // and "stream": an event stream that stays open and sends what the test
 // pushes through server().sendToSseStreams() until endSseStreams().
 // Scripted answers (status, body, headers, delay, drop, silence) go before
@@ -19,6 +21,7 @@
 // on the clock in force, so a test decides when each answer arrives.
 // Without a server (listen false) the same answers serve the devserver.
 
+#include "testing/fake_mail_folders.h"
 #include "testing/fake_server.h"
 
 #include "framework/clock.h"
@@ -85,7 +88,8 @@ public:
     // The per-tab counts of the inbox's pages.
     void setTabCounts(Json counts) { tabCounts_ = std::move(counts); }
     // The "tags" of "folders" and the reply of "quota".
-    void setTags(Json tags) { tags_ = std::move(tags); }
+    void setTags(Json tags) { folders_.set(std::move(tags)); }
+    const Json &tags() const { return folders_.tags(); }
     void setQuotaReply(Json reply) { quota_ = std::move(reply); }
     // The full message answered by "message/<uid>" in `folder` (else one made from its row).
     void setMessage(const QString &folder, qint64 uid, Json message) { messages_[{folder, uid}] = std::move(message); }
@@ -93,6 +97,9 @@ public:
     void setAttachment(qint64 uid, const QString &part, FakeMailAttachment attachment) {
         attachments_[{uid, part}] = std::move(attachment);
     }
+    // The mails waiting to be sent, answered by "scheduled" (send-now, reschedule and cancel change them).
+    void setScheduled(std::vector<Json> sends) { scheduled_.set(std::move(sends)); }
+    const std::vector<Json> &scheduled() const { return scheduled_.sends(); }
     // The rows answered to "thread" (any folder and subject), newest first.
     void setThreadRows(std::vector<Json> rows) { threadRows_ = std::move(rows); }
     // The account settings answered to GET "settings"; a POST merges its patch into them.
@@ -141,7 +148,8 @@ private:
     std::optional<FakeResponse> attachment(const QString &path, const RecordedRequest &request);
     Json settings_ = Json{{"remoteImages", "ask"}, {"imageSenders", Json::array()}};
     Json tabCounts_ = Json::object();
-    Json tags_ = Json::array();
+    FakeMailFolders folders_;
+    FakeScheduledSends scheduled_;
     Json quota_;
     bool mailboxOn_ = true;
 };

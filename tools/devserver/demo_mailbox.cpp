@@ -311,6 +311,7 @@ DemoMailbox::DemoMailbox(const QDateTime &now) : now_(now) {
     main.used = 8'690'000'000;  // 86% of the plan: the storage box warns
     main.limit = 10'000'000'000;
     fill(main, now, true);
+    seedFolders(main, now);
 
     Box &team = boxes_[QStringLiteral("support@zelto.test")];
     team.email = QStringLiteral("support@zelto.test");
@@ -320,6 +321,7 @@ DemoMailbox::DemoMailbox(const QDateTime &now) : now_(now) {
     team.used = 1'250'000'000;
     team.limit = 5'000'000'000;
     fill(team, now, false);
+    seedFolders(team, now);
 
     active_ = main.email;
 }
@@ -539,31 +541,27 @@ DemoMailbox::Json DemoMailbox::page(const RecordedRequest &request) {
 
 DemoMailbox::Json DemoMailbox::counts() const {
     Json counts = Json::object();
-    for (const QString &f : {kBoxInbox, kBoxSent, kBoxDrafts, kBoxSpam, kBoxTrash, kBoxArchive, kBoxClients, kBoxProjects}) counts[boxText(f)] = Json{{"unread", 0}};
+    for (const QString &f : {kBoxInbox, kBoxSent, kBoxDrafts, kBoxSpam, kBoxTrash, kBoxArchive}) counts[boxText(f)] = Json{{"unread", 0}};
+    for (const Json &tag : box().tags.tags()) counts[tag.value("path", std::string())] = Json{{"unread", 0}};
     for (const Message &m : box().messages)
-        if (m.unread && arrived(m)) counts[boxText(m.folder)]["unread"] = counts[boxText(m.folder)]["unread"].get<int>() + 1;
+        if (m.unread && arrived(m) && counts.contains(boxText(m.folder)))
+            counts[boxText(m.folder)]["unread"] = counts[boxText(m.folder)]["unread"].get<int>() + 1;
     return Json{{"ok", true}, {"counts", counts}};
 }
 
 DemoMailbox::Json DemoMailbox::folders() const {
     Json tags = Json::array();
-    const std::pair<QString, const char *> listed[] = {
-        {kBoxArchive, "#5f6368"}, {kBoxClients, "#1a73e8"}, {kBoxProjects, "#188038"}};
-    for (const auto &[path, color] : listed) {
+    for (Json tag : box().tags.tags()) {
+        const QString path = QString::fromStdString(tag.value("path", std::string()));
         int count = 0, unread = 0;
         for (const Message &m : box().messages)
-            if (m.folder == path) {
+            if (m.folder == path && arrived(m)) {
                 ++count;
                 unread += m.unread ? 1 : 0;
             }
-        tags.push_back(Json{{"path", boxText(path)},
-                            {"name", boxText(path.mid(6))},
-                            {"color", color},
-                            {"parent", "INBOX"},
-                            {"delimiter", "."},
-                            {"count", count},
-                            {"unread", unread},
-                            {"depth", 0}});
+        tag["count"] = count;
+        tag["unread"] = unread;
+        tags.push_back(std::move(tag));
     }
     return Json{{"ok", true},
                 {"tags", tags},
@@ -623,9 +621,9 @@ std::optional<FakeResponse> DemoMailbox::answer(const QString &path, const Recor
         return std::nullopt;
     };
 
+    if (auto reply = folderAnswer(path, request)) return reply;
     if (get && path == QLatin1String("messages")) return FakeResponse::json(page(request));
     if (get && path == QLatin1String("counts")) return FakeResponse::json(counts());
-    if (get && path == QLatin1String("folders")) return FakeResponse::json(folders());
     if (get && path.startsWith(QLatin1String("attachment/"))) {
         const QStringList parts = path.split(QLatin1Char('/'));
         bool okUid = false;
@@ -726,17 +724,6 @@ std::optional<FakeResponse> DemoMailbox::answer(const QString &path, const Recor
                        {"used", box().used},
                        {"limit", box().limit},
                        {"limits", Json{{"perHour", 100}, {"perDay", 1000}, {"usedHour", 3}, {"usedDay", 27}}}});
-    }
-    if (get && path == QLatin1String("scheduled")) {
-        Json list = Json::array();
-        const QDateTime tomorrow8(now_.date().addDays(1), QTime(8, 0));
-        list.push_back(Json{{"id", "s1"}, {"to", "daniel.park@zelto.test"}, {"subject", "Weekly report"},
-                            {"preview", "Here is the weekly report with the numbers of the team."},
-                            {"fireAt", tomorrow8.toMSecsSinceEpoch()}, {"attachCount", 0}});
-        list.push_back(Json{{"id", "s2"}, {"to", "mariana.costa@cliente.com.br"}, {"subject", "Lembrete: assinatura do contrato"},
-                            {"preview", "Olá Mariana, só lembrando da assinatura na sexta."},
-                            {"fireAt", tomorrow8.addDays(2).addSecs(3600 * 2).toMSecsSinceEpoch()}, {"attachCount", 1}});
-        return boxOk(Json{{"scheduled", list}});
     }
     if (get && path == QLatin1String("calendar/events")) {
         const QString today = now_.date().toString(Qt::ISODate);

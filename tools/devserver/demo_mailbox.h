@@ -3,7 +3,9 @@
 // first with about 120 inbox messages in threads over the four inbox tabs,
 // Sent, Drafts, spam, Trash, Archive and two tag folders, attachments of
 // several kinds, contacts with drawn avatars, scheduled sends and calendar
-// events. Actions change the state (an archived mail is in Archive
+// events. The tag folders can be created, renamed, moved, coloured, reordered
+// and deleted (their mails go with them), and the scheduled sends sent now
+// (into Sent), rescheduled or cancelled. Actions change the state (an archived mail is in Archive
 // afterwards, a read one stays read) for as long as the devserver runs.
 // Some mails carry HTML bodies: a long newsletter and a sale with pictures
 // from the web (so the client's image block shows), a colleague's notes
@@ -12,6 +14,7 @@
 // (then it ends, and the client comes back), and every third connection
 // asks for a reload ("sync") on the way.
 
+#include "testing/fake_mail_folders.h"
 #include "testing/fake_server.h"
 
 #include <nlohmann/json.hpp>
@@ -66,6 +69,8 @@ private:
         std::vector<Message> messages;
         qint64 nextUid = 1;
         qint64 used = 0, limit = 0;
+        testing_support::FakeMailFolders tags{QStringLiteral("INBOX")};
+        testing_support::FakeScheduledSends scheduled;
     };
 
     Box &box() { return boxes_[active_]; }
@@ -81,6 +86,9 @@ private:
     bool arrived(const Message &m) const;
     bool act(qint64 uid, const QString &op, const QString &folder, const QString &dest);
     void fill(Box &box, const QDateTime &now, bool main);
+    // The tag folders and the scheduled sends of a box (demo_mail_folders.cpp).
+    void seedFolders(Box &box, const QDateTime &now);
+    std::optional<testing_support::FakeResponse> folderAnswer(const QString &path, const testing_support::RecordedRequest &request);
 
     std::map<QString, Box> boxes_;
     QString active_;

@@ -195,8 +195,9 @@ QCoro::Task<Json> MailApi::renameFolder(QString path, QString name) {
     return postJson(&state_, QStringLiteral("folders/rename"), Json{{"path", str(path)}, {"name", str(name)}});
 }
 
-QCoro::Task<Json> MailApi::moveFolder(QString path, QString parent) {
-    return postJson(&state_, QStringLiteral("folders/move"), Json{{"path", str(path)}, {"parent", str(parent)}});
+QCoro::Task<Json> MailApi::moveFolder(QString path, std::optional<QString> parent) {
+    Json body{{"path", str(path)}, {"parent", parent ? Json(str(*parent)) : Json()}};
+    return postJson(&state_, QStringLiteral("folders/move"), std::move(body));
 }
 
 QCoro::Task<Json> MailApi::deleteFolder(QString path) {

@@ -103,7 +103,8 @@ public:
     QCoro::Task<FoldersResult> folders();
     QCoro::Task<Json> createFolder(QString name, std::optional<QString> parent = {});
     QCoro::Task<Json> renameFolder(QString path, QString name);
-    QCoro::Task<Json> moveFolder(QString path, QString parent);
+    // No parent: to the top level ("parent" goes as null).
+    QCoro::Task<Json> moveFolder(QString path, std::optional<QString> parent);
     QCoro::Task<Json> deleteFolder(QString path);
     QCoro::Task<Json> folderColor(QString path, QString color);
     QCoro::Task<Json> folderOrder(QStringList order);

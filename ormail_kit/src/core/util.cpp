@@ -92,6 +92,23 @@ QCoro::Task<bool> runDialog(QDialog *dialog) {
     co_return accepted;
 }
 
+DialogButtons addDialogButtons(QDialog *dialog, QBoxLayout *layout, const QString &cancelText, const QString &confirmText,
+                               const QString &namePrefix) {
+    auto *row = new QHBoxLayout;
+    row->addStretch(1);
+    DialogButtons buttons{new QPushButton(cancelText), new QPushButton(confirmText)};
+    buttons.cancel->setObjectName(namePrefix + QStringLiteral("-cancel"));
+    buttons.ok->setObjectName(namePrefix + QStringLiteral("-ok"));
+    for (QPushButton *b : {buttons.cancel, buttons.ok}) {
+        b->setFlat(true);
+        b->setProperty("ormailRole", QStringLiteral("text"));
+        row->addWidget(b);
+    }
+    QObject::connect(buttons.cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    layout->addLayout(row);
+    return buttons;
+}
+
 QCoro::Task<bool> confirm(QWidget *context, QString title, QString message, QString confirmLabel, bool danger) {
     QDialog *dialog = kitDialog(context, title, QStringLiteral("ormail-confirm"));
     const L l = context ? L::of(context) : L();
@@ -111,22 +128,9 @@ QCoro::Task<bool> confirm(QWidget *context, QString title, QString message, QStr
     body->setStyleSheet(QStringLiteral("color: %1;").arg(ink));
     body->setWordWrap(true);
     layout->addWidget(body);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    auto *cancel = new QPushButton(l.t("cancel"));
-    cancel->setObjectName(QStringLiteral("ormail-confirm-cancel"));
-    cancel->setFlat(true);
-    cancel->setProperty("ormailRole", QStringLiteral("text"));
-    auto *yes = new QPushButton(confirmLabel);
-    yes->setObjectName(QStringLiteral("ormail-confirm-ok"));
-    yes->setFlat(true);
-    yes->setProperty("ormailRole", QStringLiteral("text"));
+    QPushButton *yes = addDialogButtons(dialog, layout, l.t("cancel"), confirmLabel, QStringLiteral("ormail-confirm")).ok;
     if (danger) yes->setStyleSheet(QStringLiteral("color: #D93025; font-weight: 600;"));
-    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
     QObject::connect(yes, &QPushButton::clicked, dialog, &QDialog::accept);
-    buttons->addWidget(cancel);
-    buttons->addWidget(yes);
-    layout->addLayout(buttons);
     auto running = runDialog(dialog);
     const bool confirmed = co_await std::move(running);
     co_return confirmed;

@@ -10,7 +10,9 @@
 #include <functional>
 #include <optional>
 
+class QBoxLayout;
 class QDialog;
+class QPushButton;
 class QWidget;
 
 namespace ormail_kit {
@@ -32,6 +34,15 @@ QCoro::Task<bool> confirm(QWidget *context, QString title, QString message, QStr
 // An empty modal dialog over `context`'s window in the kit's theme (a card of
 // its own), deleted when it closes; the caller fills it and runs it.
 QDialog *kitDialog(const QWidget *context, const QString &title, const QString &objectName);
+// The closing row of a kit dialog at the end of `layout`: Cancel, which
+// rejects the dialog, and the confirm button, named `namePrefix` + "-cancel"
+// and "-ok"; the caller connects the confirm button.
+struct DialogButtons {
+    QPushButton *cancel = nullptr;
+    QPushButton *ok = nullptr;
+};
+DialogButtons addDialogButtons(QDialog *dialog, QBoxLayout *layout, const QString &cancelText, const QString &confirmText,
+                               const QString &namePrefix);
 // Opens `dialog` and answers true only when it was accepted: false when it
 // was rejected, closed any other way or destroyed. Check the caller is still
 // there after awaiting.

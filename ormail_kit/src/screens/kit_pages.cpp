@@ -33,6 +33,7 @@ KitPage::KitPage(const QString &objectName, const QString &title, QWidget *paren
     title_->setTextFormat(Qt::PlainText);
     title_->setStyleSheet(QStringLiteral("font-size: 18px; font-weight: 600;"));
     row->addWidget(title_, 1);
+    barRow_ = row;
     outer->addWidget(bar);
     body_ = new QVBoxLayout;
     body_->setContentsMargins(0, 0, 0, 0);
@@ -47,6 +48,8 @@ KitPage::KitPage(const QString &objectName, const QString &title, QWidget *paren
 }
 
 void KitPage::setTitle(const QString &title) { title_->setText(title); }
+
+void KitPage::addBarAction(QWidget *action) { barRow_->addWidget(action); }
 
 void KitPage::close(bool result) {
     auto *nav = framework::Navigator::of(this);
@@ -88,13 +91,6 @@ CalendarScreen::CalendarScreen(QWidget *parent)
 SettingsScreen::SettingsScreen(QString section, QWidget *parent)
     : KitComingPage(QStringLiteral("ormail-settings"), text("set_title"), QStringLiteral("settings"), parent),
       section_(std::move(section)) {}
-ScheduledScreen::ScheduledScreen(QWidget *parent)
-    : KitComingPage(QStringLiteral("ormail-scheduled"), text("folder_scheduled"), QStringLiteral("clock"), parent) {}
-FoldersScreen::FoldersScreen(QWidget *parent)
-    : KitComingPage(QStringLiteral("ormail-folders"), text("tags_head"), QStringLiteral("file"), parent) {}
-SearchScreen::SearchScreen(QString folder, QWidget *parent)
-    : KitComingPage(QStringLiteral("ormail-search"), text("search"), QStringLiteral("search"), parent),
-      folder_(std::move(folder)) {}
 MailboxPlanScreen::MailboxPlanScreen(QWidget *parent)
     : KitComingPage(QStringLiteral("ormail-plan"), text("saas_storage_title"), QStringLiteral("inbox"), parent) {}
 

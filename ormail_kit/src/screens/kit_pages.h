@@ -2,9 +2,8 @@
 // The kit's full pages reached from the mail home and the folder drawer.
 // KitPage is the frame they share: a bar with a back arrow (it pops the
 // page) and a title, then the page's body. The screens of the areas that
-// are not built yet (contacts, assistant, calendar, settings, scheduled
-// mail, folder management, search, the storage plan) name themselves and
-// say they come later.
+// are not built yet (contacts, assistant, calendar, settings,
+// the storage plan) name themselves and say they come later.
 //
 // Children for widget tests: "ormail-page-back", "ormail-page-title",
 // "ormail-page-soon".
@@ -16,6 +15,7 @@
 
 #include <functional>
 
+class QHBoxLayout;
 class QLabel;
 class QVBoxLayout;
 
@@ -28,6 +28,8 @@ public:
     QVBoxLayout *body() const { return body_; }
     // Pops this page with `result`.
     void close(bool result);
+    // Puts `action` at the end of the bar (after the title).
+    void addBarAction(QWidget *action);
 
 protected:
     void setTitle(const QString &title);
@@ -38,6 +40,7 @@ protected:
 private:
     QVBoxLayout *body_ = nullptr;
     QLabel *title_ = nullptr;
+    QHBoxLayout *barRow_ = nullptr;
 };
 
 // A page of an area that comes later: its title and "coming soon".
@@ -83,28 +86,6 @@ public:
 
 private:
     QString section_;
-};
-
-class ScheduledScreen : public KitComingPage {
-    Q_OBJECT
-public:
-    explicit ScheduledScreen(QWidget *parent = nullptr);
-};
-
-class FoldersScreen : public KitComingPage {
-    Q_OBJECT
-public:
-    explicit FoldersScreen(QWidget *parent = nullptr);
-};
-
-class SearchScreen : public KitComingPage {
-    Q_OBJECT
-public:
-    explicit SearchScreen(QString folder, QWidget *parent = nullptr);
-    const QString &folder() const { return folder_; }
-
-private:
-    QString folder_;
 };
 
 class MailboxPlanScreen : public KitComingPage {

@@ -94,7 +94,8 @@ void ThreadListView::mousePressEvent(QMouseEvent *e) {
 void ThreadListView::mouseMoveEvent(QMouseEvent *e) {
     if (!pressRow_ || !itemAt(*pressRow_) || longPressed_) return;
     const QPoint d = e->position().toPoint() - pressPos_;
-    if (!dragging_ && std::abs(d.x()) > 8 && std::abs(d.x()) > std::abs(d.y())) {
+    const bool swipes = handlers_.swipeArchive || handlers_.swipeTrash;  // a list without swipe actions does not slide
+    if (!dragging_ && swipes && std::abs(d.x()) > 8 && std::abs(d.x()) > std::abs(d.y())) {
         dragging_ = true;
         longPress_.stop();
         swipeRow_ = *pressRow_;

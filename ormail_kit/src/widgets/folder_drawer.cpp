@@ -5,7 +5,9 @@
 #include "ormail_kit/src/core/json_read.h"
 #include "ormail_kit/src/core/util.h"
 #include "ormail_kit/src/l10n/l.h"
+#include "ormail_kit/src/screens/folders_screen.h"
 #include "ormail_kit/src/screens/kit_pages.h"
+#include "ormail_kit/src/screens/scheduled_screen.h"
 #include "ormail_kit/src/widgets/common.h"
 
 #include "framework/navigator.h"
@@ -312,8 +314,10 @@ void FolderDrawer::push(std::function<QWidget *()> make, bool reloadAfter) {
     framework::detach(
         [](QPointer<FolderDrawer> self, QPointer<framework::Navigator> nav, QWidget *page, bool reloadAfter) -> QCoro::Task<void> {
             if (!nav) co_return;
+            const int version = AppState::I().dataVersion();
             co_await nav->push(page);
-            if (!self || !reloadAfter) co_return;
+            // A page that changed mail data (it bumped the state) reloads the home too.
+            if (!self || (!reloadAfter && AppState::I().dataVersion() == version)) co_return;
             co_await self->_load();
             if (self && self->onChanged_) self->onChanged_();
         }(self, nav, make(), reloadAfter),

@@ -105,7 +105,23 @@ TEST(DevserverMail, TheDemoTicketSignsInToTheDemoMailbox) {
     // The other folders, the storage at its warning level, contacts with photos, the second mailbox.
     const Json counts = reader.get(at(QStringLiteral("counts"))).json()["counts"];
     for (const char *folder : {"INBOX", "INBOX.Sent", "INBOX.Drafts", "INBOX.spam", "INBOX.Trash"}) EXPECT_TRUE(counts.contains(folder)) << folder;
-    EXPECT_EQ(reader.get(at(QStringLiteral("folders"))).json()["tags"].size(), 3u);
+    // The tag folders change, and their mails follow them; a name with "/" or "." is refused.
+    EXPECT_EQ(reader.get(at(QStringLiteral("folders"))).json()["tags"].size(), 4u);
+    EXPECT_EQ(reader.postJson(at(QStringLiteral("folders/rename")), Json{{"path", "INBOX.Clientes"}, {"name", "Clients"}}).status, 200);
+    EXPECT_EQ(reader.postJson(at(QStringLiteral("folders/rename")), Json{{"path", "INBOX.Clients"}, {"name", "a.b"}}).status, 400);
+    std::map<std::string, int> tagCounts;
+    const Json renamed = reader.get(at(QStringLiteral("folders"))).json();
+    for (const Json &t : renamed["tags"]) tagCounts[t.value("path", std::string())] = t.value("count", 0);
+    EXPECT_EQ(tagCounts.count("INBOX.Clientes"), 0u);
+    EXPECT_EQ(tagCounts["INBOX.Clients"], 2);
+    EXPECT_EQ(tagCounts.count("INBOX.Clients.VIP"), 1u);
+    // A scheduled send goes out into Sent once; the second try is refused.
+    EXPECT_EQ(reader.postJson(at(QStringLiteral("scheduled/send-now")), Json{{"id", "s1"}}).status, 200);
+    EXPECT_EQ(reader.postJson(at(QStringLiteral("scheduled/send-now")), Json{{"id", "s1"}}).status, 404);
+    EXPECT_EQ(reader.get(at(QStringLiteral("scheduled"))).json()["scheduled"].size(), 2u);
+    const Json sentPage = reader.get(at(QStringLiteral("messages?folder=INBOX.Sent&page=1&size=50"))).json();
+    EXPECT_TRUE(std::any_of(sentPage["messages"].begin(), sentPage["messages"].end(),
+                            [](const Json &r) { return r.value("subject", std::string()) == "Weekly report"; }));
     const Json quota = reader.get(at(QStringLiteral("quota"))).json();
     EXPECT_GT(quota["used"].get<double>() / quota["limit"].get<double>(), 0.8);
     EXPECT_EQ(reader.get(at(QStringLiteral("saas/me"))).json()["level"], "warn");

@@ -108,6 +108,8 @@ TEST_F(MailApiEndpointsTest, EveryOperationSendsItsShape) {
          Json{{"path", "Work"}, {"name", "Job"}}},
         {"move folder", v([](MailApi &a) { return a.moveFolder("Q1", "Job"); }), "POST", "folders/move", {},
          Json{{"path", "Q1"}, {"parent", "Job"}}},
+        {"move folder to the top", v([](MailApi &a) { return a.moveFolder("Job.Q1", std::nullopt); }), "POST", "folders/move", {},
+         Json{{"path", "Job.Q1"}, {"parent", nullptr}}},
         {"delete folder", v([](MailApi &a) { return a.deleteFolder("Job"); }), "POST", "folders/delete", {}, Json{{"path", "Job"}}},
         {"folder colour", v([](MailApi &a) { return a.folderColor("Job", "#ff0000"); }), "POST", "folders/color", {},
          Json{{"path", "Job"}, {"color", "#ff0000"}}},
