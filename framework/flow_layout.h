@@ -1,7 +1,7 @@
 #pragma once
 // A layout whose items run left to right and wrap onto further lines,
-// `spacing` pixels apart both ways; each item keeps its size hint, at most the
-// line's width.
+// `spacing` pixels apart both ways, inside the contents margins; each item
+// keeps its size hint, at most the line's width.
 
 #include <QLayout>
 #include <QList>
@@ -30,7 +30,8 @@ public:
     QSize minimumSize() const override {
         QSize s;
         for (QLayoutItem *item : items_) s = s.expandedTo(item->minimumSize());
-        return s;
+        const QMargins m = contentsMargins();
+        return s + QSize(m.left() + m.right(), m.top() + m.bottom());
     }
     void setGeometry(const QRect &r) override {
         QLayout::setGeometry(r);
@@ -38,7 +39,9 @@ public:
     }
 
 private:
-    int arrange(const QRect &r, bool apply) const {
+    int arrange(const QRect &outer, bool apply) const {
+        const QMargins m = contentsMargins();
+        const QRect r = outer.marginsRemoved(m);
         int x = r.x(), y = r.y(), line = 0;
         for (QLayoutItem *item : items_) {
             // An item wider than the whole line takes the line, never more.
@@ -53,7 +56,7 @@ private:
             x += s.width() + spacing();
             line = std::max(line, s.height());
         }
-        return y + line - r.y();
+        return y + line - outer.y() + m.bottom();
     }
 
     QList<QLayoutItem *> items_;

@@ -5,8 +5,8 @@
 #include "ormail_kit/src/screens/reader_screen.h"
 #include "ormail_kit/src/screens/thread_list.h"
 #include "ormail_kit/src/widgets/common.h"
-#include "ormail_kit/src/widgets/wrap_layout.h"
 
+#include "framework/flow_layout.h"
 #include "framework/navigator.h"
 #include "framework/task.h"
 
@@ -212,9 +212,8 @@ void SearchScreen::render() {
 QWidget *SearchScreen::chipsRow() {
     const L l = L::of(this);
     auto *box = new QWidget;
-    auto *wrap = new WrapLayout(8);
+    auto *wrap = new framework::FlowLayout(box, 8);
     wrap->setContentsMargins(16, 12, 16, 8);
-    box->setLayout(wrap);
     QPointer<SearchScreen> self(this);
     const auto chip = [&](const char *id, const char *text, const char *icon, bool selected, std::function<void()> tap) {
         auto *c = new QChip(l.t(text), QString::fromLatin1(icon), std::move(tap), selected);

@@ -1,5 +1,4 @@
 #include "ormail_kit/src/widgets/attachment_tile.h"
-#include "ormail_kit/src/widgets/wrap_layout.h"
 #include "ormail_kit/src/core/app_state.h"
 #include "ormail_kit/src/core/attachment_save.h"
 #include "ormail_kit/src/core/format.h"
