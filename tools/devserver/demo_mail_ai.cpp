@@ -36,7 +36,13 @@ QString DemoMailAi::result(const Job &job) {
                               "the details by Friday.\n\nBest regards")
             .arg(sender.isEmpty() ? QStringLiteral("there") : sender.split(QLatin1Char(' ')).first(), subject);
     }
-    const QString first = body.section(QLatin1Char('\n'), 0, 0).left(140);
+    // The first line that says something (not a greeting).
+    QString first;
+    for (const QString &line : body.split(QLatin1Char('\n')))
+        if (line.trimmed().size() > 24) {
+            first = line.trimmed().left(140);
+            break;
+        }
     return QStringLiteral("**Summary:** %1 writes about “%2”.\n\n• %3\n• An answer is expected this week.")
         .arg(sender.isEmpty() ? QStringLiteral("The sender") : sender, subject, first.isEmpty() ? QStringLiteral("No further text.") : first);
 }

@@ -27,6 +27,8 @@
 
 #include <QCoro/QCoroSignal>
 
+#include <algorithm>
+
 namespace ormail_kit {
 
 detail::ReaderTap::ReaderTap(std::function<void()> onTap) : onTap_(std::move(onTap)) {
@@ -634,7 +636,11 @@ QCoro::Task<std::optional<QString>> ReaderScreen::_menuAt(QWidget *anchor, std::
     connect(menu, &QMenu::aboutToHide, closed, [closed] {
         QMetaObject::invokeMethod(closed, [closed] { emit closed->closed(); }, Qt::QueuedConnection);
     });
-    menu->popup(anchor->mapToGlobal(anchor->rect().bottomLeft()));
+    // Under the anchor, kept inside the reader's window on a narrow one.
+    QPoint at = anchor->mapToGlobal(anchor->rect().bottomLeft());
+    const int right = window()->mapToGlobal(QPoint(window()->width(), 0)).x();
+    at.setX(std::max(window()->mapToGlobal(QPoint(0, 0)).x(), std::min(at.x(), right - menu->sizeHint().width())));
+    menu->popup(at);
     co_await qCoro(closed, &detail::MenuClosed::closed);
     if (!self) co_return std::nullopt;
     closed->deleteLater();

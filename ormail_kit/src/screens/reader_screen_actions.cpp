@@ -447,7 +447,6 @@ QCoro::Task<void> ReaderScreen::_shareLink() {
     auto *layout = new QVBoxLayout(dialog);
     layout->setContentsMargins(24, 20, 24, 12);
     auto *box = new ShareLinkBox(this, *c_->msg(), c_->folder());
-    box->setMinimumWidth(420);
     layout->addWidget(box);
     QObject::connect(box, &ShareLinkBox::closeRequested, dialog, &QDialog::reject);
     auto running = runDialog(dialog);

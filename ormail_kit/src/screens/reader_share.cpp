@@ -62,6 +62,8 @@ const QSet<QString> &shareUrlAttributes() {
     return s;
 }
 
+constexpr int kShareBoxWidth = 440;
+
 bool shareSpace(QChar c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f'; }
 
 // An attribute value as a browser compares its scheme: character references
@@ -413,6 +415,7 @@ QString ReaderShare::shareInfo(const L &l, const Json &reply) {
 ShareLinkBox::ShareLinkBox(QWidget *context, MailMessage m, QString readerFolder, QWidget *parent)
     : QWidget(parent), context_(context), m_(std::move(m)), folder_(m_.folder.isEmpty() ? std::move(readerFolder) : m_.folder) {
     setObjectName(QStringLiteral("ormail-share-box"));
+    setFixedWidth(kShareBoxWidth);
     const L l = L::of(context);
     const QTokens &t = QTokens::of(context);
     const QString ink = cssColor(t.ink);
@@ -424,6 +427,8 @@ ShareLinkBox::ShareLinkBox(QWidget *context, MailMessage m, QString readerFolder
     col->addWidget(title);
     auto *hint = new QLabel(l.t("sh_hint"));
     hint->setWordWrap(true);
+    hint->setFixedWidth(kShareBoxWidth);
+    hint->setMinimumHeight(hint->heightForWidth(kShareBoxWidth));
     hint->setStyleSheet(QStringLiteral("color: %1; font-size: 13px;").arg(cssColor(t.muted)));
     col->addWidget(hint);
     auto *expiry = new QHBoxLayout;
