@@ -451,6 +451,7 @@ ShareLinkBox::ShareLinkBox(QWidget *context, MailMessage m, QString readerFolder
     pw_ = new QLineEdit;
     pw_->setObjectName(QStringLiteral("ormail-share-pw"));
     pw_->setPlaceholderText(l.t("sh_pw_ph"));
+    pw_->setEchoMode(QLineEdit::Password);  // a password is never shown on screen
     col->addWidget(pw_);
     linkLabel_ = new QLabel;
     linkLabel_->setObjectName(QStringLiteral("ormail-share-link"));

@@ -128,6 +128,25 @@ TEST_F(ReaderAiTest, RefusalsFailuresAndTheTimeLimitShowInThePanel) {
     EXPECT_EQ(service->count(QStringLiteral("ai/job/job-1")), 125);
 }
 
+TEST_F(ReaderAiTest, OfTwoRequestsTheOneFinishingLastSetsThePanel) {
+    Reader r = open();
+    auto late = [](const char *text, std::chrono::milliseconds delay) {
+        FakeResponse f = FakeResponse::json(Json{{"ok", true}, {"text", text}});
+        f.delay = delay;
+        return f;
+    };
+    for (const bool firstIsSlow : {true, false}) {
+        service->script(QStringLiteral("POST"), QStringLiteral("ai"), late("first", firstIsSlow ? 500ms : 100ms));
+        service->script(QStringLiteral("POST"), QStringLiteral("ai"), late("second", firstIsSlow ? 100ms : 500ms));
+        auto first = testing_support::start(r.ai->_ai(QStringLiteral("translate"), false, std::nullopt, QStringLiteral("jp")));
+        auto second = testing_support::start(r.ai->_ai(QStringLiteral("summarize")));
+        settle(first);
+        settle(second);
+        EXPECT_EQ(r.ai->aiText(), firstIsSlow ? QStringLiteral("first") : QStringLiteral("second"));
+        EXPECT_FALSE(r.ai->aiBusy());
+    }
+}
+
 TEST_F(ReaderAiTest, AJobOfAClosedReaderIsPolledNoFurther) {
     service->setAiAnswer(Json{{"ok", true}, {"text", "Translated"}}, 3);
     Reader r = open();
