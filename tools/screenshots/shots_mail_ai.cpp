@@ -10,6 +10,7 @@
 #include "ormail_kit/src/screens/home_screen.h"
 #include "ormail_kit/src/screens/reader_screen.h"
 #include "ormail_kit/src/screens/reader_share.h"
+#include "ormail_kit/src/widgets/mail_body_view.h"
 
 #include "framework/navigator.h"
 #include "framework/task.h"

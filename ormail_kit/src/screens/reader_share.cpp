@@ -80,7 +80,8 @@ QString shareNormalised(const QString &value) {
             const QString n = m.captured(1);
             bool ok = false;
             const uint code = n.startsWith(QLatin1Char('x'), Qt::CaseInsensitive) ? n.mid(1).toUInt(&ok, 16) : n.toUInt(&ok, 10);
-            if (ok && code < 0x110000) out += QString::fromUcs4(reinterpret_cast<const char32_t *>(&code), 1);
+            const char32_t ch = char32_t(code);
+            if (ok && code < 0x110000) out += QString::fromUcs4(&ch, 1);
         } else {
             const QString name = m.captured(2).toLower();
             out += name == QLatin1String("colon") ? QStringLiteral(":") : QStringLiteral(" ");

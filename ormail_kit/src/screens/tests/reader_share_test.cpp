@@ -1,5 +1,6 @@
 #include "ormail_kit/src/core/tests/mail_fixture.h"
 
+#include "ormail_kit/src/core/attachment_save.h"
 #include "ormail_kit/src/core/format.h"
 #include "ormail_kit/src/screens/reader_ai.h"
 #include "ormail_kit/src/screens/reader_share.h"
