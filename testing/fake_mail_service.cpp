@@ -259,6 +259,8 @@ std::optional<FakeResponse> FakeMailService::mailbox(const QString &path, const 
     }
     if (post && path == QLatin1String("settings")) {
         for (const auto &[k, v] : body.items()) settings_[k] = v;
+        if (const Json &ai = body.value("ai", Json()); ai.is_object() && ai.contains("autoTranslate"))
+            me_["autoTranslate"] = ai["autoTranslate"];
         Json reply = settings_;
         reply["ok"] = true;
         return FakeResponse::json(reply);
@@ -279,6 +281,30 @@ std::optional<FakeResponse> FakeMailService::mailbox(const QString &path, const 
                     break;
                 }
         return FakeResponse::json(Json{{"ok", true}, {"messages", found}});
+    }
+    if (post && path == QLatin1String("ai")) {
+        if (!aiPending_) return FakeResponse::json(aiAnswer_);
+        const QString job = QStringLiteral("job-%1").arg(aiJobs_.size() + 1);
+        aiJobs_[job] = *aiPending_;
+        return FakeResponse::json(Json{{"ok", true}, {"jobId", job.toStdString()}, {"pending", true}});
+    }
+    if (get && path.startsWith(QLatin1String("ai/job/"))) {
+        const auto it = aiJobs_.find(path.mid(7));
+        if (it == aiJobs_.end()) return mailRefusal(404, "not_found", "No such job.");
+        if (it->second > 0) {
+            --it->second;
+            return FakeResponse::json(Json{{"ok", true}, {"pending", true}});
+        }
+        return FakeResponse::json(aiAnswer_);
+    }
+    if (post && path == QLatin1String("share")) {
+        const Json uid = body.value("uid", Json());
+        if (!uid.is_number_integer()) return mailRefusal(400, "bad_request", "No message.");
+        const bool locked = !text("password").isEmpty();
+        return FakeResponse::json(Json{{"ok", true},
+                                       {"url", QStringLiteral("https://mail.test/s/%1").arg(++shares_).toStdString()},
+                                       {"hasPassword", locked},
+                                       {"expiresAt", shareExpiresAt_.toStdString()}});
     }
     if (get && path == QLatin1String("stream")) {
         FakeResponse stream;

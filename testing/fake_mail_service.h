@@ -9,7 +9,10 @@
 // tab), "counts", "action" and "action/bulk" (trash, archive, spam and move
 // move the rows; read, unread, star and unstar mark them), "folders", "quota",
 // "accounts/switch" (changes the active account of "me"), "message/<uid>",
-// "thread" (the rows set for it), "settings" (read, and patched by a POST)
+// "thread" (the rows set for it), "settings" (read, and patched by a POST;
+// an "ai" "autoTranslate" patch shows in "me" too), "ai" and "ai/job/<id>"
+// (a job that stays pending for the polls set, then gives its answer),
+// "share" (a link for the message, with or without a password),
 // "attachment/<uid>" (the file of the "part" asked for), "attachment/<uid>/scan"
 // and "attachment/<uid>/preview" of the attachments set for the test,
 // "search" (the folder's rows that hold the words), the folder changes and
@@ -105,6 +108,14 @@ public:
     // The account settings answered to GET "settings"; a POST merges its patch into them.
     void setSettings(Json settings) { settings_ = std::move(settings); }
     const Json &settings() const { return settings_; }
+    // What "ai" gives: `answer` at once, or after a job that is still pending
+    // for `pendingPolls` polls of "ai/job/<id>".
+    void setAiAnswer(Json answer, std::optional<int> pendingPolls = {}) {
+        aiAnswer_ = std::move(answer);
+        aiPending_ = pendingPolls;
+    }
+    // The "expiresAt" of the links "share" makes.
+    void setShareExpiresAt(QString at) { shareExpiresAt_ = std::move(at); }
     // A row as the list sends it: uid, subject, sender, thread key.
     static Json row(qint64 uid, const QString &subject, const QString &threadKey = {}, const QString &fromName = {},
                     const QString &fromAddr = {});
@@ -152,6 +163,11 @@ private:
     FakeScheduledSends scheduled_;
     Json quota_;
     bool mailboxOn_ = true;
+    Json aiAnswer_ = Json{{"ok", true}, {"text", "A summary."}, {"engine", "fake"}};
+    std::optional<int> aiPending_;
+    std::map<QString, int> aiJobs_;  // job id -> pending polls left
+    QString shareExpiresAt_ = QStringLiteral("2026-01-09T10:00:00Z");
+    int shares_ = 0;
 };
 
 } // namespace testing_support

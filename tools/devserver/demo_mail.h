@@ -6,6 +6,7 @@
 
 #include "testing/fake_mail_service.h"
 #include "tools/devserver/demo_free_profile.h"
+#include "tools/devserver/demo_mail_ai.h"
 #include "tools/devserver/demo_mailbox.h"
 
 #include <optional>
@@ -22,6 +23,7 @@ private:
     testing_support::FakeMailService service_{false};
     DemoMailbox mailbox_;
     DemoFreeProfile profile_;
+    DemoMailAi ai_;
 };
 
 } // namespace devserver

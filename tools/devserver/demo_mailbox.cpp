@@ -756,11 +756,6 @@ std::optional<FakeResponse> DemoMailbox::answer(const QString &path, const Recor
         return boxOk();
     }
     if (get && path == QLatin1String("free/me")) return boxRefusal(404, "not_free", "This mailbox is not a free account.");
-    if (post && path == QLatin1String("ai")) return boxOk(Json{{"jobId", "job-" + std::to_string(++jobs_)}, {"pending", true}});
-    if (get && path.startsWith(QLatin1String("ai/job/")))
-        return boxOk(Json{{"pending", false},
-                       {"text", "This conversation is about the next steps; the sender asks for an answer by Friday."},
-                       {"engine", "demo"}});
     return std::nullopt;
 }
 

@@ -94,7 +94,6 @@ private:
     QString active_;
     std::vector<std::pair<QString, QString>> people_;  // name, address
     QDateTime now_;
-    int jobs_ = 0;
     int streams_ = 0;
 };
 

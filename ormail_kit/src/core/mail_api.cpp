@@ -41,8 +41,9 @@ QCoro::Task<std::vector<T>> listOf(QCoro::Task<Json> task, const char *key) {
 }
 
 
-// POST, then GET `jobPath`/<jobId> every 1.2 s while the reply says it is pending.
-QCoro::Task<Json> pollJob(AppState *st, QString path, QString jobPath, Json body) {
+// POST, then GET `jobPath`/<jobId> every 1.2 s while the reply says it is
+// pending; polling stops (ApiError "ai_abandoned") once `keepPolling` says no.
+QCoro::Task<Json> pollJob(AppState *st, QString path, QString jobPath, Json body, std::function<bool()> keepPolling = {}) {
     Json reply = co_await postJson(st, path, std::move(body));
     const Json &jobId = member(reply, "jobId");
     if (jobId.is_null()) co_return reply;
@@ -51,6 +52,7 @@ QCoro::Task<Json> pollJob(AppState *st, QString path, QString jobPath, Json body
     for (;;) {
         if (framework::Clock::I().now() >= deadline) throw ApiError(0, QStringLiteral("ai_timeout"));
         co_await framework::sleepFor(MailApi::kJobPause);
+        if (keepPolling && !keepPolling()) throw ApiError(0, QStringLiteral("ai_abandoned"));
         reply = co_await getJson(st, jobPath + job);
         if (!_b(member(reply, "pending"))) co_return reply;
     }
@@ -172,12 +174,12 @@ QCoro::Task<Json> MailApi::share(qint64 uid, QString folder, int ttlHours, QStri
 }
 
 QCoro::Task<AiResult> MailApi::ai(QString action, QString thread, std::optional<QString> instruction,
-                                  std::optional<QString> target, Json refs) {
+                                  std::optional<QString> target, Json refs, std::function<bool()> keepPolling) {
     Json body{{"action", str(action)}, {"thread", str(thread)}};
     if (instruction) body["instruction"] = str(*instruction);
     if (target) body["target"] = str(*target);
     if (refs.is_array() && !refs.empty()) body["refs"] = std::move(refs);
-    return then<AiResult>(pollJob(&state_, QStringLiteral("ai"), QStringLiteral("ai/job/"), std::move(body)),
+    return then<AiResult>(pollJob(&state_, QStringLiteral("ai"), QStringLiteral("ai/job/"), std::move(body), std::move(keepPolling)),
                           [](const Json &r) { return AiResult::fromJson(r); });
 }
 

@@ -95,9 +95,11 @@ public:
     QCoro::Task<Json> action(qint64 uid, QString op, QString folder, std::optional<QString> dest = {});
     QCoro::Task<Json> bulkAction(std::vector<qint64> uids, QString op, QString folder);
     QCoro::Task<Json> share(qint64 uid, QString folder, int ttlHours, QString password = {});
-    // An AI action; a job the service queues is polled until it ends (at most 150 s).
+    // An AI action; a job the service queues is polled until it ends (at most
+    // 150 s), or until `keepPolling` answers false (its asker has gone).
     QCoro::Task<AiResult> ai(QString action, QString thread, std::optional<QString> instruction = {},
-                             std::optional<QString> target = {}, Json refs = Json::array());
+                             std::optional<QString> target = {}, Json refs = Json::array(),
+                             std::function<bool()> keepPolling = {});
 
     // Folders.
     QCoro::Task<FoldersResult> folders();

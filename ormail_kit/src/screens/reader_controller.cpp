@@ -57,6 +57,7 @@ QCoro::Task<void> ReaderController::load() {
     msg_.reset();
     msgKey_.clear();
     starred_.reset();
+    emit loadBegan();
     emit changed();
     emit scrolledToTop();
 

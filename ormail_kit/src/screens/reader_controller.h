@@ -96,6 +96,8 @@ signals:
     void exitRequested(bool changed);
     // A message just arrived (the automatic translation check runs on it).
     void messageArrived(const MailMessage &message);
+    // A load of the row began (the AI panel closes).
+    void loadBegan();
 
 private:
     // Posts the action on the message of the moment; throws after reporting a failure.

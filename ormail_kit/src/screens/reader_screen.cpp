@@ -27,7 +27,17 @@
 
 #include <QCoro/QCoroSignal>
 
+#include <algorithm>
+
 namespace ormail_kit {
+
+detail::ReaderTap::ReaderTap(std::function<void()> onTap) : onTap_(std::move(onTap)) {
+    if (onTap_) setCursor(Qt::PointingHandCursor);
+}
+
+void detail::ReaderTap::mouseReleaseEvent(QMouseEvent *e) {
+    if (onTap_ && e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) onTap_();
+}
 
 namespace {
 
@@ -38,22 +48,6 @@ constexpr QRgb kReaderSentBadgeInk = 0xFF137333;
 constexpr QRgb kReaderSentBadgeBg = 0xFFE6F4EA;
 constexpr QRgb kReaderError = 0xFFD93025;
 constexpr int kReaderRecipientsMax = 44;
-
-// A widget that reports a click anywhere on it.
-class ReaderTap : public QWidget {
-public:
-    explicit ReaderTap(std::function<void()> onTap) : onTap_(std::move(onTap)) {
-        if (onTap_) setCursor(Qt::PointingHandCursor);
-    }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent *e) override {
-        if (onTap_ && e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) onTap_();
-    }
-
-private:
-    std::function<void()> onTap_;
-};
 
 // The details chevron: turns half a turn while the details are open.
 class ReaderChevron : public QWidget {
@@ -139,6 +133,16 @@ ReaderScreen::ReaderScreen(MailRow row, QString folder, std::optional<std::vecto
         toast(this, l.t("fail_prefix") + errText(l, failure), {}, true);
     });
     connect(c_, &ReaderController::exitRequested, this, [this](bool changed) { _exit(changed); });
+    ai_ = new ReaderAi(c_);
+    connect(ai_, &ReaderAi::changed, this, [this] { render(); });
+    connect(ai_, &ReaderAi::notice, this, [this](const QString &key) {
+        if (ready_) toast(this, L::of(this).t(key));
+    });
+    connect(ai_, &ReaderAi::failed, this, [this](std::exception_ptr failure) {
+        if (!ready_) return;
+        const L l = L::of(this);
+        toast(this, l.t("fail_prefix") + errText(l, failure), {}, true);
+    });
     framework::detach(c_->load(), QStringLiteral("mail reader"));
 }
 
@@ -153,8 +157,9 @@ bool ReaderScreen::readOnly() {
     return me && me->isReadOnly();
 }
 
-void ReaderScreen::localise(const L &) {
+void ReaderScreen::localise(const L &l) {
     ready_ = true;
+    ai_->setLanguage(l);
     buildBar();
     if (readOnly()) {
         readOnlyBanner_ = new ReadOnlyBanner;
@@ -201,8 +206,7 @@ void ReaderScreen::buildBar() {
     actions->addSpacing(0);
     // the star sits here; updateBar draws it in its colour
     actions->addWidget(readerDivider(t));
-    // Seams: the reply split button (a plain forward for read-only
-    // accounts), the assistant button and the more menu go here.
+    buildOutActions(actions);
     actions->addStretch(1);
 
     auto *scroll = new QScrollArea;
@@ -227,6 +231,7 @@ void ReaderScreen::updateBar() {
     const QTokens &t = QTokens::of(this);
     const bool on = c_->msg().has_value();
     for (QWidget *w : actions_) readerEnable(w, on);
+    for (QWidget *w : outActions_) readerEnable(w, on);
 
     // The star: its icon tinted while starred.
     auto *strip = move_->parentWidget();
@@ -363,7 +368,8 @@ QWidget *ReaderScreen::content() {
         head->addWidget(count, 0, Qt::AlignTop);
     }
     col->addLayout(head);
-    // Seams: the assistant's panel and the reply box go here.
+    if (ai_->aiOpen()) col->addWidget(aiPanel());
+    if (c_->msg()) col->addWidget(replyBox());
     for (const MailRow &r : c_->conv()) col->addWidget(card(r, int(c_->conv().size())));
     col->addStretch(1);
     return page;
@@ -392,7 +398,7 @@ QWidget *ReaderScreen::card(const MailRow &row, int rowCount) {
 
     const bool tappable = !(rowCount == 1 && open);
     QPointer<ReaderController> c(c_);
-    auto *header = new ReaderTap(tappable ? std::function<void()>([c, row] {
+    auto *header = new detail::ReaderTap(tappable ? std::function<void()>([c, row] {
         if (c) framework::detach(c->openCard(row), QStringLiteral("mail reader card"));
     })
                                           : std::function<void()>());
@@ -496,7 +502,7 @@ QWidget *ReaderScreen::detailsBlock(const QString &k, const MailMessage &m) {
     if (to.size() > kReaderRecipientsMax) to = to.left(kReaderRecipientsMax) + QStringLiteral("…");
     QPointer<ReaderController> c(c_);
     QPointer<ReaderScreen> self(this);
-    auto *toggle = new ReaderTap([c, self, k] {
+    auto *toggle = new detail::ReaderTap([c, self, k] {
         if (!c || !self) return;
         self->turning_ = k;
         c->toggleDetails(k);
@@ -557,12 +563,7 @@ void ReaderScreen::onMailto(const QString &address) {
     ComposeArgs args;
     args.mode = ComposeMode::newMail;
     args.to = address;
-    framework::detach(
-        [](framework::Navigator *n, QPointer<ReaderScreen> self, ComposeArgs a) -> QCoro::Task<void> {
-            if (!self) co_return;
-            co_await n->pushFor(self, new ComposeScreen(std::move(a)));
-        }(nav, QPointer<ReaderScreen>(this), std::move(args)),
-        QStringLiteral("mail compose from link"));
+    framework::detach(_slideRoute(nav, new ComposeScreen(std::move(args))), QStringLiteral("mail compose from link"));
 }
 
 void ReaderScreen::_exit(bool changed) {
@@ -611,8 +612,14 @@ QCoro::Task<std::optional<QString>> ReaderScreen::_menuAt(QWidget *anchor, std::
     const QTokens &t = QTokens::of(this);
     QPointer<QMenu> menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("ormail-reader-menu"));
-    menu->setStyleSheet(QStringLiteral("QMenu::item { min-height: 44px; padding: 0 16px 0 12px; font-size: 14px; }"));
+    menu->setStyleSheet(QStringLiteral("QMenu::item { min-height: 44px; padding: 0 16px 0 12px; font-size: 14px; }"
+                                       "QMenu::separator { height: 1px; margin: 8px 0; background: %1; }")
+                            .arg(cssColor(t.line)));
     for (const MenuEntry &e : entries) {
+        if (e.value.isEmpty()) {
+            menu->addSeparator();
+            continue;
+        }
         QAction *a = menu->addAction(::QIcon(QPixmap::fromImage(iconImage(e.icon, 18, t.muted, devicePixelRatioF()))), e.label);
         a->setData(e.value);
         a->setObjectName(QStringLiteral("ormail-menu-") + e.value);
@@ -629,7 +636,11 @@ QCoro::Task<std::optional<QString>> ReaderScreen::_menuAt(QWidget *anchor, std::
     connect(menu, &QMenu::aboutToHide, closed, [closed] {
         QMetaObject::invokeMethod(closed, [closed] { emit closed->closed(); }, Qt::QueuedConnection);
     });
-    menu->popup(anchor->mapToGlobal(anchor->rect().bottomLeft()));
+    // Under the anchor, kept inside the reader's window on a narrow one.
+    QPoint at = anchor->mapToGlobal(anchor->rect().bottomLeft());
+    const int right = window()->mapToGlobal(QPoint(window()->width(), 0)).x();
+    at.setX(std::max(window()->mapToGlobal(QPoint(0, 0)).x(), std::min(at.x(), right - menu->sizeHint().width())));
+    menu->popup(at);
     co_await qCoro(closed, &detail::MenuClosed::closed);
     if (!self) co_return std::nullopt;
     closed->deleteLater();

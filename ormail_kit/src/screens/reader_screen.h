@@ -6,10 +6,10 @@
 // home's reading pane passes `embedded` and is closed through onClose. The
 // state and the requests live in ReaderController.
 //
-// Further controls plug into the bar's seams: the reply split button (or a
-// plain forward for read-only accounts), the assistant button and the more
-// menu (print, share, open in the browser); the attachments of the open
-// card go under its body.
+// The bar also carries the reply split button (a plain forward for
+// read-only accounts), the AI button and the more menu (share link, print,
+// open in the browser); above the cards stand the AI panel (ReaderAi) and
+// the reply box; the attachments of the open card go under its body.
 //
 // Children for widget tests: "ormail-reader-close" / "ormail-reader-back",
 // "ormail-reader-archive", "-spam", "-trash", "-unread", "-move", "-star",
@@ -18,10 +18,16 @@
 // "ormail-reader-list", each card "ormail-card:<key>" with its header
 // "ormail-card-head", its "ormail-card-error", its "ormail-card-details"
 // toggle and "ormail-card-details-box", the body "body:<key>" and the
-// attachments "ormail-attachments".
+// attachments "ormail-attachments"; "ormail-reader-reply", "-reply-more",
+// "-forward" (read-only), "-ai", "-more", the panel "ormail-ai-panel" with
+// "ormail-ai-close", "ormail-ai-busy", "ormail-ai-error", "ormail-ai-text",
+// "ormail-ai-engine", "ormail-ai-copy", "ormail-ai-draft", and the reply box
+// "ormail-reply-box" with "ormail-reply-box-reply", "-replyall", "-forward".
 
 #include "ormail_kit/src/core/models.h"
+#include "ormail_kit/src/screens/compose_screen.h"
 #include "ormail_kit/src/screens/kit_pages.h"
+#include "ormail_kit/src/screens/reader_ai.h"
 #include "ormail_kit/src/screens/reader_controller.h"
 
 #include <QCoro/QCoroTask>
@@ -47,6 +53,18 @@ class MenuClosed : public QObject {
 signals:
     void closed();
 };
+
+// A widget that reports a click anywhere on it.
+class ReaderTap : public QWidget {
+public:
+    explicit ReaderTap(std::function<void()> onTap);
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *e) override;
+
+private:
+    std::function<void()> onTap_;
+};
 } // namespace detail
 
 class ReaderScreen : public KitPage {
@@ -56,7 +74,7 @@ public:
         QString value;
         QString icon;
         QString label;
-        bool marked = false;
+        bool marked = false;  // an empty value is a divider
     };
 
     ReaderScreen(MailRow row, QString folder, std::optional<std::vector<MailRow>> rows = {},
@@ -72,6 +90,7 @@ public:
     // The message the actions act on (none while loading or after a failure).
     const std::optional<MailMessage> &message() const { return c_->msg(); }
     ReaderController &controller() const { return *c_; }
+    ReaderAi &ai() const { return *ai_; }
     // The body view of the open card, if it shows one.
     MailBodyView *openBody() const { return body_; }
     // Whether the signed-in account may only read.
@@ -83,6 +102,20 @@ public:
     QCoro::Task<std::optional<QString>> _menuAt(QWidget *anchor, std::vector<MenuEntry> entries);
     QCoro::Task<void> _trash();
     QCoro::Task<void> _moveMenu();
+
+    // AI: the menu of the AI button, the reply instruction dialog (none when cancelled).
+    QCoro::Task<void> _aiMenu();
+    QCoro::Task<std::optional<QString>> _aiReplyPrompt();
+    // The open message to the composer; answers once the composer closed.
+    QCoro::Task<void> _compose(ComposeMode mode, std::optional<QString> aiDraft = {});
+    QCoro::Task<void> _replyMenu();
+    QCoro::Task<void> _moreMenu();
+    QCoro::Task<void> _openInBrowser();
+    QCoro::Task<void> _printShare();
+    // The share-link dialog; answers when it closed.
+    QCoro::Task<void> _shareLink();
+    // Whether remote content shows for `m` (the open body's choice, else the policy).
+    bool remoteAllowed(const MailMessage &m) const;
 
 protected:
     void localise(const L &l) override;
@@ -96,8 +129,12 @@ private:
     QWidget *detailsBlock(const QString &cardKey, const MailMessage &m);
     void updateBar();
     void onMailto(const QString &address);
+    void buildOutActions(QHBoxLayout *actions);
+    QWidget *aiPanel();
+    QWidget *replyBox();
 
     ReaderController *c_ = nullptr;
+    ReaderAi *ai_ = nullptr;
     std::optional<int> index_;
     bool embedded_;
     std::function<void(bool)> onClose_;
@@ -110,6 +147,10 @@ private:
     std::vector<QWidget *> actions_;
     QIconButton *star_ = nullptr;
     QWidget *move_ = nullptr;
+    QWidget *aiButton_ = nullptr;
+    QWidget *more_ = nullptr;
+    QWidget *replyMore_ = nullptr;
+    std::vector<QWidget *> outActions_;  // enabled once a message is open
     QWidget *readOnlyBanner_ = nullptr;
     QVBoxLayout *contentBox_ = nullptr;
     QWidget *content_ = nullptr;

@@ -201,11 +201,12 @@ private:
 
 } // namespace
 
-QCoro::Task<void> _slideRoute(framework::Navigator *nav, QWidget *page) {
+QCoro::Task<QVariant> _slideRoute(framework::Navigator *nav, QWidget *page) {
     auto pushing = nav->push(page);
     // On the stack now: in from the right edge.
     new Slide(page, true, {});
-    co_await std::move(pushing);
+    const QVariant result = co_await std::move(pushing);
+    co_return result;
 }
 
 void slideOutThen(QWidget *page, std::function<void()> then) { new Slide(page, false, std::move(then)); }

@@ -54,8 +54,8 @@ QString attachmentPreviewKind(const MailAttachment &attachment);
 // dismissed; failures to read or write pass on.
 QCoro::Task<void> saveDownloadedAttachment(QWidget *context, QString downloadedPath, MailAttachment attachment);
 
-// Pushes `page` on `nav`, sliding in from the right edge (240 ms).
-QCoro::Task<void> _slideRoute(framework::Navigator *nav, QWidget *page);
+// Pushes `page` on `nav`, sliding in from the right edge (240 ms); what the page popped with.
+QCoro::Task<QVariant> _slideRoute(framework::Navigator *nav, QWidget *page);
 // Slides `page` back out to the right edge (240 ms), then runs `then` (its pop).
 void slideOutThen(QWidget *page, std::function<void()> then);
 
