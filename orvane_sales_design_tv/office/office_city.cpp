@@ -62,7 +62,7 @@ const QString kPanelStyle = QStringLiteral(
     "#office-chat-panel { background: #1B1728; border-left: 1px solid #2E2942; }"
     "#office-chat-panel QLabel { color: #E2E8F0; background: transparent; }"
     "#office-chat-title { font-size: 15px; font-weight: 600; }"
-    "#office-chat-list, #office-chat-rows { background: transparent; border: none; }"
+    "#office-chat-list, #office-chat-rows, #office-chat-write { background: transparent; border: none; }"
     "#office-chat-card { background: #262238; border-radius: 8px; }"
     "#office-chat-card[own=\"true\"] { background: #3A3458; }"
     "QLabel#office-chat-sender { color: #A5B4CF; font-size: 11px; font-weight: 600; }"
@@ -546,6 +546,7 @@ OfficeAgentChatPanel::OfficeAgentChatPanel(QWidget *window, std::shared_ptr<Offi
     });
 
     writeRow_ = new QWidget;
+    writeRow_->setObjectName(QStringLiteral("office-chat-write"));
     auto *write = new QHBoxLayout(writeRow_);
     write->setContentsMargins(0, 0, 0, 0);
     write->setSpacing(8);

@@ -25,7 +25,7 @@ sdtv::Json chatCopy() {
                       {"ov3_chat_new_task_alt", "Make it a task"},
                       {"ov3_chat_dismiss", "Dismiss"},
                       {"ov3_chat_unavailable", "The office cannot be reached. Trying again…"},
-                      {"ov3_chat_delivered", "Delivered"}};
+                      {"ov3_chat_pending", "Delivering…"}};
 }
 
 const sdtv::Json kCapabilities{{"can_talk", true}, {"can_delegate", true}, {"bridge", {{"available", true}}}};
@@ -86,7 +86,8 @@ void shootOfficeTalk(Shooter &shots) {
         for (const Scene &scene : scenes) {
             auto source = scene.source();
             QWidget window;
-            window.setStyleSheet(QStringLiteral("background: #14111F;"));
+            window.setObjectName(QStringLiteral("office-talk-shot"));
+            window.setStyleSheet(QStringLiteral("#office-talk-shot { background: #14111F; }"));
             window.resize(size.width, size.height);
             window.show();
             framework::detach(sdtv::showOfficeAgentConversation(&window, sdtv::Json{{"close", "Close"}}, QStringLiteral("en"),
