@@ -274,57 +274,17 @@ QCoro::Task<void> OfficeAgentChat::reloadAfterRequest() {
     co_await std::move(reload);
 }
 
-QCoro::Task<void> OfficeAgentChat::_send() {
-    if (s_.sending || !open_)
-        co_return;
-    const QString text = s_.input.trimmed();
-    if (text.isEmpty())
-        co_return;
+QCoro::Task<void> OfficeAgentChat::postWhileSending(QString call, Json body, std::function<void(const Json &)> apply) {
     s_.sending = true;
     emit changed();
-    if (s_.nonce.isEmpty())
-        s_.nonce = makeNonce();
-    const QString sentInput = s_.input;
     QPointer<OfficeAgentChat> self(this);
     const std::shared_ptr<OfficeDataSource> source = source_;
-    const QString lang = lang_;
-    Json body;
-    QString call;
-    if (s_.talkV2) {
-        call = QStringLiteral("talk");
-        body = Json{{"op", "talk"},
-                    {"thread", s_.thread.toStdString()},
-                    {"lang", lang.toStdString()},
-                    {"text", text.toStdString()},
-                    {"nonce", s_.nonce.toStdString()}};
-    } else {
-        call = QStringLiteral("chat");
-        body = Json{{"op", "note"},
-                    {"key", item_.value("key", Json())},
-                    {"lang", lang.toStdString()},
-                    {"text", text.toStdString()},
-                    {"nonce", s_.nonce.toStdString()}};
-    }
     try {
-        auto posted = source->post(call, lang, body);
+        auto posted = source->post(call, lang_, body);
         const Json postedAnswer = co_await std::move(posted);
-        const Json answer = cityMap(postedAnswer);
         if (alive(self)) {
-            s_.receipt = cityText(answer, "receipt");
-            if (s_.talkV2) {
-                Json doc = s_.doc;
-                const auto turn = answer.find("turn");
-                if (turn != answer.end())
-                    doc["turn"] = *turn;
-                else
-                    doc.erase("turn");
-                s_.doc = std::move(doc);
-            }
-            // What the user typed while the message was on its way stays.
-            if (s_.input == sentInput)
-                s_.input.clear();
-            s_.nonce.clear();
-            emit changed();
+            if (apply)
+                apply(cityMap(postedAnswer));
             auto reload = reloadAfterRequest();
             co_await std::move(reload);
         }
@@ -340,35 +300,59 @@ QCoro::Task<void> OfficeAgentChat::_send() {
     }
 }
 
+QCoro::Task<void> OfficeAgentChat::_send() {
+    if (s_.sending || !open_)
+        co_return;
+    const QString text = s_.input.trimmed();
+    if (text.isEmpty())
+        co_return;
+    if (s_.nonce.isEmpty())
+        s_.nonce = makeNonce();
+    const QString sentInput = s_.input;
+    const bool talkV2 = s_.talkV2;
+    Json body;
+    if (talkV2)
+        body = Json{{"op", "talk"},
+                    {"thread", s_.thread.toStdString()},
+                    {"lang", lang_.toStdString()},
+                    {"text", text.toStdString()},
+                    {"nonce", s_.nonce.toStdString()}};
+    else
+        body = Json{{"op", "note"},
+                    {"key", item_.value("key", Json())},
+                    {"lang", lang_.toStdString()},
+                    {"text", text.toStdString()},
+                    {"nonce", s_.nonce.toStdString()}};
+    auto posting = postWhileSending(talkV2 ? QStringLiteral("talk") : QStringLiteral("chat"), std::move(body),
+                                    [this, talkV2, sentInput](const Json &answer) {
+                                        s_.receipt = cityText(answer, "receipt");
+                                        if (talkV2) {
+                                            Json doc = s_.doc;
+                                            const auto turn = answer.find("turn");
+                                            if (turn != answer.end())
+                                                doc["turn"] = *turn;
+                                            else
+                                                doc.erase("turn");
+                                            s_.doc = std::move(doc);
+                                        }
+                                        // What the user typed while the message was on its way stays.
+                                        if (s_.input == sentInput)
+                                            s_.input.clear();
+                                        s_.nonce.clear();
+                                        emit changed();
+                                    });
+    co_await std::move(posting);
+}
+
 QCoro::Task<void> OfficeAgentChat::_proposal(Json message, QString mode) {
     if (s_.sending || !open_)
         co_return;
-    s_.sending = true;
-    emit changed();
-    QPointer<OfficeAgentChat> self(this);
-    const std::shared_ptr<OfficeDataSource> source = source_;
-    const QString lang = lang_;
     const qint64 id = wholeId(cityMap(message).value("id", Json()));
     Json body = mode == QLatin1String("dismiss")
-                    ? Json{{"op", "dismiss"}, {"message_id", id}, {"lang", lang.toStdString()}}
-                    : Json{{"op", "confirm"}, {"mode", mode.toStdString()}, {"message_id", id}, {"lang", lang.toStdString()}};
-    try {
-        auto posted = source->post(QStringLiteral("talk"), lang, body);
-        co_await std::move(posted);
-        if (alive(self)) {
-            auto reload = reloadAfterRequest();
-            co_await std::move(reload);
-        }
-    } catch (...) {
-        if (alive(self)) {
-            s_.error = chatText(QStringLiteral("unavailable"));
-            emit changed();
-        }
-    }
-    if (alive(self)) {
-        s_.sending = false;
-        emit changed();
-    }
+                    ? Json{{"op", "dismiss"}, {"message_id", id}, {"lang", lang_.toStdString()}}
+                    : Json{{"op", "confirm"}, {"mode", mode.toStdString()}, {"message_id", id}, {"lang", lang_.toStdString()}};
+    auto posting = postWhileSending(QStringLiteral("talk"), std::move(body), {});
+    co_await std::move(posting);
 }
 
 bool OfficeAgentChat::canAct() const {

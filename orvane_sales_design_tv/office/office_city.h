@@ -171,6 +171,9 @@ private:
     static bool alive(const QPointer<OfficeAgentChat> &self) { return self && self->open_; }
     Json capabilities() const { return cityMap(s_.doc.value("capabilities", Json())); }
     void schedulePoll();
+    // Posts `body` to `call` with `sending` set; `apply` takes a successful
+    // answer while the dialog is open, before the load that follows.
+    QCoro::Task<void> postWhileSending(QString call, Json body, std::function<void(const Json &)> apply);
     // The load after a send or an answer; one that finds a load under way
     // has the next load run as soon as that one ends.
     QCoro::Task<void> reloadAfterRequest();
