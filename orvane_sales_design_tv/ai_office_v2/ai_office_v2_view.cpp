@@ -1,6 +1,7 @@
 #include "orvane_sales_design_tv/ai_office_v2/ai_office_v2_view.h"
 
 #include "orvane_sales_design_tv/ai_office_v2/office_env.h"
+#include "orvane_sales_design_tv/office/office_city.h"
 
 #include "framework/task.h"
 
@@ -102,6 +103,7 @@ AiOfficeV2View::AiOfficeV2View(std::shared_ptr<OfficeDataSource> source, QString
         });
     }
     connect(this, &AiOfficeV2View::uiTicked, this, &AiOfficeV2View::showLoading);
+    addOfficeTalkEntries(*this, source_);
     showLoading();
     framework::detach(_boot(), QStringLiteral("office boot"));
 }

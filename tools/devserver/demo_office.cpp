@@ -1,4 +1,5 @@
 #include "tools/devserver/demo_office.h"
+#include "tools/devserver/demo_office_talk.h"
 
 #include "framework/clock.h"
 #include "testing/build_paths.h"
@@ -135,7 +136,9 @@ Json officeAccess(const QString &lang) {
     Json copy = Json::object();
     for (const OfficeText &t : kOfficeTexts)
         copy[t.key] = lang == QLatin1String("jp") ? t.ja : lang == QLatin1String("pt") ? t.pt : t.en;
-    return Json{{"ok", true}, {"allowed", true}, {"copy", copy}};
+    Json access{{"ok", true}, {"allowed", true}, {"copy", copy}};
+    DemoOfficeTalk::addToAccess(access, lang);
+    return access;
 }
 
 Json officeFixture(const char *name) {
@@ -673,11 +676,13 @@ void DemoOffice::addOptions(QCommandLineParser &cli) {
     cli.addOption(officeRevOption());
     cli.addOption(officeStaleOption());
     cli.addOption(officeMailTicketOption());
+    DemoOfficeTalk::addOptions(cli);
 }
 
 bool DemoOffice::applyOptions(const QCommandLineParser &cli) {
     setForbidden(cli.isSet(officeForbiddenOption()));
     setStale(cli.isSet(officeStaleOption()));
+    DemoOfficeTalk::applyOptions(cli);
     bool minutesOk = false;
     const int minutes = cli.value(officeRevOption()).toInt(&minutesOk);
     if (!minutesOk || minutes < 0) {
@@ -708,6 +713,7 @@ std::optional<FakeResponse> DemoOffice::answer(const RecordedRequest &request) c
     if (office) {
         if (officeForbidden) return officeRefusal(403, "forbidden", "The office is not open to this account.");
         const QString lang = request.queryValue(QStringLiteral("screen_lang"));
+        if (auto talk = DemoOfficeTalk::answer(request, request.queryValue(QStringLiteral("call")), lang)) return talk;
         if (request.method == QLatin1String("POST"))
             return FakeResponse::json(Json{{"ok", true}, {"call", request.queryValue(QStringLiteral("call")).toStdString()}});
         const QString call = request.queryValue(QStringLiteral("call"));

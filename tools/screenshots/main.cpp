@@ -22,6 +22,7 @@ void shootPurchases(Shooter &shots, const QString &email, const QString &passwor
 void shootPeopleInfo(Shooter &shots, const QString &email, const QString &password);  // shots_people_info.cpp
 void shootConnectionLocation(Shooter &shots, const QString &email, const QString &password);  // shots_location_history.cpp
 void shootSettings(Shooter &shots, const QString &email, const QString &password);  // shots_settings.cpp
+void shootOfficeTalk(Shooter &shots);  // shots_office_talk.cpp
 }
 
 using namespace shots;
@@ -98,6 +99,7 @@ int main(int argc, char **argv) {
         {QLatin1String("office_sprites"), [&] { shootOfficeSprites(shots); }},
         {QLatin1String("office_bake"), [&] { shootOfficeBake(shots); }},
         {QLatin1String("office_states"), [&] { shootOfficeStates(shots); }},
+        {QLatin1String("office_talk"), [&] { shootOfficeTalk(shots); }},  // the agent conversation panel in both protocols
         {QLatin1String("loopback_call"), [&] { shootLoopbackCall(shots); }},
         {QLatin1String("call_history"), [&] { shootCallHistory(shots, email, password); }},
         {QLatin1String("model_viewer"), [&] { shootModelViewer(shots); }},
