@@ -7,6 +7,7 @@
 #include "zelto/screens/ziziza/gy_blocks.h"
 
 #include "framework/navigator.h"
+#include "framework/task.h"
 #include "testing/fixtures.h"
 
 #include <QLabel>

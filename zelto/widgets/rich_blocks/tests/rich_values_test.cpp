@@ -6,6 +6,8 @@
 #include "testing/build_paths.h"
 
 #include <QFile>
+#include <QPalette>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 

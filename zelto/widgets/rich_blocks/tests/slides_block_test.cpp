@@ -4,6 +4,7 @@
 #include "zelto/widgets/rich_blocks/tests/rich_test_support.h"
 
 #include "framework/navigator.h"
+#include "framework/task.h"
 #include "platform/reduced_motion.h"
 #include "testing/fixtures.h"
 
