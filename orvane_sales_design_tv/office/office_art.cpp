@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace orvane_sales_design_tv {
 
@@ -54,6 +55,29 @@ bool readDecimal(const QString &piece, double &out) {
     return ok;
 }
 
+} // namespace
+
+quint32 pxOver(quint32 px, quint32 c) {
+    const quint32 sa = c >> 24;
+    if (sa == 0)
+        return px;
+    // Over nothing, or opaque: the colour as it stands (the formula below
+    // gives the same then).
+    if (sa == 255 || (px >> 24) == 0)
+        return c;
+    const double as = sa / 255.0;
+    const double ad = (px >> 24) / 255.0;
+    const double ao = as + ad * (1 - as);
+    auto channel = [&](int shift) {
+        const double s = (c >> shift) & 0xFF;
+        const double d = (px >> shift) & 0xFF;
+        return static_cast<quint32>(_cl((s * as + d * ad * (1 - as)) / ao));
+    };
+    return (static_cast<quint32>(_cl(255 * ao)) << 24) | (channel(16) << 16) | (channel(8) << 8) | channel(0);
+}
+
+namespace {
+
 QHash<QString, quint32> &colourCache() {
     thread_local QHash<QString, quint32> cc;
     return cc;
@@ -64,7 +88,13 @@ QHash<QString, quint32> &colourCache() {
 double pxRound(double v) {
     if (!std::isfinite(v))
         throw OfficeFormatError("a coordinate or size is not a finite number");
-    return std::round(v);
+    // std::round without the library call: below 2^52 the fraction v - trunc(v)
+    // is exact, so comparing it with one half rounds exactly as std::round.
+    if (std::fabs(v) >= 4503599627370496.0)
+        return v;
+    const double t = static_cast<double>(static_cast<std::int64_t>(v));
+    const double f = v - t;
+    return f >= 0.5 ? t + 1 : f <= -0.5 ? t - 1 : t;
 }
 
 quint32 pxColor(const QString &text) {
@@ -131,7 +161,10 @@ int _cl(double n) {
         return 0;
     if (n > 255)
         return 255;
-    return static_cast<int>(std::round(n));
+    // std::round of a value in 0..255 without the library call: the
+    // fraction n - trunc(n) is exact.
+    const int t = static_cast<int>(n);
+    return n - t >= 0.5 ? t + 1 : t;
 }
 
 Rgb _rgb(const QString &text) {
@@ -196,16 +229,33 @@ Px::Span Px::span(double x, double y, double w, double h) const {
 
 void Px::rect(double x, double y, double w, double h, PxInk colour) {
     const Span s = span(x, y, w, h);
-    for (int row = s.y0; row < s.y1; ++row)
-        for (int col = s.x0; col < s.x1; ++col)
-            _blend(row * width_ + col, colour.argb);
+    const quint32 c = colour.argb;
+    if ((c >> 24) == 0 || s.x0 >= s.x1)
+        return;
+    for (int row = s.y0; row < s.y1; ++row) {
+        quint32 *p = pixels_.data() + static_cast<std::size_t>(row) * width_;
+        if ((c >> 24) == 255) {
+            std::fill(p + s.x0, p + s.x1, c);
+            continue;
+        }
+        // Runs of one colour underneath blend to one colour: blend once a run.
+        quint32 under = p[s.x0], over = pxOver(under, c);
+        for (int col = s.x0; col < s.x1; ++col) {
+            if (p[col] != under) {
+                under = p[col];
+                over = pxOver(under, c);
+            }
+            p[col] = over;
+        }
+    }
 }
 
 void Px::clear(double x, double y, double w, double h) {
     const Span s = span(x, y, w, h);
+    if (s.x0 >= s.x1)
+        return;
     for (int row = s.y0; row < s.y1; ++row)
-        for (int col = s.x0; col < s.x1; ++col)
-            pixels_[static_cast<std::size_t>(row) * width_ + col] = 0;
+        std::fill_n(pixels_.data() + static_cast<std::size_t>(row) * width_ + s.x0, s.x1 - s.x0, 0u);
 }
 
 template <typename Inside>
@@ -231,52 +281,87 @@ void Px::disc(double cx, double cy, double r, const QString &colour) {
 }
 
 void Px::draw(const Px &src, double x, double y) {
-    const int ox = clampCoord(pxRound(x));
-    const int oy = clampCoord(pxRound(y));
-    for (int i = 0; i < src.height_; ++i) {
-        const qint64 ty = qint64(oy) + i;
-        if (ty < 0 || ty >= height_)
-            continue;
-        for (int j = 0; j < src.width_; ++j) {
-            const qint64 tx = qint64(ox) + j;
-            const quint32 c = src.pixels_[static_cast<std::size_t>(i) * src.width_ + j];
-            if ((c >> 24) == 0 || tx < 0 || tx >= width_)
-                continue;
-            _blend(static_cast<int>(ty * width_ + tx), c);
+    const qint64 ox = clampCoord(pxRound(x));
+    const qint64 oy = clampCoord(pxRound(y));
+    // The source rows and columns that land inside this buffer.
+    const int i0 = static_cast<int>(std::clamp<qint64>(-oy, 0, src.height_));
+    const int i1 = static_cast<int>(std::clamp<qint64>(height_ - oy, 0, src.height_));
+    const int j0 = static_cast<int>(std::clamp<qint64>(-ox, 0, src.width_));
+    const int j1 = static_cast<int>(std::clamp<qint64>(width_ - ox, 0, src.width_));
+    for (int i = i0; i < i1; ++i) {
+        const quint32 *from = src.pixels_.data() + static_cast<std::size_t>(i) * src.width_;
+        quint32 *to = pixels_.data() + static_cast<std::size_t>(oy + i) * width_ + ox;
+        for (int j = j0; j < j1; ++j) {
+            const quint32 c = from[j];
+            const quint32 a = c >> 24;
+            if (a == 255)
+                to[j] = c;
+            else if (a != 0)
+                to[j] = pxOver(to[j], c);
         }
     }
 }
 
+void Px::copy(const Px &src, int x, int y) {
+    const qint64 ox = x, oy = y;
+    const int i0 = static_cast<int>(std::clamp<qint64>(-oy, 0, src.height_));
+    const int i1 = static_cast<int>(std::clamp<qint64>(height_ - oy, 0, src.height_));
+    const int j0 = static_cast<int>(std::clamp<qint64>(-ox, 0, src.width_));
+    const int j1 = static_cast<int>(std::clamp<qint64>(width_ - ox, 0, src.width_));
+    if (j0 >= j1)
+        return;
+    for (int i = i0; i < i1; ++i)
+        std::copy_n(src.pixels_.data() + static_cast<std::size_t>(i) * src.width_ + j0, j1 - j0,
+                    pixels_.data() + static_cast<std::size_t>(oy + i) * width_ + ox + j0);
+}
+
+bool Px::opaque() const {
+    return std::all_of(pixels_.begin(), pixels_.end(), [](quint32 p) { return (p >> 24) == 255; });
+}
+
 Px &Px::outline(double k) {
-    std::vector<quint32> out = pixels_;
-    auto solid = [this](int x, int y) {
-        return x >= 0 && y >= 0 && x < width_ && y < height_ && (pixels_[static_cast<std::size_t>(y) * width_ + x] >> 24) > 200;
-    };
+    if (width_ == 0 || height_ == 0)
+        return *this;
+    // Read the shapes from a copy while the rim is written in place; the copy
+    // is this thread's, kept from one sprite to the next.
+    thread_local std::vector<quint32> before;
+    before.assign(pixels_.begin(), pixels_.end());
+    const quint32 *in = before.data();
+    const auto solid = [](quint32 p) { return (p >> 24) > 200; };
+    // The rim colours of the last neighbour, as most rims run along one colour.
+    quint32 lastN = 0, lastRim = 0;
+    bool haveLast = false;
     for (int y = 0; y < height_; ++y) {
+        const quint32 *row = in + static_cast<std::size_t>(y) * width_;
+        const quint32 *above = y > 0 ? row - width_ : nullptr;
+        const quint32 *below = y + 1 < height_ ? row + width_ : nullptr;
+        quint32 *out = pixels_.data() + static_cast<std::size_t>(y) * width_;
         for (int x = 0; x < width_; ++x) {
-            if ((pixels_[static_cast<std::size_t>(y) * width_ + x] >> 24) != 0)
+            if ((row[x] >> 24) != 0)
                 continue;
             // Above and below win over the sides, right over left.
-            int nx = 0, ny = 0;
-            if (solid(x, y - 1))
-                nx = x, ny = y - 1;
-            else if (solid(x, y + 1))
-                nx = x, ny = y + 1;
-            else if (solid(x + 1, y))
-                nx = x + 1, ny = y;
-            else if (solid(x - 1, y))
-                nx = x - 1, ny = y;
+            quint32 n;
+            if (above && solid(above[x]))
+                n = above[x];
+            else if (below && solid(below[x]))
+                n = below[x];
+            else if (x + 1 < width_ && solid(row[x + 1]))
+                n = row[x + 1];
+            else if (x > 0 && solid(row[x - 1]))
+                n = row[x - 1];
             else
                 continue;
-            const quint32 n = pixels_[static_cast<std::size_t>(ny) * width_ + nx];
-            const double r = (n >> 16) & 0xFF, g = (n >> 8) & 0xFF, b = n & 0xFF;
-            out[static_cast<std::size_t>(y) * width_ + x] = 0xFF000000u |
-                                                            (static_cast<quint32>(_cl(r * k * 0.8 + 12)) << 16) |
-                                                            (static_cast<quint32>(_cl(g * k * 0.75 + 8)) << 8) |
-                                                            static_cast<quint32>(_cl(b * k * 0.9 + 22));
+            if (!haveLast || n != lastN) {
+                const double r = (n >> 16) & 0xFF, g = (n >> 8) & 0xFF, b = n & 0xFF;
+                lastRim = 0xFF000000u | (static_cast<quint32>(_cl(r * k * 0.8 + 12)) << 16) |
+                          (static_cast<quint32>(_cl(g * k * 0.75 + 8)) << 8) |
+                          static_cast<quint32>(_cl(b * k * 0.9 + 22));
+                lastN = n;
+                haveLast = true;
+            }
+            out[x] = lastRim;
         }
     }
-    pixels_ = std::move(out);
     return *this;
 }
 
@@ -290,23 +375,10 @@ Px Px::flipX() const {
 }
 
 void Px::_blend(int index, quint32 c) {
-    const quint32 sa = c >> 24;
-    if (sa == 0 || index < 0 || static_cast<std::size_t>(index) >= pixels_.size())
+    if (index < 0 || static_cast<std::size_t>(index) >= pixels_.size())
         return;
     quint32 &px = pixels_[static_cast<std::size_t>(index)];
-    if (sa == 255) {
-        px = c;
-        return;
-    }
-    const double as = sa / 255.0;
-    const double ad = (px >> 24) / 255.0;
-    const double ao = as + ad * (1 - as);
-    auto channel = [&](int shift) {
-        const double s = (c >> shift) & 0xFF;
-        const double d = (px >> shift) & 0xFF;
-        return static_cast<quint32>(_cl((s * as + d * ad * (1 - as)) / ao));
-    };
-    px = (static_cast<quint32>(_cl(255 * ao)) << 24) | (channel(16) << 16) | (channel(8) << 8) | channel(0);
+    px = pxOver(px, c);
 }
 
 void _feet(Px &px, const std::vector<double> &xs) {

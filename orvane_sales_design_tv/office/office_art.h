@@ -61,6 +61,8 @@ struct PxInk {
 
 // Round half away from zero; a value that is not finite is an OfficeFormatError.
 double pxRound(double v);
+// A straight ARGB colour blended over a pixel (straight alpha "over").
+quint32 pxOver(quint32 px, quint32 c);
 
 // A buffer of straight (not premultiplied) ARGB pixels, row by row from the
 // top. New buffers are fully transparent. Every shape is clipped to the
@@ -94,6 +96,11 @@ public:
     void disc(double cx, double cy, double r, const QString &colour);
     // Blends the non-transparent pixels of src in at (round(x), round(y)).
     void draw(const Px &src, double x, double y);
+    // Sets (does not blend) every pixel of src at (x, y), clipped: the same
+    // as draw for a source without a transparent or translucent pixel.
+    void copy(const Px &src, int x, int y);
+    // Whether every pixel is fully opaque.
+    bool opaque() const;
     // A dark one-pixel rim around every opaque shape; returns this buffer.
     Px &outline(double k = 0.42);
     // A new buffer mirrored left to right.

@@ -154,12 +154,21 @@ void bakeCharacters(Atlas &a, const std::vector<OCharReq> &requests) {
             continue;
         const CharSpec spec = charSpec(req);
         const QString prefix = QStringLiteral("ch:") + req.id + u':';
+        std::vector<Px> left;  // "right" is "left" mirrored
+        left.reserve(kCharPoseRows);
         for (int d = 0; d < 4; ++d) {
             const QString dir = QString::fromLatin1(kDirections[d]);
             for (int n = 0; n < kCharPoseRows; ++n) {
                 const CharPose &p = charPoses[n];
-                a.add(prefix + QString::number(d * kCharPoseRows + n),
-                      drawCharFrame(spec, dir, QString::fromLatin1(p.pose), p.frame, p.phase));
+                const QString name = prefix + QString::number(d * kCharPoseRows + n);
+                if (d == 3) {
+                    a.add(name, left[static_cast<std::size_t>(n)].flipX());
+                    continue;
+                }
+                Px frame = drawCharFrame(spec, dir, QString::fromLatin1(p.pose), p.frame, p.phase);
+                if (d == 2)
+                    left.push_back(frame);
+                a.add(name, std::move(frame));
             }
         }
     }
@@ -170,6 +179,7 @@ void bakeCharacters(Atlas &a, const std::vector<OCharReq> &requests) {
 // colour exactly: c * 255 / 255 == c.
 inline quint32 bakePremultiplied(quint32 p) {
     const quint32 a = p >> 24;
+
     const quint32 r = ((p >> 16) & 0xFF) * a / 255, g = ((p >> 8) & 0xFF) * a / 255, b = (p & 0xFF) * a / 255;
     return r | g << 8 | b << 16 | a << 24;
 }
@@ -183,7 +193,8 @@ struct BakeOutcome {
 } // namespace
 
 void Atlas::add(const QString &name, Px px) {
-    if (rects_.count(name))
+    const auto at = rects_.lower_bound(name);
+    if (at != rects_.end() && at->first == name)
         return;
     int x = cursorX_;
     if (x + px.width() + 1 > kAtlasWidth) {
@@ -192,7 +203,9 @@ void Atlas::add(const QString &name, Px px) {
         shelfH_ = 0;
         x = 0;
     }
-    rects_[name] = BakeRect{x, shelfY_, px.width(), px.height()};
+    const BakeRect r{x, shelfY_, px.width(), px.height()};
+    rects_.emplace_hint(at, name, r);
+    placed_.push_back(r);
     cursorX_ = x + px.width() + 1;
     shelfH_ = std::max(shelfH_, px.height());
     entries_.emplace_back(name, std::move(px));
@@ -217,8 +230,9 @@ QByteArray Atlas::rgba() const {
     // with, as build() leaves them; every other pixel is written once.
     QByteArray out(static_cast<qsizetype>(kAtlasWidth) * height() * 4, '\0');
     uchar *d = reinterpret_cast<uchar *>(out.data());
-    for (const auto &[name, px] : entries_) {
-        const BakeRect &r = rects_.at(name);
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+        const Px &px = entries_[i].second;
+        const BakeRect &r = placed_[i];
         const int w = std::min(px.width(), kAtlasWidth - r.x);
         for (int y = 0; y < px.height(); ++y) {
             const quint32 *src = px.pixels().data() + static_cast<std::size_t>(y) * px.width();

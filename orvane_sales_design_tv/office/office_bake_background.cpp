@@ -9,6 +9,7 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <type_traits>
 
 namespace orvane_sales_design_tv {
 
@@ -37,14 +38,34 @@ std::optional<QString> bakeProcColour(const std::optional<Json> &proc) {
 }
 
 void bakeFloors(Px &px, const OWorld &w) {
+    // The eight tiles of the floor kind and colour last seen, as neighbours
+    // mostly share them; an opaque tile is copied, not blended.
+    struct Tile {
+        const Px *px = nullptr;
+        bool opaque = false;
+    };
+    std::remove_cvref_t<decltype(w.fkind.front())> kind;
+    std::array<Tile, 8> tiles{};
     for (int ty = 0; ty < w.H; ++ty)
         for (int tx = 0; tx < w.W; ++tx) {
             const int t = w.type[w.idx(tx, ty)];
             const auto &fk = w.fkind[w.idx(tx, ty)];
             if ((t != kOTileFloor && t != kOTileGround) || !fk)
                 continue;
+            if (kind != fk) {
+                kind = fk;
+                tiles = {};
+            }
             const int v = (13 * ty + 7 * tx) ^ (ty * tx);
-            px.draw(floorPx(fk->first, v, fk->second), 16 * tx, 16 * ty);
+            Tile &tile = tiles[static_cast<std::size_t>(v & 7)];
+            if (!tile.px) {
+                tile.px = &floorPx(fk->first, v, fk->second);
+                tile.opaque = tile.px->opaque();
+            }
+            if (tile.opaque)
+                px.copy(*tile.px, 16 * tx, 16 * ty);
+            else
+                px.draw(*tile.px, 16 * tx, 16 * ty);
         }
 }
 
