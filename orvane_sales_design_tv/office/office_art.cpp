@@ -2,9 +2,12 @@
 
 #include "orvane_sales_design_tv/office/office_art.h"
 
+#include <QByteArray>
 #include <QHash>
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 
@@ -85,17 +88,7 @@ QHash<QString, quint32> &colourCache() {
 
 } // namespace
 
-double pxRound(double v) {
-    if (!std::isfinite(v))
-        throw OfficeFormatError("a coordinate or size is not a finite number");
-    // std::round without the library call: below 2^52 the fraction v - trunc(v)
-    // is exact, so comparing it with one half rounds exactly as std::round.
-    if (std::fabs(v) >= 4503599627370496.0)
-        return v;
-    const double t = static_cast<double>(static_cast<std::int64_t>(v));
-    const double f = v - t;
-    return f >= 0.5 ? t + 1 : f <= -0.5 ? t - 1 : t;
-}
+void _pxNotFinite() { throw OfficeFormatError("a coordinate or size is not a finite number"); }
 
 quint32 pxColor(const QString &text) {
     const QString t = text.trimmed();
@@ -145,12 +138,56 @@ quint32 pxColor(const QString &text) {
 }
 
 quint32 _c(const QString &text) {
+    // Painters pass the same few texts many times over: a small table by
+    // where the text's characters live answers most of them before the hash.
+    // It keeps its own copy of the characters and compares them in full, as
+    // the same address may hold other characters by now.
+    struct Recent {
+        const QChar *at = nullptr;
+        qsizetype size = 0;
+        std::array<QChar, 24> chars{};
+        quint32 argb = 0;
+    };
+    thread_local std::array<Recent, 64> recent;
+    const QChar *at = text.constData();
+    const qsizetype n = text.size();
+    Recent &r = recent[(reinterpret_cast<std::uintptr_t>(at) >> 4) % recent.size()];
+    const bool fits = n > 0 && n <= static_cast<qsizetype>(r.chars.size());
+    if (fits && r.at == at && r.size == n && std::equal(at, at + n, r.chars.begin()))
+        return r.argb;
     auto &cc = colourCache();
     const auto it = cc.constFind(text);
-    if (it != cc.constEnd())
-        return *it;
-    const quint32 v = pxColor(text);
-    cc.insert(text, v);
+    quint32 v;
+    if (it != cc.constEnd()) {
+        v = *it;
+    } else {
+        v = pxColor(text);
+        cc.insert(text, v);
+    }
+    if (fits) {
+        r.at = at;
+        r.size = n;
+        std::copy(at, at + n, r.chars.begin());
+        r.argb = v;
+    }
+    return v;
+}
+
+quint32 _c(const char *text) {
+    // The same for colour literals, by their address and compared in full.
+    struct Recent {
+        const char *at = nullptr;
+        QByteArray text;
+        quint32 argb = 0;
+    };
+    thread_local std::array<Recent, 64> recent;
+    Recent &r = recent[(reinterpret_cast<std::uintptr_t>(text) >> 3) % recent.size()];
+    if (text && r.at == text && r.text == text)
+        return r.argb;
+    const quint32 v = _c(QString::fromLatin1(text));
+    r.at = text;
+    r.text = QByteArray(text);
+    r.argb = v;
     return v;
 }
 
@@ -183,17 +220,24 @@ QString _hex(double r, double g, double b) {
     return out;
 }
 
-QString shade(const QString &colour, double t) {
-    const Rgb c = _rgb(colour);
+Rgb shadeRgb(Rgb c, double t) {
     if (t >= 0)
-        return _hex(c.r + (255 - c.r) * t, c.g + (255 - c.g) * t, c.b + (255 - c.b) * t);
-    return _hex(c.r * (1 + t), c.g * (1 + t), c.b * (1 + t) * (1 + 0.1 * t));
+        return {_cl(c.r + (255 - c.r) * t), _cl(c.g + (255 - c.g) * t), _cl(c.b + (255 - c.b) * t)};
+    return {_cl(c.r * (1 + t)), _cl(c.g * (1 + t)), _cl(c.b * (1 + t) * (1 + 0.1 * t))};
+}
+
+Rgb mixRgb(Rgb a, Rgb b, double t) {
+    return {_cl(a.r + (b.r - a.r) * t), _cl(a.g + (b.g - a.g) * t), _cl(a.b + (b.b - a.b) * t)};
+}
+
+QString shade(const QString &colour, double t) {
+    const Rgb c = shadeRgb(_rgb(colour), t);
+    return _hex(c.r, c.g, c.b);
 }
 
 QString mix(const QString &a, const QString &b, double t) {
-    const Rgb ca = _rgb(a);
-    const Rgb cb = _rgb(b);
-    return _hex(ca.r + (cb.r - ca.r) * t, ca.g + (cb.g - ca.g) * t, ca.b + (cb.b - ca.b) * t);
+    const Rgb c = mixRgb(_rgb(a), _rgb(b), t);
+    return _hex(c.r, c.g, c.b);
 }
 
 // ---------------------------------------------------------------------------
@@ -331,35 +375,63 @@ Px &Px::outline(double k) {
     // The rim colours of the last neighbour, as most rims run along one colour.
     quint32 lastN = 0, lastRim = 0;
     bool haveLast = false;
+    const auto rim = [&](quint32 n) {
+        if (!haveLast || n != lastN) {
+            const double r = (n >> 16) & 0xFF, g = (n >> 8) & 0xFF, b = n & 0xFF;
+            lastRim = 0xFF000000u | (static_cast<quint32>(_cl(r * k * 0.8 + 12)) << 16) |
+                      (static_cast<quint32>(_cl(g * k * 0.75 + 8)) << 8) | static_cast<quint32>(_cl(b * k * 0.9 + 22));
+            lastN = n;
+            haveLast = true;
+        }
+        return lastRim;
+    };
+    // One rim pixel: above and below win over the sides, right over left.
+    const auto edge = [&](int x, int y) {
+        const quint32 *row = in + static_cast<std::size_t>(y) * width_;
+        quint32 n;
+        if (y > 0 && solid(row[x - width_]))
+            n = row[x - width_];
+        else if (y + 1 < height_ && solid(row[x + width_]))
+            n = row[x + width_];
+        else if (x + 1 < width_ && solid(row[x + 1]))
+            n = row[x + 1];
+        else if (x > 0 && solid(row[x - 1]))
+            n = row[x - 1];
+        else
+            return;
+        pixels_[static_cast<std::size_t>(y) * width_ + x] = rim(n);
+    };
+    if (width_ > 64) {
+        for (int y = 0; y < height_; ++y)
+            for (int x = 0; x < width_; ++x)
+                if ((in[static_cast<std::size_t>(y) * width_ + x] >> 24) == 0)
+                    edge(x, y);
+        return *this;
+    }
+    // Sprites up to 64 wide: a bit a pixel for the solid and the clear ones of
+    // each row, so only the clear pixels beside a solid one are looked at.
+    thread_local std::vector<std::uint64_t> solidRows, clearRows;
+    solidRows.assign(static_cast<std::size_t>(height_) + 2, 0);
+    clearRows.assign(static_cast<std::size_t>(height_), 0);
     for (int y = 0; y < height_; ++y) {
         const quint32 *row = in + static_cast<std::size_t>(y) * width_;
-        const quint32 *above = y > 0 ? row - width_ : nullptr;
-        const quint32 *below = y + 1 < height_ ? row + width_ : nullptr;
-        quint32 *out = pixels_.data() + static_cast<std::size_t>(y) * width_;
+        std::uint64_t sb = 0, cb = 0;
         for (int x = 0; x < width_; ++x) {
-            if ((row[x] >> 24) != 0)
-                continue;
-            // Above and below win over the sides, right over left.
-            quint32 n;
-            if (above && solid(above[x]))
-                n = above[x];
-            else if (below && solid(below[x]))
-                n = below[x];
-            else if (x + 1 < width_ && solid(row[x + 1]))
-                n = row[x + 1];
-            else if (x > 0 && solid(row[x - 1]))
-                n = row[x - 1];
-            else
-                continue;
-            if (!haveLast || n != lastN) {
-                const double r = (n >> 16) & 0xFF, g = (n >> 8) & 0xFF, b = n & 0xFF;
-                lastRim = 0xFF000000u | (static_cast<quint32>(_cl(r * k * 0.8 + 12)) << 16) |
-                          (static_cast<quint32>(_cl(g * k * 0.75 + 8)) << 8) |
-                          static_cast<quint32>(_cl(b * k * 0.9 + 22));
-                lastN = n;
-                haveLast = true;
-            }
-            out[x] = lastRim;
+            sb |= std::uint64_t(solid(row[x])) << x;
+            cb |= std::uint64_t((row[x] >> 24) == 0) << x;
+        }
+        solidRows[static_cast<std::size_t>(y) + 1] = sb;
+        clearRows[static_cast<std::size_t>(y)] = cb;
+    }
+    for (int y = 0; y < height_; ++y) {
+        const std::uint64_t s = solidRows[static_cast<std::size_t>(y) + 1];
+        std::uint64_t todo = clearRows[static_cast<std::size_t>(y)] &
+                             (solidRows[static_cast<std::size_t>(y)] | solidRows[static_cast<std::size_t>(y) + 2] |
+                              (s >> 1) | (s << 1));
+        while (todo) {
+            const int x = std::countr_zero(todo);
+            todo &= todo - 1;
+            edge(x, y);
         }
     }
     return *this;

@@ -204,33 +204,35 @@ void bakeWallTile(Px &px, const OWorld &w, int tx, int ty) {
     }
     const bool exterior = b == 50;
     const ORoom *R = exterior ? nullptr : w.room[w.idx(tx, std::min(b + 1, 71))];
-    const QString base = exterior ? QStringLiteral("#8d93a0") : R ? R->wall : QStringLiteral("#d9d2c3");
-    const QString hi = shade(base, 0.07), lo = shade(base, -0.14);
+    // The shades as numbers: the same colours as the texts shade and mix give.
+    const Rgb base = _rgb(exterior ? QStringLiteral("#8d93a0") : R ? R->wall : QStringLiteral("#d9d2c3"));
+    const auto shaded = [&base](double by) { return rgbArgb(shadeRgb(base, by)); };
+    const Rgb hi = shadeRgb(base, 0.07), lo = shadeRgb(base, -0.14);
     for (int g = 0; g < 16; ++g) {
         const int e = Y + g - (16 * t + 4);
         if (e >= 0)
-            px.rect(X, Y + g, 16, 1, mix(hi, lo, static_cast<double>(e) / (16 * (b - t) + 12)));
+            px.rect(X, Y + g, 16, 1, rgbArgb(mixRgb(hi, lo, static_cast<double>(e) / (16 * (b - t) + 12))));
     }
     if (ty == t) {
         px.rect(X, Y, 16, 4, top);
         px.rect(X, Y, 16, 1, topLight);
-        px.rect(X, Y + 4, 16, 1, shade(base, -0.35));
-        px.rect(X, Y + 5, 16, 1, shade(base, 0.18));
+        px.rect(X, Y + 4, 16, 1, shaded(-0.35));
+        px.rect(X, Y + 5, 16, 1, shaded(0.18));
     }
     if (ty == b) {
         if (exterior) {
             px.rect(X, Y + 13, 16, 3, "#5d636e");
         } else if (!R || !R->dark) {
-            px.rect(X, Y + 12, 16, 4, shade(base, -0.45));
-            px.rect(X, Y + 12, 16, 1, shade(base, -0.15));
+            px.rect(X, Y + 12, 16, 4, shaded(-0.45));
+            px.rect(X, Y + 12, 16, 1, shaded(-0.15));
         } else {
-            px.rect(X, Y + 12, 16, 4, shade(base, -0.5));
+            px.rect(X, Y + 12, 16, 4, shaded(-0.5));
             px.rect(X, Y + 12, 16, 1, "#5af2d6");
         }
         if (R && !R->dark && !R->corridor && !exterior && b - t > 0) {
-            px.rect(X, Y + 4, 16, 8, shade(base, -0.08));
-            px.rect(X, Y + 4, 16, 1, shade(base, 0.2));
-            const QString panel = shade(base, -0.16);
+            px.rect(X, Y + 4, 16, 8, shaded(-0.08));
+            px.rect(X, Y + 4, 16, 1, shaded(0.2));
+            const quint32 panel = shaded(-0.16);
             px.rect(X + 3, Y + 5, 1, 7, panel), px.rect(X + 11, Y + 5, 1, 7, panel);
         }
         if (exterior)
