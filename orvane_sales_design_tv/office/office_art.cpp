@@ -21,6 +21,30 @@ constexpr double kCoordLimit = 1e9;
 
 int clampCoord(double v) { return static_cast<int>(std::clamp(v, -kCoordLimit, kCoordLimit)); }
 
+// One colour blended over many pixels: the results of the pixels seen, in a
+// small table by pixel value, as a shape over tiles meets few values.
+class PxBlends {
+public:
+    explicit PxBlends(quint32 c) : c_(c) {}
+    quint32 over(quint32 under) {
+        if ((c_ >> 24) == 255)
+            return c_;
+        const std::size_t slot = (under * 0x9E3779B1u) >> 26;
+        const std::uint64_t bit = std::uint64_t(1) << slot;
+        if ((filled_ & bit) && under_[slot] == under)
+            return over_[slot];
+        filled_ |= bit;
+        under_[slot] = under;
+        return over_[slot] = pxOver(under, c_);
+    }
+
+private:
+    quint32 c_;
+    std::uint64_t filled_ = 0;
+    quint32 under_[64];
+    quint32 over_[64];
+};
+
 // The value of a hexadecimal digit, -1 for any other character.
 int hexDigit(QChar ch) {
     const char16_t u = ch.unicode();
@@ -276,21 +300,15 @@ void Px::rect(double x, double y, double w, double h, PxInk colour) {
     const quint32 c = colour.argb;
     if ((c >> 24) == 0 || s.x0 >= s.x1)
         return;
+    PxBlends blends(c);
     for (int row = s.y0; row < s.y1; ++row) {
         quint32 *p = pixels_.data() + static_cast<std::size_t>(row) * width_;
         if ((c >> 24) == 255) {
             std::fill(p + s.x0, p + s.x1, c);
             continue;
         }
-        // Runs of one colour underneath blend to one colour: blend once a run.
-        quint32 under = p[s.x0], over = pxOver(under, c);
-        for (int col = s.x0; col < s.x1; ++col) {
-            if (p[col] != under) {
-                under = p[col];
-                over = pxOver(under, c);
-            }
-            p[col] = over;
-        }
+        for (int col = s.x0; col < s.x1; ++col)
+            p[col] = blends.over(p[col]);
     }
 }
 
@@ -308,10 +326,15 @@ void Px::blendAround(double cx, double cy, double rx, double ry, quint32 c, Insi
     const double fy0 = std::floor(cy - ry - 1), fy1 = std::ceil(cy + ry + 1);
     const int x0 = std::max(0, clampCoord(pxRound(fx0))), x1 = std::min(width_ - 1, clampCoord(pxRound(fx1)));
     const int y0 = std::max(0, clampCoord(pxRound(fy0))), y1 = std::min(height_ - 1, clampCoord(pxRound(fy1)));
+    if ((c >> 24) == 0)
+        return;
+    PxBlends blends(c);
     for (int i = y0; i <= y1; ++i)
         for (int j = x0; j <= x1; ++j)
-            if (inside(j + 0.5 - cx, i + 0.5 - cy))
-                _blend(i * width_ + j, c);
+            if (inside(j + 0.5 - cx, i + 0.5 - cy)) {
+                quint32 &p = pixels_[static_cast<std::size_t>(i) * width_ + j];
+                p = blends.over(p);
+            }
 }
 
 void Px::ellipse(double cx, double cy, double rx, double ry, PxInk colour) {
@@ -366,11 +389,6 @@ bool Px::opaque() const {
 Px &Px::outline(double k) {
     if (width_ == 0 || height_ == 0)
         return *this;
-    // Read the shapes from a copy while the rim is written in place; the copy
-    // is this thread's, kept from one sprite to the next.
-    thread_local std::vector<quint32> before;
-    before.assign(pixels_.begin(), pixels_.end());
-    const quint32 *in = before.data();
     const auto solid = [](quint32 p) { return (p >> 24) > 200; };
     // The rim colours of the last neighbour, as most rims run along one colour.
     quint32 lastN = 0, lastRim = 0;
@@ -385,36 +403,42 @@ Px &Px::outline(double k) {
         }
         return lastRim;
     };
-    // One rim pixel: above and below win over the sides, right over left.
-    const auto edge = [&](int x, int y) {
-        const quint32 *row = in + static_cast<std::size_t>(y) * width_;
-        quint32 n;
-        if (y > 0 && solid(row[x - width_]))
-            n = row[x - width_];
-        else if (y + 1 < height_ && solid(row[x + width_]))
-            n = row[x + width_];
-        else if (x + 1 < width_ && solid(row[x + 1]))
-            n = row[x + 1];
-        else if (x > 0 && solid(row[x - 1]))
-            n = row[x - 1];
-        else
-            return;
-        pixels_[static_cast<std::size_t>(y) * width_ + x] = rim(n);
-    };
     if (width_ > 64) {
+        // Read the shapes from a copy while the rim is written in place; the
+        // copy is this thread's, kept from one sprite to the next.
+        thread_local std::vector<quint32> before;
+        before.assign(pixels_.begin(), pixels_.end());
+        const quint32 *in = before.data();
         for (int y = 0; y < height_; ++y)
-            for (int x = 0; x < width_; ++x)
-                if ((in[static_cast<std::size_t>(y) * width_ + x] >> 24) == 0)
-                    edge(x, y);
+            for (int x = 0; x < width_; ++x) {
+                const quint32 *at = in + static_cast<std::size_t>(y) * width_ + x;
+                if ((*at >> 24) != 0)
+                    continue;
+                // Above and below win over the sides, right over left.
+                quint32 n;
+                if (y > 0 && solid(at[-width_]))
+                    n = at[-width_];
+                else if (y + 1 < height_ && solid(at[width_]))
+                    n = at[width_];
+                else if (x + 1 < width_ && solid(at[1]))
+                    n = at[1];
+                else if (x > 0 && solid(at[-1]))
+                    n = at[-1];
+                else
+                    continue;
+                pixels_[static_cast<std::size_t>(y) * width_ + x] = rim(n);
+            }
         return *this;
     }
     // Sprites up to 64 wide: a bit a pixel for the solid and the clear ones of
-    // each row, so only the clear pixels beside a solid one are looked at.
+    // each row, so only the clear pixels beside a solid one are looked at. The
+    // rim goes on clear pixels only, so the solid ones keep their colours and
+    // are read in place.
     thread_local std::vector<std::uint64_t> solidRows, clearRows;
     solidRows.assign(static_cast<std::size_t>(height_) + 2, 0);
     clearRows.assign(static_cast<std::size_t>(height_), 0);
     for (int y = 0; y < height_; ++y) {
-        const quint32 *row = in + static_cast<std::size_t>(y) * width_;
+        const quint32 *row = pixels_.data() + static_cast<std::size_t>(y) * width_;
         std::uint64_t sb = 0, cb = 0;
         for (int x = 0; x < width_; ++x) {
             sb |= std::uint64_t(solid(row[x])) << x;
@@ -424,14 +448,19 @@ Px &Px::outline(double k) {
         clearRows[static_cast<std::size_t>(y)] = cb;
     }
     for (int y = 0; y < height_; ++y) {
-        const std::uint64_t s = solidRows[static_cast<std::size_t>(y) + 1];
-        std::uint64_t todo = clearRows[static_cast<std::size_t>(y)] &
-                             (solidRows[static_cast<std::size_t>(y)] | solidRows[static_cast<std::size_t>(y) + 2] |
-                              (s >> 1) | (s << 1));
+        const std::uint64_t above = solidRows[static_cast<std::size_t>(y)];
+        const std::uint64_t below = solidRows[static_cast<std::size_t>(y) + 2];
+        const std::uint64_t here = solidRows[static_cast<std::size_t>(y) + 1];
+        const std::uint64_t right = here >> 1, left = here << 1;
+        std::uint64_t todo = clearRows[static_cast<std::size_t>(y)] & (above | below | right | left);
+        quint32 *row = pixels_.data() + static_cast<std::size_t>(y) * width_;
         while (todo) {
             const int x = std::countr_zero(todo);
+            const std::uint64_t bit = todo & (~todo + 1);
             todo &= todo - 1;
-            edge(x, y);
+            // Above and below win over the sides, right over left.
+            const quint32 n = above & bit ? row[x - width_] : below & bit ? row[x + width_] : right & bit ? row[x + 1] : row[x - 1];
+            row[x] = rim(n);
         }
     }
     return *this;

@@ -10,6 +10,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <type_traits>
+#include <utility>
+#include <vector>
 
 namespace orvane_sales_design_tv {
 
@@ -38,26 +40,30 @@ std::optional<QString> bakeProcColour(const std::optional<Json> &proc) {
 }
 
 void bakeFloors(Px &px, const OWorld &w) {
-    // The eight tiles of the floor kind and colour last seen, as neighbours
-    // mostly share them; an opaque tile is copied, not blended.
+    // The eight tiles of each floor kind and colour met so far, as a world
+    // has few; an opaque tile is copied, not blended.
     struct Tile {
         const Px *px = nullptr;
         bool opaque = false;
     };
-    std::remove_cvref_t<decltype(w.fkind.front())> kind;
-    std::array<Tile, 8> tiles{};
+    using Kind = std::remove_cvref_t<decltype(*w.fkind.front())>;
+    std::vector<std::pair<const Kind *, std::array<Tile, 8>>> kinds;
+    std::size_t last = 0;
     for (int ty = 0; ty < w.H; ++ty)
         for (int tx = 0; tx < w.W; ++tx) {
             const int t = w.type[w.idx(tx, ty)];
             const auto &fk = w.fkind[w.idx(tx, ty)];
             if ((t != kOTileFloor && t != kOTileGround) || !fk)
                 continue;
-            if (kind != fk) {
-                kind = fk;
-                tiles = {};
+            if (last >= kinds.size() || *kinds[last].first != *fk) {
+                last = 0;
+                while (last < kinds.size() && *kinds[last].first != *fk)
+                    ++last;
+                if (last == kinds.size())
+                    kinds.push_back({&*fk, {}});
             }
             const int v = (13 * ty + 7 * tx) ^ (ty * tx);
-            Tile &tile = tiles[static_cast<std::size_t>(v & 7)];
+            Tile &tile = kinds[last].second[static_cast<std::size_t>(v & 7)];
             if (!tile.px) {
                 tile.px = &floorPx(fk->first, v, fk->second);
                 tile.opaque = tile.px->opaque();
@@ -389,12 +395,10 @@ BakeSkyline _skyline(const OWorld &w) {
     sky.day = Px(sky.width, kSkylineHeight);
     for (int y = 0; y < kSkylineHeight; ++y)
         for (int x = 0; x < sky.width; ++x) {
-            const quint32 p = sky.night.at(x, y);
+            const quint32 p = sky.night.pixels()[static_cast<std::size_t>(y) * sky.width + x];
             if ((p >> 24) == 0)
                 continue;
-            const auto toward = [](quint32 ch, double haze) {
-                return static_cast<quint32>(std::round(0.25 * ch + haze));
-            };
+            const auto toward = [](quint32 ch, double haze) { return static_cast<quint32>(pxRound(0.25 * ch + haze)); };
             sky.day.setPixel(x, y,
                              0xFF000000u | toward((p >> 16) & 0xFF, 112.5) << 16 | toward((p >> 8) & 0xFF, 127.5) << 8 |
                                  toward(p & 0xFF, 150));

@@ -250,6 +250,17 @@ void draw(Px &dst, const Px &src, double x, double y) {
         }
 }
 
+void ellipse(Px &px, double cx, double cy, double rx, double ry, quint32 c) {
+    const int x0 = std::max(0, edge(std::floor(cx - rx - 1))), x1 = std::min(px.width() - 1, edge(std::ceil(cx + rx + 1)));
+    const int y0 = std::max(0, edge(std::floor(cy - ry - 1))), y1 = std::min(px.height() - 1, edge(std::ceil(cy + ry + 1)));
+    for (int i = y0; i <= y1; ++i)
+        for (int j = x0; j <= x1; ++j) {
+            const double dx = j + 0.5 - cx, dy = i + 0.5 - cy;
+            if ((dx / rx) * (dx / rx) + (dy / ry) * (dy / ry) <= 1)
+                px._blend(i * px.width() + j, c);
+        }
+}
+
 void outline(Px &px, double k) {
     const Px in = px;
     const auto solid = [&in](int x, int y) {
@@ -298,7 +309,14 @@ TEST(OfficePx, RunsCopiesAndOutlinesMatchThePixelRule) {
         Px slow = fast;
         for (int op = 0; op < 4; ++op) {
             const double x = r() * (w + 8) - 4, y = r() * (h + 8) - 4;
-            switch (pick(4)) {
+            switch (pick(5)) {
+            case 4: {
+                const double rx = 0.5 + r() * w / 2, ry = 0.5 + r() * h / 2;
+                const quint32 c = pixel();
+                fast.ellipse(x, y, rx, ry, c);
+                ref::ellipse(slow, x, y, rx, ry, c);
+                break;
+            }
             case 0: {
                 const double rw = r() * w, rh = r() * h;
                 const quint32 c = pixel();
