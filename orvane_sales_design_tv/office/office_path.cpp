@@ -34,8 +34,7 @@ OPathfinder::OPathfinder(const OWorld &w) : world(w) {
     gCost.assign(n, 0.f);
     fCost.assign(n, 0.f);
     parent.assign(n, -1);
-    seenGen.assign(n, 0);
-    closedGen.assign(n, 0);
+    stamp.assign(n, 0);
     heap.reserve(opHeapBound(n));
 }
 
@@ -64,10 +63,9 @@ bool OPathfinder::search(int sx, int sy, int gx, int gy, OPath &out, Extra extra
         return true;
     if (!walkable(gx, gy))
         return false;
-    if (++gen == 0) {
+    if (++gen > kMaxGen) {
         // The stamps came round: old entries would look current.
-        std::fill(seenGen.begin(), seenGen.end(), 0u);
-        std::fill(closedGen.begin(), closedGen.end(), 0u);
+        std::fill(stamp.begin(), stamp.end(), 0u);
         gen = 1;
     }
     heap.clear();
@@ -76,20 +74,23 @@ bool OPathfinder::search(int sx, int sy, int gx, int gy, OPath &out, Extra extra
     const int goal = world.idx(gx, gy);
     gCost[start] = 0;
     fCost[start] = 0;
-    seenGen[start] = gen;
+    const std::uint32_t seen = 2 * gen, closed = 2 * gen + 1;
+    std::uint32_t *st = stamp.data();
+    st[start] = seen;
     parent[start] = -1;
     _push(start);
 
     const std::uint8_t *walk = world.walk.data();
     const int H = world.H;
     // One neighbour: relaxed unless expanded already or reached no cheaper.
-    const auto relax = [&](int c, int n, int nx, int ny, double cost) {
-        if (closedGen[n] == gen)
+    const auto relax = [&](double gc, int c, int n, int nx, int ny, double cost) {
+        const std::uint32_t was = st[n];
+        if (was == closed)
             return;
-        const double g = double(gCost[c]) + cost + extra(nx, ny);
-        if (seenGen[n] == gen && !(g < double(gCost[n])))
+        const double g = gc + cost + extra(nx, ny);
+        if (was == seen && !(g < double(gCost[n])))
             return;
-        seenGen[n] = gen;
+        st[n] = seen;
         gCost[n] = static_cast<float>(g);
         parent[n] = c;
         const int ddx = std::abs(nx - gx);
@@ -101,9 +102,10 @@ bool OPathfinder::search(int sx, int sy, int gx, int gy, OPath &out, Extra extra
         const int c = _pop();
         if (c == goal)
             break;
-        if (closedGen[c] == gen)
+        if (st[c] == closed)
             continue;
-        closedGen[c] = gen;
+        st[c] = closed;
+        const double gc = gCost[c];
         const int y = c / W;
         const int x = c - y * W;
         // The neighbours in the order of kOpSteps; a diagonal needs both
@@ -113,24 +115,24 @@ bool OPathfinder::search(int sx, int sy, int gx, int gy, OPath &out, Extra extra
         const bool s = y + 1 < H && walk[c + W] == 1;
         const bool n = y > 0 && walk[c - W] == 1;
         if (e)
-            relax(c, c + 1, x + 1, y, kOpSteps[0].cost);
+            relax(gc, c, c + 1, x + 1, y, kOpSteps[0].cost);
         if (w)
-            relax(c, c - 1, x - 1, y, kOpSteps[1].cost);
+            relax(gc, c, c - 1, x - 1, y, kOpSteps[1].cost);
         if (s)
-            relax(c, c + W, x, y + 1, kOpSteps[2].cost);
+            relax(gc, c, c + W, x, y + 1, kOpSteps[2].cost);
         if (n)
-            relax(c, c - W, x, y - 1, kOpSteps[3].cost);
+            relax(gc, c, c - W, x, y - 1, kOpSteps[3].cost);
         if (e && s && walk[c + W + 1] == 1)
-            relax(c, c + W + 1, x + 1, y + 1, kOpSteps[4].cost);
+            relax(gc, c, c + W + 1, x + 1, y + 1, kOpSteps[4].cost);
         if (e && n && walk[c - W + 1] == 1)
-            relax(c, c - W + 1, x + 1, y - 1, kOpSteps[5].cost);
+            relax(gc, c, c - W + 1, x + 1, y - 1, kOpSteps[5].cost);
         if (w && s && walk[c + W - 1] == 1)
-            relax(c, c + W - 1, x - 1, y + 1, kOpSteps[6].cost);
+            relax(gc, c, c + W - 1, x - 1, y + 1, kOpSteps[6].cost);
         if (w && n && walk[c - W - 1] == 1)
-            relax(c, c - W - 1, x - 1, y - 1, kOpSteps[7].cost);
+            relax(gc, c, c - W - 1, x - 1, y - 1, kOpSteps[7].cost);
     }
 
-    if (seenGen[goal] != gen)
+    if (st[goal] != seen && st[goal] != closed)
         return false;
     // A parent is always a tile expanded earlier, so the chain ends at the start.
     for (int t = goal; t != start && t >= 0; t = parent[t])
