@@ -440,9 +440,9 @@ Px &Px::outline(double k) {
     for (int y = 0; y < height_; ++y) {
         const quint32 *row = pixels_.data() + static_cast<std::size_t>(y) * width_;
         std::uint64_t sb = 0, cb = 0;
-        for (int x = 0; x < width_; ++x) {
-            sb |= std::uint64_t(solid(row[x])) << x;
-            cb |= std::uint64_t((row[x] >> 24) == 0) << x;
+        for (int x = width_ - 1; x >= 0; --x) {
+            sb = sb << 1 | std::uint64_t(solid(row[x]));
+            cb = cb << 1 | std::uint64_t((row[x] >> 24) == 0);
         }
         solidRows[static_cast<std::size_t>(y) + 1] = sb;
         clearRows[static_cast<std::size_t>(y)] = cb;
