@@ -401,6 +401,7 @@ private:
     void _eachNeighbourUnordered(const OActor &actor, Visit &&visit);
     void _buildTileIndex();
     std::vector<std::pair<int, int>> tileIndex_;  // (tile, index in actors), sorted
+    std::vector<const OActor *> tileActor_;       // the actor of each entry of tileIndex_
     std::vector<int> rowStart_;                   // where each tile row starts in tileIndex_, and the end
     std::vector<int> rowCount_;
     std::vector<std::pair<int, int>> rowScratch_;
@@ -473,7 +474,7 @@ void OSim::_eachNeighbourUnordered(const OActor &a, Visit &&visit) {
         for (auto it = std::lower_bound(tileIndex_.begin() + rowStart_[static_cast<std::size_t>(y)], rowEnd,
                                         std::pair{lo, -1});
              it != rowEnd && it->first <= hi; ++it)
-            visit(static_cast<std::size_t>(it->second), *actors[static_cast<std::size_t>(it->second)]);
+            visit(static_cast<std::size_t>(it->second), *tileActor_[static_cast<std::size_t>(it - tileIndex_.begin())]);
     }
 }
 

@@ -68,6 +68,9 @@ void OSim::_buildTileIndex() {
             for (auto j = it; j != first && *(j - 1) > *j; --j)
                 std::iter_swap(j - 1, j);
     }
+    tileActor_.resize(tileIndex_.size());
+    for (std::size_t i = 0; i < tileIndex_.size(); ++i)
+        tileActor_[i] = actors[static_cast<std::size_t>(tileIndex_[i].second)].get();
     tileIndexValid_ = true;
 }
 
