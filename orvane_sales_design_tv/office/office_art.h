@@ -12,6 +12,7 @@
 
 #include <QString>
 
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -29,12 +30,21 @@ namespace orvane_sales_design_tv {
 quint32 pxColor(const QString &text);
 // pxColor through this thread's colour cache.
 quint32 _c(const QString &text);
+quint32 _c(const char *text);
 // A channel value held to 0..255 and rounded half away from zero.
 int _cl(double n);
 struct Rgb {
     int r = 0, g = 0, b = 0;
 };
 Rgb _rgb(const QString &text);
+// The colours of shade and mix as numbers: _rgb(shade(colour, t)) is
+// shadeRgb(_rgb(colour), t), and the same for mix.
+Rgb shadeRgb(Rgb c, double t);
+Rgb mixRgb(Rgb a, Rgb b, double t);
+// The ARGB value of an opaque colour.
+inline quint32 rgbArgb(Rgb c) {
+    return 0xFF000000u | static_cast<quint32>(c.r) << 16 | static_cast<quint32>(c.g) << 8 | static_cast<quint32>(c.b);
+}
 // "#" and six lower-case hexadecimal digits.
 QString _hex(double r, double g, double b);
 // Lighter toward white for t >= 0, darker for t < 0 (blue a little more).
@@ -52,15 +62,28 @@ struct PxInk {
     PxInk() = default;
     PxInk(quint32 v) : argb(v) {}
     PxInk(const QString &text) : argb(_c(text)) {}
-    PxInk(const char *text) : argb(_c(QString::fromLatin1(text))) {}
+    PxInk(const char *text) : argb(_c(text)) {}
     PxInk(const std::optional<QString> &text) : argb(text ? _c(*text) : 0xFF999999u) {}
 };
 
 // ---------------------------------------------------------------------------
 // Pixel buffer
 
+[[noreturn]] void _pxNotFinite();
 // Round half away from zero; a value that is not finite is an OfficeFormatError.
-double pxRound(double v);
+inline double pxRound(double v) {
+    if (!std::isfinite(v))
+        _pxNotFinite();
+    // std::round without the library call: below 2^52 the fraction
+    // v - trunc(v) is exact, so comparing it with one half rounds the same.
+    if (std::fabs(v) >= 4503599627370496.0)
+        return v;
+    const double t = static_cast<double>(static_cast<std::int64_t>(v));
+    const double f = v - t;
+    return f >= 0.5 ? t + 1 : f <= -0.5 ? t - 1 : t;
+}
+// A straight ARGB colour blended over a pixel (straight alpha "over").
+quint32 pxOver(quint32 px, quint32 c);
 
 // A buffer of straight (not premultiplied) ARGB pixels, row by row from the
 // top. New buffers are fully transparent. Every shape is clipped to the
@@ -94,6 +117,11 @@ public:
     void disc(double cx, double cy, double r, const QString &colour);
     // Blends the non-transparent pixels of src in at (round(x), round(y)).
     void draw(const Px &src, double x, double y);
+    // Sets (does not blend) every pixel of src at (x, y), clipped: the same
+    // as draw for a source without a transparent or translucent pixel.
+    void copy(const Px &src, int x, int y);
+    // Whether every pixel is fully opaque.
+    bool opaque() const;
     // A dark one-pixel rim around every opaque shape; returns this buffer.
     Px &outline(double k = 0.42);
     // A new buffer mirrored left to right.

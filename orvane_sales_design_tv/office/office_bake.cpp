@@ -154,12 +154,21 @@ void bakeCharacters(Atlas &a, const std::vector<OCharReq> &requests) {
             continue;
         const CharSpec spec = charSpec(req);
         const QString prefix = QStringLiteral("ch:") + req.id + u':';
+        std::vector<Px> left;  // "right" is "left" mirrored
+        left.reserve(kCharPoseRows);
         for (int d = 0; d < 4; ++d) {
             const QString dir = QString::fromLatin1(kDirections[d]);
             for (int n = 0; n < kCharPoseRows; ++n) {
                 const CharPose &p = charPoses[n];
-                a.add(prefix + QString::number(d * kCharPoseRows + n),
-                      drawCharFrame(spec, dir, QString::fromLatin1(p.pose), p.frame, p.phase));
+                const QString name = prefix + QString::number(d * kCharPoseRows + n);
+                if (d == 3) {
+                    a.add(name, left[static_cast<std::size_t>(n)].flipX());
+                    continue;
+                }
+                Px frame = drawCharFrame(spec, dir, QString::fromLatin1(p.pose), p.frame, p.phase);
+                if (d == 2)
+                    left.push_back(frame);
+                a.add(name, std::move(frame));
             }
         }
     }
@@ -167,11 +176,22 @@ void bakeCharacters(Atlas &a, const std::vector<OCharReq> &requests) {
 
 // A straight ARGB pixel as the little-endian word of its premultiplied RGBA
 // bytes (red, green, blue, alpha in memory order). An opaque pixel keeps its
-// colour exactly: c * 255 / 255 == c.
+// colour exactly: c * 255 / 255 == c. (x + 1 + (x >> 8)) >> 8 is x / 255 for
+// every product x of two bytes, without a division, so rows convert as
+// vectors.
 inline quint32 bakePremultiplied(quint32 p) {
     const quint32 a = p >> 24;
-    const quint32 r = ((p >> 16) & 0xFF) * a / 255, g = ((p >> 8) & 0xFF) * a / 255, b = (p & 0xFF) * a / 255;
-    return r | g << 8 | b << 16 | a << 24;
+    const auto times = [a](quint32 c) {
+        const quint32 x = c * a;
+        return (x + 1 + (x >> 8)) >> 8;
+    };
+    return times((p >> 16) & 0xFF) | times((p >> 8) & 0xFF) << 8 | times(p & 0xFF) << 16 | a << 24;
+}
+
+// A row of pixels as premultiplied RGBA bytes.
+void bakeRow(const quint32 *src, std::size_t n, uchar *dst) {
+    for (std::size_t i = 0; i < n; ++i)
+        qToLittleEndian<quint32>(bakePremultiplied(src[i]), dst + 4 * i);
 }
 
 // What a worker hands back: the result, or the error that ended the job.
@@ -183,7 +203,8 @@ struct BakeOutcome {
 } // namespace
 
 void Atlas::add(const QString &name, Px px) {
-    if (rects_.count(name))
+    const auto at = rects_.lower_bound(name);
+    if (at != rects_.end() && at->first == name)
         return;
     int x = cursorX_;
     if (x + px.width() + 1 > kAtlasWidth) {
@@ -192,7 +213,9 @@ void Atlas::add(const QString &name, Px px) {
         shelfH_ = 0;
         x = 0;
     }
-    rects_[name] = BakeRect{x, shelfY_, px.width(), px.height()};
+    const BakeRect r{x, shelfY_, px.width(), px.height()};
+    rects_.emplace_hint(at, name, r);
+    placed_.push_back(r);
     cursorX_ = x + px.width() + 1;
     shelfH_ = std::max(shelfH_, px.height());
     entries_.emplace_back(name, std::move(px));
@@ -213,31 +236,27 @@ Px Atlas::build() const {
 }
 
 QByteArray Atlas::rgba() const {
-    // A sprite's transparent pixels (0) stay the zero bytes the image starts
-    // with, as build() leaves them; every other pixel is written once.
+    // The image starts as zero bytes, as build() does; each sprite's rows are
+    // written whole over its own rectangle, which no other sprite shares, so
+    // its transparent pixels write the zeros that were there.
     QByteArray out(static_cast<qsizetype>(kAtlasWidth) * height() * 4, '\0');
     uchar *d = reinterpret_cast<uchar *>(out.data());
-    for (const auto &[name, px] : entries_) {
-        const BakeRect &r = rects_.at(name);
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+        const Px &px = entries_[i].second;
+        const BakeRect &r = placed_[i];
         const int w = std::min(px.width(), kAtlasWidth - r.x);
-        for (int y = 0; y < px.height(); ++y) {
-            const quint32 *src = px.pixels().data() + static_cast<std::size_t>(y) * px.width();
-            uchar *dst = d + (static_cast<std::size_t>(r.y + y) * kAtlasWidth + static_cast<std::size_t>(r.x)) * 4;
-            for (int x = 0; x < w; ++x)
-                if (src[x])
-                    qToLittleEndian<quint32>(bakePremultiplied(src[x]), dst + 4 * x);
-        }
+        if (w <= 0)
+            continue;
+        for (int y = 0; y < px.height(); ++y)
+            bakeRow(px.pixels().data() + static_cast<std::size_t>(y) * px.width(), static_cast<std::size_t>(w),
+                    d + (static_cast<std::size_t>(r.y + y) * kAtlasWidth + static_cast<std::size_t>(r.x)) * 4);
     }
     return out;
 }
 
 QByteArray _rgba(const Px &px) {
     QByteArray out(static_cast<qsizetype>(px.pixels().size()) * 4, Qt::Uninitialized);
-    uchar *d = reinterpret_cast<uchar *>(out.data());
-    for (const quint32 p : px.pixels()) {
-        qToLittleEndian<quint32>(bakePremultiplied(p), d);
-        d += 4;
-    }
+    bakeRow(px.pixels().data(), px.pixels().size(), reinterpret_cast<uchar *>(out.data()));
     return out;
 }
 

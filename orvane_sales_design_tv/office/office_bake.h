@@ -63,6 +63,7 @@ public:
 
 private:
     std::vector<std::pair<QString, Px>> entries_;
+    std::vector<BakeRect> placed_;  // the place of each entry
     std::map<QString, BakeRect> rects_;
     int cursorX_ = 0;
     int shelfY_ = 0;

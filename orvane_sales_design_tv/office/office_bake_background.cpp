@@ -9,6 +9,9 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <type_traits>
+#include <utility>
+#include <vector>
 
 namespace orvane_sales_design_tv {
 
@@ -37,14 +40,38 @@ std::optional<QString> bakeProcColour(const std::optional<Json> &proc) {
 }
 
 void bakeFloors(Px &px, const OWorld &w) {
+    // The eight tiles of each floor kind and colour met so far, as a world
+    // has few; an opaque tile is copied, not blended.
+    struct Tile {
+        const Px *px = nullptr;
+        bool opaque = false;
+    };
+    using Kind = std::remove_cvref_t<decltype(*w.fkind.front())>;
+    std::vector<std::pair<const Kind *, std::array<Tile, 8>>> kinds;
+    std::size_t last = 0;
     for (int ty = 0; ty < w.H; ++ty)
         for (int tx = 0; tx < w.W; ++tx) {
             const int t = w.type[w.idx(tx, ty)];
             const auto &fk = w.fkind[w.idx(tx, ty)];
             if ((t != kOTileFloor && t != kOTileGround) || !fk)
                 continue;
+            if (last >= kinds.size() || *kinds[last].first != *fk) {
+                last = 0;
+                while (last < kinds.size() && *kinds[last].first != *fk)
+                    ++last;
+                if (last == kinds.size())
+                    kinds.push_back({&*fk, {}});
+            }
             const int v = (13 * ty + 7 * tx) ^ (ty * tx);
-            px.draw(floorPx(fk->first, v, fk->second), 16 * tx, 16 * ty);
+            Tile &tile = kinds[last].second[static_cast<std::size_t>(v & 7)];
+            if (!tile.px) {
+                tile.px = &floorPx(fk->first, v, fk->second);
+                tile.opaque = tile.px->opaque();
+            }
+            if (tile.opaque)
+                px.copy(*tile.px, 16 * tx, 16 * ty);
+            else
+                px.draw(*tile.px, 16 * tx, 16 * ty);
         }
 }
 
@@ -183,33 +210,35 @@ void bakeWallTile(Px &px, const OWorld &w, int tx, int ty) {
     }
     const bool exterior = b == 50;
     const ORoom *R = exterior ? nullptr : w.room[w.idx(tx, std::min(b + 1, 71))];
-    const QString base = exterior ? QStringLiteral("#8d93a0") : R ? R->wall : QStringLiteral("#d9d2c3");
-    const QString hi = shade(base, 0.07), lo = shade(base, -0.14);
+    // The shades as numbers: the same colours as the texts shade and mix give.
+    const Rgb base = _rgb(exterior ? QStringLiteral("#8d93a0") : R ? R->wall : QStringLiteral("#d9d2c3"));
+    const auto shaded = [&base](double by) { return rgbArgb(shadeRgb(base, by)); };
+    const Rgb hi = shadeRgb(base, 0.07), lo = shadeRgb(base, -0.14);
     for (int g = 0; g < 16; ++g) {
         const int e = Y + g - (16 * t + 4);
         if (e >= 0)
-            px.rect(X, Y + g, 16, 1, mix(hi, lo, static_cast<double>(e) / (16 * (b - t) + 12)));
+            px.rect(X, Y + g, 16, 1, rgbArgb(mixRgb(hi, lo, static_cast<double>(e) / (16 * (b - t) + 12))));
     }
     if (ty == t) {
         px.rect(X, Y, 16, 4, top);
         px.rect(X, Y, 16, 1, topLight);
-        px.rect(X, Y + 4, 16, 1, shade(base, -0.35));
-        px.rect(X, Y + 5, 16, 1, shade(base, 0.18));
+        px.rect(X, Y + 4, 16, 1, shaded(-0.35));
+        px.rect(X, Y + 5, 16, 1, shaded(0.18));
     }
     if (ty == b) {
         if (exterior) {
             px.rect(X, Y + 13, 16, 3, "#5d636e");
         } else if (!R || !R->dark) {
-            px.rect(X, Y + 12, 16, 4, shade(base, -0.45));
-            px.rect(X, Y + 12, 16, 1, shade(base, -0.15));
+            px.rect(X, Y + 12, 16, 4, shaded(-0.45));
+            px.rect(X, Y + 12, 16, 1, shaded(-0.15));
         } else {
-            px.rect(X, Y + 12, 16, 4, shade(base, -0.5));
+            px.rect(X, Y + 12, 16, 4, shaded(-0.5));
             px.rect(X, Y + 12, 16, 1, "#5af2d6");
         }
         if (R && !R->dark && !R->corridor && !exterior && b - t > 0) {
-            px.rect(X, Y + 4, 16, 8, shade(base, -0.08));
-            px.rect(X, Y + 4, 16, 1, shade(base, 0.2));
-            const QString panel = shade(base, -0.16);
+            px.rect(X, Y + 4, 16, 8, shaded(-0.08));
+            px.rect(X, Y + 4, 16, 1, shaded(0.2));
+            const quint32 panel = shaded(-0.16);
             px.rect(X + 3, Y + 5, 1, 7, panel), px.rect(X + 11, Y + 5, 1, 7, panel);
         }
         if (exterior)
@@ -366,12 +395,10 @@ BakeSkyline _skyline(const OWorld &w) {
     sky.day = Px(sky.width, kSkylineHeight);
     for (int y = 0; y < kSkylineHeight; ++y)
         for (int x = 0; x < sky.width; ++x) {
-            const quint32 p = sky.night.at(x, y);
+            const quint32 p = sky.night.pixels()[static_cast<std::size_t>(y) * sky.width + x];
             if ((p >> 24) == 0)
                 continue;
-            const auto toward = [](quint32 ch, double haze) {
-                return static_cast<quint32>(std::round(0.25 * ch + haze));
-            };
+            const auto toward = [](quint32 ch, double haze) { return static_cast<quint32>(pxRound(0.25 * ch + haze)); };
             sky.day.setPixel(x, y,
                              0xFF000000u | toward((p >> 16) & 0xFF, 112.5) << 16 | toward((p >> 8) & 0xFF, 127.5) << 8 |
                                  toward(p & 0xFF, 150));

@@ -14,7 +14,7 @@ struct OpStep {
     double cost;
 };
 
-// The neighbours in the order they are tried.
+// The neighbours in the order they are tried (the search below unrolls them).
 constexpr OpStep kOpSteps[] = {
     {1, 0, 1.0}, {-1, 0, 1.0}, {0, 1, 1.0}, {0, -1, 1.0},
     {1, 1, 1.414}, {1, -1, 1.414}, {-1, 1, 1.414}, {-1, -1, 1.414},
@@ -34,8 +34,7 @@ OPathfinder::OPathfinder(const OWorld &w) : world(w) {
     gCost.assign(n, 0.f);
     fCost.assign(n, 0.f);
     parent.assign(n, -1);
-    seenGen.assign(n, 0);
-    closedGen.assign(n, 0);
+    stamp.assign(n, 0);
     heap.reserve(opHeapBound(n));
 }
 
@@ -64,10 +63,9 @@ bool OPathfinder::search(int sx, int sy, int gx, int gy, OPath &out, Extra extra
         return true;
     if (!walkable(gx, gy))
         return false;
-    if (++gen == 0) {
+    if (++gen > kMaxGen) {
         // The stamps came round: old entries would look current.
-        std::fill(seenGen.begin(), seenGen.end(), 0u);
-        std::fill(closedGen.begin(), closedGen.end(), 0u);
+        std::fill(stamp.begin(), stamp.end(), 0u);
         gen = 1;
     }
     heap.clear();
@@ -76,43 +74,65 @@ bool OPathfinder::search(int sx, int sy, int gx, int gy, OPath &out, Extra extra
     const int goal = world.idx(gx, gy);
     gCost[start] = 0;
     fCost[start] = 0;
-    seenGen[start] = gen;
+    const std::uint32_t seen = 2 * gen, closed = 2 * gen + 1;
+    std::uint32_t *st = stamp.data();
+    st[start] = seen;
     parent[start] = -1;
     _push(start);
 
+    const std::uint8_t *walk = world.walk.data();
+    const int H = world.H;
+    // One neighbour: relaxed unless expanded already or reached no cheaper.
+    const auto relax = [&](double gc, int c, int n, int nx, int ny, double cost) {
+        const std::uint32_t was = st[n];
+        if (was == closed)
+            return;
+        const double g = gc + cost + extra(nx, ny);
+        if (was == seen && !(g < double(gCost[n])))
+            return;
+        st[n] = seen;
+        gCost[n] = static_cast<float>(g);
+        parent[n] = c;
+        const int ddx = std::abs(nx - gx);
+        const int ddy = std::abs(ny - gy);
+        fCost[n] = static_cast<float>(g + (ddx + ddy) - 0.586 * std::min(ddx, ddy));
+        _push(n);
+    };
     for (int pops = 0; !heap.empty() && pops < kMaxPops; ++pops) {
         const int c = _pop();
         if (c == goal)
             break;
-        if (closedGen[c] == gen)
+        if (st[c] == closed)
             continue;
-        closedGen[c] = gen;
-        const int x = c % W;
+        st[c] = closed;
+        const double gc = gCost[c];
         const int y = c / W;
-        for (const OpStep &s : kOpSteps) {
-            const int nx = x + s.dx;
-            const int ny = y + s.dy;
-            if (!walkable(nx, ny))
-                continue;
-            if (s.dx != 0 && s.dy != 0 && !(walkable(x + s.dx, y) && walkable(x, y + s.dy)))
-                continue;
-            const int n = world.idx(nx, ny);
-            if (closedGen[n] == gen)
-                continue;
-            const double g = double(gCost[c]) + s.cost + extra(nx, ny);
-            if (seenGen[n] == gen && !(g < double(gCost[n])))
-                continue;
-            seenGen[n] = gen;
-            gCost[n] = static_cast<float>(g);
-            parent[n] = c;
-            const int ddx = std::abs(nx - gx);
-            const int ddy = std::abs(ny - gy);
-            fCost[n] = static_cast<float>(g + (ddx + ddy) - 0.586 * std::min(ddx, ddy));
-            _push(n);
-        }
+        const int x = c - y * W;
+        // The neighbours in the order of kOpSteps; a diagonal needs both
+        // sides it passes free, so it never cuts a corner.
+        const bool e = x + 1 < W && walk[c + 1] == 1;
+        const bool w = x > 0 && walk[c - 1] == 1;
+        const bool s = y + 1 < H && walk[c + W] == 1;
+        const bool n = y > 0 && walk[c - W] == 1;
+        if (e)
+            relax(gc, c, c + 1, x + 1, y, kOpSteps[0].cost);
+        if (w)
+            relax(gc, c, c - 1, x - 1, y, kOpSteps[1].cost);
+        if (s)
+            relax(gc, c, c + W, x, y + 1, kOpSteps[2].cost);
+        if (n)
+            relax(gc, c, c - W, x, y - 1, kOpSteps[3].cost);
+        if (e && s && walk[c + W + 1] == 1)
+            relax(gc, c, c + W + 1, x + 1, y + 1, kOpSteps[4].cost);
+        if (e && n && walk[c - W + 1] == 1)
+            relax(gc, c, c - W + 1, x + 1, y - 1, kOpSteps[5].cost);
+        if (w && s && walk[c + W - 1] == 1)
+            relax(gc, c, c + W - 1, x - 1, y + 1, kOpSteps[6].cost);
+        if (w && n && walk[c - W - 1] == 1)
+            relax(gc, c, c - W - 1, x - 1, y - 1, kOpSteps[7].cost);
     }
 
-    if (seenGen[goal] != gen)
+    if (st[goal] != seen && st[goal] != closed)
         return false;
     // A parent is always a tile expanded earlier, so the chain ends at the start.
     for (int t = goal; t != start && t >= 0; t = parent[t])
@@ -142,22 +162,31 @@ int OPathfinder::_pop() {
     if (heap.empty())
         return top;
     const std::size_t n = heap.size();
+    int *h = heap.data();
+    const float *fc = fCost.data();
     const float f = fCost[last];
     std::size_t i = 0;
     for (;;) {
+        // The smaller child when it is smaller than f, the left one of equals;
+        // chosen without branches, as the choice is a coin toss to predict.
         const std::size_t l = 2 * i + 1;
+        if (l >= n)
+            break;
         const std::size_t r = l + 1;
-        std::size_t pick = n;
-        if (l < n && fCost[heap[l]] < f)
-            pick = l;
-        if (r < n && fCost[heap[r]] < (pick == n ? f : fCost[heap[pick]]))
-            pick = r;
+        const float fl = fc[h[l]];
+        const bool takeL = fl < f;
+        std::size_t pick = takeL ? l : n;
+        if (r < n) {
+            const float fr = fc[h[r]];
+            const bool takeR = fr < (takeL ? fl : f);
+            pick = takeR ? r : pick;
+        }
         if (pick == n)
             break;
-        heap[i] = heap[pick];
+        h[i] = h[pick];
         i = pick;
     }
-    heap[i] = last;
+    h[i] = last;
     return top;
 }
 

@@ -47,8 +47,10 @@ public:
     std::vector<float> gCost;
     std::vector<float> fCost;
     std::vector<std::int32_t> parent;
-    std::vector<std::uint32_t> seenGen;
-    std::vector<std::uint32_t> closedGen;
+    // Per tile, 2 * gen once this search has reached it and 2 * gen + 1 once
+    // it has expanded it; anything lower is from an earlier search.
+    std::vector<std::uint32_t> stamp;
+    static constexpr std::uint32_t kMaxGen = 0x7FFFFFFEu;
     std::uint32_t gen = 1;
     std::vector<int> heap;
 

@@ -41,9 +41,13 @@ OSim::OSim(OWorld &w, std::unique_ptr<ORandom> random)
     for (ODoor &d : world.doors)
         for (int j = 0; j < d.len; ++j) {
             doorAt[(d.tx + j) + d.ty * world.W] = &d;
-            if (d.kind == QLatin1String("h"))
+            if (osIs(d.kind, "h"))
                 doorAt[(d.tx + j) + (d.ty + 1) * world.W] = &d;
         }
+    doorTile_.assign(static_cast<std::size_t>(std::max(0, world.W)) * kOWorldH, nullptr);
+    for (const auto &[tile, door] : doorAt)
+        if (tile >= 0 && static_cast<std::size_t>(tile) < doorTile_.size())
+            doorTile_[static_cast<std::size_t>(tile)] = door;
     for (OSpot &s : world.spots)
         if (s.room)
             spotsByRoom[s.room->key].push_back(&s);
@@ -88,9 +92,9 @@ void OSim::_newRobot(const QString &roomKey) {
 namespace {
 
 std::map<qint64, OActorPtr> &osKindMap(OSim &sim, const QString &kind) {
-    if (kind == QLatin1String("agent"))
+    if (osIs(kind, "agent"))
         return sim.agents;
-    if (kind == QLatin1String("task"))
+    if (osIs(kind, "task"))
         return sim.tasks;
     return sim.people;
 }
@@ -100,7 +104,7 @@ std::map<qint64, OActorPtr> &osKindMap(OSim &sim, const QString &kind) {
 OActorPtr OSim::_makeActor(const QString &kind, qint64 id, Json data) {
     auto a = std::make_shared<OActor>(kind, id, std::move(data));
     a->phase = rng->nextDouble() * 6;
-    a->speed = kind == QLatin1String("agent") ? 54 : 44;
+    a->speed = osIs(kind, "agent") ? 54 : 44;
     a->nextRoutineAt = now + 8 + rng->nextDouble() * 30;
     actors.push_back(a);
     osKindMap(*this, kind)[id] = a;
@@ -194,7 +198,7 @@ void OSim::emitParticle(OParticle particle) {
 }
 
 void OSim::_pushFeed(const QString &kind, const OActorPtr &actor, std::optional<OIntent> intent) {
-    if (!actor || actor->kind == QLatin1String("task"))
+    if (!actor || osIs(actor->kind, "task"))
         return;
     feed.insert(feed.begin(), OFeedItem{framework::Clock::I().wallNow(), kind, actor, std::move(intent)});
     if (feed.size() > static_cast<std::size_t>(kMaxFeed))
@@ -223,7 +227,7 @@ void OSim::_occupiedTiles(const OActor *mover, std::vector<int> &taken) const {
     taken.clear();
     const int W = world.W;
     for (const OActorPtr &a : actors) {
-        if (a.get() == mover || !a->visible || a->state == QLatin1String("walking"))
+        if (a.get() == mover || !a->visible || osIs(a->state, "walking"))
             continue;
         const int tx = std::clamp(static_cast<int>(std::floor(a->x / kOTile)), 0, W - 1);
         const int ty = std::clamp(static_cast<int>(std::floor((a->y - 4) / kOTile)), 0, kOWorldH - 1);

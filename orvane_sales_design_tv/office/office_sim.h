@@ -24,6 +24,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <memory>
@@ -36,6 +37,19 @@ namespace orvane_sales_design_tv {
 struct OActor;
 struct OV3Actor;  // the feed layer's role data, owned by the feed layer
 using OActorPtr = std::shared_ptr<OActor>;
+
+// Whether the text is the ASCII word, inline: the states, poses and kinds
+// the per-frame loops compare many times a frame.
+template <std::size_t N>
+inline bool osIs(const QString &text, const char (&word)[N]) {
+    if (text.size() != qsizetype(N - 1))
+        return false;
+    const QChar *t = text.constData();
+    for (std::size_t i = 0; i + 1 < N; ++i)
+        if (t[i].unicode() != static_cast<unsigned char>(word[i]))
+            return false;
+    return true;
+}
 
 // The status colours: the tag and feed-line colour of an actor by its status.
 struct OStatusColour {
@@ -381,9 +395,36 @@ private:
     void forNeighbours(const OActor &actor, const std::function<void(const OActor &)> &visit);
     template <typename Visit>
     void _eachNeighbour(const OActor &actor, Visit &&visit);
+    // The same actors in no particular order, each with its place in the
+    // actor list: visit(index, actor).
+    template <typename Visit>
+    void _eachNeighbourUnordered(const OActor &actor, Visit &&visit);
     void _buildTileIndex();
     std::vector<std::pair<int, int>> tileIndex_;  // (tile, index in actors), sorted
+    std::vector<const OActor *> tileActor_;       // the actor of each entry of tileIndex_
+    std::vector<int> rowStart_;                   // where each tile row starts in tileIndex_, and the end
+    std::vector<int> rowCount_;
+    std::vector<std::pair<int, int>> rowScratch_;
     std::vector<int> neighbourScratch_;
+    // The door on each tile (by tile index), or none: doorAt as a flat table
+    // for the per-frame loops. Both are made with the simulation.
+    std::vector<ODoor *> doorTile_;
+    ODoor *_doorOn(int tile) const {
+        return tile >= 0 && static_cast<std::size_t>(tile) < doorTile_.size() ? doorTile_[std::size_t(tile)] : nullptr;
+    }
+    // Scratch of the frame update: the elevators in use; the rooms someone
+    // stands in, by place in world.rooms; the room of each tile as that place.
+    std::vector<const OElevator *> usedLifts_;
+    std::vector<char> litRooms_;
+    std::vector<int> roomAt_;
+    // The chairs, and the coffee machines and racks, in world.objs order:
+    // the objects the frame update steps, found again when objs grows.
+    std::vector<OObj *> chairObjs_, steamObjs_;
+    std::size_t objCount_ = 0;
+    void _indexObjs();
+    std::size_t roomCount_ = 0;
+    void _indexRooms();
+    std::vector<double> drinkers_;
     // The tiles of the actors _occupiedCost counts, sorted, each once.
     void _occupiedTiles(const OActor *mover, std::vector<int> &out) const;
     std::vector<int> takenScratch_;
@@ -417,6 +458,24 @@ void OSim::_eachNeighbour(const OActor &a, Visit &&visit) {
     std::sort(neighbourScratch_.begin(), neighbourScratch_.end());
     for (int i : neighbourScratch_)
         visit(*actors[static_cast<std::size_t>(i)]);
+}
+
+template <typename Visit>
+void OSim::_eachNeighbourUnordered(const OActor &a, Visit &&visit) {
+    if (!tileIndexValid_) {
+        for (std::size_t i = 0; i < actors.size(); ++i)
+            visit(i, *actors[i]);
+        return;
+    }
+    const auto [tx, ty] = _tileOf(a.x, a.y);
+    for (int y = std::max(0, ty - 2); y <= std::min(kOWorldH - 1, ty + 2); ++y) {
+        const auto rowEnd = tileIndex_.begin() + rowStart_[static_cast<std::size_t>(y) + 1];
+        const int lo = std::max(0, tx - 2) + y * world.W, hi = std::min(world.W - 1, tx + 2) + y * world.W;
+        for (auto it = std::lower_bound(tileIndex_.begin() + rowStart_[static_cast<std::size_t>(y)], rowEnd,
+                                        std::pair{lo, -1});
+             it != rowEnd && it->first <= hi; ++it)
+            visit(static_cast<std::size_t>(it->second), *tileActor_[static_cast<std::size_t>(it - tileIndex_.begin())]);
+    }
 }
 
 // Makes the simulation's elevators serve every floor: trips share cars and

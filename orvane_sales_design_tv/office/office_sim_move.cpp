@@ -17,14 +17,14 @@ void OSim::_setDir(OActor &a, double dx, double dy) {
 }
 
 void OSim::_animWalk(OActor &a, double step) {
-    const bool vertical = a.dir == QLatin1String("up") || a.dir == QLatin1String("down");
+    const bool vertical = osIs(a.dir, "up") || osIs(a.dir, "down");
     a.pose = a.carrying && !vertical ? QStringLiteral("carry") : QStringLiteral("walk");
     a.walkDist += step;
     a.frame = static_cast<int>(std::floor(a.walkDist / 5)) & 3;
 }
 
 void OSim::_stepMove(OActor &a, double dt) {
-    if (a.state != QLatin1String("walking") || !a.target)
+    if (!osIs(a.state, "walking") || !a.target)
         return;
     const OSpot &goal = *a.target;
     if (a.pathIdx >= static_cast<int>(a.path.size())) {
@@ -46,9 +46,9 @@ void OSim::_stepMove(OActor &a, double dt) {
     const double wx = last ? goal.x : kOTile * tile.x() + 8;
     const double wy = last ? goal.y : kOTile * tile.y() + 11;
 
-    const auto door = doorAt.find(tile.y() * world.W + tile.x());
-    if (door != doorAt.end() && door->second->open < 0.65) {
-        door->second->wanted = 1;
+    ODoor *const door = _doorOn(tile.y() * world.W + tile.x());
+    if (door && door->open < 0.65) {
+        door->wanted = 1;
         a.pose = QStringLiteral("stand");
         a.doorWait += dt;
         if (a.doorWait < 2.5)
@@ -63,7 +63,8 @@ void OSim::_stepMove(OActor &a, double dt) {
 
     int vote = 0;
     const OActor *blocker = nullptr;
-    const auto scan = [&](const OActor &o) {
+    std::size_t blockerAt = 0;  // the blocker latest in the actor list counts
+    const auto scan = [&](std::size_t at, const OActor &o) {
         if (&o == &a || !o.visible)
             return;
         const double rx = o.x - a.x, ry = o.y - a.y;
@@ -73,17 +74,17 @@ void OSim::_stepMove(OActor &a, double dt) {
             return;
         const double r = std::sqrt(r2);
         const double side = rx * nx + ry * ny;
-        if (o.state == QLatin1String("walking")) {
+        if (osIs(o.state, "walking")) {
             const bool oncoming = o.vx * ux + o.vy * uy < 0;
             if (oncoming || std::fabs(side) < 5)
                 vote += side >= 0 ? -1 : 1;
-            if (!oncoming && ahead < 7 && std::fabs(side) < 5)
-                blocker = &o;
-        } else if (r < 11 && std::fabs(side) < 6) {
-            blocker = &o;
+            if (!oncoming && ahead < 7 && std::fabs(side) < 5 && (!blocker || at > blockerAt))
+                blocker = &o, blockerAt = at;
+        } else if (r < 11 && std::fabs(side) < 6 && (!blocker || at > blockerAt)) {
+            blocker = &o, blockerAt = at;
         }
     };
-    _eachNeighbour(a, scan);
+    _eachNeighbourUnordered(a, scan);
 
     const double want = vote == 0 ? 0 : (vote > 0 ? 4.5 : -4.5);
     a.sidestep += (want - a.sidestep) * std::min(1.0, 6 * dt);
@@ -91,7 +92,7 @@ void OSim::_stepMove(OActor &a, double dt) {
     if (blocker) {
         a.blockedFor += dt;
         a.pose = QStringLiteral("stand");
-        const bool walking = blocker->state == QLatin1String("walking");
+        const bool walking = osIs(blocker->state, "walking");
         if (a.blockedFor > (walking ? 0.9 : 0.5)) {
             a.blockedFor = 0;
             const auto [sx, sy] = _tileOf(a.x, a.y);
@@ -111,7 +112,7 @@ void OSim::_stepMove(OActor &a, double dt) {
 
     a.blockedFor = 0;
     double len = a.speed * dt;
-    if (door != doorAt.end())
+    if (door)
         len *= 0.85;
     const double ex = wx + nx * a.sidestep - a.x, ey = wy + ny * a.sidestep - a.y;
     const double e = std::hypot(ex, ey);
@@ -124,7 +125,9 @@ void OSim::_stepMove(OActor &a, double dt) {
         _setDir(a, ex, ey);
     }
     _animWalk(a, step);
-    if (std::hypot(wx - a.x, wy - a.y) < std::fabs(a.sidestep) * 0.9 + 2.5)
+    // A distance is never below either of its sides: most frames end on that.
+    const double reach = std::fabs(a.sidestep) * 0.9 + 2.5;
+    if (std::fabs(wx - a.x) < reach && std::fabs(wy - a.y) < reach && std::hypot(wx - a.x, wy - a.y) < reach)
         ++a.pathIdx;
 }
 
@@ -134,7 +137,7 @@ void OSim::_stepMove(OActor &a, double dt) {
 void OSim::_startRoutine(OActor &a) {
     if (night && rng->nextBool()) {
         a.routine = ORoutine{QStringLiteral("nap"), now + 25 + 40 * rng->nextDouble(), nullptr};
-        if (a.spot && a.spot->kind == QLatin1String("desk"))
+        if (a.spot && osIs(a.spot->kind, "desk"))
             a.pose = QStringLiteral("sleep");
         return;
     }
@@ -142,18 +145,18 @@ void OSim::_startRoutine(OActor &a) {
     QString kind = QString::fromLatin1(kKinds[rng->nextInt(7)]);
     const ORoom *homeRoom = a.home ? a.home->room : nullptr;
     OSpot *spot = nullptr;
-    if (kind == QLatin1String("coffee")) {
+    if (osIs(kind, "coffee")) {
         spot = rng->nextBool() ? _pickSpot(QStringLiteral("cafe"), {QStringLiteral("coffee")}, a)
                                : _pickSpot(QStringLiteral("cafe"), {QStringLiteral("cafe_sit"), QStringLiteral("coffee")}, a);
-    } else if (kind == QLatin1String("cooler")) {
+    } else if (osIs(kind, "cooler")) {
         spot = _pickSpot(homeRoom ? homeRoom->key : QStringLiteral("hub"), {QStringLiteral("cooler")}, a);
         if (!spot)
             spot = _pickSpot(QStringLiteral("dept:8"), {QStringLiteral("cooler")}, a);
-    } else if (kind == QLatin1String("sofa")) {
+    } else if (osIs(kind, "sofa")) {
         spot = _pickSpot(QStringLiteral("hub"), {QStringLiteral("sofa")}, a);
-    } else if (kind == QLatin1String("terrace")) {
+    } else if (osIs(kind, "terrace")) {
         spot = _pickSpot(QStringLiteral("outside"), {QStringLiteral("terrace")}, a);
-    } else if (kind == QLatin1String("window")) {
+    } else if (osIs(kind, "window")) {
         if (homeRoom && homeRoom->y == 3) {
             const int c = homeRoom->x + static_cast<int>(std::floor(rng->nextDouble() * (homeRoom->w - 2))) + 1;
             if (world.inGrid(c, 3) && world.walk[world.idx(c, 3)] == 1) {
@@ -162,11 +165,11 @@ void OSim::_startRoutine(OActor &a) {
                 spot->y = 59;
             }
         }
-    } else if (kind == QLatin1String("chat")) {
+    } else if (osIs(kind, "chat")) {
         OActorPtr partner;
         for (const OActorPtr &o : actors)
-            if (o.get() != &a && o->kind == QLatin1String("agent") && o->visible && o->intent &&
-                o->intent->kind == QLatin1String("idle") && !o->routine && o->state == QLatin1String("arrived")) {
+            if (o.get() != &a && osIs(o->kind, "agent") && o->visible && o->intent &&
+                osIs(o->intent->kind, "idle") && !o->routine && osIs(o->state, "arrived")) {
                 partner = o;
                 break;
             }
@@ -190,7 +193,7 @@ void OSim::_startRoutine(OActor &a) {
             return;
         }
     }
-    if (!spot || kind == QLatin1String("stroll")) {
+    if (!spot || osIs(kind, "stroll")) {
         spot = _pickSpot(QStringLiteral("hub"), {QStringLiteral("stroll")}, a);
         if (!spot)
             spot = _pickSpot(QStringLiteral("corridor1"), {QStringLiteral("stroll")}, a);
@@ -203,9 +206,9 @@ void OSim::_startRoutine(OActor &a) {
         if (!r.routine)
             return;
         const QString &k = r.routine->kind;
-        r.routine->until = now + (k == QLatin1String("sofa") ? 25 : 10) + 14 * rng->nextDouble();
-        r.pose = k == QLatin1String("coffee") || k == QLatin1String("cooler") ? QStringLiteral("drink")
-                 : k == QLatin1String("terrace")                             ? QStringLiteral("phone")
+        r.routine->until = now + (osIs(k, "sofa") ? 25 : 10) + 14 * rng->nextDouble();
+        r.pose = osIs(k, "coffee") || osIs(k, "cooler") ? QStringLiteral("drink")
+                 : osIs(k, "terrace")                             ? QStringLiteral("phone")
                                                                              : QStringLiteral("stand");
     });
 }
@@ -213,7 +216,7 @@ void OSim::_startRoutine(OActor &a) {
 void OSim::_endRoutine(OActor &a) {
     a.routine.reset();
     a.nextRoutineAt = now + 25 + 60 * rng->nextDouble();
-    if (a.pose == QLatin1String("sleep")) {
+    if (osIs(a.pose, "sleep")) {
         a.pose = QStringLiteral("read");
         return;
     }

@@ -52,15 +52,17 @@ void OSim::_stepRobots(double dt) {
             const double ex = kOTile * t.x() + 8 - r.x, ey = kOTile * t.y() + 11 - r.y;
             const bool inTheWay = std::any_of(actors.begin(), actors.end(), [&](const OActorPtr &a) {
                 const double ox = a->x - r.x, oy = a->y - r.y;
-                return a->visible && std::hypot(ox, oy) < 13 && ox * ex + oy * ey > 0;
+                // Never nearer than either side: most are ruled out before the distance.
+                return a->visible && std::fabs(ox) < 13 && std::fabs(oy) < 13 && std::hypot(ox, oy) < 13 &&
+                       ox * ex + oy * ey > 0;
             });
             if (inTheWay) {
                 r.wait = 0.6;
                 continue;
             }
-            const auto door = doorAt.find(t.y() * world.W + t.x());
-            if (door != doorAt.end() && door->second->open < 0.6) {
-                door->second->wanted = 1;
+            ODoor *const door = _doorOn(t.y() * world.W + t.x());
+            if (door && door->open < 0.6) {
+                door->wanted = 1;
                 continue;
             }
             const double d = std::hypot(ex, ey);
@@ -105,7 +107,7 @@ void OSim::_stepCars(double dt, double dark) {
     }
     std::vector<OLight *> lights;
     for (OLight &l : world.lights)
-        if (l.kind == QLatin1String("dyn"))
+        if (osIs(l.kind, "dyn"))
             lights.push_back(&l);
     std::vector<std::size_t> gone;
     for (std::size_t i = cars.size(); i-- > 0;) {

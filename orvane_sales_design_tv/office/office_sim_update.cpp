@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 namespace orvane_sales_design_tv {
 
@@ -18,15 +19,15 @@ double osEase(double value, double target, double rate, double dt) {
 }
 
 double osPosePeriod(const QString &pose) {
-    if (pose == QLatin1String("wave") || pose == QLatin1String("cheer"))
+    if (osIs(pose, "wave") || osIs(pose, "cheer"))
         return 0.22;
-    if (pose == QLatin1String("type"))
+    if (osIs(pose, "type"))
         return 0.14;
-    if (pose == QLatin1String("bench"))
+    if (osIs(pose, "bench"))
         return 0.35;
-    if (pose == QLatin1String("eat") || pose == QLatin1String("drink"))
+    if (osIs(pose, "eat") || osIs(pose, "drink"))
         return 1.3;
-    if (pose == QLatin1String("talk"))
+    if (osIs(pose, "talk"))
         return 0.45;
     return 0.8;
 }
@@ -38,15 +39,38 @@ bool osStandsAt(const OElevator &e) { return std::fabs(e.car - e.home) < 0.05; }
 bool OSim::_chance(double perSecond, double dt) { return rng->nextDouble() < perSecond * dt; }
 
 void OSim::_buildTileIndex() {
-    tileIndex_.clear();
+    // Sorted by (tile, index) without a general sort: the visible actors
+    // counted into their rows in list order, then each row, short, put in
+    // tile order by an insertion sort that keeps list order within a tile.
+    const int rows = kOWorldH;
+    rowCount_.assign(static_cast<std::size_t>(rows) + 1, 0);
+    rowScratch_.clear();
     for (std::size_t i = 0; i < actors.size(); ++i) {
         const OActor &a = *actors[i];
         if (!a.visible)
             continue;
         const auto [tx, ty] = _tileOf(a.x, a.y);
-        tileIndex_.push_back({tx + ty * world.W, static_cast<int>(i)});
+        rowScratch_.push_back({tx + ty * world.W, static_cast<int>(i)});
+        ++rowCount_[static_cast<std::size_t>(ty) + 1];
     }
-    std::sort(tileIndex_.begin(), tileIndex_.end());
+    rowStart_.assign(static_cast<std::size_t>(rows) + 1, 0);
+    for (int y = 0; y < rows; ++y)
+        rowStart_[static_cast<std::size_t>(y) + 1] = rowStart_[static_cast<std::size_t>(y)] + rowCount_[static_cast<std::size_t>(y) + 1];
+    tileIndex_.resize(rowScratch_.size());
+    for (int y = 0; y < rows; ++y)
+        rowCount_[static_cast<std::size_t>(y)] = rowStart_[static_cast<std::size_t>(y)];
+    for (const auto &e : rowScratch_)
+        tileIndex_[static_cast<std::size_t>(rowCount_[static_cast<std::size_t>(e.first / world.W)]++)] = e;
+    for (int y = 0; y < rows; ++y) {
+        const auto first = tileIndex_.begin() + rowStart_[static_cast<std::size_t>(y)];
+        const auto last = tileIndex_.begin() + rowStart_[static_cast<std::size_t>(y) + 1];
+        for (auto it = first; it != last; ++it)
+            for (auto j = it; j != first && *(j - 1) > *j; --j)
+                std::iter_swap(j - 1, j);
+    }
+    tileActor_.resize(tileIndex_.size());
+    for (std::size_t i = 0; i < tileIndex_.size(); ++i)
+        tileActor_[i] = actors[static_cast<std::size_t>(tileIndex_[i].second)].get();
     tileIndexValid_ = true;
 }
 
@@ -67,12 +91,11 @@ void OSim::update(double dt, double nowIn, double dark) {
     for (ODoor &d : world.doors)
         d.wanted = 0;
     const auto want = [this](int tile) {
-        const auto it = doorAt.find(tile);
-        if (it != doorAt.end())
-            it->second->wanted = 1;
+        if (ODoor *d = _doorOn(tile))
+            d->wanted = 1;
     };
     for (const OActorPtr &a : actors) {
-        if (!a->visible || a->state != QLatin1String("walking"))
+        if (!a->visible || !osIs(a->state, "walking"))
             continue;
         const int end = std::min(static_cast<int>(a->path.size()), a->pathIdx + 2);
         for (int i = a->pathIdx; i < end; ++i)
@@ -90,8 +113,11 @@ void OSim::update(double dt, double nowIn, double dark) {
     _stepElevators(dt);
     _stepActors(dt);
 
-    for (OObj &o : world.objs) {
-        if (o.kind != QLatin1String("chair") || o.spin == 0)
+    if (objCount_ != world.objs.size())
+        _indexObjs();
+    for (OObj *chair : chairObjs_) {
+        OObj &o = *chair;
+        if (o.spin == 0)
             continue;
         const double s = o.spin > 0 ? 1 : -1;
         const double m = std::min(std::fabs(o.spin), 14 * dt);
@@ -126,16 +152,21 @@ void OSim::update(double dt, double nowIn, double dark) {
 
 void OSim::_stepElevators(double dt) {
     // The elevators somebody waits for, rides, arrives or leaves by.
-    std::vector<const OElevator *> used;
+    std::vector<const OElevator *> &used = usedLifts_;
+    used.clear();
+    const auto use = [&used](const OElevator *e) {
+        if (e)
+            used.push_back(e);
+    };
     for (const OActorPtr &a : actors) {
         if (a->liftWait)
-            used.push_back(a->liftWait->lift);
+            use(a->liftWait->lift);
         if (a->ride) {
-            used.push_back(a->ride->fromLift);
-            used.push_back(a->ride->toLift);
+            use(a->ride->fromLift);
+            use(a->ride->toLift);
         }
-        used.push_back(a->arriveLift);
-        used.push_back(a->exitLift);
+        use(a->arriveLift);
+        use(a->exitLift);
     }
     std::sort(used.begin(), used.end());
     for (OElevator &e : world.elevators) {
@@ -267,8 +298,8 @@ void OSim::_stepActors(double dt) {
             a.alt = 1 - a.alt;
         }
         const QString kind = a.intent ? a.intent->kind : QString();
-        const bool arrived = a.state == QLatin1String("arrived");
-        if (kind == QLatin1String("patrol") && arrived && a.patrolUntil > 0) {
+        const bool arrived = osIs(a.state, "arrived");
+        if (osIs(kind, "patrol") && arrived && a.patrolUntil > 0) {
             const double s = now - a.patrolSince;
             a.pose = s > 1 && s < 4.5 && a.patrolBuddy ? QStringLiteral("talk") : QStringLiteral("stand");
             if (now > a.patrolUntil) {
@@ -276,7 +307,7 @@ void OSim::_stepActors(double dt) {
                 _patrolNext(a);
             }
         }
-        if (kind == QLatin1String("talk") && a.state == QLatin1String("arrived") && a.intent && a.intent->partner) {
+        if (osIs(kind, "talk") && osIs(a.state, "arrived") && a.intent && a.intent->partner) {
             const OActorPtr p = a.intent->partner;
             if (a.talkSince > 0) {
                 const int k = static_cast<int>(std::floor((now - a.talkSince) / 2.6));
@@ -289,25 +320,25 @@ void OSim::_stepActors(double dt) {
                     _applyIntent(ap, _decideAgent(a));
                     _applyIntent(p, _decideAgent(*p));
                 }
-            } else if (p->state == QLatin1String("arrived") && p->intent && p->intent->key == a.intent->key) {
+            } else if (osIs(p->state, "arrived") && p->intent && p->intent->key == a.intent->key) {
                 _faceEach(a, *p);
                 a.talkSince = now;
                 p->talkSince = now;
             }
         }
-        const bool isAgent = a.kind == QLatin1String("agent");
-        if (isAgent && kind == QLatin1String("idle")) {
-            if (!a.routine && a.state == QLatin1String("arrived") && now > a.nextRoutineAt) {
+        const bool isAgent = osIs(a.kind, "agent");
+        if (isAgent && osIs(kind, "idle")) {
+            if (!a.routine && osIs(a.state, "arrived") && now > a.nextRoutineAt) {
                 _startRoutine(a);
             } else if (a.routine && a.routine->until > 0 && now > a.routine->until &&
-                       a.state != QLatin1String("walking")) {
+                       !osIs(a.state, "walking")) {
                 const OActorPtr partner = a.routine->partner;
                 _endRoutine(a);
                 if (partner && partner->routine && partner->routine->partner.get() == &a)
                     _endRoutine(*partner);
             }
-            if (a.routine && a.routine->kind == QLatin1String("chat") && a.state == QLatin1String("arrived") &&
-                a.routine->partner && a.routine->partner->state == QLatin1String("arrived")) {
+            if (a.routine && osIs(a.routine->kind, "chat") && osIs(a.state, "arrived") &&
+                a.routine->partner && osIs(a.routine->partner->state, "arrived")) {
                 OActor &p = *a.routine->partner;
                 if (std::hypot(p.x - a.x, p.y - a.y) < 30) {
                     _faceEach(a, p);
@@ -316,28 +347,28 @@ void OSim::_stepActors(double dt) {
                                                                                           : QStringLiteral("talk");
                 }
             }
-            if (a.routine && a.routine->kind == QLatin1String("nap") && a.spot &&
-                a.spot->kind == QLatin1String("desk")) {
+            if (a.routine && osIs(a.routine->kind, "nap") && a.spot &&
+                osIs(a.spot->kind, "desk")) {
                 a.pose = QStringLiteral("sleep");
                 if (_chance(0.7, dt))
                     emitParticle(OParticle{QStringLiteral("z"), a.x + 3, a.y - 26, 2, -6, 2.2, 0, 1, 1, 0, {}, {}});
             }
-        } else if (isAgent && a.routine && a.routine->kind == QLatin1String("printer") && a.routine->until > 0 &&
+        } else if (isAgent && a.routine && osIs(a.routine->kind, "printer") && a.routine->until > 0 &&
                    now > a.routine->until) {
             a.carrying = false;
             _endRoutine(a);
         }
-        if (a.state == QLatin1String("arrived")) {
-            if (a.pose == QLatin1String("drink") && a.alt == 1 && _chance(2.5, dt)) {
-                emitParticle(OParticle{QStringLiteral("steam"), a.dir == QLatin1String("left") ? a.x - 4 : a.x + 2,
+        if (osIs(a.state, "arrived")) {
+            if (osIs(a.pose, "drink") && a.alt == 1 && _chance(2.5, dt)) {
+                emitParticle(OParticle{QStringLiteral("steam"), osIs(a.dir, "left") ? a.x - 4 : a.x + 2,
                                        a.y - 16, 0, -7, 1.1, 0, 0.8, 0.7, rng->nextDouble() * 6, {}, {}});
-            } else if (a.pose == QLatin1String("type") && a.spot && a.spot->monitor && _chance(2.2, dt)) {
+            } else if (osIs(a.pose, "type") && a.spot && a.spot->monitor && _chance(2.2, dt)) {
                 static const char *const kBits[] = {"#5af27a", "#57b8ff", "#ffd08a", "#c47dff"};
                 const OObj &m = *a.spot->monitor;
                 const double u = rng->nextDouble();
                 emitParticle(OParticle{QStringLiteral("bit"), m.x + 3 + u * 10, m.y + 1, 0, -9, 1.0, 0, 0.6, 1, 0,
                                        QString::fromLatin1(kBits[rng->nextInt(4)]), {}});
-            } else if (a.pose == QLatin1String("bench") && !a.workFam && _chance(0.8, dt)) {
+            } else if (osIs(a.pose, "bench") && !a.workFam && _chance(0.8, dt)) {
                 const double u = rng->nextDouble(), u1 = rng->nextDouble(), u2 = rng->nextDouble();
                 emitParticle(OParticle{QStringLiteral("spark"), a.x + u * 8 - 4, a.y - 18, (u1 - 0.5) * 30,
                                        -20 - u2 * 20, 0.5, 90, 0.4, 1, 0, {}, {}});
@@ -348,29 +379,37 @@ void OSim::_stepActors(double dt) {
 }
 
 void OSim::_stepRooms(double dt) {
-    std::vector<const ORoom *> occupied;
+    // The rooms someone stands in, by place in the room list.
+    if (roomAt_.size() != world.room.size() || roomCount_ != world.rooms.size())
+        _indexRooms();
+    litRooms_.assign(world.rooms.size(), 0);
     int inFactory = 0;
     for (const OActorPtr &a : actors) {
         if (!a->visible)
             continue;
         const auto [tx, ty] = _tileOf(a->x, a->y);
-        const ORoom *r = world.room.empty() ? nullptr : world.room[static_cast<std::size_t>(world.idx(tx, ty))];
+        if (world.room.empty())
+            continue;
+        const std::size_t tile = static_cast<std::size_t>(world.idx(tx, ty));
+        const ORoom *r = world.room[tile];
         if (!r)
             continue;
-        occupied.push_back(r);
+        if (roomAt_[tile] >= 0)
+            litRooms_[static_cast<std::size_t>(roomAt_[tile])] = 1;
         if (r->factory)
             ++inFactory;
     }
-    std::sort(occupied.begin(), occupied.end());
+    std::size_t roomNo = 0;
     for (ORoom &r : world.rooms) {
+        const bool lit = litRooms_[roomNo++] != 0;
         double target = 0;
         if (r.corridor)
             target = r.factory ? (inFactory >= 1 ? 0.85 : 0.15) : 0.7;
         else if (r.outdoor)
             target = 0;
-        else if (std::binary_search(occupied.begin(), occupied.end(), &r))
+        else if (lit)
             target = 1;
-        else if (r.key == QLatin1String("lobby") || r.key == QLatin1String("hub"))
+        else if (osIs(r.key, "lobby") || osIs(r.key, "hub"))
             target = 0.4;
         else if (r.dark)
             target = 0.3;
@@ -378,34 +417,58 @@ void OSim::_stepRooms(double dt) {
     }
 }
 
+void OSim::_indexRooms() {
+    std::unordered_map<const ORoom *, int> place;
+    int i = 0;
+    for (const ORoom &r : world.rooms)
+        place.emplace(&r, i++);
+    roomAt_.assign(world.room.size(), -1);
+    for (std::size_t t = 0; t < world.room.size(); ++t)
+        if (const auto it = place.find(world.room[t]); it != place.end())
+            roomAt_[t] = it->second;
+    roomCount_ = world.rooms.size();
+}
+
+void OSim::_indexObjs() {
+    chairObjs_.clear();
+    steamObjs_.clear();
+    for (OObj &o : world.objs) {
+        if (osIs(o.kind, "chair"))
+            chairObjs_.push_back(&o);
+        else if (osIs(o.kind, "coffee") || osIs(o.kind, "rack"))
+            steamObjs_.push_back(&o);
+    }
+    objCount_ = world.objs.size();
+}
+
 void OSim::_stepMachines(double dt) {
     for (const OFabStation &st : world.fab.stations)
         if (st.room)
             st.room->busy = 0;
     for (const OActorPtr &a : actors) {
-        if (!a->visible || a->state != QLatin1String("arrived") || !a->spot || !a->spot->room)
+        if (!a->visible || !osIs(a->state, "arrived") || !a->spot || !a->spot->room)
             continue;
         const QString &k = a->spot->kind;
-        if (k != QLatin1String("fabwork") && k != QLatin1String("fabwork2"))
+        if (!osIs(k, "fabwork") && !osIs(k, "fabwork2"))
             continue;
         ORoom &room = *a->spot->room;
         ++room.busy;
-        if (k != QLatin1String("fabwork") || a->pose != QLatin1String("bench") || !room.machine)
+        if (!osIs(k, "fabwork") || !osIs(a->pose, "bench") || !room.machine)
             continue;
         const OObj &m = *room.machine;
         const QString fam = a->workFam.value_or(QString());
-        if (fam == QLatin1String("weld") && _chance(9, dt)) {
+        if (osIs(fam, "weld") && _chance(9, dt)) {
             for (int i = 0; i < 3; ++i) {
                 const double u = rng->nextDouble(), u1 = rng->nextDouble(), u2 = rng->nextDouble();
                 emitParticle(OParticle{QStringLiteral("spark"), m.x + 24 + u * 6, m.y + 18, (u1 - 0.5) * 50,
                                        -25 - u2 * 30, 0.45, 120, 0.35, 1, 0, {}, {}});
             }
-        } else if ((fam == QLatin1String("saw") || fam == QLatin1String("grind")) && _chance(5, dt)) {
-            const bool saw = fam == QLatin1String("saw");
+        } else if ((osIs(fam, "saw") || osIs(fam, "grind")) && _chance(5, dt)) {
+            const bool saw = osIs(fam, "saw");
             const double u1 = rng->nextDouble(), u2 = rng->nextDouble();
             emitParticle(OParticle{QStringLiteral("spark"), m.x + (saw ? 24 : 26), m.y + (saw ? 13 : 14),
                                    (u1 - 0.2) * 40, -10 - u2 * 20, 0.35, 110, 0.3, 1, 0, {}, {}});
-        } else if (fam == QLatin1String("paint") && _chance(6, dt)) {
+        } else if (osIs(fam, "paint") && _chance(6, dt)) {
             const double u = rng->nextDouble(), u1 = rng->nextDouble(), u2 = rng->nextDouble();
             emitParticle(OParticle{QStringLiteral("steam"), m.x + 18 + u * 12, m.y + 22, (u1 - 0.5) * 8, -4, 1.2, 0, 1,
                                    0.45, u2 * 6, {}, {}});
@@ -420,12 +483,16 @@ void OSim::_stepMachines(double dt) {
                 load = lp->get<double>();
         }
     }
-    std::vector<double> drinkers;  // x of every coffee spot someone stands on
+    std::vector<double> &drinkers = drinkers_;  // x of every coffee spot someone stands on
+    drinkers.clear();
     for (const OActorPtr &a : actors)
-        if (a->visible && a->spot && a->spot->kind == QLatin1String("coffee") && a->state == QLatin1String("arrived"))
+        if (a->visible && a->spot && osIs(a->spot->kind, "coffee") && osIs(a->state, "arrived"))
             drinkers.push_back(a->spot->x);
-    for (OObj &o : world.objs) {
-        if (o.kind == QLatin1String("coffee")) {
+    if (objCount_ != world.objs.size())
+        _indexObjs();
+    for (OObj *obj : steamObjs_) {
+        OObj &o = *obj;
+        if (osIs(o.kind, "coffee")) {
             const bool busy = std::any_of(drinkers.begin(), drinkers.end(),
                                           [&](double x) { return std::fabs(x - (o.x + 8)) < 20; });
             if (_chance(busy ? 6 : 0.6, dt)) {
@@ -433,7 +500,7 @@ void OSim::_stepMachines(double dt) {
                 emitParticle(OParticle{QStringLiteral("steam"), o.x + 7 + u * 3, o.y + 9, 0, -8, 1.3, 0, 1, 0.8,
                                        u2 * 6, {}, {}});
             }
-        } else if (o.kind == QLatin1String("rack") && load > 85 && _chance(0.25, dt)) {
+        } else if (osIs(o.kind, "rack") && load > 85 && _chance(0.25, dt)) {
             for (int i = 0; i < 4; ++i) {
                 const int n = rng->nextInt(24);
                 const double u1 = rng->nextDouble(), u2 = rng->nextDouble();

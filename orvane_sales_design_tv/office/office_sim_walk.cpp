@@ -20,8 +20,8 @@ OIntent osLeavingIntent() {
 }
 
 bool osSeatKind(const QString &k) {
-    return k == QLatin1String("dining") || k == QLatin1String("meeting") || k == QLatin1String("sofa") ||
-           k == QLatin1String("restseat");
+    return osIs(k, "dining") || osIs(k, "meeting") || osIs(k, "sofa") ||
+           osIs(k, "restseat");
 }
 
 } // namespace
@@ -177,7 +177,7 @@ void OSim::_arrive(OActor &a) {
     a.dir = s->dir;
     a.pose = QStringLiteral("stand");
     a.spot = s;
-    if (s->kind == QLatin1String("desk")) {
+    if (osIs(s->kind, "desk")) {
         if (s->chair) {
             s->chair->occupied = true;
             a.chair = s->chair;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <thread>
@@ -226,6 +227,147 @@ TEST(OfficePx, DrawFlipAndOutline) {
     EXPECT_EQ((sides.at(1, 1) >> 16) & 0xFF, static_cast<quint32>(std::round(255 * 0.8 + 12))) << "right beats left";
     EXPECT_EQ(sides.at(2, 0), 0x10FFFFFFu);
     EXPECT_EQ(sides.at(1, 0), 0u) << "a new outline pixel and an alpha of 200 cause no outline";
+}
+
+// The shapes pixel by pixel through the blend rule, as their contracts read:
+// what the buffer's faster runs, copies and outline must match.
+namespace ref {
+
+int edge(double v) { return static_cast<int>(std::clamp(std::round(v), -1e9, 1e9)); }
+
+void rect(Px &px, double x, double y, double w, double h, quint32 c) {
+    for (int row = std::max(0, edge(y)); row < std::min(px.height(), edge(y + h)); ++row)
+        for (int col = std::max(0, edge(x)); col < std::min(px.width(), edge(x + w)); ++col)
+            px._blend(row * px.width() + col, c);
+}
+
+void draw(Px &dst, const Px &src, double x, double y) {
+    for (int i = 0; i < src.height(); ++i)
+        for (int j = 0; j < src.width(); ++j) {
+            const int tx = edge(x) + j, ty = edge(y) + i;
+            if ((src.at(j, i) >> 24) != 0 && tx >= 0 && ty >= 0 && tx < dst.width() && ty < dst.height())
+                dst._blend(ty * dst.width() + tx, src.at(j, i));
+        }
+}
+
+void ellipse(Px &px, double cx, double cy, double rx, double ry, quint32 c) {
+    const int x0 = std::max(0, edge(std::floor(cx - rx - 1))), x1 = std::min(px.width() - 1, edge(std::ceil(cx + rx + 1)));
+    const int y0 = std::max(0, edge(std::floor(cy - ry - 1))), y1 = std::min(px.height() - 1, edge(std::ceil(cy + ry + 1)));
+    for (int i = y0; i <= y1; ++i)
+        for (int j = x0; j <= x1; ++j) {
+            const double dx = j + 0.5 - cx, dy = i + 0.5 - cy;
+            if ((dx / rx) * (dx / rx) + (dy / ry) * (dy / ry) <= 1)
+                px._blend(i * px.width() + j, c);
+        }
+}
+
+void outline(Px &px, double k) {
+    const Px in = px;
+    const auto solid = [&in](int x, int y) {
+        return x >= 0 && y >= 0 && x < in.width() && y < in.height() && (in.at(x, y) >> 24) > 200;
+    };
+    for (int y = 0; y < in.height(); ++y)
+        for (int x = 0; x < in.width(); ++x) {
+            if ((in.at(x, y) >> 24) != 0)
+                continue;
+            std::pair<int, int> n;
+            if (solid(x, y - 1))
+                n = {x, y - 1};
+            else if (solid(x, y + 1))
+                n = {x, y + 1};
+            else if (solid(x + 1, y))
+                n = {x + 1, y};
+            else if (solid(x - 1, y))
+                n = {x - 1, y};
+            else
+                continue;
+            const quint32 c = in.at(n.first, n.second);
+            const double r = (c >> 16) & 0xFF, g = (c >> 8) & 0xFF, b = c & 0xFF;
+            px.setPixel(x, y, 0xFF000000u | quint32(_cl(r * k * 0.8 + 12)) << 16 | quint32(_cl(g * k * 0.75 + 8)) << 8 |
+                                  quint32(_cl(b * k * 0.9 + 22)));
+        }
+}
+
+} // namespace ref
+
+TEST(OfficePx, RunsCopiesAndOutlinesMatchThePixelRule) {
+    Arng r = arng(11);
+    const auto pick = [&r](int n) { return static_cast<int>(r() * n); };
+    // Pixels clear, faint, translucent or opaque, in a few colours, so runs
+    // of one colour, their ends and every alpha case all occur.
+    const auto pixel = [&]() -> quint32 {
+        static const quint32 alphas[] = {0, 0x10, 0x80, 0xC8, 0xC9, 0xFF, 0xFF};
+        static const quint32 colours[] = {0x000000, 0xFFFFFF, 0x336699, 0xC0FFEE};
+        return alphas[pick(7)] << 24 | colours[pick(4)];
+    };
+    for (int round = 0; round < 150; ++round) {
+        const int w = 1 + pick(round % 3 == 0 ? 90 : 20), h = 1 + pick(12);  // past 64 wide too
+        Px fast(w, h);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                fast.setPixel(x, y, pick(3) ? pixel() : 0);
+        Px slow = fast;
+        for (int op = 0; op < 4; ++op) {
+            const double x = r() * (w + 8) - 4, y = r() * (h + 8) - 4;
+            switch (pick(5)) {
+            case 4: {
+                const double rx = 0.5 + r() * w / 2, ry = 0.5 + r() * h / 2;
+                const quint32 c = pixel();
+                fast.ellipse(x, y, rx, ry, c);
+                ref::ellipse(slow, x, y, rx, ry, c);
+                break;
+            }
+            case 0: {
+                const double rw = r() * w, rh = r() * h;
+                const quint32 c = pixel();
+                fast.rect(x, y, rw, rh, c);
+                ref::rect(slow, x, y, rw, rh, c);
+                break;
+            }
+            case 1: {
+                Px src(1 + pick(8), 1 + pick(8));
+                for (int i = 0; i < src.width() * src.height(); ++i)
+                    src.setPixel(i % src.width(), i / src.width(), pixel());
+                fast.draw(src, x, y);
+                ref::draw(slow, src, x, y);
+                break;
+            }
+            case 2: {
+                const double k = 0.3 + r() * 0.4;
+                fast.outline(k);
+                ref::outline(slow, k);
+                break;
+            }
+            default: {
+                Px src(1 + pick(8), 1 + pick(8));
+                src.rect(0, 0, src.width(), src.height(), 0xFF000000u | quint32(pick(0xFFFFFF)));
+                const int ix = static_cast<int>(x), iy = static_cast<int>(y);
+                ASSERT_TRUE(src.opaque());
+                fast.copy(src, ix, iy);
+                ref::draw(slow, src, ix, iy);  // an opaque source: the same as drawing it
+                break;
+            }
+            }
+            ASSERT_EQ(fast, slow) << "round " << round << " op " << op;
+        }
+    }
+    Px half(2, 1);
+    half.setPixel(0, 0, 0xFF000000u);
+    EXPECT_FALSE(half.opaque());
+}
+
+TEST(OfficeColour, RecentColoursFollowTextsThatChangeInPlace) {
+    // Other characters at the same address read as the colour they are.
+    char latin[] = "#445566";
+    EXPECT_EQ(PxInk(latin).argb, 0xFF445566u);
+    latin[1] = '9';
+    EXPECT_EQ(PxInk(latin).argb, 0xFF945566u);
+    EXPECT_EQ(PxInk(static_cast<const char *>(nullptr)).argb, 0xFF999999u) << "no text is the grey";
+    QString text = QStringLiteral("#010101");
+    text.detach();
+    EXPECT_EQ(_c(text), 0xFF010101u);
+    text[6] = u'2';  // the only holder: changed where it is
+    EXPECT_EQ(_c(text), 0xFF010102u);
 }
 
 TEST(OfficePx, Glow) {

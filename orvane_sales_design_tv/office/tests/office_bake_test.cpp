@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <random>
 
 namespace orvane_sales_design_tv {
@@ -104,11 +105,22 @@ TEST(OfficeBakeAtlas, RandomSpriteListsNeverOverlap) {
         Atlas a;
         std::uniform_int_distribution<int> size(1, round % 2 ? 120 : 30), count(1, 300);
         const int n = count(gen);
-        for (int i = 0; i < n; ++i)
-            a.add(QStringLiteral("s%1").arg(i % (n / 2 + 1)), Px(size(gen), size(gen)));
+        std::uniform_int_distribution<int> pick(0, 3);
+        std::uniform_real_distribution<double> at(-0.2, 1);
+        static constexpr std::array<quint32, 4> kInks = {0x00FFFFFF, 0x80336699, 0xFFC0FFEE, 0xFF102030};
+        for (int i = 0; i < n; ++i) {
+            // Clear with a translucent and an opaque patch, some not there at all.
+            Px px(size(gen), size(gen));
+            for (int k = 0; k < 2; ++k)
+                px.rect(at(gen) * px.width(), at(gen) * px.height(), at(gen) * px.width(), at(gen) * px.height(),
+                        kInks[static_cast<std::size_t>(pick(gen))]);
+            a.add(QStringLiteral("s%1").arg(i % (n / 2 + 1)), std::move(px));
+        }
         const Px img = a.build();
         bakeExpectPacked(a.rects(), img.height());
         EXPECT_EQ(a.rects().size(), a.entries().size());
+        if (round % 3 == 0)
+            EXPECT_EQ(a.rgba(), _rgba(img)) << "the bytes written from the sprites are those of the built image";
     }
 }
 
@@ -123,6 +135,20 @@ TEST(OfficeBakeBytes, PremultipliesAndTruncates) {
     ASSERT_EQ(b.size(), 16);
     for (int i = 0; i < 16; ++i)
         EXPECT_EQ(static_cast<uchar>(b[i]), want[static_cast<std::size_t>(i)]) << i;
+
+    // Every channel value under every alpha: c * a / 255, rounded down.
+    Px all(256, 256);
+    for (int a = 0; a < 256; ++a)
+        for (int c = 0; c < 256; ++c)
+            all.setPixel(c, a, quint32(a) << 24 | quint32(c) << 16 | quint32(255 - c) << 8 | quint32(c));
+    const QByteArray every = _rgba(all);
+    for (int a = 0; a < 256; ++a)
+        for (int c = 0; c < 256; ++c) {
+            const uchar *p = reinterpret_cast<const uchar *>(every.constData()) + 4 * (a * 256 + c);
+            ASSERT_EQ(p[0], c * a / 255) << c << " " << a;
+            ASSERT_EQ(p[1], (255 - c) * a / 255) << c << " " << a;
+            ASSERT_EQ(p[3], a);
+        }
 
     const QImage img = bakedImage(b, 4, 1);
     EXPECT_EQ(img.format(), QImage::Format_RGBA8888_Premultiplied);

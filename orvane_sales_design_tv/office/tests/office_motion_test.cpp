@@ -703,5 +703,68 @@ TEST_F(OfficeMotion, UpdateStepsRunInTheirOrder) {
     }
 }
 
+// Two in the way of a walker: one who stands and one who walks ahead the same
+// way. The one later in the actor list is the blocker, and sets how long the
+// walker waits before it plans again (0.5 s behind one who stands, 0.9 s
+// behind a walker), in a frame's actor step and in a call on its own alike.
+TEST(OfficeMotionBlocking, TheLaterOfTwoInTheWaySetsTheWait) {
+    struct Case {
+        const char *name;
+        bool walkerLast;
+        bool inFrame;
+        double blockedAfter;  // blockedFor after 0.6 s of frames of 0.1 s
+    };
+    const Case cases[] = {
+        {"walker last, frame step", true, true, 0.6},
+        {"stander last, frame step", false, true, 0.0},
+        {"walker last, alone", true, false, 0.6},
+        {"stander last, alone", false, false, 0.0},
+    };
+    for (const Case &c : cases) {
+        const auto w = sim_test::gridWorld({".........."});
+        OSim sim(*w, std::make_unique<OSeededRandom>(1));
+        OSpot goal;
+        goal.kind = QStringLiteral("stroll");
+        goal.tx = 9;
+        goal.x = 9 * 16 + 8;
+        goal.y = 11;
+        goal.transient = true;
+        const OActorPtr walker = sim._makeActor(QStringLiteral("person"), 1, Json::object());
+        walker->visible = true;
+        walker->x = 24;
+        walker->y = 11;
+        walker->state = QStringLiteral("walking");
+        walker->target = &goal;
+        for (int x = 2; x <= 9; ++x)
+            walker->path.emplace_back(x, 0);
+        const auto make = [&sim](qint64 id, double x, double y, const char *state) {
+            const OActorPtr a = sim._makeActor(QStringLiteral("person"), id, Json::object());
+            a->visible = true;
+            a->x = x;
+            a->y = y;
+            a->state = QString::fromLatin1(state);
+            a->vx = 1;  // if it walks, it walks the same way
+            return a;
+        };
+        if (c.walkerLast) {
+            make(2, 30, 11, "arrived");  // 6 ahead, on the line
+            make(3, 29, 12, "walking");  // 5 ahead, 1 aside
+        } else {
+            make(3, 29, 12, "walking");
+            make(2, 30, 11, "arrived");
+        }
+        for (int i = 0; i < 6; ++i) {
+            if (c.inFrame)
+                sim._stepActors(0.1);
+            else
+                sim._stepMove(*walker, 0.1);
+        }
+        EXPECT_NEAR(walker->blockedFor, c.blockedAfter, 1e-9) << c.name;
+        EXPECT_EQ(walker->x, 24) << c.name << ": a blocked walker stands";
+        EXPECT_EQ(walker->pose, QStringLiteral("stand")) << c.name;
+        EXPECT_FALSE(walker->path.empty()) << c.name << ": the plan again still leads on";
+    }
+}
+
 } // namespace
 } // namespace orvane_sales_design_tv
