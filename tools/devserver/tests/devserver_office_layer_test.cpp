@@ -2,11 +2,12 @@
 // world, and a long run of its "v3" feed goes through the office's feed layer
 // on that world without a document the layer refuses, with tasks, builds and
 // reception clients on the floor, and with every text the layer asks for in
-// the access call's table (one table holds every key in all three languages,
-// so the demo never shows a bare key).
+// the access call's table, and so is the name of every room (one table holds
+// every key in all three languages, so the demo never shows a bare key).
 
 #include "tools/devserver/demo_office.h"
 
+#include "orvane_sales_design_tv/ai_office_v2/office_texts.h"
 #include "orvane_sales_design_tv/office/office_sim.h"
 #include "orvane_sales_design_tv/office/office_v3.h"
 #include "orvane_sales_design_tv/office/office_world.h"
@@ -73,7 +74,16 @@ TEST(DevserverOffice, TheFeedRunsThroughTheOfficeLayer) {
         EXPECT_FALSE(layer.failed);
         for (const char *kind : {"task", "build", "emu", "rclient"})
             EXPECT_TRUE(kinds.contains(QString::fromLatin1(kind))) << kind;
-        EXPECT_TRUE(missing.empty()) << missing.begin()->toStdString();
+        // The room names the labels show come from the same table.
+        sdtv::OfficeTexts texts(QString::fromLatin1(lang));
+        texts.applyAccessCopy(copy);
+        for (const sdtv::ORoom &room : world->rooms) {
+            const QString name = texts.roomName(room, &sim, true);
+            if (name.startsWith(QLatin1String("room_")) || name.startsWith(QLatin1String("ov3_")))
+                missing.insert(name);
+        }
+        QStringList keys(missing.begin(), missing.end());
+        EXPECT_TRUE(missing.empty()) << keys.join(u' ').toStdString();
     }
 }
 
