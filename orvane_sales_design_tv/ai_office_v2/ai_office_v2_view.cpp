@@ -55,6 +55,7 @@ AiOfficeV2View::AiOfficeV2View(std::shared_ptr<OfficeDataSource> source, QString
     : QWidget(parent), source_(std::move(source)), host_(std::move(host)), v3_(v3), active_(active),
       texts_(std::move(lang)) {
     setAttribute(Qt::WA_OpaquePaintEvent);
+    setAttribute(Qt::WA_AcceptTouchEvents);
     s_.clock = std::make_unique<AiFrameClock>();
     connect(s_.clock.get(), &AiFrameClock::changed, this, [this] {
         _frame();

@@ -48,6 +48,7 @@
 
 class QLabel;
 class QPushButton;
+class QTouchEvent;
 
 namespace orvane_sales_design_tv {
 
@@ -221,6 +222,7 @@ private:
     // Bakes the art for a live answer; `own` waits for a running bake and then
     // bakes its own instead of dropping the request.
     QCoro::Task<void> rebake(QPointer<AiOfficeV2View> self, Json live, bool own);
+    bool touch(QTouchEvent *event);
     void startTimers();
     void stopTimers();
     void bootFailed(const QString &text);
@@ -251,6 +253,8 @@ private:
     bool dragging_ = false;
     bool pinching_ = false;
     double pinchScale_ = 1;
+    int touchFingers_ = 0;
+    double touchSpread_ = 0;
 };
 
 } // namespace orvane_sales_design_tv

@@ -4,8 +4,10 @@
 
 #include "orvane_sales_design_tv/ai_office_v2/ai_office_v2_view.h"
 
+#include <QLineF>
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
+#include <QTouchEvent>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -202,7 +204,37 @@ void AiOfficeV2View::mouseReleaseEvent(QMouseEvent *event) {
     event->accept();
 }
 
+bool AiOfficeV2View::touch(QTouchEvent *event) {
+    // A small scale recogniser: one finger pans, two pinch about their
+    // middle; a change in the number of fingers starts the gesture anew.
+    const auto &points = event->points();
+    if (event->type() == QEvent::TouchEnd || event->type() == QEvent::TouchCancel || points.isEmpty()) {
+        touchFingers_ = 0;
+        return true;
+    }
+    QPointF focal;
+    for (const QEventPoint &pt : points)
+        focal += pt.position();
+    focal /= double(points.size());
+    const double spread = points.size() >= 2 ? QLineF(points[0].position(), points[1].position()).length() : 0;
+    if (int(points.size()) != touchFingers_) {
+        touchFingers_ = int(points.size());
+        touchSpread_ = spread;
+        _onScaleStart(focal);
+        return true;
+    }
+    _onScaleUpdate(touchSpread_ > 0 && spread > 0 ? spread / touchSpread_ : 1, focal);
+    return true;
+}
+
 bool AiOfficeV2View::event(QEvent *event) {
+    const QEvent::Type type = event->type();
+    if ((type == QEvent::TouchBegin || type == QEvent::TouchUpdate || type == QEvent::TouchEnd ||
+         type == QEvent::TouchCancel) &&
+        ready()) {
+        event->accept();
+        return touch(static_cast<QTouchEvent *>(event));
+    }
     if (event->type() == QEvent::NativeGesture && ready()) {
         auto *g = static_cast<QNativeGestureEvent *>(event);
         const QPointF focal = g->position();

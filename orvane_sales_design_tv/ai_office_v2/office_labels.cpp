@@ -40,6 +40,14 @@ void roundedBox(QPainter &p, const QRectF &r, double radius, quint32 argb) {
 
 } // namespace
 
+void officeSpriteFace(QPainter &p, QSizeF size, const QImage &atlas, const BakeRect &entry) {
+    p.save();
+    p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    p.drawImage(QRectF(0.06 * size.width(), 0.1 * size.height(), 0.88 * size.width(), 0.95 * size.height()), atlas,
+                QRectF(entry.x + 2, entry.y, 12, 13));
+    p.restore();
+}
+
 double officeLabelScale(double height) { return std::clamp(height / 1080, 0.6, 1.6); }
 
 QString officeTagWord(const QString &name) {

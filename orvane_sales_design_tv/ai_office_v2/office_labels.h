@@ -8,6 +8,7 @@
 // image cache and then only copied.
 
 #include "orvane_sales_design_tv/ai_kit/ai_label_cache.h"
+#include "orvane_sales_design_tv/office/office_bake.h"
 #include "orvane_sales_design_tv/office/office_sim.h"
 
 #include <QRectF>
@@ -52,5 +53,10 @@ void officeOverlayLabels(QPainter &p, QSizeF size, const OfficeLabelScene &scene
 // The tags of a frame, placed (drawn when `p` is given).
 std::vector<OfficeTag> officeTags(QPainter *p, QSizeF size, const OfficeLabelScene &scene, double left, double top,
                                   double zoom, double s);
+
+// The head and shoulders of a character's atlas frame `entry` painted into
+// `size` (for the round avatars, whose clip cuts what runs past the bottom),
+// nearest neighbour.
+void officeSpriteFace(QPainter &p, QSizeF size, const QImage &atlas, const BakeRect &entry);
 
 } // namespace orvane_sales_design_tv

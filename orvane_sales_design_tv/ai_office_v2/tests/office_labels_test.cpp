@@ -51,6 +51,24 @@ TEST(OfficeLabels, TheLayoutCacheEmptiesWholeAtItsCap) {
     EXPECT_TRUE(cut->text.text().endsWith(ql("…")));
 }
 
+TEST(OfficeLabels, TheSpriteFaceShowsTheHeadOfAFrame) {
+    // A 16 x 26 frame: red head rows, blue below; the face takes 12 x 13
+    // from two pixels in and stretches it over the avatar.
+    QImage atlas(40, 30, QImage::Format_ARGB32_Premultiplied);
+    atlas.fill(Qt::blue);
+    for (int y = 0; y < 13; ++y)
+        for (int x = 12; x < 24; ++x)
+            atlas.setPixel(x, y, 0xFFFF0000);
+    QImage avatar(100, 100, QImage::Format_ARGB32_Premultiplied);
+    avatar.fill(Qt::black);
+    QPainter p(&avatar);
+    officeSpriteFace(p, QSizeF(100, 100), atlas, BakeRect{10, 0, 16, 26});
+    p.end();
+    EXPECT_EQ(avatar.pixel(50, 50), 0xFFFF0000u);
+    EXPECT_EQ(avatar.pixel(2, 50), 0xFF000000u) << "a margin of 6 %";
+    EXPECT_EQ(avatar.pixel(50, 99), 0xFFFF0000u) << "the head runs past the bottom";
+}
+
 class OfficeTagsTest : public ::testing::Test {
 protected:
     void SetUp() override {
