@@ -3,6 +3,9 @@
 
 #include "orvane_sales_design_tv/ai_office_v2/tests/office_view_fixture.h"
 
+#include <QMouseEvent>
+#include <QWheelEvent>
+
 #include <cmath>
 
 namespace orvane_sales_design_tv {
@@ -141,6 +144,38 @@ TEST_P(OfficeCameraTest, TweenFollowAndTour) {
     EXPECT_EQ(leave(), expected[0]);
     EXPECT_EQ(leave(), expected[1]);
     EXPECT_GT(s.tweenStart, -1) << "a move to the room began";
+}
+
+// The widget's own input: a wheel notch up zooms in about the pointer, a
+// drag pans; the ready view paints its frame, off screen when close.
+TEST_P(OfficeCameraTest, WheelDragAndPaint) {
+    auto &s = booted();
+    s.viewSize = view->size();
+    s.zoom = 1;
+    const QPointF at(300, 200);
+    QWheelEvent wheel(at, view->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(view, &wheel);
+    EXPECT_NEAR(s.zoom, std::exp(0.0022 * 120), 1e-12);
+
+    const QPointF grabbed = view->toWorld(QPointF(100, 100));
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(100, 100), view->mapToGlobal(QPointF(100, 100)), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(view, &press);
+    QMouseEvent move(QEvent::MouseMove, QPointF(160, 140), view->mapToGlobal(QPointF(160, 140)), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(view, &move);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(160, 140), view->mapToGlobal(QPointF(160, 140)),
+                        Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(view, &release);
+    const QPointF under = view->toWorld(QPointF(160, 140));
+    EXPECT_NEAR(under.x(), grabbed.x(), 1e-9);
+    EXPECT_NEAR(under.y(), grabbed.y(), 1e-9);
+
+    s.zoom = 2;
+    EXPECT_FALSE(view->grab().isNull());
+    ASSERT_TRUE(s.v3State.layerImage) << "the close frame went through the off-screen pass";
+    EXPECT_EQ(s.v3State.layerImage->width(), int(std::ceil(900 / 2.0 + 2)));
 }
 
 } // namespace
