@@ -168,8 +168,8 @@ void shootOfficePainter(Shooter &shots) {
         source->answer(QStringLiteral("v3"), sdtv::Json{{"manifest", sdtv::Json::object()}});
         source->answer(QStringLiteral("ctl"), sdtv::Json::object());
         auto view = std::make_unique<sdtv::AiOfficeV2View>(source, QString::fromLatin1(boot.lang), sdtv::SdtvHost{}, true, true);
+        // Not shown: only the shots paint it (grab), not every frame of the walk-in.
         view->resize(wide.width, wide.height);
-        view->show();
         // The bake runs in a worker on real time; the source's answers and the
         // frames on the fake clock.
         if (!pumpUntil(
