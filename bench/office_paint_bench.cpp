@@ -135,6 +135,17 @@ void BM_FrameFit(benchmark::State &state) {
 }
 BENCHMARK(BM_FrameFit)->Unit(benchmark::kMillisecond);
 
+// The queue alone, without drawing it.
+void BM_QueueFit(benchmark::State &state) {
+    Office &o = office();
+    const double z = o.fitZoom();
+    const sdtv::OfficeScene s = o.scene(z);
+    const double viewW = kW / z, viewH = kH / z, left = s.camX - viewW / 2, top = s.camY - viewH / 2;
+    for (auto _ : state)
+        o.painter.compose(s, left, top, left + viewW, top + viewH);
+}
+BENCHMARK(BM_QueueFit)->Unit(benchmark::kMillisecond);
+
 void BM_BackgroundFit(benchmark::State &state) {
     Office &o = office();
     for (auto _ : state)

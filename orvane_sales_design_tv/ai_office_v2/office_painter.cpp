@@ -88,14 +88,28 @@ void OfficeSpriteBatch::draw(QPainter &p, const QImage &atlas, const std::map<QS
         atlasKey_ = atlas.cacheKey();
     }
     static const QString kWhite = QStringLiteral("white");
-    const auto white = rects.find(kWhite);
-    const bool hasWhite = white != rects.end();
+    const bool hasWhite = rects.find(kWhite) != rects.end();
+    // Runs of white squares in one colour go to the canvas as one call.
+    quint32 runColour = 0;
+    const auto flushRun = [&] {
+        if (run_.empty())
+            return;
+        p.setPen(Qt::NoPen);
+        p.setBrush(argb(runColour));
+        p.drawRects(run_.data(), int(run_.size()));
+        run_.clear();
+    };
     for (const OfficeItem &item : items) {
         if (item.name == kWhite) {
-            if (hasWhite && (item.colour >> 24) != 0)
-                p.fillRect(QRectF(item.x, item.y, item.w, item.h), argb(item.colour));
+            if (!hasWhite || (item.colour >> 24) == 0)
+                continue;
+            if (!run_.empty() && item.colour != runColour)
+                flushRun();
+            runColour = item.colour;
+            run_.emplace_back(item.x, item.y, item.w, item.h);
             continue;
         }
+        flushRun();
         const auto it = rects.find(item.name);
         if (it == rects.end())
             continue;
@@ -104,19 +118,16 @@ void OfficeSpriteBatch::draw(QPainter &p, const QImage &atlas, const std::map<QS
         const quint32 alpha = item.colour >> 24;
         if (alpha == 0)
             continue;
-        if ((item.colour & 0xFFFFFF) == 0xFFFFFF) {
-            if (alpha != 255)
-                p.setOpacity(alpha / 255.0);
+        if (alpha != 255)
+            p.setOpacity(alpha / 255.0);
+        if ((item.colour & 0xFFFFFF) == 0xFFFFFF)
             p.drawImage(target, atlas, QRectF(r.x, r.y, r.w, r.h));
-        } else {
-            const QImage &img = tinted(atlas, item.name, r, item.colour);
-            if (alpha != 255)
-                p.setOpacity(alpha / 255.0);
-            p.drawImage(target, img);
-        }
+        else
+            p.drawImage(target, tinted(atlas, item.name, r, item.colour));
         if (alpha != 255)
             p.setOpacity(1);
     }
+    flushRun();
 }
 
 // --- the frame ---------------------------------------------------------------

@@ -21,6 +21,7 @@
 
 #include <QHash>
 #include <QImage>
+#include <QRectF>
 #include <QSizeF>
 #include <QString>
 
@@ -93,6 +94,7 @@ private:
     const QImage &tinted(const QImage &atlas, const QString &name, const BakeRect &r, quint32 colour);
     qint64 atlasKey_ = 0;
     QHash<QString, QImage> tinted_;
+    std::vector<QRectF> run_;
 };
 
 class OfficePainter {
