@@ -175,6 +175,9 @@ void AiOfficeV2View::makeWorld(const Json &layout) {
     s_.sim.reset();
     s_.depth.clear();
     s_.target.reset();
+    // The night layers of the old world are made again for the new one.
+    s_.v3State.veilImage.reset();
+    s_.v3State.lightImage.reset();
     s_.world = std::move(world);
     s_.sim = std::move(sim);
     s_.depth = officeStaticDepth(*s_.world);
