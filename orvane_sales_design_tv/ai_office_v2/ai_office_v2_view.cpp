@@ -1,6 +1,7 @@
 #include "orvane_sales_design_tv/ai_office_v2/ai_office_v2_view.h"
 
 #include "orvane_sales_design_tv/ai_office_v2/office_env.h"
+#include "orvane_sales_design_tv/ai_office_v2/office_labels.h"
 #include "orvane_sales_design_tv/office/office_city.h"
 
 #include "framework/task.h"
@@ -55,6 +56,7 @@ AiOfficeV2View::AiOfficeV2View(std::shared_ptr<OfficeDataSource> source, QString
     : QWidget(parent), source_(std::move(source)), host_(std::move(host)), v3_(v3), active_(active),
       texts_(std::move(lang)) {
     setAttribute(Qt::WA_OpaquePaintEvent);
+    setAttribute(Qt::WA_AcceptTouchEvents);
     s_.clock = std::make_unique<AiFrameClock>();
     connect(s_.clock.get(), &AiFrameClock::changed, this, [this] {
         _frame();
@@ -113,6 +115,7 @@ AiOfficeV2View::~AiOfficeV2View() {
     stopTimers();
     retryTimer_.stop();
     s_.v3State.dispose();
+    s_.labels.dispose();
     s_.clock->dispose();
 }
 
@@ -192,6 +195,7 @@ void AiOfficeV2View::showLoading() {
 
 void AiOfficeV2View::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
+    s_.viewSize = size();
     loading_->setGeometry(rect());
 }
 
@@ -199,15 +203,40 @@ void AiOfficeV2View::paintEvent(QPaintEvent *) {
     const std::int64_t rasterStart = micros(framework::Clock::I().now());
     QPainter p(this);
     p.fillRect(rect(), kOfficeSky);
-    if (ready() && s_.bgImage && !s_.bgImage->isNull()) {
-        // The baked picture fitted to the view, centred.
-        const QSizeF img = s_.bgImage->size();
-        const double scale = std::min(width() / img.width(), height() / img.height());
-        const QSizeF drawn = img * scale;
-        const QRectF target((width() - drawn.width()) / 2, (height() - drawn.height()) / 2, drawn.width(),
-                            drawn.height());
-        p.setRenderHint(QPainter::SmoothPixmapTransform, scale < 1);
-        p.drawImage(target, *s_.bgImage);
+    if (ready() && s_.bgImage && s_.baked) {
+        s_.pixelRatio = devicePixelRatioF() > 0 ? devicePixelRatioF() : 1;
+        s_.viewSize = size();
+        if (!painter_) {
+            painter_ = std::make_unique<OfficePainter>();
+            painter_->labels = [this](QPainter &on, QSizeF size, double left, double top, double zoom) {
+                OfficeLabelScene labels;
+                labels.world = s_.world.get();
+                labels.sim = s_.sim.get();
+                labels.v3 = s_.v3Layer.get();
+                labels.v3State = &s_.v3State;
+                labels.labels = &s_.labels;
+                labels.texts = &texts_;
+                labels.dpr = s_.pixelRatio;
+                officeOverlayLabels(on, size, labels, left, top, zoom);
+            };
+        }
+        OfficeScene scene;
+        scene.world = s_.world.get();
+        scene.sim = s_.sim.get();
+        scene.baked = &*s_.baked;
+        scene.bg = &*s_.bgImage;
+        scene.atlas = &*s_.atlasImage;
+        scene.skyA = s_.skyA ? &*s_.skyA : nullptr;
+        scene.skyB = s_.skyB ? &*s_.skyB : nullptr;
+        scene.v3 = s_.v3Layer.get();
+        scene.v3State = &s_.v3State;
+        scene.depth = &s_.depth;
+        scene.camX = s_.camX;
+        scene.camY = s_.camY;
+        scene.zoom = s_.zoom;
+        scene.t = s_.clock->t;
+        scene.env = officeEnv(framework::Clock::I().wallNow(), s_.sim->worldDoc);
+        painter_->paint(p, QSizeF(size()), scene);
     }
     p.end();
     const std::int64_t rasterFinish = micros(framework::Clock::I().now());
@@ -223,6 +252,7 @@ void AiOfficeV2View::_frame() {
     s_.sim->clock = OClock{env.hour, env.minute, env.second};
     s_.sim->night = env.hour < 6 || env.hour >= 22;
     s_.sim->update(s_.clock->dt, s_.clock->t, env.dark);
+    _cameraStep();
     v3Frame();
     logPerf();
 }

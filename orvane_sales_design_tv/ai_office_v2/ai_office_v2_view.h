@@ -19,6 +19,8 @@
 // (only with the host's way back).
 
 #include "orvane_sales_design_tv/ai_kit/ai_frame_clock.h"
+#include "orvane_sales_design_tv/ai_kit/ai_label_cache.h"
+#include "orvane_sales_design_tv/ai_office_v2/office_painter.h"
 #include "orvane_sales_design_tv/ai_office_v2/office_texts.h"
 #include "orvane_sales_design_tv/ai_office_v2/v3_state.h"
 #include "orvane_sales_design_tv/office/office_bake.h"
@@ -33,16 +35,20 @@
 #include <QDateTime>
 #include <QImage>
 #include <QPointer>
+#include <QPointF>
 #include <QSet>
+#include <QSizeF>
 #include <QWidget>
 
 #include <functional>
 #include <memory>
 #include <optional>
+#include <variant>
 #include <vector>
 
 class QLabel;
 class QPushButton;
+class QTouchEvent;
 
 namespace orvane_sales_design_tv {
 
@@ -81,6 +87,13 @@ public:
     // The application went to the background or came back.
     void appStateChanged(Qt::ApplicationState state);
 
+    // What the camera shows or follows.
+    struct Target {
+        QString kind;  // "overview", "room" or "actor"
+        const ORoom *room = nullptr;
+        OActorPtr actor;
+    };
+
     struct FeedLine {
         QDateTime at;
         QString text;
@@ -105,12 +118,25 @@ public:
         QString error;
         std::unique_ptr<framework::Timer> liveTimer, worldTimer, v3Timer;
         std::vector<FeedLine> feed;  // newest first
+        AiLabelCache labels;
         double perfLogAt = 0;
         int uiTicks = 0;
         V3State v3State;
+        // The world's objects and doors in drawing order.
+        std::vector<std::variant<const OObj *, const ODoor *>> depth;
         // Camera centre in world pixels, and zoom (0 until the boot fits it).
         double camX = 0, camY = 0, zoom = 0;
+        // The running tween (tweenStart < 0: none), in clock seconds.
+        double fromX = 0, fromY = 0, fromZoom = 1;
+        double toX = 0, toY = 0, toZoom = 1;
+        double tweenStart = -1, tweenDur = 1.6;
+        QSizeF viewSize{1920, 1080};
         double pixelRatio = 1;
+        std::optional<Target> target;
+        qint64 tourSeq = 0;
+        // The camera when a pinch or drag began.
+        double pinchZoom = 1, pinchX = 0, pinchY = 0;
+        QPointF pinchFocal;
         bool paused = false;
         // The last overlay poll failed (shown by the head-up display).
         bool v3Failed = false;
@@ -144,6 +170,23 @@ public:
     void _v3Feed(const QString &text, const QString &color);
     void _uiTick();
 
+    // The camera: the zoom that fits the world and the close-up zoom (whole
+    // device pixels per world pixel), a user's zoom held to their limits, the
+    // wheel about the pointer, pinch and drag about the focal point, and the
+    // step of every frame (the tween, or following an actor).
+    double _fitZ() const;
+    double _roomZ() const;
+    double limitZoom(double z) const;
+    void _input();
+    void _onWheel(QPointF pos, double delta);
+    void _onScaleStart(QPointF focal);
+    void _onScaleUpdate(double scale, QPointF focal);
+    void _cameraStep();
+    void _goTarget(const Target &target);
+    void _nextTarget();
+    // The world point under a view point.
+    QPointF toWorld(QPointF view) const;
+
     // Boots started so far (the current one's number).
     int bootCount() const { return bootGen_; }
     bool retryPending() const;
@@ -157,6 +200,11 @@ signals:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    bool event(QEvent *event) override;
 
 private:
     // Whether the boot `gen` may go on: the view exists and no newer boot started.
@@ -174,6 +222,7 @@ private:
     // Bakes the art for a live answer; `own` waits for a running bake and then
     // bakes its own instead of dropping the request.
     QCoro::Task<void> rebake(QPointer<AiOfficeV2View> self, Json live, bool own);
+    bool touch(QTouchEvent *event);
     void startTimers();
     void stopTimers();
     void bootFailed(const QString &text);
@@ -200,6 +249,12 @@ private:
     QLabel *title_ = nullptr;
     QLabel *steps_ = nullptr;
     QPushButton *retryButton_ = nullptr;
+    std::unique_ptr<OfficePainter> painter_;
+    bool dragging_ = false;
+    bool pinching_ = false;
+    double pinchScale_ = 1;
+    int touchFingers_ = 0;
+    double touchSpread_ = 0;
 };
 
 } // namespace orvane_sales_design_tv

@@ -114,8 +114,8 @@ QCoro::Task<void> AiOfficeV2View::_boot() {
         if (!current(self, gen))
             co_return;
 
-        const double fit = std::min(width() / (s_.world->W * 16.0), (height() - 60) / 1152.0) * 0.98;
-        s_.zoom = fit;
+        s_.viewSize = size();
+        s_.zoom = _fitZ();
         s_.camX = s_.world->W * 16 / 2.0;
         s_.camY = 576;
 
@@ -173,8 +173,14 @@ void AiOfficeV2View::makeWorld(const Json &layout) {
     s_.v3State.selActor.reset();
     s_.v3Layer.reset();
     s_.sim.reset();
+    s_.depth.clear();
+    s_.target.reset();
+    // The night layers of the old world are made again for the new one.
+    s_.v3State.veilImage.reset();
+    s_.v3State.lightImage.reset();
     s_.world = std::move(world);
     s_.sim = std::move(sim);
+    s_.depth = officeStaticDepth(*s_.world);
     s_.v3Layer = std::make_unique<OV3Layer>(
         *s_.sim, [this](const QString &key, const OV3Params &params) { return texts_.tr(key, params); }, nullptr,
         [this](const QString &line, const QString &colour) { _v3Feed(line, colour); });

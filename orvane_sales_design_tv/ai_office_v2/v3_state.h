@@ -12,16 +12,21 @@
 #include <QPointF>
 #include <QStringList>
 
+
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <vector>
 
+class QPainter;
+
 namespace orvane_sales_design_tv {
 
 struct OActor;
 struct ORoom;
+struct OWorld;
 
 // The boot's steps in their order, as the loading screen counts them.
 inline const QStringList kOfficeBootSteps{QStringLiteral("access"), QStringLiteral("world"), QStringLiteral("art"),
@@ -61,12 +66,25 @@ struct V3State {
     double veilAt = -10;
     std::optional<QImage> lightImage;
     double lightAt = -10;
-    std::map<QString, QImage> sprites;
+    // The image cache of `sprite`, least recently used first.
+    std::vector<std::pair<QString, QImage>> sprites;
+    static constexpr std::size_t kMaxSprites = 320;
 
     // Microseconds since the record was made.
     std::int64_t watchMicros() const;
     // Adds a finished step unless it is there already.
     void step(const QString &name);
+    // The night veil for darkness `dark`, one pixel a tile (W x 72): the
+    // veil colour over everything, lighter over lit rooms; made again at
+    // most once a second of clock time `t`.
+    const QImage &veil(const OWorld &world, double dark, double t);
+    // The static light glows at a quarter of the world's size, drawn by
+    // `draw` in world pixels; made again at most once a second.
+    const QImage &lightmap(const OWorld &world, const std::function<void(QPainter &)> &draw, double t);
+    // The image of `key` at `scale` (w by h logical pixels), drawn by `draw`
+    // on a miss; the least recently used of kMaxSprites goes first.
+    const QImage &sprite(const QString &key, double scale, double w, double h,
+                         const std::function<void(QPainter &)> &draw);
     // Drops the cached images; they are made again on demand.
     void dispose();
 };

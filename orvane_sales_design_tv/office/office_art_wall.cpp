@@ -29,10 +29,12 @@ constexpr WallGlyph kWallFont[] = {
     {u'!', "010010010000010"}, {u'?', "110001010000010"}, {u' ', "000000000000000"}, {u'\u00b7', "000000010000000"},
 };
 
-const char *wallGlyph(char16_t ch) {
+} // namespace
+
+const char *pixelGlyph(QChar c) {
     const char *unknown = nullptr;
     for (const WallGlyph &g : kWallFont) {
-        if (g.ch == ch)
+        if (g.ch == c.unicode())
             return g.rows;
         if (g.ch == u'?')
             unknown = g.rows;
@@ -40,12 +42,10 @@ const char *wallGlyph(char16_t ch) {
     return unknown;
 }
 
-} // namespace
-
 int pixelText(Px &px, const QString &text, int x, int y, PxInk colour) {
     int cursor = x;
     for (const QChar ch : text.toUpper()) {
-        const char *rows = wallGlyph(ch.unicode());
+        const char *rows = pixelGlyph(ch);
         for (int j = 0; j < 15; ++j)
             if (rows[j] == '1')
                 px.rect(cursor + j % 3, y + j / 3, 1, 1, colour);

@@ -14,6 +14,9 @@ namespace orvane_sales_design_tv {
 // from (x, y); a character the font lacks is written as "?". Returns the
 // advance in pixels (4 per UTF-16 code unit).
 int pixelText(Px &px, const QString &text, int x, int y, PxInk colour);
+// The 15 cells of a character's glyph, row by row from the top ('1' lit);
+// the glyph of "?" for a character the font lacks.
+const char *pixelGlyph(QChar c);
 
 Px sign(int w, const QString &c);            // w x 12, a card with a colour tab
 Px wallClock();                              // 12 x 12, no hands

@@ -100,6 +100,7 @@ int main(int argc, char **argv) {
         {QLatin1String("office_bake"), [&] { shootOfficeBake(shots); }},
         {QLatin1String("office_states"), [&] { shootOfficeStates(shots); }},
         {QLatin1String("office_talk"), [&] { shootOfficeTalk(shots); }},  // the agent conversation panel in both protocols
+        {QLatin1String("office_painter"), [&] { shootOfficePainter(shots); }},
         {QLatin1String("loopback_call"), [&] { shootLoopbackCall(shots); }},
         {QLatin1String("call_history"), [&] { shootCallHistory(shots, email, password); }},
         {QLatin1String("model_viewer"), [&] { shootModelViewer(shots); }},

@@ -210,6 +210,7 @@ void shootWorkCalendar(Shooter &shots);
 void shootOfficeSprites(Shooter &shots);
 void shootOfficeBake(Shooter &shots);
 void shootOfficeStates(Shooter &shots);  // shots_office.cpp
+void shootOfficePainter(Shooter &shots);  // shots_office.cpp: the painted office by day and night, close ups
 void shootLoopbackCall(Shooter &shots);
 // The incoming-call and in-call screens; the video call shows the pictures of `videoEngine`.
 void shootCallScreens(Shooter &shots, zelto_calls::CallMediaEngine *videoEngine);

@@ -1,11 +1,17 @@
 // The live office view in its four states: loading (a boot that waits for
 // its layout), forbidden, offline with its retry, and ready with the baked
-// office of the demo documents.
+// office of the demo documents; then the painted office at noon, dusk and
+// night in Japan (a fixed time on a fake clock), wide and narrow, and close
+// ups of a department, the server room, the factory line and the busiest room
+// with the people's tags, in the three languages.
 
 #include "tools/screenshots/shots.h"
 
 #include "orvane_sales_design_tv/ai_office_v2/ai_office_v2_view.h"
 #include "testing/fake_office_source.h"
+#include "tools/devserver/demo_office.h"
+
+#include "framework/clock.h"
 
 namespace shots {
 
@@ -30,7 +36,158 @@ std::shared_ptr<FakeOfficeSource> officeSource() {
     return source;
 }
 
+// The access answer of the demo back office in `lang` ("pt", "jp", "en"):
+// every office text.
+sdtv::Json demoAccess(const char *lang) {
+    devserver::DemoOffice office;
+    office.setToken(QStringLiteral("shots"));
+    testing_support::RecordedRequest r;
+    r.method = QStringLiteral("GET");
+    r.path = QStringLiteral("/api/mobile/revave/v1/office_v3.php");
+    r.query = {{QStringLiteral("call"), QStringLiteral("access")}, {QStringLiteral("screen_lang"), QString::fromLatin1(lang)}};
+    r.headers = {{"Authorization", "Bearer shots"}};
+    const auto answer = office.answer(r);
+    return answer ? sdtv::Json::parse(answer->body.toStdString(), nullptr, false) : sdtv::Json::object();
+}
+
+// Japan time `hh:mm` on 2026-01-15 as UTC.
+QDateTime japanTime(int hour, int minute) {
+    return QDateTime(QDate(2026, 1, 15), QTime(0, 0), Qt::UTC).addSecs((hour - 9) * 3600 + minute * 60);
+}
+
+// The room whose objects of `kind` are most numerous, or none.
+const sdtv::ORoom *roomWithMost(const sdtv::OWorld &world, const char *kind) {
+    std::map<const sdtv::ORoom *, int> counts;
+    for (const sdtv::OObj &o : world.objs)
+        if (o.room && o.kind == QLatin1String(kind))
+            ++counts[o.room];
+    const auto best = std::max_element(counts.begin(), counts.end(), [](const auto &a, const auto &b) { return a.second < b.second; });
+    return best == counts.end() ? nullptr : best->first;
+}
+
+// The room with the most people in it.
+const sdtv::ORoom *busiestRoom(const sdtv::OWorld &world, const sdtv::OSim &sim) {
+    const sdtv::ORoom *best = nullptr;
+    int most = -1;
+    for (const sdtv::ORoom &room : world.rooms) {
+        int n = 0;
+        for (const auto &a : sim.actors)
+            n += a->visible && a->x >= room.x * 16 && a->x < (room.x + room.w) * 16 && a->y >= room.y * 16 &&
+                         a->y < (room.y + room.h) * 16
+                     ? 1
+                     : 0;
+        if (n > most) {
+            most = n;
+            best = &room;
+        }
+    }
+    return best;
+}
+
 } // namespace
+
+void shootOfficePainter(Shooter &shots) {
+    framework::FakeClock clock(japanTime(12, 0));
+    framework::Clock::install(&clock);
+    // Frames of the office on the fake clock: the simulation walks everyone in.
+    const auto run = [&](sdtv::AiOfficeV2View &view, int frames) {
+        for (int i = 0; i < frames; ++i) {
+            clock.advance(std::chrono::milliseconds(50));
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+        view.update();
+    };
+    // The camera on a room at `zoom`.
+    const auto frameRoom = [](sdtv::AiOfficeV2View &view, const sdtv::ORoom *room, double zoom) {
+        auto &s = view.state();
+        if (room) {
+            s.camX = (room->x + room->w / 2.0) * 16;
+            s.camY = (room->y + room->h / 2.0) * 16;
+        }
+        s.zoom = zoom;
+    };
+    struct Boot {
+        const char *lang;
+        std::function<void(sdtv::AiOfficeV2View &)> shoot;
+    };
+    const Size wide{"wide", 1280, 800}, narrow{"narrow", 420, 780};
+    const Boot boots[] = {
+        {"en",
+         [&](sdtv::AiOfficeV2View &view) {
+             const struct {
+                 const char *name;
+                 int hour, minute;
+             } times[] = {{"noon", 12, 0}, {"dusk", 17, 0}, {"night", 23, 30}};
+             for (const auto &t : times) {
+                 clock.setWall(japanTime(t.hour, t.minute));
+                 view.state().v3State.veilImage.reset();
+                 view.state().v3State.lightImage.reset();
+                 view.resize(wide.width, wide.height);
+                 view.state().viewSize = view.size();
+                 frameRoom(view, nullptr, view._fitZ());
+                 view.state().camX = view.state().world->W * 8;
+                 view.state().camY = 576;
+                 run(view, 30);
+                 shots.shoot(&view, wide, QStringLiteral("office-paint-") + QLatin1String(t.name));
+             }
+             clock.setWall(japanTime(12, 0));
+             view.resize(narrow.width, narrow.height);
+             view.state().viewSize = view.size();
+             frameRoom(view, nullptr, view._fitZ());
+             view.state().camX = view.state().world->W * 8;
+             run(view, 5);
+             shots.shoot(&view, narrow, QStringLiteral("office-paint-noon"));
+             view.resize(wide.width, wide.height);
+             view.state().viewSize = view.size();
+             frameRoom(view, view.state().world->roomByKey(QStringLiteral("dept:3")), 3);
+             run(view, 5);
+             shots.shoot(&view, wide, QStringLiteral("office-paint-department"));
+             frameRoom(view, busiestRoom(*view.state().world, *view.state().sim), 2.5);
+             run(view, 5);
+             shots.shoot(&view, wide, QStringLiteral("office-paint-people"));
+         }},
+        {"jp",
+         [&](sdtv::AiOfficeV2View &view) {
+             clock.setWall(japanTime(21, 0));
+             view.state().v3State.veilImage.reset();
+             frameRoom(view, roomWithMost(*view.state().world, "rack"), 3);
+             run(view, 30);
+             shots.shoot(&view, wide, QStringLiteral("office-paint-servers"));
+         }},
+        {"pt",
+         [&](sdtv::AiOfficeV2View &view) {
+             clock.setWall(japanTime(10, 0));
+             frameRoom(view, roomWithMost(*view.state().world, "fabmachine"), 2);
+             run(view, 30);
+             shots.shoot(&view, wide, QStringLiteral("office-paint-factory"));
+         }},
+    };
+    for (const Boot &boot : boots) {
+        auto source = std::make_shared<FakeOfficeSource>();
+        source->answer(QStringLiteral("access"), demoAccess(boot.lang));
+        source->answer(QStringLiteral("v3"), sdtv::Json{{"manifest", sdtv::Json::object()}});
+        source->answer(QStringLiteral("ctl"), sdtv::Json::object());
+        auto view = std::make_unique<sdtv::AiOfficeV2View>(source, QString::fromLatin1(boot.lang), sdtv::SdtvHost{}, true, true);
+        // Not shown: only the shots paint it (grab), not every frame of the walk-in.
+        view->resize(wide.width, wide.height);
+        // The bake runs in a worker on real time; the source's answers and the
+        // frames on the fake clock.
+        if (!pumpUntil(
+                [&] {
+                    clock.advance(std::chrono::milliseconds(1));
+                    return view->booted();
+                },
+                180s)) {
+            shots.fail(QStringLiteral("the painted office (%1) did not boot").arg(QLatin1String(boot.lang)));
+            continue;
+        }
+        run(*view, 600);  // half a minute: people walk to their places
+        boot.shoot(*view);
+        view.reset();
+        QCoreApplication::processEvents();
+    }
+    framework::Clock::install(nullptr);
+}
 
 void shootOfficeStates(Shooter &shots) {
     const Size size{"wide", 1280, 800};
@@ -40,7 +197,7 @@ void shootOfficeStates(Shooter &shots) {
         std::function<bool(const sdtv::AiOfficeV2View &)> shown;
     };
     const State states[] = {
-        {"loading", [](FakeOfficeSource &s) { s.setDelay(QStringLiteral("layout"), 2s); },
+        {"loading", [](FakeOfficeSource &s) { s.setDelay(QStringLiteral("layout"), 6s); },
          [](const sdtv::AiOfficeV2View &v) { return v.state().v3State.steps.size() == 2; }},
         {"forbidden",
          [](FakeOfficeSource &s) {
@@ -60,10 +217,11 @@ void shootOfficeStates(Shooter &shots) {
         if (pumpUntil([&] { return state.shown(*view); }, 180s))
             shots.shoot(view.get(), size, QStringLiteral("office-view-") + QLatin1String(state.name));
         else
-            shots.fail(QStringLiteral("the office did not reach its %1 state").arg(QLatin1String(state.name)));
+            shots.fail(QStringLiteral("the office did not reach its %1 state (%2, steps %3)")
+                           .arg(QLatin1String(state.name), view->phase(), view->state().v3State.steps.join(u',')));
         // A boot that still waits finds the view gone and ends.
         view.reset();
-        if (state.name == std::string_view("loading")) pumpUntil([] { return false; }, 2500ms);
+        if (state.name == std::string_view("loading")) pumpUntil([] { return false; }, 6500ms);
     }
 }
 
