@@ -158,6 +158,7 @@ TEST_F(MailScheduledTest, RefusalsToastTheirTextAndCancellingAsksFirst) {
         QDialog *d = dialog(QStringLiteral("ormail-confirm"));
         EXPECT_EQ(d->findChild<QLabel *>(QStringLiteral("ormail-confirm-message"))->text(), QStringLiteral("(no subject)"));
         d->findChild<QPushButton *>(yes ? QStringLiteral("ormail-confirm-ok") : QStringLiteral("ormail-confirm-cancel"))->click();
+        if (yes) ASSERT_TRUE(eventually([&] { return posted(QStringLiteral("scheduled/cancel")).size() == 1u; }));
         pumpEvents();
         EXPECT_EQ(posted(QStringLiteral("scheduled/cancel")).size(), yes ? 1u : 0u);
     }
