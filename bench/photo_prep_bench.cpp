@@ -67,13 +67,12 @@ int main(int argc, char **argv) {
     auto &policy = zelto::MediaAutoDownload::I();
     policy.apply(zelto::Json{{"conversations", {{"3", "on"}, {"4", "off"}}}});
     for (int i = 0; i < 10000; i += 97) policy.markDownloaded(messages[i]);
-    const double decide = bench_floor::nsPerCall(
-        [&] {
-            int n = 0;
-            for (const zelto::Message &m : messages) n += policy.allows(m) ? 1 : 0;
-            benchmark::DoNotOptimize(n);
-        },
-        20);
+    const auto decideAll = [&] {
+        int n = 0;
+        for (const zelto::Message &m : messages) n += policy.allows(m) ? 1 : 0;
+        benchmark::DoNotOptimize(n);
+    };
+    const double decide = bench_floor::nsPerCall(decideAll, 20);
     const double read = bench_floor::nsPerCall(
         [&] {
             qsizetype n = 0;
@@ -85,6 +84,12 @@ int main(int argc, char **argv) {
         20);
     std::printf("allows over 10,000 messages: %.3f ms, field reads %.3f ms\n", decide / 1e6, read / 1e6);
     bench_floor::ratios()["allows vs reading the same fields"] = decide / read;
+    // The same on "mobile", where the default holds videos, voice and documents back,
+    // so that most decisions read the message's kind.
+    policy.network().set(QStringLiteral("mobile"));
+    const double decideMobile = bench_floor::nsPerCall(decideAll, 20);
+    std::printf("allows over 10,000 messages on mobile: %.3f ms\n", decideMobile / 1e6);
+    bench_floor::ratios()["allows on mobile vs reading the same fields"] = decideMobile / read;
     bench_floor::printRatios();
     return 0;
 }

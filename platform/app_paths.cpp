@@ -35,7 +35,8 @@ const QString &testRoot() {
 constexpr QFile::Permissions kOwnerOnly = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
 
 QString ensured(const QString &path) {
-    if (!QDir().mkpath(path)) qCWarning(lcPaths) << "could not create" << path;
+    // Asked on every lookup of a cached file: one look when the folder is there (mkpath takes two).
+    if (!QFileInfo(path).isDir() && !QDir().mkpath(path)) qCWarning(lcPaths) << "could not create" << path;
     return path;
 }
 

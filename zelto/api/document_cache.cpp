@@ -35,6 +35,7 @@ double DocProgress::fraction() const {
 namespace {
 
 constexpr qint64 kDocSlice = 256 * 1024;
+constexpr qint64 kDocReadBuffer = 4 * 1024 * 1024;
 
 // One caller of a shared transfer.
 struct DocParty {
@@ -163,6 +164,11 @@ QCoro::Task<DocAnswer> docRequest(DocJob *job, HttpRequest req, qint64 held, QSt
         if (r->isRunning()) r->abort();
         r->deleteLater();
     });
+    // Documents are large and written straight to disk: the reply may hold
+    // more unread than the transport's default, so the network thread keeps
+    // reading while this thread writes instead of waiting for it slice by slice.
+    raw->setReadBufferSize(kDocReadBuffer);
+    QObject::connect(raw, &QNetworkReply::metaDataChanged, raw, [raw] { raw->setReadBufferSize(kDocReadBuffer); });
     QFile file(partPath);
     bool decided = false, writing = false;
     qint64 reported = 0;

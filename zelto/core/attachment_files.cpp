@@ -12,16 +12,15 @@
 #include "framework/workers.h"
 #include "platform/app_paths.h"
 
-#include <QBuffer>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QFutureWatcher>
+#include <QHash>
 #include <QImage>
 #include <QLoggingCategory>
 #include <QNetworkReply>
-#include <QPainter>
 #include <QPdfDocument>
 #include <QSaveFile>
 #include <QScopeGuard>
@@ -29,10 +28,12 @@
 #include <QCoro/QCoroSignal>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <deque>
 #include <map>
 #include <memory>
+#include <vector>
 
 namespace zelto {
 
@@ -103,9 +104,12 @@ QString inflightKey(const QString &address, const QString &name) {
     return AttachmentFiles::key(address) + u'_' + AttachmentFiles::safeName(name);
 }
 
+QString cacheFolderPath();
+
 // The cached, non-empty file named `fileName` (an inflightKey), or none.
 std::optional<QString> cachedFile(const QString &fileName) {
-    const QString path = QDir(AttachmentFiles::cacheDir()).filePath(fileName);
+    // A lookup creates nothing: a missing folder holds no file either.
+    const QString path = cacheFolderPath() + u'/' + fileName;
     const QFileInfo info(path);
     if (info.isFile() && info.size() > 0) return path;
     return std::nullopt;
@@ -349,29 +353,93 @@ QCoro::Task<std::optional<T>> awaitWithin(QFuture<T> future, framework::Duration
     co_return future.result();
 }
 
+// The CRC-32 of PNG chunks (ISO 3309), over the chunk type and data.
+quint32 pngCrc(const char *data, qsizetype size, quint32 crc = 0xFFFFFFFFu) {
+    static const auto table = [] {
+        std::array<quint32, 256> t{};
+        for (quint32 n = 0; n < 256; ++n) {
+            quint32 c = n;
+            for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            t[n] = c;
+        }
+        return t;
+    }();
+    for (qsizetype i = 0; i < size; ++i) crc = table[(crc ^ static_cast<quint8>(data[i])) & 0xFF] ^ (crc >> 8);
+    return crc;
+}
+
+void pngChunk(QByteArray &out, const char type[4], const QByteArray &data) {
+    const auto be32 = [&out](quint32 v) {
+        const char bytes[4] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+        out.append(bytes, 4);
+    };
+    be32(static_cast<quint32>(data.size()));
+    const qsizetype from = out.size();
+    out.append(type, 4);
+    out.append(data);
+    be32(pngCrc(out.constData() + from, out.size() - from) ^ 0xFFFFFFFFu);
+}
+
+// `image` laid on white, as an 8-bit RGB PNG: rows filtered "Up", deflated
+// at the fastest level. Written here rather than by QImage, whose PNG writer
+// (every row filter tried, the default level) takes longer than the render.
+QByteArray pngOnWhite(const QImage &image) {
+    const QImage src = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const int w = src.width(), h = src.height();
+    const qsizetype stride = 3 * qsizetype(w);
+    QByteArray raw(qsizetype(h) * (1 + stride), Qt::Uninitialized);
+    std::vector<quint8> above(stride, 0), row(stride);
+    char *at = raw.data();
+    for (int y = 0; y < h; ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(src.constScanLine(y));
+        for (int x = 0; x < w; ++x) {
+            // Premultiplied over white: each channel plus the white left uncovered.
+            const QRgb p = line[x];
+            const int rest = 255 - qAlpha(p);
+            row[3 * x] = quint8(qRed(p) + rest);
+            row[3 * x + 1] = quint8(qGreen(p) + rest);
+            row[3 * x + 2] = quint8(qBlue(p) + rest);
+        }
+        // Filter "Up": the difference to the row above, zero wherever a page
+        // repeats itself downwards, which deflate takes in long cheap runs.
+        *at++ = 2;
+        for (qsizetype i = 0; i < stride; ++i) *at++ = char(quint8(row[i] - above[i]));
+        std::swap(above, row);
+    }
+    const QByteArray deflated = qCompress(raw, 1);
+    if (deflated.size() <= 4) return {};
+    QByteArray header(13, '\0');
+    for (int i = 0; i < 4; ++i) {
+        header[i] = char(quint32(w) >> (24 - 8 * i));
+        header[4 + i] = char(quint32(h) >> (24 - 8 * i));
+    }
+    header[8] = 8;  // bits per channel
+    header[9] = 2;  // RGB
+    QByteArray png("\x89PNG\r\n\x1a\n", 8);
+    png.reserve(deflated.size() + 64);
+    pngChunk(png, "IHDR", header);
+    // qCompress puts the length before the zlib stream that IDAT holds.
+    pngChunk(png, "IDAT", deflated.sliced(4));
+    pngChunk(png, "IEND", QByteArray());
+    return png;
+}
+
 // Whether `png` is now the whole file at `path` (runs on a worker thread).
 bool writeThumbFile(const QString &path, const QByteArray &png) {
     QSaveFile out(path);
     return out.open(QIODevice::WriteOnly) && out.write(png) == png.size() && out.commit();
 }
 
-QCoro::Task<std::optional<QString>> renderThumb(QString file, QString thumbPath, QString cacheKey) {
+// The PNG of the file's first page, or empty bytes when it has none.
+QCoro::Task<QByteArray> renderThumb(QString file) {
     const AttachmentFiles::PdfRenderer &hook = rendererHook();
     QFuture<QByteArray> rendering = hook ? hook(file, AttachmentFiles::kThumbWidth)
                                          : QtConcurrent::run(framework::workers(), &AttachmentFiles::renderFirstPage,
                                                              file, AttachmentFiles::kThumbWidth);
     auto waiting = awaitWithin(rendering, AttachmentFiles::kPdfStepTimeout * 2);
-    const std::optional<QByteArray> png = co_await std::move(waiting);
+    std::optional<QByteArray> png = co_await std::move(waiting);
     if (!png) throw std::runtime_error("the PDF did not render in time");
-    if (png->isEmpty()) co_return std::nullopt;
-    // Written by a worker too: the save waits for the disk, which can take far longer than a frame.
-    auto writing = awaitWithin(QtConcurrent::run(framework::workers(), &writeThumbFile, thumbPath, *png),
-                               AttachmentFiles::kPdfStepTimeout);
-    const std::optional<bool> written = co_await std::move(writing);
-    if (!written) throw std::runtime_error(("could not write " + thumbPath + " in time").toStdString());
-    if (!*written) throw std::runtime_error(("could not write " + thumbPath).toStdString());
-    readyTable()[cacheKey] = thumbPath;
-    co_return thumbPath;
+    co_return *std::move(png);
 }
 
 QCoro::Task<std::optional<QString>> thumbJob(QString address, QString name) {
@@ -385,11 +453,19 @@ QCoro::Task<std::optional<QString>> thumbJob(QString address, QString name) {
     const QString file = co_await std::move(fetching);
     if (!AttachmentFiles::looksLikePdf(file)) co_return std::nullopt;
     qCDebug(lcAttachmentFiles) << "thumb render" << name;
-    std::function<QCoro::Task<std::optional<QString>>()> render = [file, thumbPath, cacheKey] {
-        return renderThumb(file, thumbPath, cacheKey);
-    };
+    std::function<QCoro::Task<QByteArray>()> render = [file] { return renderThumb(file); };
     auto slot = renderSlots().run(std::move(render));
-    co_return co_await std::move(slot);
+    const QByteArray png = co_await std::move(slot);
+    if (png.isEmpty()) co_return std::nullopt;
+    // Written by a worker once the render's slot is free for the next one:
+    // the save waits for the disk, which can take longer than a render.
+    auto writing = awaitWithin(QtConcurrent::run(framework::workers(), &writeThumbFile, thumbPath, png),
+                               AttachmentFiles::kPdfStepTimeout);
+    const std::optional<bool> written = co_await std::move(writing);
+    if (!written) throw std::runtime_error(("could not write " + thumbPath + " in time").toStdString());
+    if (!*written) throw std::runtime_error(("could not write " + thumbPath).toStdString());
+    readyTable()[cacheKey] = thumbPath;
+    co_return thumbPath;
 }
 
 QCoro::Task<std::optional<QString>> loggedThumbJob(QString address, QString name) {
@@ -407,28 +483,21 @@ QCoro::Task<std::optional<QString>> loggedThumbJob(QString address, QString name
 
 namespace {
 
-// The folder `name` under the temporary folder, created once per place (the
-// temporary folder only moves in tests).
-QString attFolder(const QString &name, QString &made) {
+// The folder `name` under the temporary folder, created when missing.
+QString attFolder(const QString &name) {
     const QString dir = QDir(platform::AppPaths::temporary()).filePath(name);
-    if (dir != made || !QFileInfo(dir).isDir()) {
-        QDir().mkpath(dir);
-        made = dir;
-    }
+    QDir().mkpath(dir);
     return dir;
 }
 
+// The cache folder's path, which may not exist yet.
+QString cacheFolderPath() { return platform::AppPaths::temporary() + QStringLiteral("/attachments"); }
+
 } // namespace
 
-QString AttachmentFiles::cacheDir() {
-    static QString made;
-    return attFolder(QStringLiteral("attachments"), made);
-}
+QString AttachmentFiles::cacheDir() { return attFolder(QStringLiteral("attachments")); }
 
-QString AttachmentFiles::thumbsDir() {
-    static QString made;
-    return attFolder(QStringLiteral("attachment_thumbs"), made);
-}
+QString AttachmentFiles::thumbsDir() { return attFolder(QStringLiteral("attachment_thumbs")); }
 
 bool AttachmentFiles::isLocal(const QString &address) {
     // A drive letter: one ASCII letter, ":" and a slash or backslash.
@@ -441,9 +510,17 @@ bool AttachmentFiles::isLocal(const QString &address) {
 }
 
 QString AttachmentFiles::key(const QString &address) {
+    // Asked for the same few addresses again and again (every cache lookup,
+    // every card): the parse and the digest are remembered, per thread.
+    constexpr qsizetype kRemembered = 4096;
+    thread_local QHash<QString, QString> known;
+    if (const auto it = known.constFind(address); it != known.cend()) return it.value();
     const QByteArray digest =
         QCryptographicHash::hash(stableImageCacheKey(address).toUtf8(), QCryptographicHash::Md5).toHex();
-    return QString::fromLatin1(digest.left(16));
+    const QString k = QString::fromLatin1(digest.left(16));
+    if (known.size() >= kRemembered) known.clear();
+    known.insert(address, k);
+    return k;
 }
 
 QString AttachmentFiles::safeName(const QString &name) {
@@ -597,17 +674,7 @@ QByteArray AttachmentFiles::renderFirstPage(const QString &path, int width) {
     const QImage rendered = doc.render(0, QSize(width, height));
     doc.close();
     if (rendered.isNull()) return {};
-    QImage out(rendered.size(), QImage::Format_RGB32);
-    out.fill(QColor(0xFF, 0xFF, 0xFF));
-    {
-        QPainter painter(&out);
-        painter.drawImage(0, 0, rendered);
-    }
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    if (!out.save(&buffer, "PNG")) return {};
-    return png;
+    return pngOnWhite(rendered);
 }
 
 } // namespace zelto

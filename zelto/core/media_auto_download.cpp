@@ -116,7 +116,7 @@ QCoro::Task<void> MediaAutoDownload::refreshNetwork() {
 namespace {
 
 // The media kinds as bits, in the order of kindOrder().
-constexpr quint8 kPhotoBit = 1, kAudioBit = 2, kVideoBit = 4, kDocumentBit = 8;
+constexpr quint8 kPhotoBit = 1, kAudioBit = 2, kVideoBit = 4, kDocumentBit = 8, kAllKindBits = 15;
 
 // The message's own rules (Message::isImage and the rest), for the texts the
 // quick reading below leaves to them.
@@ -202,9 +202,13 @@ AutoDlHint attachmentKindHint(const QString &kind) {
     return AutoDlHint::None;
 }
 
-// kindBitsByMessage without its case-folded copies and repeated checks, for
-// the ASCII texts nearly every message has; the rest goes to Message's rules.
-quint8 kindBitsOf(const Message &m) {
+// Whether the address is one of the shared sticker and emoji pictures.
+bool isPackAddress(const Message &m) { return m.attachmentUrl.contains(QLatin1StringView("/assets/chat-media/")); }
+
+// kindBitsOf before the address check: the same bits, except that pack media
+// at a shared address still has its file's kind (allows() asks the address
+// only when the kind would be held back).
+quint8 kindBitsBeforeAddress(const Message &m) {
     if (!m.hasAttachment()) return 0;
     const QString &type = m.mediaType;
     if (!type.isEmpty()) {
@@ -213,19 +217,25 @@ quint8 kindBitsOf(const Message &m) {
             if (autoDlLowerEquals(type, QLatin1StringView(pack))) return 0;
         if (type == u"location") return 0;
     }
-    if (m.attachmentUrl.contains(QLatin1StringView("/assets/chat-media/"))) return 0;
     const AutoDlHint ext = extensionHint(m.attachmentName);
     const AutoDlHint kind = attachmentKindHint(m.attachmentKind);
     if (ext == AutoDlHint::Unsure || kind == AutoDlHint::Unsure) return kindBitsByMessage(m);
     const QString &mime = m.attachmentMime;
     if (ext != AutoDlHint::Model &&
-        (kind == AutoDlHint::Image || mime.startsWith(QLatin1StringView("image/")) || ext == AutoDlHint::Image))
+        (kind == AutoDlHint::Image || ext == AutoDlHint::Image || mime.startsWith(QLatin1StringView("image/"))))
         return kPhotoBit;
     if (kind != AutoDlHint::Audio && ext != AutoDlHint::Audio &&
-        (kind == AutoDlHint::Video || mime.startsWith(QLatin1StringView("video/")) || ext == AutoDlHint::Video))
+        (kind == AutoDlHint::Video || ext == AutoDlHint::Video || mime.startsWith(QLatin1StringView("video/"))))
         return kVideoBit;
-    if (kind == AutoDlHint::Audio || mime.startsWith(QLatin1StringView("audio/")) || ext == AutoDlHint::Audio) return kAudioBit;
+    if (kind == AutoDlHint::Audio || ext == AutoDlHint::Audio || mime.startsWith(QLatin1StringView("audio/"))) return kAudioBit;
     return kDocumentBit;
+}
+
+// kindBitsByMessage without its case-folded copies and repeated checks, for
+// the ASCII texts nearly every message has; the rest goes to Message's rules.
+quint8 kindBitsOf(const Message &m) {
+    const quint8 bits = kindBitsBeforeAddress(m);
+    return bits != 0 && isPackAddress(m) ? 0 : bits;
 }
 
 } // namespace
@@ -309,15 +319,21 @@ void MediaAutoDownload::updateNetworkKinds() {
 }
 
 bool MediaAutoDownload::allows(const Message &m) const {
-    if (m.isMine || !m.localAttachmentPath.isEmpty()) return true;
-    const quint8 kind = kindBitsOf(m);
-    if (kind == 0) return true;
-    if (kind == kAudioBit && isVoiceNote(m)) return true;
-    if (!manual_.isEmpty() && kept(m)) return true;
+    // The kinds held back here: none in an "on" conversation, all in another
+    // one with a mode, else those the network does not let through. Every
+    // other case lets the media through, so the rest of the message is read
+    // only when its kind could be held back (a list of messages is far larger
+    // than the caches, and each field read is a trip to memory).
+    quint8 held = static_cast<quint8>(~networkKinds_ & kAllKindBits);
     const auto &modes = state_.value().conversations;
     if (!modes.isEmpty())
-        if (const auto it = modes.constFind(m.conversationId); it != modes.cend()) return it.value() == u"on";
-    return (networkKinds_ & kind) != 0;
+        if (const auto it = modes.constFind(m.conversationId); it != modes.cend())
+            held = it.value() == u"on" ? 0 : kAllKindBits;
+    if (held == 0) return true;
+    const quint8 kind = kindBitsBeforeAddress(m);
+    if ((kind & held) == 0 || m.isMine || !m.localAttachmentPath.isEmpty() || isPackAddress(m)) return true;
+    if (kind == kAudioBit && isVoiceNote(m)) return true;
+    return !manual_.isEmpty() && kept(m);
 }
 
 void MediaAutoDownload::writeKeptList() {

@@ -15,9 +15,11 @@
 #include <QFile>
 #include <QImage>
 #include <QPainter>
+#include <QPdfDocument>
 #include <QPdfWriter>
 #include <QPromise>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace zelto::test {
@@ -435,6 +437,50 @@ TEST_F(AttachmentFilesTest, APdfGetsOneThumbnailOfItsFirstPage) {
     EXPECT_EQ(QImage(*tall).size(), QSize(480, 960));
 }
 
+TEST_F(AttachmentFilesTest, TheThumbnailIsThePageAsRenderedLaidOnWhite) {
+    // Soft edges and a see-through fill, so every degree of coverage is met.
+    QByteArray pdf;
+    {
+        QBuffer buffer(&pdf);
+        buffer.open(QIODevice::WriteOnly);
+        QPdfWriter writer(&buffer);
+        writer.setPageSize(QPageSize(QSizeF(300, 200), QPageSize::Point));
+        writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+        QPainter p(&writer);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setBrush(QColor(200, 40, 90));
+        p.drawEllipse(QRectF(300, 200, 2500, 1400));
+        p.setBrush(QColor(20, 160, 60, 110));
+        p.drawRect(QRectF(1200, 300, 2000, 2000));
+        p.end();
+    }
+    const QString path = dir.filePath(QStringLiteral("page.pdf"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(pdf);
+    file.close();
+
+    QPdfDocument doc;
+    ASSERT_EQ(doc.load(path), QPdfDocument::Error::None);
+    const QImage page = doc.render(0, QSize(480, 320));
+    doc.close();
+    QImage expected(page.size(), QImage::Format_RGB32);
+    expected.fill(Qt::white);
+    QPainter(&expected).drawImage(0, 0, page);
+
+    const QImage thumb = QImage::fromData(AttachmentFiles::renderFirstPage(path, 480), "PNG");
+    ASSERT_EQ(thumb.size(), QSize(480, 320));
+    int worst = 0, tinted = 0;
+    for (int y = 0; y < thumb.height(); ++y)
+        for (int x = 0; x < thumb.width(); ++x) {
+            const QRgb a = thumb.pixel(x, y), b = expected.pixel(x, y);
+            worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+            tinted += a != qRgb(255, 255, 255);
+        }
+    EXPECT_LE(worst, 1) << "the same colours as the page painted on white";
+    EXPECT_GT(tinted, 480 * 320 / 4);
+}
+
 TEST_F(AttachmentFilesTest, NoThumbnailForLargeBrokenOrOtherFiles) {
     files.add(QStringLiteral("/t/broken.pdf"), "%PDF-1.4\nthis is not really a pdf", "application/pdf");
     files.add(QStringLiteral("/t/photo.png"), "PNGDATA", "image/png");
@@ -485,12 +531,14 @@ TEST_F(AttachmentFilesTest, AtMostTwoRendersRunAndTheOthersWaitInOrder) {
         promises[i]->addResult(pngBytes);
         promises[i]->finish();
     };
+    // A finished render frees its slot at once; its file is written outside the slot
+    // (waited for here before the clock moves on, as a real write takes no time).
     finishOne(1);
-    ASSERT_TRUE(testing_support::pumpUntil([&] { return started.size() == 3; }));
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return started.size() == 3 && runs[1].done(); }));
     EXPECT_EQ(started.last(), QStringLiteral("p2.pdf"));
     advance(AttachmentFiles::kPdfStepTimeout);
     finishOne(0);
-    ASSERT_TRUE(testing_support::pumpUntil([&] { return started.size() == 4; }));
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return started.size() == 4 && runs[0].done(); }));
     EXPECT_EQ(started.last(), QStringLiteral("p3.pdf"));
     // A render that never ends gives up after its time and frees its slot.
     advance(AttachmentFiles::kPdfStepTimeout);
