@@ -734,7 +734,10 @@ QWidget *OfficeAgentChatPanel::makeCard(const OfficeAgentChat::Row &row) {
 
 void OfficeAgentChatPanel::refreshFooter() {
     const OfficeAgentChat::Footer f = chat_->footer();
+    // When the field first appears (after the first load), typing goes into it.
+    const bool appears = f.canWrite && writeRow_->isHidden();
     writeRow_->setVisible(f.canWrite);
+    if (appears) input_->setFocus(Qt::OtherFocusReason);
     footerLine_->setVisible(!f.canWrite);
     footerLine_->setText(f.line);
     send_->setEnabled(f.sendEnabled);

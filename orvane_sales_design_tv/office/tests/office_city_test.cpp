@@ -550,6 +550,8 @@ TEST_P(OfficeCityTest, PanelSitsAtTheRightOverItsBarrierAndClosesByEither) {
         EXPECT_EQ(barrier->geometry(), panelWindow->rect());
         auto *panel = barrier->findChild<QWidget *>(qs("office-chat-panel"));
         EXPECT_EQ(panel->geometry(), QRect(width - expected, 0, expected, 600));
+        EXPECT_EQ(panelWindow->focusWidget(), barrier->findChild<QPlainTextEdit *>(qs("office-chat-input")))
+            << "typing goes into the message field";
         // Server texts stay plain text.
         auto *sender = barrier->findChild<QLabel *>(qs("office-chat-sender"));
         ASSERT_TRUE(sender);
