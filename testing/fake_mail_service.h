@@ -9,7 +9,8 @@
 // tab), "counts", "action" and "action/bulk" (trash, archive, spam and move
 // move the rows; read, unread, star and unstar mark them), "folders", "quota",
 // "accounts/switch" (changes the active account of "me"), "message/<uid>",
-// "thread" (the rows set for it), "settings" (read, and patched by a POST)
+// "thread" (the rows set for it), "settings" (read, and patched by a POST),
+// "contacts" (the contacts set for the test whose name or address holds "q")
 // "attachment/<uid>" (the file of the "part" asked for), "attachment/<uid>/scan"
 // and "attachment/<uid>/preview" of the attachments set for the test,
 // and "stream": an event stream that stays open and sends what the test
@@ -98,6 +99,13 @@ public:
     // The account settings answered to GET "settings"; a POST merges its patch into them.
     void setSettings(Json settings) { settings_ = std::move(settings); }
     const Json &settings() const { return settings_; }
+    // The contacts "contacts?q=" searches (name or address containing q, any case).
+    void setContacts(std::vector<Json> contacts) { contacts_ = std::move(contacts); }
+    // Clock time before the next default answers on PATH, one per answer in order
+    // (so answers to quick requests can arrive out of order).
+    void delayNext(const QString &path, std::vector<std::chrono::milliseconds> delays) {
+        for (auto d : delays) nextDelays_[path].push_back(d);
+    }
     // A row as the list sends it: uid, subject, sender, thread key.
     static Json row(qint64 uid, const QString &subject, const QString &threadKey = {}, const QString &fromName = {},
                     const QString &fromAddr = {});
@@ -144,6 +152,8 @@ private:
     Json tags_ = Json::array();
     Json quota_;
     bool mailboxOn_ = true;
+    std::vector<Json> contacts_;
+    std::map<QString, std::deque<std::chrono::milliseconds>> nextDelays_;
 };
 
 } // namespace testing_support

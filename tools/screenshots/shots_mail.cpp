@@ -163,6 +163,7 @@ void shootMailKitGallery(Shooter &shots) {
 }
 
 void shootMailAttachments(Shooter &shots, const Size &size, ormail_kit::OrmailEmbedScreen &view, ormail_kit::HomeScreen &home);
+void shootMailRecipients(Shooter &shots, const Size &size, ormail_kit::OrmailEmbedScreen &view, ormail_kit::HomeScreen &home);
 
 // The first row of the demo mailbox's search for `words`.
 std::optional<ormail_kit::MailRow> demoRow(const QString &words) {
@@ -263,6 +264,7 @@ void shootMailHomeForms(Shooter &shots, const Size &size, ormail_kit::OrmailEmbe
     pumpEvents();
     shootMailReader(shots, size, view, *home);
     shootMailAttachments(shots, size, view, *home);
+    shootMailRecipients(shots, size, view, *home);
 }
 
 void shootMailEmbed(Shooter &shots) {

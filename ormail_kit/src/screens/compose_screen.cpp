@@ -2,6 +2,7 @@
 
 #include "ormail_kit/src/core/format.h"
 #include "ormail_kit/src/core/util.h"
+#include "ormail_kit/src/widgets/recipient_field.h"
 
 #include "framework/task.h"
 
@@ -28,9 +29,22 @@ ComposeScreen::ComposeScreen(ComposeArgs args, QWidget *parent)
     : KitPage(QStringLiteral("ormail-compose"), QString(), parent), args_(std::move(args)) {
     auto *form = new QFormLayout;
     form->setContentsMargins(16, 8, 16, 8);
-    to_ = field("ormail-compose-to", args_.to);
-    cc_ = field("ormail-compose-cc", args_.cc);
-    bcc_ = field("ormail-compose-bcc", args_.bcc);
+    toRcpt_ = new RecipientController(args_.to.value_or(QString()), this);
+    ccRcpt_ = new RecipientController(args_.cc.value_or(QString()), this);
+    bccRcpt_ = new RecipientController(args_.bcc.value_or(QString()), this);
+    ccToggle_ = new CcToggle(QStringLiteral("Cc"), false, [this] { showCopies(!cc_->isVisibleTo(this), bcc_->isVisibleTo(this)); });
+    ccToggle_->setObjectName(QStringLiteral("ormail-compose-cc-toggle"));
+    bccToggle_ = new CcToggle(QStringLiteral("Bcc"), false, [this] { showCopies(cc_->isVisibleTo(this), !bcc_->isVisibleTo(this)); });
+    bccToggle_->setObjectName(QStringLiteral("ormail-compose-bcc-toggle"));
+    RecipientField::Options toOptions;
+    toOptions.autofocus = args_.to.value_or(QString()).trimmed().isEmpty() && toRcpt_->recipients().empty();
+    toOptions.trailing = {ccToggle_, bccToggle_};
+    to_ = new RecipientField(toRcpt_, std::move(toOptions));
+    to_->setObjectName(QStringLiteral("ormail-compose-to"));
+    cc_ = new RecipientField(ccRcpt_, {});
+    cc_->setObjectName(QStringLiteral("ormail-compose-cc"));
+    bcc_ = new RecipientField(bccRcpt_, {});
+    bcc_->setObjectName(QStringLiteral("ormail-compose-bcc"));
     subject_ = field("ormail-compose-subject", args_.subject);
     form->addRow(QStringLiteral("To"), to_);
     form->addRow(QStringLiteral("Cc"), cc_);
@@ -53,6 +67,18 @@ ComposeScreen::ComposeScreen(ComposeArgs args, QWidget *parent)
     connect(send_, &QPushButton::clicked, this, &ComposeScreen::send);
     bodyBox->addWidget(send_, 0, Qt::AlignRight);
     body()->addLayout(bodyBox, 1);
+    showCopies(!ccRcpt_->recipients().empty(), !bccRcpt_->recipients().empty());
+}
+
+void ComposeScreen::showCopies(bool cc, bool bcc) {
+    auto *form = findChild<QFormLayout *>();
+    // Hiding a row keeps its recipients: they are still sent.
+    if (form) {
+        form->setRowVisible(cc_, cc);
+        form->setRowVisible(bcc_, bcc);
+    }
+    ccToggle_->setActive(cc);
+    bccToggle_->setActive(bcc);
 }
 
 void ComposeScreen::localise(const L &l) {
@@ -63,6 +89,11 @@ void ComposeScreen::localise(const L &l) {
         if (auto *label = qobject_cast<QLabel *>(form->labelForField(cc_))) label->setText(l.t("cp_cc"));
         if (auto *label = qobject_cast<QLabel *>(form->labelForField(bcc_))) label->setText(l.t("cp_bcc"));
     }
+    ccToggle_->setLabel(l.t("cp_cc"));
+    bccToggle_->setLabel(l.t("cp_bcc"));
+    to_->input()->setPlaceholderText(l.t("ir_to_ph"));
+    cc_->input()->setPlaceholderText(l.t("cp_cc_ph"));
+    bcc_->input()->setPlaceholderText(l.t("cp_bcc_ph"));
     subject_->setPlaceholderText(l.t("cp_subject_ph"));
     body_->setPlaceholderText(l.t("cp_body_ph"));
     send_->setText(l.t("send"));
@@ -72,8 +103,18 @@ QString ComposeScreen::bodyText() const { return body_->toPlainText(); }
 
 void ComposeScreen::send() {
     if (sending_) return;
-    if (to_->text().trimmed().isEmpty()) {
-        toast(this, L::of(this).t("cp_need_to"), {}, true);
+    const L l = L::of(this);
+    // Typed addresses become chips; the first field left with other text stops the send.
+    for (RecipientController *c : {toRcpt_, ccRcpt_, bccRcpt_}) c->commitPending();
+    for (RecipientController *c : {toRcpt_, ccRcpt_, bccRcpt_}) {
+        const QString left = c->input().trimmed();
+        if (left.isEmpty()) continue;
+        if (c != toRcpt_) showCopies(c == ccRcpt_ || cc_->isVisibleTo(this), c == bccRcpt_ || bcc_->isVisibleTo(this));
+        toast(this, l.t("app_cp_invalid_addr", {{QStringLiteral("a"), left}}), {}, true);
+        return;
+    }
+    if (toRcpt_->recipients().empty()) {
+        toast(this, l.t("cp_need_to"), {}, true);
         return;
     }
     framework::detach(runSend(), QStringLiteral("mail send"));
@@ -84,9 +125,9 @@ QCoro::Task<void> ComposeScreen::runSend() {
     sending_ = true;
     send_->setEnabled(false);
     MailDraft draft;
-    draft.to = to_->text().trimmed();
-    draft.cc = cc_->text().trimmed();
-    draft.bcc = bcc_->text().trimmed();
+    draft.to = toRcpt_->header();
+    draft.cc = ccRcpt_->header();
+    draft.bcc = bccRcpt_->header();
     draft.subject = subject_->text();
     draft.body = body_->toPlainText();
     draft.bodyHtml = escapeHtml(draft.body).replace(QLatin1Char('\n'), QStringLiteral("<br>"));

@@ -1,10 +1,11 @@
 #pragma once
-// The mail composer as a full page: To, Cc, Bcc, the subject and the body in
-// plain fields, sent through MailApi::send. Its push answers true when the
-// mail was sent, false when the user closed it.
+// The mail composer as a full page: To, Cc and Bcc as recipient fields (Cc
+// and Bcc behind their toggles unless they hold recipients), the subject and
+// the body in plain fields, sent through MailApi::send. Its push answers
+// true when the mail was sent, false when the user closed it.
 //
-// Children for widget tests: "ormail-compose-to", "-cc", "-bcc",
-// "-subject", "-body", "-send".
+// Children for widget tests: "ormail-compose-to", "-cc", "-bcc" (each a
+// RecipientField), "-cc-toggle", "-bcc-toggle", "-subject", "-body", "-send".
 
 #include "ormail_kit/src/core/mail_api.h"
 #include "ormail_kit/src/screens/kit_pages.h"
@@ -14,11 +15,16 @@
 #include <optional>
 #include <vector>
 
+class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 
 namespace ormail_kit {
+
+class CcToggle;
+class RecipientController;
+class RecipientField;
 
 enum class ComposeMode { newMail, reply, replyAll, forward };
 
@@ -43,17 +49,26 @@ public:
     // The body field's text as the composer loaded it.
     QString bodyText() const;
     void send();
+    RecipientController *toController() const { return toRcpt_; }
+    RecipientController *ccController() const { return ccRcpt_; }
+    RecipientController *bccController() const { return bccRcpt_; }
 
 protected:
     void localise(const L &l) override;
 
 private:
     QCoro::Task<void> runSend();
+    void showCopies(bool cc, bool bcc);
 
     ComposeArgs args_;
-    QLineEdit *to_ = nullptr;
-    QLineEdit *cc_ = nullptr;
-    QLineEdit *bcc_ = nullptr;
+    RecipientController *toRcpt_ = nullptr;
+    RecipientController *ccRcpt_ = nullptr;
+    RecipientController *bccRcpt_ = nullptr;
+    RecipientField *to_ = nullptr;
+    RecipientField *cc_ = nullptr;
+    RecipientField *bcc_ = nullptr;
+    CcToggle *ccToggle_ = nullptr;
+    CcToggle *bccToggle_ = nullptr;
     QLineEdit *subject_ = nullptr;
     QPlainTextEdit *body_ = nullptr;
     QPushButton *send_ = nullptr;
