@@ -1,4 +1,5 @@
 #include "ormail_kit/src/core/rich_body.h"
+#include "ormail_kit/src/core/format.h"
 
 #include <QRegularExpression>
 
@@ -13,22 +14,6 @@ const QString kBullet = QStringLiteral("\u2022 ");
 const QRegularExpression &numPrefix() {
     static const QRegularExpression re(QStringLiteral("^([0-9]+)\\. "));
     return re;
-}
-
-QString escapeRich(QStringView text) {
-    QString out;
-    out.reserve(text.size());
-    for (const QChar c : text) {
-        switch (c.unicode()) {
-        case '&': out += QStringLiteral("&amp;"); break;
-        case '<': out += QStringLiteral("&lt;"); break;
-        case '>': out += QStringLiteral("&gt;"); break;
-        case '"': out += QStringLiteral("&quot;"); break;
-        case '\'': out += QStringLiteral("&#39;"); break;
-        default: out += c;
-        }
-    }
-    return out;
 }
 
 int clampTo(int v, int lo, int hi) { return std::max(lo, std::min(v, hi)); }
@@ -58,7 +43,7 @@ QString RichBodyController::_linkAt(int index) const {
 }
 
 void RichBodyController::setValue(const QString &text, RichSelection selection, RichRange composing) {
-    if (!_writing) _remap(text_, text);
+    lastChange_ = _writing ? RichRange{} : _remap(text_, text);
     const bool same = text == text_ && selection == selection_ && composing == composing_;
     text_ = text;
     selection_ = selection;
@@ -66,10 +51,10 @@ void RichBodyController::setValue(const QString &text, RichSelection selection, 
     if (!same || _writing) emit changed();
 }
 
-void RichBodyController::_remap(const QString &oldText, const QString &newText) {
+RichRange RichBodyController::_remap(const QString &oldText, const QString &newText) {
     const int oldLen = int(oldText.size()), newLen = int(newText.size());
     _fit(oldLen);
-    if (oldText == newText) return;
+    if (oldText == newText) return {};
     const int shorter = std::min(oldLen, newLen);
     int p = 0;
     while (p < shorter && oldText[p] == newText[p]) ++p;
@@ -86,6 +71,7 @@ void RichBodyController::_remap(const QString &oldText, const QString &newText) 
     _links.insert(_links.begin() + p, size_t(inserted), QString());
     _pending = -1;
     _fit(newLen);
+    return {p, p + inserted};
 }
 
 void RichBodyController::_write(QString text, std::vector<int> flags, std::vector<QString> links, RichSelection selection) {
@@ -286,11 +272,11 @@ QString RichBodyController::_inlineHtml(int start, int end) const {
         const QString link = _linkAt(i);
         int j = i + 1;
         while (j < end && _flagAt(j) == f && _linkAt(j) == link) ++j;
-        QString run = escapeRich(QStringView(text_).mid(i, j - i));
+        QString run = escapeHtml(text_.mid(i, j - i));
         if (f & kBold) run = QStringLiteral("<b>") + run + QStringLiteral("</b>");
         if (f & kItalic) run = QStringLiteral("<i>") + run + QStringLiteral("</i>");
         if (f & kUnderline) run = QStringLiteral("<u>") + run + QStringLiteral("</u>");
-        if (!link.isEmpty()) run = QStringLiteral("<a href=\"") + escapeRich(link) + QStringLiteral("\">") + run + QStringLiteral("</a>");
+        if (!link.isEmpty()) run = QStringLiteral("<a href=\"") + escapeHtml(link) + QStringLiteral("\">") + run + QStringLiteral("</a>");
         out += run;
         i = j;
     }

@@ -81,6 +81,8 @@ public:
     // What a text field reports after each change (edits, cursor moves, composition).
     void setValue(const QString &text, RichSelection selection, RichRange composing = {});
     void setSelection(RichSelection selection) { setValue(text_, selection, composing_); }
+    // The part of the text the last setValue changed (none after a cursor move or a _write).
+    const RichRange &lastChange() const { return lastChange_; }
 
     // The style the toolbar shows as active.
     int styleAtCursor() const;
@@ -102,7 +104,8 @@ public:
 
     // The building blocks, public for tests.
     void _fit(int n);
-    void _remap(const QString &oldText, const QString &newText);
+    // Aligns the per-unit data with an edit; the changed range of the new text (none when equal).
+    RichRange _remap(const QString &oldText, const QString &newText);
     void _write(QString text, std::vector<int> flags, std::vector<QString> links, RichSelection selection);
     // Rewrites each line's prefix with chooser(line index, line text, current prefix length).
     void _rebuildPrefixes(const std::function<QString(int, QStringView, int)> &chooser);
@@ -120,6 +123,7 @@ private:
     QString text_;
     RichSelection selection_;
     RichRange composing_;
+    RichRange lastChange_;
     std::vector<int> _flags;
     std::vector<QString> _links;
     bool _writing = false;

@@ -2,17 +2,17 @@
 
 #include "ormail_kit/src/core/format.h"
 #include "ormail_kit/src/core/util.h"
+#include "ormail_kit/src/core/html_to_text.h"
 #include "ormail_kit/src/widgets/recipient_field.h"
+#include "ormail_kit/src/widgets/rich_body_editor.h"
 
 #include "framework/task.h"
 
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QTextDocumentFragment>
 #include <QVBoxLayout>
 
 namespace ormail_kit {
@@ -51,13 +51,14 @@ ComposeScreen::ComposeScreen(ComposeArgs args, QWidget *parent)
     form->addRow(QStringLiteral("Bcc"), bcc_);
     form->addRow(QString(), subject_);
     body()->addLayout(form);
-    body_ = new QPlainTextEdit;
-    body_->setObjectName(QStringLiteral("ormail-compose-body"));
+    rich_ = new RichBodyController(this);
     if (args_.bodyHtml && !args_.bodyHtml->isEmpty()) {
         const QString &given = *args_.bodyHtml;
         // A plain-text draft body comes the same way as HTML.
-        body_->setPlainText(Qt::mightBeRichText(given) ? QTextDocumentFragment::fromHtml(given).toPlainText() : given);
+        rich_->setHtml(Qt::mightBeRichText(given) ? given : escapeHtml(given));
     }
+    body_ = new RichBodyEditor(rich_);
+    body_->setObjectName(QStringLiteral("ormail-compose-body"));
     auto *bodyBox = new QVBoxLayout;
     bodyBox->setContentsMargins(16, 0, 16, 16);
     bodyBox->addWidget(body_, 1);
@@ -99,7 +100,7 @@ void ComposeScreen::localise(const L &l) {
     send_->setText(l.t("send"));
 }
 
-QString ComposeScreen::bodyText() const { return body_->toPlainText(); }
+QString ComposeScreen::bodyText() const { return rich_->text(); }
 
 void ComposeScreen::send() {
     if (sending_) return;
@@ -129,10 +130,9 @@ QCoro::Task<void> ComposeScreen::runSend() {
     draft.cc = ccRcpt_->header();
     draft.bcc = bccRcpt_->header();
     draft.subject = subject_->text();
-    draft.body = body_->toPlainText();
-    draft.bodyHtml = escapeHtml(draft.body).replace(QLatin1Char('\n'), QStringLiteral("<br>"));
-    if (args_.quotedHtml && !args_.quotedHtml->isEmpty())
-        draft.bodyHtml = draft.body.isEmpty() ? *args_.quotedHtml : draft.bodyHtml + QStringLiteral("<br><br>") + *args_.quotedHtml;
+    const QString quoted = args_.quotedHtml.value_or(QString());
+    draft.body = _bodyText(rich_->text(), quoted.isEmpty() ? QString() : htmlToText(quoted));
+    draft.bodyHtml = _bodyHtml(rich_->toHtml(), quoted);
     draft.draftUid = args_.draftUid;
     try {
         co_await MailApi(AppState::I()).send(draft, args_.attachments);

@@ -1,11 +1,12 @@
 #pragma once
 // The mail composer as a full page: To, Cc and Bcc as recipient fields (Cc
-// and Bcc behind their toggles unless they hold recipients), the subject and
-// the body in plain fields, sent through MailApi::send. Its push answers
+// and Bcc behind their toggles unless they hold recipients), the subject in
+// a plain field and the body in the rich editor (its HTML and its plain text
+// with the quoted message after them), sent through MailApi::send. Its push answers
 // true when the mail was sent, false when the user closed it.
 //
 // Children for widget tests: "ormail-compose-to", "-cc", "-bcc" (each a
-// RecipientField), "-cc-toggle", "-bcc-toggle", "-subject", "-body", "-send".
+// RecipientField), "-cc-toggle", "-bcc-toggle", "-subject", "-body" (a RichBodyEditor), "-send".
 
 #include "ormail_kit/src/core/mail_api.h"
 #include "ormail_kit/src/screens/kit_pages.h"
@@ -17,12 +18,13 @@
 
 class QLabel;
 class QLineEdit;
-class QPlainTextEdit;
 class QPushButton;
 
 namespace ormail_kit {
 
 class CcToggle;
+class RichBodyController;
+class RichBodyEditor;
 class RecipientController;
 class RecipientField;
 
@@ -46,8 +48,9 @@ class ComposeScreen : public KitPage {
 public:
     explicit ComposeScreen(ComposeArgs args, QWidget *parent = nullptr);
     const ComposeArgs &args() const { return args_; }
-    // The body field's text as the composer loaded it.
+    // The body's plain text (list prefixes included).
     QString bodyText() const;
+    RichBodyController *richBody() const { return rich_; }
     void send();
     RecipientController *toController() const { return toRcpt_; }
     RecipientController *ccController() const { return ccRcpt_; }
@@ -70,7 +73,8 @@ private:
     CcToggle *ccToggle_ = nullptr;
     CcToggle *bccToggle_ = nullptr;
     QLineEdit *subject_ = nullptr;
-    QPlainTextEdit *body_ = nullptr;
+    RichBodyController *rich_ = nullptr;
+    RichBodyEditor *body_ = nullptr;
     QPushButton *send_ = nullptr;
     bool sending_ = false;
 };

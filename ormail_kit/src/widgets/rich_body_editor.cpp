@@ -1,0 +1,129 @@
+#include "ormail_kit/src/widgets/rich_body_editor.h"
+
+#include "ormail_kit/src/core/kit_environment.h"
+#include "ormail_kit/src/core/theme.h"
+
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+
+namespace ormail_kit {
+
+namespace {
+constexpr QRgb kLinkFallback = 0xFF1A73E8;
+}
+
+RichBodyEditor::RichBodyEditor(RichBodyController *controller, QWidget *parent)
+    : QTextEdit(parent), controller_(controller) {
+    setAcceptRichText(false);
+    connect(document(), &QTextDocument::contentsChange, this, [this](int position, int, int added) {
+        if (!rendering_) qtChange_ = qtChange_.valid() ? RichRange{std::min(qtChange_.start, position), std::max(qtChange_.end, position + added)}
+                                                       : RichRange{position, position + added};
+    });
+    connect(document(), &QTextDocument::contentsChanged, this, &RichBodyEditor::onContentsChanged);
+    connect(this, &QTextEdit::cursorPositionChanged, this, &RichBodyEditor::onCursorChanged);
+    connect(this, &QTextEdit::selectionChanged, this, &RichBodyEditor::onCursorChanged);
+    connect(controller_, &RichBodyController::changed, this, &RichBodyEditor::onControllerChanged);
+    onControllerChanged();
+}
+
+QString RichBodyEditor::documentText() const {
+    QString text = document()->toRawText();
+    for (QChar &c : text)
+        if (c == QChar::ParagraphSeparator || c == QChar::LineSeparator) c = QLatin1Char('\n');
+    return text;
+}
+
+QTextCharFormat RichBodyEditor::formatOf(int flags, const QString &link) const {
+    QTextCharFormat f;
+    f.setFontWeight(flags & RichBodyController::kBold ? QFont::Bold : QFont::Normal);
+    f.setFontItalic(flags & RichBodyController::kItalic);
+    f.setFontUnderline((flags & RichBodyController::kUnderline) || !link.isEmpty());
+    if (!link.isEmpty()) {
+        QColor accent = QColor::fromRgba(kLinkFallback);
+        try {
+            const KitEnvironment &env = KitEnvironment::of(this);
+            if (env.hasTokens()) accent = env.tokens().accent;
+        } catch (const std::logic_error &) {
+            // no kit around: the default link colour
+        }
+        f.setForeground(accent);
+        f.setAnchor(true);
+        f.setAnchorHref(link);
+    } else {
+        f.setForeground(palette().color(QPalette::Text));
+        f.setAnchor(false);
+        f.setAnchorHref(QString());
+    }
+    return f;
+}
+
+void RichBodyEditor::render(int start, int end) {
+    if (start >= end) return;
+    rendering_ = true;
+    QTextCursor c(document());
+    // One undo step with the edit that caused it.
+    c.joinPreviousEditBlock();
+    for (const RichRun &run : controller_->buildTextSpan(false)) {
+        const int a = std::max(start, run.start), b = std::min(end, run.start + run.length);
+        if (a >= b) continue;
+        c.setPosition(a);
+        c.setPosition(b, QTextCursor::KeepAnchor);
+        c.setCharFormat(formatOf(run.flags, run.link));
+    }
+    c.endEditBlock();
+    rendering_ = false;
+}
+
+void RichBodyEditor::onContentsChanged() {
+    if (rendering_) return;
+    const QString now = documentText();
+    const QTextCursor cursor = textCursor();
+    feeding_ = true;
+    controller_->setValue(now, {cursor.anchor(), cursor.position()});
+    feeding_ = false;
+    // The model's changed part and the document's may differ where the edit
+    // meets equal characters: both are drawn from the model.
+    RichRange changed = controller_->lastChange();
+    if (qtChange_.valid()) changed = changed.valid() ? RichRange{std::min(changed.start, qtChange_.start), std::max(changed.end, qtChange_.end)}
+                                                    : qtChange_;
+    qtChange_ = {};
+    if (changed.valid()) render(changed.start, std::min(changed.end, int(now.size())));
+}
+
+void RichBodyEditor::onCursorChanged() {
+    if (rendering_ || feeding_) return;
+    const QTextCursor cursor = textCursor();
+    const RichSelection sel{cursor.anchor(), cursor.position()};
+    if (sel == controller_->selection() || documentText() != controller_->text()) return;
+    feeding_ = true;
+    controller_->setSelection(sel);
+    feeding_ = false;
+}
+
+void RichBodyEditor::onControllerChanged() {
+    if (feeding_) return;
+    // A change the controller made itself (toolbar, HTML, a new body).
+    rendering_ = true;
+    if (documentText() != controller_->text()) {
+        QTextCursor all(document());
+        all.beginEditBlock();
+        all.select(QTextCursor::Document);
+        all.insertText(controller_->text(), formatOf(0, QString()));
+        all.endEditBlock();
+    }
+    rendering_ = false;
+    render(0, int(controller_->text().size()));
+    const RichSelection sel = controller_->selection();
+    if (sel.valid()) {
+        rendering_ = true;
+        QTextCursor c(document());
+        const int len = int(controller_->text().size());
+        c.setPosition(std::min(sel.base, len));
+        c.setPosition(std::min(sel.extent, len), QTextCursor::KeepAnchor);
+        setTextCursor(c);
+        rendering_ = false;
+    }
+}
+
+} // namespace ormail_kit
