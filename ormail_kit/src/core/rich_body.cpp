@@ -4,6 +4,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <cstring>
 
 namespace ormail_kit {
 
@@ -16,6 +17,24 @@ const QRegularExpression &numPrefix() {
     return re;
 }
 
+// Equal leading units of `a` and `b` (at most n), compared a block at a time.
+int commonPrefix(const QChar *a, const QChar *b, int n) {
+    constexpr int kBlock = 64;
+    int i = 0;
+    while (i + kBlock <= n && std::memcmp(a + i, b + i, kBlock * sizeof(QChar)) == 0) i += kBlock;
+    while (i < n && a[i] == b[i]) ++i;
+    return i;
+}
+
+// Equal trailing units before the ends `aEnd` and `bEnd` (at most n).
+int commonSuffix(const QChar *aEnd, const QChar *bEnd, int n) {
+    constexpr int kBlock = 64;
+    int i = 0;
+    while (i + kBlock <= n && std::memcmp(aEnd - i - kBlock, bEnd - i - kBlock, kBlock * sizeof(QChar)) == 0) i += kBlock;
+    while (i < n && aEnd[-1 - i] == bEnd[-1 - i]) ++i;
+    return i;
+}
+
 int clampTo(int v, int lo, int hi) { return std::max(lo, std::min(v, hi)); }
 
 } // namespace
@@ -25,13 +44,8 @@ RichBodyController::RichBodyController(QObject *parent) : QObject(parent) {}
 // ---- the per-unit data
 
 void RichBodyController::_fit(int n) {
-    if (int(_flags.size()) < n) {
-        _flags.resize(size_t(n), 0);
-        _links.resize(size_t(n));
-    } else if (int(_flags.size()) > n) {
-        _flags.resize(size_t(n));
-    }
-    _links.resize(_flags.size());
+    _flags.resize(size_t(n), 0);
+    _links.resize(n);
 }
 
 int RichBodyController::_flagAt(int index) const {
@@ -39,7 +53,7 @@ int RichBodyController::_flagAt(int index) const {
 }
 
 QString RichBodyController::_linkAt(int index) const {
-    return index >= 0 && index < int(_links.size()) ? _links[size_t(index)] : QString();
+    return index >= 0 && index < int(_links.size()) ? _links[index] : QString();
 }
 
 void RichBodyController::setValue(const QString &text, RichSelection selection, RichRange composing) {
@@ -56,29 +70,35 @@ RichRange RichBodyController::_remap(const QString &oldText, const QString &newT
     _fit(oldLen);
     if (oldText == newText) return {};
     const int shorter = std::min(oldLen, newLen);
-    int p = 0;
-    while (p < shorter && oldText[p] == newText[p]) ++p;
+    int p = commonPrefix(oldText.constData(), newText.constData(), shorter);
     // Never cut a surrogate pair: the changed part holds both of its halves.
     if (p > 0 && QChar::isHighSurrogate(newText[p - 1].unicode())) --p;
-    int s = 0;
-    while (s < shorter - p && oldText[oldLen - 1 - s] == newText[newLen - 1 - s]) ++s;
+    int s = commonSuffix(oldText.constData() + oldLen, newText.constData() + newLen, shorter - p);
     if (s > 0 && QChar::isLowSurrogate(newText[newLen - s].unicode())) --s;
     const int base = _pending >= 0 ? _pending : _flagAt(p - 1);
-    _flags.erase(_flags.begin() + p, _flags.begin() + (oldLen - s));
-    _links.erase(_links.begin() + p, _links.begin() + (oldLen - s));
+    const int removed = oldLen - s - p;
     const int inserted = newLen - p - s;
-    _flags.insert(_flags.begin() + p, size_t(inserted), base);
-    _links.insert(_links.begin() + p, size_t(inserted), QString());
+    // One shift of each list: overwrite what both share, then grow or shrink.
+    const int common = std::min(removed, inserted);
+    std::fill(_flags.begin() + p, _flags.begin() + p + common, base);
+    for (int i = p; i < p + common; ++i) _links[i].clear();
+    if (removed > inserted) {
+        _flags.erase(_flags.begin() + p + common, _flags.begin() + p + removed);
+        _links.remove(p + common, removed - common);
+    } else if (inserted > removed) {
+        _flags.insert(_flags.begin() + p + common, size_t(inserted - common), base);
+        _links.insert(p + common, inserted - common, QString());
+    }
     _pending = -1;
     _fit(newLen);
     return {p, p + inserted};
 }
 
-void RichBodyController::_write(QString text, std::vector<int> flags, std::vector<QString> links, RichSelection selection) {
+void RichBodyController::_write(QString text, std::vector<int> flags, QStringList links, RichSelection selection) {
     _writing = true;
     _flags = std::move(flags);
     _links = std::move(links);
-    _links.resize(_flags.size());
+    _links.resize(qsizetype(_flags.size()));
     _fit(int(text.size()));
     setValue(text, selection, {});
     _writing = false;
@@ -117,7 +137,7 @@ void RichBodyController::_rebuildPrefixes(const std::function<QString(int, QStri
     const int oldStart = clampTo(sel.start(), 0, len), oldEnd = clampTo(sel.end(), 0, len);
     QString out;
     std::vector<int> flags;
-    std::vector<QString> links;
+    QStringList links;
     out.reserve(len + 8);
     std::vector<int> contentAt(lines.size()), oldContent(lines.size()), contentLen(lines.size());
     for (size_t i = 0; i < lines.size(); ++i) {
@@ -125,20 +145,20 @@ void RichBodyController::_rebuildPrefixes(const std::function<QString(int, QStri
         if (i > 0) {
             out += QLatin1Char('\n');
             flags.push_back(0);
-            links.emplace_back();
+            links.append(QString());
         }
         const QStringView line = QStringView(text_).mid(r.start, r.end - r.start);
         const int old = _prefixLen(line);
         const QString prefix = chooser(int(i), line, old);
         out += prefix;
         flags.insert(flags.end(), size_t(prefix.size()), 0);
-        links.insert(links.end(), size_t(prefix.size()), QString());
+        links.insert(links.size(), prefix.size(), QString());
         contentAt[i] = int(out.size());
         oldContent[i] = r.start + old;
         contentLen[i] = r.end - r.start - old;
         out += line.mid(old);
         flags.insert(flags.end(), _flags.begin() + (r.start + old), _flags.begin() + r.end);
-        links.insert(links.end(), _links.begin() + (r.start + old), _links.begin() + r.end);
+        links.append(_links.mid(r.start + old, r.end - r.start - old));
     }
     const auto map = [&](int pos) {
         for (size_t i = 0; i < lines.size(); ++i)
@@ -215,7 +235,7 @@ void RichBodyController::clearFormat() {
     const int end = selection_.isCollapsed() ? len : clampTo(selection_.end(), 0, len);
     for (int i = start; i < end; ++i) {
         _flags[size_t(i)] = 0;
-        _links[size_t(i)].clear();
+        _links[i].clear();
     }
     _pending = -1;
     const std::vector<LineRange> lines = _lines();
@@ -231,16 +251,16 @@ void RichBodyController::applyLink(const QString &url) {
     const int len = int(text_.size());
     _fit(len);
     if (!selection_.isCollapsed()) {
-        for (int i = selection_.start(); i < std::min(selection_.end(), len); ++i) _links[size_t(i)] = url;
+        for (int i = selection_.start(); i < std::min(selection_.end(), len); ++i) _links[i] = url;
         emit changed();
         return;
     }
     const int at = clampTo(selection_.base, 0, len);
     const int style = _flagAt(at - 1);
     std::vector<int> flags = _flags;
-    std::vector<QString> links = _links;
+    QStringList links = _links;
     flags.insert(flags.begin() + at, size_t(url.size()), style);
-    links.insert(links.begin() + at, size_t(url.size()), url);
+    links.insert(at, url.size(), url);
     _write(text_.left(at) + url + text_.mid(at), std::move(flags), std::move(links),
            RichSelection::collapsed(at + int(url.size())));
 }
@@ -350,12 +370,12 @@ ImportedHtml _importHtml(const QString &html) {
     const auto put = [&](const QString &t) {
         out.text += t;
         out.flags.insert(out.flags.end(), size_t(t.size()), cur());
-        out.links.insert(out.links.end(), size_t(t.size()), link);
+        out.links.insert(out.links.size(), t.size(), link);
     };
     const auto putRaw = [&](const QString &t) {
         out.text += t;
         out.flags.insert(out.flags.end(), size_t(t.size()), 0);
-        out.links.insert(out.links.end(), size_t(t.size()), QString());
+        out.links.insert(out.links.size(), t.size(), QString());
     };
     const auto lineRule = [&] {
         if (!out.text.isEmpty() && !out.text.endsWith(QLatin1Char('\n'))) putRaw(QStringLiteral("\n"));
@@ -410,7 +430,7 @@ ImportedHtml _importHtml(const QString &html) {
     // Runs of three or more line feeds become two.
     QString text;
     std::vector<int> flags;
-    std::vector<QString> links;
+    QStringList links;
     text.reserve(out.text.size());
     flags.reserve(out.flags.size());
     links.reserve(out.links.size());
@@ -420,12 +440,12 @@ ImportedHtml _importHtml(const QString &html) {
         if (feeds > 2) continue;
         text += out.text[i];
         flags.push_back(out.flags[size_t(i)]);
-        links.push_back(std::move(out.links[size_t(i)]));
+        links.push_back(std::move(out.links[i]));
     }
     while (!text.isEmpty() && (text.back() == QLatin1Char('\n') || text.back() == QLatin1Char(' '))) {
         text.chop(1);
         flags.pop_back();
-        links.pop_back();
+        links.removeLast();
     }
     out.text = std::move(text);
     out.flags = std::move(flags);

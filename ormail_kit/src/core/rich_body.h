@@ -10,6 +10,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 
 #include <functional>
@@ -52,7 +53,7 @@ struct RichRun {
 struct ImportedHtml {
     QString text;
     std::vector<int> flags;
-    std::vector<QString> links;
+    QStringList links;
     bool hasImage = false;
 };
 
@@ -75,7 +76,7 @@ public:
     const RichSelection &selection() const { return selection_; }
     const RichRange &composing() const { return composing_; }
     const std::vector<int> &flags() const { return _flags; }
-    const std::vector<QString> &links() const { return _links; }
+    const QStringList &links() const { return _links; }
     int pending() const { return _pending; }
 
     // What a text field reports after each change (edits, cursor moves, composition).
@@ -106,7 +107,7 @@ public:
     void _fit(int n);
     // Aligns the per-unit data with an edit; the changed range of the new text (none when equal).
     RichRange _remap(const QString &oldText, const QString &newText);
-    void _write(QString text, std::vector<int> flags, std::vector<QString> links, RichSelection selection);
+    void _write(QString text, std::vector<int> flags, QStringList links, RichSelection selection);
     // Rewrites each line's prefix with chooser(line index, line text, current prefix length).
     void _rebuildPrefixes(const std::function<QString(int, QStringView, int)> &chooser);
     std::vector<LineRange> _lines() const;
@@ -125,7 +126,7 @@ private:
     RichRange composing_;
     RichRange lastChange_;
     std::vector<int> _flags;
-    std::vector<QString> _links;
+    QStringList _links;  // QList moves its texts as memory, so an edit's splice is one memmove
     bool _writing = false;
     int _pending = -1;
 };

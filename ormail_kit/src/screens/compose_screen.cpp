@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QVBoxLayout>
 
 namespace ormail_kit {
@@ -25,10 +26,45 @@ QLineEdit *field(const char *name, const std::optional<QString> &value) {
 }
 } // namespace
 
+ComposeDefaults composeDefaults(ComposeMode mode, const std::optional<MailMessage> &source, const QString &own) {
+    static const QRegularExpression prefixes(QStringLiteral("^((re|res|fwd|fw|enc)\\s*:\\s*)+"),
+                                             QRegularExpression::CaseInsensitiveOption);
+    ComposeDefaults d;
+    if (!source) return d;
+    const QString me = own.trimmed().toLower();
+    const QString reply = (source->replyTo.isEmpty() ? source->fromAddr : source->replyTo).trimmed().toLower();
+    if (mode == ComposeMode::reply || mode == ComposeMode::replyAll) {
+        if (!reply.isEmpty() && !(mode == ComposeMode::replyAll && reply == me))
+            d.to = Recipient{reply, source->fromName.trimmed()}.header();
+    }
+    if (mode == ComposeMode::replyAll) {
+        QStringList seen;
+        for (const QString &raw : source->allRecipients) {
+            const QString a = raw.trimmed().toLower();
+            if (a.isEmpty() || a == me || a == reply || seen.contains(a)) continue;
+            seen << a;
+        }
+        d.cc = seen.join(QStringLiteral(", "));
+    }
+    if (mode != ComposeMode::newMail) {
+        QString subject = source->subject;
+        subject.remove(prefixes);
+        subject = subject.trimmed();
+        d.subject = (mode == ComposeMode::forward ? QStringLiteral("Fwd: ") : QStringLiteral("Re: ")) + subject;
+    }
+    return d;
+}
+
 ComposeScreen::ComposeScreen(ComposeArgs args, QWidget *parent)
     : KitPage(QStringLiteral("ormail-compose"), QString(), parent), args_(std::move(args)) {
     auto *form = new QFormLayout;
     form->setContentsMargins(16, 8, 16, 8);
+    const auto &me = AppState::I().me();
+    const ComposeDefaults defaults =
+        composeDefaults(args_.mode, args_.replied, me ? (me->activeAccount.isEmpty() ? me->email : me->activeAccount) : QString());
+    if (!args_.to) args_.to = defaults.to;
+    if (!args_.cc) args_.cc = defaults.cc;
+    if (!args_.subject) args_.subject = defaults.subject;
     toRcpt_ = new RecipientController(args_.to.value_or(QString()), this);
     ccRcpt_ = new RecipientController(args_.cc.value_or(QString()), this);
     bccRcpt_ = new RecipientController(args_.bcc.value_or(QString()), this);
@@ -55,7 +91,7 @@ ComposeScreen::ComposeScreen(ComposeArgs args, QWidget *parent)
     if (args_.bodyHtml && !args_.bodyHtml->isEmpty()) {
         const QString &given = *args_.bodyHtml;
         // A plain-text draft body comes the same way as HTML.
-        rich_->setHtml(Qt::mightBeRichText(given) ? given : escapeHtml(given));
+        imagesDropped_ = rich_->setHtml(Qt::mightBeRichText(given) ? given : escapeHtml(given));
     }
     body_ = new RichBodyEditor(rich_);
     body_->setObjectName(QStringLiteral("ormail-compose-body"));
@@ -83,6 +119,7 @@ void ComposeScreen::showCopies(bool cc, bool bcc) {
 }
 
 void ComposeScreen::localise(const L &l) {
+    if (imagesDropped_) toast(this, l.t("app_cp_img_dropped"), {}, true);
     static const char *const titles[] = {"cp_new_msg", "act_reply", "act_replyall", "act_forward"};
     setTitle(l.t(titles[int(args_.mode)]));
     if (auto *form = findChild<QFormLayout *>()) {

@@ -43,6 +43,16 @@ struct ComposeArgs {
     std::vector<MailUpload> attachments;
 };
 
+// What a reply or forward of `source` starts with where the opener gives
+// nothing: To (the sender, its name quoted where it needs it), Cc (reply
+// all: every other recipient) and the subject; `own` is the own address.
+struct ComposeDefaults {
+    QString to;
+    QString cc;
+    QString subject;
+};
+ComposeDefaults composeDefaults(ComposeMode mode, const std::optional<MailMessage> &source, const QString &own);
+
 class ComposeScreen : public KitPage {
     Q_OBJECT
 public:
@@ -77,6 +87,7 @@ private:
     RichBodyEditor *body_ = nullptr;
     QPushButton *send_ = nullptr;
     bool sending_ = false;
+    bool imagesDropped_ = false;
 };
 
 } // namespace ormail_kit

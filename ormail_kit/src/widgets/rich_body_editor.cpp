@@ -16,10 +16,7 @@ constexpr QRgb kLinkFallback = 0xFF1A73E8;
 RichBodyEditor::RichBodyEditor(RichBodyController *controller, QWidget *parent)
     : QTextEdit(parent), controller_(controller) {
     setAcceptRichText(false);
-    connect(document(), &QTextDocument::contentsChange, this, [this](int position, int, int added) {
-        if (!rendering_) qtChange_ = qtChange_.valid() ? RichRange{std::min(qtChange_.start, position), std::max(qtChange_.end, position + added)}
-                                                       : RichRange{position, position + added};
-    });
+    connect(document(), &QTextDocument::contentsChange, this, &RichBodyEditor::onContentsChange);
     connect(document(), &QTextDocument::contentsChanged, this, &RichBodyEditor::onContentsChanged);
     connect(this, &QTextEdit::cursorPositionChanged, this, &RichBodyEditor::onCursorChanged);
     connect(this, &QTextEdit::selectionChanged, this, &RichBodyEditor::onCursorChanged);
@@ -29,8 +26,8 @@ RichBodyEditor::RichBodyEditor(RichBodyController *controller, QWidget *parent)
 
 QString RichBodyEditor::documentText() const {
     QString text = document()->toRawText();
-    for (QChar &c : text)
-        if (c == QChar::ParagraphSeparator || c == QChar::LineSeparator) c = QLatin1Char('\n');
+    text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    text.replace(QChar::LineSeparator, QLatin1Char('\n'));
     return text;
 }
 
@@ -64,20 +61,46 @@ void RichBodyEditor::render(int start, int end) {
     QTextCursor c(document());
     // One undo step with the edit that caused it.
     c.joinPreviousEditBlock();
-    for (const RichRun &run : controller_->buildTextSpan(false)) {
-        const int a = std::max(start, run.start), b = std::min(end, run.start + run.length);
-        if (a >= b) continue;
-        c.setPosition(a);
-        c.setPosition(b, QTextCursor::KeepAnchor);
-        c.setCharFormat(formatOf(run.flags, run.link));
+    // The runs of the changed part only: typing costs the same in a long body.
+    int i = start;
+    while (i < end) {
+        const int flags = controller_->_flagAt(i);
+        const QString link = controller_->_linkAt(i);
+        int j = i + 1;
+        while (j < end && controller_->_flagAt(j) == flags && controller_->_linkAt(j) == link) ++j;
+        c.setPosition(i);
+        c.setPosition(j, QTextCursor::KeepAnchor);
+        c.setCharFormat(formatOf(flags, link));
+        i = j;
     }
     c.endEditBlock();
     rendering_ = false;
 }
 
+void RichBodyEditor::onContentsChange(int position, int removed, int added) {
+    if (rendering_) return;
+    textPending_ = true;
+    qtChange_ = qtChange_.valid() ? RichRange{std::min(qtChange_.start, position), std::max(qtChange_.end, position + added)}
+                                  : RichRange{position, position + added};
+    // Only the reported part is read again, so a key costs the same in a long body.
+    const int docLen = document()->characterCount() - 1;  // without the closing separator
+    const int at = std::clamp(position, 0, int(docText_.size()));
+    const int gone = std::clamp(removed, 0, int(docText_.size()) - at);
+    const int come = std::clamp(added, 0, std::max(0, docLen - at));
+    QTextCursor c(document());
+    c.setPosition(at);
+    c.setPosition(at + come, QTextCursor::KeepAnchor);
+    QString part = c.selectedText();
+    part.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    part.replace(QChar::LineSeparator, QLatin1Char('\n'));
+    docText_.replace(at, gone, part);
+    if (docText_.size() != docLen) docText_ = documentText();  // a report that does not add up: read it all
+}
+
 void RichBodyEditor::onContentsChanged() {
     if (rendering_) return;
-    const QString now = documentText();
+    textPending_ = false;
+    const QString now = docText_;
     const QTextCursor cursor = textCursor();
     feeding_ = true;
     controller_->setValue(now, {cursor.anchor(), cursor.position()});
@@ -92,10 +115,11 @@ void RichBodyEditor::onContentsChanged() {
 }
 
 void RichBodyEditor::onCursorChanged() {
-    if (rendering_ || feeding_) return;
+    // While an edit is on its way, its contentsChanged brings the cursor too.
+    if (rendering_ || feeding_ || textPending_) return;
     const QTextCursor cursor = textCursor();
     const RichSelection sel{cursor.anchor(), cursor.position()};
-    if (sel == controller_->selection() || documentText() != controller_->text()) return;
+    if (sel == controller_->selection()) return;
     feeding_ = true;
     controller_->setSelection(sel);
     feeding_ = false;
@@ -105,13 +129,14 @@ void RichBodyEditor::onControllerChanged() {
     if (feeding_) return;
     // A change the controller made itself (toolbar, HTML, a new body).
     rendering_ = true;
-    if (documentText() != controller_->text()) {
+    if (docText_ != controller_->text()) {
         QTextCursor all(document());
         all.beginEditBlock();
         all.select(QTextCursor::Document);
         all.insertText(controller_->text(), formatOf(0, QString()));
         all.endEditBlock();
     }
+    docText_ = controller_->text();
     rendering_ = false;
     render(0, int(controller_->text().size()));
     const RichSelection sel = controller_->selection();

@@ -24,6 +24,7 @@ public:
     QString documentText() const;
 
 private:
+    void onContentsChange(int position, int removed, int added);
     void onContentsChanged();
     void onCursorChanged();
     void onControllerChanged();
@@ -31,7 +32,9 @@ private:
     QTextCharFormat formatOf(int flags, const QString &link) const;
 
     RichBodyController *controller_;
+    QString docText_;         // the document's text as the controller reads it, kept up to date by each change
     RichRange qtChange_;      // what the document says the last edit touched
+    bool textPending_ = false;  // the document changed, contentsChanged has not come yet
     bool feeding_ = false;    // the editor is telling the controller
     bool rendering_ = false;  // the editor is applying formats or replacing its text
 };

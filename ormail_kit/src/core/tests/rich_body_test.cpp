@@ -9,10 +9,10 @@ namespace {
 using Flags = std::vector<int>;
 
 // A controller holding `text` with `flags`, the cursor at the end.
-std::unique_ptr<RichBodyController> body(const QString &text, Flags flags = {}, std::vector<QString> links = {}) {
+std::unique_ptr<RichBodyController> body(const QString &text, Flags flags = {}, QStringList links = {}) {
     auto c = std::make_unique<RichBodyController>();
     flags.resize(size_t(text.size()), 0);
-    links.resize(size_t(text.size()));
+    links.resize(text.size());
     c->_write(text, flags, links, RichSelection::collapsed(int(text.size())));
     return c;
 }
@@ -51,7 +51,7 @@ TEST(RichBodyModel, RemapKeepsStylesWithTheirCharacters) {
     // A link is never inherited by the next letter.
     auto l = body(QStringLiteral("ab"), {0, 0}, {QStringLiteral("https://x"), QStringLiteral("https://x")});
     type(*l, QStringLiteral("c"));
-    EXPECT_EQ(l->links(), (std::vector<QString>{QStringLiteral("https://x"), QStringLiteral("https://x"), QString()}));
+    EXPECT_EQ(l->links(), (QStringList{QStringLiteral("https://x"), QStringLiteral("https://x"), QString()}));
     // Replacing an emoji by one with the same high surrogate styles both halves alike.
     auto e = body(QStringLiteral("a\U0001F600"));
     e->toggle(RichBodyController::kItalic);
@@ -217,7 +217,7 @@ TEST(RichBodyHtml, ImportAsATable) {
     const ImportedHtml styled = _importHtml(QStringLiteral("<b><u><i>x</i></u></b><ul><li><strong>y</strong></li></ul>"));
     EXPECT_EQ(styled.flags, (Flags{7, 0, 0, 0, 1}));
     const ImportedHtml anchor = _importHtml(QStringLiteral("<a href=\"https://a\">l</a>n"));
-    EXPECT_EQ(anchor.links, (std::vector<QString>{QStringLiteral("https://a"), QString()}));
+    EXPECT_EQ(anchor.links, (QStringList{QStringLiteral("https://a"), QString()}));
 }
 
 TEST(RichBodyHtml, RoundTripsWhatTheEditorMakes) {

@@ -51,5 +51,40 @@ TEST_F(ComposeRecipientsTest, SendsTheChipsAndStopsAtTypedText) {
     EXPECT_EQ(part(sent, "bcc"), QStringLiteral("boss@x.com"));
 }
 
+TEST(ComposeDefaults, FromTheRepliedMessageAsATable) {
+    MailMessage m;
+    m.fromName = QStringLiteral("Souza, Ana");
+    m.fromAddr = QStringLiteral("Ana@X.com");
+    m.subject = QStringLiteral("RE: Fwd:re : Budget ");
+    m.allRecipients = {QStringLiteral(" me@own.com"), QStringLiteral("bob@y.com"), QStringLiteral("ANA@x.com"),
+                       QStringLiteral("Bob@Y.com"), QString(), QStringLiteral("carl@z.com")};
+    struct Case {
+        ComposeMode mode;
+        const char *replyTo;
+        const char *to;
+        const char *cc;
+        const char *subject;
+    };
+    const Case cases[] = {
+        {ComposeMode::newMail, "", "", "", ""},
+        // the name holds a comma: it goes out quoted and comes back as one recipient
+        {ComposeMode::reply, "", "\"Souza, Ana\" <ana@x.com>", "", "Re: Budget"},
+        {ComposeMode::replyAll, "", "\"Souza, Ana\" <ana@x.com>", "bob@y.com, carl@z.com", "Re: Budget"},
+        {ComposeMode::replyAll, "me@own.com", "", "bob@y.com, ana@x.com, carl@z.com", "Re: Budget"},
+        {ComposeMode::forward, "", "", "", "Fwd: Budget"},
+    };
+    for (const Case &c : cases) {
+        m.replyTo = QString::fromLatin1(c.replyTo);
+        const ComposeDefaults d = composeDefaults(c.mode, m, QStringLiteral("Me@Own.com"));
+        EXPECT_EQ(d.to, QString::fromUtf8(c.to)) << int(c.mode) << c.replyTo;
+        EXPECT_EQ(d.cc, QString::fromUtf8(c.cc)) << int(c.mode) << c.replyTo;
+        EXPECT_EQ(d.subject, QString::fromUtf8(c.subject)) << int(c.mode) << c.replyTo;
+    }
+    const RecipientController to(composeDefaults(ComposeMode::reply, m, QString()).to);
+    ASSERT_EQ(to.recipients().size(), 1u);
+    EXPECT_EQ(to.recipients()[0].name, QStringLiteral("Souza, Ana"));
+    EXPECT_EQ(composeDefaults(ComposeMode::reply, std::nullopt, QString()).subject, QString());
+}
+
 } // namespace
 } // namespace ormail_kit::test
