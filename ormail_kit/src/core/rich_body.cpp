@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace ormail_kit {
 
@@ -45,18 +46,39 @@ RichBodyController::RichBodyController(QObject *parent) : QObject(parent) {}
 
 void RichBodyController::_fit(int n) {
     _flags.resize(size_t(n), 0);
-    _links.resize(n);
+    _linkIds.resize(size_t(n), 0);
 }
 
 int RichBodyController::_flagAt(int index) const {
     return index >= 0 && index < int(_flags.size()) ? _flags[size_t(index)] : 0;
 }
 
+int RichBodyController::_linkIdAt(int index) const {
+    return index >= 0 && index < int(_linkIds.size()) ? _linkIds[size_t(index)] : 0;
+}
+
 QString RichBodyController::_linkAt(int index) const {
-    return index >= 0 && index < int(_links.size()) ? _links[index] : QString();
+    const int id = _linkIdAt(index);
+    return id > 0 && id <= int(_linkTable.size()) ? _linkTable[id - 1] : QString();
+}
+
+int RichBodyController::_linkId(const QString &url) {
+    if (url.isEmpty()) return 0;
+    const qsizetype at = _linkTable.indexOf(url);
+    if (at >= 0) return int(at) + 1;
+    _linkTable.append(url);
+    return int(_linkTable.size());
+}
+
+QStringList RichBodyController::links() const {
+    QStringList out;
+    out.reserve(qsizetype(_linkIds.size()));
+    for (size_t i = 0; i < _linkIds.size(); ++i) out.append(_linkAt(int(i)));
+    return out;
 }
 
 void RichBodyController::setValue(const QString &text, RichSelection selection, RichRange composing) {
+    if (_writing) _hint = {};
     lastChange_ = _writing ? RichRange{} : _remap(text_, text);
     const bool same = text == text_ && selection == selection_ && composing == composing_;
     text_ = text;
@@ -68,12 +90,26 @@ void RichBodyController::setValue(const QString &text, RichSelection selection, 
 RichRange RichBodyController::_remap(const QString &oldText, const QString &newText) {
     const int oldLen = int(oldText.size()), newLen = int(newText.size());
     _fit(oldLen);
+    const EditHint hint = std::exchange(_hint, EditHint{});
     if (oldText == newText) return {};
     const int shorter = std::min(oldLen, newLen);
-    int p = commonPrefix(oldText.constData(), newText.constData(), shorter);
+    int p = 0, s = 0;
+    const bool hinted = hint.position >= 0 && hint.removed >= 0 && hint.added >= 0 && hint.position + hint.removed <= oldLen &&
+                        oldLen - hint.removed == newLen - hint.added;
+    if (hinted) {
+        // Outside the reported part both texts are the same: compare inside it only.
+        const int inside = std::min(hint.removed, hint.added);
+        p = hint.position + commonPrefix(oldText.constData() + hint.position, newText.constData() + hint.position, inside);
+        const int after = oldLen - hint.position - hint.removed;
+        s = after + commonSuffix(oldText.constData() + oldLen - after, newText.constData() + newLen - after,
+                                 inside - (p - hint.position));
+    } else {
+        p = commonPrefix(oldText.constData(), newText.constData(), shorter);
+    }
     // Never cut a surrogate pair: the changed part holds both of its halves.
     if (p > 0 && QChar::isHighSurrogate(newText[p - 1].unicode())) --p;
-    int s = commonSuffix(oldText.constData() + oldLen, newText.constData() + newLen, shorter - p);
+    if (!hinted || s > shorter - p)
+        s = commonSuffix(oldText.constData() + oldLen, newText.constData() + newLen, shorter - p);
     if (s > 0 && QChar::isLowSurrogate(newText[newLen - s].unicode())) --s;
     const int base = _pending >= 0 ? _pending : _flagAt(p - 1);
     const int removed = oldLen - s - p;
@@ -81,24 +117,41 @@ RichRange RichBodyController::_remap(const QString &oldText, const QString &newT
     // One shift of each list: overwrite what both share, then grow or shrink.
     const int common = std::min(removed, inserted);
     std::fill(_flags.begin() + p, _flags.begin() + p + common, base);
-    for (int i = p; i < p + common; ++i) _links[i].clear();
+    std::fill(_linkIds.begin() + p, _linkIds.begin() + p + common, 0);
     if (removed > inserted) {
         _flags.erase(_flags.begin() + p + common, _flags.begin() + p + removed);
-        _links.remove(p + common, removed - common);
+        _linkIds.erase(_linkIds.begin() + p + common, _linkIds.begin() + p + removed);
     } else if (inserted > removed) {
         _flags.insert(_flags.begin() + p + common, size_t(inserted - common), base);
-        _links.insert(p + common, inserted - common, QString());
+        _linkIds.insert(_linkIds.begin() + p + common, size_t(inserted - common), 0);
     }
     _pending = -1;
     _fit(newLen);
     return {p, p + inserted};
 }
 
-void RichBodyController::_write(QString text, std::vector<int> flags, QStringList links, RichSelection selection) {
+void RichBodyController::_write(QString text, std::vector<int> flags, const QStringList &links, RichSelection selection) {
+    _linkTable.clear();
+    std::vector<int> ids;
+    ids.reserve(size_t(links.size()));
+    // Neighbours mostly share their link: look the table up only when it changes.
+    QString last;
+    int lastId = 0;
+    for (const QString &url : links) {
+        if (url != last) {
+            last = url;
+            lastId = _linkId(url);
+        }
+        ids.push_back(lastId);
+    }
+    _writeIds(std::move(text), std::move(flags), std::move(ids), selection);
+}
+
+void RichBodyController::_writeIds(QString text, std::vector<int> flags, std::vector<int> linkIds, RichSelection selection) {
     _writing = true;
     _flags = std::move(flags);
-    _links = std::move(links);
-    _links.resize(qsizetype(_flags.size()));
+    _linkIds = std::move(linkIds);
+    _linkIds.resize(_flags.size(), 0);
     _fit(int(text.size()));
     setValue(text, selection, {});
     _writing = false;
@@ -137,7 +190,7 @@ void RichBodyController::_rebuildPrefixes(const std::function<QString(int, QStri
     const int oldStart = clampTo(sel.start(), 0, len), oldEnd = clampTo(sel.end(), 0, len);
     QString out;
     std::vector<int> flags;
-    QStringList links;
+    std::vector<int> links;
     out.reserve(len + 8);
     std::vector<int> contentAt(lines.size()), oldContent(lines.size()), contentLen(lines.size());
     for (size_t i = 0; i < lines.size(); ++i) {
@@ -145,20 +198,20 @@ void RichBodyController::_rebuildPrefixes(const std::function<QString(int, QStri
         if (i > 0) {
             out += QLatin1Char('\n');
             flags.push_back(0);
-            links.append(QString());
+            links.push_back(0);
         }
         const QStringView line = QStringView(text_).mid(r.start, r.end - r.start);
         const int old = _prefixLen(line);
         const QString prefix = chooser(int(i), line, old);
         out += prefix;
         flags.insert(flags.end(), size_t(prefix.size()), 0);
-        links.insert(links.size(), prefix.size(), QString());
+        links.insert(links.end(), size_t(prefix.size()), 0);
         contentAt[i] = int(out.size());
         oldContent[i] = r.start + old;
         contentLen[i] = r.end - r.start - old;
         out += line.mid(old);
         flags.insert(flags.end(), _flags.begin() + (r.start + old), _flags.begin() + r.end);
-        links.append(_links.mid(r.start + old, r.end - r.start - old));
+        links.insert(links.end(), _linkIds.begin() + (r.start + old), _linkIds.begin() + r.end);
     }
     const auto map = [&](int pos) {
         for (size_t i = 0; i < lines.size(); ++i)
@@ -167,7 +220,7 @@ void RichBodyController::_rebuildPrefixes(const std::function<QString(int, QStri
     };
     if (out == text_) return;
     const int newStart = map(oldStart), newEnd = map(oldEnd);
-    _write(std::move(out), std::move(flags), std::move(links), {newStart, newEnd});
+    _writeIds(std::move(out), std::move(flags), std::move(links), {newStart, newEnd});
 }
 
 // ---- the toolbar's operations
@@ -235,7 +288,7 @@ void RichBodyController::clearFormat() {
     const int end = selection_.isCollapsed() ? len : clampTo(selection_.end(), 0, len);
     for (int i = start; i < end; ++i) {
         _flags[size_t(i)] = 0;
-        _links[i].clear();
+        _linkIds[size_t(i)] = 0;
     }
     _pending = -1;
     const std::vector<LineRange> lines = _lines();
@@ -251,17 +304,18 @@ void RichBodyController::applyLink(const QString &url) {
     const int len = int(text_.size());
     _fit(len);
     if (!selection_.isCollapsed()) {
-        for (int i = selection_.start(); i < std::min(selection_.end(), len); ++i) _links[i] = url;
+        const int id = _linkId(url);
+        for (int i = selection_.start(); i < std::min(selection_.end(), len); ++i) _linkIds[size_t(i)] = id;
         emit changed();
         return;
     }
     const int at = clampTo(selection_.base, 0, len);
     const int style = _flagAt(at - 1);
     std::vector<int> flags = _flags;
-    QStringList links = _links;
+    std::vector<int> links = _linkIds;
     flags.insert(flags.begin() + at, size_t(url.size()), style);
-    links.insert(at, url.size(), url);
-    _write(text_.left(at) + url + text_.mid(at), std::move(flags), std::move(links),
+    links.insert(links.begin() + at, size_t(url.size()), _linkId(url));
+    _writeIds(text_.left(at) + url + text_.mid(at), std::move(flags), std::move(links),
            RichSelection::collapsed(at + int(url.size())));
 }
 
@@ -274,7 +328,8 @@ std::vector<RichRun> RichBodyController::buildTextSpan(bool withComposing) const
     while (i < len) {
         RichRun run{i, 0, _flagAt(i), _linkAt(i), composingAt(i)};
         int j = i + 1;
-        while (j < len && _flagAt(j) == run.flags && composingAt(j) == run.composing && _linkAt(j) == run.link) ++j;
+        const int id = _linkIdAt(i);
+        while (j < len && _flagAt(j) == run.flags && composingAt(j) == run.composing && _linkIdAt(j) == id) ++j;
         run.length = j - i;
         runs.push_back(std::move(run));
         i = j;
@@ -290,8 +345,9 @@ QString RichBodyController::_inlineHtml(int start, int end) const {
     while (i < end) {
         const int f = _flagAt(i);
         const QString link = _linkAt(i);
+        const int id = _linkIdAt(i);
         int j = i + 1;
-        while (j < end && _flagAt(j) == f && _linkAt(j) == link) ++j;
+        while (j < end && _flagAt(j) == f && _linkIdAt(j) == id) ++j;
         QString run = escapeHtml(text_.mid(i, j - i));
         if (f & kBold) run = QStringLiteral("<b>") + run + QStringLiteral("</b>");
         if (f & kItalic) run = QStringLiteral("<i>") + run + QStringLiteral("</i>");

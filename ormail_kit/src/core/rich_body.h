@@ -76,12 +76,16 @@ public:
     const RichSelection &selection() const { return selection_; }
     const RichRange &composing() const { return composing_; }
     const std::vector<int> &flags() const { return _flags; }
-    const QStringList &links() const { return _links; }
+    // The link of each code unit (empty for none), built from the ids.
+    QStringList links() const;
     int pending() const { return _pending; }
 
     // What a text field reports after each change (edits, cursor moves, composition).
     void setValue(const QString &text, RichSelection selection, RichRange composing = {});
     void setSelection(RichSelection selection) { setValue(text_, selection, composing_); }
+    // Where the next setValue's edit lies, as a text field reports it (at `position`,
+    // `removed` units replaced by `added`): only that part is compared. Used once.
+    void setEditHint(int position, int removed, int added) { _hint = {position, removed, added}; }
     // The part of the text the last setValue changed (none after a cursor move or a _write).
     const RichRange &lastChange() const { return lastChange_; }
 
@@ -107,7 +111,9 @@ public:
     void _fit(int n);
     // Aligns the per-unit data with an edit; the changed range of the new text (none when equal).
     RichRange _remap(const QString &oldText, const QString &newText);
-    void _write(QString text, std::vector<int> flags, QStringList links, RichSelection selection);
+    void _write(QString text, std::vector<int> flags, const QStringList &links, RichSelection selection);
+    // The same with link ids of this controller's table (0 for none).
+    void _writeIds(QString text, std::vector<int> flags, std::vector<int> linkIds, RichSelection selection);
     // Rewrites each line's prefix with chooser(line index, line text, current prefix length).
     void _rebuildPrefixes(const std::function<QString(int, QStringView, int)> &chooser);
     std::vector<LineRange> _lines() const;
@@ -115,6 +121,10 @@ public:
     static int _prefixLen(QStringView line);
     int _flagAt(int index) const;
     QString _linkAt(int index) const;
+    // The id of a unit's link in the table (0 for none): equal ids, equal links.
+    int _linkIdAt(int index) const;
+    // The id of a link, added to the table when new (0 for an empty one).
+    int _linkId(const QString &url);
     QString _inlineHtml(int start, int end) const;
 
 signals:
@@ -126,9 +136,16 @@ private:
     RichRange composing_;
     RichRange lastChange_;
     std::vector<int> _flags;
-    QStringList _links;  // QList moves its texts as memory, so an edit's splice is one memmove
+    // One link id per unit, into _linkTable (id - 1): an edit's splice moves ints, not texts.
+    std::vector<int> _linkIds;
+    QStringList _linkTable;
     bool _writing = false;
     int _pending = -1;
+    struct EditHint {
+        int position = -1;
+        int removed = 0;
+        int added = 0;
+    } _hint;
 };
 
 // Reads the tags that matter to the editor out of `html`.

@@ -66,8 +66,9 @@ void RichBodyEditor::render(int start, int end) {
     while (i < end) {
         const int flags = controller_->_flagAt(i);
         const QString link = controller_->_linkAt(i);
+        const int id = controller_->_linkIdAt(i);
         int j = i + 1;
-        while (j < end && controller_->_flagAt(j) == flags && controller_->_linkAt(j) == link) ++j;
+        while (j < end && controller_->_flagAt(j) == flags && controller_->_linkIdAt(j) == id) ++j;
         c.setPosition(i);
         c.setPosition(j, QTextCursor::KeepAnchor);
         c.setCharFormat(formatOf(flags, link));
@@ -94,7 +95,12 @@ void RichBodyEditor::onContentsChange(int position, int removed, int added) {
     part.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
     part.replace(QChar::LineSeparator, QLatin1Char('\n'));
     docText_.replace(at, gone, part);
-    if (docText_.size() != docLen) docText_ = documentText();  // a report that does not add up: read it all
+    if (docText_.size() != docLen) {
+        docText_ = documentText();  // a report that does not add up: read it all
+        reports_ = 2;
+    }
+    // One report is where the edit lies; after several the model compares it all.
+    if (++reports_ == 1) hint_ = {at, gone, come};
 }
 
 void RichBodyEditor::onContentsChanged() {
@@ -103,6 +109,8 @@ void RichBodyEditor::onContentsChanged() {
     const QString now = docText_;
     const QTextCursor cursor = textCursor();
     feeding_ = true;
+    if (reports_ == 1) controller_->setEditHint(hint_.position, hint_.removed, hint_.added);
+    reports_ = 0;
     controller_->setValue(now, {cursor.anchor(), cursor.position()});
     feeding_ = false;
     // The model's changed part and the document's may differ where the edit

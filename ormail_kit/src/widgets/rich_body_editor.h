@@ -37,6 +37,12 @@ private:
     bool textPending_ = false;  // the document changed, contentsChanged has not come yet
     bool feeding_ = false;    // the editor is telling the controller
     bool rendering_ = false;  // the editor is applying formats or replacing its text
+    int reports_ = 0;         // contentsChange reports since the last contentsChanged
+    struct {
+        int position = 0;
+        int removed = 0;
+        int added = 0;
+    } hint_;                  // the first report, handed to the controller when it is the only one
 };
 
 } // namespace ormail_kit

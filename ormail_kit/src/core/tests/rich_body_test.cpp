@@ -23,6 +23,27 @@ void type(RichBodyController &c, const QString &typed) {
     c.setValue(c.text().left(at) + typed + c.text().mid(at), RichSelection::collapsed(at + int(typed.size())));
 }
 
+TEST(RichBodyModel, AnEditHintGivesTheSameStylesAndAWrongOneIsIgnored) {
+    // Typing "q" after "ab" of "abab": the field reports 2 units replaced by 3.
+    for (const bool hinted : {false, true}) {
+        auto c = body(QStringLiteral("abab"), {1, 1, 2, 2});
+        if (hinted) c->setEditHint(1, 2, 3);
+        c->setValue(QStringLiteral("abqab"), RichSelection::collapsed(3));
+        EXPECT_EQ(c->flags(), (Flags{1, 1, 1, 2, 2})) << hinted;
+        EXPECT_EQ(c->lastChange().start, 2) << hinted;
+        EXPECT_EQ(c->lastChange().end, 3) << hinted;
+    }
+    // A report that does not add up is left aside, and a hint serves one edit only.
+    auto w = body(QStringLiteral("abab"), {1, 1, 2, 2});
+    w->setEditHint(0, 1, 5);
+    w->setValue(QStringLiteral("abqab"), RichSelection::collapsed(3));
+    EXPECT_EQ(w->flags(), (Flags{1, 1, 1, 2, 2}));
+    w->setEditHint(0, 0, 1);
+    w->setSelection(RichSelection::collapsed(0));
+    w->setValue(QStringLiteral("abqabz"), RichSelection::collapsed(6));
+    EXPECT_EQ(w->flags(), (Flags{1, 1, 1, 2, 2, 2}));
+}
+
 TEST(RichBodyModel, RemapKeepsStylesWithTheirCharacters) {
     // Deleting either of two equal letters drops the entry right after the common prefix.
     for (const int deleted : {1, 2}) {
