@@ -93,23 +93,16 @@ RichRange RichBodyController::_remap(const QString &oldText, const QString &newT
     const EditHint hint = std::exchange(_hint, EditHint{});
     if (oldText == newText) return {};
     const int shorter = std::min(oldLen, newLen);
-    int p = 0, s = 0;
+    // A field's report of where the edit lies (it tells where the texts may
+    // differ) shortens both scans; the result is that of the full scans.
     const bool hinted = hint.position >= 0 && hint.removed >= 0 && hint.added >= 0 && hint.position + hint.removed <= oldLen &&
                         oldLen - hint.removed == newLen - hint.added;
-    if (hinted) {
-        // Outside the reported part both texts are the same: compare inside it only.
-        const int inside = std::min(hint.removed, hint.added);
-        p = hint.position + commonPrefix(oldText.constData() + hint.position, newText.constData() + hint.position, inside);
-        const int after = oldLen - hint.position - hint.removed;
-        s = after + commonSuffix(oldText.constData() + oldLen - after, newText.constData() + newLen - after,
-                                 inside - (p - hint.position));
-    } else {
-        p = commonPrefix(oldText.constData(), newText.constData(), shorter);
-    }
+    const int before = hinted ? std::min(hint.position, shorter) : 0;  // known equal at the start
+    int p = before + commonPrefix(oldText.constData() + before, newText.constData() + before, shorter - before);
     // Never cut a surrogate pair: the changed part holds both of its halves.
     if (p > 0 && QChar::isHighSurrogate(newText[p - 1].unicode())) --p;
-    if (!hinted || s > shorter - p)
-        s = commonSuffix(oldText.constData() + oldLen, newText.constData() + newLen, shorter - p);
+    const int after = hinted ? std::min(oldLen - hint.position - hint.removed, shorter - p) : 0;  // known equal at the end
+    int s = after + commonSuffix(oldText.constData() + oldLen - after, newText.constData() + newLen - after, shorter - p - after);
     if (s > 0 && QChar::isLowSurrogate(newText[newLen - s].unicode())) --s;
     const int base = _pending >= 0 ? _pending : _flagAt(p - 1);
     const int removed = oldLen - s - p;

@@ -33,6 +33,14 @@ TEST(RichBodyModel, AnEditHintGivesTheSameStylesAndAWrongOneIsIgnored) {
         EXPECT_EQ(c->lastChange().start, 2) << hinted;
         EXPECT_EQ(c->lastChange().end, 3) << hinted;
     }
+    // The report never moves the edit: the scans still run past it over equal letters.
+    for (const bool hinted : {false, true}) {
+        auto c = body(QStringLiteral("aa"), {1, 0});
+        c->setSelection(RichSelection::collapsed(1));
+        if (hinted) c->setEditHint(1, 0, 1);
+        c->setValue(QStringLiteral("aaa"), RichSelection::collapsed(2));
+        EXPECT_EQ(c->flags(), (Flags{1, 0, 0})) << hinted;
+    }
     // A report that does not add up is left aside, and a hint serves one edit only.
     auto w = body(QStringLiteral("abab"), {1, 1, 2, 2});
     w->setEditHint(0, 1, 5);
