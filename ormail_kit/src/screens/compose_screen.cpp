@@ -3,6 +3,7 @@
 #include "ormail_kit/src/core/format.h"
 #include "ormail_kit/src/core/util.h"
 #include "ormail_kit/src/core/html_to_text.h"
+#include "ormail_kit/src/widgets/common.h"
 #include "ormail_kit/src/widgets/recipient_field.h"
 #include "ormail_kit/src/widgets/rich_body_editor.h"
 
@@ -11,6 +12,7 @@
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -24,7 +26,34 @@ QLineEdit *field(const char *name, const std::optional<QString> &value) {
     edit->setObjectName(QString::fromLatin1(name));
     return edit;
 }
+
+// The quote preview's box: a rule on its left, a tap anywhere toggles it.
+class QuoteBox : public QWidget {
+public:
+    explicit QuoteBox(std::function<void()> onTap) : onTap_(std::move(onTap)) {
+        setCursor(Qt::PointingHandCursor);
+        setAttribute(Qt::WA_StyledBackground, true);
+        setStyleSheet(QStringLiteral("QWidget#ormail-compose-quote { border-left: 3px solid palette(mid); }"));
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *event) override {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) onTap_();
+    }
+
+private:
+    std::function<void()> onTap_;
+};
 } // namespace
+
+QString forwardQuote(const L &l, const MailMessage &source) {
+    const QString from = source.fromName.isEmpty() ? source.fromAddr
+                                                   : source.fromName + QStringLiteral(" <") + source.fromAddr + QLatin1Char('>');
+    const QString head = l.t("app_cp_quote", {{QStringLiteral("from"), from},
+                                              {QStringLiteral("date"), longDate(l, source.date)},
+                                              {QStringLiteral("subject"), source.subject}});
+    return head + (source.text.isEmpty() ? htmlToText(source.html) : source.text);
+}
 
 ComposeDefaults composeDefaults(ComposeMode mode, const std::optional<MailMessage> &source, const QString &own) {
     static const QRegularExpression prefixes(QStringLiteral("^((re|res|fwd|fw|enc)\\s*:\\s*)+"),
@@ -60,6 +89,8 @@ ComposeScreen::ComposeScreen(ComposeArgs args, QWidget *parent)
     auto *form = new QFormLayout;
     form->setContentsMargins(16, 8, 16, 8);
     const auto &me = AppState::I().me();
+    // Writing (not forwarding) in a read-only mailbox: its page instead of the form.
+    readOnly_ = args_.mode != ComposeMode::forward && me && me->isReadOnly();
     const ComposeDefaults defaults =
         composeDefaults(args_.mode, args_.replied, me ? (me->activeAccount.isEmpty() ? me->email : me->activeAccount) : QString());
     if (!args_.to) args_.to = defaults.to;
@@ -104,7 +135,65 @@ ComposeScreen::ComposeScreen(ComposeArgs args, QWidget *parent)
     connect(send_, &QPushButton::clicked, this, &ComposeScreen::send);
     bodyBox->addWidget(send_, 0, Qt::AlignRight);
     body()->addLayout(bodyBox, 1);
+    // The quoted message under the body, never editable.
+    quote_ = new QuoteBox([this] {
+        quoteExpanded_ = !quoteExpanded_;
+        showQuote(L::of(this));
+    });
+    quote_->setObjectName(QStringLiteral("ormail-compose-quote"));
+    auto *quoteBox = new QVBoxLayout(quote_);
+    quoteBox->setContentsMargins(12, 6, 8, 6);
+    quoteHead_ = new QLabel;
+    quoteText_ = new QLabel;
+    quoteText_->setWordWrap(true);
+    quoteText_->setTextFormat(Qt::PlainText);
+    quoteBox->addWidget(quoteHead_);
+    quoteBox->addWidget(quoteText_);
+    quote_->hide();
+    bodyBox->insertWidget(1, quote_);
     showCopies(!ccRcpt_->recipients().empty(), !bccRcpt_->recipients().empty());
+    if (readOnly_) {
+        // Only the page: the form's widgets stay out of sight and Send never runs.
+        for (int i = 0; i < body()->count(); ++i)
+            if (auto *layout = body()->itemAt(i)->layout())
+                for (int j = 0; j < layout->count(); ++j)
+                    if (auto *w = layout->itemAt(j)->widget()) w->hide();
+        auto *page = new QWidget;
+        page->setObjectName(QStringLiteral("ormail-compose-readonly"));
+        auto *column = new QVBoxLayout(page);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->addWidget(new ReadOnlyBanner);
+        auto *empty = new QEmpty(QStringLiteral("lock"), QString());
+        readOnlyText_ = empty->findChild<QLabel *>(QStringLiteral("ormail-empty-title"));
+        column->addWidget(empty, 1);
+        body()->insertWidget(0, page, 1);
+    }
+}
+
+void ComposeScreen::prepareQuote(const L &l) {
+    if (quotePrepared_) return;
+    quotePrepared_ = true;
+    quotedHtml_ = args_.quotedHtml.value_or(QString());
+    if (quotedHtml_.isEmpty() && args_.replied && args_.mode == ComposeMode::forward) {
+        quotedText_ = forwardQuote(l, *args_.replied);
+        quotedHtml_ = escapeHtml(quotedText_).replace(QLatin1Char('\n'), QStringLiteral("<br>"));
+    } else if (!quotedHtml_.isEmpty()) {
+        quotedText_ = htmlToText(quotedHtml_);
+    }
+}
+
+void ComposeScreen::showQuote(const L &l) {
+    const QString text = quotedText_.trimmed();
+    quote_->setVisible(!text.isEmpty() && !readOnly_);
+    if (text.isEmpty()) return;
+    quoteHead_->setText(l.t(quoteExpanded_ ? "kit_quote_hide" : "kit_quote_show"));
+    // Collapsed: three lines, the last one cut with an ellipsis.
+    QString shown = text;
+    if (!quoteExpanded_) {
+        const QStringList lines = text.split(QLatin1Char('\n'));
+        if (lines.size() > 3) shown = lines.mid(0, 3).join(QLatin1Char('\n')) + QStringLiteral("…");
+    }
+    quoteText_->setText(shown);
 }
 
 void ComposeScreen::showCopies(bool cc, bool bcc) {
@@ -119,9 +208,12 @@ void ComposeScreen::showCopies(bool cc, bool bcc) {
 }
 
 void ComposeScreen::localise(const L &l) {
-    if (imagesDropped_) toast(this, l.t("app_cp_img_dropped"), {}, true);
+    if (imagesDropped_ && !readOnly_) toast(this, l.t("app_cp_img_dropped"), {}, true);
     static const char *const titles[] = {"cp_new_msg", "act_reply", "act_replyall", "act_forward"};
-    setTitle(l.t(titles[int(args_.mode)]));
+    setTitle(l.t(readOnly_ ? "cp_new_msg" : titles[int(args_.mode)]));
+    if (readOnlyText_) readOnlyText_->setText(l.t("app_readonly_hint"));
+    prepareQuote(l);
+    showQuote(l);
     if (auto *form = findChild<QFormLayout *>()) {
         if (auto *label = qobject_cast<QLabel *>(form->labelForField(to_))) label->setText(l.t("rd_to"));
         if (auto *label = qobject_cast<QLabel *>(form->labelForField(cc_))) label->setText(l.t("cp_cc"));
@@ -155,6 +247,11 @@ void ComposeScreen::send() {
         toast(this, l.t("cp_need_to"), {}, true);
         return;
     }
+    const auto &me = AppState::I().me();
+    if (args_.mode != ComposeMode::forward && me && me->isReadOnly()) {
+        toast(this, l.t("app_readonly_hint"), {}, true);
+        return;
+    }
     framework::detach(runSend(), QStringLiteral("mail send"));
 }
 
@@ -167,9 +264,9 @@ QCoro::Task<void> ComposeScreen::runSend() {
     draft.cc = ccRcpt_->header();
     draft.bcc = bccRcpt_->header();
     draft.subject = subject_->text();
-    const QString quoted = args_.quotedHtml.value_or(QString());
-    draft.body = _bodyText(rich_->text(), quoted.isEmpty() ? QString() : htmlToText(quoted));
-    draft.bodyHtml = _bodyHtml(rich_->toHtml(), quoted);
+    prepareQuote(L::of(this));
+    draft.body = _bodyText(rich_->text(), quotedText_);
+    draft.bodyHtml = _bodyHtml(rich_->toHtml(), quotedHtml_);
     draft.draftUid = args_.draftUid;
     try {
         co_await MailApi(AppState::I()).send(draft, args_.attachments);

@@ -6,7 +6,9 @@
 // true when the mail was sent, false when the user closed it.
 //
 // Children for widget tests: "ormail-compose-to", "-cc", "-bcc" (each a
-// RecipientField), "-cc-toggle", "-bcc-toggle", "-subject", "-body" (a RichBodyEditor), "-send".
+// RecipientField), "-cc-toggle", "-bcc-toggle", "-subject", "-body" (a RichBodyEditor), "-send",
+// "-quote" (the quote preview, a tap expands or collapses it) and, opened to
+// write in a read-only mailbox, "-readonly" (the page shown instead of the form).
 
 #include "ormail_kit/src/core/mail_api.h"
 #include "ormail_kit/src/screens/kit_pages.h"
@@ -53,6 +55,10 @@ struct ComposeDefaults {
 };
 ComposeDefaults composeDefaults(ComposeMode mode, const std::optional<MailMessage> &source, const QString &own);
 
+// The quote a forward of `source` carries: the language's header (from, date,
+// subject) and the message's text (its HTML as text when it has none).
+QString forwardQuote(const L &l, const MailMessage &source);
+
 class ComposeScreen : public KitPage {
     Q_OBJECT
 public:
@@ -65,6 +71,9 @@ public:
     RecipientController *toController() const { return toRcpt_; }
     RecipientController *ccController() const { return ccRcpt_; }
     RecipientController *bccController() const { return bccRcpt_; }
+    // The quoted message sent after the body, as HTML and as text (empty for none).
+    const QString &quotedHtml() const { return quotedHtml_; }
+    const QString &quotedText() const { return quotedText_; }
 
 protected:
     void localise(const L &l) override;
@@ -72,6 +81,8 @@ protected:
 private:
     QCoro::Task<void> runSend();
     void showCopies(bool cc, bool bcc);
+    void prepareQuote(const L &l);
+    void showQuote(const L &l);
 
     ComposeArgs args_;
     RecipientController *toRcpt_ = nullptr;
@@ -88,6 +99,15 @@ private:
     QPushButton *send_ = nullptr;
     bool sending_ = false;
     bool imagesDropped_ = false;
+    bool readOnly_ = false;       // opened to write in a read-only mailbox: only its page shows
+    bool quotePrepared_ = false;
+    bool quoteExpanded_ = false;
+    QString quotedHtml_;
+    QString quotedText_;
+    QWidget *quote_ = nullptr;
+    QLabel *quoteHead_ = nullptr;
+    QLabel *quoteText_ = nullptr;
+    QLabel *readOnlyText_ = nullptr;
 };
 
 } // namespace ormail_kit

@@ -3,7 +3,9 @@
 #include "ormail_kit/src/screens/compose_screen.h"
 #include "ormail_kit/src/widgets/recipient_field.h"
 
+#include <QLabel>
 #include <QPushButton>
+#include <QTest>
 
 namespace ormail_kit::test {
 namespace {
@@ -87,4 +89,89 @@ TEST(ComposeDefaults, FromTheRepliedMessageAsATable) {
 }
 
 } // namespace
+TEST_F(ComposeRecipientsTest, AForwardQuotesTheMessageAndItsPreviewOpensOnATap) {
+    MailMessage m;
+    m.fromName = QStringLiteral("Ana");
+    m.fromAddr = QStringLiteral("ana@x.com");
+    m.subject = QStringLiteral("Plan");
+    m.text = QStringLiteral("one\ntwo\nthree\nfour <b>&");
+    ComposeArgs args;
+    args.mode = ComposeMode::forward;
+    args.replied = m;
+    args.to = QStringLiteral("bob@y.com");
+    auto *compose = new ComposeScreen(std::move(args));
+    framework::detach(nav->push(compose));
+    pumpEvents();
+    EXPECT_TRUE(compose->quotedText().startsWith(QStringLiteral("\n\n----- Original message -----\nFrom: Ana <ana@x.com>\n")));
+    EXPECT_TRUE(compose->quotedText().endsWith(QStringLiteral("Subject: Plan\n\none\ntwo\nthree\nfour <b>&")));
+    EXPECT_TRUE(compose->quotedHtml().endsWith(QStringLiteral("one<br>two<br>three<br>four &lt;b&gt;&amp;")));
+    auto *quote = compose->findChild<QWidget *>(QStringLiteral("ormail-compose-quote"));
+    ASSERT_TRUE(quote);
+    EXPECT_TRUE(quote->isVisibleTo(compose));
+    const auto labels = quote->findChildren<QLabel *>();
+    ASSERT_EQ(labels.size(), 2);
+    EXPECT_EQ(labels[0]->text(), QStringLiteral("Show quoted message"));
+    EXPECT_EQ(labels[1]->text().count(QLatin1Char('\n')), 2);
+    QTest::mouseClick(quote, Qt::LeftButton);
+    EXPECT_EQ(labels[0]->text(), QStringLiteral("Hide quoted message"));
+    EXPECT_TRUE(labels[1]->text().endsWith(QStringLiteral("four <b>&")));
+
+    // The quote goes after the body, as text and as HTML.
+    service->script(QStringLiteral("POST"), QStringLiteral("send"), FakeResponse::json(Json{{"ok", true}}));
+    compose->send();
+    ASSERT_TRUE(eventually([&] { return service->count(QStringLiteral("send")) == 1; }));
+    const RecordedRequest sent = service->requestsTo(QStringLiteral("send"))[0];
+    EXPECT_TRUE(part(sent, "body").endsWith(QStringLiteral("four <b>&")));
+    EXPECT_TRUE(part(sent, "bodyHtml").endsWith(QStringLiteral("four &lt;b&gt;&amp;")));
+}
+
+TEST_F(ComposeRecipientsTest, AReplyWithoutAQuoteHasNone) {
+    MailMessage m;
+    m.fromAddr = QStringLiteral("ana@x.com");
+    m.text = QStringLiteral("hello");
+    ComposeArgs args;
+    args.mode = ComposeMode::reply;
+    args.replied = m;
+    auto *compose = new ComposeScreen(std::move(args));
+    framework::detach(nav->push(compose));
+    pumpEvents();
+    EXPECT_TRUE(compose->quotedText().isEmpty());
+    EXPECT_FALSE(compose->findChild<QWidget *>(QStringLiteral("ormail-compose-quote"))->isVisibleTo(compose));
+}
+
+TEST_F(ComposeRecipientsTest, WritingInAReadOnlyMailboxShowsOnlyItsPage) {
+    service->setMe(Json{{"email", "ana@mail.test"},
+                        {"accounts", Json::array({"ana@mail.test", "team@mail.test"})},
+                        {"activeAccount", "team@mail.test"},
+                        {"readOnlyAccounts", Json::array({"team@mail.test"})}});
+    finish(state().refreshMe());
+    ASSERT_TRUE(state().me() && state().me()->isReadOnly());
+    ComposeArgs args;
+    args.to = QStringLiteral("bob@y.com");
+    auto *compose = new ComposeScreen(std::move(args));
+    framework::detach(nav->push(compose));
+    pumpEvents();
+    auto *page = compose->findChild<QWidget *>(QStringLiteral("ormail-compose-readonly"));
+    ASSERT_TRUE(page);
+    EXPECT_TRUE(page->isVisibleTo(compose));
+    EXPECT_FALSE(compose->findChild<QWidget *>(QStringLiteral("ormail-compose-to"))->isVisibleTo(compose));
+    EXPECT_FALSE(compose->findChild<QWidget *>(QStringLiteral("ormail-compose-send"))->isVisibleTo(compose));
+    auto *hint = page->findChild<QLabel *>(QStringLiteral("ormail-empty-title"));
+    ASSERT_TRUE(hint);
+    EXPECT_EQ(hint->text(), QStringLiteral("This mailbox is a shared archive: you can read and forward, but not reply."));
+    // Nothing is sent from it, even when asked.
+    compose->send();
+    pumpEvents();
+    EXPECT_EQ(service->count(QStringLiteral("send")), 0);
+
+    // A forward keeps its form.
+    ComposeArgs forward;
+    forward.mode = ComposeMode::forward;
+    auto *f = new ComposeScreen(std::move(forward));
+    framework::detach(nav->push(f));
+    pumpEvents();
+    EXPECT_FALSE(f->findChild<QWidget *>(QStringLiteral("ormail-compose-readonly")));
+    EXPECT_TRUE(f->findChild<QWidget *>(QStringLiteral("ormail-compose-to"))->isVisibleTo(f));
+}
+
 } // namespace ormail_kit::test
