@@ -3,6 +3,7 @@
 #include "ormail_kit/src/core/format.h"
 #include "ormail_kit/src/core/util.h"
 #include "ormail_kit/src/core/html_to_text.h"
+#include "ormail_kit/src/core/theme.h"
 #include "ormail_kit/src/widgets/common.h"
 #include "ormail_kit/src/widgets/recipient_field.h"
 #include "ormail_kit/src/widgets/rich_body_editor.h"
@@ -10,9 +11,11 @@
 #include "framework/task.h"
 
 #include <QFormLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -43,6 +46,19 @@ protected:
 
 private:
     std::function<void()> onTap_;
+};
+// A dashed rule across the form: 1 px, 3 px dashes every 6 px from the left,
+// the last one cut at the edge; drawn in the tokens' line colour.
+class DashedLine : public QWidget {
+public:
+    DashedLine() { setFixedHeight(1); }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        const QColor colour = QTokens::of(this).lineStrong;
+        for (int x = 0; x < width(); x += 6) p.fillRect(QRect(x, 0, std::min(3, width() - x), 1), colour);
+    }
 };
 } // namespace
 
@@ -151,6 +167,30 @@ ComposeScreen::ComposeScreen(ComposeArgs args, QWidget *parent)
     quoteBox->addWidget(quoteText_);
     quote_->hide();
     bodyBox->insertWidget(1, quote_);
+    // The limits of attachments, then the signature the service adds on send.
+    auto *limits = new QWidget;
+    limits->setObjectName(QStringLiteral("ormail-compose-limits"));
+    auto *limitsRow = new QHBoxLayout(limits);
+    limitsRow->setContentsMargins(0, 4, 0, 4);
+    limitsRow->addWidget(new QIcon(QStringLiteral("paperclip"), 14));
+    limitsText_ = new QLabel;
+    limitsRow->addWidget(limitsText_, 1);
+    bodyBox->insertWidget(2, limits);
+    const QString signature = me ? me->signature.trimmed() : QString();
+    if (!signature.isEmpty()) {
+        auto *sig = new QWidget;
+        sig->setObjectName(QStringLiteral("ormail-compose-signature"));
+        auto *sigColumn = new QVBoxLayout(sig);
+        sigColumn->setContentsMargins(0, 6, 0, 6);
+        sigColumn->addWidget(new DashedLine);
+        sigNote_ = new QLabel;
+        sigColumn->addWidget(sigNote_);
+        auto *sigText = new QLabel(QStringLiteral("-- \n") + htmlToText(me->signature));
+        sigText->setTextFormat(Qt::PlainText);
+        sigText->setWordWrap(true);
+        sigColumn->addWidget(sigText);
+        bodyBox->insertWidget(3, sig);
+    }
     showCopies(!ccRcpt_->recipients().empty(), !bccRcpt_->recipients().empty());
     if (readOnly_) {
         // Only the page: the form's widgets stay out of sight and Send never runs.
@@ -212,6 +252,8 @@ void ComposeScreen::localise(const L &l) {
     static const char *const titles[] = {"cp_new_msg", "act_reply", "act_replyall", "act_forward"};
     setTitle(l.t(readOnly_ ? "cp_new_msg" : titles[int(args_.mode)]));
     if (readOnlyText_) readOnlyText_->setText(l.t("app_readonly_hint"));
+    limitsText_->setText(l.t("cp_attach_limit"));
+    if (sigNote_) sigNote_->setText(l.t("cp_sig_note"));
     prepareQuote(l);
     showQuote(l);
     if (auto *form = findChild<QFormLayout *>()) {

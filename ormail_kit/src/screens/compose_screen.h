@@ -7,7 +7,8 @@
 //
 // Children for widget tests: "ormail-compose-to", "-cc", "-bcc" (each a
 // RecipientField), "-cc-toggle", "-bcc-toggle", "-subject", "-body" (a RichBodyEditor), "-send",
-// "-quote" (the quote preview, a tap expands or collapses it) and, opened to
+// "-limits" (the attachments' limits), "-signature" (the signature preview,
+// when the user has one), "-quote" (the quote preview, a tap expands or collapses it) and, opened to
 // write in a read-only mailbox, "-readonly" (the page shown instead of the form).
 
 #include "ormail_kit/src/core/mail_api.h"
@@ -108,6 +109,8 @@ private:
     QLabel *quoteHead_ = nullptr;
     QLabel *quoteText_ = nullptr;
     QLabel *readOnlyText_ = nullptr;
+    QLabel *limitsText_ = nullptr;
+    QLabel *sigNote_ = nullptr;
 };
 
 } // namespace ormail_kit

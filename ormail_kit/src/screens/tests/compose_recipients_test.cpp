@@ -174,4 +174,35 @@ TEST_F(ComposeRecipientsTest, WritingInAReadOnlyMailboxShowsOnlyItsPage) {
     EXPECT_TRUE(f->findChild<QWidget *>(QStringLiteral("ormail-compose-to"))->isVisibleTo(f));
 }
 
+TEST_F(ComposeRecipientsTest, TheSignatureIsShownAndNeverSent) {
+    service->setMe(Json{{"email", "ana@mail.test"}, {"signature", "<b>Ana</b><br>Sales"}});
+    finish(state().refreshMe());
+    ComposeArgs args;
+    args.to = QStringLiteral("bob@y.com");
+    args.bodyHtml = QStringLiteral("Hi");
+    auto *compose = new ComposeScreen(std::move(args));
+    framework::detach(nav->push(compose));
+    pumpEvents();
+    auto *sig = compose->findChild<QWidget *>(QStringLiteral("ormail-compose-signature"));
+    ASSERT_TRUE(sig);
+    QStringList texts;
+    for (auto *label : sig->findChildren<QLabel *>()) texts << label->text();
+    EXPECT_EQ(texts, (QStringList{QStringLiteral("Signature (added on send):"), QStringLiteral("-- \nAna\nSales")}));
+    auto *limits = compose->findChild<QWidget *>(QStringLiteral("ormail-compose-limits"));
+    ASSERT_TRUE(limits);
+    EXPECT_EQ(limits->findChild<QLabel *>()->text(), QStringLiteral("Up to 10 files · 25 MB maximum per file."));
+    service->script(QStringLiteral("POST"), QStringLiteral("send"), FakeResponse::json(Json{{"ok", true}}));
+    compose->send();
+    ASSERT_TRUE(eventually([&] { return service->count(QStringLiteral("send")) == 1; }));
+    EXPECT_EQ(part(service->requestsTo(QStringLiteral("send"))[0], "body"), QStringLiteral("Hi"));
+
+    // Without a signature there is no preview.
+    service->setMe(Json{{"email", "ana@mail.test"}, {"signature", "  "}});
+    finish(state().refreshMe());
+    auto *plain = new ComposeScreen(ComposeArgs{});
+    framework::detach(nav->push(plain));
+    pumpEvents();
+    EXPECT_FALSE(plain->findChild<QWidget *>(QStringLiteral("ormail-compose-signature")));
+}
+
 } // namespace ormail_kit::test
