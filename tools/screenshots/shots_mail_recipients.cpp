@@ -1,4 +1,5 @@
-// The composer's recipient chips with the suggestion list open, and the
+// The composer's recipient chips with the suggestion list open, the composer
+// replying, forwarding and continuing a formatted draft, and the
 // remote-images settings page before and after a trusted sender is added,
 // on the demo mailbox.
 
@@ -72,6 +73,43 @@ void shootMailRecipients(Shooter &shots, const Size &size, ormail_kit::OrmailEmb
     press(to->input(), Qt::Key_Escape);
     nav->pop();
     pumpEvents();
+
+    // The composer in its other modes: a reply and a forward of one message
+    // (defaults, quote preview) and a draft with styles, lists and a link.
+    ormail_kit::MailMessage source;
+    source.fromName = QStringLiteral("Mariana Costa");
+    source.fromAddr = QStringLiteral("mariana.costa@cliente.com.br");
+    source.subject = QStringLiteral("RE: Quarterly review");
+    source.allRecipients = {QStringLiteral("daniel.park@zelto.test")};
+    source.date = QDateTime(QDate(2026, 3, 4), QTime(9, 30));
+    source.text = QStringLiteral("Hello,\nthe figures are attached.\nCould we meet on Thursday?\nRegards,\nMariana");
+    struct Mode {
+        ormail_kit::ComposeMode mode;
+        const char *shot;
+    };
+    for (const Mode m : {Mode{ormail_kit::ComposeMode::reply, "mail-compose-reply"},
+                         Mode{ormail_kit::ComposeMode::forward, "mail-compose-forward"},
+                         Mode{ormail_kit::ComposeMode::newMail, "mail-compose-draft"}}) {
+        ormail_kit::ComposeArgs a;
+        a.mode = m.mode;
+        if (m.mode == ormail_kit::ComposeMode::newMail) {
+            a.to = QStringLiteral("daniel.park@zelto.test");
+            a.subject = QStringLiteral("Launch plan");
+            a.bodyHtml = QStringLiteral("Hi Daniel,<br>the <b>launch plan</b> is <i>ready</i>; see "
+                                        "<a href=\"https://zelto.test/plan\">the plan</a>.<ul><li>budget</li><li>dates</li></ul>"
+                                        "<ol><li>review</li><li>sign-off</li></ol>Thanks");
+        } else {
+            a.replied = source;
+            if (m.mode == ormail_kit::ComposeMode::reply)
+                a.quotedHtml = QStringLiteral("Hello,<br>the figures are attached.<br>Could we meet on Thursday?<br>Regards,<br>Mariana");
+        }
+        auto *screen = new ormail_kit::ComposeScreen(std::move(a));
+        framework::detach(nav->push(screen));
+        pumpUntil([&] { return false; }, std::chrono::milliseconds(300));
+        shots.shoot(&view, size, QString::fromLatin1(m.shot));
+        nav->pop();
+        pumpEvents();
+    }
 
     auto read = testing_support::start(ormail_kit::MailApi(ormail_kit::AppState::I()).settings());
     if (!pumpUntil([&] { return read.done(); }) || read.error()) {
