@@ -12,6 +12,7 @@
 #include "ormail_kit/src/widgets/rich_body_editor.h"
 
 #include "bench/bench_floor.h"
+#include "bench/bench_mail_kit.h"
 
 #include <benchmark/benchmark.h>
 
@@ -51,18 +52,10 @@ QString bodyOf(int chars) {
     }
 }
 
-struct Env {
-    ormail_kit::KitEnvironment env{QStringLiteral("en"), ormail_kit::QTokens::forBrand(ormail_kit::kitThemeBrand(), false)};
-    Env() { ormail_kit::KitEnvironment::setFallback(&env); }
-    ~Env() { ormail_kit::KitEnvironment::setFallback(nullptr); }
-};
+using bench_mail_kit::Env;
 
 void report(benchmark::State &state, const std::string &name, double subject, double floor) {
-    const double ratio = subject / floor;
-    bench_floor::ratios()[name] = ratio;
-    state.counters["x_floor"] = ratio;
-    state.counters["floor_us"] = floor / 1e3;
-    state.counters["body_us"] = subject / 1e3;
+    bench_mail_kit::report(state, name, subject, floor, "body", "us");
 }
 
 // Nanoseconds per key for typing kKeys letters into the middle of `edit`.
