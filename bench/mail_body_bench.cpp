@@ -10,6 +10,7 @@
 #include "ormail_kit/src/widgets/mail_body_view.h"
 
 #include "bench/bench_floor.h"
+#include "bench/bench_mail_kit.h"
 
 #include <benchmark/benchmark.h>
 
@@ -42,18 +43,10 @@ QString newsletter() {
     return html;
 }
 
-struct Env {
-    ormail_kit::KitEnvironment env{QStringLiteral("en"), ormail_kit::QTokens::forBrand(ormail_kit::kitThemeBrand(), false)};
-    Env() { ormail_kit::KitEnvironment::setFallback(&env); }
-    ~Env() { ormail_kit::KitEnvironment::setFallback(nullptr); }
-};
+using bench_mail_kit::Env;
 
 void report(benchmark::State &state, const std::string &name, double subject, double floor) {
-    const double ratio = subject / floor;
-    bench_floor::ratios()[name] = ratio;
-    state.counters["x_floor"] = ratio;
-    state.counters["floor_ms"] = floor / 1e6;
-    state.counters["body_ms"] = subject / 1e6;
+    bench_mail_kit::report(state, name, subject, floor, "body", "ms");
 }
 
 double floorLayout(const QString &raw) {

@@ -28,6 +28,7 @@
 #include "ormail_kit/src/screens/thread_list.h"
 
 #include "bench/bench_floor.h"
+#include "bench/bench_mail_kit.h"
 
 #include <benchmark/benchmark.h>
 
@@ -87,18 +88,10 @@ QStringList subjectsOf(const std::vector<MailRow> &rows) {
     return out;
 }
 
-struct Env {
-    ormail_kit::KitEnvironment env{QStringLiteral("en"), ormail_kit::QTokens::forBrand(ormail_kit::kitThemeBrand(), false)};
-    Env() { ormail_kit::KitEnvironment::setFallback(&env); }
-    ~Env() { ormail_kit::KitEnvironment::setFallback(nullptr); }
-};
+using bench_mail_kit::Env;
 
 void report(benchmark::State &state, const std::string &name, double subject, double floor) {
-    const double ratio = subject / floor;
-    bench_floor::ratios()[name] = ratio;
-    state.counters["x_floor"] = ratio;
-    state.counters["floor_us"] = floor / 1000.0;
-    state.counters["home_us"] = subject / 1000.0;
+    bench_mail_kit::report(state, name, subject, floor, "home", "us");
 }
 
 void BM_SilentReload(benchmark::State &state) {

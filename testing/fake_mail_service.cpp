@@ -66,6 +66,10 @@ std::optional<FakeResponse> FakeMailService::answer(const RecordedRequest &reque
         return next;
     }
     std::optional<FakeResponse> reply = byDefault(path, request);
+    if (auto next = nextDelays_.find(path); reply && next != nextDelays_.end() && !next->second.empty()) {
+        reply->delay = next->second.front();
+        next->second.pop_front();
+    }
     if (reply && reply->delay.count() == 0) reply->delay = delay_;
     if (reply && reply->delay.count() > 0) due_.push_back(framework::Clock::I().now() + reply->delay);
     return reply;
@@ -305,6 +309,16 @@ std::optional<FakeResponse> FakeMailService::mailbox(const QString &path, const 
                                        {"url", QStringLiteral("https://mail.test/s/%1").arg(++shares_).toStdString()},
                                        {"hasPassword", locked},
                                        {"expiresAt", shareExpiresAt_.toStdString()}});
+    }
+    if (get && path == QLatin1String("contacts")) {
+        const QString q = request.queryValue(QStringLiteral("q"));
+        Json found = Json::array();
+        for (const Json &c : contacts_) {
+            const QString name = QString::fromStdString(c.value("name", std::string()));
+            const QString email = QString::fromStdString(c.value("email", std::string()));
+            if (name.contains(q, Qt::CaseInsensitive) || email.contains(q, Qt::CaseInsensitive)) found.push_back(c);
+        }
+        return FakeResponse::json(Json{{"ok", true}, {"contacts", found}});
     }
     if (get && path == QLatin1String("stream")) {
         FakeResponse stream;

@@ -13,6 +13,8 @@
 // an "ai" "autoTranslate" patch shows in "me" too), "ai" and "ai/job/<id>"
 // (a job that stays pending for the polls set, then gives its answer),
 // "share" (a link for the message, with or without a password),
+// "thread" (the rows set for it), "settings" (read, and patched by a POST),
+// "contacts" (the contacts set for the test whose name or address holds "q")
 // "attachment/<uid>" (the file of the "part" asked for), "attachment/<uid>/scan"
 // and "attachment/<uid>/preview" of the attachments set for the test,
 // "search" (the folder's rows that hold the words), the folder changes and
@@ -116,6 +118,13 @@ public:
     }
     // The "expiresAt" of the links "share" makes.
     void setShareExpiresAt(QString at) { shareExpiresAt_ = std::move(at); }
+    // The contacts "contacts?q=" searches (name or address containing q, any case).
+    void setContacts(std::vector<Json> contacts) { contacts_ = std::move(contacts); }
+    // Clock time before the next default answers on PATH, one per answer in order
+    // (so answers to quick requests can arrive out of order).
+    void delayNext(const QString &path, std::vector<std::chrono::milliseconds> delays) {
+        for (auto d : delays) nextDelays_[path].push_back(d);
+    }
     // A row as the list sends it: uid, subject, sender, thread key.
     static Json row(qint64 uid, const QString &subject, const QString &threadKey = {}, const QString &fromName = {},
                     const QString &fromAddr = {});
@@ -168,6 +177,8 @@ private:
     std::map<QString, int> aiJobs_;  // job id -> pending polls left
     QString shareExpiresAt_ = QStringLiteral("2026-01-09T10:00:00Z");
     int shares_ = 0;
+    std::vector<Json> contacts_;
+    std::map<QString, std::deque<std::chrono::milliseconds>> nextDelays_;
 };
 
 } // namespace testing_support

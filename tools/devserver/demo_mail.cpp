@@ -52,4 +52,47 @@ std::optional<FakeResponse> DemoMail::answer(const RecordedRequest &request) {
     return reply;
 }
 
+namespace {
+
+Json &mailNotifyPrefs() {
+    static Json prefs = {
+        {"categories",
+         {Json{{"key", "new_mail"}, {"label", "New mail"}, {"description", "A message arrives in the inbox"},
+               {"push", true}, {"email", false}},
+          Json{{"key", "scheduled"}, {"label", "Scheduled mail"}, {"description", "A scheduled message was sent or failed"},
+               {"push", true}, {"email", true}},
+          Json{{"key", "storage"}, {"label", "Storage"}, {"description", "The mailbox is close to full"},
+               {"push", false}, {"email", true}},
+          Json{{"key", "security"}, {"label", "Security"}, {"description", "New sign-ins to the mailbox"},
+               {"push", true}, {"email", true}, {"locked", true}, {"locked_reason", "Security notices always reach you."}}}},
+        {"labels", {{"push", "Push"}, {"email", "E-mail"}}},
+        {"intro", "Choose how OrMail tells you about your mailbox."}};
+    return prefs;
+}
+
+} // namespace
+
+std::optional<FakeResponse> DemoMail::saasAnswer(const RecordedRequest &request) {
+    if (!request.path.endsWith(QLatin1String("/api/ormail/saas.php"))) return std::nullopt;
+    if (request.queryValue(QStringLiteral("action")) != QLatin1String("notify_prefs"))
+        return FakeResponse::json(Json{{"ok", false}, {"error", "unknown_action"}, {"message", "Unknown action."}}, 400);
+    Json &doc = mailNotifyPrefs();
+    if (request.method == QLatin1String("POST")) {
+        const Json body = request.json && request.json->is_object() ? *request.json : Json::object();
+        const Json changes = body.value("changes", Json::object());
+        if (changes.is_object())
+            for (Json &c : doc["categories"]) {
+                const std::string key = c.value("key", "");
+                if (!changes.contains(key) || !changes[key].is_object() || c.value("locked", false)) continue;
+                for (const char *channel : {"push", "email"})
+                    if (changes[key].contains(channel) && changes[key][channel].is_boolean()) c[channel] = changes[key][channel];
+            }
+    } else if (request.method != QLatin1String("GET")) {
+        return std::nullopt;
+    }
+    Json reply = doc;
+    reply["ok"] = true;
+    return FakeResponse::json(reply);
+}
+
 } // namespace devserver

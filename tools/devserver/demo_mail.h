@@ -18,6 +18,10 @@ public:
     DemoMail();
     // The answer for a mail path it knows; none for the others.
     std::optional<testing_support::FakeResponse> answer(const testing_support::RecordedRequest &request);
+    // The back office's mail endpoint "api/ormail/saas.php" with action
+    // "notify_prefs": the mail user's notification preferences (categories
+    // with push and e-mail channels, one locked), changes kept for the run.
+    static std::optional<testing_support::FakeResponse> saasAnswer(const testing_support::RecordedRequest &request);
 
 private:
     testing_support::FakeMailService service_{false};

@@ -698,8 +698,10 @@ std::optional<FakeResponse> DemoMailbox::answer(const QString &path, const Recor
         if (name.isEmpty()) return FakeResponse::text(QByteArray(), 404);
         return FakeResponse::text(boxAvatarPng(email), 200, "image/png");
     }
-    if (get && path == QLatin1String("settings"))
-        return boxOk(Json{{"email", boxText(box().email)},
+    if ((get || post) && path == QLatin1String("settings")) {
+        if (post)
+            for (const auto &[key, value] : body.items()) box().settingsChanges[key] = value;
+        Json settings{{"email", boxText(box().email)},
                        {"displayName", boxText(box().name)},
                        {"initials", boxText(box().initials)},
                        {"signature", "<p>" + boxText(box().name) + "<br>ZELTO</p>"},
@@ -709,7 +711,10 @@ std::optional<FakeResponse> DemoMailbox::answer(const QString &path, const Recor
                        {"hasAvatar", false},
                        {"ai", Json{{"autoTranslate", false}, {"hasKey", false}, {"provider", "tivra"}}},
                        {"remoteImages", "ask"},
-                       {"imageSenders", Json::array({"@zelto.test"})}});
+                       {"imageSenders", Json::array({"@zelto.test"})}};
+        for (const auto &[key, value] : box().settingsChanges.items()) settings[key] = value;
+        return boxOk(std::move(settings));
+    }
     if (get && path == QLatin1String("quota")) return boxOk(Json{{"used", box().used}, {"limit", box().limit}, {"quota", Json{{"used", box().used}, {"limit", box().limit}}}});
     if (get && path == QLatin1String("stream")) return stream();
     if (get && path == QLatin1String("saas/me")) {

@@ -10,6 +10,8 @@
 // Some mails carry HTML bodies: a long newsletter and a sale with pictures
 // from the web (so the client's image block shows), a colleague's notes
 // with a picture, and a plain-text summary without HTML.
+// The account settings keep what a POST of "settings" changes (the
+// remote-image policy and its trusted senders among them) for the run.
 // The event stream announces a new inbox mail 40 s after each connection
 // (then it ends, and the client comes back), and every third connection
 // asks for a reload ("sync") on the way.
@@ -71,6 +73,7 @@ private:
         qint64 used = 0, limit = 0;
         testing_support::FakeMailFolders tags{QStringLiteral("INBOX")};
         testing_support::FakeScheduledSends scheduled;
+        Json settingsChanges = Json::object();  // what POST "settings" changed, over the defaults
     };
 
     Box &box() { return boxes_[active_]; }

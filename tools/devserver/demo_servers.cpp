@@ -162,6 +162,7 @@ bool DemoServers::start(const QString &workspacePath, const QString &password, b
         if (auto pages = DemoSocial::serveRevave(r)) return *pages;  // back-office pages from messages
         if (auto account = demoAccountDeletion(r)) return *account;
         if (auto notify = demoNotifyPrefs(r)) return *notify;
+        if (auto mailNotify = DemoMail::saasAnswer(r)) return *mailNotify;
         return services_.revave(r);
     };
 

@@ -139,6 +139,16 @@ public:
             fail(QStringLiteral("cannot write %1").arg(path));
         }
     }
+    // A picture composed by the caller (a view with its popups), saved as shoot() saves.
+    void save(const QPixmap &picture, const Size &size, const QString &screen) {
+        const QString path = QDir(dir_).filePath(QStringLiteral("%1-%2.png").arg(screen, QLatin1String(size.name)));
+        if (picture.save(path)) {
+            std::printf("%s\n", qPrintable(path));
+            std::fflush(stdout);
+        } else {
+            fail(QStringLiteral("cannot write %1").arg(path));
+        }
+    }
     void fail(const QString &what) {
         std::fprintf(stderr, "zelto_screenshots: %s\n", qPrintable(what));
         ok_ = false;

@@ -165,6 +165,7 @@ void shootMailKitGallery(Shooter &shots) {
 void shootMailAttachments(Shooter &shots, const Size &size, ormail_kit::OrmailEmbedScreen &view, ormail_kit::HomeScreen &home);
 void shootMailPages(Shooter &shots, const Size &size, ormail_kit::OrmailEmbedScreen &view, ormail_kit::HomeScreen &home);
 void shootMailReaderOut(Shooter &shots, const Size &size, ormail_kit::OrmailEmbedScreen &view, ormail_kit::HomeScreen &home);
+void shootMailRecipients(Shooter &shots, const Size &size, ormail_kit::OrmailEmbedScreen &view, ormail_kit::HomeScreen &home);
 
 // The first row of the demo mailbox's search for `words`.
 std::optional<ormail_kit::MailRow> demoRow(const QString &words) {
@@ -267,6 +268,7 @@ void shootMailHomeForms(Shooter &shots, const Size &size, ormail_kit::OrmailEmbe
     shootMailAttachments(shots, size, view, *home);
     shootMailPages(shots, size, view, *home);
     shootMailReaderOut(shots, size, view, *home);
+    shootMailRecipients(shots, size, view, *home);
 }
 
 void shootMailEmbed(Shooter &shots) {

@@ -6,6 +6,7 @@
 #include <QHostAddress>
 #include <QNetworkReply>
 #include <QLoggingCategory>
+#include <QSet>
 
 #include <utility>
 
@@ -73,24 +74,29 @@ platform::HttpClient &Api::http() {
     return *http_;
 }
 
-QString Api::baseUrl() {
-    QString base = qEnvironmentVariable("ZELTO_MAIL_BASE").trimmed();
+QString kitServiceBase(const char *envVariable, const char *builtIn) {
+    QString base = qEnvironmentVariable(envVariable).trimmed();
     if (!base.isEmpty()) {
         // The token must not travel in clear: an override is https, or http on this machine.
         const QUrl u(base);
         const bool safe = u.isValid() && u.userInfo().isEmpty() &&
                           (u.scheme() == QLatin1String("https") || (u.scheme() == QLatin1String("http") && isLoopback(u.host())));
         if (!safe) {
-            static bool told = false;
-            if (!std::exchange(told, true))
-                qCWarning(lcNet).noquote() << "ORMAIL-NET ZELTO_MAIL_BASE ignored: neither https nor loopback";
+            static QSet<QString> told;
+            const QString name = QString::fromLatin1(envVariable);
+            if (!told.contains(name)) {
+                told.insert(name);
+                qCWarning(lcNet).noquote() << "ORMAIL-NET" << name << "ignored: neither https nor loopback";
+            }
             base.clear();
         }
     }
-    if (base.isEmpty()) base = QString::fromLatin1(kBaseUrl);
+    if (base.isEmpty()) base = QString::fromLatin1(builtIn);
     while (base.endsWith(QLatin1Char('/'))) base.chop(1);
     return base;
 }
+
+QString Api::baseUrl() { return kitServiceBase("ZELTO_MAIL_BASE", kBaseUrl); }
 
 QString Api::baseHost() { return QUrl(baseUrl()).host(); }
 

@@ -28,6 +28,11 @@ using Duration = framework::Duration;
 // The mail service's origin; ZELTO_MAIL_BASE replaces it for development and tests.
 inline constexpr const char *kBaseUrl = "https://mail.orvane.jp";
 
+// The origin in the environment variable `envVariable` when it is https, or
+// http on this machine (a token must not travel in clear), else `builtIn`;
+// without a trailing slash.
+QString kitServiceBase(const char *envVariable, const char *builtIn);
+
 // A GET answer and whether it came from the disk cache (the service could not be reached).
 struct CachedResult {
     Json data = Json::object();

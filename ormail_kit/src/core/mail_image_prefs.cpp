@@ -1,5 +1,8 @@
 #include "ormail_kit/src/core/mail_image_prefs.h"
+#include "ormail_kit/src/core/api_error.h"
 #include "ormail_kit/src/core/mail_api.h"
+
+#include <QCoro/QCoroSignal>
 
 #include <QPointer>
 #include <QRegularExpression>
@@ -61,19 +64,41 @@ void MailImagePrefs::apply(const Settings &settings) {
     emit changed();
 }
 
-QCoro::Task<void> MailImagePrefs::trust(QString sender) {
+QCoro::Task<std::optional<Settings>> MailImagePrefs::save(PatchFn build, std::optional<MailApi> via) {
     QPointer<MailImagePrefs> self(this);
-    const QString key = normalizeSender(sender);
-    if (key.isEmpty() || senders_.contains(key)) co_return;
-    Json list = Json::array();
-    for (const QString &s : senders_) list.push_back(s.toStdString());
-    list.push_back(key.toStdString());
+    while (saving_) co_await qCoro(this, &MailImagePrefs::saveEnded);
+    saving_ = true;
+    struct Turn {
+        QPointer<MailImagePrefs> prefs;
+        ~Turn() {
+            if (!prefs) return;
+            prefs->saving_ = false;
+            emit prefs->saveEnded();
+        }
+    } turn{self};
+    if (!loaded_) co_await ensureLoaded();
+    // A list built without the stored one would drop every trusted sender.
+    if (!self || !loaded_) throw ApiError(0, QStringLiteral("network"));
+    const std::optional<Json> patch = build(*this);
+    if (!patch) co_return std::nullopt;
     const int generation = generation_;
-    MailApi api(AppState::I());
-    Json patch = Json::object();
-    patch["imageSenders"] = std::move(list);
-    const Settings settings = co_await api.saveSettings(std::move(patch));
+    MailApi api = via ? *via : MailApi(AppState::I());
+    Settings settings = co_await api.saveSettings(*patch);
     if (self && generation_ == generation) apply(settings);
+    co_return settings;
+}
+
+QCoro::Task<void> MailImagePrefs::trust(QString sender) {
+    const QString key = normalizeSender(sender);
+    if (key.isEmpty()) co_return;
+    const std::optional<Settings> saved = co_await save([key](const MailImagePrefs &prefs) -> std::optional<Json> {
+        if (prefs.senders().contains(key)) return std::nullopt;
+        Json list = Json::array();
+        for (const QString &s : prefs.senders()) list.push_back(s.toStdString());
+        list.push_back(key.toStdString());
+        return Json{{"imageSenders", std::move(list)}};
+    });
+    if (saved && !saved->imageSenders.contains(key)) throw ApiError(200, QStringLiteral("not_saved"));
 }
 
 void MailImagePrefs::reset() {

@@ -3,6 +3,7 @@
 #include "ormail_kit/src/core/app_state.h"
 #include "ormail_kit/src/core/theme.h"
 #include "ormail_kit/src/l10n/l.h"
+#include "ormail_kit/src/screens/mail_images_screen.h"
 #include "ormail_kit/src/widgets/common.h"
 
 #include "framework/navigator.h"
@@ -91,6 +92,14 @@ CalendarScreen::CalendarScreen(QWidget *parent)
 SettingsScreen::SettingsScreen(QString section, QWidget *parent)
     : KitComingPage(QStringLiteral("ormail-settings"), text("set_title"), QStringLiteral("settings"), parent),
       section_(std::move(section)) {}
+void SettingsScreen::localise(const L &l) {
+    KitComingPage::localise(l);
+    auto *entry = new QHBoxLayout;
+    entry->setContentsMargins(16, 12, 16, 0);
+    entry->addWidget(mailImagesEntry(this, l));
+    entry->addStretch(1);
+    body()->insertLayout(0, entry);
+}
 MailboxPlanScreen::MailboxPlanScreen(QWidget *parent)
     : KitComingPage(QStringLiteral("ormail-plan"), text("saas_storage_title"), QStringLiteral("inbox"), parent) {}
 

@@ -84,6 +84,9 @@ public:
     explicit SettingsScreen(QString section = QStringLiteral("general"), QWidget *parent = nullptr);
     const QString &section() const { return section_; }
 
+protected:
+    void localise(const L &l) override;
+
 private:
     QString section_;
 };

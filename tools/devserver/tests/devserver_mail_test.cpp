@@ -128,6 +128,24 @@ TEST(DevserverMail, TheDemoTicketSignsInToTheDemoMailbox) {
     const Answer photo = reader.get(at(QStringLiteral("avatar/by-email?email=daniel.park@zelto.test")));
     EXPECT_EQ(photo.status, 200);
     EXPECT_TRUE(photo.body.startsWith("\x89PNG"));
+    // Contact suggestions by a part of the name or address; the remote-image policy keeps its changes.
+    const Json suggested = reader.get(at(QStringLiteral("contacts?q=park"))).json()["contacts"];
+    ASSERT_EQ(suggested.size(), 1u);
+    EXPECT_EQ(suggested[0].value("email", std::string()), "daniel.park@zelto.test");
+    const Json patched = reader.postJson(at(QStringLiteral("settings")), Json{{"remoteImages", "always"}, {"imageSenders", {"@x.test"}}}).json();
+    EXPECT_EQ(patched["remoteImages"], "always");
+    const Json settings = reader.get(at(QStringLiteral("settings"))).json();
+    EXPECT_EQ(settings["imageSenders"], Json{"@x.test"});
+    EXPECT_EQ(settings.value("displayName", std::string()).empty(), false);
+    // The back office's mail notification preferences: a change stays, a locked one does not.
+    const QUrl prefs = revave.resolved(QUrl(QStringLiteral("api/ormail/saas.php?action=notify_prefs&lang=en")));
+    ASSERT_EQ(office.get(prefs).json()["categories"].size(), 4u);
+    const Json saved = office.postJson(revave.resolved(QUrl(QStringLiteral("api/ormail/saas.php?action=notify_prefs"))),
+                                       Json{{"changes", {{"new_mail", {{"push", false}}}, {"security", {{"push", false}}}}}, {"lang", "en"}})
+                           .json();
+    EXPECT_EQ(saved["categories"][0]["push"], false);
+    EXPECT_EQ(saved["categories"][3]["push"], true);
+    EXPECT_EQ(office.get(prefs).json()["categories"][0]["push"], false);
     EXPECT_FALSE(reader.get(at(QStringLiteral("scheduled"))).json()["scheduled"].empty());
     EXPECT_FALSE(reader.get(at(QStringLiteral("calendar/events"))).json()["events"].empty());
     ASSERT_EQ(reader.get(at(QStringLiteral("accounts"))).json()["accounts"].size(), 2u);
