@@ -2,7 +2,9 @@
 // of 250 messages: the time of each move's frame (the pane's resize, the
 // grid's layout and a full paint), against six plain widgets moved to the
 // same rectangles and painted in the same run. Goal: the 99th percentile
-// within 2x of the floor's and under 16.7 ms.
+// within 2x of the floor's and under 16.7 ms. The full paint redraws every
+// room; a second figure takes the window's own frame instead, the repaint of
+// what the move changed (as a screen's frame does), for both sides alike.
 
 #include "bench/bench_floor.h"
 #include "bench/bench_session.h"
@@ -15,6 +17,7 @@
 #include "testing/fake_server.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QImage>
 #include <QTemporaryDir>
 
@@ -40,6 +43,12 @@ double p99(std::vector<double> v) {
 
 // The pointer's step at move `i`: out and back, a few pixels a frame.
 double stepAt(int i) { return i < kMoves / 2 ? 3 : -3; }
+
+// The window's frame now: what is dirty painted into its backing store.
+void repaintDirty(QWidget &window) {
+    QEvent request(QEvent::UpdateRequest);
+    QCoreApplication::sendEvent(&window, &request);
+}
 
 QList<zelto::Message> roomMessages(qint64 conversation) {
     QList<zelto::Message> out;
@@ -95,6 +104,16 @@ int main(int argc, char **argv) {
         rooms.push_back(msSince(t0));
     }
 
+    // The same drag with the window's own frame after each move.
+    std::vector<double> roomsDirty;
+    for (int i = 0; i < kMoves; ++i) {
+        const auto t0 = Clock::now();
+        pane.resizeInner(0, 1, stepAt(i));
+        QCoreApplication::processEvents();
+        repaintDirty(window);
+        roomsDirty.push_back(msSince(t0));
+    }
+
     // The floor: six plain widgets moved to the same rectangles.
     QWidget plainWindow;
     plainWindow.resize(kGrid);
@@ -118,7 +137,22 @@ int main(int argc, char **argv) {
         floor.push_back(msSince(t0));
     }
 
+    std::vector<double> floorDirty;
+    for (int i = 0; i < kMoves; ++i) {
+        const auto t0 = Clock::now();
+        shape = shape.resizeInner(0, 1, QSizeF(kGrid), stepAt(i));
+        const QList<QRectF> rects = shape.rects(QSizeF(kGrid));
+        for (int j = 0; j < 6; ++j) plain[j]->setGeometry(rects[j].toAlignedRect());
+        QCoreApplication::processEvents();
+        repaintDirty(plainWindow);
+        floorDirty.push_back(msSince(t0));
+    }
+
     const double ours = p99(rooms), base = p99(floor);
+    const double oursDirty = p99(roomsDirty), baseDirty = p99(floorDirty);
+    std::printf("the window's own frame (what the move changed): p99 %7.2f ms a move   floor %7.2f ms   ratio %.2fx\n",
+                oursDirty, baseDirty, oursDirty / baseDirty);
+    bench_floor::ratios()["panel grid divider drag p99, own frame"] = oursDirty / baseDirty;
     std::printf("divider drag, six rooms of 250 messages: p99 %7.2f ms a move (goal under 16.7)   floor %7.2f ms   "
                 "ratio %.2fx (goal within 2)\n",
                 ours, base, ours / base);

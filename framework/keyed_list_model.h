@@ -91,6 +91,16 @@ private:
     }
 
     void apply(QList<T> next) {
+        std::vector<Key> nextKeys;
+        nextKeys.reserve(static_cast<std::size_t>(next.size()));
+        for (const T &item : std::as_const(next)) nextKeys.push_back(key_(item));
+        if (nextKeys == keys_) {
+            // The same rows in the same order (the shown keys are unique, so
+            // these are too): only changed values to tell.
+            changeRuns(next, {});
+            return;
+        }
+
         // The new order, first of each key only.
         std::vector<T> target;
         std::vector<Key> targetKeys;
@@ -98,12 +108,12 @@ private:
         target.reserve(static_cast<std::size_t>(next.size()));
         targetKeys.reserve(static_cast<std::size_t>(next.size()));
         targetIndex.reserve(next.size());
-        for (T &item : next) {
-            Key k = key_(item);
+        for (qsizetype i = 0; i < next.size(); ++i) {
+            Key &k = nextKeys[static_cast<std::size_t>(i)];
             if (targetIndex.contains(k)) continue;
             targetIndex.insert(k, static_cast<int>(target.size()));
             targetKeys.push_back(std::move(k));
-            target.push_back(std::move(item));
+            target.push_back(std::move(next[i]));
         }
         const int m = static_cast<int>(target.size());
 
@@ -151,12 +161,21 @@ private:
             ++t;
         }
 
-        // Same keys, new values.
+        changeRuns(target, inserted);
+    }
+
+    // Same keys, new values: `target` holds the shown rows' new items in row
+    // order (rows marked in `inserted` are new and hold them already); each
+    // run of changed rows is told once.
+    template <typename List>
+    void changeRuns(List &target, const std::vector<bool> &inserted) {
+        const int m = count();
         int runStart = -1;
         for (int r = 0; r <= m; ++r) {
             bool changed = false;
-            if (r < m && !inserted[std::size_t(r)] && !same(items_[std::size_t(r)], target[std::size_t(r)])) {
-                items_[std::size_t(r)] = std::move(target[std::size_t(r)]);
+            const auto at = static_cast<std::size_t>(r);
+            if (r < m && !(at < inserted.size() && inserted[at]) && !same(items_[at], target[static_cast<decltype(target.size())>(r)])) {
+                items_[at] = std::move(target[static_cast<decltype(target.size())>(r)]);
                 changed = true;
             }
             if (changed && runStart < 0) runStart = r;

@@ -119,6 +119,8 @@ TEST_F(KeyedListModelTest, ReplacedListsBecomeTheFewestRowSignalsAndPersistentIn
         {"total reorder", "a b c d e f", "f e d c b a", "f e d c b a", std::nullopt},
         {"changed value, same key", "a b:1 c", "a b:2 c", "a b:2 c", QStringList{"~1..1"}},
         {"unchanged list", "a b:1 c", "a b:1 c", "a b:1 c", QStringList{}},
+        {"changed runs, same keys", "a b:1 c d:1 e", "a:x b:2 c d:2 e:y", "a:x b:2 c d:2 e:y", QStringList{"~0..1", "~3..4"}},
+        {"same keys and a repeated one", "a b", "a b a:later", "a b", QStringList{}},
         {"duplicates keep the first", "a b", "c:first a c:second b a:later", "c:first a b", QStringList{"+0..0"}},
         {"all at once", "a b c d", "d:x a e c", "d:x a e c", QStringList{"-1..1", "m2..2>0", "+2..2", "~0..0"}},
     };

@@ -670,12 +670,31 @@ void DesktopPanelGrid::relayout() {
         slot->setState(shown, multi && shown, pane.focused() == id, pane.maximized() == id,
                        multi && shown ? attention.value(id, 0) : 0, active);
         slot->setVisible(shown);
-        slot->raise();
     }
     placeDividers(arrangement, draw && multi);
     placeGrips(multi);
+    // Rooms, then dividers and grips on top. Raising a widget repaints it, so
+    // a move of a divider, which changes no order, raises nothing: only the
+    // rooms whose rectangles changed repaint (their moves repaint the gaps too).
+    QList<QWidget *> order;
+    for (qint64 id : std::as_const(mountOrder_)) order << slots_.value(id);
+    order << dividers_ << grips_;
+    restack(order);
     placeHint();
-    update();
+}
+
+void DesktopPanelGrid::restack(const QList<QWidget *> &order) {
+    // In order already when, among the child widgets other than the empty
+    // pane and the drop hint, the last ones are `order` as it stands.
+    QList<QWidget *> tail;
+    const QObjectList &kids = children();
+    for (auto it = kids.crbegin(); it != kids.crend() && tail.size() < order.size(); ++it) {
+        auto *w = qobject_cast<QWidget *>(*it);
+        if (!w || w == empty_ || w == hint_ || w->objectName().isEmpty()) continue;  // retired widgets have no name
+        tail.prepend(w);
+    }
+    if (tail == order) return;
+    for (QWidget *w : order) w->raise();
 }
 
 void DesktopPanelGrid::placeDividers(const PanelArrangement &arrangement, bool draw) {
@@ -698,7 +717,6 @@ void DesktopPanelGrid::placeDividers(const PanelArrangement &arrangement, bool d
             else d = new GridDivider(name, vertical, std::move(drag), std::move(reset), this);
             d->setGeometry(r.toAlignedRect());
             d->show();
-            d->raise();
             dividers_ << d;
         };
         int first = 0;
@@ -734,7 +752,6 @@ void DesktopPanelGrid::placeGrips(bool draw) {
             const QRectF r = rects_[i];
             grip->move(int(std::lround(r.center().x() - kGripWidth / 2.0)), int(std::lround(r.top())));
             grip->show();
-            grip->raise();
             grips_ << grip;
         }
     }

@@ -146,6 +146,8 @@ private:
     void placeDividers(const PanelArrangement &arrangement, bool draw);
     void placeGrips(bool draw);
     void placeHint();
+    // Raises `order` (bottom first) over the other children, unless it is so already.
+    void restack(const QList<QWidget *> &order);
     PanelSlot *slotFor(const QWidget *widget) const;
     bool pageActive() const;
 

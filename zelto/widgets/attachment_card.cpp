@@ -88,6 +88,19 @@ namespace {
 
 constexpr qreal kCardPad = 10;
 
+// `r` with its top corners rounded as the card's outline rounds them.
+QPainterPath topRounded(const QRectF &r, qreal radius) {
+    QPainterPath path;
+    path.moveTo(r.bottomLeft());
+    path.lineTo(r.left(), r.top() + radius);
+    path.arcTo(QRectF(r.left(), r.top(), 2 * radius, 2 * radius), 180, -90);
+    path.lineTo(r.right() - radius, r.top());
+    path.arcTo(QRectF(r.right() - 2 * radius, r.top(), 2 * radius, 2 * radius), 90, -90);
+    path.lineTo(r.bottomRight());
+    path.closeSubpath();
+    return path;
+}
+
 qreal cardPreviewHeight(const AttachmentCardLook &l) { return !l.thumb.isNull() || l.previewable ? 132 : 92; }
 
 QRectF cardNameBox(const AttachmentCardLook &l) {
@@ -139,10 +152,11 @@ void paintAttachmentCard(QPainter &p, const AttachmentCardLook &l) {
     QPainterPath outline;
     outline.addRoundedRect(box, 8, 8);
     p.fillPath(outline, l.isMine ? QColor(255, 255, 255, 38) : QColor(0xF1, 0xF5, 0xF9));
-    p.setClipPath(outline);
     // 1. the preview area
     const QRectF area(box.left(), box.top(), box.width(), cardPreviewHeight(l));
     if (!l.thumb.isNull()) {
+        p.save();
+        p.setClipPath(outline);
         p.fillRect(area, Qt::white);
         const QSizeF s = l.thumb.deviceIndependentSize().scaled(area.size(), Qt::KeepAspectRatioByExpanding);
         p.save();
@@ -157,8 +171,11 @@ void paintAttachmentCard(QPainter &p, const AttachmentCardLook &l) {
         p.setPen(Qt::white);
         p.setFont(mp::font(9, QFont::Bold));
         p.drawText(tag, Qt::AlignCenter, QStringLiteral("PDF"));
+        p.restore();
     } else {
-        p.fillRect(area, l.isMine ? QColor(255, 255, 255, 26) : QColor(Qt::white));
+        // The area under the card's top corners, filled without clipping the
+        // whole card to its outline (a clip path makes every later mark slow).
+        p.fillPath(topRounded(area, 8), l.isMine ? QColor(255, 255, 255, 26) : QColor(Qt::white));
         const QColor ink = l.isMine ? QColor(Qt::white) : QColor::fromRgba(l.kind.color);
         const qreal glyphTop = area.center().y() - (l.ext.isEmpty() ? 19 : 27);
         mp::glyph(p, QRectF(area.left(), glyphTop, area.width(), 38), l.kind.glyph, 38, ink);

@@ -3,6 +3,7 @@
 #include "zelto/core/format.h"
 #include "zelto/l10n/tr.h"
 #include "zelto/widgets/icon_font.h"
+#include "zelto/widgets/media_paint.h"
 #include "zelto/widgets/net_image.h"
 #include "zelto/widgets/ring_paint.h"
 
@@ -113,9 +114,7 @@ void paintMediaDownloadButton(QPainter &p, const QRectF &circle, bool light, boo
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     const QColor fg = light ? QColor::fromRgba(0xFF475569) : QColor(Qt::white);
-    p.setPen(Qt::NoPen);
-    p.setBrush(light ? QColor::fromRgba(0xFFF1F5F9) : QColor(0, 0, 0, 115));
-    p.drawEllipse(circle);
+    media_paint::disc(p, circle, light ? QColor::fromRgba(0xFFF1F5F9) : QColor(0, 0, 0, 115));
     const qreal d = circle.width();
     if (busy) {
         const qreal s = 0.45 * d;
@@ -124,9 +123,7 @@ void paintMediaDownloadButton(QPainter &p, const QRectF &circle, bool light, boo
         p.setBrush(Qt::NoBrush);
         p.drawArc(ring, static_cast<int>(-spinTurn * 360 * 16), 270 * 16);
     } else {
-        p.setPen(fg);
-        p.setFont(lucideFont(0.5 * d));
-        p.drawText(circle, Qt::AlignCenter, lucideGlyph(kGlyphDownload));
+        media_paint::glyph(p, circle, kGlyphDownload, 0.5 * d, fg);
     }
     p.restore();
 }

@@ -2,9 +2,15 @@
 
 #include "zelto/widgets/icon_font.h"
 
+#include <QHash>
 #include <QPainter>
+#include <QPair>
+#include <QStaticText>
+#include <QTransform>
 
 #include <algorithm>
+#include <cmath>
+#include <unordered_map>
 
 namespace zelto::media_paint {
 
@@ -24,11 +30,91 @@ void spinner(QPainter &p, QPointF c, qreal d, const QColor &color, qreal turn, q
     p.restore();
 }
 
-void glyph(QPainter &p, const QRectF &box, char32_t codePoint, qreal px, const QColor &color) {
+namespace {
+
+// A glyph at a size, laid out once: the cards draw the same few glyphs on
+// every row of every frame, and shaping each anew cost more than drawing it.
+struct PreparedGlyph {
+    QFont font;
+    QStaticText text;
+};
+
+const PreparedGlyph &preparedGlyph(char32_t codePoint, qreal px) {
+    thread_local QHash<QPair<char32_t, qint64>, PreparedGlyph> cache;
+    const QPair<char32_t, qint64> key(codePoint, qRound64(px * 64));
+    auto it = cache.find(key);
+    if (it == cache.end()) {
+        if (cache.size() > 256) cache.clear();
+        PreparedGlyph g{lucideFont(px), QStaticText(lucideGlyph(codePoint))};
+        g.text.setTextFormat(Qt::PlainText);
+        g.text.prepare(QTransform(), g.font);
+        it = cache.insert(key, std::move(g));
+    }
+    return *it;
+}
+
+} // namespace
+
+namespace {
+
+void drawDisc(QPainter &p, const QRectF &box, const QColor &fill, const QColor &penColor, qreal penWidth) {
     p.save();
-    p.setFont(lucideFont(px));
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(penWidth > 0 && penColor.isValid() ? QPen(penColor, penWidth) : QPen(Qt::NoPen));
+    p.setBrush(fill);
+    p.drawEllipse(box);
+    p.restore();
+}
+
+} // namespace
+
+void disc(QPainter &p, const QRectF &box, const QColor &fill, const QColor &penColor, qreal penWidth) {
+    // A small antialiased ellipse costs a rasterised path (and Qt's parallel
+    // fill) on every row of every frame; a stamp is one blit.
+    const QTransform t = p.deviceTransform();
+    const qreal scale = t.m11();
+    if (t.type() > QTransform::TxScale || scale <= 0 || !qFuzzyCompare(scale, t.m22()) || box.width() > 128 ||
+        !qFuzzyCompare(box.width(), box.height()) || p.opacity() < 1) {
+        drawDisc(p, box, fill, penColor, penWidth);
+        return;
+    }
+    struct Key {
+        qint64 d, pen, scale;
+        QRgb fill, ring;
+        bool operator==(const Key &) const = default;
+    };
+    struct KeyHash {
+        size_t operator()(const Key &k) const noexcept { return qHashMulti(0, k.d, k.pen, k.scale, k.fill, k.ring); }
+    };
+    thread_local std::unordered_map<Key, QImage, KeyHash> stamps;
+    const Key key{qRound64(box.width() * 64), qRound64(penWidth * 64), qRound64(scale * 64), fill.rgba(),
+                  penColor.isValid() ? penColor.rgba() : 0};
+    auto it = stamps.find(key);
+    if (it == stamps.end()) {
+        if (stamps.size() > 64) stamps.clear();
+        const int side = int(std::ceil(box.width() * scale)) + 2;
+        QImage stamp(side, side, QImage::Format_ARGB32_Premultiplied);
+        stamp.setDevicePixelRatio(scale);
+        stamp.fill(Qt::transparent);
+        QPainter sp(&stamp);
+        const qreal logical = side / scale;
+        drawDisc(sp, QRectF((logical - box.width()) / 2, (logical - box.height()) / 2, box.width(), box.height()), fill, penColor,
+                 penWidth);
+        sp.end();
+        it = stamps.emplace(key, std::move(stamp)).first;
+    }
+    const qreal logical = it->second.width() / scale;
+    p.drawImage(box.center() - QPointF(logical / 2, logical / 2), it->second);
+}
+
+void glyph(QPainter &p, const QRectF &box, char32_t codePoint, qreal px, const QColor &color) {
+    const PreparedGlyph &g = preparedGlyph(codePoint, px);
+    const QSizeF size = g.text.size();
+    p.save();
+    p.setFont(g.font);
     p.setPen(color);
-    p.drawText(box, Qt::AlignCenter, lucideGlyph(codePoint));
+    // Centred as drawText centres one line in a box.
+    p.drawStaticText(QPointF(box.left() + (box.width() - size.width()) / 2, box.top() + (box.height() - size.height()) / 2), g.text);
     p.restore();
 }
 

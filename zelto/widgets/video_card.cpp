@@ -148,9 +148,7 @@ void paintVideoCard(QPainter &p, const VideoCardLook &l) {
         }
     } else if (l.playButton) {
         const QRectF c = videoPlayButtonRect(box);
-        p.setPen(QPen(QColor(255, 255, 255, 90), 1));
-        p.setBrush(QColor(0, 0, 0, 140));
-        p.drawEllipse(c);
+        mp::disc(p, c, QColor(0, 0, 0, 140), QColor(255, 255, 255, 90), 1);
         if (l.starting) mp::spinner(p, c.center(), 24, Qt::white, l.spinTurn);
         else mp::glyph(p, c.translated(2, 0), kGlyphPlay, 26, Qt::white);
     }
@@ -173,9 +171,7 @@ void paintVideoCard(QPainter &p, const VideoCardLook &l) {
     // 6. the full-screen button, top right
     if (l.fullScreenButton) {
         const QRectF c = videoFullScreenButtonRect(box);
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor(0, 0, 0, 128));
-        p.drawEllipse(c);
+        mp::disc(p, c, QColor(0, 0, 0, 128));
         mp::glyph(p, c, kGlyphExpand, 15, Qt::white);
     }
     // 7. the failure cover

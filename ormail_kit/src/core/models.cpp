@@ -121,18 +121,26 @@ bool MailThread::unread() const {
 }
 
 std::vector<MailThread> MailThread::group(const std::vector<MailRow> &rows) {
-    std::vector<MailThread> threads;
+    // First each row's thread, then the threads filled at their final sizes,
+    // so that no thread's rows grow (and move) row by row.
+    std::vector<size_t> threadOf;
+    threadOf.reserve(rows.size());
+    std::vector<int> sizes;
     QHash<QString, size_t> at;
     at.reserve(qsizetype(rows.size()));
     for (const MailRow &row : rows) {
         const QString key = row.threadKey.isEmpty() ? QLatin1Char('u') + QString::number(row.uid) : row.threadKey;
         auto it = at.constFind(key);
         if (it == at.constEnd()) {
-            it = at.insert(key, threads.size());
-            threads.emplace_back();
+            it = at.insert(key, sizes.size());
+            sizes.push_back(0);
         }
-        threads[*it].rows.push_back(row);
+        threadOf.push_back(*it);
+        ++sizes[*it];
     }
+    std::vector<MailThread> threads(sizes.size());
+    for (size_t t = 0; t < sizes.size(); ++t) threads[t].rows.reserve(size_t(sizes[t]));
+    for (size_t i = 0; i < rows.size(); ++i) threads[threadOf[i]].rows.push_back(rows[i]);
     return threads;
 }
 

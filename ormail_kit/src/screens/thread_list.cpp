@@ -21,13 +21,18 @@
 
 namespace ormail_kit {
 
+ThreadItem::Id ThreadItem::id() const {
+    if (footer) return {{}, 0, true};
+    return {folder, thread.head().uid, false};
+}
+
 QString ThreadItem::key() const {
     if (footer) return QStringLiteral("footer");
     return folder + QLatin1Char('_') + QString::number(thread.head().uid);
 }
 
 ThreadListView::ThreadListView(QWidget *parent)
-    : QListView(parent), model_([](const ThreadItem &item) { return item.key(); }) {
+    : QListView(parent), model_([](const ThreadItem &item) { return item.id(); }) {
     setObjectName(QStringLiteral("ormail-home-list"));
     setModel(&model_);
     setItemDelegate(new ThreadDelegate(this));

@@ -37,11 +37,25 @@ struct ThreadItem {
     bool footerSpinner = false;
     QString footerText;
 
+    // The row's identity in the list: its folder and its head's uid (uids are
+    // per folder), or the footer. key() spells it as "<folder>_<uid>" or "footer".
+    struct Id {
+        QString folder;
+        qint64 uid = 0;
+        bool footer = false;
+        bool operator==(const Id &) const = default;
+    };
+    Id id() const;
     QString key() const;
     bool operator==(const ThreadItem &) const = default;
 };
 
-using ThreadModel = framework::KeyedListModel<ThreadItem>;
+inline size_t qHash(const ThreadItem::Id &id, size_t seed = 0) noexcept {
+    return qHashMulti(seed, id.footer, id.folder, id.uid);
+}
+
+// Keyed by Id: a reload of hundreds of rows makes no key text.
+using ThreadModel = framework::KeyedListModel<ThreadItem, ThreadItem::Id>;
 
 class ThreadListView : public QListView {
     Q_OBJECT

@@ -6,7 +6,6 @@
 #include "zelto/widgets/common.h"
 #include "zelto/widgets/icon_font.h"
 
-#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -61,22 +60,29 @@ BoardButton::BoardButton(Tap onTap, QWidget *parent) : QAbstractButton(parent) {
 Card::Card(QWidget *child, QWidget *parent) : QWidget(parent) {
     setObjectName(QStringLiteral("board-card"));
     auto *layout = new QVBoxLayout(this);
-    // A little room so the child stays inside the rounded corners.
+    // A little room so the child stays inside the rounded corners, and below
+    // them for the shadow.
     layout->setContentsMargins(1, 3, 1, 3);
     layout->setSpacing(0);
     if (child) layout->addWidget(child);
-    auto *shadow = new QGraphicsDropShadowEffect(this);
-    shadow->setBlurRadius(2);
-    shadow->setOffset(0, 1);
-    shadow->setColor(QColor(0, 0, 0, 13));
-    setGraphicsEffect(shadow);
 }
 
+QRectF Card::face() const { return QRectF(rect()).adjusted(0, 0, 0, -kShadow); }
+
 void Card::paintEvent(QPaintEvent *) {
+    // The faint shadow is painted, not a graphics effect: an effect renders the
+    // whole card (a list of hundreds of rows) into a pixmap and blurs it on
+    // every paint.
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    const QRectF face = this->face();
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0, 0, 0, 6));
+    p.drawRoundedRect(face.adjusted(-0.5, 0.5, 0.5, kShadow), 14.5, 14.5);
+    p.setBrush(QColor(0, 0, 0, 10));
+    p.drawRoundedRect(face.translated(0, 1), 14, 14);
     QPainterPath path;
-    path.addRoundedRect(QRectF(rect()), 14, 14);
+    path.addRoundedRect(face, 14, 14);
     p.fillPath(path, Qt::white);
 }
 

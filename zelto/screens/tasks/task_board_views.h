@@ -9,6 +9,7 @@
 
 #include <QAbstractButton>
 #include <QColor>
+#include <QRectF>
 #include <QString>
 #include <QWidget>
 
@@ -70,7 +71,10 @@ public:
 class Card : public QWidget {
     Q_OBJECT
 public:
+    static constexpr qreal kShadow = 2;  // below the white face
     explicit Card(QWidget *child, QWidget *parent = nullptr);
+    // The white face: the card less the shadow's strip at the bottom.
+    QRectF face() const;
 protected:
     void paintEvent(QPaintEvent *event) override;
 };
