@@ -307,6 +307,8 @@ public:
                std::vector<double> &vx, std::vector<double> &vy)
         : tree_(tree), x_(x), y_(y), vx_(vx), vy_(vy), count_(static_cast<int>(x.size())), start_(threads),
           done_(threads) {
+        // Reserved first: only a thread that cannot start may fail below.
+        helpers_.reserve(static_cast<size_t>(threads - 1));
         try {
             for (int t = 1; t < threads; ++t) helpers_.emplace_back([this] { help(); });
         } catch (const std::system_error &) {
