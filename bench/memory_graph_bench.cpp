@@ -17,7 +17,11 @@
 #include <QPixmap>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -75,6 +79,17 @@ std::vector<double> linksOnly(const zelto::MemoryLayoutJob &job) {
     return x;
 }
 
+// FNV-1a over the bytes of the positions: a change in any bit shows.
+std::uint64_t checksum(const std::vector<double> &v) {
+    std::uint64_t h = 1469598103934665603ull;
+    for (const double d : v) {
+        unsigned char bytes[sizeof d];
+        std::memcpy(bytes, &d, sizeof d);
+        for (const unsigned char c : bytes) h = (h ^ c) * 1099511628211ull;
+    }
+    return h;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -86,9 +101,20 @@ int main(int argc, char **argv) {
     const double ours = bench_floor::nsPerCall([&] { sink = zelto::memory_layout::runLayout(job)[0]; }, 1);
     const double floor = bench_floor::nsPerCall([&] { sink = linksOnly(job)[0]; }, 1);
     (void)sink;
+    std::printf("memoryForceLayout positions checksum %016llx\n",
+                static_cast<unsigned long long>(checksum(zelto::memory_layout::runLayout(job))));
     std::printf("memoryForceLayout, %d nodes, %zu edges: %.1f ms (floor, links only: %.1f ms)\n", job.nodeCount,
                 job.edges.size() / 2, ours / 1e6, floor / 1e6);
     bench_floor::ratios()["memoryForceLayout / links only (goal 4x)"] = ours / floor;
+    // The same layout on fewer threads than the machine gives it, for a
+    // machine with fewer cores (or a busy one).
+    for (const int threads : {1, 2}) {
+        const double few = bench_floor::nsPerCall(
+            [&] { sink = zelto::memory_layout::forceLayout(job.nodeCount, job.edges, job.hubs, threads)[0]; }, 1);
+        std::printf("  on %d thread(s): %.1f ms (%.2fx the floor); %d by default, %u cores\n", threads, few / 1e6,
+                    few / floor, zelto::memory_layout::layoutThreads(job.nodeCount),
+                    std::thread::hardware_concurrency());
+    }
 
     // The pan frame: the view laid out and fitted, its bitmap made, then
     // panned a little inside the bitmap's area.

@@ -8,9 +8,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <barrier>
 #include <cmath>
+#include <cstring>
 #include <deque>
 #include <numbers>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 namespace zelto {
@@ -215,55 +219,165 @@ void QuadTree::build(const std::vector<double> &x, const std::vector<double> &y)
             ++level;
         }
     }
+    // The cells in the order a walk meets them (depth first, last quadrant
+    // first), so that a walk mostly reads ahead in memory.
     bodies_.resize(static_cast<size_t>(used_));
+    order_.resize(static_cast<size_t>(used_));
+    place_.resize(static_cast<size_t>(used_));
+    int placed = 0;
+    int pending = 0;
+    order_[static_cast<size_t>(pending++)] = 0;
+    while (pending > 0) {
+        const auto u = static_cast<size_t>(order_[static_cast<size_t>(--pending)]);
+        place_[u] = placed++;
+        for (size_t q = 0; q < 4; ++q)
+            if (const std::int32_t child = children_[u * 4 + q]; child != 0) order_[static_cast<size_t>(pending++)] = child;
+    }
     for (int c = 0; c < used_; ++c) {
         const auto u = static_cast<size_t>(c);
-        Body &b = bodies_[u];
+        Body &b = bodies_[static_cast<size_t>(place_[u])];
         const int count = count_[u];
         b.cx = count > 0 ? sumX_[u] / count : 0;
         b.cy = count > 0 ? sumY_[u] / count : 0;
         b.open = side_[u] * side_[u] / 0.81;
         b.weight = count;
         b.marker = count > 0 ? marker_[u] : kEmptyBody;
-        for (size_t q = 0; q < 4; ++q) b.child[q] = children_[u * 4 + q];
+        b.children = 0;
+        for (size_t q = 0; q < 4; ++q) {
+            const std::int32_t child = children_[u * 4 + q];
+            b.child[q] = 0;
+            if (child != 0) b.child[b.children++] = place_[static_cast<size_t>(child)];
+        }
     }
 }
 
 void QuadTree::apply(int i, const std::vector<double> &x, const std::vector<double> &y, std::vector<double> &vx,
-                     std::vector<double> &vy, double strength) {
-    const auto ui = static_cast<size_t>(i);
-    const double xi = x[ui], yi = y[ui];
-    // Summed in the same order as one addition after another into vx and vy.
-    double ax = vx[ui], ay = vy[ui];
-    std::int32_t stack[kStackSize];
-    int top = 0;
-    stack[top++] = 0;
-    const Body *bodies = bodies_.data();
-    while (top > 0) {
-        const Body &b = bodies[stack[--top]];
-        if (b.marker == kEmptyBody || b.marker == i) continue;
-        const double dx = b.cx - xi;
-        const double dy = b.cy - yi;
-        const double d2 = dx * dx + dy * dy;
-        if (b.marker == kSplit && b.open >= d2) {
-            for (const std::int32_t child : b.child)
-                if (child != 0) stack[top++] = child;
-            continue;
-        }
-        if (d2 >= 90000 || d2 <= 1e-9) continue;
-        const double l = d2 >= 1 ? d2 : std::sqrt(d2);
-        const double w = b.weight * strength / l;
-        ax += dx * w;
-        ay += dy * w;
-    }
-    vx[ui] = ax;
-    vy[ui] = ay;
+                     std::vector<double> &vy, double strength) const {
+    applyRange(i, i + 1, x, y, vx, vy, strength);
 }
 
-} // namespace memory_layout
+void QuadTree::applyRange(int begin, int end, const std::vector<double> &x, const std::vector<double> &y,
+                          std::vector<double> &vx, std::vector<double> &vy, double strength) const {
+    if (begin >= end || used_ == 0 || bodies_[0].marker == kEmptyBody) return;
+    const Body *bodies = bodies_.data();
+    // Pushing copies all four child slots, so the stack has room for them.
+    std::int32_t stack[kStackSize + 4];
+    for (int i = begin; i < end; ++i) {
+        // A depth-first walk, children pushed in quadrant order (and so taken
+        // last quadrant first), each accepted cell added in turn to what the
+        // point already has.
+        const auto ui = static_cast<size_t>(i);
+        const double xi = x[ui], yi = y[ui];
+        double ax = vx[ui], ay = vy[ui];
+        int top = 0;
+        stack[top++] = 0;
+        while (top > 0) {
+            const Body &b = bodies[stack[--top]];
+            const double dx = b.cx - xi;
+            const double dy = b.cy - yi;
+            const double d2 = dx * dx + dy * dy;
+            const bool opened = (b.marker == kSplit) & (b.open >= d2);
+            std::memcpy(&stack[top], b.child, sizeof b.child);
+            // A mask, not a choice: the compiler would make a choice a branch.
+            top += b.children & -static_cast<int>(opened);
+            const bool skipped = (b.marker == i) | (d2 >= 90000) | (d2 <= 1e-9);
+            const bool added = !(opened | skipped);
+            // The push above has no branch; this one is taken for most
+            // cells and spares the division of the rest.
+            if (added) {
+                const double l = d2 >= 1 ? d2 : std::sqrt(d2);
+                const double w = b.weight * strength / l;
+                ax += dx * w;
+                ay += dy * w;
+            }
+        }
+        vx[ui] = ax;
+        vy[ui] = ay;
+    }
+}
 
-std::vector<double> memoryForceLayout(int nodeCount, const std::vector<std::int32_t> &edges,
-                                      const std::vector<std::uint8_t> &hubs) {
+namespace {
+
+// Threads that apply the tree to all points once per iteration, in chunks
+// taken in turn, with the calling thread as one of them. Each point's sum is
+// made by one thread alone, so the result does not depend on the count.
+class ChargeCrew {
+public:
+    ChargeCrew(int threads, const QuadTree &tree, const std::vector<double> &x, const std::vector<double> &y,
+               std::vector<double> &vx, std::vector<double> &vy)
+        : tree_(tree), x_(x), y_(y), vx_(vx), vy_(vy), count_(static_cast<int>(x.size())), start_(threads),
+          done_(threads) {
+        // Reserved first: only a thread that cannot start may fail below.
+        helpers_.reserve(static_cast<size_t>(threads - 1));
+        try {
+            for (int t = 1; t < threads; ++t) helpers_.emplace_back([this] { help(); });
+        } catch (const std::system_error &) {
+            // Fewer threads: the ones missing no longer count at the meetings.
+            for (auto t = static_cast<int>(helpers_.size()) + 1; t < threads; ++t) {
+                start_.arrive_and_drop();
+                done_.arrive_and_drop();
+            }
+        }
+    }
+    ~ChargeCrew() {
+        stop_ = true;
+        start_.arrive_and_wait();
+        for (std::thread &t : helpers_) t.join();
+    }
+    ChargeCrew(const ChargeCrew &) = delete;
+    ChargeCrew &operator=(const ChargeCrew &) = delete;
+
+    void apply(double strength) {
+        strength_ = strength;
+        nextChunk_.store(0, std::memory_order_relaxed);
+        start_.arrive_and_wait();
+        work();
+        done_.arrive_and_wait();
+    }
+
+private:
+    static constexpr int kChunk = 64;
+
+    void help() {
+        for (;;) {
+            start_.arrive_and_wait();
+            if (stop_) return;
+            work();
+            done_.arrive_and_wait();
+        }
+    }
+    void work() {
+        for (;;) {
+            const int begin = nextChunk_.fetch_add(1, std::memory_order_relaxed) * kChunk;
+            if (begin >= count_) return;
+            tree_.applyRange(begin, std::min(count_, begin + kChunk), x_, y_, vx_, vy_, strength_);
+        }
+    }
+
+    const QuadTree &tree_;
+    const std::vector<double> &x_, &y_;
+    std::vector<double> &vx_, &vy_;
+    const int count_;
+    // Written before a meeting, read after it.
+    double strength_ = 0;
+    bool stop_ = false;
+    std::atomic<int> nextChunk_{0};
+    std::barrier<> start_, done_;
+    std::vector<std::thread> helpers_;
+};
+
+} // namespace
+
+int layoutThreads(int nodeCount) {
+    constexpr int kMinNodes = 500;
+    constexpr int kMaxThreads = 8;
+    if (nodeCount < kMinNodes) return 1;
+    const auto cores = static_cast<int>(std::thread::hardware_concurrency());
+    return std::clamp(std::min(cores, nodeCount / 250), 1, kMaxThreads);
+}
+
+std::vector<double> forceLayout(int nodeCount, const std::vector<std::int32_t> &edges,
+                                const std::vector<std::uint8_t> &hubs, int threads) {
     const auto n = static_cast<size_t>(std::max(nodeCount, 0));
     std::vector<double> x(n), y(n);
     const double golden = std::numbers::pi * (3 - std::sqrt(5.0));
@@ -273,7 +387,7 @@ std::vector<double> memoryForceLayout(int nodeCount, const std::vector<std::int3
         x[i] = radius * std::cos(angle);
         y[i] = radius * std::sin(angle);
     }
-    if (n < 2) return memory_layout::pack(x, y);
+    if (n < 2) return pack(x, y);
 
     const size_t e = edges.size() / 2;
     std::vector<double> vx(n, 0.0), vy(n, 0.0);
@@ -291,10 +405,12 @@ std::vector<double> memoryForceLayout(int nodeCount, const std::vector<std::int3
     }
     const double charge = n <= 400 ? -160.0 : -40.0;
     double alpha = 1;
-    const double decay = 1 - std::pow(0.001, 1.0 / memory_layout::kIterations);
-    memory_layout::QuadTree tree(static_cast<int>(n));
+    const double decay = 1 - std::pow(0.001, 1.0 / kIterations);
+    QuadTree tree(static_cast<int>(n));
+    std::unique_ptr<ChargeCrew> crew;
+    if (threads > 1) crew = std::make_unique<ChargeCrew>(threads, tree, x, y, vx, vy);
 
-    for (int iteration = 0; iteration < memory_layout::kIterations; ++iteration) {
+    for (int iteration = 0; iteration < kIterations; ++iteration) {
         alpha += (0 - alpha) * decay;
         for (size_t k = 0; k < e; ++k) {
             const auto s = static_cast<size_t>(edges[2 * k]), t = static_cast<size_t>(edges[2 * k + 1]);
@@ -315,7 +431,10 @@ std::vector<double> memoryForceLayout(int nodeCount, const std::vector<std::int3
         }
         tree.build(x, y);
         const double s = charge * alpha;
-        for (size_t i = 0; i < n; ++i) tree.apply(static_cast<int>(i), x, y, vx, vy, s);
+        if (crew)
+            crew->apply(s);
+        else
+            tree.applyRange(0, static_cast<int>(n), x, y, vx, vy, s);
         for (size_t i = 0; i < n; ++i) {
             vx[i] = (vx[i] - x[i] * 0.08 * alpha) * 0.7;
             vy[i] = (vy[i] - y[i] * 0.08 * alpha) * 0.7;
@@ -323,7 +442,14 @@ std::vector<double> memoryForceLayout(int nodeCount, const std::vector<std::int3
             y[i] += vy[i];
         }
     }
-    return memory_layout::pack(x, y);
+    return pack(x, y);
+}
+
+} // namespace memory_layout
+
+std::vector<double> memoryForceLayout(int nodeCount, const std::vector<std::int32_t> &edges,
+                                      const std::vector<std::uint8_t> &hubs) {
+    return memory_layout::forceLayout(nodeCount, edges, hubs, memory_layout::layoutThreads(nodeCount));
 }
 
 } // namespace zelto

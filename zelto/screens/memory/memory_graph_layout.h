@@ -48,13 +48,27 @@ QStringList cachedKeys();
 // How many layouts ran on a worker so far (for tests).
 int workerRuns();
 
+// How many threads lay out `nodeCount` nodes: 1 below a size where the
+// threads' start and their meeting each iteration would cost more than they
+// save, else up to the machine's cores.
+int layoutThreads(int nodeCount);
+// memoryForceLayout on `threads` threads (1: the calling one alone); the
+// same positions bit for bit for any count.
+std::vector<double> forceLayout(int nodeCount, const std::vector<std::int32_t> &edges,
+                                const std::vector<std::uint8_t> &hubs, int threads);
+
 // A region quadtree over points in parallel arrays, rebuilt in place.
 class QuadTree {
 public:
     explicit QuadTree(int pointCount);
     void build(const std::vector<double> &x, const std::vector<double> &y);
     void apply(int i, const std::vector<double> &x, const std::vector<double> &y, std::vector<double> &vx,
-               std::vector<double> &vy, double strength);
+               std::vector<double> &vy, double strength) const;
+    // apply() for each point in [begin, end). Reads only the tree, x and y;
+    // writes only vx[i] and vy[i] of its own points, so disjoint ranges may
+    // run at once.
+    void applyRange(int begin, int end, const std::vector<double> &x, const std::vector<double> &y,
+                    std::vector<double> &vx, std::vector<double> &vy, double strength) const;
 
     static constexpr int kMaxDepth = 40;
     static constexpr std::int32_t kEmpty = -1;
@@ -80,14 +94,16 @@ private:
     int depth_ = 0;
     std::vector<double> left_, top_, side_, sumX_, sumY_;
     std::vector<std::int32_t> count_, marker_, children_;
-    struct Body {
+    struct alignas(64) Body {
         double cx, cy;  // centre of mass
         double open;    // side² / θ²: nearer than this, a split cell is opened
         double weight;  // the point count
         std::int32_t marker;
+        std::int32_t children;  // how many of child[] are cells, in quadrant order
         std::int32_t child[4];
     };
     std::vector<Body> bodies_;  // what the walk reads, one cache line a cell
+    std::vector<std::int32_t> order_, place_;  // for laying out bodies_
 };
 
 } // namespace memory_layout

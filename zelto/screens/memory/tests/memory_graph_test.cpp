@@ -305,6 +305,24 @@ TEST(MemoryGraphLayout, TheRepulsionWalkMatchesThePlainRulesBitForBit) {
         ASSERT_EQ(std::memcmp(&ex, &vx[static_cast<size_t>(i)], sizeof ex), 0) << "point " << i;
         ASSERT_EQ(std::memcmp(&ey, &vy[static_cast<size_t>(i)], sizeof ey), 0) << "point " << i;
     }
+    // The layout's pass: one range, the walk's stack reused from point to point.
+    std::vector<double> rx(static_cast<size_t>(n), 0.25), ry(static_cast<size_t>(n), -0.5);
+    tree.applyRange(0, n, x, y, rx, ry, -40 * 0.9);
+    EXPECT_EQ(std::memcmp(rx.data(), vx.data(), vx.size() * sizeof(double)), 0);
+    EXPECT_EQ(std::memcmp(ry.data(), vy.data(), vy.size() * sizeof(double)), 0);
+}
+
+TEST(MemoryGraphLayout, AnyThreadCountGivesTheSamePositionsBitForBit) {
+    // Several chunks of points per thread, taken in whatever order the threads come.
+    const auto job = memory_layout::jobOf(chainGraph(200));
+    const auto alone = memory_layout::forceLayout(job.nodeCount, job.edges, job.hubs, 1);
+    for (const int threads : {2, 5}) {
+        const auto shared = memory_layout::forceLayout(job.nodeCount, job.edges, job.hubs, threads);
+        ASSERT_EQ(shared.size(), alone.size());
+        EXPECT_EQ(std::memcmp(shared.data(), alone.data(), alone.size() * sizeof(double)), 0) << threads << " threads";
+    }
+    EXPECT_EQ(memory_layout::layoutThreads(memory_layout::kWorkerThreshold), 1);
+    EXPECT_GE(memory_layout::layoutThreads(5000), 1);
 }
 
 TEST(MemoryGraphLayout, WorkerAndInlineAgreeAndTheCacheEvictsInInsertionOrder) {
