@@ -348,6 +348,7 @@ void ContactEditPage::addExtra(const QString &text) {
     auto *line = new QHBoxLayout(row);
     line->setContentsMargins(0, 0, 0, 0);
     auto *edit = new QLineEdit(text);
+    edit->setMinimumHeight(38);
     edit->setInputMethodHints(Qt::ImhEmailCharactersOnly);
     line->addWidget(edit, 1);
     QPointer<QWidget> rowGuard(row);

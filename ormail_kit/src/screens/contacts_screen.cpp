@@ -47,6 +47,13 @@ QString contactsTitle(const Contact &c) {
 
 QString contactsSubtitle(const Contact &c) { return contacts::isTel(c) ? c.phone : c.email; }
 
+void contactsClear(QLayout *layout) {
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+}
+
 } // namespace
 
 // ---- the list view
@@ -96,16 +103,7 @@ void ContactsListView::mouseReleaseEvent(QMouseEvent *e) {
 }
 
 void ContactsListView::wheelEvent(QWheelEvent *e) {
-    QScrollBar *bar = verticalScrollBar();
-    if (bar->value() == bar->minimum() && e->angleDelta().y() > 0) {
-        pull_ += e->angleDelta().y();
-        if (pull_ >= kPullToRefresh) {
-            pull_ = 0;
-            if (handlers_.refresh) handlers_.refresh();
-        }
-    } else {
-        pull_ = 0;
-    }
+    if (pull_.pulled(verticalScrollBar(), e) && handlers_.refresh) handlers_.refresh();
     QListView::wheelEvent(e);
 }
 
@@ -372,10 +370,7 @@ void ContactsScreen::setBusy(bool busy) {
 void ContactsScreen::render() {
     if (error_) {
         auto *layout = errorPage_->layout();
-        while (QLayoutItem *item = layout->takeAt(0)) {
-            delete item->widget();
-            delete item;
-        }
+        contactsClear(layout);
         QPointer<ContactsScreen> self(this);
         layout->addWidget(new QError(error_, [self] {
             if (self) framework::detach(reloadQuietly(self), QStringLiteral("mail contacts retry"));
@@ -393,10 +388,7 @@ void ContactsScreen::render() {
 }
 
 void ContactsScreen::renderChips() {
-    while (QLayoutItem *item = chips_->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
+    contactsClear(chips_);
     const L l = L::of(this);
     static const char *const labels[] = {"ct_all", "ct_withemail", "ct_noemail", "app_ct_personal", "app_ct_revave"};
     const std::map<QString, qint64> &counts = list_.chipCounts();
@@ -421,10 +413,7 @@ void ContactsScreen::renderList() {
     const ContactsSections &s = list_.sections();
     if (s.items.isEmpty()) {
         auto *layout = emptyPage_->layout();
-        while (QLayoutItem *item = layout->takeAt(0)) {
-            delete item->widget();
-            delete item;
-        }
+        contactsClear(layout);
         const L l = L::of(this);
         const bool narrowed = !list_.query().isEmpty() || list_.filter() != QLatin1String("all");
         auto *button = new QPushButton(l.t("ct_new"));

@@ -17,6 +17,7 @@
 
 #include "ormail_kit/src/screens/contacts_model.h"
 #include "ormail_kit/src/screens/kit_pages.h"
+#include "ormail_kit/src/widgets/wheel_pull.h"
 
 #include "framework/keyed_list_model.h"
 
@@ -75,7 +76,7 @@ private:
     ContactsModel model_;
     Handlers handlers_;
     QHash<QString, QImage> photos_;
-    int pull_ = 0;
+    WheelPull pull_{kPullToRefresh};
 };
 
 class ContactsDelegate : public QStyledItemDelegate {
