@@ -1,7 +1,7 @@
 // The mail contacts list against its floor, measured in the same run: one
 // keystroke over 5,000 contacts (the query of one to four letters narrows
 // the list by name, address and phone digits, and the letter sections with
-// their offsets are built), against a plain case-insensitive substring pass
+// their offsets are built; timed as the mean of typing its last two letters), against a plain case-insensitive substring pass
 // over the same names. Each benchmark reports `x_floor`; the ratios are
 // printed again at the end. The goal is within 3x per keystroke.
 
@@ -43,15 +43,23 @@ std::vector<Contact> book() {
 
 void BM_Keystroke(benchmark::State &state) {
     static const std::vector<Contact> all = book();
-    static const char *const queries[] = {"", "a", "an", "ana", "ana "};
-    const QString query = QString::fromLatin1(queries[state.range(0)]).trimmed();
-    const auto keystroke = [&] {
-        const auto visible = ormail_kit::contacts::visible(ormail_kit::contacts::base(all, QStringLiteral("all")), query);
-        const ormail_kit::ContactsSections s = ormail_kit::contacts::sections(visible);
-        benchmark::DoNotOptimize(s.items.size());
+    static const char *const queries[] = {"", "a", "an", "ana", "sant"};
+    const QString query = QString::fromLatin1(queries[state.range(0)]);
+    // The list as the screen holds it: loaded once, then one query per keystroke.
+    static ormail_kit::ContactsList list = [] {
+        ormail_kit::ContactsList l;
+        l.setLoaded(ormail_kit::ContactsAll{all, {}});
+        return l;
+    }();
+    // Two keystrokes: the query without its last letter, then the query.
+    const QString shorter = query.left(query.size() - 1);
+    const auto keystrokes = [&] {
+        list.setQuery(shorter);
+        list.setQuery(query);
+        benchmark::DoNotOptimize(list.sections().items.size());
     };
-    for (auto _ : state) keystroke();
-    const double subject = bench_floor::nsPerCall(keystroke, 20);
+    for (auto _ : state) keystrokes();
+    const double subject = bench_floor::nsPerCall(keystrokes, 20) / 2;
     const double floor = bench_floor::nsPerCall([&] {
         std::vector<const Contact *> hits;
         hits.reserve(all.size());

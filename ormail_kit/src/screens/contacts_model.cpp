@@ -2,6 +2,7 @@
 
 #include <QSet>
 
+#include <algorithm>
 #include <cmath>
 
 namespace ormail_kit {
@@ -95,17 +96,26 @@ std::map<QString, qint64> chipCounts(const std::vector<Contact> &all, const std:
             {QStringLiteral("revave"), given("revave", directory)}};
 }
 
+namespace {
+bool inFilter(const Contact &c, const QString &filter) {
+    if (filter == QLatin1String("email")) return !isTel(c);
+    if (filter == QLatin1String("noemail")) return isTel(c);
+    if (filter == QLatin1String("personal")) return !isDirectory(c);
+    if (filter == QLatin1String("revave")) return isDirectory(c);
+    return true;
+}
+
+bool matches(const Contact &c, const QString &dial, const QString &query, const QString &digits) {
+    return c.name.contains(query, Qt::CaseInsensitive) || c.email.contains(query, Qt::CaseInsensitive) ||
+           (!digits.isEmpty() && dial.contains(digits));
+}
+} // namespace
+
 std::vector<Contact> base(const std::vector<Contact> &all, const QString &filter) {
     std::vector<Contact> out;
     out.reserve(all.size());
-    for (const Contact &c : all) {
-        bool keep = true;
-        if (filter == QLatin1String("email")) keep = !isTel(c);
-        else if (filter == QLatin1String("noemail")) keep = isTel(c);
-        else if (filter == QLatin1String("personal")) keep = !isDirectory(c);
-        else if (filter == QLatin1String("revave")) keep = isDirectory(c);
-        if (keep) out.push_back(c);
-    }
+    for (const Contact &c : all)
+        if (inFilter(c, filter)) out.push_back(c);
     return out;
 }
 
@@ -113,46 +123,59 @@ std::vector<Contact> visible(const std::vector<Contact> &list, const QString &qu
     if (query.isEmpty()) return list;
     const QString digits = dialDigits(query);
     std::vector<Contact> out;
+    for (const Contact &c : list)
+        if (matches(c, dialDigits(c.phone), query, digits)) out.push_back(c);
+    return out;
+}
+
+std::vector<ContactsEntry> entries(const std::vector<Contact> &list) {
+    std::vector<ContactsEntry> out;
+    out.reserve(list.size());
+    QSet<QString> keys;
+    keys.reserve(qsizetype(list.size()));
     for (const Contact &c : list) {
-        const bool hit = c.name.contains(query, Qt::CaseInsensitive) || c.email.contains(query, Qt::CaseInsensitive) ||
-                         (!digits.isEmpty() && dialDigits(c.phone).contains(digits));
-        if (hit) out.push_back(c);
+        ContactsEntry e{c, initialOf(c), QStringLiteral("c:") + c.email.toLower(), dialDigits(c.phone)};
+        // The same address twice (the service's business) still gets a row of its own.
+        for (int n = 2; keys.contains(e.key); ++n) e.key = QStringLiteral("c:%1#%2").arg(c.email.toLower()).arg(n);
+        keys.insert(e.key);
+        out.push_back(std::move(e));
+    }
+    return out;
+}
+
+ContactsSections sectionsOf(const std::vector<const ContactsEntry *> &list) {
+    ContactsSections out;
+    out.items.reserve(qsizetype(list.size() + 27));
+    const QString *previous = nullptr;
+    int offset = 0;
+    for (const ContactsEntry *e : list) {
+        if (!previous || e->letter != *previous) {
+            auto it = std::find_if(out.offsets.begin(), out.offsets.end(), [&](const auto &o) { return o.first == e->letter; });
+            if (it == out.offsets.end()) out.offsets.emplace_back(e->letter, offset);
+            else it->second = offset;
+            ContactsItem h;
+            h.header = true;
+            h.letter = e->letter;
+            h.key = QStringLiteral("h:") + QString::number(offset);
+            out.items.push_back(std::move(h));
+            previous = &e->letter;
+            offset += kHeaderHeight;
+        }
+        ContactsItem row;
+        row.contact = e->contact;
+        row.key = e->key;
+        out.items.push_back(std::move(row));
+        offset += kRowHeight;
     }
     return out;
 }
 
 ContactsSections sections(const std::vector<Contact> &list) {
-    ContactsSections out;
-    out.items.reserve(qsizetype(list.size() + 27));
-    QString previous;
-    bool first = true;
-    int offset = 0;
-    QSet<QString> keys;
-    for (const Contact &c : list) {
-        const QString letter = initialOf(c);
-        if (first || letter != previous) {
-            auto it = std::find_if(out.offsets.begin(), out.offsets.end(), [&](const auto &e) { return e.first == letter; });
-            if (it == out.offsets.end()) out.offsets.emplace_back(letter, offset);
-            else it->second = offset;
-            ContactsItem h;
-            h.header = true;
-            h.letter = letter;
-            h.key = QStringLiteral("h:%1").arg(offset);
-            out.items.push_back(std::move(h));
-            previous = letter;
-            first = false;
-            offset += kHeaderHeight;
-        }
-        ContactsItem row;
-        row.contact = c;
-        row.key = QStringLiteral("c:") + c.email.toLower();
-        // The same address twice (the service's business) still gets a row of its own.
-        for (int n = 2; keys.contains(row.key); ++n) row.key = QStringLiteral("c:%1#%2").arg(c.email.toLower()).arg(n);
-        keys.insert(row.key);
-        out.items.push_back(std::move(row));
-        offset += kRowHeight;
-    }
-    return out;
+    const std::vector<ContactsEntry> all = entries(list);
+    std::vector<const ContactsEntry *> refs;
+    refs.reserve(all.size());
+    for (const ContactsEntry &e : all) refs.push_back(&e);
+    return sectionsOf(refs);
 }
 
 std::optional<int> railIndex(double y, double height, int letters) {
@@ -168,6 +191,7 @@ std::optional<int> railIndex(double y, double height, int letters) {
 void ContactsList::setLoaded(ContactsAll all) {
     all_ = std::move(all);
     counts_ = contacts::chipCounts(all_.contacts, all_.counts);
+    entries_ = contacts::entries(all_.contacts);
     recompute();
 }
 
@@ -185,8 +209,20 @@ void ContactsList::setFilter(const QString &key) {
 }
 
 void ContactsList::recompute() {
-    visible_ = contacts::visible(contacts::base(all_.contacts, filter_), query_);
-    sections_ = contacts::sections(visible_);
+    const QString digits = contacts::dialDigits(query_);
+    std::vector<const ContactsEntry *> shown;
+    shown.reserve(entries_.size());
+    for (const ContactsEntry &e : entries_)
+        if (contacts::inFilter(e.contact, filter_) && (query_.isEmpty() || contacts::matches(e.contact, e.dial, query_, digits)))
+            shown.push_back(&e);
+    sections_ = contacts::sectionsOf(shown);
+}
+
+std::vector<Contact> ContactsList::visible() const {
+    std::vector<Contact> out;
+    for (const ContactsItem &i : sections_.items)
+        if (!i.header) out.push_back(i.contact);
+    return out;
 }
 
 } // namespace ormail_kit

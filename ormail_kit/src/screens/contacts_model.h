@@ -13,8 +13,11 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <map>
+#include <optional>
+#include <utility>
 #include <vector>
 
 namespace ormail_kit {
@@ -27,6 +30,14 @@ struct ContactsItem {
     QString key;      // unique within one list
 
     bool operator==(const ContactsItem &other) const;
+};
+
+// A loaded contact with what the list needs of it again and again, computed once per load.
+struct ContactsEntry {
+    Contact contact;
+    QString letter;  // initialOf
+    QString key;     // unique within the load
+    QString dial;    // the phone's digits and "+"
 };
 
 struct ContactsSections {
@@ -71,6 +82,9 @@ std::vector<Contact> base(const std::vector<Contact> &all, const QString &filter
 // it, or the phone's digits and "+" holding the query's (when it has any).
 std::vector<Contact> visible(const std::vector<Contact> &list, const QString &query);
 ContactsSections sections(const std::vector<Contact> &list);
+// The entries of a load, in its order (the same address twice gets keys of its own).
+std::vector<ContactsEntry> entries(const std::vector<Contact> &list);
+ContactsSections sectionsOf(const std::vector<const ContactsEntry *> &list);
 // The index of the rail slot under `y` on a rail `height` high with `letters` slots; none when there is no slot.
 std::optional<int> railIndex(double y, double height, int letters);
 
@@ -87,7 +101,8 @@ public:
     const QString &query() const { return query_; }
     const QString &filter() const { return filter_; }
     const std::map<QString, qint64> &chipCounts() const { return counts_; }
-    const std::vector<Contact> &visible() const { return visible_; }
+    // The contacts of the sections, in order (built on each call).
+    std::vector<Contact> visible() const;
     const ContactsSections &sections() const { return sections_; }
 
 private:
@@ -97,7 +112,7 @@ private:
     QString query_;
     QString filter_ = QStringLiteral("all");
     std::map<QString, qint64> counts_;
-    std::vector<Contact> visible_;
+    std::vector<ContactsEntry> entries_;
     ContactsSections sections_;
 };
 
