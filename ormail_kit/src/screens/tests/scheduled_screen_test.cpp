@@ -159,7 +159,9 @@ TEST_F(MailScheduledTest, RefusalsToastTheirTextAndCancellingAsksFirst) {
         EXPECT_EQ(d->findChild<QLabel *>(QStringLiteral("ormail-confirm-message"))->text(), QStringLiteral("(no subject)"));
         d->findChild<QPushButton *>(yes ? QStringLiteral("ormail-confirm-ok") : QStringLiteral("ormail-confirm-cancel"))->click();
         pumpEvents();
-        EXPECT_EQ(posted(QStringLiteral("scheduled/cancel")).size(), yes ? 1u : 0u);
+        // The request reaches the fake service on its own turn of the loop.
+        if (yes) EXPECT_TRUE(eventually([&] { return posted(QStringLiteral("scheduled/cancel")).size() == 1u; }));
+        else EXPECT_EQ(posted(QStringLiteral("scheduled/cancel")).size(), 0u);
     }
     ASSERT_TRUE(eventually([&] { return toastText() == QStringLiteral("Scheduled send cancelled"); }));
     ASSERT_TRUE(eventually([&] { return child(QStringLiteral("ormail-scheduled-empty")) != nullptr; }));
