@@ -27,6 +27,8 @@ QString SystemFileDialog::filterFor(FileKind kind) {
         return QStringLiteral("Images (*.jpg *.jpeg *.png *.webp *.gif *.bmp *.heic *.heif)");
     case FileKind::Audio:
         return QStringLiteral("Audio (*.mp3 *.m4a *.aac *.wav *.ogg *.oga *.opus *.flac *.wma)");
+    case FileKind::Contacts:
+        return QStringLiteral("Contacts (*.vcf *.csv)");
     case FileKind::Any:
         break;
     }

@@ -10,7 +10,7 @@ class QWidget;
 namespace platform {
 
 // What the picker offers.
-enum class FileKind { Media, Any, Audio, Image };
+enum class FileKind { Media, Any, Audio, Image, Contacts };  // Contacts: vCard and CSV files
 
 struct PickedFile {
     QString path;  // empty for a file without a local path

@@ -9,7 +9,8 @@
 // tab), "counts", "action" and "action/bulk" (trash, archive, spam and move
 // move the rows; read, unread, star and unstar mark them), "folders", "quota",
 // "accounts/switch" (changes the active account of "me"), "message/<uid>",
-// "thread" (the rows set for it), "settings" (read, and patched by a POST;
+// "thread" (the rows set for it), the contacts book of "contacts/…" (see
+// fake_mail_contacts.h), "settings" (read, and patched by a POST;
 // an "ai" "autoTranslate" patch shows in "me" too), "ai" and "ai/job/<id>"
 // (a job that stays pending for the polls set, then gives its answer),
 // "share" (a link for the message, with or without a password),
@@ -26,6 +27,7 @@
 // on the clock in force, so a test decides when each answer arrives.
 // Without a server (listen false) the same answers serve the devserver.
 
+#include "testing/fake_mail_contacts.h"
 #include "testing/fake_mail_folders.h"
 #include "testing/fake_server.h"
 
@@ -116,6 +118,8 @@ public:
         aiAnswer_ = std::move(answer);
         aiPending_ = pendingPolls;
     }
+    // The contacts book behind "contacts/…".
+    FakeMailContacts &contacts() { return contacts_; }
     // The "expiresAt" of the links "share" makes.
     void setShareExpiresAt(QString at) { shareExpiresAt_ = std::move(at); }
     // The contacts "contacts?q=" searches (name or address containing q, any case).
@@ -170,6 +174,7 @@ private:
     Json tabCounts_ = Json::object();
     FakeMailFolders folders_;
     FakeScheduledSends scheduled_;
+    FakeMailContacts contacts_;
     Json quota_;
     bool mailboxOn_ = true;
     Json aiAnswer_ = Json{{"ok", true}, {"text", "A summary."}, {"engine", "fake"}};

@@ -302,6 +302,7 @@ DemoMailbox::DemoMailbox(const QDateTime &now) : now_(now) {
                {QStringLiteral("Compras Nordeste"), QStringLiteral("compras@nordeste.com.br")},
                {QStringLiteral("Parcel service"), QStringLiteral("tracking@parcel.example")},
                {QStringLiteral("Kenji Watanabe"), QStringLiteral("kenji.watanabe@zelto.test")}};
+    seedContacts();
 
     Box &main = boxes_[QStringLiteral("demo@zelto.test")];
     main.email = QStringLiteral("demo@zelto.test");
@@ -568,25 +569,6 @@ DemoMailbox::Json DemoMailbox::folders() const {
                 {"palette", Json::array({"#1a73e8", "#188038", "#d93025", "#f9ab00", "#9334e6", "#5f6368"})}};
 }
 
-DemoMailbox::Json DemoMailbox::contacts(const QString &q) const {
-    Json list = Json::array();
-    int index = 0;
-    for (const auto &[name, addr] : people_) {
-        ++index;
-        if (!q.isEmpty() && !name.contains(q, Qt::CaseInsensitive) && !addr.contains(q, Qt::CaseInsensitive)) continue;
-        const bool colleague = addr.endsWith(QLatin1String("@zelto.test"));
-        list.push_back(Json{{"email", boxText(addr)},
-                            {"name", boxText(name)},
-                            {"phone", index % 3 == 0 ? "+81 90-1234-56" + std::to_string(10 + index) : ""},
-                            {"photo", colleague ? boxText(addr) : ""},
-                            {"sourceGroup", colleague ? "revave" : "personal"},
-                            {"saved", true},
-                            {"hasAvatar", colleague},
-                            {"readonly", colleague}});
-    }
-    return list;
-}
-
 bool DemoMailbox::act(qint64 uid, const QString &op, const QString &folder, const QString &dest) {
     Message *m = find(uid, folder);
     if (!m) return false;
@@ -682,14 +664,8 @@ std::optional<FakeResponse> DemoMailbox::answer(const QString &path, const Recor
                 if (const auto uid = integer(u); uid && act(*uid, text("op"), text("folder"), QString())) ++done;
         return boxOk(Json{{"done", done}});
     }
-    if (get && path == QLatin1String("contacts")) return boxOk(Json{{"contacts", contacts(request.queryValue(QStringLiteral("q")))}});
-    if (get && path == QLatin1String("contacts/all")) {
-        const Json list = contacts(QString());
-        int revave = 0;
-        for (const Json &c : list) revave += c["sourceGroup"] == "revave" ? 1 : 0;
-        return boxOk(Json{{"contacts", list},
-                       {"counts", Json{{"all", list.size()}, {"revave", revave}, {"personal", int(list.size()) - revave}}}});
-    }
+    if (get && path == QLatin1String("contacts")) return boxOk(Json{{"contacts", contacts_.search(request.queryValue(QStringLiteral("q")))}});
+    if (auto reply = contacts_.answer(path, request)) return reply;
     if (get && (path == QLatin1String("avatar") || path == QLatin1String("avatar/by-email"))) {
         QString email = path == QLatin1String("avatar") ? box().email : request.queryValue(QStringLiteral("email")).toLower();
         QString name = email == box().email ? box().name : QString();

@@ -3,7 +3,7 @@
 // first with about 120 inbox messages in threads over the four inbox tabs,
 // Sent, Drafts, spam, Trash, Archive and two tag folders, attachments of
 // several kinds, contacts with drawn avatars, scheduled sends and calendar
-// events. The tag folders can be created, renamed, moved, coloured, reordered
+// events, and a contacts book that can be edited, imported into and exported. The tag folders can be created, renamed, moved, coloured, reordered
 // and deleted (their mails go with them), and the scheduled sends sent now
 // (into Sent), rescheduled or cancelled. Actions change the state (an archived mail is in Archive
 // afterwards, a read one stays read) for as long as the devserver runs.
@@ -16,6 +16,7 @@
 // (then it ends, and the client comes back), and every third connection
 // asks for a reload ("sync") on the way.
 
+#include "testing/fake_mail_contacts.h"
 #include "testing/fake_mail_folders.h"
 #include "testing/fake_server.h"
 
@@ -84,7 +85,6 @@ private:
     Json page(const testing_support::RecordedRequest &request);
     Json counts() const;
     Json folders() const;
-    Json contacts(const QString &q) const;
     testing_support::FakeResponse stream();
     bool arrived(const Message &m) const;
     bool act(qint64 uid, const QString &op, const QString &folder, const QString &dest);
@@ -92,10 +92,13 @@ private:
     // The tag folders and the scheduled sends of a box (demo_mail_folders.cpp).
     void seedFolders(Box &box, const QDateTime &now);
     std::optional<testing_support::FakeResponse> folderAnswer(const QString &path, const testing_support::RecordedRequest &request);
+    // The contacts book: the people of the mails and more (demo_mail_contacts.cpp).
+    void seedContacts();
 
     std::map<QString, Box> boxes_;
     QString active_;
     std::vector<std::pair<QString, QString>> people_;  // name, address
+    testing_support::FakeMailContacts contacts_;
     QDateTime now_;
     int streams_ = 0;
 };

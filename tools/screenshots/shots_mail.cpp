@@ -164,6 +164,7 @@ void shootMailKitGallery(Shooter &shots) {
 
 void shootMailAttachments(Shooter &shots, const Size &size, ormail_kit::OrmailEmbedScreen &view, ormail_kit::HomeScreen &home);
 void shootMailPages(Shooter &shots, const Size &size, ormail_kit::OrmailEmbedScreen &view, ormail_kit::HomeScreen &home);
+void shootMailContacts(Shooter &shots, const Size &size, ormail_kit::OrmailEmbedScreen &view, ormail_kit::HomeScreen &home);
 void shootMailReaderOut(Shooter &shots, const Size &size, ormail_kit::OrmailEmbedScreen &view, ormail_kit::HomeScreen &home);
 void shootMailRecipients(Shooter &shots, const Size &size, ormail_kit::OrmailEmbedScreen &view, ormail_kit::HomeScreen &home);
 
@@ -267,6 +268,7 @@ void shootMailHomeForms(Shooter &shots, const Size &size, ormail_kit::OrmailEmbe
     shootMailReader(shots, size, view, *home);
     shootMailAttachments(shots, size, view, *home);
     shootMailPages(shots, size, view, *home);
+    shootMailContacts(shots, size, view, *home);
     shootMailReaderOut(shots, size, view, *home);
     shootMailRecipients(shots, size, view, *home);
 }

@@ -26,7 +26,7 @@ KitPage::KitPage(const QString &objectName, const QString &title, QWidget *paren
     bar->setFixedHeight(56);
     auto *row = new QHBoxLayout(bar);
     row->setContentsMargins(6, 0, 12, 0);
-    auto *back = new QIconButton(QStringLiteral("back"), [this] { close(false); });
+    auto *back = new QIconButton(QStringLiteral("back"), [this] { goBack(); });
     back->setObjectName(QStringLiteral("ormail-page-back"));
     row->addWidget(back);
     title_ = new QLabel(title);
@@ -52,7 +52,9 @@ void KitPage::setTitle(const QString &title) { title_->setText(title); }
 
 void KitPage::addBarAction(QWidget *action) { barRow_->addWidget(action); }
 
-void KitPage::close(bool result) {
+void KitPage::close(bool result) { closeWith(result); }
+
+void KitPage::closeWith(const QVariant &result) {
     auto *nav = framework::Navigator::of(this);
     if (!nav) return;
     if (nav->currentPage() == this) nav->pop(result);
@@ -77,8 +79,6 @@ std::function<QString(const L &)> text(const char *key) {
 }
 } // namespace
 
-ContactsScreen::ContactsScreen(QWidget *parent)
-    : KitComingPage(QStringLiteral("ormail-contacts"), text("ct_title"), QStringLiteral("users"), parent) {}
 AssistantScreen::AssistantScreen(QWidget *parent)
     : KitComingPage(
           QStringLiteral("ormail-assistant"),

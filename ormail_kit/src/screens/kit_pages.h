@@ -2,7 +2,7 @@
 // The kit's full pages reached from the mail home and the folder drawer.
 // KitPage is the frame they share: a bar with a back arrow (it pops the
 // page) and a title, then the page's body. The screens of the areas that
-// are not built yet (contacts, assistant, calendar, settings,
+// are not built yet (assistant, calendar, settings,
 // the storage plan) name themselves and say they come later.
 //
 // Children for widget tests: "ormail-page-back", "ormail-page-title",
@@ -11,6 +11,7 @@
 #include "ormail_kit/src/l10n/l.h"
 
 #include <QString>
+#include <QVariant>
 #include <QWidget>
 
 #include <functional>
@@ -28,10 +29,14 @@ public:
     QVBoxLayout *body() const { return body_; }
     // Pops this page with `result`.
     void close(bool result);
+    // Pops this page with any value (an address, a flag).
+    void closeWith(const QVariant &result);
     // Puts `action` at the end of the bar (after the title).
     void addBarAction(QWidget *action);
 
 protected:
+    // The bar's back arrow; closes with false unless a page answers otherwise.
+    virtual void goBack() { close(false); }
     void setTitle(const QString &title);
     // Runs once, on the turn after construction, when the page sits under
     // the kit's view and knows its language.
@@ -58,13 +63,8 @@ private:
     QString icon_;
 };
 
-// The mail kit's own screens (apart from the host application's ones).
-class ContactsScreen : public KitComingPage {
-    Q_OBJECT
-public:
-    explicit ContactsScreen(QWidget *parent = nullptr);
-};
-
+// The mail kit's own screens (apart from the host application's ones; the
+// contacts list is in contacts_screen.h).
 class AssistantScreen : public KitComingPage {
     Q_OBJECT
 public:

@@ -150,15 +150,7 @@ void ThreadListView::mouseReleaseEvent(QMouseEvent *e) {
 }
 
 void ThreadListView::wheelEvent(QWheelEvent *e) {
-    if (verticalScrollBar()->value() == verticalScrollBar()->minimum() && e->angleDelta().y() > 0) {
-        pull_ += e->angleDelta().y();
-        if (pull_ >= kPullToRefresh) {
-            pull_ = 0;
-            if (handlers_.refresh) handlers_.refresh();
-        }
-    } else {
-        pull_ = 0;
-    }
+    if (pull_.pulled(verticalScrollBar(), e) && handlers_.refresh) handlers_.refresh();
     QListView::wheelEvent(e);
 }
 

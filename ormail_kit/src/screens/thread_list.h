@@ -10,6 +10,7 @@
 // wheel at the top) or F5 refreshes.
 
 #include "ormail_kit/src/core/models.h"
+#include "ormail_kit/src/widgets/wheel_pull.h"
 
 #include "framework/clock.h"
 #include "framework/keyed_list_model.h"
@@ -104,7 +105,7 @@ private:
     bool longPressed_ = false;
     std::optional<int> swipeRow_;
     int swipeDx_ = 0;
-    int pull_ = 0;
+    WheelPull pull_{kPullToRefresh};
     framework::Timer longPress_;
     QHash<QString, QImage> photos_;
     QSet<QString> asked_;

@@ -125,6 +125,16 @@ TEST(DevserverMail, TheDemoTicketSignsInToTheDemoMailbox) {
     const Json quota = reader.get(at(QStringLiteral("quota"))).json();
     EXPECT_GT(quota["used"].get<double>() / quota["limit"].get<double>(), 0.8);
     EXPECT_EQ(reader.get(at(QStringLiteral("saas/me"))).json()["level"], "warn");
+    // The contacts book: personal and directory contacts under many letters; a saved contact resolves,
+    // an import adds, an export lists it, a directory contact cannot be deleted.
+    const Json book = reader.get(at(QStringLiteral("contacts/all"))).json();
+    EXPECT_GE(book["contacts"].size(), 25u);
+    EXPECT_GT(book["counts"]["revave"].get<int>(), 0);
+    EXPECT_EQ(reader.postJson(at(QStringLiteral("contacts/save")), Json{{"email", "new@demo.test"}, {"name", "New"}, {"emails", Json::array()}}).status, 200);
+    EXPECT_EQ(reader.get(at(QStringLiteral("contacts/resolve?email=new@demo.test"))).json()["name"], "New");
+    EXPECT_EQ(reader.postJson(at(QStringLiteral("contacts/import")), Json{{"content", "name,email\nIris,iris@demo.test\n"}}).json()["added"], 1);
+    EXPECT_TRUE(reader.get(at(QStringLiteral("contacts/export?format=vcf"))).body.contains("EMAIL:iris@demo.test"));
+    EXPECT_EQ(reader.postJson(at(QStringLiteral("contacts/delete")), Json{{"email", "daniel.park@zelto.test"}}).status, 403);
     const Answer photo = reader.get(at(QStringLiteral("avatar/by-email?email=daniel.park@zelto.test")));
     EXPECT_EQ(photo.status, 200);
     EXPECT_TRUE(photo.body.startsWith("\x89PNG"));

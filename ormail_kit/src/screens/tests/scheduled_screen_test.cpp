@@ -160,7 +160,9 @@ TEST_F(MailScheduledTest, RefusalsToastTheirTextAndCancellingAsksFirst) {
         d->findChild<QPushButton *>(yes ? QStringLiteral("ormail-confirm-ok") : QStringLiteral("ormail-confirm-cancel"))->click();
         if (yes) ASSERT_TRUE(eventually([&] { return posted(QStringLiteral("scheduled/cancel")).size() == 1u; }));
         pumpEvents();
-        EXPECT_EQ(posted(QStringLiteral("scheduled/cancel")).size(), yes ? 1u : 0u);
+        // The request reaches the fake service on its own turn of the loop.
+        if (yes) EXPECT_TRUE(eventually([&] { return posted(QStringLiteral("scheduled/cancel")).size() == 1u; }));
+        else EXPECT_EQ(posted(QStringLiteral("scheduled/cancel")).size(), 0u);
     }
     ASSERT_TRUE(eventually([&] { return toastText() == QStringLiteral("Scheduled send cancelled"); }));
     ASSERT_TRUE(eventually([&] { return child(QStringLiteral("ormail-scheduled-empty")) != nullptr; }));
