@@ -311,16 +311,8 @@ std::optional<FakeResponse> FakeMailService::mailbox(const QString &path, const 
                                        {"hasPassword", locked},
                                        {"expiresAt", shareExpiresAt_.toStdString()}});
     }
-    if (get && path == QLatin1String("contacts")) {
-        const QString q = request.queryValue(QStringLiteral("q"));
-        Json found = Json::array();
-        for (const Json &c : contacts_) {
-            const QString name = QString::fromStdString(c.value("name", std::string()));
-            const QString email = QString::fromStdString(c.value("email", std::string()));
-            if (name.contains(q, Qt::CaseInsensitive) || email.contains(q, Qt::CaseInsensitive)) found.push_back(c);
-        }
-        return FakeResponse::json(Json{{"ok", true}, {"contacts", found}});
-    }
+    if (get && path == QLatin1String("contacts"))
+        return FakeResponse::json(Json{{"ok", true}, {"contacts", contacts_.search(request.queryValue(QStringLiteral("q")))}});
     if (get && path == QLatin1String("stream")) {
         FakeResponse stream;
         stream.sse = {{": open\n\n", std::chrono::milliseconds(0)}};

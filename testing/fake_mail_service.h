@@ -123,7 +123,7 @@ public:
     // The "expiresAt" of the links "share" makes.
     void setShareExpiresAt(QString at) { shareExpiresAt_ = std::move(at); }
     // The contacts "contacts?q=" searches (name or address containing q, any case).
-    void setContacts(std::vector<Json> contacts) { contacts_ = std::move(contacts); }
+    void setContacts(std::vector<Json> contacts) { contacts_.set(std::move(contacts)); }
     // Clock time before the next default answers on PATH, one per answer in order
     // (so answers to quick requests can arrive out of order).
     void delayNext(const QString &path, std::vector<std::chrono::milliseconds> delays) {
@@ -182,7 +182,6 @@ private:
     std::map<QString, int> aiJobs_;  // job id -> pending polls left
     QString shareExpiresAt_ = QStringLiteral("2026-01-09T10:00:00Z");
     int shares_ = 0;
-    std::vector<Json> contacts_;
     std::map<QString, std::deque<std::chrono::milliseconds>> nextDelays_;
 };
 
