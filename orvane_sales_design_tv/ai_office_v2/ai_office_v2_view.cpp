@@ -7,11 +7,8 @@
 #include "framework/task.h"
 
 #include <QGuiApplication>
-#include <QLabel>
 #include <QLoggingCategory>
 #include <QPainter>
-#include <QPushButton>
-#include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -30,7 +27,6 @@ AiOfficeV2View::Baker &baker() {
 }
 
 const QColor kOfficeSky{0x14, 0x11, 0x1F};
-const QString kLight = QStringLiteral("color: #E2E8F0;");
 
 std::int64_t micros(framework::TimePoint t) {
     return std::chrono::duration_cast<std::chrono::microseconds>(t.time_since_epoch()).count();
@@ -70,43 +66,14 @@ AiOfficeV2View::AiOfficeV2View(std::shared_ptr<OfficeDataSource> source, QString
             framework::detach(_boot(), QStringLiteral("office boot"));
     });
 
-    loading_ = new QWidget(this);
-    loading_->setObjectName(QStringLiteral("office-loading"));
-    auto *layout = new QVBoxLayout(loading_);
-    layout->addStretch(1);
-    title_ = new QLabel;
-    title_->setObjectName(QStringLiteral("office-title"));
-    title_->setAlignment(Qt::AlignCenter);
-    title_->setWordWrap(true);
-    title_->setStyleSheet(kLight + QStringLiteral(" font-size: 16px; font-weight: 600;"));
-    layout->addWidget(title_);
-    steps_ = new QLabel;
-    steps_->setObjectName(QStringLiteral("office-steps"));
-    steps_->setAlignment(Qt::AlignCenter);
-    steps_->setStyleSheet(QStringLiteral("color: #94A3B8;"));
-    layout->addWidget(steps_);
-    retryButton_ = new QPushButton;
-    retryButton_->setObjectName(QStringLiteral("office-retry"));
-    retryButton_->setFlat(true);
-    retryButton_->setStyleSheet(QStringLiteral("background: transparent; border: none; color: #8fd6ff; font-weight: 600;"));
-    connect(retryButton_, &QPushButton::clicked, this, &AiOfficeV2View::retry);
-    layout->addWidget(retryButton_, 0, Qt::AlignHCenter);
-    layout->addStretch(1);
-    if (host_.onBack) {
-        // The way out, until the head-up display brings its own.
-        auto *back = new QPushButton(QStringLiteral("←"), this);
-        back->setObjectName(QStringLiteral("office-back"));
-        back->setFlat(true);
-        back->setStyleSheet(kLight + QStringLiteral(" font-size: 18px;"));
-        back->move(8, 8);
-        connect(back, &QPushButton::clicked, this, [this] {
-            if (host_.onBack)
-                host_.onBack();
-        });
-    }
-    connect(this, &AiOfficeV2View::uiTicked, this, &AiOfficeV2View::showLoading);
+    overlay_ = new OfficeOverlay(*this);
+    connect(this, &AiOfficeV2View::uiTicked, overlay_, [this] {
+        const auto started = framework::Clock::I().now();
+        overlay_->rebuild();
+        pendingBuildMicros_ += micros(framework::Clock::I().now()) - micros(started);
+    });
     addOfficeTalkEntries(*this, source_);
-    showLoading();
+    overlay_->rebuild();
     framework::detach(_boot(), QStringLiteral("office boot"));
 }
 
@@ -168,35 +135,17 @@ void AiOfficeV2View::_uiTick() {
     emit uiTicked(s_.uiTicks);
 }
 
-void AiOfficeV2View::showLoading() {
-    const auto started = framework::Clock::I().now();
-    const bool show = !ready();
-    loading_->setVisible(show);
-    if (show) {
-        loading_->setGeometry(rect());
-        loading_->lower();
-        QString title = s_.error;
-        if (title.isEmpty()) {
-            const auto it = texts_.texts().find("ov3_load_title");
-            title = it != texts_.texts().end() ? jsonText(*it) : QStringLiteral("Office");
-        }
-        title_->setText(title);
-        const bool withRetry = !s_.error.isEmpty() && !s_.error.contains(tr(QStringLiteral("ov3_app_forbidden")));
-        retryButton_->setText(tr(QStringLiteral("ov3_app_retry")));
-        retryButton_->setVisible(withRetry);
-        QStringList done;
-        for (const QString &step : kOfficeBootSteps)
-            done << (s_.v3State.steps.contains(step) ? QStringLiteral("● ") : QStringLiteral("○ ")) + step;
-        steps_->setText(done.join(QStringLiteral("   ")));
-        steps_->setVisible(s_.error.isEmpty());
-    }
-    pendingBuildMicros_ += micros(framework::Clock::I().now()) - micros(started);
-}
-
 void AiOfficeV2View::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
-    s_.viewSize = size();
-    loading_->setGeometry(rect());
+    const QSizeF now = size();
+    const bool changed = std::abs(now.width() - s_.viewSize.width()) > 1 || std::abs(now.height() - s_.viewSize.height()) > 1;
+    s_.viewSize = now;
+    if (changed && s_.world && s_.v3State.camMode == QLatin1String("floor"))
+        // After the current frame: the floor framed for the new size at once.
+        QMetaObject::invokeMethod(
+            this, [this] { if (s_.world && s_.v3State.camMode == QLatin1String("floor")) _v3Floor(s_.v3State.floor, 0, false); },
+            Qt::QueuedConnection);
+    overlay_->layout();
 }
 
 void AiOfficeV2View::paintEvent(QPaintEvent *) {

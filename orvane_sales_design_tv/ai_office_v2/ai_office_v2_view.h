@@ -11,15 +11,12 @@
 // starts its own. Every step after a wait looks whether the view still
 // exists and its boot is still the current one.
 //
-// Until the overlay lands, the ready office shows its baked picture fitted to
-// the view, and the loading screen is a title and a line of the steps.
-//
-// Children for widget tests: "office-loading" (the loading and error
-// screen), "office-title", "office-steps", "office-retry", "office-back"
-// (only with the host's way back).
+// Over the canvas lies the overlay (office_overlay.h): the loading and error
+// screen while the office is not ready, and the head-up display.
 
 #include "orvane_sales_design_tv/ai_kit/ai_frame_clock.h"
 #include "orvane_sales_design_tv/ai_kit/ai_label_cache.h"
+#include "orvane_sales_design_tv/ai_office_v2/office_overlay.h"
 #include "orvane_sales_design_tv/ai_office_v2/office_painter.h"
 #include "orvane_sales_design_tv/ai_office_v2/office_texts.h"
 #include "orvane_sales_design_tv/ai_office_v2/v3_state.h"
@@ -46,8 +43,6 @@
 #include <variant>
 #include <vector>
 
-class QLabel;
-class QPushButton;
 class QTouchEvent;
 
 namespace orvane_sales_design_tv {
@@ -187,6 +182,19 @@ public:
     // The world point under a view point.
     QPointF toWorld(QPointF view) const;
 
+    // The overlay's camera modes and their stored preferences.
+    void setStateV3(const std::function<void()> &change);
+    QRectF _v3Free() const;
+    void _v3SavePref(const QString &key, const QString &value);
+    void _v3Frame0(const V3Box &box, double duration, double margin, double maxZ = 6);
+    void _v3Floor(const QString &key, double duration, bool remember = true);
+    void _v3Room(const ORoom &room, double duration);
+    void _v3SetCam(const QString &mode);
+    void _v3CamBoot();
+    // A wheel turn, a drag or a pinch leaves the framed modes.
+    void _v3ToFree();
+    OfficeOverlay &overlay() { return *overlay_; }
+
     // Boots started so far (the current one's number).
     int bootCount() const { return bootGen_; }
     bool retryPending() const;
@@ -226,7 +234,6 @@ private:
     void startTimers();
     void stopTimers();
     void bootFailed(const QString &text);
-    void showLoading();
     void logPerf();
     static QCoro::Task<OBaked> bake(Json layout, std::vector<OCharReq> requests);
 
@@ -245,10 +252,7 @@ private:
     framework::TimePoint failedAt_{};
     framework::Timer retryTimer_;
     std::int64_t pendingBuildMicros_ = 0;
-    QWidget *loading_ = nullptr;
-    QLabel *title_ = nullptr;
-    QLabel *steps_ = nullptr;
-    QPushButton *retryButton_ = nullptr;
+    OfficeOverlay *overlay_ = nullptr;
     std::unique_ptr<OfficePainter> painter_;
     bool dragging_ = false;
     bool pinching_ = false;

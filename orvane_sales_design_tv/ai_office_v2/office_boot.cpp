@@ -123,7 +123,7 @@ QCoro::Task<void> AiOfficeV2View::_boot() {
         if (!current(self, gen))
             co_return;
         s_.v3State.step(QStringLiteral("queue"));
-        s_.v3State.camMode = s_.v3State.camPref;
+        _v3CamBoot();
 
         startTimers();
         s_.clock->startVsync(this);

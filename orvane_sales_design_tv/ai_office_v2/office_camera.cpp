@@ -171,6 +171,7 @@ void AiOfficeV2View::wheelEvent(QWheelEvent *event) {
         QWidget::wheelEvent(event);
         return;
     }
+    _v3ToFree();
     // One notch is 120; a touchpad's pixel scroll reads as the same delta.
     _onWheel(event->position(), -event->angleDelta().y());
     event->accept();
@@ -191,6 +192,7 @@ void AiOfficeV2View::mouseMoveEvent(QMouseEvent *event) {
         QWidget::mouseMoveEvent(event);
         return;
     }
+    _v3ToFree();
     _onScaleUpdate(1, event->position());
     event->accept();
 }
@@ -220,6 +222,7 @@ bool AiOfficeV2View::touch(QTouchEvent *event) {
     if (int(points.size()) != touchFingers_) {
         touchFingers_ = int(points.size());
         touchSpread_ = spread;
+        _v3ToFree();
         _onScaleStart(focal);
         return true;
     }
@@ -242,12 +245,14 @@ bool AiOfficeV2View::event(QEvent *event) {
         case Qt::BeginNativeGesture:
             pinching_ = true;
             pinchScale_ = 1;
+            _v3ToFree();
             _onScaleStart(focal);
             return true;
         case Qt::ZoomNativeGesture:
             if (!pinching_) {
                 pinching_ = true;
                 pinchScale_ = 1;
+                _v3ToFree();
                 _onScaleStart(focal);
             }
             // The gesture's value is the change since the last event.

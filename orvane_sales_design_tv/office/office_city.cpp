@@ -1,6 +1,7 @@
 #include "orvane_sales_design_tv/office/office_city.h"
 
 #include "orvane_sales_design_tv/ai_office_v2/ai_office_v2_view.h"
+#include "orvane_sales_design_tv/ai_office_v2/office_overlay.h"
 #include "orvane_sales_design_tv/office/office_json.h"
 #include "orvane_sales_design_tv/office/office_sim.h"
 
@@ -847,7 +848,8 @@ private:
     }
     void place() {
         adjustSize();
-        move(view_.width() - width() - 8, 8);
+        // Below the head-up display.
+        move(view_.width() - width() - 8, v3HudHeight(v3UiScale(view_.size())) + 8);
         raise();
     }
 

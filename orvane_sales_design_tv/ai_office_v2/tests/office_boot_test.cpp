@@ -31,8 +31,14 @@ TEST_P(OfficeViewTest, ACleanBootInItsOrder) {
     EXPECT_EQ(baker.calls, 1);
     EXPECT_TRUE(s.clock->started());
     EXPECT_TRUE(s.layout->value("v3", false));
-    EXPECT_EQ(s.camX, s.world->W * 16 / 2.0);
-    EXPECT_EQ(s.camY, 576);
+    // The camera shows the restored floor (floor 1 without preferences) at once.
+    EXPECT_EQ(s.v3State.camMode, q("floor"));
+    EXPECT_EQ(s.tweenStart, -1);
+    const double camX = s.camX, camY = s.camY, zoom = s.zoom;
+    view->_v3Floor(q("1"), 0);
+    EXPECT_EQ(s.camX, camX);
+    EXPECT_EQ(s.camY, camY);
+    EXPECT_EQ(s.zoom, zoom);
     // The documents went to the cache, not awaited.
     EXPECT_TRUE(source->prefs.contains(q("office.v3.mapa")));
     EXPECT_TRUE(source->prefs.contains(q("office.v3.arte")));

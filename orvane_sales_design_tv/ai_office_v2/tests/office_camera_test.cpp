@@ -25,8 +25,6 @@ INSTANTIATE_TEST_SUITE_P(AtOnce, OfficeCameraTest, ::testing::Values(0));
 
 TEST_P(OfficeCameraTest, ReferenceZoomsAndTheWheel) {
     auto &s = booted();
-    // The boot fitted the world to the view's size of that moment.
-    EXPECT_DOUBLE_EQ(s.zoom, view->_fitZ());
     s.viewSize = QSizeF(900, 600);
     EXPECT_DOUBLE_EQ(view->_fitZ(), std::min(900 / (s.world->W * 16.0), 540 / 1152.0) * 0.98);
     s.pixelRatio = 1.5;
