@@ -1,5 +1,6 @@
 #include "orvane_sales_design_tv/ai_office_v2/ai_office_v2_view.h"
 
+#include "orvane_sales_design_tv/ai_office_v2/office_effects.h"
 #include "orvane_sales_design_tv/ai_office_v2/office_env.h"
 #include "orvane_sales_design_tv/ai_office_v2/office_labels.h"
 #include "orvane_sales_design_tv/office/office_city.h"
@@ -72,6 +73,7 @@ AiOfficeV2View::AiOfficeV2View(std::shared_ptr<OfficeDataSource> source, QString
         overlay_->rebuild();
         pendingBuildMicros_ += micros(framework::Clock::I().now()) - micros(started);
     });
+    s_.fireworks = [this](const ORoom *room) { _v3Fireworks(room); };
     addOfficeTalkEntries(*this, source_);
     overlay_->rebuild();
     framework::detach(_boot(), QStringLiteral("office boot"));
@@ -168,6 +170,7 @@ void AiOfficeV2View::paintEvent(QPaintEvent *) {
                 labels.dpr = s_.pixelRatio;
                 officeOverlayLabels(on, size, labels, left, top, zoom);
             };
+            officeInstallEffects(*painter_, *this);
         }
         OfficeScene scene;
         scene.world = s_.world.get();

@@ -47,6 +47,8 @@ class QTouchEvent;
 
 namespace orvane_sales_design_tv {
 
+class OfficeAvatar;
+
 class AiOfficeV2View : public QWidget {
     Q_OBJECT
 public:
@@ -163,6 +165,19 @@ public:
     void _frame();
     void _onFeed(const OFeedItem &item);
     void _v3Feed(const QString &text, const QString &color);
+    // The celebrations: a sale flash in a room with its feed line, confetti
+    // at a world point, fireworks over a game room (none: nothing).
+    void _v3Flash(const ORoom &room, const QString &product, std::optional<double> amount);
+    void _confetti(double x, double y, int count);
+    void _v3Fireworks(const ORoom *room);
+    // The round avatar of an actor (none: a placeholder) and of a task that
+    // may have no actor yet, `size` logical pixels wide; the actor's one-line
+    // status; its photo's address; an address made absolute on the host's base.
+    OfficeAvatar *_v3Avatar(const OActor *actor, double size, QWidget *parent = nullptr) const;
+    OfficeAvatar *_v3TaskAvatar(const OActor *actor, const QString &taskKey, double size, QWidget *parent = nullptr) const;
+    QString _v3StatusOf(const OActor &actor) const;
+    std::optional<QString> _v3PhotoOf(const OActor *actor) const;
+    QString _v3Abs(const QString &path) const;
     void _uiTick();
 
     // The camera: the zoom that fits the world and the close-up zoom (whole

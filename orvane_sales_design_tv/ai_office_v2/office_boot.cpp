@@ -182,8 +182,12 @@ void AiOfficeV2View::makeWorld(const Json &layout) {
     s_.sim = std::move(sim);
     s_.depth = officeStaticDepth(*s_.world);
     s_.v3Layer = std::make_unique<OV3Layer>(
-        *s_.sim, [this](const QString &key, const OV3Params &params) { return texts_.tr(key, params); }, nullptr,
+        *s_.sim, [this](const QString &key, const OV3Params &params) { return texts_.tr(key, params); },
+        [this](double x, double y, int count) { _confetti(x, y, count); },
         [this](const QString &line, const QString &colour) { _v3Feed(line, colour); });
+    s_.v3Layer->onFlash = [this](const ORoom &room, const QString &product, std::optional<double> amount) {
+        _v3Flash(room, product, amount);
+    };
 }
 
 QCoro::Task<void> AiOfficeV2View::rebake(QPointer<AiOfficeV2View> self, Json live, bool own) {

@@ -3,15 +3,25 @@
 // office of the demo documents; then the painted office at noon, dusk and
 // night in Japan (a fixed time on a fake clock), wide and narrow, and close
 // ups of a department, the server room, the factory line and the busiest room
-// with the people's tags, in the three languages.
+// with the people's tags, in the three languages; the busiest room at night
+// during a sale flash and fireworks with a selected figure, and a gallery of
+// avatars (placeholder, atlas faces, letter, photo, task discs).
 
 #include "tools/screenshots/shots.h"
 
 #include "orvane_sales_design_tv/ai_office_v2/ai_office_v2_view.h"
+#include "orvane_sales_design_tv/ai_office_v2/office_avatars.h"
 #include "testing/fake_office_source.h"
 #include "tools/devserver/demo_office.h"
 
 #include "framework/clock.h"
+#include "framework/image_cache.h"
+
+#include <QBuffer>
+#include <QHBoxLayout>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QTemporaryDir>
 
 namespace shots {
 
@@ -111,6 +121,59 @@ void shootOfficePainter(Shooter &shots) {
         std::function<void(sdtv::AiOfficeV2View &)> shoot;
     };
     const Size wide{"wide", 1280, 800}, narrow{"narrow", 420, 780};
+    // The avatars of the booted office in a row: none, the first agents and
+    // people (atlas faces), a letter, a photo from the image cache, task discs.
+    const auto shootAvatars = [&](sdtv::AiOfficeV2View &view) {
+        QTemporaryDir cacheDir;
+        const QString oldDir = framework::ImageCache::I().directory();
+        framework::ImageCache::I().setDirectory(cacheDir.path());
+        QImage photo(64, 64, QImage::Format_ARGB32);
+        {
+            QPainter p(&photo);
+            QLinearGradient g(0, 0, 64, 64);
+            g.setColorAt(0, QColor(0xff, 0xb3, 0x47));
+            g.setColorAt(1, QColor(0x6a, 0x3d, 0xe8));
+            p.fillRect(photo.rect(), g);
+            p.setBrush(QColor(0xfd, 0xe0, 0xc4));
+            p.setPen(Qt::NoPen);
+            p.drawEllipse(QRectF(20, 12, 24, 26));
+            p.drawEllipse(QRectF(10, 40, 44, 40));
+        }
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        photo.save(&buffer, "PNG");
+        const QString photoUrl = QStringLiteral("https://photos.invalid/demo.png");
+        framework::ImageCache::I().store(QStringLiteral("office-photo|") + photoUrl, bytes);
+
+        QWidget gallery;
+        gallery.setStyleSheet(QStringLiteral("background: #1b1730;"));
+        auto *row = new QHBoxLayout(&gallery);
+        row->addWidget(view._v3Avatar(nullptr, 46));
+        int shown = 0;
+        for (const auto &a : view.state().sim->actors)
+            if (a->kind != QLatin1String("task") && shown < 3) {
+                row->addWidget(view._v3Avatar(a.get(), 46));
+                ++shown;
+            }
+        auto letter = std::make_shared<sdtv::OActor>(QStringLiteral("agent"), 999001,
+                                                     sdtv::Json{{"color", "#2f6f9f"}});
+        letter->name = QStringLiteral("Zoë");
+        letter->charId = QStringLiteral("none");
+        row->addWidget(view._v3Avatar(letter.get(), 46));
+        auto visitor = std::make_shared<sdtv::OActor>(
+            QStringLiteral("person"), 999002, sdtv::Json{{"presence", {{"photo", photoUrl.toStdString()}}}});
+        visitor->name = QStringLiteral("Mika");
+        sdtv::OfficeAvatar *withPhoto = view._v3Avatar(visitor.get(), 46);
+        row->addWidget(withPhoto);
+        for (const char *key : {"job-1", "job-2", "job-3"})
+            row->addWidget(view._v3TaskAvatar(nullptr, QString::fromLatin1(key), 42));
+        gallery.resize(560, 80);
+        if (!pumpUntil([&] { return withPhoto->hasPhoto(); }, 10s))
+            shots.fail(QStringLiteral("the avatar photo did not load"));
+        shots.shoot(&gallery, Size{"row", 560, 80}, QStringLiteral("office-avatars"));
+        framework::ImageCache::I().setDirectory(oldDir);
+    };
     const Boot boots[] = {
         {"en",
          [&](sdtv::AiOfficeV2View &view) {
@@ -145,6 +208,33 @@ void shootOfficePainter(Shooter &shots) {
              frameRoom(view, busiestRoom(*view.state().world, *view.state().sim), 2.5);
              run(view, 5);
              shots.shoot(&view, wide, QStringLiteral("office-paint-people"));
+             // At night, a sale mid-burst and fireworks over the room, one figure selected.
+             clock.setWall(japanTime(23, 30));
+             view.state().v3State.veilImage.reset();
+             view.state().v3State.lightImage.reset();
+             const sdtv::ORoom *busy = view.state().world->roomByKey(QStringLiteral("dept:3"));
+             if (busy) {
+                 frameRoom(view, busy, 3);
+                 for (const auto &a : view.state().sim->actors)
+                     if (a->visible && a->x >= busy->x * 16 && a->x < (busy->x + busy->w) * 16) {
+                         view.state().v3State.selActor = a;
+                         break;
+                     }
+                 for (const auto &[id, t] : view.state().sim->tasks)
+                     if (t->visible) {
+                         t->balloon = QStringLiteral("Invoice 42 sent");
+                         t->balloonIcon = QStringLiteral("ok");
+                         t->balloonUntil = 0;
+                         break;
+                     }
+                 run(view, 2);
+                 view._v3Flash(*busy, QStringLiteral("Widget Pro"), 1234567);
+                 view._v3Fireworks(busy);
+                 run(view, 5);
+                 shots.shoot(&view, wide, QStringLiteral("office-fx-celebration"));
+                 view.state().v3State.selActor.reset();
+             }
+             shootAvatars(view);
          }},
         {"jp",
          [&](sdtv::AiOfficeV2View &view) {
