@@ -109,7 +109,34 @@ bool matches(const Contact &c, const QString &dial, const QString &query, const 
     return c.name.contains(query, Qt::CaseInsensitive) || c.email.contains(query, Qt::CaseInsensitive) ||
            (!digits.isEmpty() && dial.contains(digits));
 }
+
+// matches() over an entry's folded texts with a folded query.
+bool matchesFolded(const ContactsEntry &e, QStringView folded, QStringView digits) {
+    return QStringView(e.foldedName).contains(folded) || QStringView(e.foldedEmail).contains(folded) ||
+           (!digits.isEmpty() && QStringView(e.dial).contains(digits));
+}
 } // namespace
+
+QString caseFolded(const QString &text) {
+    // As the case-insensitive search folds: each UTF-16 unit on its own, a
+    // surrogate pair as its code point (whose fold keeps the same length).
+    QString out = text;
+    char16_t *d = reinterpret_cast<char16_t *>(out.data());
+    const qsizetype n = out.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        if (QChar::isHighSurrogate(d[i]) && i + 1 < n && QChar::isLowSurrogate(d[i + 1])) {
+            const char32_t folded = QChar::toCaseFolded(QChar::surrogateToUcs4(d[i], d[i + 1]));
+            if (QChar::requiresSurrogates(folded)) {
+                d[i] = QChar::highSurrogate(folded);
+                d[i + 1] = QChar::lowSurrogate(folded);
+            }
+            ++i;
+            continue;
+        }
+        d[i] = QChar::toCaseFolded(d[i]);
+    }
+    return out;
+}
 
 std::vector<Contact> base(const std::vector<Contact> &all, const QString &filter) {
     std::vector<Contact> out;
@@ -134,10 +161,12 @@ std::vector<ContactsEntry> entries(const std::vector<Contact> &list) {
     QSet<QString> keys;
     keys.reserve(qsizetype(list.size()));
     for (const Contact &c : list) {
-        ContactsEntry e{c, initialOf(c), QStringLiteral("c:") + c.email.toLower(), dialDigits(c.phone)};
+        ContactsEntry e{{}, initialOf(c), dialDigits(c.phone), caseFolded(c.name), caseFolded(c.email)};
+        e.row.contact = c;
+        e.row.key = QStringLiteral("c:") + c.email.toLower();
         // The same address twice (the service's business) still gets a row of its own.
-        for (int n = 2; keys.contains(e.key); ++n) e.key = QStringLiteral("c:%1#%2").arg(c.email.toLower()).arg(n);
-        keys.insert(e.key);
+        for (int n = 2; keys.contains(e.row.key); ++n) e.row.key = QStringLiteral("c:%1#%2").arg(c.email.toLower()).arg(n);
+        keys.insert(e.row.key);
         out.push_back(std::move(e));
     }
     return out;
@@ -149,7 +178,7 @@ ContactsSections sectionsOf(const std::vector<const ContactsEntry *> &list) {
     const QString *previous = nullptr;
     int offset = 0;
     for (const ContactsEntry *e : list) {
-        if (!previous || e->letter != *previous) {
+        if (!previous || e->letter.front() != previous->front()) {
             auto it = std::find_if(out.offsets.begin(), out.offsets.end(), [&](const auto &o) { return o.first == e->letter; });
             if (it == out.offsets.end()) out.offsets.emplace_back(e->letter, offset);
             else it->second = offset;
@@ -161,10 +190,7 @@ ContactsSections sectionsOf(const std::vector<const ContactsEntry *> &list) {
             previous = &e->letter;
             offset += kHeaderHeight;
         }
-        ContactsItem row;
-        row.contact = e->contact;
-        row.key = e->key;
-        out.items.push_back(std::move(row));
+        out.items.push_back(e->row);
         offset += kRowHeight;
     }
     return out;
@@ -188,10 +214,13 @@ std::optional<int> railIndex(double y, double height, int letters) {
 
 } // namespace contacts
 
+ContactsList::ContactsList() : trail_{Shown{{}, {}, {}, std::make_shared<const ContactsSections>()}} {}
+
 void ContactsList::setLoaded(ContactsAll all) {
     all_ = std::move(all);
     counts_ = contacts::chipCounts(all_.contacts, all_.counts);
     entries_ = contacts::entries(all_.contacts);
+    trail_.clear();
     recompute();
 }
 
@@ -205,22 +234,51 @@ void ContactsList::setQuery(const QString &text) {
 void ContactsList::setFilter(const QString &key) {
     if (key == filter_) return;
     filter_ = key;
+    trail_.clear();
     recompute();
 }
 
+bool ContactsList::narrows(const Shown &wider, const QString &folded, const QString &digits) {
+    // A text holding the longer query holds the shorter one; a phone match
+    // narrows only a query that could match phones already.
+    if (wider.folded.isEmpty()) return true;
+    return folded.contains(wider.folded) && (digits.isEmpty() || (!wider.digits.isEmpty() && digits.contains(wider.digits)));
+}
+
 void ContactsList::recompute() {
+    if (trail_.empty()) {
+        Shown all;
+        all.entries.reserve(entries_.size());
+        for (const ContactsEntry &e : entries_)
+            if (contacts::inFilter(e.row.contact, filter_)) all.entries.push_back(&e);
+        all.sections = std::make_shared<const ContactsSections>(contacts::sectionsOf(all.entries));
+        trail_.push_back(std::move(all));
+    }
+    const QString folded = contacts::caseFolded(query_);
     const QString digits = contacts::dialDigits(query_);
-    std::vector<const ContactsEntry *> shown;
-    shown.reserve(entries_.size());
-    for (const ContactsEntry &e : entries_)
-        if (contacts::inFilter(e.contact, filter_) && (query_.isEmpty() || contacts::matches(e.contact, e.dial, query_, digits)))
-            shown.push_back(&e);
-    sections_ = contacts::sectionsOf(shown);
+    // The last list this query narrows (the first, of the empty query, always does).
+    size_t from = trail_.size() - 1;
+    while (from > 0 && !narrows(trail_[from], folded, digits)) --from;
+    trail_.resize(from + 1);
+    const Shown &wider = trail_.back();
+    if (folded == wider.folded) return;  // back to a list already built
+    Shown next{folded, digits, {}, {}};
+    next.entries.reserve(wider.entries.size());
+    for (const ContactsEntry *e : wider.entries)
+        if (contacts::matchesFolded(*e, folded, digits)) next.entries.push_back(e);
+    // Nothing left out: the same list, the same sections.
+    next.sections = next.entries.size() == wider.entries.size()
+                        ? wider.sections
+                        : std::make_shared<const ContactsSections>(contacts::sectionsOf(next.entries));
+    trail_.push_back(std::move(next));
+    // A long query keeps the first list and the latest few.
+    constexpr size_t kKept = 12;
+    if (trail_.size() > kKept) trail_.erase(trail_.begin() + 1, trail_.end() - (kKept - 1));
 }
 
 std::vector<Contact> ContactsList::visible() const {
     std::vector<Contact> out;
-    for (const ContactsItem &i : sections_.items)
+    for (const ContactsItem &i : sections().items)
         if (!i.header) out.push_back(i.contact);
     return out;
 }

@@ -16,6 +16,7 @@
 #include <QStringList>
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -34,10 +35,13 @@ struct ContactsItem {
 
 // A loaded contact with what the list needs of it again and again, computed once per load.
 struct ContactsEntry {
-    Contact contact;
-    QString letter;  // initialOf
-    QString key;     // unique within the load
-    QString dial;    // the phone's digits and "+"
+    ContactsItem row;  // its row: the contact and its key, unique within the load
+    QString letter;    // initialOf, one letter
+    QString dial;      // the phone's digits and "+"
+    // The name and the address case-folded as a case-insensitive search
+    // compares them, so a keystroke searches them as they are.
+    QString foldedName;
+    QString foldedEmail;
 };
 
 struct ContactsSections {
@@ -82,6 +86,8 @@ std::vector<Contact> base(const std::vector<Contact> &all, const QString &filter
 // it, or the phone's digits and "+" holding the query's (when it has any).
 std::vector<Contact> visible(const std::vector<Contact> &list, const QString &query);
 ContactsSections sections(const std::vector<Contact> &list);
+// `text` with each character case-folded on its own (the folding of Qt::CaseInsensitive).
+QString caseFolded(const QString &text);
 // The entries of a load, in its order (the same address twice gets keys of its own).
 std::vector<ContactsEntry> entries(const std::vector<Contact> &list);
 ContactsSections sectionsOf(const std::vector<const ContactsEntry *> &list);
@@ -92,6 +98,7 @@ std::optional<int> railIndex(double y, double height, int letters);
 
 class ContactsList {
 public:
+    ContactsList();
     void setLoaded(ContactsAll all);
     // Sets the query from the field's text (trimmed and lower-cased).
     void setQuery(const QString &text);
@@ -103,9 +110,18 @@ public:
     const std::map<QString, qint64> &chipCounts() const { return counts_; }
     // The contacts of the sections, in order (built on each call).
     std::vector<Contact> visible() const;
-    const ContactsSections &sections() const { return sections_; }
+    const ContactsSections &sections() const { return *trail_.back().sections; }
 
 private:
+    // The list shown for one query: its entries and their sections.
+    struct Shown {
+        QString folded;  // the query, case-folded
+        QString digits;  // its digits and "+"
+        std::vector<const ContactsEntry *> entries;
+        std::shared_ptr<const ContactsSections> sections;
+    };
+    // Whether every entry the query of `wider` leaves out is left out by `narrower` too.
+    static bool narrows(const Shown &wider, const QString &folded, const QString &digits);
     void recompute();
 
     ContactsAll all_;
@@ -113,7 +129,10 @@ private:
     QString filter_ = QStringLiteral("all");
     std::map<QString, qint64> counts_;
     std::vector<ContactsEntry> entries_;
-    ContactsSections sections_;
+    // The lists of the filter for the empty query and then for each query
+    // typed since, each narrowing the one before it: typing on searches only
+    // the last list, and erasing a letter takes an earlier one back as it is.
+    std::vector<Shown> trail_;
 };
 
 } // namespace ormail_kit

@@ -135,6 +135,49 @@ TEST(MailContactsModel, ChipCountsFollowTheServiceCountsAndIgnoreTheQuery) {
     }
 }
 
+TEST(MailContactsModel, TypingAndErasingGiveTheListOfAFreshSearch) {
+    // Letters that fold to others (long s, Kelvin sign, final sigma, a
+    // letter beyond the BMP), phones, an address-only match and the filters.
+    std::vector<Contact> all = {person("sam@x.test", "ſam Reyes", "090-1234"), person("k@x.test", "\u212Aenji Ito"),
+                                person("s1@x.test", "Σίσυφος", "+1 555"),    person("d@x.test", "\U00010400ana"),
+                                person("tel:+15551234", "", "+1 555 1234"),  person("anna@kasa.test", "", "", "revave"),
+                                person("b@x.test", "Straße Bo"),             person("o@x.test", "Otto Sams", "12-34", "revave")};
+    for (int i = 0; i < 40; ++i)
+        all.push_back(person(QStringLiteral("p%1@co%2.test").arg(i).arg(i % 7).toUtf8().constData(),
+                             QStringLiteral("Person %1 Sampaio").arg(i).toUtf8().constData(),
+                             i % 3 ? "" : QStringLiteral("+81 %1").arg(1000 + i).toUtf8().constData()));
+    ContactsList list;
+    list.setLoaded(ContactsAll{all, {}});
+    const auto fresh = [&](const QString &filter, const QString &query) {
+        return contacts::sections(contacts::visible(contacts::base(all, filter), query));
+    };
+    // Each step: a filter change (when the text starts with '='), else the field's text.
+    const char *const steps[] = {"s", "sa", "sam", "sa", "s", "", "k", "ke", "1", "12", "123", "12", "a", "a1", "a12",
+                                 "+", "+1", "+15", "σ", "σί", "\U00010428", "\U00010428a", "Σ", "ss", "xyz", "am",
+                                 "=revave", "a", "an", "ann", "=noemail", "5", "55", "=all", "person 1 sampaio",
+                                 "person 1 sampai", "person 1 samp", "person 1 sa", "person 1", "p", ""};
+    QString filter = QStringLiteral("all");
+    for (const char *step : steps) {
+        const QString text = QString::fromUtf8(step);
+        if (text.startsWith(QLatin1Char('='))) {
+            filter = text.mid(1);
+            list.setFilter(filter);
+        } else {
+            list.setQuery(text);
+        }
+        const ContactsSections want = fresh(filter, list.query());
+        EXPECT_EQ(list.sections().items, want.items) << filter.toStdString() << " / " << step;
+        EXPECT_EQ(list.sections().offsets, want.offsets) << filter.toStdString() << " / " << step;
+    }
+    // The long query, typed letter by letter and erased again.
+    const QString longQuery = QStringLiteral("person 1 sampaio");
+    for (qsizetype n = 0; n <= 2 * longQuery.size(); ++n) {
+        const QString text = longQuery.left(n <= longQuery.size() ? n : 2 * longQuery.size() - n);
+        list.setQuery(text);
+        EXPECT_EQ(list.sections().items, fresh(filter, list.query()).items) << text.toStdString();
+    }
+}
+
 TEST(MailContactsModel, RailSlotsClampToTheLetters) {
     EXPECT_EQ(contacts::railIndex(0, 100, 4), 0);
     EXPECT_EQ(contacts::railIndex(24.9, 100, 4), 0);
