@@ -12,6 +12,7 @@
 #include "ormail_kit/src/widgets/rich_body_editor.h"
 
 #include "bench/bench_floor.h"
+#include "bench/bench_main.h"
 #include "bench/bench_mail_kit.h"
 
 #include <benchmark/benchmark.h>
@@ -119,12 +120,4 @@ BENCHMARK(BM_ImportADraft)->Iterations(2)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-int main(int argc, char **argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    bench_floor::printRatios();
-    return 0;
-}
+int main(int argc, char **argv) { return bench_main::offscreen(argc, argv); }

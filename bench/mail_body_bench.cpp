@@ -10,6 +10,7 @@
 #include "ormail_kit/src/widgets/mail_body_view.h"
 
 #include "bench/bench_floor.h"
+#include "bench/bench_main.h"
 #include "bench/bench_mail_kit.h"
 
 #include <benchmark/benchmark.h>
@@ -94,12 +95,4 @@ BENCHMARK(BM_ShowImages)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-int main(int argc, char **argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    bench_floor::printRatios();
-    return 0;
-}
+int main(int argc, char **argv) { return bench_main::offscreen(argc, argv); }

@@ -28,6 +28,7 @@
 #include "ormail_kit/src/screens/thread_list.h"
 
 #include "bench/bench_floor.h"
+#include "bench/bench_main.h"
 #include "bench/bench_mail_kit.h"
 
 #include <benchmark/benchmark.h>
@@ -214,12 +215,4 @@ BENCHMARK(BM_ScrollFrames)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 
-int main(int argc, char **argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    bench_floor::printRatios();
-    return 0;
-}
+int main(int argc, char **argv) { return bench_main::offscreen(argc, argv); }
