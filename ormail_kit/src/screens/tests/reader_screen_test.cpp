@@ -1,17 +1,10 @@
-#include "ormail_kit/src/core/tests/mail_fixture.h"
+#include "ormail_kit/src/screens/tests/mail_page_fixture.h"
 
-#include "ormail_kit/src/core/kit_environment.h"
 #include "ormail_kit/src/core/mail_image_prefs.h"
-#include "ormail_kit/src/core/theme.h"
 #include "ormail_kit/src/screens/compose_screen.h"
 #include "ormail_kit/src/screens/reader_controller.h"
 #include "ormail_kit/src/screens/reader_screen.h"
 #include "ormail_kit/src/widgets/mail_body_view.h"
-
-#include "framework/image_cache.h"
-#include "framework/navigator.h"
-#include "framework/task.h"
-#include "framework/toast_host.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -36,36 +29,17 @@ Json message(qint64 uid, const char *folder, const char *subject, const char *te
                 {"fromAddr", "ana@x.com"}, {"to", "me@mail.test"}, {"text", text},       {"flagged", flagged}};
 }
 
-class ReaderTest : public MailKitTest {
+class ReaderTest : public MailPageTest {
 protected:
     void SetUp() override {
-        MailKitTest::SetUp();
         MailImagePrefs::I().reset();
-        framework::ImageCache::I().resetForTesting(dir.filePath(QStringLiteral("images")));
-        signIn();
-        env = std::make_unique<KitEnvironment>(QStringLiteral("en"), QTokens::forBrand(kitThemeBrand(), false));
-        root = std::make_unique<QWidget>();
-        env->attach(root.get());
-        auto *layout = new QVBoxLayout(root.get());
-        layout->setContentsMargins(0, 0, 0, 0);
-        nav = new framework::Navigator(root.get());
-        layout->addWidget(nav);
-        toasts = std::make_unique<framework::ToastHost>(root.get());
-        root->resize(900, 800);
-        auto *first = new QWidget;
-        framework::detach(nav->push(first, QStringLiteral("first")));
-        root->show();
-        pumpEvents();
+        windowSize = {900, 800};
+        firstRoute = QStringLiteral("first");
+        MailPageTest::SetUp();
     }
     void TearDown() override {
-        for (QWidget *w : QApplication::topLevelWidgets())
-            if (auto *d = qobject_cast<QDialog *>(w); d && d->isVisible()) d->reject();
-        pumpEvents();
-        toasts.reset();
-        root.reset();
-        env.reset();
+        MailPageTest::TearDown();
         MailImagePrefs::I().reset();
-        MailKitTest::TearDown();
     }
     // Pushes a reader and remembers what its push answered.
     ReaderScreen *push(MailRow row, QString folder, std::optional<std::vector<MailRow>> rows = {}, std::optional<int> index = {}) {
@@ -87,36 +61,12 @@ protected:
         }
         return out;
     }
-    static QString query(const RecordedRequest &r) {
-        QStringList q;
-        for (const auto &[k, v] : r.query) q << k + QLatin1Char('=') + v;
-        return q.join(QLatin1Char('&'));
-    }
-    QString toastText() const {
-        auto *l = root->findChild<QLabel *>(QStringLiteral("toast-text"));
-        return l && l->isVisibleTo(root.get()) ? l->text() : QString();
-    }
-    QDialog *dialog() const {
-        for (QWidget *w : QApplication::topLevelWidgets())
-            if (w->objectName() == QLatin1String("ormail-confirm") && w->isVisible()) return qobject_cast<QDialog *>(w);
-        return nullptr;
-    }
     QStringList cardKeys(ReaderScreen *r) const {
         QStringList keys;
         for (const MailRow &row : r->controller().conv()) keys << r->controller().rowKey(row);
         return keys;
     }
-    template <typename W = QWidget>
-    static W *child(QWidget *w, const QString &name) { return w->findChild<W *>(name); }
-    static void tap(QWidget *w) {
-        ASSERT_TRUE(w);
-        QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
-    }
 
-    std::unique_ptr<KitEnvironment> env;
-    std::unique_ptr<QWidget> root;
-    std::unique_ptr<framework::ToastHost> toasts;
-    framework::Navigator *nav = nullptr;
     std::optional<QVariant> popped;
 };
 

@@ -1,29 +1,18 @@
 #pragma once
-// The attachment views against the fake mail service: a signed-in kit, a
-// window with the kit's environment, a navigator and a toast host, and the
-// recording launcher, share sheet and save dialog.
+// The attachment views against the fake mail service: the kit's page
+// window (a first page to mount views on) and the recording launcher, share
+// sheet and save dialog.
 
-#include "ormail_kit/src/core/tests/mail_fixture.h"
+#include "ormail_kit/src/screens/tests/mail_page_fixture.h"
 
 #include "ormail_kit/src/core/attachment_save.h"
-#include "ormail_kit/src/core/kit_environment.h"
-#include "ormail_kit/src/core/theme.h"
 #include "ormail_kit/src/widgets/attachment_scan.h"
-
-#include "framework/image_cache.h"
-#include "framework/navigator.h"
-#include "framework/task.h"
-#include "framework/toast_host.h"
 
 #include "testing/fake_file_dialog.h"
 #include "testing/fake_launcher.h"
 #include "testing/fake_share.h"
 
-#include <QApplication>
-#include <QDialog>
 #include <QLabel>
-#include <QTest>
-#include <QVBoxLayout>
 
 namespace ormail_kit::test {
 
@@ -44,63 +33,31 @@ inline Json scanReply(const char *status, const char *engine = "rules") {
     return Json{{"scan", Json{{"status", status}, {"engine", engine}, {"reasons", Json::array()}}}};
 }
 
-class AttachmentViewTest : public MailKitTest {
+class AttachmentViewTest : public MailPageTest {
 protected:
     void SetUp() override {
-        MailKitTest::SetUp();
         resetScanCacheForTests();
-        framework::ImageCache::I().resetForTesting(dir.filePath(QStringLiteral("images")));
-        signIn();
-        env = std::make_unique<KitEnvironment>(QStringLiteral("en"), QTokens::forBrand(kitThemeBrand(), false));
-        root = std::make_unique<QWidget>();
-        env->attach(root.get());
-        auto *layout = new QVBoxLayout(root.get());
-        layout->setContentsMargins(0, 0, 0, 0);
-        nav = new framework::Navigator(root.get());
-        layout->addWidget(nav);
-        toasts = std::make_unique<framework::ToastHost>(root.get());
-        root->resize(900, 700);
-        first = new QWidget;
-        new QVBoxLayout(first);
-        framework::detach(nav->push(first, QStringLiteral("first")));
-        root->show();
-        pumpEvents();
+        windowSize = {900, 700};
+        firstRoute = QStringLiteral("first");
+        MailPageTest::SetUp();
     }
     void TearDown() override {
-        closeDialogs();
-        pumpEvents();
-        toasts.reset();
-        root.reset();
-        env.reset();
+        MailPageTest::TearDown();
         resetScanCacheForTests();
         AttachmentSave::saveFile = &AttachmentSave::_platformSave;
-        MailKitTest::TearDown();
-    }
-    static void closeDialogs() {
-        for (QWidget *w : QApplication::topLevelWidgets())
-            if (auto *d = qobject_cast<QDialog *>(w); d && d->isVisible()) d->reject();
     }
     // The scan dialog on screen, or nullptr.
-    static QDialog *scanDialog() {
-        for (QWidget *w : QApplication::topLevelWidgets())
-            if (w->objectName() == QLatin1String("ormail-scan-dialog") && w->isVisible()) return qobject_cast<QDialog *>(w);
-        return nullptr;
-    }
-    QString toastText() const { return toasts->isShowing() ? toasts->currentText() : QString(); }
+    static QDialog *scanDialog() { return dialog(QStringLiteral("ormail-scan-dialog")); }
     // Requests to "attachment/<uid>[/what]" as "what?query".
     QStringList attachmentRequests() const {
         QStringList out;
         for (const RecordedRequest &r : service->received()) {
             const QString p = r.path.mid(FakeMailService::kPrefix.size());
-            if (!p.startsWith(QLatin1String("attachment/"))) continue;
-            QStringList q;
-            for (const auto &[k, v] : r.query) q << k + QLatin1Char('=') + v;
-            out << p + QLatin1Char('?') + q.join(QLatin1Char('&'));
+            if (p.startsWith(QLatin1String("attachment/"))) out << p + QLatin1Char('?') + query(r);
         }
         return out;
     }
-    template <typename W = QWidget>
-    static W *child(QWidget *w, const QString &name) { return w ? w->findChild<W *>(name) : nullptr; }
+    // A tap near the start of `w`, clear of a centred label.
     static void tap(QWidget *w) {
         ASSERT_TRUE(w);
         QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(4, w->height() / 2));
@@ -113,11 +70,6 @@ protected:
         return w;
     }
 
-    std::unique_ptr<KitEnvironment> env;
-    std::unique_ptr<QWidget> root;
-    std::unique_ptr<framework::ToastHost> toasts;
-    framework::Navigator *nav = nullptr;
-    QWidget *first = nullptr;
     testing_support::FakeLauncher launcher;
     testing_support::FakeShare share{false};
     testing_support::ScriptedFileDialog fileDialog;
