@@ -70,8 +70,10 @@ std::vector<MailRow> rows(int n, int variant) {
 }
 
 QList<ThreadItem> itemsOf(const std::vector<MailRow> &rows) {
+    std::vector<MailThread> threads = MailThread::group(rows);
     QList<ThreadItem> items;
-    for (MailThread &t : MailThread::group(rows)) {
+    items.reserve(qsizetype(threads.size()) + 1);
+    for (MailThread &t : threads) {
         ThreadItem item;
         item.thread = std::move(t);
         item.folder = QStringLiteral("INBOX");

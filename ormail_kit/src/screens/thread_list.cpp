@@ -31,6 +31,18 @@ QString ThreadItem::key() const {
     return folder + QLatin1Char('_') + QString::number(thread.head().uid);
 }
 
+bool ThreadItem::operator==(const ThreadItem &other) const {
+    if (footer != other.footer || footerSpinner != other.footerSpinner || selected != other.selected ||
+        selecting != other.selecting || active != other.active || thread.rows.size() != other.thread.rows.size())
+        return false;
+    for (size_t i = 0; i < thread.rows.size(); ++i) {
+        const MailRow &a = thread.rows[i], &b = other.thread.rows[i];
+        if (a.uid != b.uid || a.unread != b.unread || a.flagged != b.flagged || a.hasAttachments != b.hasAttachments)
+            return false;
+    }
+    return folder == other.folder && footerText == other.footerText && thread == other.thread;
+}
+
 ThreadListView::ThreadListView(QWidget *parent)
     : QListView(parent), model_([](const ThreadItem &item) { return item.id(); }) {
     setObjectName(QStringLiteral("ormail-home-list"));

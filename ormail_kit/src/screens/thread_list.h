@@ -48,7 +48,9 @@ struct ThreadItem {
     };
     Id id() const;
     QString key() const;
-    bool operator==(const ThreadItem &) const = default;
+    // The same rows and marks. A reload compares every row it keeps, so what
+    // changes most (the marks and flags) is compared first.
+    bool operator==(const ThreadItem &other) const;
 };
 
 inline size_t qHash(const ThreadItem::Id &id, size_t seed = 0) noexcept {

@@ -1,8 +1,6 @@
-#include "ormail_kit/src/core/tests/mail_fixture.h"
+#include "ormail_kit/src/screens/tests/mail_page_fixture.h"
 
-#include "ormail_kit/src/core/kit_environment.h"
 #include "ormail_kit/src/core/notifications.h"
-#include "ormail_kit/src/core/theme.h"
 #include "ormail_kit/src/screens/compose_screen.h"
 #include "ormail_kit/src/screens/home_screen.h"
 #include "ormail_kit/src/screens/reader_screen.h"
@@ -10,15 +8,11 @@
 #include "ormail_kit/src/widgets/folder_drawer.h"
 #include "ormail_kit/src/widgets/mail_row_tile.h"
 
-#include "framework/image_cache.h"
-#include "framework/navigator.h"
-#include "framework/task.h"
-#include "framework/toast_host.h"
-
 #include <QApplication>
 #include <QDialog>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -32,27 +26,11 @@ std::vector<Json> inbox(int n) {
     return rows;
 }
 
-class MailHomeScreenTest : public MailKitTest {
+class MailHomeScreenTest : public MailPageTest {
 protected:
     void SetUp() override {
-        MailKitTest::SetUp();
-        framework::ImageCache::I().resetForTesting(dir.filePath(QStringLiteral("images")));
-        signIn();
-        env = std::make_unique<KitEnvironment>(QStringLiteral("en"), QTokens::forBrand(kitThemeBrand(), false));
-        root = std::make_unique<QWidget>();
-        env->attach(root.get());
-        auto *layout = new QVBoxLayout(root.get());
-        layout->setContentsMargins(0, 0, 0, 0);
-        nav = new framework::Navigator(root.get());
-        layout->addWidget(nav);
-        toasts = std::make_unique<framework::ToastHost>(root.get());
-    }
-    void TearDown() override {
-        closeDialogs();
-        toasts.reset();
-        root.reset();
-        env.reset();
-        MailKitTest::TearDown();
+        firstRoute.clear();  // the home is the first page
+        MailPageTest::SetUp();
     }
     HomeScreen *open(int width) {
         root->resize(width, 800);
@@ -71,15 +49,6 @@ protected:
     QRect rowRect(int row) const {
         return home->list()->visualRect(home->list()->model().index(row));
     }
-    QDialog *dialog() const {
-        for (QWidget *w : QApplication::topLevelWidgets())
-            if (w->objectName() == QLatin1String("ormail-confirm") && w->isVisible()) return qobject_cast<QDialog *>(w);
-        return nullptr;
-    }
-    void closeDialogs() {
-        if (QDialog *d = dialog()) d->reject();
-        pumpEvents();
-    }
     void swipe(int row, int dx) {
         QWidget *vp = home->list()->viewport();
         const QPoint start = rowRect(row).center();
@@ -92,10 +61,6 @@ protected:
         QTest::mouseRelease(vp, Qt::LeftButton, {}, start + QPoint(dx, 0));
     }
 
-    std::unique_ptr<KitEnvironment> env;
-    std::unique_ptr<QWidget> root;
-    std::unique_ptr<framework::ToastHost> toasts;
-    framework::Navigator *nav = nullptr;
     HomeScreen *home = nullptr;
 };
 
@@ -289,6 +254,47 @@ TEST_F(MailHomeScreenTest, NarrowingMovesThePaneMessageToAFullPage) {
     pumpEvents();
     EXPECT_FALSE(home->controller().paneRow());
     EXPECT_TRUE(child("ormail-pane-placeholder"));
+}
+
+TEST_F(MailHomeScreenTest, ASilentReloadChangesOnlyTheChangedRowsInPlace) {
+    service->setRows(QStringLiteral("INBOX"), inbox(40));
+    open(420);
+    ASSERT_TRUE(loaded());
+    ThreadListView *list = home->list();
+    ASSERT_EQ(list->model().count(), 41);
+    list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum() / 2);
+    const int scrolled = list->verticalScrollBar()->value();
+    ASSERT_GT(scrolled, 0);
+    const QPersistentModelIndex kept = list->model().index(20);
+    std::vector<int> changed;
+    int moved = 0;
+    QObject::connect(&list->model(), &QAbstractItemModel::dataChanged, list, [&](const QModelIndex &a, const QModelIndex &b) {
+        for (int r = a.row(); r <= b.row(); ++r) changed.push_back(r);
+    });
+    const auto count = [&] { ++moved; };
+    QObject::connect(&list->model(), &QAbstractItemModel::modelReset, list, count);
+    QObject::connect(&list->model(), &QAbstractItemModel::rowsInserted, list, count);
+    QObject::connect(&list->model(), &QAbstractItemModel::rowsRemoved, list, count);
+    QObject::connect(&list->model(), &QAbstractItemModel::rowsMoved, list, count);
+    QObject::connect(&list->model(), &QAbstractItemModel::layoutChanged, list, count);
+
+    // The same page again changes nothing; a page with one row read and one renamed changes those two rows.
+    framework::detach(home->controller().load(false, true));
+    ASSERT_TRUE(pumpUntil([&] { return service->count(QStringLiteral("messages")) == 2; }));
+    pumpEvents();
+    EXPECT_TRUE(changed.empty());
+    std::vector<Json> next = inbox(40);
+    next[5]["unread"] = !next[5].value("unread", false);
+    next[30]["subject"] = "Renamed";
+    service->setRows(QStringLiteral("INBOX"), next);
+    framework::detach(home->controller().load(false, true));
+    ASSERT_TRUE(pumpUntil([&] { return !changed.empty(); }));
+    pumpEvents();
+    EXPECT_EQ(changed, (std::vector<int>{5, 30}));
+    EXPECT_EQ(moved, 0);
+    EXPECT_EQ(list->model().at(30).thread.head().subject, QStringLiteral("Renamed"));
+    EXPECT_EQ(list->verticalScrollBar()->value(), scrolled);
+    EXPECT_EQ(kept.row(), 20);
 }
 
 } // namespace
