@@ -99,6 +99,11 @@ std::optional<int> railIndex(double y, double height, int letters);
 class ContactsList {
 public:
     ContactsList();
+    // Moved, never copied: the lists shown point into the loaded entries.
+    ContactsList(const ContactsList &) = delete;
+    ContactsList &operator=(const ContactsList &) = delete;
+    ContactsList(ContactsList &&) = default;
+    ContactsList &operator=(ContactsList &&) = default;
     void setLoaded(ContactsAll all);
     // Sets the query from the field's text (trimmed and lower-cased).
     void setQuery(const QString &text);
@@ -120,7 +125,7 @@ private:
         std::vector<const ContactsEntry *> entries;
         std::shared_ptr<const ContactsSections> sections;
     };
-    // Whether every entry the query of `wider` leaves out is left out by `narrower` too.
+    // Whether the query `folded` (with its `digits`) leaves out at least every entry the query of `wider` leaves out.
     static bool narrows(const Shown &wider, const QString &folded, const QString &digits);
     void recompute();
 
