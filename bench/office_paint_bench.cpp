@@ -1,7 +1,10 @@
 // One frame of the demo office with 120 people and agents into a 1920 x 1080
 // image, at the zoom that fits the world (the direct pass) and at a close
 // zoom (the off-screen pass), each against a floor in the same run: the baked
-// background alone drawn at the same zoom.
+// background alone drawn at the same zoom. Between frames the simulation
+// steps once (not timed), so people walk as in the view; the image is
+// filled with black first and the scene says so, as the view does with its
+// sky colour.
 
 #include "bench/bench_floor.h"
 #include "orvane_sales_design_tv/ai_office_v2/office_labels.h"
@@ -95,9 +98,14 @@ struct Office {
         s.t = now;
         s.env.dark = 0.3;
         s.env.day = 0.5;
+        s.ground = QColor(Qt::black);
         return s;
     }
     double fitZoom() const { return std::min(double(kW) / (world->W * 16), (kH - 60) / 1152.0) * 0.98; }
+    void step() {
+        now += 1.0 / 60;
+        sim->update(1.0 / 60, now, 0.3);
+    }
     void paint(double zoom) {
         QPainter p(&out);
         out.fill(Qt::black);
@@ -129,8 +137,12 @@ constexpr double kClose = 3;
 
 void BM_FrameFit(benchmark::State &state) {
     Office &o = office();
-    for (auto _ : state)
+    for (auto _ : state) {
+        state.PauseTiming();
+        o.step();
+        state.ResumeTiming();
         o.paint(o.fitZoom());
+    }
     state.counters["queued"] = double(o.painter.queue().size());
 }
 BENCHMARK(BM_FrameFit)->Unit(benchmark::kMillisecond);
@@ -155,8 +167,12 @@ BENCHMARK(BM_BackgroundFit)->Unit(benchmark::kMillisecond);
 
 void BM_FrameClose(benchmark::State &state) {
     Office &o = office();
-    for (auto _ : state)
+    for (auto _ : state) {
+        state.PauseTiming();
+        o.step();
+        state.ResumeTiming();
         o.paint(kClose);
+    }
     state.counters["queued"] = double(o.painter.queue().size());
 }
 BENCHMARK(BM_FrameClose)->Unit(benchmark::kMillisecond);

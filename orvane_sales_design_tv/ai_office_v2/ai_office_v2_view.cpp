@@ -188,6 +188,7 @@ void AiOfficeV2View::paintEvent(QPaintEvent *) {
         scene.zoom = s_.zoom;
         scene.t = s_.clock->t;
         scene.env = officeEnv(framework::Clock::I().wallNow(), s_.sim->worldDoc);
+        scene.ground = kOfficeSky;
         painter_->paint(p, QSizeF(size()), scene);
     }
     p.end();

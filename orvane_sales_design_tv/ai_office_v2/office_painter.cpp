@@ -5,6 +5,7 @@
 #include "orvane_sales_design_tv/office/office_presence.h"
 #include "orvane_sales_design_tv/office/office_v3.h"
 
+#include <QPaintDevice>
 #include <QPainter>
 
 #include <algorithm>
@@ -65,7 +66,7 @@ std::vector<std::variant<const OObj *, const ODoor *>> officeStaticDepth(const O
 // --- the sprite batch --------------------------------------------------------
 
 const QImage &OfficeSpriteBatch::tinted(const QImage &atlas, const QString &name, const BakeRect &r, quint32 colour) {
-    const QString key = name + QLatin1Char('|') + QString::number(colour | 0xFF000000u, 16);
+    const std::pair<QString, quint32> key(name, colour | 0xFF000000u);
     auto it = tinted_.find(key);
     if (it != tinted_.end())
         return *it;
@@ -151,6 +152,7 @@ void OfficePainter::paint(QPainter &p, QSizeF size, const OfficeScene &s) {
     const bool smooth = z < 1;
     lastOffscreen_ = z >= kOffscreenZoom;
     if (lastOffscreen_) {
+        kept_.valid = false;
         const QSize imgSize(int(std::ceil(viewW + 2)), int(std::ceil(viewH + 2)));
         QImage *layer = nullptr;
         if (s.v3State) {
@@ -175,7 +177,8 @@ void OfficePainter::paint(QPainter &p, QSizeF size, const OfficeScene &s) {
                            layer->height() * z),
                     *layer);
         p.restore();
-    } else {
+    } else if (!paintKept(p, size, s, left, top, viewW, viewH)) {
+        kept_.valid = false;
         p.save();
         p.scale(z, z);
         p.translate(-left, -top);
@@ -191,58 +194,69 @@ void OfficePainter::paint(QPainter &p, QSizeF size, const OfficeScene &s) {
 
 void OfficePainter::world(QPainter &p, const OfficeScene &s, double left, double top, double viewW, double viewH,
                           bool smooth) {
-    const OWorld &w = *s.world;
-    const OfficeEnv &env = s.env;
     const double right = left + viewW, bottom = top + viewH;
-    const double worldW = w.W * kOTile;
     p.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
-
-    // Sky and the skylines above the building.
-    if (top < kSkylineHeight) {
-        const QString upper = mix(mix(QStringLiteral("#0b1230"), QStringLiteral("#4f8fd8"), env.day),
-                                  QStringLiteral("#5b4a8a"), 0.7 * env.dusk);
-        const QString lower = mix(mix(QStringLiteral("#1b2550"), QStringLiteral("#a9d4f5"), env.day),
-                                  QStringLiteral("#f39a5b"), env.dusk);
-        const double x0 = std::max(left, 0.0), bw = std::min(viewW, worldW);
-        for (int k = 0; k < 8; ++k)
-            p.fillRect(QRectF(x0, 6 * k, bw, 6), argb(officeColour(mix(upper, lower, k / 7.0))));
-        const double g = std::max(left, 0.0);
-        const double skyW = s.skyA ? s.skyA->width() : 0;
-        const double gw = std::min(viewW, skyW - g);
-        if (gw > 0) {
-            const QRectF r(g, 0, gw, kSkylineHeight);
-            if (s.skyA && 1 - env.day > 0) {
-                p.setOpacity(1 - env.day);
-                p.drawImage(r, *s.skyA, r);
-            }
-            if (s.skyB && env.day > 0) {
-                p.setOpacity(env.day);
-                p.drawImage(r, *s.skyB, r);
-            }
-            p.setOpacity(1);
-        }
-    }
-
-    // The baked background, what is seen of it.
-    {
-        const double x0 = std::max(std::floor(left) - 2, 0.0), y0 = std::max(std::floor(top) - 2, 0.0);
-        const double x1 = std::min<double>(s.bg->width(), right + 2), y1 = std::min<double>(s.bg->height(), bottom + 2);
-        if (x1 - x0 > 0 && y1 - y0 > 0) {
-            const QRectF r(x0, y0, x1 - x0, y1 - y0);
-            p.drawImage(r, *s.bg, r);
-        }
-    }
-
+    sky(p, s, left, top, viewW);
+    background(p, s, left, top, right, bottom);
     compose(s, left, top, right, bottom);
     batch_.draw(p, *s.atlas, s.baked->rects, queue_);
+    veil(p, s);
+    lights(p, s);
+    dusk(p, s, left, top, viewW, viewH);
+    if (worldOverlay)
+        worldOverlay(p, s.t);
+}
 
-    // Night: the veil, or the tint of the technical rooms by day.
-    if (env.dark >= 0.02) {
+// Sky and the skylines above the building.
+void OfficePainter::sky(QPainter &p, const OfficeScene &s, double left, double top, double viewW) {
+    if (!(top < kSkylineHeight))
+        return;
+    const OfficeEnv &env = s.env;
+    const double worldW = s.world->W * kOTile;
+    const QString upper = mix(mix(QStringLiteral("#0b1230"), QStringLiteral("#4f8fd8"), env.day),
+                              QStringLiteral("#5b4a8a"), 0.7 * env.dusk);
+    const QString lower = mix(mix(QStringLiteral("#1b2550"), QStringLiteral("#a9d4f5"), env.day),
+                              QStringLiteral("#f39a5b"), env.dusk);
+    const double x0 = std::max(left, 0.0), bw = std::min(viewW, worldW);
+    for (int k = 0; k < 8; ++k)
+        p.fillRect(QRectF(x0, 6 * k, bw, 6), argb(officeColour(mix(upper, lower, k / 7.0))));
+    const double g = std::max(left, 0.0);
+    const double skyW = s.skyA ? s.skyA->width() : 0;
+    const double gw = std::min(viewW, skyW - g);
+    if (gw > 0) {
+        const QRectF r(g, 0, gw, kSkylineHeight);
+        if (s.skyA && 1 - env.day > 0) {
+            p.setOpacity(1 - env.day);
+            p.drawImage(r, *s.skyA, r);
+        }
+        if (s.skyB && env.day > 0) {
+            p.setOpacity(env.day);
+            p.drawImage(r, *s.skyB, r);
+        }
+        p.setOpacity(1);
+    }
+}
+
+// The baked background, what is seen of it.
+void OfficePainter::background(QPainter &p, const OfficeScene &s, double left, double top, double right,
+                               double bottom) {
+    const double x0 = std::max(std::floor(left) - 2, 0.0), y0 = std::max(std::floor(top) - 2, 0.0);
+    const double x1 = std::min<double>(s.bg->width(), right + 2), y1 = std::min<double>(s.bg->height(), bottom + 2);
+    if (x1 - x0 > 0 && y1 - y0 > 0) {
+        const QRectF r(x0, y0, x1 - x0, y1 - y0);
+        p.drawImage(r, *s.bg, r);
+    }
+}
+
+// Night: the veil, or the tint of the technical rooms by day.
+void OfficePainter::veil(QPainter &p, const OfficeScene &s) {
+    const OWorld &w = *s.world;
+    if (s.env.dark >= 0.02) {
         if (s.v3State) {
-            const QImage &veil = s.v3State->veil(w, env.dark, s.t);
+            const QImage &veil = s.v3State->veil(w, s.env.dark, s.t);
             p.save();
             p.setRenderHint(QPainter::SmoothPixmapTransform, false);
-            p.drawImage(QRectF(0, 0, worldW, kOWorldH * kOTile), veil);
+            p.drawImage(QRectF(0, 0, w.W * kOTile, kOWorldH * kOTile), veil);
             p.restore();
         }
     } else {
@@ -251,17 +265,404 @@ void OfficePainter::world(QPainter &p, const OfficeScene &s, double left, double
             if (room.dark)
                 p.fillRect(QRectF(room.x * kOTile, room.y * kOTile, room.w * kOTile, room.h * kOTile), tint);
     }
-    lights(p, s);
+}
 
-    if (env.dusk > 0.05) {
+namespace {
+
+// The dusk tint's opacity in 256ths, the steps the raster engine blends in.
+int duskAlpha(double dusk) { return dusk > 0.05 ? int(0.35 * dusk * 256) : -1; }
+
+} // namespace
+
+void OfficePainter::dusk(QPainter &p, const OfficeScene &s, double left, double top, double viewW, double viewH) {
+    const int alpha = duskAlpha(s.env.dusk);
+    if (alpha < 0)
+        return;
+    p.save();
+    p.setCompositionMode(QPainter::CompositionMode_SoftLight);
+    p.setOpacity(alpha / 256.0);
+    p.fillRect(QRectF(left, top, viewW, viewH), QColor(255, 140, 60));
+    p.restore();
+}
+
+// --- the kept world ----------------------------------------------------------
+
+namespace {
+
+bool sameItem(const OfficeItem &a, const OfficeItem &b) {
+    return a.x == b.x && a.y == b.y && a.colour == b.colour && a.w == b.w && a.h == b.h && a.scale == b.scale &&
+           a.name == b.name;
+}
+
+// Marks where `was` and `now` differ: the bounds of every item left out of
+// a greedy in-order matching of equal items. Outside the marks, each pixel
+// is covered by the same items in the same order in both lists. The bounds
+// of `now` are filled in: a matched item's are those it had before.
+void markChanges(const std::vector<OfficeItem> &was, const std::vector<QRect> &wasAt,
+                 const std::vector<OfficeItem> &now, std::vector<QRect> &nowAt,
+                 const std::function<QRect(const OfficeItem &)> &boundsOf, const std::function<void(const QRect &)> &mark) {
+    constexpr std::size_t kLook = 48;
+    const std::size_t n = was.size(), m = now.size();
+    nowAt.resize(m);
+    const auto fresh = [&](std::size_t j) {
+        nowAt[j] = boundsOf(now[j]);
+        mark(nowAt[j]);
+    };
+    std::size_t i = 0, j = 0;
+    while (i < n && j < m) {
+        if (sameItem(was[i], now[j])) {
+            nowAt[j++] = wasAt[i++];
+            continue;
+        }
+        std::size_t skipWas = 0, skipNow = 0;
+        for (std::size_t d = 1; d <= kLook; ++d) {
+            if (i + d < n && sameItem(was[i + d], now[j])) {
+                skipWas = d;
+                break;
+            }
+            if (j + d < m && sameItem(was[i], now[j + d])) {
+                skipNow = d;
+                break;
+            }
+        }
+        if (!skipWas && !skipNow) {
+            mark(wasAt[i++]);
+            fresh(j++);
+        }
+        for (; skipWas > 0; --skipWas)
+            mark(wasAt[i++]);
+        for (; skipNow > 0; --skipNow)
+            fresh(j++);
+    }
+    for (; i < n; ++i)
+        mark(wasAt[i]);
+    for (; j < m; ++j)
+        fresh(j);
+}
+
+} // namespace
+
+QRect OfficePainter::screenBounds(const OfficeItem &item, const OfficeScene &s) const {
+    double w = item.w, h = item.h;
+    static const QString kWhite = QStringLiteral("white");
+    if (item.name != kWhite) {
+        const auto it = s.baked->rects.find(item.name);
+        if (it == s.baked->rects.end())
+            return {};
+        w = it->second.w * item.scale;
+        h = it->second.h * item.scale;
+    }
+    if (!(w > 0 && h > 0))
+        return {};
+    const double z = kept_.zoom;
+    // Two pixels more on each side: what smooth filtering and rounding touch.
+    const double x0 = std::floor((item.x - kept_.left) * z) - 2, y0 = std::floor((item.y - kept_.top) * z) - 2;
+    const double x1 = std::ceil((item.x + w - kept_.left) * z) + 2, y1 = std::ceil((item.y + h - kept_.top) * z) + 2;
+    constexpr double kFar = 1 << 24;
+    if (x1 < -kFar || y1 < -kFar || x0 > kFar || y0 > kFar)
+        return {};
+    return QRect(QPoint(int(std::max(x0, -kFar)), int(std::max(y0, -kFar))),
+                 QPoint(int(std::min(x1, kFar)) - 1, int(std::min(y1, kFar)) - 1));
+}
+
+bool OfficePainter::paintKept(QPainter &p, QSizeF size, const OfficeScene &s, double left, double top, double viewW,
+                              double viewH) {
+    const QPaintDevice *device = p.device();
+    if (!s.ground || s.ground->alpha() != 255 || !s.v3State || !device || !p.worldTransform().isIdentity() ||
+        p.compositionMode() != QPainter::CompositionMode_SourceOver || p.opacity() != 1 || p.hasClipping())
+        return false;
+    const qreal dpr = device->devicePixelRatio();
+    if (dpr < 1 || dpr != std::floor(dpr))
+        return false;
+    const QSize logical(int(std::ceil(size.width())), int(std::ceil(size.height())));
+    const QSize dev(int(logical.width() * dpr), int(logical.height() * dpr));
+    const double z = s.zoom;
+    const bool smooth = z < 1;
+    const OfficeEnv &env = s.env;
+    Kept &k = kept_;
+    hints_ = p.renderHints();
+    const auto sized = [&](QImage &img) {
+        if (img.size() != dev || img.devicePixelRatio() != dpr) {
+            img = QImage(dev, QImage::Format_ARGB32_Premultiplied);
+            img.setDevicePixelRatio(dpr);
+        }
+    };
+    const auto worldPainter = [&](QImage &img) {
+        auto on = std::make_unique<QPainter>(&img);
+        on->setRenderHints(hints_);
+        on->scale(z, z);
+        on->translate(-left, -top);
+        on->setRenderHint(QPainter::SmoothPixmapTransform, smooth);
+        return on;
+    };
+
+    // The sky and the background, drawn again only when the view moves.
+    const qint64 skyA = s.skyA ? s.skyA->cacheKey() : 0, skyB = s.skyB ? s.skyB->cacheKey() : 0;
+    const bool sameBase = k.valid && k.size == dev && k.dpr == dpr && k.zoom == z && k.left == left && k.top == top &&
+                          k.day == env.day && k.dusk == env.dusk && k.ground == s.ground->rgba() && k.world == s.world &&
+                          k.bg == s.bg->cacheKey() && k.skyA == skyA && k.skyB == skyB;
+    bool whole = !sameBase || k.atlas != s.atlas->cacheKey();
+    if (!sameBase) {
+        sized(k.base);
+        k.base.fill(*s.ground);
+        k.size = dev;
+        k.dpr = dpr;
+        k.zoom = z;
+        k.left = left;
+        k.top = top;
+        k.day = env.day;
+        k.dusk = env.dusk;
+        k.ground = s.ground->rgba();
+        k.world = s.world;
+        k.bg = s.bg->cacheKey();
+        k.skyA = skyA;
+        k.skyB = skyB;
+        const auto on = worldPainter(k.base);
+        sky(*on, s, left, top, viewW);
+        background(*on, s, left, top, left + viewW, top + viewH);
+    }
+    k.atlas = s.atlas->cacheKey();
+
+    // The veil and the light map, each as the frame blends it; both are made
+    // again at most once a second, mostly the same as before.
+    const bool veiled = env.dark >= 0.02;
+    if (veiled) {
+        const QImage &now = s.v3State->veil(*s.world, env.dark, s.t);
+        if (!sameBase || !k.veiled || (k.veilFrom.cacheKey() != now.cacheKey() && k.veilFrom != now)) {
+            sized(k.veil);
+            k.veil.fill(Qt::transparent);
+            veil(*worldPainter(k.veil), s);
+            k.veilFrom = now;
+            whole = true;
+        }
+    } else {
+        whole = whole || k.veiled;
+        k.veil = QImage();
+        k.veilFrom = QImage();
+    }
+    k.veiled = veiled;
+    const QImage &map = s.v3State->lightmap(*s.world, [&](QPainter &on) { staticGlows(on, s); }, s.t);
+    if (!sameBase || (k.lightFrom.cacheKey() != map.cacheKey() && k.lightFrom != map)) {
+        sized(k.light);
+        k.light.fill(Qt::transparent);
+        drawLightmap(*worldPainter(k.light), s, map);
+        k.lightFrom = map;
+        whole = true;
+    }
+    const int alpha = duskAlpha(env.dusk);
+    whole = whole || alpha != k.duskAlpha;
+    k.duskAlpha = alpha;
+
+    compose(s, left, top, left + viewW, top + viewH);
+    glows_.clear();
+    dynamicGlows(s);
+    std::vector<OfficeItem> glows;
+    glows.swap(glows_);
+    std::vector<QRect> queueAt, glowsAt;
+    queueAt.swap(queueAt_);
+    glowsAt.swap(glowsAt_);
+    const auto allBounds = [&] {
+        queueAt.clear();
+        for (const OfficeItem &item : queue_)
+            queueAt.push_back(screenBounds(item, s));
+        glowsAt.clear();
+        for (const OfficeItem &item : glows)
+            glowsAt.push_back(screenBounds(item, s));
+    };
+
+    sized(k.frame);
+    QPainter fp(&k.frame);
+    fp.setRenderHints(hints_);
+    if (whole || !k.valid) {
+        allBounds();
+        drawKept(fp, s, nullptr, queue_, queueAt, glows, glowsAt, left, top, viewW, viewH);
+    } else {
+        // The changes, on a grid of cells; then each cell row's runs, grown
+        // until no smoothly filtered sprite starts left of the run it is
+        // drawn in, since such a sprite's pixels depend on where its
+        // drawing starts.
+        constexpr int kCell = 32;
+        const int cols = (logical.width() + kCell - 1) / kCell, rows = (logical.height() + kCell - 1) / kCell;
+        std::vector<char> cells(std::size_t(std::max(cols * rows, 0)), 0);
+        const QRect screen(QPoint(0, 0), logical);
+        std::size_t marked = 0;
+        const auto mark = [&](const QRect &r) {
+            const QRect c = r.intersected(screen);
+            if (c.isEmpty())
+                return;
+            for (int y = c.top() / kCell; y <= c.bottom() / kCell; ++y)
+                for (int x = c.left() / kCell; x <= c.right() / kCell; ++x) {
+                    char &cell = cells[std::size_t(y * cols + x)];
+                    marked += cell == 0;
+                    cell = 1;
+                }
+        };
+        const auto boundsOf = [&](const OfficeItem &item) { return screenBounds(item, s); };
+        markChanges(k.queue, k.queueAt, queue_, queueAt, boundsOf, mark);
+        markChanges(k.glows, k.glowsAt, glows, glowsAt, boundsOf, mark);
+        const auto grow = [&](const OfficeItem &item, const QRect &at) {
+            if (item.name == QLatin1String("white"))
+                return false;
+            const QRect c = at.intersected(screen);
+            if (c.isEmpty())
+                return false;
+            bool grew = false;
+            const int x0 = c.left() / kCell, x1 = c.right() / kCell;
+            for (int y = c.top() / kCell; y <= c.bottom() / kCell; ++y) {
+                char *row = &cells[std::size_t(y * cols)];
+                if (std::find(row + x0, row + x1 + 1, 1) == row + x1 + 1)
+                    continue;
+                for (int x = x0; x <= x1; ++x) {
+                    grew = grew || row[x] == 0;
+                    marked += row[x] == 0;
+                    row[x] = 1;
+                }
+            }
+            return grew;
+        };
+        for (int round = 0; marked > 0 && round < 16; ++round) {
+            bool grew = false;
+            for (std::size_t i = 0; i < queue_.size(); ++i)
+                grew = grow(queue_[i], queueAt[i]) || grew;
+            for (std::size_t i = 0; i < glows.size(); ++i)
+                grew = grow(glows[i], glowsAt[i]) || grew;
+            if (!grew)
+                break;
+            if (round == 15)
+                marked = cells.size();
+        }
+        if (marked * 5 > cells.size() * 3) {
+            drawKept(fp, s, nullptr, queue_, queueAt, glows, glowsAt, left, top, viewW, viewH);
+        } else if (marked > 0) {
+            // What reaches into a marked cell, in order.
+            const auto touches = [&](const QRect &at) {
+                const QRect c = at.intersected(screen);
+                if (c.isEmpty())
+                    return false;
+                for (int y = c.top() / kCell; y <= c.bottom() / kCell; ++y)
+                    for (int x = c.left() / kCell; x <= c.right() / kCell; ++x)
+                        if (cells[std::size_t(y * cols + x)])
+                            return true;
+                return false;
+            };
+            std::vector<OfficeItem> items, lit;
+            std::vector<QRect> itemsAt, litAt;
+            for (std::size_t i = 0; i < queue_.size(); ++i)
+                if (touches(queueAt[i])) {
+                    items.push_back(queue_[i]);
+                    itemsAt.push_back(queueAt[i]);
+                }
+            for (std::size_t i = 0; i < glows.size(); ++i)
+                if (touches(glowsAt[i])) {
+                    lit.push_back(glows[i]);
+                    litAt.push_back(glowsAt[i]);
+                }
+            // Runs of one row, joined with the same run of the rows below.
+            std::vector<QRect> runs;
+            std::vector<std::size_t> open, next;
+            for (int y = 0; y < rows; ++y) {
+                next.clear();
+                for (int x = 0; x < cols;) {
+                    if (!cells[std::size_t(y * cols + x)]) {
+                        ++x;
+                        continue;
+                    }
+                    int end = x;
+                    while (end + 1 < cols && cells[std::size_t(y * cols + end + 1)])
+                        ++end;
+                    const QRect run(x * kCell, y * kCell, (end - x + 1) * kCell, kCell);
+                    const auto joined = std::find_if(open.begin(), open.end(), [&](std::size_t i) {
+                        return runs[i].left() == run.left() && runs[i].right() == run.right();
+                    });
+                    if (joined != open.end()) {
+                        runs[*joined].setBottom(run.bottom());
+                        next.push_back(*joined);
+                    } else {
+                        next.push_back(runs.size());
+                        runs.push_back(run);
+                    }
+                    x = end + 1;
+                }
+                open.swap(next);
+            }
+            for (const QRect &r : runs) {
+                const QRect clip = r.intersected(screen);
+                drawKept(fp, s, &clip, items, itemsAt, lit, litAt, left, top, viewW, viewH);
+            }
+        }
+    }
+    fp.end();
+    k.queue = queue_;
+    k.queueAt.swap(queueAt);
+    queueAt_.swap(queueAt);
+    k.glows = std::move(glows);
+    k.glowsAt.swap(glowsAt);
+    glowsAt_.swap(glowsAt);
+    k.valid = true;
+
+    // The kept world is opaque: copied, not blended.
+    p.save();
+    p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.drawImage(QPointF(0, 0), k.frame);
+    p.restore();
+    if (worldOverlay) {
         p.save();
-        p.setCompositionMode(QPainter::CompositionMode_SoftLight);
-        p.setOpacity(0.35 * env.dusk);
-        p.fillRect(QRectF(left, top, viewW, viewH), QColor(255, 140, 60));
+        p.scale(z, z);
+        p.translate(-left, -top);
+        p.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
+        worldOverlay(p, s.t);
         p.restore();
     }
-    if (worldOverlay)
-        worldOverlay(p, s.t);
+    return true;
+}
+
+// The kept world, whole or inside `clip` (view pixels): the calls of the
+// direct pass, with the background, the veil and the light map from their
+// images, and only the items that reach into the clip.
+void OfficePainter::drawKept(QPainter &fp, const OfficeScene &s, const QRect *clip, const std::vector<OfficeItem> &items,
+                             const std::vector<QRect> &itemsAt, const std::vector<OfficeItem> &glows,
+                             const std::vector<QRect> &glowsAt, double left, double top, double viewW, double viewH) {
+    const Kept &k = kept_;
+    const auto pick = [&](const std::vector<OfficeItem> &items, const std::vector<QRect> &at) -> const std::vector<OfficeItem> & {
+        if (!clip)
+            return items;
+        part_.clear();
+        for (std::size_t i = 0; i < items.size(); ++i)
+            if (at[i].intersects(*clip))
+                part_.push_back(items[i]);
+        return part_;
+    };
+    fp.save();
+    if (clip)
+        fp.setClipRect(*clip);
+    fp.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    fp.setCompositionMode(QPainter::CompositionMode_Source);
+    fp.drawImage(QPointF(0, 0), k.base);
+    fp.setCompositionMode(QPainter::CompositionMode_SourceOver);
+
+    fp.save();
+    fp.scale(k.zoom, k.zoom);
+    fp.translate(-left, -top);
+    fp.setRenderHint(QPainter::SmoothPixmapTransform, k.zoom < 1);
+    batch_.draw(fp, *s.atlas, s.baked->rects, pick(items, itemsAt));
+    if (!k.veiled)
+        veil(fp, s);
+    fp.restore();
+
+    if (k.veiled)
+        fp.drawImage(QPointF(0, 0), k.veil);
+    fp.setCompositionMode(QPainter::CompositionMode_Plus);
+    fp.drawImage(QPointF(0, 0), k.light);
+    fp.setCompositionMode(QPainter::CompositionMode_SourceOver);
+
+    fp.scale(k.zoom, k.zoom);
+    fp.translate(-left, -top);
+    fp.setRenderHint(QPainter::SmoothPixmapTransform, k.zoom < 1);
+    glows_ = pick(glows, glowsAt);
+    drawGlows(fp, s);
+    dusk(fp, s, left, top, viewW, viewH);
+    fp.restore();
 }
 
 void OfficePainter::compose(const OfficeScene &s, double left, double top, double right, double bottom) {
@@ -565,65 +966,73 @@ void OfficePainter::markers(const OfficeScene &s) {
     }
 }
 
-void OfficePainter::lights(QPainter &p, const OfficeScene &s) {
-    const double dark = s.env.dark;
-    const auto strength = [&](const OLight &l) -> double {
-        if (l.kind == QLatin1String("monitor")) {
-            const auto *obj = std::get_if<OObj *>(&l.ref);
-            return obj && *obj && (*obj)->screen != QLatin1String("off") ? 0.25 * dark + 0.22 : 0;
-        }
-        if (l.kind == QLatin1String("street"))
-            return dark > 0.2 ? 0.35 * dark : 0;
-        if (l.kind == QLatin1String("ceiling"))
-            return l.room && l.room->light > 0 && dark > 0.2 ? 0.1 * dark * l.room->light : 0;
-        if (l.kind == QLatin1String("dyn"))
-            return 0.35 * l.glow;
-        return 0;
-    };
-    const auto addGlow = [&](const OLight &l, double k) {
-        const double r = l.radius * (l.kind == QLatin1String("monitor") ? 0.8 : 1);
-        const quint32 a = quint32(officeRound(std::clamp(k, 0.0, 1.0) * 255)) << 24;
-        glows_.push_back(OfficeItem{l.x - r, l.y - r, QStringLiteral("glow"), a | (officeColour(l.color) & 0xFFFFFF), 0, 0,
-                                    2 * r / 64});
-    };
-    const auto drawGlows = [&](QPainter &on) {
-        if (glows_.empty())
-            return;
-        on.save();
-        on.setCompositionMode(QPainter::CompositionMode_Plus);
-        batch_.draw(on, *s.atlas, s.baked->rects, glows_);
-        on.restore();
-        glows_.clear();
-    };
-    const auto drawStatic = [&](QPainter &on) {
-        for (const OLight &l : s.world->lights) {
-            if (l.kind == QLatin1String("dyn"))
-                continue;
-            const double k = strength(l);
-            if (k > 0)
-                addGlow(l, k);
-        }
-        drawGlows(on);
-    };
-    const double worldW = s.world->W * kOTile, worldH = kOWorldH * kOTile;
-    if (s.v3State) {
-        const QImage &map = s.v3State->lightmap(*s.world, drawStatic, s.t);
-        p.save();
-        p.setCompositionMode(QPainter::CompositionMode_Plus);
-        p.setRenderHint(QPainter::SmoothPixmapTransform, true);
-        p.drawImage(QRectF(0, 0, worldW, worldH), map);
-        p.restore();
-    } else {
-        drawStatic(p);
+double OfficePainter::lightStrength(const OLight &l, double dark) const {
+    if (l.kind == QLatin1String("monitor")) {
+        const auto *obj = std::get_if<OObj *>(&l.ref);
+        return obj && *obj && (*obj)->screen != QLatin1String("off") ? 0.25 * dark + 0.22 : 0;
     }
+    if (l.kind == QLatin1String("street"))
+        return dark > 0.2 ? 0.35 * dark : 0;
+    if (l.kind == QLatin1String("ceiling"))
+        return l.room && l.room->light > 0 && dark > 0.2 ? 0.1 * dark * l.room->light : 0;
+    if (l.kind == QLatin1String("dyn"))
+        return 0.35 * l.glow;
+    return 0;
+}
+
+void OfficePainter::addGlow(const OLight &l, double k) {
+    const double r = l.radius * (l.kind == QLatin1String("monitor") ? 0.8 : 1);
+    const quint32 a = quint32(officeRound(std::clamp(k, 0.0, 1.0) * 255)) << 24;
+    glows_.push_back(OfficeItem{l.x - r, l.y - r, QStringLiteral("glow"), a | (officeColour(l.color) & 0xFFFFFF), 0, 0,
+                                2 * r / 64});
+}
+
+void OfficePainter::drawGlows(QPainter &on, const OfficeScene &s) {
+    if (glows_.empty())
+        return;
+    on.save();
+    on.setCompositionMode(QPainter::CompositionMode_Plus);
+    batch_.draw(on, *s.atlas, s.baked->rects, glows_);
+    on.restore();
+    glows_.clear();
+}
+
+void OfficePainter::staticGlows(QPainter &on, const OfficeScene &s) {
     for (const OLight &l : s.world->lights) {
-        if (l.kind != QLatin1String("dyn"))
+        if (l.kind == QLatin1String("dyn"))
             continue;
-        const double k = strength(l);
+        const double k = lightStrength(l, s.env.dark);
         if (k > 0)
             addGlow(l, k);
     }
-    drawGlows(p);
+    drawGlows(on, s);
+}
+
+void OfficePainter::dynamicGlows(const OfficeScene &s) {
+    for (const OLight &l : s.world->lights) {
+        if (l.kind != QLatin1String("dyn"))
+            continue;
+        const double k = lightStrength(l, s.env.dark);
+        if (k > 0)
+            addGlow(l, k);
+    }
+}
+
+void OfficePainter::drawLightmap(QPainter &p, const OfficeScene &s, const QImage &map) {
+    p.save();
+    p.setCompositionMode(QPainter::CompositionMode_Plus);
+    p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    p.drawImage(QRectF(0, 0, s.world->W * kOTile, kOWorldH * kOTile), map);
+    p.restore();
+}
+
+void OfficePainter::lights(QPainter &p, const OfficeScene &s) {
+    if (s.v3State)
+        drawLightmap(p, s, s.v3State->lightmap(*s.world, [&](QPainter &on) { staticGlows(on, s); }, s.t));
+    else
+        staticGlows(p, s);
+    dynamicGlows(s);
+    drawGlows(p, s);
 }
 
 } // namespace orvane_sales_design_tv

@@ -10,17 +10,23 @@
 // an image that is then scaled up with nearest-neighbour filtering, so pixel
 // edges stay crisp and the cost does not grow with the zoom.
 //
-// The painter reads the view's state on every frame and keeps nothing of it;
-// it never changes the world or the simulation. Its queue and depth list are
-// reused from frame to frame.
+// The painter reads the view's state on every frame and never changes the
+// world or the simulation. Its queue and depth list are reused from frame to
+// frame. Below the off-screen zoom, when the scene names the opaque colour
+// under the frame, it keeps the finished world in images of device pixels and
+// draws again only where the queue changed since the last frame, with the
+// same calls, so the pixels are those of a frame drawn whole.
 
 #include "orvane_sales_design_tv/ai_office_v2/office_env.h"
 #include "orvane_sales_design_tv/office/office_bake.h"
 #include "orvane_sales_design_tv/office/office_sim.h"
 #include "orvane_sales_design_tv/office/office_world.h"
 
+#include <QColor>
 #include <QHash>
 #include <QImage>
+#include <QPainter>
+#include <QRect>
 #include <QRectF>
 #include <QSizeF>
 #include <QString>
@@ -32,8 +38,6 @@
 #include <optional>
 #include <variant>
 #include <vector>
-
-class QPainter;
 
 namespace orvane_sales_design_tv {
 
@@ -73,6 +77,9 @@ struct OfficeScene {
     double camX = 0, camY = 0, zoom = 1;
     double t = 0;
     OfficeEnv env;
+    // The opaque colour the target was filled with before the frame; without
+    // it every frame is drawn whole.
+    std::optional<QColor> ground;
 };
 
 // The world's objects and doors in drawing order: by depth, objects before
@@ -93,7 +100,7 @@ public:
 private:
     const QImage &tinted(const QImage &atlas, const QString &name, const BakeRect &r, quint32 colour);
     qint64 atlasKey_ = 0;
-    QHash<QString, QImage> tinted_;
+    QHash<std::pair<QString, quint32>, QImage> tinted_;
     std::vector<QRectF> run_;
 };
 
@@ -146,7 +153,24 @@ private:
     void markers(const OfficeScene &s);
     void drawThing(const Thing &thing, double t);
     void lights(QPainter &p, const OfficeScene &s);
+    double lightStrength(const OLight &l, double dark) const;
+    void addGlow(const OLight &l, double k);
+    void staticGlows(QPainter &on, const OfficeScene &s);
+    void dynamicGlows(const OfficeScene &s);
+    void drawGlows(QPainter &on, const OfficeScene &s);
+    void drawLightmap(QPainter &p, const OfficeScene &s, const QImage &map);
     void world(QPainter &p, const OfficeScene &s, double left, double top, double viewW, double viewH, bool smooth);
+    void sky(QPainter &p, const OfficeScene &s, double left, double top, double viewW);
+    void background(QPainter &p, const OfficeScene &s, double left, double top, double right, double bottom);
+    void veil(QPainter &p, const OfficeScene &s);
+    void dusk(QPainter &p, const OfficeScene &s, double left, double top, double viewW, double viewH);
+    // The direct pass from the kept images; false when the scene or the
+    // target does not allow keeping them.
+    bool paintKept(QPainter &p, QSizeF size, const OfficeScene &s, double left, double top, double viewW, double viewH);
+    void drawKept(QPainter &fp, const OfficeScene &s, const QRect *clip, const std::vector<OfficeItem> &items,
+                  const std::vector<QRect> &itemsAt, const std::vector<OfficeItem> &glows,
+                  const std::vector<QRect> &glowsAt, double left, double top, double viewW, double viewH);
+    QRect screenBounds(const OfficeItem &item, const OfficeScene &s) const;
     bool culled(double x0, double x1, double y0, double y1) const {
         return !(x0 < right_ + 8 && x1 > left_ - 8 && y0 < bottom_ + 8 && y1 > top_ - 40);
     }
@@ -157,6 +181,26 @@ private:
     std::size_t dynAt_ = 0;
     std::vector<OfficeItem> glows_;
     OfficeSpriteBatch batch_;
+    // What the kept images were drawn from, and the images in device pixels:
+    // the sky and background, the night veil, the light map, the world.
+    struct Kept {
+        QImage base, veil, light, frame;
+        QSize size;
+        qreal dpr = 0;
+        double zoom = 0, left = 0, top = 0, day = 0, dusk = 0;
+        QRgb ground = 0;
+        const OWorld *world = nullptr;
+        qint64 bg = 0, skyA = 0, skyB = 0, atlas = 0;
+        QImage veilFrom, lightFrom;
+        bool veiled = false;
+        int duskAlpha = -1;
+        std::vector<OfficeItem> queue, glows;
+        std::vector<QRect> queueAt, glowsAt;  // their bounds in view pixels
+        bool valid = false;
+    } kept_;
+    QPainter::RenderHints hints_;
+    std::vector<OfficeItem> part_;
+    std::vector<QRect> queueAt_, glowsAt_;
     const OfficeScene *scene_ = nullptr;
     double left_ = 0, top_ = 0, right_ = 0, bottom_ = 0;
     bool lastOffscreen_ = false;

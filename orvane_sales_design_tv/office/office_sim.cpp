@@ -249,6 +249,18 @@ bool OSim::_findAround(const OActor *mover, int sx, int sy, int gx, int gy, int 
     // The same costs as _occupiedCost, read from one array the search shares
     // and left all zero again after it.
     _occupiedTiles(mover, takenScratch_);
+    // A search is a function of its ends, these costs and the walk grid: one
+    // asked before is answered from the memo.
+    if (routeMemoWalk_ != world.walk) {
+        routeMemo_.clear();
+        routeMemoNext_ = 0;
+        routeMemoWalk_ = world.walk;
+    }
+    for (const RouteMemo &m : routeMemo_)
+        if (m.sx == sx && m.sy == sy && m.gx == gx && m.gy == gy && m.avoid == avoidTile && m.taken == takenScratch_) {
+            out = m.path;
+            return m.found;
+        }
     tileCost_.resize(static_cast<std::size_t>(world.W) * kOWorldH, 0.0);
     for (const int t : takenScratch_)
         tileCost_[static_cast<std::size_t>(t)] = 6.0;
@@ -259,6 +271,11 @@ bool OSim::_findAround(const OActor *mover, int sx, int sy, int gx, int gy, int 
         tileCost_[static_cast<std::size_t>(t)] = 0.0;
     if (avoidTile >= 0)
         tileCost_[static_cast<std::size_t>(avoidTile)] = 0.0;
+    constexpr std::size_t kMemo = 48;
+    if (routeMemo_.size() < kMemo)
+        routeMemo_.emplace_back();
+    routeMemo_[routeMemoNext_] = RouteMemo{sx, sy, gx, gy, avoidTile, takenScratch_, found, out};
+    routeMemoNext_ = (routeMemoNext_ + 1) % kMemo;
     return found;
 }
 

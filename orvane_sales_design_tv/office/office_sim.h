@@ -429,6 +429,17 @@ private:
     void _occupiedTiles(const OActor *mover, std::vector<int> &out) const;
     std::vector<int> takenScratch_;
     std::vector<double> tileCost_;  // per tile, 0 between searches
+    // The last searches of _findAround with what they were given: a blocked
+    // walker asks again and again from the same tile around the same people.
+    struct RouteMemo {
+        int sx = 0, sy = 0, gx = 0, gy = 0, avoid = -1;
+        std::vector<int> taken;
+        bool found = false;
+        OPath path;
+    };
+    std::vector<RouteMemo> routeMemo_;
+    std::size_t routeMemoNext_ = 0;
+    std::vector<std::uint8_t> routeMemoWalk_;  // the walk grid the memo was made on
     OPath pathScratch_;
     bool tileIndexValid_ = false;
     void _walkOnFloor(OActor &actor, OSpot *spot, OArrive onArrive);

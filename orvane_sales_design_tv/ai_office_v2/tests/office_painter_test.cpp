@@ -541,6 +541,65 @@ TEST_F(OfficeFrameTest, FilteringSwitchesAtZoomOne) {
     EXPECT_TRUE(crisp == 0 || crisp == 255) << crisp;
 }
 
+TEST_F(OfficeFrameTest, KeptFramesMatchFramesDrawnWhole) {
+    // With the ground named, the painter keeps the world and draws again
+    // only where the queue changed: every frame must equal one drawn whole
+    // by a fresh painter, while people walk, a light moves, particles come
+    // and go and the night falls.
+    world->lights.push_back(OLight{150, 130, 30, qs("#ffcf5a"), qs("dyn"), nullptr, {}, 1});
+    world->lights.push_back(OLight{60, 90, 40, qs("#ffffff"), qs("street"), nullptr, {}, 0});
+    auto *walker = addActor("person", 11, 40, 150);
+    for (int i = 0; i < bg.width(); ++i)
+        for (int y = 0; y < 300; ++y)
+            bg.setPixel(i, y, qRgb(i % 7 * 30, y % 5 * 40, (i + y) % 3 * 80));
+    for (int i = 0; i < atlas.width(); ++i)
+        atlas.setPixel(i, i % 20, qRgb(200, i % 256, 90));
+    const QColor ground(20, 30, 60);
+    struct Case {
+        const char *what;
+        double zoom;
+        QSize size;
+    };
+    const Case cases[] = {{"smooth, below zoom 1", 0.61, {320, 240}},
+                          {"nearest, between 1 and the off-screen zoom", 1.17, {300, 200}}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        OfficePainter kept;
+        scene.zoom = c.zoom;
+        scene.camX = 170;
+        scene.camY = 130;
+        for (int f = 0; f < 14; ++f) {
+            agent->x += 3.3;
+            agent->y += 0.7 * (f % 3 - 1);
+            walker->x += 1.9;
+            world->lights.front().x -= 2.5;
+            world->lights.front().glow = 0.5 + 0.05 * f;
+            if (f % 4 == 0)
+                sim->particles.push_back(OParticle{qs("spark"), 90.0 + f, 100, 0, 0, 1.0, 0, 0.5, 1, 0, {}, {}});
+            if (f % 5 == 4)
+                sim->particles.clear();
+            scene.env.dark = f < 8 ? 0 : 0.5;
+            scene.env.dusk = f == 11 ? 0.6 : 0;
+            scene.t += 0.4;
+            scene.ground = ground;
+            QImage got(c.size, QImage::Format_ARGB32_Premultiplied);
+            got.fill(ground);
+            {
+                QPainter p(&got);
+                kept.paint(p, QSizeF(c.size), scene);
+            }
+            scene.ground.reset();
+            QImage want(c.size, QImage::Format_ARGB32_Premultiplied);
+            want.fill(ground);
+            {
+                QPainter p(&want);
+                OfficePainter().paint(p, QSizeF(c.size), scene);
+            }
+            ASSERT_EQ(got, want) << "frame " << f;
+        }
+    }
+}
+
 TEST(OfficePainterScene, AMissingPartDrawsNothing) {
     QImage img(20, 20, QImage::Format_ARGB32_Premultiplied);
     img.fill(Qt::blue);
