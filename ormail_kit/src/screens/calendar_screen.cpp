@@ -413,10 +413,11 @@ void CalendarScreen::render() {
         view->setObjectName(QStringLiteral("ormail-cal-error"));
         slot->addWidget(view);
         stack_->setCurrentWidget(errorSlot_);
-        fab_->raise();
+        fab_->hide();
         return;
     }
     stack_->setCurrentWidget(content_);
+    fab_->show();
     offlineBanner_->setVisible(offline_);
     title_->setText(cal::_title(l, day_, viewMode));
     const QString mode = viewMode == QLatin1String("year") || viewMode == QLatin1String("list") ? viewMode : QStringLiteral("month");
