@@ -16,19 +16,9 @@ Ev Ev::fromJson(const Json &object) {
     Ev e;
     e.event = CalEvent::fromJson(object);
     e.raw = object.is_object() ? object : Json::object();
+    e.endDate_ = _s(member(e.raw, "endDate"));
+    e.startMin_ = e.event.allDay || e.event.start.isEmpty() ? -1 : _toMin(e.event.start);
     return e;
-}
-
-QString Ev::endDate() const { return _s(member(raw, "endDate")); }
-
-QString Ev::last() const {
-    const QString end = endDate();
-    return end > event.date ? end : event.date;
-}
-
-int Ev::startMin() const {
-    if (event.allDay || event.start.isEmpty()) return -1;
-    return _toMin(event.start);
 }
 
 bool Ev::readonly() const { return _b(member(raw, "readonly")); }

@@ -19,7 +19,8 @@
 
 namespace ormail_kit::cal {
 
-// One loaded event; never changed after the load.
+// One loaded event; never changed after the load, so the values every view
+// asks for on each rebuild (the last day, the start minute) are read once.
 struct Ev {
     CalEvent event;
     Json raw = Json::object();
@@ -27,12 +28,12 @@ struct Ev {
     static Ev fromJson(const Json &object);
 
     // The raw "endDate" text; empty when missing.
-    QString endDate() const;
+    const QString &endDate() const { return endDate_; }
     // endDate when it is later than date, else date.
-    QString last() const;
-    bool multi() const { return last() != event.date; }
+    const QString &last() const { return endDate_ > event.date ? endDate_ : event.date; }
+    bool multi() const { return endDate_ > event.date; }
     // -1 for an all-day or timeless event, else the minutes of start.
-    int startMin() const;
+    int startMin() const { return startMin_; }
     bool readonly() const;
     // From the back office's shared agenda ("revave").
     bool isRevave() const { return event.source == QLatin1String("revave"); }
@@ -45,6 +46,10 @@ struct Ev {
     qint64 calendarId() const;
     // The positive ids of "userIds", in order.
     std::vector<qint64> userIds() const;
+
+private:
+    QString endDate_;
+    int startMin_ = -1;
 };
 
 // Today's local date, read from the clock in force.

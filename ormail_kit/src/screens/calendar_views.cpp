@@ -7,6 +7,7 @@
 #include "ormail_kit/src/widgets/common.h"
 
 #include <QFrame>
+#include <QHash>
 #include <QHelpEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -49,6 +50,15 @@ QPainterPath roundedBar(const QRectF &r, double radius, bool squareLeft, bool sq
     if (squareLeft) path.addRect(QRectF(r.left(), r.top(), std::min(r.width(), radius * 2), r.height()));
     if (squareRight) path.addRect(QRectF(r.right() - std::min(r.width(), radius * 2), r.top(), std::min(r.width(), radius * 2), r.height()));
     return path.simplified();
+}
+
+// Icons are drawn from their SVG: keep each size and colour once.
+QImage cachedIcon(const QString &name, int size, const QColor &colour, qreal dpr) {
+    static QHash<QString, QImage> cache;
+    const QString key = QStringLiteral("%1|%2|%3|%4").arg(name).arg(size).arg(colour.rgba()).arg(dpr);
+    auto it = cache.find(key);
+    if (it == cache.end()) it = cache.insert(key, iconImage(name, size, colour, dpr));
+    return *it;
 }
 
 } // namespace
@@ -372,8 +382,8 @@ void AgendaWidget::paintEvent(QPaintEvent *event) {
             drawElided(p, QRectF(x, row.top() + 31, right - x, 18), sub.join(QStringLiteral(" · ")));
         }
         if (e.readonly())
-            p.drawImage(QPointF(right + 2, row.top() + 19), iconImage(QStringLiteral("lock"), 16, t.muted, devicePixelRatioF()));
-        p.drawImage(QPointF(row.right() - kMoreWidth + 12, row.top() + 16), iconImage(QStringLiteral("more"), 20, t.muted, devicePixelRatioF()));
+            p.drawImage(QPointF(right + 2, row.top() + 19), cachedIcon(QStringLiteral("lock"), 16, t.muted, devicePixelRatioF()));
+        p.drawImage(QPointF(row.right() - kMoreWidth + 12, row.top() + 16), cachedIcon(QStringLiteral("more"), 20, t.muted, devicePixelRatioF()));
         p.setPen(QPen(t.line, 1));
         p.drawLine(QPointF(textLeft, row.bottom() - 0.5), QPointF(row.right(), row.bottom() - 0.5));
     }
@@ -549,7 +559,7 @@ void ListViewWidget::paintEvent(QPaintEvent *event) {
             p.setPen(t.ink);
             drawElided(p, QRectF(titleLeft, rowTop, titleRight - titleLeft, kRowHeight), e.event.title);
             if (e.readonly())
-                p.drawImage(QPointF(titleRight + 4, rowTop + kRowHeight / 2.0 - 7), iconImage(QStringLiteral("lock"), 14, t.muted, devicePixelRatioF()));
+                p.drawImage(QPointF(titleRight + 4, rowTop + kRowHeight / 2.0 - 7), cachedIcon(QStringLiteral("lock"), 14, t.muted, devicePixelRatioF()));
             p.setOpacity(1.0);
         }
         p.setPen(QPen(t.line, 1));
