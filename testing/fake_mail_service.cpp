@@ -272,6 +272,7 @@ std::optional<FakeResponse> FakeMailService::mailbox(const QString &path, const 
     if (post && path.startsWith(QLatin1String("folders")))
         if (auto change = folders_.post(path, body)) return change->reply;
     if (auto reply = contacts_.answer(path, request)) return reply;
+    if (auto reply = calendar_.answer(path, request)) return reply;
     if (get && path == QLatin1String("scheduled")) return scheduled_.list();
     if (post && path.startsWith(QLatin1String("scheduled/")))
         if (auto reply = scheduled_.post(path, body, framework::Clock::I().wallMicros() / 1000)) return *reply;

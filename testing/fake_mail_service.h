@@ -19,7 +19,8 @@
 // "attachment/<uid>" (the file of the "part" asked for), "attachment/<uid>/scan"
 // and "attachment/<uid>/preview" of the attachments set for the test,
 // "search" (the folder's rows that hold the words), the folder changes and
-// "scheduled" with its operations (see fake_mail_folders.h),
+// "scheduled" with its operations (see fake_mail_folders.h), the calendar
+// (see fake_mail_calendar.h),
 // and "stream": an event stream that stays open and sends what the test
 // pushes through server().sendToSseStreams() until endSseStreams().
 // Scripted answers (status, body, headers, delay, drop, silence) go before
@@ -27,6 +28,7 @@
 // on the clock in force, so a test decides when each answer arrives.
 // Without a server (listen false) the same answers serve the devserver.
 
+#include "testing/fake_mail_calendar.h"
 #include "testing/fake_mail_contacts.h"
 #include "testing/fake_mail_folders.h"
 #include "testing/fake_server.h"
@@ -120,6 +122,8 @@ public:
     }
     // The contacts book behind "contacts/…".
     FakeMailContacts &contacts() { return contacts_; }
+    // The calendar behind "calendar/events…" (see fake_mail_calendar.h).
+    FakeMailCalendar &calendar() { return calendar_; }
     // The "expiresAt" of the links "share" makes.
     void setShareExpiresAt(QString at) { shareExpiresAt_ = std::move(at); }
     // The contacts "contacts?q=" searches (name or address containing q, any case).
@@ -175,6 +179,7 @@ private:
     FakeMailFolders folders_;
     FakeScheduledSends scheduled_;
     FakeMailContacts contacts_;
+    FakeMailCalendar calendar_;
     Json quota_;
     bool mailboxOn_ = true;
     Json aiAnswer_ = Json{{"ok", true}, {"text", "A summary."}, {"engine", "fake"}};

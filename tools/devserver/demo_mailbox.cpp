@@ -303,6 +303,7 @@ DemoMailbox::DemoMailbox(const QDateTime &now) : now_(now) {
                {QStringLiteral("Parcel service"), QStringLiteral("tracking@parcel.example")},
                {QStringLiteral("Kenji Watanabe"), QStringLiteral("kenji.watanabe@zelto.test")}};
     seedContacts();
+    seedCalendar(now.date());
 
     Box &main = boxes_[QStringLiteral("demo@zelto.test")];
     main.email = QStringLiteral("demo@zelto.test");
@@ -706,16 +707,7 @@ std::optional<FakeResponse> DemoMailbox::answer(const QString &path, const Recor
                        {"limit", box().limit},
                        {"limits", Json{{"perHour", 100}, {"perDay", 1000}, {"usedHour", 3}, {"usedDay", 27}}}});
     }
-    if (get && path == QLatin1String("calendar/events")) {
-        const QString today = now_.date().toString(Qt::ISODate);
-        const QString next = now_.date().addDays(2).toString(Qt::ISODate);
-        return boxOk(Json{{"events", Json::array({Json{{"id", "e1"}, {"title", "Team meeting"}, {"date", boxText(today)}, {"start", "10:00"},
-                                                    {"end", "11:00"}, {"location", "Room 2"}, {"color", "#1a73e8"}, {"source", "revave"}},
-                                               Json{{"id", "e2"}, {"title", "Lunch with Sofia"}, {"date", boxText(today)}, {"start", "12:30"},
-                                                    {"end", "13:30"}, {"color", "#188038"}, {"source", "personal"}},
-                                               Json{{"id", "e3"}, {"title", "Offsite"}, {"date", boxText(next)}, {"allDay", true},
-                                                    {"color", "#9334e6"}, {"source", "revave"}}})}});
-    }
+    if (auto reply = calendar_.answer(path, request)) return reply;
     if (get && path == QLatin1String("accounts")) {
         Json list = Json::array();
         for (const auto &[email, b] : boxes_)

@@ -2,8 +2,8 @@
 // The demo mailboxes behind the demo mail service: two linked accounts, the
 // first with about 120 inbox messages in threads over the four inbox tabs,
 // Sent, Drafts, spam, Trash, Archive and two tag folders, attachments of
-// several kinds, contacts with drawn avatars, scheduled sends and calendar
-// events, and a contacts book that can be edited, imported into and exported. The tag folders can be created, renamed, moved, coloured, reordered
+// several kinds, contacts with drawn avatars, scheduled sends, a calendar
+// (its changes kept), and a contacts book that can be edited, imported into and exported. The tag folders can be created, renamed, moved, coloured, reordered
 // and deleted (their mails go with them), and the scheduled sends sent now
 // (into Sent), rescheduled or cancelled. Actions change the state (an archived mail is in Archive
 // afterwards, a read one stays read) for as long as the devserver runs.
@@ -16,6 +16,7 @@
 // (then it ends, and the client comes back), and every third connection
 // asks for a reload ("sync") on the way.
 
+#include "testing/fake_mail_calendar.h"
 #include "testing/fake_mail_contacts.h"
 #include "testing/fake_mail_folders.h"
 #include "testing/fake_server.h"
@@ -94,11 +95,14 @@ private:
     std::optional<testing_support::FakeResponse> folderAnswer(const QString &path, const testing_support::RecordedRequest &request);
     // The contacts book: the people of the mails and more (demo_mail_contacts.cpp).
     void seedContacts();
+    // The calendar around `today` (demo_mail_calendar.cpp).
+    void seedCalendar(const QDate &today);
 
     std::map<QString, Box> boxes_;
     QString active_;
     std::vector<std::pair<QString, QString>> people_;  // name, address
     testing_support::FakeMailContacts contacts_;
+    testing_support::FakeMailCalendar calendar_;
     QDateTime now_;
     int streams_ = 0;
 };

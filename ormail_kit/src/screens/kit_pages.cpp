@@ -87,8 +87,6 @@ AssistantScreen::AssistantScreen(QWidget *parent)
               return me ? me->assistantName : Me().assistantName;
           },
           QStringLiteral("robot"), parent) {}
-CalendarScreen::CalendarScreen(QWidget *parent)
-    : KitComingPage(QStringLiteral("ormail-calendar"), text("cal_title"), QStringLiteral("calendar"), parent) {}
 SettingsScreen::SettingsScreen(QString section, QWidget *parent)
     : KitComingPage(QStringLiteral("ormail-settings"), text("set_title"), QStringLiteral("settings"), parent),
       section_(std::move(section)) {}

@@ -157,7 +157,14 @@ TEST(DevserverMail, TheDemoTicketSignsInToTheDemoMailbox) {
     EXPECT_EQ(saved["categories"][3]["push"], true);
     EXPECT_EQ(office.get(prefs).json()["categories"][0]["push"], false);
     EXPECT_FALSE(reader.get(at(QStringLiteral("scheduled"))).json()["scheduled"].empty());
-    EXPECT_FALSE(reader.get(at(QStringLiteral("calendar/events"))).json()["events"].empty());
+    const Json calendar = reader.get(at(QStringLiteral("calendar/events"))).json();
+    EXPECT_TRUE(calendar["audiences"]["canPublish"].get<bool>());
+    const size_t eventCount = calendar["events"].size();
+    ASSERT_GT(eventCount, 0u);
+    // A saved event is kept for the next load; a read-only one cannot be deleted.
+    EXPECT_EQ(reader.postJson(at(QStringLiteral("calendar/events")), Json{{"title", "Demo"}, {"date", "2026-01-01"}}).status, 200);
+    EXPECT_EQ(reader.get(at(QStringLiteral("calendar/events"))).json()["events"].size(), eventCount + 1);
+    EXPECT_EQ(reader.postJson(at(QStringLiteral("calendar/events/delete")), Json{{"id", "e5"}}).status, 403);
     ASSERT_EQ(reader.get(at(QStringLiteral("accounts"))).json()["accounts"].size(), 2u);
     EXPECT_EQ(reader.postJson(at(QStringLiteral("accounts/switch")), Json{{"email", "support@zelto.test"}}).status, 200);
     EXPECT_EQ(reader.get(at(QStringLiteral("me"))).json().value("activeAccount", std::string()), "support@zelto.test");
