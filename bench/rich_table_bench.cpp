@@ -13,6 +13,7 @@
 #include <QHeaderView>
 #include <QImage>
 #include <QPainter>
+#include <QScrollBar>
 #include <QStandardItemModel>
 #include <QTableView>
 
@@ -54,23 +55,38 @@ int main(int argc, char **argv) {
     ctx.states = std::make_shared<zelto::rich::RichBlockStates>();
     ctx.key = QStringLiteral("rich-1-null/rich-block-0");
 
-    const double build = bench_floor::nsPerCall([&] { (void)zelto::rich::RichTableBlock::layout(ctx, block); }, 20);
+    // a first layout measures every cell; later ones (scrolling) reuse the measured grid
+    const double build = bench_floor::nsPerCall(
+        [&] {
+            zelto::rich::RichContext fresh = ctx;
+            fresh.states = std::make_shared<zelto::rich::RichBlockStates>();
+            (void)zelto::rich::RichTableBlock::layout(fresh, block);
+        },
+        20);
+    const auto fill = [&](QStandardItemModel &model) {
+        for (int c = 0; c < kColumns; ++c)
+            model.setHorizontalHeaderItem(c, new QStandardItem(QString::fromStdString(block["columns"][c].get<std::string>())));
+        for (int r = 0; r < kRows; ++r)
+            for (int c = 0; c < kColumns; ++c) {
+                const Json &v = block["rows"][r][c];
+                model.setItem(r, c, new QStandardItem(v.is_string() ? QString::fromStdString(v.get<std::string>())
+                                                                    : QString::number(v.get<double>())));
+            }
+    };
     const double floor = bench_floor::nsPerCall(
         [&] {
             QStandardItemModel model(kRows, kColumns);
-            for (int c = 0; c < kColumns; ++c) model.setHorizontalHeaderItem(c, new QStandardItem(QString::fromStdString(block["columns"][c].get<std::string>())));
-            for (int r = 0; r < kRows; ++r)
-                for (int c = 0; c < kColumns; ++c) {
-                    const Json &v = block["rows"][r][c];
-                    model.setItem(r, c, new QStandardItem(v.is_string() ? QString::fromStdString(v.get<std::string>())
-                                                                        : QString::number(v.get<double>())));
-                }
+            fill(model);
             QTableView view;
             view.setModel(&model);
             view.resize(420, 360);
             view.resizeColumnsToContents();
         },
         3);
+    const auto percentile99 = [](std::vector<double> &v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0 : v[std::min(v.size() - 1, static_cast<size_t>(v.size() * 0.99))];
+    };
 
     // scrolling to the end, a frame every 34 px: lay out and paint
     std::vector<double> frames;
@@ -87,10 +103,32 @@ int main(int argc, char **argv) {
         p.end();
         frames.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
     }
-    std::sort(frames.begin(), frames.end());
-    const double p99 = frames.empty() ? 0 : frames[std::min(frames.size() - 1, static_cast<size_t>(frames.size() * 0.99))];
+    const size_t frameCount = frames.size();
+    const double p99 = percentile99(frames);
+
+    // the floor of a frame: a QTableView over the same cells scrolled by the same steps and rendered
+    std::vector<double> floorFrames;
+    {
+        QStandardItemModel model(kRows, kColumns);
+        fill(model);
+        QTableView view;
+        view.setModel(&model);
+        view.resize(420, 400);
+        view.resizeColumnsToContents();
+        for (size_t step = 0; step < frameCount; ++step) {
+            const auto t0 = std::chrono::steady_clock::now();
+            if (step % 4 == 0) view.horizontalScrollBar()->setValue(view.horizontalScrollBar()->value() + 40);
+            view.verticalScrollBar()->setValue(view.verticalScrollBar()->value() + 34);
+            canvas.fill(Qt::white);
+            view.render(&canvas);
+            floorFrames.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+        }
+    }
+    const double floorP99 = percentile99(floorFrames);
     std::printf("table block %dx%d build: %.2f ms; QTableView over the same cells %.2f ms; ratio %.2fx (goal within 2x)\n", kRows,
                 kColumns, build / 1e6, floor / 1e6, build / floor);
-    std::printf("scrolled to the end in %zu frames, p99 frame %.2f ms (goal under 16.7 ms)\n", frames.size(), p99);
+    std::printf("scrolled to the end in %zu frames, p99 frame %.2f ms (goal under 16.7 ms); QTableView scrolled the same "
+                "way %.2f ms; ratio %.2fx\n",
+                frameCount, p99, floorP99, floorP99 > 0 ? p99 / floorP99 : 0);
     return 0;
 }

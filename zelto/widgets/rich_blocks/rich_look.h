@@ -147,9 +147,13 @@ struct RichChartState {
     QDateTime updatedAt;
     bool ended = false;
 };
+class RichTableGrid;
+
 struct RichBlockStates {
     QSet<QString> expanded;
     QHash<QString, RichTableScroll> tables;
+    // the measured grid of each table, reused while its cells and width stay the same
+    QHash<QString, std::shared_ptr<const RichTableGrid>> tableGrids;
     QHash<QString, RichSlidesState> slides;
     QHash<QString, RichChartState> charts;
     QHash<QString, qint64> animationStarts;  // the progress shimmer's start (steady ms) by block

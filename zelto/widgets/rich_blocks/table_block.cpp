@@ -114,22 +114,29 @@ RichLook RichTableBlock::layout(const RichContext &ctx, const Json &block) {
         body.ids << QStringLiteral("rich-table-fallback");
         return RichBlockFrame::layout(ctx, title, body);
     }
-    std::vector<qreal> widths = measuredWidths(block, n);
-    qreal total = 0;
-    for (qreal w : widths) total += w;
-    const qreal W = ctx.width;
-    if (total < W)
-        for (qreal &w : widths) w += (W - total) / n;
-    const bool frozen = n >= 2 && total > W;
-    QStringList names;
     const Json &columns = json_fields::at(block, "columns");
-    for (int i = 0; i < n; ++i)
-        names << (columns.is_array() && i < static_cast<int>(columns.size()) ? rstr(columns[static_cast<size_t>(i)]) : QString());
-    std::vector<bool> numeric;
     const Json &rows = json_fields::at(block, "rows");
-    for (int i = 0; i < n; ++i) numeric.push_back(isNumeric(rows, i));
-    auto grid = std::make_shared<const RichTableGrid>(names, rows.is_array() ? rows : Json::array(), widths, numeric,
-                                                      frozen, W);
+    const qreal W = ctx.width;
+    // Measuring reads every cell; a scrolled frame lays the same table out again, so the grid is kept.
+    std::shared_ptr<const RichTableGrid> grid;
+    if (ctx.states)
+        if (auto kept = ctx.states->tableGrids.value(ctx.key); kept && kept->measuredFrom(columns, rows, W)) grid = kept;
+    if (!grid) {
+        std::vector<qreal> widths = measuredWidths(block, n);
+        qreal total = 0;
+        for (qreal w : widths) total += w;
+        if (total < W)
+            for (qreal &w : widths) w += (W - total) / n;
+        const bool frozen = n >= 2 && total > W;
+        QStringList names;
+        for (int i = 0; i < n; ++i)
+            names << (columns.is_array() && i < static_cast<int>(columns.size()) ? rstr(columns[static_cast<size_t>(i)]) : QString());
+        std::vector<bool> numeric;
+        for (int i = 0; i < n; ++i) numeric.push_back(isNumeric(rows, i));
+        grid = std::make_shared<const RichTableGrid>(names, columns, rows.is_array() ? rows : Json::array(), widths, numeric,
+                                                     frozen, W);
+        if (ctx.states) ctx.states->tableGrids.insert(ctx.key, grid);
+    }
     RichTableScroll scroll;
     if (ctx.states) scroll = ctx.states->tables.value(ctx.key);
     RichLook look = grid->layout(ctx, scroll);
@@ -155,11 +162,16 @@ RichLook RichTableBlock::layout(const RichContext &ctx, const Json &block) {
 
 // ---- the grid
 
-RichTableGrid::RichTableGrid(QStringList names, Json rows, std::vector<qreal> widths, std::vector<bool> numeric,
-                             bool frozen, qreal width)
-    : names_(std::move(names)), rows_(std::move(rows)), widths_(std::move(widths)), numeric_(std::move(numeric)),
+RichTableGrid::RichTableGrid(QStringList names, Json columns, Json rows, std::vector<qreal> widths,
+                             std::vector<bool> numeric, bool frozen, qreal width)
+    : names_(std::move(names)), columns_(std::move(columns)), rows_(std::move(rows)), widths_(std::move(widths)), numeric_(std::move(numeric)),
       frozen_(frozen), width_(width) {
     rowCount_ = rows_.is_array() ? static_cast<int>(rows_.size()) : 0;
+}
+
+bool RichTableGrid::measuredFrom(const Json &columns, const Json &rows, qreal width) const {
+    if (width != width_ || columns != columns_) return false;
+    return rows.is_array() ? rows == rows_ : rows_.empty();
 }
 
 qreal RichTableGrid::bodyHeight() const { return std::min(rowCount_ * kRowHeight, kMaxBody); }

@@ -30,8 +30,8 @@ struct RichTableBlock {
 class RichTableGrid {
 public:
     static constexpr qreal kRowHeight = 34, kHeaderHeight = 36, kMaxBody = 324;
-    RichTableGrid(QStringList names, Json rows, std::vector<qreal> widths, std::vector<bool> numeric, bool frozen,
-                  qreal width);
+    RichTableGrid(QStringList names, Json columns, Json rows, std::vector<qreal> widths, std::vector<bool> numeric,
+                  bool frozen, qreal width);
     bool frozen() const { return frozen_; }
     int rowCount() const { return rowCount_; }
     qreal bodyHeight() const;
@@ -45,11 +45,14 @@ public:
     void scrollList(RichTableScroll &s, bool frozenList, qreal to) const;
     void scrollSideways(RichTableScroll &s, qreal to) const;
     RichLook layout(const RichContext &ctx, const RichTableScroll &scroll) const;
+    // Whether this grid was measured from these columns and rows at this width.
+    bool measuredFrom(const Json &columns, const Json &rows, qreal width) const;
 
 private:
     RichLook section(const RichContext &ctx, int first, int last, qreal offset, qreal shift, qreal viewWidth,
                      const QString &listId) const;
     QStringList names_;
+    Json columns_;
     Json rows_;
     int rowCount_ = 0;
     std::vector<qreal> widths_;

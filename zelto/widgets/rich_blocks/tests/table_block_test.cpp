@@ -9,6 +9,7 @@
 #include <QWheelEvent>
 
 #include <cmath>
+#include <functional>
 
 namespace zelto::rich::test {
 namespace {
@@ -95,15 +96,15 @@ TEST_F(RichTableTest, WidthsSlackAndFreezing) {
 }
 
 TEST_F(RichTableTest, BodyHeightAndRowsInView) {
-    const RichTableGrid five({"a"}, rows(5, 1), {100}, {false}, false, 100);
+    const RichTableGrid five({"a"}, {"a"}, rows(5, 1), {100}, {false}, false, 100);
     EXPECT_EQ(five.bodyHeight(), 170);
     EXPECT_EQ(five.maxV(), 0);
-    const RichTableGrid twenty({"a"}, rows(20, 1), {100}, {false}, false, 100);
+    const RichTableGrid twenty({"a"}, {"a"}, rows(20, 1), {100}, {false}, false, 100);
     EXPECT_EQ(twenty.bodyHeight(), 324);
     EXPECT_EQ(twenty.maxV(), 20 * 34 - 324);
     EXPECT_EQ(twenty.visibleRows(0), std::make_pair(0, 10));
     EXPECT_EQ(twenty.visibleRows(34 * 5 + 10), std::make_pair(5, 15));
-    const RichTableGrid none({"a"}, Json::array(), {100}, {false}, false, 100);
+    const RichTableGrid none({"a"}, {"a"}, Json::array(), {100}, {false}, false, 100);
     EXPECT_EQ(none.bodyHeight(), 0);
     // 1000 rows: only those in view are laid out
     const RichLook big = RichTableBlock::layout(context(300), Json{{"columns", {"a", "b"}}, {"rows", rows(1000, 2)}});
@@ -147,6 +148,45 @@ TEST_F(RichTableTest, FrozenColumnStaysWhileTheRestScrollsAndBothListsMoveTogeth
     EXPECT_TRUE(down.scroll(QStringLiteral("rich-table-v"))->scroll(QPointF(0, -10000)));
     EXPECT_EQ(ctx.states->tables.value(ctx.key).v0, 0);
     EXPECT_FALSE(RichTableBlock::layout(ctx, block).scroll(QStringLiteral("rich-table-v"))->scroll(QPointF(0, -5)));
+}
+
+// A scrolled frame reuses the measured grid; changed cells, columns or width measure again.
+TEST_F(RichTableTest, TheMeasuredGridIsKeptOnlyWhileTheTableStaysTheSame) {
+    const RichContext ctx = context(420);
+    Json block{{"columns", {"name", "n"}}, {"rows", Json::array({Json::array({"a", 1}), Json::array({"b", 2})})}};
+    (void)RichTableBlock::layout(ctx, block);
+    const auto kept = ctx.states->tableGrids.value(ctx.key);
+    ASSERT_TRUE(kept);
+    (void)RichTableBlock::layout(ctx, block);
+    EXPECT_EQ(ctx.states->tableGrids.value(ctx.key), kept);
+
+    const struct {
+        const char *what;
+        std::function<void(Json &, qreal &)> change;
+        QString shown;
+    } cases[] = {
+        {"a cell", [](Json &b, qreal &) { b["rows"][0][0] = std::string(30, 'W') + "new"; }, QString(30, u'W') + "new"},
+        {"a row", [](Json &b, qreal &) { b["rows"].push_back(Json::array({"c", 3})); }, QStringLiteral("c")},
+        {"a column name", [](Json &b, qreal &) { b["columns"][0] = "who"; }, QStringLiteral("who")},
+        {"the width", [](Json &, qreal &w) { w = 300; }, QStringLiteral("name")},
+    };
+    for (const auto &c : cases) {
+        Json changed = block;
+        qreal width = 420;
+        c.change(changed, width);
+        RichContext at = ctx.withWidth(width);
+        const auto before = ctx.states->tableGrids.value(ctx.key);
+        const RichLook look = RichTableBlock::layout(at, changed);
+        EXPECT_NE(ctx.states->tableGrids.value(ctx.key), before) << c.what;
+        EXPECT_TRUE(look.texts.contains(c.shown)) << c.what;
+        // measured like a table never seen
+        RichContext fresh = at;
+        fresh.states = std::make_shared<RichBlockStates>();
+        const RichLook first = RichTableBlock::layout(fresh, changed);
+        EXPECT_EQ(look.width, first.width) << c.what;
+        EXPECT_EQ(look.has(QStringLiteral("rich-table-frozen")), first.has(QStringLiteral("rich-table-frozen"))) << c.what;
+        EXPECT_EQ(xOf(look, QStringLiteral("1")), xOf(first, QStringLiteral("1"))) << c.what;
+    }
 }
 
 } // namespace
