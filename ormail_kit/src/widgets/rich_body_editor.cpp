@@ -22,7 +22,16 @@ namespace ormail_kit {
 
 namespace {
 constexpr QRgb kLinkFallback = 0xFF1A73E8;
-}
+
+// The toolbar's vertical rule, 1 wide and 20 high, in the tokens' line colour.
+class Divider : public QWidget {
+public:
+    Divider() { setFixedSize(1, 20); }
+
+protected:
+    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), QTokens::of(this).line); }
+};
+} // namespace
 
 RichBodyEditor::RichBodyEditor(RichBodyController *controller, QWidget *parent)
     : QTextEdit(parent), controller_(controller) {
@@ -233,10 +242,7 @@ RichBodyToolbar::RichBodyToolbar(RichBodyController *controller, std::function<v
     italic_ = add("italic", QStringLiteral("I"), {}, [this] { controller_->toggle(RichBodyController::kItalic); }, {false, true, false});
     underline_ = add("underline", QStringLiteral("U"), {}, [this] { controller_->toggle(RichBodyController::kUnderline); },
                      {false, false, true});
-    auto *divider = new QWidget;
-    divider->setFixedSize(1, 20);
-    divider->setAutoFillBackground(true);
-    divider->setStyleSheet(QStringLiteral("background: %1;").arg(cssColor(QTokens::of(this).line)));
+    auto *divider = new Divider;
     row->addSpacing(4);
     row->addWidget(divider);
     row->addSpacing(4);
@@ -292,11 +298,14 @@ QCoro::Task<std::optional<QString>> askLinkAddress(QWidget *context, LinkDialogT
     field->setMinimumWidth(320);
     column->addWidget(field);
     const DialogButtons buttons = addDialogButtons(dialog, column, texts.cancel, texts.ok, QStringLiteral("ormail-link-dialog"));
-    QObject::connect(buttons.ok, &QPushButton::clicked, dialog, &QDialog::accept);
-    QObject::connect(field, &QLineEdit::returnPressed, dialog, &QDialog::accept);
-    // Read before the dialog goes (it deletes itself once closed).
+    // The text is taken before the dialog closes: it deletes itself once closed.
     auto answer = std::make_shared<QString>();
-    QObject::connect(dialog, &QDialog::accepted, field, [answer, field] { *answer = field->text(); });
+    const auto submit = [answer, field, dialog] {
+        *answer = field->text();
+        dialog->accept();
+    };
+    QObject::connect(buttons.ok, &QPushButton::clicked, dialog, submit);
+    QObject::connect(field, &QLineEdit::returnPressed, dialog, submit);
     field->setFocus();
     field->end(false);
     auto running = runDialog(dialog);
