@@ -182,11 +182,17 @@ void shootMailRecipients(Shooter &shots, const Size &size, ormail_kit::OrmailEmb
         !ormail_kit::AppState::I().me()->isReadOnly()) {
         shots.fail(QStringLiteral("the demo's shared archive did not open read-only"));
     } else {
-        framework::detach(nav->push(new ormail_kit::ComposeScreen({})));
-        pumpUntil([&] { return false; }, std::chrono::milliseconds(300));
-        shots.shoot(&view, size, QStringLiteral("mail-compose-readonly"));
-        nav->pop();
-        pumpEvents();
+        pumpUntil([&] { return false; }, std::chrono::milliseconds(800));  // the home takes the other mailbox
+        auto *navNow = framework::Navigator::of(view.findChild<ormail_kit::HomeScreen *>());
+        if (navNow) {
+            auto *page = new ormail_kit::ComposeScreen({});
+            framework::detach(navNow->push(page));
+            if (!pumpUntil([&] { return navNow->currentPage() == page; })) shots.fail(QStringLiteral("the read-only composer did not open"));
+            pumpUntil([&] { return false; }, std::chrono::milliseconds(300));
+            shots.shoot(&view, size, QStringLiteral("mail-compose-readonly"));
+            navNow->pop();
+            pumpEvents();
+        }
     }
     auto back = testing_support::start(api.switchAccount(QStringLiteral("demo@zelto.test")));
     if (!pumpUntil([&] { return back.done(); }) || back.error()) shots.fail(QStringLiteral("the demo mailbox did not come back"));

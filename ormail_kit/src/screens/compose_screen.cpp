@@ -3,6 +3,7 @@
 #include "ormail_kit/src/core/app_state.h"
 #include "ormail_kit/src/core/format.h"
 #include "ormail_kit/src/core/html_to_text.h"
+#include "ormail_kit/src/core/icons.h"
 #include "ormail_kit/src/core/me.h"
 #include "ormail_kit/src/core/rich_body.h"
 #include "ormail_kit/src/core/theme.h"
@@ -70,6 +71,21 @@ protected:
         if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange) update();
         QWidget::changeEvent(event);
     }
+};
+
+// The downward chevron turned up: the expanded quote's head.
+class UpChevron : public QWidget {
+public:
+    explicit UpChevron(int size) : size_(size) { setFixedSize(size, size); }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        const QImage down = iconImage(QStringLiteral("chevronDown"), size_, QTokens::of(this).muted, devicePixelRatioF());
+        QPainter(this).drawImage(rect(), down.mirrored(false, true));
+    }
+
+private:
+    int size_;
 };
 
 // One line of text, cut with an ellipsis where it does not fit.
@@ -278,7 +294,7 @@ void ComposeScreen::buildForm(const Me *me) {
     quoteBox->setContentsMargins(12, 6, 8, 6);
     auto *quoteHeadRow = new QHBoxLayout;
     quoteDots_ = new QIcon(QStringLiteral("more"), 14);
-    quoteUp_ = new QIcon(QStringLiteral("chevronUp"), 14);
+    quoteUp_ = new UpChevron(14);
     quoteHead_ = new QLabel;
     quoteHeadRow->addWidget(quoteDots_);
     quoteHeadRow->addWidget(quoteUp_);
@@ -337,6 +353,7 @@ void ComposeScreen::buildFooter() {
     send_ = new QPushButton;
     send_->setObjectName(QStringLiteral("ormail-compose-send"));
     send_->setProperty("ormailRole", QStringLiteral("elevated"));
+    send_->setStyleSheet(QStringLiteral("QPushButton { min-height: 20px; padding: 8px 22px; border-radius: 18px; }"));
     connect(send_, &QPushButton::clicked, this, &ComposeScreen::send);
     row->addWidget(send_);
     footerActions_ = new QHBoxLayout;
