@@ -325,6 +325,18 @@ DemoMailbox::DemoMailbox(const QDateTime &now) : now_(now) {
     fill(team, now, false);
     seedFolders(team, now);
 
+    // A shared archive linked read-only: its mails can be read and forwarded, not answered.
+    Box &archive = boxes_[QStringLiteral("archive@zelto.test")];
+    archive.email = QStringLiteral("archive@zelto.test");
+    archive.name = QStringLiteral("Sales archive");
+    archive.initials = QStringLiteral("SA");
+    archive.imapHost = QStringLiteral("imap.zelto.test");
+    archive.readOnly = true;
+    archive.used = 420'000'000;
+    archive.limit = 5'000'000'000;
+    fill(archive, now, false);
+    seedFolders(archive, now);
+
     active_ = main.email;
 }
 
@@ -398,6 +410,14 @@ void DemoMailbox::fill(Box &b, const QDateTime &now, bool main) {
     };
     single(kBoxDrafts, QStringLiteral("Agenda for the offsite"), 1, QStringLiteral("Day 1: strategy. Day 2: workshops and dinner."), 1);
     single(kBoxDrafts, QStringLiteral("Resposta ao pedido de orçamento"), 12, QStringLiteral("Prezados, segue nossa proposta para as 40 licenças…"), 3);
+    // A draft written in the composer: styles, both kinds of list and a link.
+    single(kBoxDrafts, QStringLiteral("Launch plan for the mobile app"), 2,
+           QStringLiteral("Hi,\nthe launch plan is ready; the dates are on the project page."), 0);
+    b.messages.back().html = QStringLiteral(
+        "Hi,<br>the <b>launch plan</b> is <i>ready</i> and <u>approved</u>; the dates are on "
+        "<a href=\"https://zelto.test/projects/mobile\">the project page</a>.<br><br>What is left:"
+        "<ul><li>store screenshots</li><li><b>press kit</b></li></ul>Order of the day:"
+        "<ol><li>final review</li><li>sign-off</li><li>release</li></ol>Thanks!");
     single(kBoxSpam, QStringLiteral("You have won a prize!!!"), 5, QStringLiteral("Click here to claim your prize."), 2);
     single(kBoxSpam, QStringLiteral("Urgent: verify your account"), 10, QStringLiteral("Your account will be closed unless you verify it now."), 6);
     single(kBoxTrash, QStringLiteral("Old meeting notes"), 9, QStringLiteral("Notes from the March meeting."), 20);
@@ -410,12 +430,17 @@ void DemoMailbox::fill(Box &b, const QDateTime &now, bool main) {
 DemoMailbox::Json DemoMailbox::me() const {
     const Box &b = box();
     Json accounts = Json::array();
-    for (const auto &[email, other] : boxes_) accounts.push_back(boxText(email));
+    Json readOnly = Json::array();
+    for (const auto &[email, other] : boxes_) {
+        accounts.push_back(boxText(email));
+        if (other.readOnly) readOnly.push_back(boxText(email));
+    }
     return Json{{"email", boxText(b.email)},
                 {"displayName", boxText(b.name)},
                 {"initials", boxText(b.initials)},
                 {"accounts", accounts},
                 {"activeAccount", boxText(b.email)},
+                {"readOnlyAccounts", readOnly},
                 {"aiEnabled", true},
                 {"chatEnabled", true},
                 {"hasAvatar", false}};

@@ -70,6 +70,7 @@ private:
     };
     struct Box {
         QString email, name, initials, imapHost;
+        bool readOnly = false;  // linked as a shared archive
         std::vector<Message> messages;
         qint64 nextUid = 1;
         qint64 used = 0, limit = 0;
