@@ -165,7 +165,7 @@ TEST(DevserverMail, TheDemoTicketSignsInToTheDemoMailbox) {
     EXPECT_EQ(reader.postJson(at(QStringLiteral("calendar/events")), Json{{"title", "Demo"}, {"date", "2026-01-01"}}).status, 200);
     EXPECT_EQ(reader.get(at(QStringLiteral("calendar/events"))).json()["events"].size(), eventCount + 1);
     EXPECT_EQ(reader.postJson(at(QStringLiteral("calendar/events/delete")), Json{{"id", "e5"}}).status, 403);
-        ASSERT_EQ(reader.get(at(QStringLiteral("accounts"))).json()["accounts"].size(), 3u);
+    ASSERT_EQ(reader.get(at(QStringLiteral("accounts"))).json()["accounts"].size(), 3u);
     // The shared archive is linked read-only.
     EXPECT_EQ(reader.get(at(QStringLiteral("me"))).json()["readOnlyAccounts"], Json::array({"archive@zelto.test"}));
     EXPECT_EQ(reader.postJson(at(QStringLiteral("accounts/switch")), Json{{"email", "support@zelto.test"}}).status, 200);
