@@ -13,6 +13,7 @@
 // fake_mail_contacts.h), "settings" (read, and patched by a POST;
 // an "ai" "autoTranslate" patch shows in "me" too), "ai" and "ai/job/<id>"
 // (a job that stays pending for the polls set, then gives its answer),
+// "chat" and "chat/job/<id>" (the assistant's turns, see fake_mail_chat.h),
 // "share" (a link for the message, with or without a password),
 // "thread" (the rows set for it), "settings" (read, and patched by a POST),
 // "contacts" (the contacts set for the test whose name or address holds "q")
@@ -27,6 +28,7 @@
 // on the clock in force, so a test decides when each answer arrives.
 // Without a server (listen false) the same answers serve the devserver.
 
+#include "testing/fake_mail_chat.h"
 #include "testing/fake_mail_contacts.h"
 #include "testing/fake_mail_folders.h"
 #include "testing/fake_server.h"
@@ -109,7 +111,9 @@ public:
     const std::vector<Json> &scheduled() const { return scheduled_.sends(); }
     // The rows answered to "thread" (any folder and subject), newest first.
     void setThreadRows(std::vector<Json> rows) { threadRows_ = std::move(rows); }
-    // The account settings answered to GET "settings"; a POST merges its patch into them.
+    // The account settings answered to GET "settings"; a POST merges its patch
+    // into them ("mailboxSignatures" entry by entry, null removing one) and
+    // a new "signature" shows in "me" too.
     void setSettings(Json settings) { settings_ = std::move(settings); }
     const Json &settings() const { return settings_; }
     // What "ai" gives: `answer` at once, or after a job that is still pending
@@ -118,6 +122,8 @@ public:
         aiAnswer_ = std::move(answer);
         aiPending_ = pendingPolls;
     }
+    // The assistant behind "chat" and "chat/job/<id>".
+    FakeMailChat &chat() { return chat_; }
     // The contacts book behind "contacts/…".
     FakeMailContacts &contacts() { return contacts_; }
     // The "expiresAt" of the links "share" makes.
@@ -175,6 +181,7 @@ private:
     FakeMailFolders folders_;
     FakeScheduledSends scheduled_;
     FakeMailContacts contacts_;
+    FakeMailChat chat_;
     Json quota_;
     bool mailboxOn_ = true;
     Json aiAnswer_ = Json{{"ok", true}, {"text", "A summary."}, {"engine", "fake"}};
