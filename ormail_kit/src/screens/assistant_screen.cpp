@@ -104,7 +104,9 @@ private:
 // a bubble of text only is at most four fifths of the row wide.
 class MsgRow : public QWidget {
 public:
-    MsgRow(QWidget *avatar, QWidget *bubble, bool user, bool full) : bubble_(bubble), full_(full) {
+    // `natural`: the width the bubble's text wants on one line per paragraph.
+    MsgRow(QWidget *avatar, QWidget *bubble, bool user, bool full, int natural = 0)
+        : bubble_(bubble), full_(full), natural_(natural) {
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(0, 0, 0, 12);
         row->setSpacing(kAvatarGap);
@@ -118,12 +120,16 @@ public:
 protected:
     void resizeEvent(QResizeEvent *e) override {
         QWidget::resizeEvent(e);
-        if (!full_) bubble_->setMaximumWidth(std::max(120, int(width() * 0.8) - kRowAvatar - kAvatarGap));
+        if (full_) return;
+        const int most = std::max(120, int(width() * 0.8) - kRowAvatar - kAvatarGap);
+        if (natural_ > 0) bubble_->setFixedWidth(std::min(most, natural_));
+        else bubble_->setMaximumWidth(most);
     }
 
 private:
     QWidget *bubble_;
     bool full_;
+    int natural_;
 };
 
 // A found mail: sender and date, then the subject; a tap opens it.
@@ -506,6 +512,7 @@ QWidget *AssistantScreen::row(int index) {
     auto *col = new QVBoxLayout(bubble);
     col->setContentsMargins(14, 10, 14, 10);
     col->setSpacing(0);
+    int natural = 0;
     if (!m.text.isEmpty()) {
         QString html = escapeHtml(m.text);
         html.replace(QLatin1Char('\n'), QStringLiteral("<br>"));
@@ -516,12 +523,15 @@ QWidget *AssistantScreen::row(int index) {
         text->setTextInteractionFlags(Qt::TextSelectableByMouse);
         text->setStyleSheet(labelCss(user ? QColor(Qt::white) : t.ink, 14, 400));
         col->addWidget(text);
+        const QFontMetrics metrics(kitFont(font(), 14, 400));
+        for (const QString &line : m.text.split(QLatin1Char('\n'))) natural = std::max(natural, metrics.horizontalAdvance(line) + 4);
+        natural += col->contentsMargins().left() + col->contentsMargins().right();
     }
     if (m.results) col->addWidget(results(m));
     if (m.draft) col->addWidget(draftActions(index));
     if (m.action) col->addWidget(actionButtons(index));
     QWidget *avatar = user ? static_cast<QWidget *>(meAvatar()) : new BotAvatar(kRowAvatar);
-    auto *r = new MsgRow(avatar, bubble, user, m.fullWidth());
+    auto *r = new MsgRow(avatar, bubble, user, m.fullWidth(), natural);
     r->setObjectName(QStringLiteral("ormail-chat-msg-%1").arg(index));
     return r;
 }

@@ -21,6 +21,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QVBoxLayout>
 
@@ -46,7 +47,7 @@ class TemplateCard : public QWidget {
 public:
     TemplateCard(const SigTemplate &tpl, bool selected, const QTokens &t, std::function<void()> onTap)
         : onTap_(std::move(onTap)) {
-        setFixedWidth(168);
+        setFixedSize(168, 92);
         setCursor(Qt::PointingHandCursor);
         setAttribute(Qt::WA_StyledBackground);
         setStyleSheet(QStringLiteral("QWidget#card { background: %1; border: %2px solid %3; border-radius: 12px; }")
@@ -105,8 +106,8 @@ QPushButton *iconSquare(const QString &name, const QString &tooltip, const QStri
 } // namespace
 
 SegControl::SegControl(const QString &name, QStringList labels, int selected, std::function<void(int)> onTap,
-                       QWidget *parent)
-    : QWidget(parent), selected_(selected) {
+                       const QTokens &tokens, QWidget *parent)
+    : QWidget(parent), selected_(selected), accent_(tokens.accent), card_(tokens.card), ink_(tokens.ink), line_(tokens.line) {
     setObjectName(name);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
@@ -115,8 +116,8 @@ SegControl::SegControl(const QString &name, QStringList labels, int selected, st
         auto *b = new QPushButton(labels[i]);
         b->setObjectName(name + QLatin1Char('-') + QString::number(i));
         b->setCheckable(true);
-        b->setProperty("ormailRole", QStringLiteral("outlined"));
-        b->setMinimumHeight(36);
+        b->setCursor(Qt::PointingHandCursor);
+        b->setFixedHeight(36);
         connect(b, &QPushButton::clicked, this, [this, i, onTap] {
             setSelected(selected_);  // the tap decides; a refused one keeps the old segment
             if (onTap) onTap(i);
@@ -129,10 +130,19 @@ SegControl::SegControl(const QString &name, QStringList labels, int selected, st
 
 void SegControl::setSelected(int index) {
     selected_ = index;
-    for (size_t i = 0; i < buttons_.size(); ++i) {
-        buttons_[i]->setChecked(int(i) == index);
-        buttons_[i]->setProperty("ormailRole", int(i) == index ? QStringLiteral("elevated") : QStringLiteral("outlined"));
-        buttons_[i]->setStyleSheet(QString());  // re-polish with the new role
+    const int last = int(buttons_.size()) - 1;
+    for (int i = 0; i <= last; ++i) {
+        const bool on = i == index;
+        const QString corners = QStringLiteral("border-top-left-radius: %1px; border-bottom-left-radius: %1px;"
+                                               " border-top-right-radius: %2px; border-bottom-right-radius: %2px;")
+                                    .arg(i == 0 ? 10 : 0)
+                                    .arg(i == last ? 10 : 0);
+        buttons_[size_t(i)]->setChecked(on);
+        buttons_[size_t(i)]->setStyleSheet(
+            QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3; %4 font-size: 13px;"
+                           " font-weight: %5; padding: 0 10px; }")
+                .arg(cssColor(on ? accent_ : card_), on ? QStringLiteral("#ffffff") : cssColor(ink_),
+                     cssColor(on ? accent_ : line_), corners, on ? QStringLiteral("600") : QStringLiteral("400")));
     }
 }
 
@@ -179,7 +189,7 @@ void SignatureScreen::build(const L &l) {
     QPointer<SignatureScreen> self(this);
     modeSeg_ = new SegControl(QStringLiteral("k5-sig-mode"),
                               {l.t("k5_sig_use_default"), l.t("k5_sig_own"), l.t("k5_sig_none")}, 0,
-                              [this](int i) { pickMode(SigMode(i)); });
+                              [this](int i) { pickMode(SigMode(i)); }, t);
     modeCol->addWidget(modeSeg_);
     modeHint_ = caption(QString(), t, 12, 400);
     modeHint_->setObjectName(QStringLiteral("k5-sig-mode-hint"));
@@ -196,7 +206,7 @@ void SignatureScreen::build(const L &l) {
     cardScroll->setFrameShape(QFrame::NoFrame);
     cardScroll->setWidgetResizable(true);
     cardScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    cardScroll->setFixedHeight(104);
+    cardScroll->setFixedHeight(92 + cardScroll->horizontalScrollBar()->sizeHint().height() + 4);
     auto *cardRow = new QWidget;
     cards_ = new QHBoxLayout(cardRow);
     cards_->setContentsMargins(0, 0, 0, 0);
@@ -204,7 +214,7 @@ void SignatureScreen::build(const L &l) {
     cardScroll->setWidget(cardRow);
     edit->addWidget(cardScroll);
     htmlSeg_ = new SegControl(QStringLiteral("ormail-sig-htmlmode"), {l.t("app_sig_mode_rich"), l.t("app_sig_mode_html")}, 0,
-                              [this](int i) { setHtmlMode(i == 1); });
+                              [this](int i) { setHtmlMode(i == 1); }, t);
     edit->addWidget(htmlSeg_);
 
     toolbar_ = new QWidget;
@@ -272,7 +282,7 @@ void SignatureScreen::build(const L &l) {
     save_ = new QPushButton(l.t("save"));
     save_->setObjectName(QStringLiteral("ormail-sig-save"));
     save_->setProperty("ormailRole", QStringLiteral("elevated"));
-    save_->setMinimumHeight(44);
+    save_->setFixedHeight(48);
     auto *saveRow = new QHBoxLayout(save_);
     saveRow->setContentsMargins(0, 0, 0, 0);
     saveRing_ = new QBusyRing(QColor(Qt::white), 20);

@@ -34,11 +34,13 @@ class QVBoxLayout;
 
 namespace ormail_kit {
 
+struct QTokens;
+
 // A row of labelled segments, one selected; a tap calls back with its index.
 class SegControl : public QWidget {
     Q_OBJECT
 public:
-    SegControl(const QString &name, QStringList labels, int selected, std::function<void(int)> onTap,
+    SegControl(const QString &name, QStringList labels, int selected, std::function<void(int)> onTap, const QTokens &tokens,
                QWidget *parent = nullptr);
     void setSelected(int index);
     int selected() const { return selected_; }
@@ -46,6 +48,7 @@ public:
 private:
     std::vector<QPushButton *> buttons_;
     int selected_ = 0;
+    QColor accent_, card_, ink_, line_;
 };
 
 class SignatureScreen : public KitPage {
