@@ -262,7 +262,19 @@ std::optional<FakeResponse> FakeMailService::mailbox(const QString &path, const 
         return FakeResponse::json(reply);
     }
     if (post && path == QLatin1String("settings")) {
-        for (const auto &[k, v] : body.items()) settings_[k] = v;
+        for (const auto &[k, v] : body.items()) {
+            if (k != "mailboxSignatures" || !v.is_object()) {
+                settings_[k] = v;
+                continue;
+            }
+            Json &kept = settings_["mailboxSignatures"];
+            if (!kept.is_object()) kept = Json::object();
+            for (const auto &[box, text] : v.items()) {
+                if (text.is_null()) kept.erase(box);
+                else kept[box] = text;
+            }
+        }
+        if (body.contains("signature")) me_["signature"] = body["signature"];
         if (const Json &ai = body.value("ai", Json()); ai.is_object() && ai.contains("autoTranslate"))
             me_["autoTranslate"] = ai["autoTranslate"];
         Json reply = settings_;
@@ -273,6 +285,7 @@ std::optional<FakeResponse> FakeMailService::mailbox(const QString &path, const 
         if (auto change = folders_.post(path, body)) return change->reply;
     if (auto reply = contacts_.answer(path, request)) return reply;
     if (auto reply = calendar_.answer(path, request)) return reply;
+    if (auto reply = chat_.answer(path, request)) return reply;
     if (get && path == QLatin1String("scheduled")) return scheduled_.list();
     if (post && path.startsWith(QLatin1String("scheduled/")))
         if (auto reply = scheduled_.post(path, body, framework::Clock::I().wallMicros() / 1000)) return *reply;

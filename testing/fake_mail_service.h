@@ -13,6 +13,7 @@
 // fake_mail_contacts.h), "settings" (read, and patched by a POST;
 // an "ai" "autoTranslate" patch shows in "me" too), "ai" and "ai/job/<id>"
 // (a job that stays pending for the polls set, then gives its answer),
+// "chat" and "chat/job/<id>" (the assistant's turns, see fake_mail_chat.h),
 // "share" (a link for the message, with or without a password),
 // "thread" (the rows set for it), "settings" (read, and patched by a POST),
 // "contacts" (the contacts set for the test whose name or address holds "q")
@@ -29,6 +30,7 @@
 // Without a server (listen false) the same answers serve the devserver.
 
 #include "testing/fake_mail_calendar.h"
+#include "testing/fake_mail_chat.h"
 #include "testing/fake_mail_contacts.h"
 #include "testing/fake_mail_folders.h"
 #include "testing/fake_server.h"
@@ -111,7 +113,9 @@ public:
     const std::vector<Json> &scheduled() const { return scheduled_.sends(); }
     // The rows answered to "thread" (any folder and subject), newest first.
     void setThreadRows(std::vector<Json> rows) { threadRows_ = std::move(rows); }
-    // The account settings answered to GET "settings"; a POST merges its patch into them.
+    // The account settings answered to GET "settings"; a POST merges its patch
+    // into them ("mailboxSignatures" entry by entry, null removing one) and
+    // a new "signature" shows in "me" too.
     void setSettings(Json settings) { settings_ = std::move(settings); }
     const Json &settings() const { return settings_; }
     // What "ai" gives: `answer` at once, or after a job that is still pending
@@ -120,6 +124,8 @@ public:
         aiAnswer_ = std::move(answer);
         aiPending_ = pendingPolls;
     }
+    // The assistant behind "chat" and "chat/job/<id>".
+    FakeMailChat &chat() { return chat_; }
     // The contacts book behind "contacts/…".
     FakeMailContacts &contacts() { return contacts_; }
     // The calendar behind "calendar/events…" (see fake_mail_calendar.h).
@@ -180,6 +186,7 @@ private:
     FakeScheduledSends scheduled_;
     FakeMailContacts contacts_;
     FakeMailCalendar calendar_;
+    FakeMailChat chat_;
     Json quota_;
     bool mailboxOn_ = true;
     Json aiAnswer_ = Json{{"ok", true}, {"text", "A summary."}, {"engine", "fake"}};

@@ -9,7 +9,21 @@ using testing_support::FakeMailService;
 using testing_support::FakeResponse;
 using testing_support::RecordedRequest;
 
-DemoMail::DemoMail() : mailbox_(framework::Clock::I().wallNow()), ai_(framework::Clock::I().wallNow()) {
+DemoMail::DemoMail()
+    : mailbox_(framework::Clock::I().wallNow()), ai_(framework::Clock::I().wallNow()), chat_([this](const QString &words) {
+          // The inbox rows the mailbox's own search finds; for no words, the newest (nearly every mail holds an "e").
+          RecordedRequest find;
+          find.method = QStringLiteral("GET");
+          find.path = FakeMailService::kPrefix + QStringLiteral("search");
+          find.query = {{QStringLiteral("q"), words.isEmpty() ? QStringLiteral("e") : words}, {QStringLiteral("folder"), QStringLiteral("INBOX")}};
+          std::vector<Json> rows;
+          if (auto reply = mailbox_.answer(QStringLiteral("search"), find)) {
+              const Json j = Json::parse(reply->body.toStdString(), nullptr, false);
+              if (j.is_object() && j.value("messages", Json()).is_array())
+                  for (const Json &r : j["messages"]) rows.push_back(r);
+          }
+          return rows;
+      }) {
     service_.setTicketRule([](const QString &ticket) { return ticket.startsWith(QLatin1String("demo-ott-")); });
     service_.setMe(mailbox_.me());
     service_.setMeta(Json{{"brand",
@@ -27,7 +41,10 @@ std::optional<FakeResponse> DemoMail::answer(const RecordedRequest &request) {
     if (auto picture = DemoMailbox::picture(request)) return picture;
     if (auto shared = ai_.page(request)) return shared;
     if (auto own = service_.answer(request)) {
-        if (request.path == FakeMailService::kPrefix + QStringLiteral("me")) ai_.patch(*own);
+        if (request.path == FakeMailService::kPrefix + QStringLiteral("me")) {
+            ai_.patch(*own);
+            chat_.patchMe(*own, mailbox_.active());
+        }
         return own;
     }
     if (!request.path.startsWith(FakeMailService::kPrefix)) return std::nullopt;
@@ -37,8 +54,12 @@ std::optional<FakeResponse> DemoMail::answer(const RecordedRequest &request) {
     if (auto profile = profile_.answer(request.path.mid(FakeMailService::kPrefix.size()), request)) return profile;
     const QString path = request.path.mid(FakeMailService::kPrefix.size());
     if (auto ai = ai_.answer(path, request)) return ai;
+    if (auto chat = chat_.answer(path, request)) return chat;
     const bool settings = path == QLatin1String("settings");
-    if (settings && request.json && request.json->is_object()) ai_.noteSettings(*request.json);
+    if (settings && request.json && request.json->is_object()) {
+        ai_.noteSettings(*request.json);
+        if (request.method == QLatin1String("POST")) chat_.noteSettings(*request.json);
+    }
     const QString active = mailbox_.active();
     auto reply = mailbox_.answer(path, request);
     if (mailbox_.active() != active) service_.setMe(mailbox_.me());
@@ -48,7 +69,10 @@ std::optional<FakeResponse> DemoMail::answer(const RecordedRequest &request) {
         read.method = QStringLiteral("GET");
         reply = mailbox_.answer(path, read);
     }
-    if (settings && reply) ai_.patch(*reply);
+    if (settings && reply) {
+        ai_.patch(*reply);
+        chat_.patchSettings(*reply);
+    }
     return reply;
 }
 

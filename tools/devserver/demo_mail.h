@@ -2,11 +2,13 @@
 // The demo mail service on ZELTO_MAIL_BASE: it takes the "demo-ott-…"
 // tickets that the demo back office mints, answers "me" and "meta" for the
 // active demo mailbox with its brand, serves the demo mailboxes and the free
-// account's personal profile to a signed-in client, and signs out.
+// account's personal profile to a signed-in client, and signs out; the
+// assistant and the signatures are demo_mail_chat.h's.
 
 #include "testing/fake_mail_service.h"
 #include "tools/devserver/demo_free_profile.h"
 #include "tools/devserver/demo_mail_ai.h"
+#include "tools/devserver/demo_mail_chat.h"
 #include "tools/devserver/demo_mailbox.h"
 
 #include <optional>
@@ -28,6 +30,7 @@ private:
     DemoMailbox mailbox_;
     DemoFreeProfile profile_;
     DemoMailAi ai_;
+    DemoMailChat chat_;
 };
 
 } // namespace devserver

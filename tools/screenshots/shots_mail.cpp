@@ -165,6 +165,7 @@ void shootMailKitGallery(Shooter &shots) {
 void shootMailAttachments(Shooter &shots, const Size &size, ormail_kit::OrmailEmbedScreen &view, ormail_kit::HomeScreen &home);
 void shootMailPages(Shooter &shots, const Size &size, ormail_kit::OrmailEmbedScreen &view, ormail_kit::HomeScreen &home);
 void shootMailContacts(Shooter &shots, const Size &size, ormail_kit::OrmailEmbedScreen &view, ormail_kit::HomeScreen &home);
+void shootMailAssistant(Shooter &shots, const Size &size, ormail_kit::OrmailEmbedScreen &view, ormail_kit::HomeScreen &home);
 void shootMailReaderOut(Shooter &shots, const Size &size, ormail_kit::OrmailEmbedScreen &view, ormail_kit::HomeScreen &home);
 void shootMailRecipients(Shooter &shots, const Size &size, ormail_kit::OrmailEmbedScreen &view, ormail_kit::HomeScreen &home);
 void shootMailCalendar(Shooter &shots, const Size &size, ormail_kit::OrmailEmbedScreen &view, ormail_kit::HomeScreen &home);
@@ -270,6 +271,7 @@ void shootMailHomeForms(Shooter &shots, const Size &size, ormail_kit::OrmailEmbe
     shootMailAttachments(shots, size, view, *home);
     shootMailPages(shots, size, view, *home);
     shootMailContacts(shots, size, view, *home);
+    shootMailAssistant(shots, size, view, *home);
     shootMailReaderOut(shots, size, view, *home);
     shootMailRecipients(shots, size, view, *home);
     shootMailCalendar(shots, size, view, *home);

@@ -276,8 +276,9 @@ QCoro::Task<Json> MailApi::deleteContact(QString email) {
     return postJson(&state_, QStringLiteral("contacts/delete"), Json{{"email", str(email)}});
 }
 
-QCoro::Task<Json> MailApi::chat(Json messages) {
-    return pollJob(&state_, QStringLiteral("chat"), QStringLiteral("chat/job/"), Json{{"messages", std::move(messages)}});
+QCoro::Task<Json> MailApi::chat(Json messages, std::function<bool()> keepPolling) {
+    return pollJob(&state_, QStringLiteral("chat"), QStringLiteral("chat/job/"), Json{{"messages", std::move(messages)}},
+                   std::move(keepPolling));
 }
 
 // ---- accounts, devices, settings and storage

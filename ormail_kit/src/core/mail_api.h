@@ -132,7 +132,9 @@ public:
     QCoro::Task<Contact> saveContact(Json contact);
     QCoro::Task<Json> deleteContact(QString email);
     // The assistant; `messages` holds {"role", "content"} maps, oldest first.
-    QCoro::Task<Json> chat(Json messages);
+    // A queued answer is polled like an AI job, until `keepPolling` answers
+    // false (its asker has gone; the call then fails with "ai_abandoned").
+    QCoro::Task<Json> chat(Json messages, std::function<bool()> keepPolling = {});
 
     // Accounts, devices, settings and storage.
     QCoro::Task<std::vector<MailAccount>> accounts();

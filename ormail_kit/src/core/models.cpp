@@ -260,7 +260,8 @@ Settings Settings::fromJson(const Json &j) {
     const Json &signatures = member(j, "mailboxSignatures");
     if (signatures.is_object())
         for (auto it = signatures.begin(); it != signatures.end(); ++it)
-            s.mailboxSignatures[QString::fromStdString(it.key()).toLower()] = _s(it.value());
+            if (!it.value().is_null())  // null: the mailbox uses the default
+                s.mailboxSignatures[QString::fromStdString(it.key()).toLower()] = _s(it.value());
     if (_s(member(j, "remoteImages")) == QLatin1String("always")) s.remoteImages = QStringLiteral("always");
     const Json &senders = member(j, "imageSenders");
     if (senders.is_array())

@@ -4,6 +4,7 @@
 #include "ormail_kit/src/core/theme.h"
 #include "ormail_kit/src/l10n/l.h"
 #include "ormail_kit/src/screens/mail_images_screen.h"
+#include "ormail_kit/src/screens/signature_screen.h"
 #include "ormail_kit/src/widgets/common.h"
 
 #include "framework/navigator.h"
@@ -79,14 +80,6 @@ std::function<QString(const L &)> text(const char *key) {
 }
 } // namespace
 
-AssistantScreen::AssistantScreen(QWidget *parent)
-    : KitComingPage(
-          QStringLiteral("ormail-assistant"),
-          [](const L &) {
-              const auto &me = AppState::I().me();
-              return me ? me->assistantName : Me().assistantName;
-          },
-          QStringLiteral("robot"), parent) {}
 SettingsScreen::SettingsScreen(QString section, QWidget *parent)
     : KitComingPage(QStringLiteral("ormail-settings"), text("set_title"), QStringLiteral("settings"), parent),
       section_(std::move(section)) {}
@@ -95,6 +88,7 @@ void SettingsScreen::localise(const L &l) {
     auto *entry = new QHBoxLayout;
     entry->setContentsMargins(16, 12, 16, 0);
     entry->addWidget(mailImagesEntry(this, l));
+    entry->addWidget(signatureEntry(this, l));
     entry->addStretch(1);
     body()->insertLayout(0, entry);
 }

@@ -2,7 +2,7 @@
 // The kit's full pages reached from the mail home and the folder drawer.
 // KitPage is the frame they share: a bar with a back arrow (it pops the
 // page) and a title, then the page's body. The screens of the areas that
-// are not built yet (assistant, settings,
+// are not built yet (settings,
 // the storage plan) name themselves and say they come later.
 //
 // Children for widget tests: "ormail-page-back", "ormail-page-title",
@@ -64,13 +64,8 @@ private:
 };
 
 // The mail kit's own screens (apart from the host application's ones; the
-// contacts list is in contacts_screen.h).
-class AssistantScreen : public KitComingPage {
-    Q_OBJECT
-public:
-    explicit AssistantScreen(QWidget *parent = nullptr);
-};
-
+// contacts list is in contacts_screen.h, the assistant in assistant_screen.h, the calendar in
+// calendar_screen.h).
 class SettingsScreen : public KitComingPage {
     Q_OBJECT
 public:

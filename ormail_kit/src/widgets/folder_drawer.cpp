@@ -6,6 +6,7 @@
 #include "ormail_kit/src/core/util.h"
 #include "ormail_kit/src/l10n/l.h"
 #include "ormail_kit/src/screens/calendar_screen.h"
+#include "ormail_kit/src/screens/assistant_screen.h"
 #include "ormail_kit/src/screens/contacts_screen.h"
 #include "ormail_kit/src/screens/folders_screen.h"
 #include "ormail_kit/src/screens/kit_pages.h"
