@@ -53,6 +53,7 @@ const std::vector<std::pair<QString, QString>> &bodies() {
         {"userPlus", R"(<path d="M16 21v-2a4 4 0 0 0-4-4H6a4 4 0 0 0-4 4v2"/><circle cx="9" cy="7" r="4"/><path d="M19 8v6M22 11h-6"/>)"},
         {"userCheck", R"(<path d="M16 21v-2a4 4 0 0 0-4-4H6a4 4 0 0 0-4 4v2"/><circle cx="9" cy="7" r="4"/><path d="m16 11 2 2 4-4"/>)"},
         {"chevronDown", R"(<path d="m6 9 6 6 6-6"/>)"},
+        {"chevronUp", R"(<path d="m18 15-6-6-6 6"/>)"},
         {"downloadCloud", R"(<path d="M20 16.6A5 5 0 0 0 18 7h-1.3A8 8 0 1 0 4 15.3"/><path d="m8 17 4 4 4-4M12 12v9"/>)"},
         {"more", R"(<circle cx="12" cy="5" r="1"/><circle cx="12" cy="12" r="1"/><circle cx="12" cy="19" r="1"/>)"},
         {"printer", R"(<path d="M6 9V2h12v7"/><path d="M6 18H4a2 2 0 0 1-2-2v-5a2 2 0 0 1 2-2h16a2 2 0 0 1 2 2v5a2 2 0 0 1-2 2h-2"/><rect x="6" y="14" width="12" height="8"/>)"},

@@ -2,7 +2,18 @@
 
 #include "ormail_kit/src/core/kit_environment.h"
 #include "ormail_kit/src/core/theme.h"
+#include "ormail_kit/src/core/util.h"
+#include "ormail_kit/src/widgets/common.h"
 
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QRegularExpression>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -157,6 +168,141 @@ void RichBodyEditor::onControllerChanged() {
         setTextCursor(c);
         rendering_ = false;
     }
+}
+
+FmtBtn::FmtBtn(QString label, QString tooltip, std::optional<QString> icon, std::function<void()> action, Look look,
+               QWidget *parent)
+    : QWidget(parent), label_(std::move(label)), icon_(std::move(icon)), action_(std::move(action)), look_(look) {
+    setFixedSize(34, 30);
+    setToolTip(tooltip);
+    setCursor(Qt::PointingHandCursor);
+    if (icon_) {
+        auto *drawn = new QIcon(*icon_, 15, {}, this);
+        drawn->setAttribute(Qt::WA_TransparentForMouseEvents);
+        drawn->move((width() - 15) / 2, (height() - 15) / 2);
+    }
+}
+
+void FmtBtn::setActive(bool active) {
+    if (active_ == active) return;
+    active_ = active;
+    if (icon_)
+        if (auto *drawn = findChild<QIcon *>()) drawn->setColor(active_ ? std::optional(QTokens::of(this).accent) : std::nullopt);
+    update();
+}
+
+void FmtBtn::paintEvent(QPaintEvent *) {
+    const QTokens &t = QTokens::of(this);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (active_) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(t.accentWeak);
+        p.drawRoundedRect(QRectF(rect()), 7, 7);
+    }
+    if (icon_) return;
+    QFont f = font();
+    f.setPixelSize(14);
+    f.setWeight(look_.bold ? QFont::Bold : QFont::DemiBold);
+    f.setItalic(look_.italic);
+    f.setUnderline(look_.underline);
+    p.setFont(f);
+    p.setPen(active_ ? t.accent : t.muted);
+    p.drawText(rect(), Qt::AlignCenter, label_);
+}
+
+void FmtBtn::mouseReleaseEvent(QMouseEvent *event) {
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && action_) action_();
+}
+
+RichBodyToolbar::RichBodyToolbar(RichBodyController *controller, std::function<void()> onLink, QWidget *parent)
+    : QWidget(parent), controller_(controller) {
+    setObjectName(QStringLiteral("ormail-compose-toolbar"));
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 2, 0, 2);
+    row->setSpacing(2);
+    const auto add = [&](const char *name, QString label, std::optional<QString> icon, std::function<void()> action,
+                         FmtBtn::Look look = {}) {
+        auto *b = new FmtBtn(std::move(label), QString(), std::move(icon), std::move(action), look);
+        b->setObjectName(QStringLiteral("ormail-compose-fmt-") + QLatin1String(name));
+        row->addWidget(b);
+        all_.push_back(b);
+        return b;
+    };
+    bold_ = add("bold", QStringLiteral("B"), {}, [this] { controller_->toggle(RichBodyController::kBold); }, {true, false, false});
+    italic_ = add("italic", QStringLiteral("I"), {}, [this] { controller_->toggle(RichBodyController::kItalic); }, {false, true, false});
+    underline_ = add("underline", QStringLiteral("U"), {}, [this] { controller_->toggle(RichBodyController::kUnderline); },
+                     {false, false, true});
+    auto *divider = new QWidget;
+    divider->setFixedSize(1, 20);
+    divider->setAutoFillBackground(true);
+    divider->setStyleSheet(QStringLiteral("background: %1;").arg(cssColor(QTokens::of(this).line)));
+    row->addSpacing(4);
+    row->addWidget(divider);
+    row->addSpacing(4);
+    add("ul", QStringLiteral("•≡"), {}, [this] { controller_->toggleList(false); });
+    add("ol", QStringLiteral("1."), {}, [this] { controller_->toggleList(true); });
+    add("link", QString(), QStringLiteral("external"), [onLink = std::move(onLink)] {
+        if (onLink) onLink();
+    });
+    add("clear", QStringLiteral("T×"), {}, [this] { controller_->clearFormat(); });
+    row->addStretch(1);
+    connect(controller_, &RichBodyController::changed, this, &RichBodyToolbar::refresh);
+    refresh();
+}
+
+void RichBodyToolbar::setTooltips(const Tooltips &tips) {
+    const QString texts[] = {tips.bold, tips.italic, tips.underline, tips.bulleted, tips.numbered, tips.link, tips.clear};
+    for (size_t i = 0; i < all_.size(); ++i) all_[i]->setToolTip(texts[i]);
+}
+
+void RichBodyToolbar::refresh() {
+    const int style = controller_->styleAtCursor();
+    bold_->setActive(style & RichBodyController::kBold);
+    italic_->setActive(style & RichBodyController::kItalic);
+    underline_->setActive(style & RichBodyController::kUnderline);
+}
+
+FmtBtn *RichBodyToolbar::button(const QString &name) const {
+    return findChild<FmtBtn *>(QStringLiteral("ormail-compose-fmt-") + name);
+}
+
+std::optional<QString> linkAddressOf(const std::optional<QString> &answer) {
+    static const QRegularExpression scheme(QStringLiteral("^https?://"), QRegularExpression::CaseInsensitiveOption);
+    const QString url = answer.value_or(QString()).trimmed();
+    if (url.isEmpty() || url == QLatin1String("https://")) return std::nullopt;
+    if (!scheme.match(url).hasMatch()) return QStringLiteral("https://") + url;
+    return url;
+}
+
+QCoro::Task<std::optional<QString>> askLinkAddress(QWidget *context, LinkDialogTexts texts) {
+    QDialog *dialog = kitDialog(context, texts.title, QStringLiteral("ormail-link-dialog"));
+    const QString ink = cssColor(context ? QTokens::of(context).ink : QTokens::forBrand(kitThemeBrand(), false).ink);
+    auto *column = new QVBoxLayout(dialog);
+    column->setContentsMargins(24, 20, 24, 12);
+    auto *head = new QLabel(texts.title);
+    head->setStyleSheet(QStringLiteral("color: %1; font-size: 17px; font-weight: 600;").arg(ink));
+    column->addWidget(head);
+    auto *label = new QLabel(texts.label);
+    label->setStyleSheet(QStringLiteral("color: %1;").arg(ink));
+    column->addWidget(label);
+    auto *field = new QLineEdit(QStringLiteral("https://"));
+    field->setObjectName(QStringLiteral("ormail-link-dialog-field"));
+    field->setInputMethodHints(Qt::ImhUrlCharactersOnly | Qt::ImhNoAutoUppercase);
+    field->setMinimumWidth(320);
+    column->addWidget(field);
+    const DialogButtons buttons = addDialogButtons(dialog, column, texts.cancel, texts.ok, QStringLiteral("ormail-link-dialog"));
+    QObject::connect(buttons.ok, &QPushButton::clicked, dialog, &QDialog::accept);
+    QObject::connect(field, &QLineEdit::returnPressed, dialog, &QDialog::accept);
+    // Read before the dialog goes (it deletes itself once closed).
+    auto answer = std::make_shared<QString>();
+    QObject::connect(dialog, &QDialog::accepted, field, [answer, field] { *answer = field->text(); });
+    field->setFocus();
+    field->end(false);
+    auto running = runDialog(dialog);
+    const bool accepted = co_await std::move(running);
+    if (!accepted) co_return std::nullopt;
+    co_return *answer;
 }
 
 } // namespace ormail_kit

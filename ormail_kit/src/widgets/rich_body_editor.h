@@ -9,7 +9,12 @@
 
 #include "ormail_kit/src/core/rich_body.h"
 
+#include <QCoro/QCoroTask>
+
 #include <QTextEdit>
+
+#include <functional>
+#include <optional>
 
 namespace ormail_kit {
 
@@ -44,5 +49,74 @@ private:
         int added = 0;
     } hint_;                  // the first report, handed to the controller when it is the only one
 };
+
+// One button of the formatting row: its label (or an icon of size 15 in its
+// place) drawn bold, italic or underlined as asked, on a 34 x 30 area with
+// rounded corners; highlighted while active.
+class FmtBtn : public QWidget {
+    Q_OBJECT
+public:
+    struct Look {
+        bool bold = false;
+        bool italic = false;
+        bool underline = false;
+    };
+    FmtBtn(QString label, QString tooltip, std::optional<QString> icon, std::function<void()> action, Look look,
+           QWidget *parent = nullptr);
+    void setActive(bool active);
+    bool active() const { return active_; }
+    const QString &label() const { return label_; }
+    QSize sizeHint() const override { return {34, 30}; }
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    QString label_;
+    std::optional<QString> icon_;
+    std::function<void()> action_;
+    Look look_;
+    bool active_ = false;
+};
+
+// The formatting row over a body: B, I and U (active as styleAtCursor has
+// them), a divider, bulleted and numbered list, link and clear formatting.
+// The link button runs `onLink`. No keys are bound: the buttons are the way in.
+// Children: "ormail-compose-fmt-bold", "-italic", "-underline", "-ul", "-ol", "-link", "-clear".
+class RichBodyToolbar : public QWidget {
+    Q_OBJECT
+public:
+    struct Tooltips {
+        QString bold, italic, underline, bulleted, numbered, link, clear;
+    };
+    // `controller` is not owned and must outlive the row.
+    RichBodyToolbar(RichBodyController *controller, std::function<void()> onLink, QWidget *parent = nullptr);
+    void setTooltips(const Tooltips &tips);
+    // Reads styleAtCursor once and marks B, I and U.
+    void refresh();
+    FmtBtn *button(const QString &name) const;
+
+private:
+    RichBodyController *controller_;
+    FmtBtn *bold_ = nullptr;
+    FmtBtn *italic_ = nullptr;
+    FmtBtn *underline_ = nullptr;
+    std::vector<FmtBtn *> all_;
+};
+
+// The address a link dialog's answer stands for: none for an empty or the
+// untouched "https://" answer, "https://" put in front of one without the
+// plain or secure web scheme (in any case).
+std::optional<QString> linkAddressOf(const std::optional<QString> &answer);
+
+struct LinkDialogTexts {
+    QString title, label, cancel, ok;
+};
+// Asks for a web address over `context`'s window, the field holding
+// "https://" and focused; the text when Insert or Return closed it, none
+// otherwise. Check the caller is still there after awaiting.
+// Children: "ormail-link-dialog" (the dialog), "-field", "-cancel", "-ok".
+QCoro::Task<std::optional<QString>> askLinkAddress(QWidget *context, LinkDialogTexts texts);
 
 } // namespace ormail_kit
