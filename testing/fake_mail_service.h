@@ -19,7 +19,9 @@
 // "attachment/<uid>" (the file of the "part" asked for), "attachment/<uid>/scan"
 // and "attachment/<uid>/preview" of the attachments set for the test,
 // "search" (the folder's rows that hold the words), the folder changes and
-// "scheduled" with its operations (see fake_mail_folders.h),
+// "scheduled" with its operations (see fake_mail_folders.h), "draft",
+// "send" and "schedule" (see fake_mail_outgoing.h; refused in a mailbox that
+// "me" lists in "readOnlyAccounts"),
 // and "stream": an event stream that stays open and sends what the test
 // pushes through server().sendToSseStreams() until endSseStreams().
 // Scripted answers (status, body, headers, delay, drop, silence) go before
@@ -29,6 +31,7 @@
 
 #include "testing/fake_mail_contacts.h"
 #include "testing/fake_mail_folders.h"
+#include "testing/fake_mail_outgoing.h"
 #include "testing/fake_server.h"
 
 #include "framework/clock.h"
@@ -118,6 +121,8 @@ public:
         aiAnswer_ = std::move(answer);
         aiPending_ = pendingPolls;
     }
+    // The drafts, sends and schedules (drafts(), sent(), setSavedToSent()).
+    FakeMailOutgoing &outgoing() { return outgoing_; }
     // The contacts book behind "contacts/…".
     FakeMailContacts &contacts() { return contacts_; }
     // The "expiresAt" of the links "share" makes.
@@ -153,6 +158,7 @@ private:
     std::optional<FakeResponse> mailbox(const QString &path, const RecordedRequest &request);
     bool act(qint64 uid, const QString &op, const QString &folder, const QString &dest = {});
     QString bearer(const RecordedRequest &request) const;
+    bool readOnly() const;
 
     std::unique_ptr<FakeServer> server_;
     std::function<bool(const QString &)> accepts_;
@@ -175,6 +181,7 @@ private:
     FakeMailFolders folders_;
     FakeScheduledSends scheduled_;
     FakeMailContacts contacts_;
+    FakeMailOutgoing outgoing_;
     Json quota_;
     bool mailboxOn_ = true;
     Json aiAnswer_ = Json{{"ok", true}, {"text", "A summary."}, {"engine", "fake"}};
