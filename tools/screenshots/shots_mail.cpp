@@ -167,6 +167,7 @@ void shootMailPages(Shooter &shots, const Size &size, ormail_kit::OrmailEmbedScr
 void shootMailContacts(Shooter &shots, const Size &size, ormail_kit::OrmailEmbedScreen &view, ormail_kit::HomeScreen &home);
 void shootMailReaderOut(Shooter &shots, const Size &size, ormail_kit::OrmailEmbedScreen &view, ormail_kit::HomeScreen &home);
 void shootMailRecipients(Shooter &shots, const Size &size, ormail_kit::OrmailEmbedScreen &view, ormail_kit::HomeScreen &home);
+void shootMailSend(Shooter &shots, const Size &size, ormail_kit::OrmailEmbedScreen &view, ormail_kit::HomeScreen &home);
 
 // The first row of the demo mailbox's search for `words`.
 std::optional<ormail_kit::MailRow> demoRow(const QString &words) {
@@ -271,6 +272,7 @@ void shootMailHomeForms(Shooter &shots, const Size &size, ormail_kit::OrmailEmbe
     shootMailContacts(shots, size, view, *home);
     shootMailReaderOut(shots, size, view, *home);
     shootMailRecipients(shots, size, view, *home);
+    shootMailSend(shots, size, view, *home);
 }
 
 void shootMailEmbed(Shooter &shots) {
