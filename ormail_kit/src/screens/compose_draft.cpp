@@ -49,6 +49,7 @@ QCoro::Task<ComposeDraft::Outcome> ComposeDraft::_saveDraftNow() {
 
     auto job = std::make_shared<framework::SharedJob<Outcome>>();
     inFlight_ = job;
+    const std::shared_ptr<std::optional<qint64>> uidBox = savedUid_;
     setStatus(QStringLiteral("app_cp_draft_saving"));
     MailDraft draft = source_.message();
     draft.draftUid = source_.draftUid();
@@ -58,6 +59,7 @@ QCoro::Task<ComposeDraft::Outcome> ComposeDraft::_saveDraftNow() {
     try {
         auto saving = MailApi(AppState::I()).saveDraft(std::move(draft));
         uid = co_await std::move(saving);
+        if (uid) *uidBox = uid;
     } catch (...) {
         failure = std::current_exception();
         outcome = Outcome::failed;

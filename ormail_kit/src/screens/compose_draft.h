@@ -56,6 +56,14 @@ public:
     // The failure of the last save that failed (none after a success).
     std::exception_ptr lastFailure() const { return lastFailure_; }
 
+    // The save under way (none when idle) and the uid the latest save returned;
+    // both outlive this saver, so a send made meanwhile can take that uid.
+    struct InFlight {
+        std::shared_ptr<framework::SharedJob<Outcome>> save;
+        std::shared_ptr<std::optional<qint64>> uid;
+    };
+    InFlight inFlight() const { return {inFlight_, savedUid_}; }
+
     // The status text's key: empty, "app_cp_draft_saving" or "app_cp_draft_saved".
     const QString &status() const { return status_; }
 
@@ -72,6 +80,7 @@ private:
     QString status_;
     std::exception_ptr lastFailure_;
     std::shared_ptr<framework::SharedJob<Outcome>> inFlight_;
+    std::shared_ptr<std::optional<qint64>> savedUid_ = std::make_shared<std::optional<qint64>>();
 };
 
 } // namespace ormail_kit

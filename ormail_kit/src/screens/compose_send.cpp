@@ -106,6 +106,7 @@ struct SendJob {
     std::vector<ComposeAttachment> files;
     ComposeArgs reopen;  // the page as it was when Send was pressed
     std::vector<Recipient> recipients;
+    ComposeDraft::InFlight draft;  // a draft save still on its way when Send came
     QPointer<framework::Navigator> navigator;
     QPointer<framework::ToastHost> host;
     L l;
@@ -134,6 +135,7 @@ void endJob(const std::shared_ptr<SendJob> &job) {
 
 void reopen(const std::shared_ptr<SendJob> &job) {
     if (!job->navigator) return;
+    if (*job->draft.uid) job->reopen.draftUid = *job->draft.uid;
     // Made inside the navigator, so that it finds the kit's environment while it builds.
     framework::detach(job->navigator->push(new ComposeScreen(job->reopen, job->navigator)), QStringLiteral("mail send reopen"));
 }
@@ -156,6 +158,13 @@ QCoro::Task<void> deliver(std::shared_ptr<SendJob> job) {
     if (job->host && sendJobs().undoBarOwner == job.get() && job->host->isShowing() &&
         job->host->currentText() == job->l.t("kit_sending_undo", {{QStringLiteral("n"), QStringLiteral("5")}}))
         job->host->hideCurrent();
+    // A draft save that was still on its way gives the uid the send must name,
+    // or the service would keep that draft beside the sent mail.
+    if (job->draft.save && !job->draft.save->done) {
+        framework::SharedJob<ComposeDraft::Outcome>::Waiter saving(job->draft.save);
+        co_await saving;
+    }
+    if (*job->draft.uid) job->message.draftUid = *job->draft.uid;
     AppState &state = AppState::I();
     Json reply;
     std::exception_ptr failure;
@@ -346,6 +355,7 @@ void ComposeFlows::send() {
     again.attachments = files_->uploads();
     job->reopen = std::move(again);
     job->recipients = recipients;
+    job->draft = draft_->inFlight();
     job->navigator = framework::Navigator::of(page);
     job->host = host;
     job->l = L::of(page);

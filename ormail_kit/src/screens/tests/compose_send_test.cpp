@@ -17,6 +17,7 @@ namespace ormail_kit::test {
 namespace {
 
 using Outgoing = testing_support::FakeMailOutgoing;
+using testing_support::FakeSentMail;
 
 class MailComposeFlowsTest : public MailPageTest {
 protected:
@@ -304,6 +305,24 @@ TEST_F(MailComposeFlowsTest, DeliveryAfterSixSecondsSendsTheFilesAndUndoIsThenTo
     const Json saved = posted(QStringLiteral("contacts/save")).back();
     EXPECT_EQ(saved, (Json{{"email", "cy@x.test"}, {"name", ""}}));
     EXPECT_EQ(pendingSendJobs(), 0);
+}
+
+TEST_F(MailComposeFlowsTest, ASendMadeWhileADraftSaveIsOnItsWayNamesTheDraftItReturns) {
+    open();
+    addTo(QStringLiteral("bo@x.test"));
+    typeSubject(QStringLiteral("Race"));
+    service->delayNext(QStringLiteral("draft"), {2000ms});
+    advance(3000ms);
+    ASSERT_TRUE(pumpUntil([&] { return drafts() == 1; }));
+    pressSend();
+    EXPECT_EQ(nav->depth(), 1);
+    advance(2000ms);
+    ASSERT_TRUE(eventually([&] { return service->outgoing().drafts().size() == 1u; }));
+    advance(4000ms);
+    ASSERT_TRUE(eventually([&] { return toastText() == QStringLiteral("Sent ✓"); }));
+    const FakeSentMail &sent = service->outgoing().sent().back();
+    EXPECT_EQ(sent.fields.at(QStringLiteral("draftUid")), QStringLiteral("9001"));
+    EXPECT_TRUE(service->outgoing().drafts().empty()) << "no draft is left beside the sent mail";
 }
 
 TEST_F(MailComposeFlowsTest, TwoJobsWaitAtOnceAndEachKeepsItsOwnUndo) {
