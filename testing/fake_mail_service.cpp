@@ -49,6 +49,13 @@ std::vector<RecordedRequest> FakeMailService::requestsTo(const QString &path) co
     return out;
 }
 
+bool FakeMailService::readOnly() const {
+    const QString active = QString::fromStdString(me_.value("activeAccount", std::string())).toLower();
+    for (const Json &a : me_.value("readOnlyAccounts", Json::array()))
+        if (a.is_string() && QString::fromStdString(a.get<std::string>()).toLower() == active) return true;
+    return false;
+}
+
 QString FakeMailService::bearer(const RecordedRequest &request) const {
     const QByteArray auth = request.header("Authorization");
     return auth.startsWith("Bearer ") ? QString::fromUtf8(auth.mid(7)) : QString();
@@ -283,6 +290,8 @@ std::optional<FakeResponse> FakeMailService::mailbox(const QString &path, const 
     }
     if (post && path.startsWith(QLatin1String("folders")))
         if (auto change = folders_.post(path, body)) return change->reply;
+    if (auto reply = outgoing_.answer(path, request, readOnly(), scheduled_, framework::Clock::I().wallMicros() / 1000))
+        return reply;
     if (auto reply = contacts_.answer(path, request)) return reply;
     if (auto reply = calendar_.answer(path, request)) return reply;
     if (auto reply = chat_.answer(path, request)) return reply;

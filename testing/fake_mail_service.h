@@ -21,7 +21,8 @@
 // and "attachment/<uid>/preview" of the attachments set for the test,
 // "search" (the folder's rows that hold the words), the folder changes and
 // "scheduled" with its operations (see fake_mail_folders.h), the calendar
-// (see fake_mail_calendar.h),
+// (see fake_mail_calendar.h), "draft", "send" and "schedule" (see
+// fake_mail_outgoing.h; refused in a mailbox that "me" lists in "readOnlyAccounts"),
 // and "stream": an event stream that stays open and sends what the test
 // pushes through server().sendToSseStreams() until endSseStreams().
 // Scripted answers (status, body, headers, delay, drop, silence) go before
@@ -33,6 +34,7 @@
 #include "testing/fake_mail_chat.h"
 #include "testing/fake_mail_contacts.h"
 #include "testing/fake_mail_folders.h"
+#include "testing/fake_mail_outgoing.h"
 #include "testing/fake_server.h"
 
 #include "framework/clock.h"
@@ -126,6 +128,8 @@ public:
     }
     // The assistant behind "chat" and "chat/job/<id>".
     FakeMailChat &chat() { return chat_; }
+    // The drafts, sends and schedules (drafts(), sent(), setSavedToSent()).
+    FakeMailOutgoing &outgoing() { return outgoing_; }
     // The contacts book behind "contacts/…".
     FakeMailContacts &contacts() { return contacts_; }
     // The calendar behind "calendar/events…" (see fake_mail_calendar.h).
@@ -163,6 +167,7 @@ private:
     std::optional<FakeResponse> mailbox(const QString &path, const RecordedRequest &request);
     bool act(qint64 uid, const QString &op, const QString &folder, const QString &dest = {});
     QString bearer(const RecordedRequest &request) const;
+    bool readOnly() const;
 
     std::unique_ptr<FakeServer> server_;
     std::function<bool(const QString &)> accepts_;
@@ -187,6 +192,7 @@ private:
     FakeMailContacts contacts_;
     FakeMailCalendar calendar_;
     FakeMailChat chat_;
+    FakeMailOutgoing outgoing_;
     Json quota_;
     bool mailboxOn_ = true;
     Json aiAnswer_ = Json{{"ok", true}, {"text", "A summary."}, {"engine", "fake"}};

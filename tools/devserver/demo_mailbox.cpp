@@ -630,6 +630,7 @@ std::optional<FakeResponse> DemoMailbox::answer(const QString &path, const Recor
     };
 
     if (auto reply = folderAnswer(path, request)) return reply;
+    if (auto reply = outgoingAnswer(path, request)) return reply;
     if (get && path == QLatin1String("messages")) return FakeResponse::json(page(request));
     if (get && path == QLatin1String("counts")) return FakeResponse::json(counts());
     if (get && path.startsWith(QLatin1String("attachment/"))) {

@@ -19,6 +19,7 @@
 #include "testing/fake_mail_calendar.h"
 #include "testing/fake_mail_contacts.h"
 #include "testing/fake_mail_folders.h"
+#include "testing/fake_mail_outgoing.h"
 #include "testing/fake_server.h"
 
 #include <nlohmann/json.hpp>
@@ -31,6 +32,10 @@
 #include <vector>
 
 namespace devserver {
+
+// `--mail-flaky-sends N`: every Nth mail send is refused (0: none), so the
+// client's failure bar can be seen.
+void setFlakyMailSends(int n);
 
 class DemoMailbox {
 public:
@@ -94,6 +99,9 @@ private:
     // The tag folders and the scheduled sends of a box (demo_mail_folders.cpp).
     void seedFolders(Box &box, const QDateTime &now);
     std::optional<testing_support::FakeResponse> folderAnswer(const QString &path, const testing_support::RecordedRequest &request);
+    // Drafts kept in Drafts, sends put in Sent, schedules added to the
+    // scheduled list (demo_mail_outgoing.cpp).
+    std::optional<testing_support::FakeResponse> outgoingAnswer(const QString &path, const testing_support::RecordedRequest &request);
     // The contacts book: the people of the mails and more (demo_mail_contacts.cpp).
     void seedContacts();
     // The calendar around `today` (demo_mail_calendar.cpp).
@@ -104,6 +112,8 @@ private:
     std::vector<std::pair<QString, QString>> people_;  // name, address
     testing_support::FakeMailContacts contacts_;
     testing_support::FakeMailCalendar calendar_;
+    testing_support::FakeMailOutgoing outgoing_;
+    int sends_ = 0;
     QDateTime now_;
     int streams_ = 0;
 };

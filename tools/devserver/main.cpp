@@ -15,6 +15,7 @@
 // password and the token).
 
 #include "tools/devserver/demo_documents.h"
+#include "tools/devserver/demo_mailbox.h"
 #include "tools/devserver/demo_office.h"
 #include "tools/devserver/demo_wiki.h"
 #include "tools/devserver/demo_tasks.h"
@@ -52,6 +53,10 @@ int main(int argc, char **argv) {
                                          QStringLiteral("Refuse or drop every Nth send, so the client retries."),
                                          QStringLiteral("n"), QStringLiteral("0"));
     cli.addOption(flakyOption);
+    const QCommandLineOption flakyMailOption(QStringLiteral("mail-flaky-sends"),
+                                             QStringLiteral("Refuse every Nth mail send, so the composer's failure bar shows."),
+                                             QStringLiteral("n"), QStringLiteral("0"));
+    cli.addOption(flakyMailOption);
     const QCommandLineOption freshOption(QStringLiteral("fresh"),
                                          QStringLiteral("Start clean: a new session token and cookie, no accounts from sign-up, new ports."));
     cli.addOption(freshOption);
@@ -69,6 +74,7 @@ int main(int argc, char **argv) {
     cli.process(app);
     devserver::setFlakySends(cli.value(flakyOption).toInt());
     devserver::setFlakyStoryUploads(cli.value(flakyOption).toInt() > 0);
+    devserver::setFlakyMailSends(cli.value(flakyMailOption).toInt());
     if (!devserver::DemoOffice::applyOptions(cli)) return 1;
     devserver::DemoWiki::applyOptions(cli);
     devserver::DemoTasks::applyOptions(cli);

@@ -169,6 +169,7 @@ void shootMailAssistant(Shooter &shots, const Size &size, ormail_kit::OrmailEmbe
 void shootMailReaderOut(Shooter &shots, const Size &size, ormail_kit::OrmailEmbedScreen &view, ormail_kit::HomeScreen &home);
 void shootMailRecipients(Shooter &shots, const Size &size, ormail_kit::OrmailEmbedScreen &view, ormail_kit::HomeScreen &home);
 void shootMailCalendar(Shooter &shots, const Size &size, ormail_kit::OrmailEmbedScreen &view, ormail_kit::HomeScreen &home);
+void shootMailSend(Shooter &shots, const Size &size, ormail_kit::OrmailEmbedScreen &view, ormail_kit::HomeScreen &home);
 
 // The first row of the demo mailbox's search for `words`.
 std::optional<ormail_kit::MailRow> demoRow(const QString &words) {
@@ -275,6 +276,7 @@ void shootMailHomeForms(Shooter &shots, const Size &size, ormail_kit::OrmailEmbe
     shootMailReaderOut(shots, size, view, *home);
     shootMailRecipients(shots, size, view, *home);
     shootMailCalendar(shots, size, view, *home);
+    shootMailSend(shots, size, view, *home);
 }
 
 void shootMailEmbed(Shooter &shots) {

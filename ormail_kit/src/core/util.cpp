@@ -19,13 +19,6 @@ namespace ormail_kit {
 
 namespace {
 
-// The host mounted over the nearest ancestor, else the current one.
-framework::ToastHost *nearestHost(const QWidget *context) {
-    for (const QWidget *w = context; w; w = w->parentWidget())
-        if (auto *host = w->findChild<framework::ToastHost *>(QString(), Qt::FindDirectChildrenOnly)) return host;
-    return framework::ToastHost::current();
-}
-
 struct DialogAnswer {
     std::optional<bool> value;
     std::coroutine_handle<> waiter;
@@ -47,9 +40,15 @@ struct AnswerAwaiter {
 
 } // namespace
 
+framework::ToastHost *toastHostOf(const QWidget *context) {
+    for (const QWidget *w = context; w; w = w->parentWidget())
+        if (auto *host = w->findChild<framework::ToastHost *>(QString(), Qt::FindDirectChildrenOnly)) return host;
+    return framework::ToastHost::current();
+}
+
 void toast(const QWidget *context, const QString &text, const std::optional<QString> &actionLabel, bool error,
            std::function<void()> onAction) {
-    framework::ToastHost *host = nearestHost(context);
+    framework::ToastHost *host = toastHostOf(context);
     if (!host) return;
     framework::SnackBar bar;
     bar.text = text;

@@ -15,6 +15,10 @@ class QDialog;
 class QPushButton;
 class QWidget;
 
+namespace framework {
+class ToastHost;
+}
+
 namespace ormail_kit {
 
 inline constexpr QRgb kToastNormal = 0xFF323232;
@@ -27,6 +31,9 @@ inline constexpr QRgb kDanger = 0xFFD93025;
 // Nothing when no host is mounted.
 void toast(const QWidget *context, const QString &text, const std::optional<QString> &actionLabel = {},
            bool error = false, std::function<void()> onAction = {});
+// The snack-bar host that toast() uses for `context`: the one mounted over
+// its nearest ancestor, else the current one; nullptr when none is mounted.
+framework::ToastHost *toastHostOf(const QWidget *context);
 // A modal question with Cancel and the confirm label (red with `danger`);
 // true only when the confirm button closed it. Check the caller is still
 // there after awaiting.

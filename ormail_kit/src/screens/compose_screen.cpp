@@ -1,4 +1,5 @@
 #include "ormail_kit/src/screens/compose_screen.h"
+#include "ormail_kit/src/screens/compose_send.h"
 
 #include "ormail_kit/src/core/app_state.h"
 #include "ormail_kit/src/core/format.h"
@@ -193,6 +194,7 @@ ComposeScreen::ComposeScreen(ComposeArgs args, QWidget *parent)
     buildFooter();
     connect(rich_, &RichBodyController::changed, this, &ComposeScreen::onBodyNotified);
     if (readOnly_) buildReadOnlyPage();
+    installComposeFlows(this);
 }
 
 ComposeScreen::~ComposeScreen() = default;

@@ -1,6 +1,7 @@
 #include "ormail_kit/src/screens/schedule_dialog.h"
 #include "ormail_kit/src/screens/scheduled_screen.h"
 #include "ormail_kit/src/screens/tests/mail_page_fixture.h"
+#include "ormail_kit/src/screens/tests/schedule_dialog_fixture.h"
 #include "ormail_kit/src/widgets/folder_drawer.h"
 
 #include "testing/scoped_tz.h"
@@ -70,8 +71,7 @@ TEST_F(MailScheduledTest, RescheduleSendsTheChosenLocalTimeInMilliseconds) {
         button("s1", "reschedule")->click();
         ASSERT_TRUE(pumpUntil([] { return dialog(QStringLiteral("ormail-schedule-dialog")) != nullptr; }));
         QDialog *d = dialog(QStringLiteral("ormail-schedule-dialog"));
-        d->findChild<QCalendarWidget *>(QStringLiteral("ormail-schedule-date"))->setSelectedDate(c.date);
-        d->findChild<QTimeEdit *>(QStringLiteral("ormail-schedule-time"))->setTime(QTime(14, 30, 45));
+        ASSERT_TRUE(pickScheduleTime(d, c.date, QTime(14, 30, 45))) << c.zone;
         d->findChild<QPushButton *>(QStringLiteral("ormail-schedule-ok"))->click();
         ASSERT_TRUE(eventually([&] { return toastText().startsWith(QStringLiteral("Rescheduled")); })) << c.zone;
         const Json body = posted(QStringLiteral("scheduled/reschedule")).back();
@@ -91,8 +91,7 @@ TEST_F(MailScheduledTest, RescheduleSendsTheChosenLocalTimeInMilliseconds) {
     ASSERT_TRUE(pumpUntil([] { return dialog(QStringLiteral("ormail-schedule-dialog")) != nullptr; }));
     QDialog *d = dialog(QStringLiteral("ormail-schedule-dialog"));
     const QDateTime now = clock.wallNow().toLocalTime();
-    d->findChild<QCalendarWidget *>(QStringLiteral("ormail-schedule-date"))->setSelectedDate(now.date());
-    d->findChild<QTimeEdit *>(QStringLiteral("ormail-schedule-time"))->setTime(QTime(now.time().hour(), now.time().minute()));
+    ASSERT_TRUE(pickScheduleTime(d, now.date(), QTime(now.time().hour(), now.time().minute())));
     d->findChild<QPushButton *>(QStringLiteral("ormail-schedule-ok"))->click();
     pumpEvents();
     EXPECT_EQ(toastText(), QStringLiteral("pick a time in the future"));

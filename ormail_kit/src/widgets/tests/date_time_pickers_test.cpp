@@ -1,5 +1,8 @@
 #include "ormail_kit/src/widgets/date_time_pickers.h"
 
+#include "ormail_kit/src/core/kit_environment.h"
+#include "ormail_kit/src/core/theme.h"
+
 #include "testing/fixtures.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +19,16 @@ namespace {
 using testing_support::pumpEvents;
 using testing_support::pumpUntil;
 
+// A shown window inside the kit's environment, for the pickers to open over.
+struct Context {
+    KitEnvironment env{QStringLiteral("en"), QTokens::forBrand(kitThemeBrand(), false)};
+    QWidget window;
+    Context() {
+        env.attach(&window);
+        window.show();
+    }
+};
+
 QDialog *openDialog(const char *name) {
     QDialog *found = nullptr;
     pumpUntil([&] {
@@ -27,7 +40,8 @@ QDialog *openDialog(const char *name) {
 }
 
 TEST(MailDateTimePickers, DatePickerKeepsToItsRangeAndAnswersThePick) {
-    QWidget context;
+    Context c;
+    QWidget &context = c.window;
     const QDate first(2026, 3, 10), last(2026, 4, 10);
     // Before the range the picker starts at its first day; Cancel answers none.
     auto cancelled = testing_support::start(pickDate(&context, QDate(2026, 1, 1), first, last));
@@ -55,7 +69,8 @@ TEST(MailDateTimePickers, DatePickerKeepsToItsRangeAndAnswersThePick) {
 }
 
 TEST(MailDateTimePickers, TimePickerIs24HourWithoutSecondsAndAClosedDialogIsNone) {
-    QWidget context;
+    Context c;
+    QWidget &context = c.window;
     auto picked = testing_support::start(pickTime(&context, QTime(23, 30, 59)));
     QDialog *d = openDialog("ormail-time-picker");
     ASSERT_TRUE(d);
