@@ -198,6 +198,11 @@ OfficeOverlay::OfficeOverlay(AiOfficeV2View &view) : QObject(&view), view_(view)
 }
 
 void OfficeOverlay::layout() {
+    // A new size is a new scale (and maybe the toggle's labels): built anew.
+    if (view_.size() != builtFor_) {
+        rebuild();
+        return;
+    }
     loading_->setGeometry(view_.rect());
     if (hud_)
         hud_->setGeometry(0, 0, view_.width(), v3HudHeight(v3UiScale(view_.size())));
@@ -205,6 +210,7 @@ void OfficeOverlay::layout() {
 
 void OfficeOverlay::rebuild() {
     ++rebuilds_;
+    builtFor_ = view_.size();
     const double s = v3UiScale(view_.size());
     buildLoading(s);
     buildHud(s);
@@ -410,6 +416,7 @@ void OfficeOverlay::buildHud(double s) {
                                  .arg(lit ? kLit : kDim, lit ? kLitText : kDimText, px(8 * s), px(4 * s), px(8 * s),
                                       px(13 * s)));
         b->setProperty("lit", lit);
+        b->setMinimumWidth(b->sizeHint().width());
         QObject::connect(b, &QPushButton::clicked, &view_, [v = &view_, m] { v->_v3SetCam(m); });
         seg->addWidget(b);
     }

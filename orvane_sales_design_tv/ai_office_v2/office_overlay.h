@@ -13,6 +13,7 @@
 
 #include <QDateTime>
 #include <QRectF>
+#include <QSize>
 #include <QSizeF>
 #include <QString>
 #include <QStringList>
@@ -74,7 +75,8 @@ private:
 class OfficeOverlay : public QObject {
 public:
     explicit OfficeOverlay(AiOfficeV2View &view);
-    // Lays out for the view's size (called on every resize).
+    // Lays out for the view's size (called on every resize); a size it was
+    // not built for rebuilds it.
     void layout();
     // Rebuilds the loading screen and the head-up display.
     void rebuild();
@@ -90,6 +92,7 @@ private:
     QWidget *loading_ = nullptr;
     V3Building *building_ = nullptr;
     QWidget *hud_ = nullptr;
+    QSize builtFor_;  // the view's size at the last build
     int rebuilds_ = 0;
 };
 
