@@ -206,6 +206,8 @@ void OfficeOverlay::layout() {
     loading_->setGeometry(view_.rect());
     if (hud_)
         hud_->setGeometry(0, 0, view_.width(), v3HudHeight(v3UiScale(view_.size())));
+    placeCard();
+    placeFeed();
 }
 
 void OfficeOverlay::rebuild() {
@@ -214,6 +216,8 @@ void OfficeOverlay::rebuild() {
     const double s = v3UiScale(view_.size());
     buildLoading(s);
     buildHud(s);
+    buildCard(s);
+    buildFeed(s);
     layout();
 }
 
@@ -584,6 +588,17 @@ void AiOfficeV2View::_v3SetCam(const QString &mode) {
             v.camMode = QStringLiteral("free");
         }
     }
+    _uiTick();
+}
+
+void AiOfficeV2View::_v3CloseCard() {
+    V3State &v = s_.v3State;
+    v.selActor.reset();
+    v.selRoom = nullptr;
+    v.follow = false;
+    s_.target.reset();
+    if (v.camMode != QLatin1String("free"))
+        _v3Floor(v.floor, kSelectGlide);
     _uiTick();
 }
 

@@ -86,14 +86,6 @@ protected:
         EXPECT_TRUE(view->ready());
         return view->state();
     }
-    QStringList prefWrites() const {
-        QStringList out;
-        for (const auto &c : source->log())
-            if (c.method == QLatin1String("prefSet") && c.call.startsWith(QLatin1String("office.")) &&
-                !c.call.startsWith(QLatin1String("office.v3.")))
-                out << c.call + QLatin1Char('=') + source->prefs[c.call];
-        return out;
-    }
     void clearLog() { source->clearLog(); }
     template <typename T = QWidget>
     T *child(const QString &name) const {
