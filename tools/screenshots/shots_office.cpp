@@ -1,7 +1,8 @@
 // The live office view in its states, on the demo back office's answers:
 // loading at three steps of the boot, forbidden, offline with its retry, and
 // ready; the head-up display wide and narrow (with the queue chip's warning),
-// every floor and a room in room mode; then the painted office at noon, dusk and
+// every floor and a room in room mode; the card of an actor and of a product
+// room, the feed box, and the room panel as dialog and sheet; then the painted office at noon, dusk and
 // night in Japan (a fixed time on a fake clock), wide and narrow, and close
 // ups of a department, the server room, the factory line and the busiest room
 // with the people's tags, in the three languages; the busiest room at night
@@ -12,11 +13,13 @@
 
 #include "orvane_sales_design_tv/ai_office_v2/ai_office_v2_view.h"
 #include "orvane_sales_design_tv/ai_office_v2/office_avatars.h"
+#include "orvane_sales_design_tv/ai_office_v2/office_card.h"
 #include "testing/fake_office_source.h"
 #include "tools/devserver/demo_office.h"
 
 #include "framework/clock.h"
 #include "framework/image_cache.h"
+#include "framework/navigator.h"
 
 #include <QBuffer>
 #include <QHBoxLayout>
@@ -362,6 +365,7 @@ void shootOfficeHud(Shooter &shots) {
     }
     auto source = demoSource("en", v3);
     sdtv::SdtvHost host;
+    host.base = QStringLiteral("https://office.invalid");
     host.onBack = [] {};
     auto view = std::make_unique<sdtv::AiOfficeV2View>(source, QStringLiteral("en"), host, true, true);
     const Size wide{"wide", 1280, 800}, narrow{"narrow", 420, 780};
@@ -416,8 +420,79 @@ void shootOfficeHud(Shooter &shots) {
         run(20);  // the 0.45 s glide
         shots.shoot(view.get(), wide, QStringLiteral("office-room"));
     }
+    // The card of an actor, of a product room with its logo, the feed box,
+    // and the room panel as a dialog and as a sheet.
+    QTemporaryDir cacheDir;
+    const QString oldCache = framework::ImageCache::I().directory();
+    framework::ImageCache::I().setDirectory(cacheDir.path());
+    framework::Navigator nav;
+    auto *page = new QWidget;
+    framework::detach(nav.push(page));
+    view->setParent(page);
+    nav.resize(wide.width, wide.height);
+    view->resize(wide.width, wide.height);
+    nav.show();
+    run(3);
+    floor(QStringLiteral("1"));
+    auto &st = view->state();
+    if (st.feed.empty())
+        for (const char *line : {"Invoice 42 sent", "Ayumi arrived", "Quote for Nara Foods ready"})
+            view->_v3Feed(QString::fromUtf8(line), QStringLiteral("#57b8ff"));
+    sdtv::OActorPtr agent;
+    for (const auto &a : st.sim->actors)
+        if (a->visible && a->kind == QLatin1String("agent")) {
+            agent = a;
+            break;
+        }
+    if (agent) {
+        view->_v3Select(agent, st.v3State.watchMicros());
+        run(20);
+        shots.shoot(&nav, wide, QStringLiteral("office-card-actor"));
+    }
+    sdtv::ORoom *product = nullptr;
+    for (sdtv::ORoom &r : st.world->rooms)
+        if (r.key.startsWith(QLatin1String("saas:")) && !product)
+            product = &r;
+    if (product) {
+        st.v3State.selActor.reset();
+        st.v3State.selRoom = product;
+        st.v3State.selAt = st.v3State.watchMicros();
+        view->_v3Room(*product, 0);
+        view->_uiTick();
+        // The logo as the demo back office draws it, in the image cache.
+        if (const std::optional<QString> url = view->_v3LogoOf(*product)) {
+            devserver::DemoOffice office;
+            testing_support::RecordedRequest r;
+            r.method = QStringLiteral("GET");
+            r.path = QUrl(*url).path();
+            if (const auto badge = office.answer(r))
+                framework::ImageCache::I().store(QStringLiteral("office-photo|") + *url, badge->body);
+        }
+        view->_uiTick();
+        pumpUntil([&] {
+            auto *logo = view->findChild<sdtv::V3Logo *>(QStringLiteral("office-card-picture"));
+            return !logo || logo->showing() != QLatin1String("loading");
+        }, 10s);
+        run(3);
+        shots.shoot(&nav, wide, QStringLiteral("office-card-room"));
+    }
+    for (const Size &size : {wide, narrow}) {
+        nav.resize(size.width, size.height);
+        view->resize(size.width, size.height);
+        run(3);
+        if (sdtv::ORoom *room = st.world->roomByKey(QStringLiteral("dept:3"))) {
+            st.v3State.selActor.reset();
+            st.v3State.selRoom = room;
+            view->_v3Modal(st.v3State.watchMicros());
+            run(3);
+            shots.shoot(&nav, size, size.width >= 720 ? QStringLiteral("office-panel-dialog") : QStringLiteral("office-panel-sheet"));
+            nav.pop();
+            run(1);
+        }
+    }
     view.reset();
     QCoreApplication::processEvents();
+    framework::ImageCache::I().setDirectory(oldCache);
     framework::Clock::install(nullptr);
 }
 
