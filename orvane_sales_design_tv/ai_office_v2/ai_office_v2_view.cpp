@@ -74,7 +74,6 @@ AiOfficeV2View::AiOfficeV2View(std::shared_ptr<OfficeDataSource> source, QString
         pendingBuildMicros_ += micros(framework::Clock::I().now()) - micros(started);
     });
     s_.fireworks = [this](const ORoom *room) { _v3Fireworks(room); };
-    addOfficeTalkEntries(*this, source_);
     overlay_->rebuild();
     framework::detach(_boot(), QStringLiteral("office boot"));
 }
@@ -196,6 +195,7 @@ void AiOfficeV2View::paintEvent(QPaintEvent *) {
     const std::int64_t build = pendingBuildMicros_;
     pendingBuildMicros_ = 0;
     s_.clock->_timings({AiFrameTiming{0, build, rasterStart, rasterFinish}});
+    flushMeasures();
 }
 
 void AiOfficeV2View::_frame() {

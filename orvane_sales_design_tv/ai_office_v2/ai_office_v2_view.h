@@ -12,7 +12,9 @@
 // exists and its boot is still the current one.
 //
 // Over the canvas lies the overlay (office_overlay.h): the loading and error
-// screen while the office is not ready, and the head-up display.
+// screen while the office is not ready, the head-up display, the card of the
+// selection and the feed box (office_card.h); a tap on the selection opens
+// the room panel (office_panel.h).
 
 #include "orvane_sales_design_tv/ai_kit/ai_frame_clock.h"
 #include "orvane_sales_design_tv/ai_kit/ai_label_cache.h"
@@ -62,6 +64,10 @@ public:
     static constexpr double kPerfLogEvery = 15;   // s of clock time
     static constexpr double kFireworksEvery = 20; // s of clock time
     static constexpr int kMaxFeed = 5;
+    static constexpr double kSelectGlide = 0.45;  // s
+    // From this width (logical pixels) the room panel is a dialog, else a sheet.
+    static constexpr int kDialogWidth = 720;
+    static constexpr int kMaxLatencies = 60;
 
     // The bake in a worker; tests put their own in its place.
     using Baker = std::function<QCoro::Task<OBaked>(Json layout, std::vector<OCharReq> requests)>;
@@ -208,6 +214,32 @@ public:
     void _v3CamBoot();
     // A wheel turn, a drag or a pinch leaves the framed modes.
     void _v3ToFree();
+
+    // Pointer input on the canvas (beside the camera's pan and pinch): a
+    // press that is neither dragged, nor held too long, nor joined by a
+    // second pointer is a tap. Times are microseconds of the overlay's watch.
+    void _v3Down(QPointF pos);
+    void _v3Move(QPointF pos);
+    void _v3Up(QPointF pos);
+    void _v3Cancel();
+    void _v3Tap(QPointF at, std::int64_t t);
+    // The present actor nearest to a world point (horizontal distance counting
+    // double), or none.
+    OActorPtr _v3HitActor(QPointF world) const;
+    // The room of the tile under a world point, or none.
+    ORoom *roomAt(QPointF world) const;
+    // Selects an actor: the camera follows it (gliding closer when far out),
+    // and with the world's "city" enabled a conversation may open.
+    void _v3Select(const OActorPtr &actor, std::int64_t t);
+    // Opens the room panel of the selection: a dialog from kDialogWidth, else a sheet.
+    void _v3Modal(std::int64_t t);
+    // The card's close button: no selection, the floor shown again.
+    void _v3CloseCard();
+    // Records the time from `t0` to the next frame in `list` (the last 60)
+    // and logs it under `label`.
+    void _v3Measure(std::vector<double> V3State::*list, std::int64_t t0, const QString &label);
+    // The absolute address of a room's product logo, or none.
+    std::optional<QString> _v3LogoOf(const ORoom &room) const;
     OfficeOverlay &overlay() { return *overlay_; }
 
     // Boots started so far (the current one's number).
@@ -246,6 +278,9 @@ private:
     // bakes its own instead of dropping the request.
     QCoro::Task<void> rebake(QPointer<AiOfficeV2View> self, Json live, bool own);
     bool touch(QTouchEvent *event);
+    void v3Converse(const OActor &actor);
+    void v3Touch(QTouchEvent *event);
+    void flushMeasures();
     void startTimers();
     void stopTimers();
     void bootFailed(const QString &text);
@@ -274,6 +309,12 @@ private:
     double pinchScale_ = 1;
     int touchFingers_ = 0;
     double touchSpread_ = 0;
+    struct PendingMeasure {
+        std::vector<double> V3State::*list;
+        std::int64_t t0;
+        QString label;
+    };
+    std::vector<PendingMeasure> pendingMeasures_;
 };
 
 } // namespace orvane_sales_design_tv

@@ -183,6 +183,7 @@ void AiOfficeV2View::mousePressEvent(QMouseEvent *event) {
         return;
     }
     dragging_ = true;
+    _v3Down(event->position());
     _onScaleStart(event->position());
     event->accept();
 }
@@ -192,6 +193,7 @@ void AiOfficeV2View::mouseMoveEvent(QMouseEvent *event) {
         QWidget::mouseMoveEvent(event);
         return;
     }
+    _v3Move(event->position());
     _v3ToFree();
     _onScaleUpdate(1, event->position());
     event->accept();
@@ -203,6 +205,7 @@ void AiOfficeV2View::mouseReleaseEvent(QMouseEvent *event) {
         return;
     }
     dragging_ = false;
+    _v3Up(event->position());
     event->accept();
 }
 
@@ -210,6 +213,7 @@ bool AiOfficeV2View::touch(QTouchEvent *event) {
     // A small scale recogniser: one finger pans, two pinch about their
     // middle; a change in the number of fingers starts the gesture anew.
     const auto &points = event->points();
+    v3Touch(event);
     if (event->type() == QEvent::TouchEnd || event->type() == QEvent::TouchCancel || points.isEmpty()) {
         touchFingers_ = 0;
         return true;

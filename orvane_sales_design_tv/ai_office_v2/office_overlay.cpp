@@ -198,16 +198,26 @@ OfficeOverlay::OfficeOverlay(AiOfficeV2View &view) : QObject(&view), view_(view)
 }
 
 void OfficeOverlay::layout() {
+    // A new size is a new scale (and maybe the toggle's labels): built anew.
+    if (view_.size() != builtFor_) {
+        rebuild();
+        return;
+    }
     loading_->setGeometry(view_.rect());
     if (hud_)
         hud_->setGeometry(0, 0, view_.width(), v3HudHeight(v3UiScale(view_.size())));
+    placeCard();
+    placeFeed();
 }
 
 void OfficeOverlay::rebuild() {
     ++rebuilds_;
+    builtFor_ = view_.size();
     const double s = v3UiScale(view_.size());
     buildLoading(s);
     buildHud(s);
+    buildCard(s);
+    buildFeed(s);
     layout();
 }
 
@@ -410,6 +420,7 @@ void OfficeOverlay::buildHud(double s) {
                                  .arg(lit ? kLit : kDim, lit ? kLitText : kDimText, px(8 * s), px(4 * s), px(8 * s),
                                       px(13 * s)));
         b->setProperty("lit", lit);
+        b->setMinimumWidth(b->sizeHint().width());
         QObject::connect(b, &QPushButton::clicked, &view_, [v = &view_, m] { v->_v3SetCam(m); });
         seg->addWidget(b);
     }
@@ -577,6 +588,17 @@ void AiOfficeV2View::_v3SetCam(const QString &mode) {
             v.camMode = QStringLiteral("free");
         }
     }
+    _uiTick();
+}
+
+void AiOfficeV2View::_v3CloseCard() {
+    V3State &v = s_.v3State;
+    v.selActor.reset();
+    v.selRoom = nullptr;
+    v.follow = false;
+    s_.target.reset();
+    if (v.camMode != QLatin1String("free"))
+        _v3Floor(v.floor, kSelectGlide);
     _uiTick();
 }
 

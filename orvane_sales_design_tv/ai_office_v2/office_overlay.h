@@ -13,6 +13,7 @@
 
 #include <QDateTime>
 #include <QRectF>
+#include <QSize>
 #include <QSizeF>
 #include <QString>
 #include <QStringList>
@@ -74,15 +75,20 @@ private:
 class OfficeOverlay : public QObject {
 public:
     explicit OfficeOverlay(AiOfficeV2View &view);
-    // Lays out for the view's size (called on every resize).
+    // Lays out for the view's size (called on every resize); a size it was
+    // not built for rebuilds it.
     void layout();
-    // Rebuilds the loading screen and the head-up display.
+    // Rebuilds the loading screen, the head-up display, the card and the feed box.
     void rebuild();
     int rebuilds() const { return rebuilds_; }
 
 private:
     void buildLoading(double s);
     void buildHud(double s);
+    void buildCard(double s);
+    void buildFeed(double s);
+    void placeCard();
+    void placeFeed();
     QWidget *chip(QWidget *parent, const QString &name, const QString &icon, const QString &value,
                   const QString &caption, const QString &colour, double s, bool warn);
 
@@ -90,6 +96,9 @@ private:
     QWidget *loading_ = nullptr;
     V3Building *building_ = nullptr;
     QWidget *hud_ = nullptr;
+    QWidget *card_ = nullptr;
+    QWidget *feed_ = nullptr;
+    QSize builtFor_;  // the view's size at the last build
     int rebuilds_ = 0;
 };
 

@@ -250,9 +250,4 @@ private:
 QCoro::Task<void> showOfficeAgentConversation(QWidget *context, Json copy, QString lang,
                                               std::shared_ptr<OfficeDataSource> source, Json item);
 
-// Until the overlay opens the panel from a tapped agent: a column of entries
-// at the view's top right, one per agent of the live document, each opening
-// the panel on the thread "agent:" + its id with its name as title.
-void addOfficeTalkEntries(AiOfficeV2View &view, std::shared_ptr<OfficeDataSource> source);
-
 } // namespace orvane_sales_design_tv

@@ -4,8 +4,12 @@
 #include "framework/clock.h"
 #include "testing/build_paths.h"
 
+#include <QBuffer>
 #include <QFile>
+#include <QImage>
+#include <QPainter>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <cstdio>
@@ -126,6 +130,27 @@ const OfficeText kOfficeTexts[] = {
     {"ov3_recep_wait_for", "esperando há {m}", "{m}待ち", "waiting {m}"},
     {"st_work", "trabalhando", "作業中", "working"},
     {"ov3_p_user", "Usuário", "ユーザー", "User"},
+    {"ov3_p_title", "Visitante", "来訪者", "Visitor"},
+    {"ov3_p_legend", "Presença informada pelo sistema de acesso", "入退室システムの在室情報", "Presence from the access system"},
+    {"ov3_task", "Tarefa", "タスク", "Task"},
+    {"room_label", "Sala", "部屋", "Room"},
+    {"real_data", "dados reais", "実データ", "real data"},
+    {"ov3_tab_summary", "Resumo", "概要", "Summary"},
+    {"ov3_tab_now", "Agora", "現在", "Now"},
+    {"ov3_tab_today", "Hoje", "今日", "Today"},
+    {"ov3_tab_sales", "Vendas", "販売", "Sales"},
+    {"ov3_tab_details", "Detalhes", "詳細", "Details"},
+    {"ov3_b_step", "Etapa: {s}", "ステップ: {s}", "Step: {s}"},
+    {"ov3_running_for", "Em execução há {m}", "{m}実行中", "Running for {m}"},
+    {"ov3_b_src", "Dados dos servidores de build", "ビルドサーバーのデータ", "Data from the build servers"},
+    {"ov3_resolver_actions", "Ações do agente", "エージェントの操作", "Agent actions"},
+    {"ov3_b_slots", "Vagas {u}/{t}", "スロット {u}/{t}", "Slots {u}/{t}"},
+    {"ov3_b_queue_build", "fila de build {n}", "ビルド待ち {n}", "build queue {n}"},
+    {"ov3_b_queue_emu", "fila de emulador {n}", "エミュ待ち {n}", "emulator queue {n}"},
+    {"ov3_b_offline", "offline", "オフライン", "offline"},
+    {"ov3_b_cpu", "CPU {c}% · memória {m}% · disco livre {d} GB", "CPU {c}% · メモリ {m}% · 空き {d} GB", "CPU {c}% · memory {m}% · {d} GB free"},
+    {"ov3_b_vps_note", "Máquina na nuvem", "クラウドマシン", "Cloud machine"},
+    {"ov3_b_recent", "Recentes", "最近", "Recent"},
     {"ov3_p_online", "Online", "オンライン", "Online"},
     {"ov3_p_unavailable", "Sem dados de presença", "在室情報なし", "No presence data"},
     {"ov3_p_counts", "{n} online · {d} hoje", "{n}人在室 · 本日{d}人", "{n} online · {d} today"},
@@ -209,8 +234,40 @@ Json officeWorld(int stage) {
     if (stage >= 4)
         world["factory"]["workers"].push_back(
             Json{{"uid", 204}, {"name", "Sora Kudo"}, {"process", "furo"}, {"ticket", {{"id", 9}}}, {"color", "#3a7bd5"}});
+    // Conversations from the office: agents, people and tasks open them.
+    world["city"] = Json{{"enabled", true},
+                         {"copy", {{"close", "Close"}, {"title", "Conversation"}}}};
     world["ok"] = true;
     return world;
+}
+
+// The badge icon of a product: a rounded square in a colour of its key with
+// a white mark, made on request (public, like the back office's assets).
+std::optional<FakeResponse> officeBadge(const RecordedRequest &request) {
+    static const QRegularExpression icon(QStringLiteral("/assets/orvane-app-badges/icons/([a-z0-9_-]{1,64})\\.png$"));
+    const QRegularExpressionMatch m = icon.match(request.path);
+    if (!m.hasMatch())
+        return std::nullopt;
+    const QString key = m.captured(1);
+    const quint32 hue = qHash(key) % 360;
+    QImage image(96, 96, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing, true);
+        p.setBrush(QColor::fromHsv(int(hue), 150, 220));
+        p.setPen(Qt::NoPen);
+        p.drawRoundedRect(QRectF(4, 4, 88, 88), 22, 22);
+        // No text: the devserver runs without a GUI application (no fonts).
+        p.setBrush(Qt::white);
+        p.drawEllipse(QRectF(28, 20, 40, 40));
+        p.drawRoundedRect(QRectF(22, 66, 52, 12), 6, 6);
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return FakeResponse::text(bytes, 200, "image/png");
 }
 
 Json officeLayoutDoc() {
@@ -721,6 +778,8 @@ bool DemoOffice::authorized(const RecordedRequest &request) const {
 std::optional<FakeResponse> DemoOffice::answer(const RecordedRequest &request) const {
     const bool office = request.path.endsWith(QLatin1String("/api/mobile/revave/v1/office_v3.php"));
     const bool mail = request.path.endsWith(QLatin1String("/api/mobile/zelto_mail.php"));
+    if (request.method == QLatin1String("GET"))
+        if (auto badge = officeBadge(request)) return badge;
     if (!office && !mail) return std::nullopt;
     if (!authorized(request)) return officeRefusal(401, "unauthorized", "Sign in first.");
     if (office) {

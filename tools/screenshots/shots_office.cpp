@@ -1,6 +1,8 @@
-// The live office view in its four states: loading (a boot that waits for
-// its layout), forbidden, offline with its retry, and ready with the baked
-// office of the demo documents; then the painted office at noon, dusk and
+// The live office view in its states, on the demo back office's answers:
+// loading at three steps of the boot, forbidden, offline with its retry, and
+// ready; the head-up display wide and narrow (with the queue chip's warning),
+// every floor and a room in room mode; the card of an actor and of a product
+// room, the feed box, and the room panel as dialog and sheet; then the painted office at noon, dusk and
 // night in Japan (a fixed time on a fake clock), wide and narrow, and close
 // ups of a department, the server room, the factory line and the busiest room
 // with the people's tags, in the three languages; the busiest room at night
@@ -11,17 +13,22 @@
 
 #include "orvane_sales_design_tv/ai_office_v2/ai_office_v2_view.h"
 #include "orvane_sales_design_tv/ai_office_v2/office_avatars.h"
+#include "orvane_sales_design_tv/ai_office_v2/office_card.h"
 #include "testing/fake_office_source.h"
 #include "tools/devserver/demo_office.h"
 
 #include "framework/clock.h"
 #include "framework/image_cache.h"
+#include "framework/navigator.h"
 
 #include <QBuffer>
 #include <QHBoxLayout>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QTemporaryDir>
+
+#include <algorithm>
+#include <optional>
 
 namespace shots {
 
@@ -30,34 +37,40 @@ namespace {
 namespace sdtv = orvane_sales_design_tv;
 using testing_support::FakeOfficeSource;
 
-// The demo texts of the office, as the demo back office's access call gives them.
-sdtv::Json officeCopy() {
-    return sdtv::Json{{"ov3_load_title", "Opening the office…"},
-                      {"ov3_app_forbidden", "You have no access to the office."},
-                      {"ov3_app_offline", "The office is offline. Trying again…"},
-                      {"ov3_app_retry", "Try now"}};
-}
-
-std::shared_ptr<FakeOfficeSource> officeSource() {
-    auto source = std::make_shared<FakeOfficeSource>();
-    source->answer(QStringLiteral("access"), sdtv::Json{{"allowed", true}, {"copy", officeCopy()}});
-    source->answer(QStringLiteral("v3"), sdtv::Json{{"manifest", sdtv::Json::object()}});
-    source->answer(QStringLiteral("ctl"), sdtv::Json::object());
-    return source;
-}
-
-// The access answer of the demo back office in `lang` ("pt", "jp", "en"):
-// every office text.
-sdtv::Json demoAccess(const char *lang) {
+// The demo back office's answer to a GET of `call` in `lang` ("pt", "jp",
+// "en") with the extra query `extra`: the documents and texts the running
+// program gets in `scripts/run --demo`.
+sdtv::Json demoAnswer(const char *lang, const QString &call, const sdtv::Json &extra = sdtv::Json::object()) {
     devserver::DemoOffice office;
     office.setToken(QStringLiteral("shots"));
     testing_support::RecordedRequest r;
     r.method = QStringLiteral("GET");
     r.path = QStringLiteral("/api/mobile/revave/v1/office_v3.php");
-    r.query = {{QStringLiteral("call"), QStringLiteral("access")}, {QStringLiteral("screen_lang"), QString::fromLatin1(lang)}};
+    r.query = {{QStringLiteral("call"), call}, {QStringLiteral("screen_lang"), QString::fromLatin1(lang)}};
+    if (extra.is_object())
+        for (const auto &[k, v] : extra.items())
+            r.query.append({QString::fromStdString(k), v.is_string() ? QString::fromStdString(v.get<std::string>())
+                                                                     : QString::fromStdString(v.dump())});
     r.headers = {{"Authorization", "Bearer shots"}};
     const auto answer = office.answer(r);
     return answer ? sdtv::Json::parse(answer->body.toStdString(), nullptr, false) : sdtv::Json::object();
+}
+
+// The access answer of the demo back office in `lang`: every office text.
+sdtv::Json demoAccess(const char *lang) { return demoAnswer(lang, QStringLiteral("access")); }
+
+// A source answering every call as the demo back office does; "v3" with
+// `v3` when given (a fixed feed), else the demo's moving one.
+std::shared_ptr<FakeOfficeSource> demoSource(const char *lang, std::optional<sdtv::Json> v3 = std::nullopt) {
+    auto source = std::make_shared<FakeOfficeSource>();
+    for (const char *call : {"access", "ctl", "mapa", "arte", "layout", "live", "world", "v3"}) {
+        const QString name = QString::fromLatin1(call);
+        if (name == QLatin1String("v3") && v3)
+            source->answer(name, *v3);
+        else
+            source->answer(name, [lang, name](const sdtv::Json &extra) { return demoAnswer(lang, name, extra); });
+    }
+    return source;
 }
 
 // Japan time `hh:mm` on 2026-01-15 as UTC.
@@ -279,6 +292,13 @@ void shootOfficePainter(Shooter &shots) {
     framework::Clock::install(nullptr);
 }
 
+namespace {
+void shootOfficeHud(Shooter &shots);
+} // namespace
+
+// The office before it is ready: loading at a few steps of the boot (the
+// call after them held back), forbidden, and offline with its retry; then
+// ready, as the demo back office answers.
 void shootOfficeStates(Shooter &shots) {
     const Size size{"wide", 1280, 800};
     struct State {
@@ -286,21 +306,26 @@ void shootOfficeStates(Shooter &shots) {
         std::function<void(FakeOfficeSource &)> script;
         std::function<bool(const sdtv::AiOfficeV2View &)> shown;
     };
+    const auto steps = [](int n) {
+        return [n](const sdtv::AiOfficeV2View &v) { return v.state().v3State.steps.size() == n; };
+    };
     const State states[] = {
-        {"loading", [](FakeOfficeSource &s) { s.setDelay(QStringLiteral("layout"), 6s); },
-         [](const sdtv::AiOfficeV2View &v) { return v.state().v3State.steps.size() == 2; }},
-        {"forbidden",
-         [](FakeOfficeSource &s) {
-             s.answer(QStringLiteral("access"), sdtv::Json{{"allowed", false}});
-         },
+        {"loading-20", [](FakeOfficeSource &s) { s.setDelay(QStringLiteral("v3"), 4s); }, steps(1)},
+        {"loading-40", [](FakeOfficeSource &s) { s.setDelay(QStringLiteral("layout"), 4s); }, steps(2)},
+        {"loading-80", [](FakeOfficeSource &s) { s.setDelay(QStringLiteral("world"), 4s); }, steps(4)},
+        {"forbidden", [](FakeOfficeSource &s) { s.fail(QStringLiteral("access"), FakeOfficeSource::Failure::Forbidden, 0); },
          [](const sdtv::AiOfficeV2View &v) { return v.phase() == QLatin1String("forbidden"); }},
         {"offline", [](FakeOfficeSource &s) { s.fail(QStringLiteral("live"), FakeOfficeSource::Failure::Network, 0); },
          [](const sdtv::AiOfficeV2View &v) { return v.phase() == QLatin1String("error"); }},
         {"ready", [](FakeOfficeSource &) {}, [](const sdtv::AiOfficeV2View &v) { return v.booted(); }},
     };
+    // Kept until their held-back answers have come: a call waiting on a
+    // source that is gone never ends.
+    std::vector<std::shared_ptr<FakeOfficeSource>> sources;
     for (const State &state : states) {
-        auto source = officeSource();
+        auto source = demoSource("en");
         state.script(*source);
+        sources.push_back(source);
         auto view = std::make_unique<sdtv::AiOfficeV2View>(source, QStringLiteral("en"), sdtv::SdtvHost{}, true, true);
         view->resize(size.width, size.height);
         view->show();
@@ -311,8 +336,166 @@ void shootOfficeStates(Shooter &shots) {
                            .arg(QLatin1String(state.name), view->phase(), view->state().v3State.steps.join(u',')));
         // A boot that still waits finds the view gone and ends.
         view.reset();
-        if (state.name == std::string_view("loading")) pumpUntil([] { return false; }, 6500ms);
     }
+    pumpUntil([&] { return std::all_of(sources.begin(), sources.end(), [](const auto &s) { return s->pending() == 0; }); },
+              10s);
+    shootOfficeHud(shots);
 }
+
+namespace {
+
+// The head-up display over the booted demo office at a fixed time: wide and
+// narrow, with queued tasks, then with the queue chip's warning; the office
+// shown floor by floor, and one room in room mode.
+void shootOfficeHud(Shooter &shots) {
+    framework::FakeClock clock(japanTime(11, 40));
+    framework::Clock::install(&clock);
+    // A poll of the demo feed with tasks running and queued.
+    const qint64 now = clock.wallNow().toSecsSinceEpoch();
+    sdtv::Json v3 = devserver::DemoOffice::v3Document(0, now, now);
+    for (int poll = 0; poll < 200; ++poll) {
+        const sdtv::Json doc = devserver::DemoOffice::v3Document(poll, now - poll * 5, now);
+        int queued = 0;
+        for (const auto &task : doc["vps"].value("tasks", sdtv::Json::array()))
+            queued += task.value("state", "") == "queue" ? 1 : 0;
+        if (queued > 0 && doc["vps"]["slots"].value("used", 0) > 0) {
+            v3 = doc;
+            break;
+        }
+    }
+    auto source = demoSource("en", v3);
+    sdtv::SdtvHost host;
+    host.base = QStringLiteral("https://office.invalid");
+    host.onBack = [] {};
+    auto view = std::make_unique<sdtv::AiOfficeV2View>(source, QStringLiteral("en"), host, true, true);
+    const Size wide{"wide", 1280, 800}, narrow{"narrow", 420, 780};
+    view->resize(wide.width, wide.height);
+    view->show();
+    if (!pumpUntil(
+            [&] {
+                clock.advance(std::chrono::milliseconds(1));
+                return view->booted();
+            },
+            180s)) {
+        shots.fail(QStringLiteral("the office for the head-up display did not boot"));
+        framework::Clock::install(nullptr);
+        return;
+    }
+    const auto run = [&](int frames) {
+        for (int i = 0; i < frames; ++i) {
+            clock.advance(std::chrono::milliseconds(50));
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+    };
+    const auto floor = [&](const QString &key) {
+        view->_v3Floor(key, 0, false);
+        run(3);
+    };
+    run(400);  // people walk to their places
+    // With queued tasks, then with stale ones: the queue chip warns.
+    for (const bool stale : {false, true}) {
+        view->state().v3Layer->vps["stale"] = stale;
+        for (const Size &size : {wide, narrow}) {
+            view->resize(size.width, size.height);
+            run(3);
+            floor(QStringLiteral("1"));
+            shots.shoot(view.get(), size, stale ? QStringLiteral("office-hud-warn") : QStringLiteral("office-hud"));
+        }
+    }
+    view->state().v3Layer->vps["stale"] = false;
+    view->resize(wide.width, wide.height);
+    run(3);
+    QStringList keys{QStringLiteral("1"), QStringLiteral("2")};
+    for (const sdtv::OUpper &u : view->state().world->uppers)
+        keys << QString::number(u.level);
+    keys << QStringLiteral("fab") << QStringLiteral("yard") << QStringLiteral("all");
+    for (const QString &key : keys) {
+        floor(key);
+        shots.shoot(view.get(), wide, QStringLiteral("office-floor-") + key);
+    }
+    // Room mode on a department, as the camera toggle picks it.
+    if (sdtv::ORoom *room = view->state().world->roomByKey(QStringLiteral("dept:3"))) {
+        view->state().v3State.selRoom = room;
+        view->_v3SetCam(QStringLiteral("room"));
+        run(20);  // the 0.45 s glide
+        shots.shoot(view.get(), wide, QStringLiteral("office-room"));
+    }
+    // The card of an actor, of a product room with its logo, the feed box,
+    // and the room panel as a dialog and as a sheet.
+    QTemporaryDir cacheDir;
+    const QString oldCache = framework::ImageCache::I().directory();
+    framework::ImageCache::I().setDirectory(cacheDir.path());
+    framework::Navigator nav;
+    auto *page = new QWidget;
+    framework::detach(nav.push(page));
+    view->setParent(page);
+    nav.resize(wide.width, wide.height);
+    view->resize(wide.width, wide.height);
+    nav.show();
+    run(3);
+    floor(QStringLiteral("1"));
+    auto &st = view->state();
+    if (st.feed.empty())
+        for (const char *line : {"Invoice 42 sent", "Ayumi arrived", "Quote for Nara Foods ready"})
+            view->_v3Feed(QString::fromUtf8(line), QStringLiteral("#57b8ff"));
+    sdtv::OActorPtr agent;
+    for (const auto &a : st.sim->actors)
+        if (a->visible && a->kind == QLatin1String("agent")) {
+            agent = a;
+            break;
+        }
+    if (agent) {
+        view->_v3Select(agent, st.v3State.watchMicros());
+        run(20);
+        shots.shoot(&nav, wide, QStringLiteral("office-card-actor"));
+    }
+    sdtv::ORoom *product = nullptr;
+    for (sdtv::ORoom &r : st.world->rooms)
+        if (r.key.startsWith(QLatin1String("saas:")) && !product)
+            product = &r;
+    if (product) {
+        st.v3State.selActor.reset();
+        st.v3State.selRoom = product;
+        st.v3State.selAt = st.v3State.watchMicros();
+        view->_v3Room(*product, 0);
+        view->_uiTick();
+        // The logo as the demo back office draws it, in the image cache.
+        if (const std::optional<QString> url = view->_v3LogoOf(*product)) {
+            devserver::DemoOffice office;
+            testing_support::RecordedRequest r;
+            r.method = QStringLiteral("GET");
+            r.path = QUrl(*url).path();
+            if (const auto badge = office.answer(r))
+                framework::ImageCache::I().store(QStringLiteral("office-photo|") + *url, badge->body);
+        }
+        view->_uiTick();
+        pumpUntil([&] {
+            auto *logo = view->findChild<sdtv::V3Logo *>(QStringLiteral("office-card-picture"));
+            return !logo || logo->showing() != QLatin1String("loading");
+        }, 10s);
+        run(3);
+        shots.shoot(&nav, wide, QStringLiteral("office-card-room"));
+    }
+    for (const Size &size : {wide, narrow}) {
+        nav.resize(size.width, size.height);
+        view->resize(size.width, size.height);
+        run(3);
+        if (sdtv::ORoom *room = st.world->roomByKey(QStringLiteral("dept:3"))) {
+            st.v3State.selActor.reset();
+            st.v3State.selRoom = room;
+            view->_v3Modal(st.v3State.watchMicros());
+            run(3);
+            shots.shoot(&nav, size, size.width >= 720 ? QStringLiteral("office-panel-dialog") : QStringLiteral("office-panel-sheet"));
+            nav.pop();
+            run(1);
+        }
+    }
+    view.reset();
+    QCoreApplication::processEvents();
+    framework::ImageCache::I().setDirectory(oldCache);
+    framework::Clock::install(nullptr);
+}
+
+} // namespace
 
 } // namespace shots

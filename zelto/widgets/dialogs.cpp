@@ -1,91 +1,30 @@
+// The app's dialogs and sheets are the framework's (framework/dialogs.h).
+
 #include "zelto/widgets/dialogs.h"
 
-#include <QFrame>
-#include <QMouseEvent>
-#include <QPainter>
-#include <QPixmap>
-#include <QPointer>
-#include <QVBoxLayout>
+#include "framework/dialogs.h"
 
 namespace zelto {
 
 namespace {
 
-const QString kDialogRoute = QStringLiteral("dialog");
-const QString kSheetRoute = QStringLiteral("sheet");
-
-class OverlayPage : public QWidget {
-public:
-    OverlayPage(QWidget *content, bool sheet, bool dismissible, const QPixmap &below)
-        : below_(below), dismissible_(dismissible) {
-        setObjectName(sheet ? QStringLiteral("sheet-page") : QStringLiteral("dialog-page"));
-        card_ = new QFrame(this);
-        card_->setObjectName(sheet ? QStringLiteral("sheet-card") : QStringLiteral("dialog-card"));
-        card_->setAutoFillBackground(true);
-        card_->setFrameShape(QFrame::StyledPanel);
-        auto *inner = new QVBoxLayout(card_);
-        inner->setContentsMargins(20, 20, 20, 20);
-        inner->addWidget(content);
-        auto *outer = new QVBoxLayout(this);
-        if (sheet) {
-            outer->setContentsMargins(0, 0, 0, 0);
-            outer->addStretch(1);
-            outer->addWidget(card_);
-        } else {
-            outer->setContentsMargins(24, 24, 24, 24);
-            outer->addStretch(1);
-            outer->addWidget(card_, 0, Qt::AlignHCenter);
-            outer->addStretch(1);
-        }
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        QPainter p(this);
-        if (!below_.isNull()) p.drawPixmap(rect(), below_);
-        p.fillRect(rect(), QColor(0, 0, 0, 110));
-    }
-    void mousePressEvent(QMouseEvent *e) override {
-        if (dismissible_ && !card_->geometry().contains(e->position().toPoint())) closeDialog(card_);
-    }
-
-private:
-    QFrame *card_ = nullptr;
-    QPixmap below_;
-    bool dismissible_;
-};
-
-QCoro::Task<QVariant> present(QWidget *content, DialogOptions options, bool sheet) {
-    framework::Navigator *nav = options.navigator ? options.navigator : framework::Navigator::root();
-    if (!nav) {
-        delete content;
-        co_return QVariant();
-    }
-    QPixmap below;
-    if (QWidget *current = nav->currentPage()) below = current->grab();
-    auto *page = new OverlayPage(content, sheet, options.barrierDismissible, below);
-    auto shown = nav->push(page, sheet ? kSheetRoute : kDialogRoute);
-    co_return co_await std::move(shown);
+framework::DialogOptions frameworkOptions(const DialogOptions &options) {
+    framework::DialogOptions out;
+    out.barrierDismissible = options.barrierDismissible;
+    out.navigator = options.navigator;
+    return out;
 }
 
 } // namespace
 
 QCoro::Task<QVariant> showAppDialog(QWidget *content, DialogOptions options) {
-    return present(content, options, false);
+    return framework::showAppDialog(content, frameworkOptions(options));
 }
 
 QCoro::Task<QVariant> showAppSheet(QWidget *content, DialogOptions options) {
-    return present(content, options, true);
+    return framework::showAppSheet(content, frameworkOptions(options));
 }
 
-bool closeDialog(QWidget *inside, const QVariant &result) {
-    framework::Navigator *nav = framework::Navigator::of(inside);
-    if (!nav) return false;
-    const QString route = nav->currentRouteName();
-    if (route != kDialogRoute && route != kSheetRoute) return false;
-    QWidget *page = nav->currentPage();
-    if (!page || (page != inside && !page->isAncestorOf(inside))) return false;
-    return nav->pop(result);
-}
+bool closeDialog(QWidget *inside, const QVariant &result) { return framework::closeDialog(inside, result); }
 
 } // namespace zelto

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <cmath>
 
 namespace orvane_sales_design_tv {
@@ -84,14 +85,6 @@ protected:
         settle();
         EXPECT_TRUE(view->ready());
         return view->state();
-    }
-    QStringList prefWrites() const {
-        QStringList out;
-        for (const auto &c : source->log())
-            if (c.method == QLatin1String("prefSet") && c.call.startsWith(QLatin1String("office.")) &&
-                !c.call.startsWith(QLatin1String("office.v3.")))
-                out << c.call + QLatin1Char('=') + source->prefs[c.call];
-        return out;
     }
     void clearLog() { source->clearLog(); }
     template <typename T = QWidget>
@@ -335,10 +328,21 @@ TEST_P(OfficeOverlayTest, TheLoadingScreen) {
     EXPECT_FALSE(shown(q("office-retry")));
     EXPECT_EQ(text(q("office-title")), view->texts().texts().contains("ov3_load_title") ? view->tr(q("ov3_load_title"))
                                                                                          : q("Office"));
+    // While the office loads, the head-up display stands over the loading screen.
+    const auto hudOverLoading = [this] {
+        const QObjectList &order = view->children();  // bottom to top
+        const auto at = [&](const char *name) {
+            return std::find(order.begin(), order.end(), child(q(name))) - order.begin();
+        };
+        return shown(q("office-hud")) && shown(q("office-loading")) && at("office-hud") > at("office-loading");
+    };
+    EXPECT_TRUE(hudOverLoading());
     double last = building->progress();
     for (int i = 0; i < 200 && !view->ready(); ++i) {
         advance(framework::Duration(100));
         pumpEvents();
+        if (!view->ready())
+            EXPECT_TRUE(hudOverLoading()) << view->state().v3State.steps.join(u',').toStdString();
         EXPECT_GE(building->progress(), last);
         last = building->progress();
         EXPECT_DOUBLE_EQ(last, v3LoadProgress(view->state().v3State, {}));
@@ -503,6 +507,30 @@ TEST_P(OfficeOverlayTest, TheBackArrow) {
     ASSERT_NE(back, nullptr);
     back->click();
     EXPECT_EQ(backs, 1);
+}
+
+// A resize builds the overlay for the new size: its scale and the toggle's labels.
+TEST_P(OfficeOverlayTest, AResizeRebuildsForTheNewSize) {
+    auto &s = booted();
+    view->show();  // resizes reach a shown view
+    const struct {
+        int width, height;
+        bool labels;
+    } sizes[] = {{640, 480, false}, {1280, 800, true}, {899, 800, false}, {900, 800, true}};
+    for (const auto &size : sizes) {
+        SCOPED_TRACE(size.width);
+        view->resize(size.width, size.height);
+        pumpEvents();
+        auto *free = child<QPushButton>(q("office-cam-free"));
+        ASSERT_NE(free, nullptr);
+        EXPECT_EQ(free->text().contains(view->tr(q("ov3_cam_free"))), size.labels);
+        EXPECT_EQ(child(q("office-hud"))->height(), v3HudHeight(v3UiScale(QSizeF(size.width, size.height))));
+    }
+    // The same size again: nothing rebuilt.
+    const int rebuilds = view->overlay().rebuilds();
+    view->overlay().layout();
+    EXPECT_EQ(view->overlay().rebuilds(), rebuilds);
+    (void)s;
 }
 
 // A second of frames rebuilds the overlay only for the view's UI ticks.

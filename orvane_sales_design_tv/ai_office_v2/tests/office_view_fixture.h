@@ -115,6 +115,15 @@ protected:
                 return true;
         return false;
     }
+    // The camera preferences stored, as "key=value".
+    QStringList prefWrites() const {
+        QStringList out;
+        for (const auto &c : source->log())
+            if (c.method == QLatin1String("prefSet") && c.call.startsWith(QLatin1String("office.")) &&
+                !c.call.startsWith(QLatin1String("office.v3.")))
+                out << c.call + QLatin1Char('=') + source->prefs[c.call];
+        return out;
+    }
     QStringList gets() const {
         QStringList out;
         for (const auto &c : source->log())

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+
 namespace {
 
 testing_support::RecordedRequest officeGet(const char *call, const QByteArray &token) {
@@ -103,6 +105,28 @@ TEST(DevserverOffice, AccessManifestAndDocuments) {
     devserver::DemoOffice::setForbidden(true);
     EXPECT_EQ(office.answer(officeGet("access", "t1"))->status, 403);
     devserver::DemoOffice::setForbidden(false);
+}
+
+// The world's "city" section lets the office open conversations; product
+// badges are drawn for plain keys only, without signing in.
+TEST(DevserverOffice, CityAndProductBadges) {
+    devserver::DemoOffice office;
+    office.setToken(QStringLiteral("t1"));
+    const auto world = nlohmann::ordered_json::parse(office.answer(officeGet("world", "t1"))->body.toStdString());
+    EXPECT_EQ(world["city"]["enabled"], true);
+    EXPECT_TRUE(world["city"]["copy"].is_object());
+    const auto badge = [&](const char *path) {
+        testing_support::RecordedRequest r;
+        r.method = QStringLiteral("GET");
+        r.path = QString::fromLatin1(path);
+        return office.answer(r);
+    };
+    const auto ledger = badge("/assets/orvane-app-badges/icons/ledger.png");
+    ASSERT_TRUE(ledger.has_value());
+    EXPECT_EQ(ledger->status, 200);
+    EXPECT_FALSE(QImage::fromData(ledger->body, "PNG").isNull());
+    EXPECT_FALSE(badge("/assets/orvane-app-badges/icons/../secret.png").has_value());
+    EXPECT_FALSE(badge("/assets/orvane-app-badges/icons/Ledger.png").has_value());
 }
 
 } // namespace
