@@ -241,11 +241,7 @@ std::optional<CodeRowHighlighter::Spans> CodeRowHighlighter::spansOf(int row, in
         if (rowEnd == rowStart) return Spans{};
         return Spans{{0, rowEnd - rowStart, CodeTok::plain}};
     }
-    if (states_.empty()) {
-        states_.resize(store.rowCount());
-        known_.assign(store.rowCount(), false);
-        known_[0] = true;
-    }
+    grow(row + 2);
     int from = row;
     while (!known_[from]) {
         if (row - from >= maxScanRows) return std::nullopt;
@@ -288,17 +284,24 @@ std::vector<CodeScanState> CodeRowHighlighter::walk(const CodeLineStore &store, 
 
 void CodeRowHighlighter::setCheckpoints(const std::vector<CodeScanState> &checkpoints) {
     if (scanner_.mode() == CodeMode::plain) return;
-    if (states_.empty()) {
-        states_.resize(store_->rowCount());
-        known_.assign(store_->rowCount(), false);
-        known_[0] = true;
-    }
+    grow(store_->rowCount());
     for (size_t i = 0; i < checkpoints.size(); ++i) {
         const size_t row = i * kCheckpointRows;
         if (row >= states_.size()) break;
         states_[row] = checkpoints[i];
         known_[row] = true;
     }
+}
+
+void CodeRowHighlighter::grow(int rows) {
+    // States are kept only as far down as rows have been reached, so a large
+    // text does not pay for all its rows on its first screen.
+    const size_t want = std::min<size_t>(std::max(rows, 1), store_->rowCount());
+    if (want <= states_.size()) return;
+    const size_t size = std::max(want, std::min<size_t>(states_.size() * 2, store_->rowCount()));
+    states_.resize(size);
+    known_.resize(size, false);
+    known_[0] = true;
 }
 
 int CodeRowHighlighter::knownStates() const { return static_cast<int>(std::count(known_.begin(), known_.end(), true)); }

@@ -158,6 +158,9 @@ public:
     int knownStates() const;
 
 private:
+    // Makes room for the states of the first `rows` rows.
+    void grow(int rows);
+
     std::shared_ptr<const CodeLineStore> store_;
     CodeScanner scanner_;
     // The state at the start of each row, where `known_` says so.

@@ -499,7 +499,8 @@ qreal CodeView::gutterWidthFor(int lineCount) {
 
 CodeView::CodeView(QString text, QString ext, QWidget *parent) : QWidget(parent) {
     setObjectName(QStringLiteral("code-view"));
-    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    // Searched first: replace() would copy the whole text even when there is nothing to replace.
+    if (text.contains(u'\r')) text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     store_ = std::make_shared<const CodeLineStore>(withValidUtf16(std::move(text)));
     const CodeMode mode = codeModeFor(ext);
     setAutoFillBackground(true);
