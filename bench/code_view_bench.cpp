@@ -6,7 +6,7 @@
 // longest the UI thread was busy at a stretch while the source file was
 // highlighted and coloured, and while it was scrolled through page by page.
 // For each open: the UI thread's first turn and its longest turn after that
-// until the whole text is shown, next to the same for the floor.
+// until the whole text can be coloured, next to the same for the floor.
 
 #include "zelto/screens/details/code_view.h"
 
@@ -107,7 +107,7 @@ int main(int argc, char **argv) {
     const double sourceMs = firstFrameMs([&] { return new zelto::CodeView(source, QStringLiteral("js")); });
 
     // The UI thread while opening: the first turn and the longest turn after it
-    // until the whole text is in the view (and, for the source, coloured). Worst of five opens.
+    // until the worker has walked the source. Worst of five opens.
     const auto worst = [](const std::function<OpenTurns()> &run) {
         OpenTurns out;
         for (int round = 0; round < 5; ++round) {
@@ -119,7 +119,7 @@ int main(int argc, char **argv) {
     };
     const auto codeReady = [](QWidget *w) {
         auto *view = static_cast<zelto::CodeView *>(w);
-        return view->loaded() && view->highlighted();
+        return view->highlighted();
     };
     const OpenTurns floorOpen = worst([&] { return openTurns(makeFloor, [](QWidget *) { return true; }); });
     const OpenTurns logOpen = worst([&] {
@@ -141,8 +141,8 @@ int main(int argc, char **argv) {
         QPixmap frame = view->grab();
         constructMs = t.nsecsElapsed() / 1e6;
     }
-    const double highlightTurnMs = longestTurnMs([&] { return view->highlighted() && view->loaded(); });
-    QScrollBar *bar = view->editor()->verticalScrollBar();
+    const double highlightTurnMs = longestTurnMs([&] { return view->highlighted(); });
+    QScrollBar *bar = view->textArea()->verticalScrollBar();
     int pages = 0;
     const double scrollTurnMs = longestTurnMs([&] { return pages >= 200 || bar->value() >= bar->maximum(); }, [&] {
         bar->setValue(bar->value() + bar->pageStep());

@@ -5,23 +5,27 @@
 // with per-extension comment markers; regular expressions cut the text into
 // coloured spans, which are then split into lines.
 //
-// CodeView shows plain text at once and colours it when the spans are ready:
-// large texts are highlighted on a worker, and colours are applied only to
-// the lines that scroll into view. A large text is also handed to the text
-// area in slices of whole lines, one slice per event-loop turn, so opening it
-// never holds the window: its first lines show at once and the rest follows.
+// CodeView keeps the text once, as offsets of its lines (CodeLineStore in
+// code_lines.h), and lays out and paints only the lines in view, each with
+// its own QTextLayout kept in a small cache. Lines are coloured as they come
+// into view, going on from the tokenizer's state at the nearest line before
+// them; for a large text a worker walks the whole text once and hands back
+// states along the way, so a jump far down never rescans from the top on the
+// UI thread. Lines in view before that are shown plain.
 // Children: "code-view" (the view itself),
 // "code-view-text" (the text area), "code-view-gutter" (line numbers).
 
 #include <QColor>
+#include <QPoint>
 #include <QFont>
 #include <QList>
-#include <QPlainTextEdit>
+#include <QAbstractScrollArea>
+#include <QTextCharFormat>
+#include <QTextLayout>
 #include <QString>
 #include <QVector>
 
-#include "framework/clock.h"
-
+#include <atomic>
 #include <memory>
 
 namespace zelto {
@@ -55,16 +59,15 @@ CodeLines highlightLines(const QString &text, const QString &ext);
 QList<CodeSpan> markupSpans(const QString &text);
 
 class CodeGutter;
+class CodeLineStore;
+class CodeText;
 
 class CodeView : public QWidget {
     Q_OBJECT
 public:
-    // Texts up to this size are highlighted at once; larger ones on a worker.
+    // Texts up to this size are coloured on demand from the top; larger ones
+    // after a worker has walked them (rows near a known state at once).
     static constexpr qsizetype kInlineHighlightChars = 200 * 1024;
-    // Texts up to this size go into the text area at once; larger ones in
-    // slices of about kTextSliceChars, cut at line ends, one per event-loop turn.
-    static constexpr qsizetype kTextAtOnceChars = 256 * 1024;
-    static constexpr qsizetype kTextSliceChars = 64 * 1024;
     static constexpr int kListPadding = 8;
     static constexpr int kCodeRightPadding = 12;
     static constexpr int kNumberRightPadding = 8;
@@ -78,47 +81,48 @@ public:
     // The gutter's width for a text of `lineCount` lines (digits x 8.5 + 14).
     static qreal gutterWidthFor(int lineCount);
     // The text shown (carriage-return/line-feed pairs as line feeds).
-    const QString &text() const { return text_; }
-    int lineCount() const { return lineCount_; }
-    // Whether the whole text is in the text area (large texts arrive in slices).
-    bool loaded() const { return loadedChars_ >= text_.size(); }
+    const QString &text() const;
+    const CodeLineStore &lines() const { return *store_; }
+    int lineCount() const;
     qreal gutterWidth() const { return gutterWidthFor(lineCount()); }
-    // Whether the colours are known (always for plain texts).
-    bool highlighted() const { return lines_ != nullptr || mode_ == CodeMode::plain; }
+    // Whether every line can be coloured without a long scan (always for plain texts).
+    bool highlighted() const { return highlighted_; }
     // The colour and weight of a class.
     static QTextCharFormat formatFor(CodeTok cls);
-    QPlainTextEdit *editor() const { return edit_; }
+
+    // The scrolling text area ("code-view-text"); its viewport holds the lines.
+    QAbstractScrollArea *textArea() const;
+    // The 0-based line at `pos` in the text area's viewport (the last line below the end).
+    int lineAt(QPoint pos) const;
+    // The layout a line's first row was painted with, while it is cached; null otherwise.
+    const QTextLayout *shownLayout(int line) const;
+    // How many rows are laid out at the moment (the visible ones and a few recent).
+    int laidOutRows() const;
+
+    // The selection as text offsets, and its text.
+    void setSelection(qsizetype anchor, qsizetype cursor);
+    void selectAll();
+    QString selectedText() const;
+    // Puts the selected text on the clipboard.
+    void copy() const;
 
 signals:
     void highlightReady();
-    // The last slice of a large text has reached the text area.
-    void textLoaded();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
     friend class CodeGutter;
-    void setLines(std::shared_ptr<const CodeLines> lines);
-    // Colours the lines in view that have none yet.
-    void colourVisible();
     void paintGutter(QPaintEvent *event);
     void placeGutter();
-    // Hands the next slice of the text to the text area.
-    void appendSlice();
-    // The end of the slice that starts at `from`: a line end about one slice on, or the text's end.
-    qsizetype sliceEnd(qsizetype from) const;
 
-    QString text_;
-    CodeMode mode_;
-    QPlainTextEdit *edit_ = nullptr;
+    std::shared_ptr<const CodeLineStore> store_;
+    CodeText *text_ = nullptr;
     CodeGutter *gutter_ = nullptr;
-    std::shared_ptr<const CodeLines> lines_;
-    QVector<bool> coloured_;
-    bool colouring_ = false;
-    int lineCount_ = 1;
-    qsizetype loadedChars_ = 0;
-    framework::Timer nextSlice_;
+    bool highlighted_ = true;
+    // Set when the view goes, so a worker still walking the text stops.
+    std::shared_ptr<std::atomic_bool> cancel_;
 };
 
 } // namespace zelto
