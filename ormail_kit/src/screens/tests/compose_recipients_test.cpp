@@ -46,6 +46,7 @@ TEST_F(ComposeRecipientsTest, SendsTheChipsAndStopsAtTypedText) {
     compose->ccController()->setInput(QString());
     service->script(QStringLiteral("POST"), QStringLiteral("send"), FakeResponse::json(Json{{"ok", true}}));
     compose->send();
+    advance(std::chrono::milliseconds(6000));  // past the undo window
     ASSERT_TRUE(eventually([&] { return service->count(QStringLiteral("send")) == 1; }));
     const RecordedRequest sent = service->requestsTo(QStringLiteral("send"))[0];
     EXPECT_EQ(part(sent, "to"), QStringLiteral("\"Costa, Mariana\" <mariana@x.com>"));
@@ -119,6 +120,7 @@ TEST_F(ComposeRecipientsTest, AForwardQuotesTheMessageAndItsPreviewOpensOnATap) 
     // The quote goes after the body, as text and as HTML.
     service->script(QStringLiteral("POST"), QStringLiteral("send"), FakeResponse::json(Json{{"ok", true}}));
     compose->send();
+    advance(std::chrono::milliseconds(6000));  // past the undo window
     ASSERT_TRUE(eventually([&] { return service->count(QStringLiteral("send")) == 1; }));
     const RecordedRequest sent = service->requestsTo(QStringLiteral("send"))[0];
     EXPECT_TRUE(part(sent, "body").endsWith(QStringLiteral("four <b>&")));
@@ -193,6 +195,7 @@ TEST_F(ComposeRecipientsTest, TheSignatureIsShownAndNeverSent) {
     EXPECT_EQ(limits->findChild<QLabel *>()->text(), QStringLiteral("Up to 10 files · 25 MB maximum per file."));
     service->script(QStringLiteral("POST"), QStringLiteral("send"), FakeResponse::json(Json{{"ok", true}}));
     compose->send();
+    advance(std::chrono::milliseconds(6000));  // past the undo window
     ASSERT_TRUE(eventually([&] { return service->count(QStringLiteral("send")) == 1; }));
     EXPECT_EQ(part(service->requestsTo(QStringLiteral("send"))[0], "body"), QStringLiteral("Hi"));
 
