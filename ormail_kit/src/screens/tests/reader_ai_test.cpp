@@ -138,8 +138,11 @@ TEST_F(ReaderAiTest, OfTwoRequestsTheOneFinishingLastSetsThePanel) {
     for (const bool firstIsSlow : {true, false}) {
         service->script(QStringLiteral("POST"), QStringLiteral("ai"), late("first", firstIsSlow ? 500ms : 100ms));
         service->script(QStringLiteral("POST"), QStringLiteral("ai"), late("second", firstIsSlow ? 100ms : 500ms));
+        const int asked = service->count(QStringLiteral("ai"));
         auto first = testing_support::start(r.ai->_ai(QStringLiteral("translate"), false, std::nullopt, QStringLiteral("jp")));
         auto second = testing_support::start(r.ai->_ai(QStringLiteral("summarize")));
+        // both requests at the service before its clock moves, so their delays start together
+        ASSERT_TRUE(pumpUntil([&] { return service->count(QStringLiteral("ai")) == asked + 2; }));
         settle(first);
         settle(second);
         EXPECT_EQ(r.ai->aiText(), firstIsSlow ? QStringLiteral("first") : QStringLiteral("second"));
