@@ -274,9 +274,10 @@ void shootMailHomeForms(Shooter &shots, const Size &size, ormail_kit::OrmailEmbe
     shootMailContacts(shots, size, view, *home);
     shootMailAssistant(shots, size, view, *home);
     shootMailReaderOut(shots, size, view, *home);
-    shootMailRecipients(shots, size, view, *home);
     shootMailCalendar(shots, size, view, *home);
     shootMailSend(shots, size, view, *home);
+    // last: it switches to the read-only archive and back, which builds a new home
+    shootMailRecipients(shots, size, view, *home);
 }
 
 void shootMailEmbed(Shooter &shots) {
