@@ -50,6 +50,8 @@ void shootMailSend(Shooter &shots, const Size &size, ormail_kit::OrmailEmbedScre
     auto *nav = framework::Navigator::of(&home);
     if (!nav) return;
     QTemporaryDir dir;
+    // The app's window holds the message bars; the bare view here needs its own.
+    framework::ToastHost toasts(&view);
 
     // The chips under the form and the status at the footer's end.
     QPointer<ormail_kit::ComposeScreen> page = openComposer(nav, QStringLiteral("Quarterly figures"));
@@ -95,8 +97,7 @@ void shootMailSend(Shooter &shots, const Size &size, ormail_kit::OrmailEmbedScre
     if (auto *send = page->findChild<QPushButton *>(QStringLiteral("ormail-compose-send"))) send->click();
     pumpUntil([] { return false; }, std::chrono::milliseconds(300));
     shots.shoot(&view, size, QStringLiteral("mail-send-undo"));
-    auto *host = framework::ToastHost::current();
-    if (auto *undo = host ? host->findChild<QPushButton *>(QStringLiteral("ormail-send-undo-action")) : nullptr) undo->click();
+    if (auto *undo = toasts.findChild<QPushButton *>(QStringLiteral("ormail-send-undo-action"))) undo->click();
     pumpUntil([] { return false; }, std::chrono::milliseconds(200));
     if (auto *again = qobject_cast<ormail_kit::ComposeScreen *>(nav->currentPage())) {
         // A refused send: delivered at once, the failure bar offers to open the message again.
@@ -106,7 +107,7 @@ void shootMailSend(Shooter &shots, const Size &size, ormail_kit::OrmailEmbedScre
         devserver::setFlakyMailSends(0);
         pumpUntil([] { return false; }, std::chrono::milliseconds(200));
         shots.shoot(&view, size, QStringLiteral("mail-send-failed"));
-        if (host) host->hideCurrent();
+        toasts.hideCurrent();
     } else {
         shots.fail(QStringLiteral("Undo did not reopen the message"));
     }

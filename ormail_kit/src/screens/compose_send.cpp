@@ -275,7 +275,7 @@ ComposeFlows::ComposeFlows(ComposeScreen *page) : QObject(page), page_(page) {
     files_ = new ComposeAttachments(page, ComposeAttachments::fromUploads(page->args().attachments));
     page->setAttachmentCount(int(files_->items().size()));
 
-    auto *chips = new AttachmentChips(files_);
+    auto *chips = new AttachmentChips(files_, page);  // the page finds the kit before it joins the form
     page->attachmentArea()->addWidget(chips);
     attach_ = new QIconButton(QStringLiteral("paperclip"), [this] {
         if (!page_->sending()) framework::detach(files_->_attachMenu(), QStringLiteral("mail attach"));

@@ -21,15 +21,6 @@ using testing_support::FakeSentMail;
 
 class MailComposeFlowsTest : public MailPageTest {
 protected:
-    // Pages built before they sit in the window (a reopened message) find the kit's environment too.
-    void SetUp() override {
-        MailPageTest::SetUp();
-        KitEnvironment::setFallback(env.get());
-    }
-    void TearDown() override {
-        KitEnvironment::setFallback(nullptr);
-        MailPageTest::TearDown();
-    }
     ComposeScreen *open(ComposeArgs args = {}) {
         page = push(new ComposeScreen(std::move(args), nav));
         return page;
