@@ -154,8 +154,12 @@ TEST_F(MailNotificationsTest, AnErrorPageOrNoReplyIsRetriedWhileWanted) {
     advance(Notifications::kRetry);
     ASSERT_TRUE(pumpUntil([&] { return n().retrying(); }));  // the dropped connection: again
     service->clearScripts();
-    advance(Notifications::kRetry);
-    ASSERT_TRUE(eventually([&] { return n().isOpen(); }));
+    // The transport may already have sent a request the next drop answered (it resends once on a
+    // connection the server closed), so a further retry can be due before the stream opens.
+    ASSERT_TRUE(eventually([&] {
+        if (n().retrying()) advance(Notifications::kRetry);
+        return n().isOpen();
+    }));
 
     // Stopped while waiting: nothing opens any more.
     service->server().endSseStreams();
