@@ -285,6 +285,9 @@ void ComposeScreen::buildForm(const Me *me) {
     body_->setObjectName(QStringLiteral("ormail-compose-body"));
     body_->setMinimumHeight(std::max(kBodyMinHeight, kBodyMinLines * body_->fontMetrics().lineSpacing() + 12));
     column->addWidget(body_, 1);
+    // A click on a format button would otherwise give the focus to the page around it, and the
+    // next keys would go nowhere.
+    toolbar_->setFocusProxy(body_);
 
     // The quoted message under the body, never editable.
     quote_ = new QuoteBox([this] {

@@ -11,6 +11,7 @@
 
 #include <QCoro/QCoroSignal>
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -227,6 +228,22 @@ TEST_F(ComposeScreenTest, TextChangesAreSignalledButAStyleAloneIsNot) {
     EXPECT_EQ(compose->message(false).to, QString());
     EXPECT_EQ(draft.bodyHtml, QStringLiteral("<b>hi</b>"));
     EXPECT_FALSE(compose->_essentiallyEmpty());
+}
+
+TEST_F(ComposeScreenTest, AFormatButtonLeavesTheTypingInTheBody) {
+    open();
+    auto *editor = child<RichBodyEditor>(QStringLiteral("ormail-compose-body"));
+    editor->window()->activateWindow();
+    editor->setFocus();
+    ASSERT_TRUE(pumpUntil([&] { return editor->hasFocus(); }));
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("a "));
+    tapWidget(QStringLiteral("ormail-compose-fmt-bold"));
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("b"));
+    tapWidget(QStringLiteral("ormail-compose-fmt-bold"));
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("c"));
+    EXPECT_TRUE(editor->hasFocus());
+    EXPECT_EQ(compose->richBody()->text(), QStringLiteral("a bc"));
+    EXPECT_EQ(compose->richBody()->flags(), (std::vector<int>{0, 0, 1, 0}));
 }
 
 TEST_F(ComposeScreenTest, TheFormatButtonsFollowTheStyleAtTheCursor) {
