@@ -39,7 +39,11 @@ void KitEnvironment::setTokens(QTokens tokens) {
     emit changed();
 }
 
-void KitEnvironment::attach(QWidget *root) { root->setProperty(kProperty, QVariant::fromValue<QObject *>(this)); }
+void KitEnvironment::attach(QWidget *root) {
+    root->setProperty(kProperty, QVariant::fromValue<QObject *>(this));
+    // A root that outlives the environment (a dialog over a closed mail view) forgets it.
+    connect(this, &QObject::destroyed, root, [root] { root->setProperty(kProperty, QVariant()); });
+}
 
 KitEnvironment &KitEnvironment::of(const QWidget *context) {
     for (const QWidget *w = context; w; w = w->parentWidget()) {

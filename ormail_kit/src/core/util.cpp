@@ -75,6 +75,13 @@ QDialog *kitDialog(const QWidget *context, const QString &title, const QString &
     const OrmailTheme theme = ormailTheme(kitThemeBrand(), tokens.dark, {}, dialog->font().family());
     dialog->setPalette(theme.palette);
     dialog->setStyleSheet(theme.styleSheet);
+    // Its window is the host's, outside the mail view: the kit's views in it find the kit here.
+    if (context) {
+        try {
+            KitEnvironment::of(context).attach(dialog);
+        } catch (const std::logic_error &) {
+        }
+    }
     dialog->setModal(true);
     return dialog;
 }

@@ -113,7 +113,7 @@ QCoro::Task<std::optional<QDateTime>> showScheduleDialog(QWidget *context, QDate
     when->setObjectName(QStringLiteral("ormail-schedule-when"));
     when->setCursor(Qt::PointingHandCursor);
     when->setMinimumHeight(44);
-    when->setStyleSheet(QStringLiteral("QPushButton { text-align: left; border: 1px solid %1; border-radius: 10px; }")
+    when->setStyleSheet(QStringLiteral("QPushButton { text-align: left; background: transparent; border: 1px solid %1; border-radius: 10px; }")
                             .arg(cssColor(t.line)));
     auto *whenRow = new QHBoxLayout(when);
     whenRow->setContentsMargins(12, 0, 12, 0);

@@ -231,6 +231,21 @@ TEST_F(MailViewsTest, ConfirmYieldsTrueOnlyForTheConfirmButton) {
 
 // The confirm dialog's texts in the kit's ink on its card, in both themes,
 // whatever the application's own palette says.
+TEST_F(MailViewsTest, ADialogOverAViewInsideTheHostsWindowFindsTheKitUntilTheKitGoes) {
+    // The host's window holds the mail view, and the dialog's window is the host's.
+    QWidget window;
+    auto kit = std::make_unique<KitEnvironment>(QStringLiteral("en"), QTokens::forBrand(kitThemeBrand(), true));
+    auto *view = new QWidget(&window);
+    kit->attach(view);
+    std::unique_ptr<QDialog> d(kitDialog(view, QStringLiteral("Schedule send"), QStringLiteral("ormail-test-dialog")));
+    auto *chip = new QChip(QStringLiteral("In 1 hour"), {}, {}, false, false, d.get());
+    chip->resize(chip->sizeHint());
+    EXPECT_EQ(QTokens::of(chip).card, kit->tokens().card);
+    EXPECT_NO_THROW(render(chip));
+    kit.reset();
+    EXPECT_THROW(QTokens::of(chip), std::logic_error) << "the gone kit is not read";
+}
+
 TEST_F(MailViewsTest, ConfirmTextsUseTheKitsInkOnTheCard) {
     for (const bool dark : {false, true}) {
         SCOPED_TRACE(dark ? "dark" : "light");
