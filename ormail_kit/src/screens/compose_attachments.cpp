@@ -37,7 +37,7 @@ QPushButton *sheetEntry(const QString &name, const QString &icon, const QString 
     row->setFlat(true);
     row->setCursor(Qt::PointingHandCursor);
     row->setMinimumHeight(52);
-    row->setStyleSheet(QStringLiteral("QPushButton { text-align: left; border: none; }"));
+    row->setStyleSheet(QStringLiteral("QPushButton { text-align: left; background: transparent; border: none; }"));
     auto *line = new QHBoxLayout(row);
     line->setContentsMargins(20, 0, 20, 0);
     line->setSpacing(16);
