@@ -46,7 +46,7 @@ QPushButton *sheetRow(const QString &objectName, const QString &icon, const QStr
     b->setFlat(true);
     b->setCursor(Qt::PointingHandCursor);
     b->setMinimumHeight(48);
-    b->setStyleSheet(QStringLiteral("QPushButton { border: none; text-align: left; } QPushButton:hover { background: rgba(0,0,0,0.05); }"));
+    b->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none; text-align: left; } QPushButton:hover { background: rgba(0,0,0,0.05); }"));
     auto *row = new QHBoxLayout(b);
     row->setContentsMargins(20, 0, 20, 0);
     row->setSpacing(14);
@@ -252,7 +252,7 @@ QWidget *CalendarScreen::buildToolbar() {
     next->setFlat(true);
     next->setFixedSize(44, 44);
     next->setCursor(Qt::PointingHandCursor);
-    next->setStyleSheet(QStringLiteral("QPushButton { border: none; border-radius: 22px; } QPushButton:hover { background: rgba(0,0,0,0.06); }"));
+    next->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none; border-radius: 22px; } QPushButton:hover { background: rgba(0,0,0,0.06); }"));
     next->setIcon(::QIcon(QPixmap::fromImage(iconImage(QStringLiteral("back"), 20, t.muted).mirrored(true, false))));
     connect(next, &QPushButton::clicked, this, [this] { _step(1); });
     first->addWidget(next);

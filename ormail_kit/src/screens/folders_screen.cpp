@@ -91,7 +91,7 @@ QPushButton *folderSheetRow(const QString &objectName, const QString &icon, cons
     b->setFlat(true);
     b->setCursor(Qt::PointingHandCursor);
     b->setMinimumHeight(48);
-    b->setStyleSheet(QStringLiteral("QPushButton { border: none; text-align: left; } QPushButton:hover { background: rgba(0,0,0,0.05); }"));
+    b->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none; text-align: left; } QPushButton:hover { background: rgba(0,0,0,0.05); }"));
     auto *row = new QHBoxLayout(b);
     row->setContentsMargins(20 + indent, 0, 20, 0);
     row->setSpacing(14);

@@ -6,6 +6,7 @@
 
 #include "testing/fake_launcher.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -53,6 +54,19 @@ protected:
     }
     QPointer<CalendarScreen> page;
 };
+
+TEST_F(MailCalendarTest, ItsButtonsKeepTheKitsLookUnderTheHostsButtonStyle) {
+    // The host's own style fills every push button with its colour.
+    const QString hostStyle = qApp->styleSheet();
+    qApp->setStyleSheet(QStringLiteral("QPushButton { background-color: #ff00ff; }"));
+    open();
+    const QImage shot = page->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    qApp->setStyleSheet(hostStyle);
+    int filled = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x) filled += shot.pixel(x, y) == qRgb(255, 0, 255);
+    EXPECT_EQ(filled, 0);
+}
 
 TEST_F(MailCalendarTest, LoadsOnlineThenFromTheOfflineCopyAndFailsWithoutOne) {
     // No copy yet: the refused connection reaches the error view.
