@@ -269,6 +269,8 @@ ChatInput::ChatInput(std::function<void()> onSubmit, QWidget *parent) : QPlainTe
     setObjectName(QStringLiteral("ormail-chat-input"));
     setTabChangesFocus(true);
     setProperty("ormailRole", QStringLiteral("input"));
+    // Its own padding, so the host's field padding cannot push the line out of its fitted height.
+    setStyleSheet(QStringLiteral("QPlainTextEdit { padding: 2px 6px; }"));
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     connect(this, &QPlainTextEdit::textChanged, this, [this] { fitLines(); });

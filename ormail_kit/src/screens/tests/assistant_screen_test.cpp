@@ -5,6 +5,7 @@
 
 #include "testing/fake_mail_chat.h"
 
+#include <QApplication>
 #include <QGraphicsOpacityEffect>
 #include <QInputMethodEvent>
 #include <QLabel>
@@ -73,6 +74,17 @@ protected:
         return l ? l->text() : QStringLiteral("<none>");
     }
 };
+
+TEST_F(AssistantTest, TheInputShowsAWholeLineUnderTheHostsFieldPadding) {
+    const QString hostStyle = qApp->styleSheet();
+    qApp->setStyleSheet(QStringLiteral("QPlainTextEdit { border: 1px solid #ccc; padding: 10px 12px; }"));
+    AssistantScreen *page = open();
+    pumpEvents();
+    const int shown = page->input()->viewport()->height();
+    const int needed = page->input()->fontMetrics().lineSpacing() + 2 * int(page->input()->document()->documentMargin());
+    qApp->setStyleSheet(hostStyle);
+    EXPECT_GE(shown, needed);
+}
 
 TEST_F(AssistantTest, AQuestionWaitsThroughPendingPollsThenShowsTheAnswer) {
     service->chat().push(FakeChatTurn{Json{{"reply", "  Found two mails.  "},
