@@ -306,7 +306,7 @@ bool OSim::_findAround(const OActor *mover, int sx, int sy, int gx, int gy, int 
         tileCost_[static_cast<std::size_t>(t)] = 0.f;
     if (avoidTile >= 0)
         tileCost_[static_cast<std::size_t>(avoidTile)] = 0.f;
-    constexpr std::size_t kMemo = 48;
+    constexpr std::size_t kMemo = 96;
     if (routeMemo_.size() < kMemo)
         routeMemo_.emplace_back();
     // The slot's buffers are kept, so a full memo allocates nothing.
