@@ -31,11 +31,9 @@ std::size_t opHeapBound(std::size_t tiles) {
 
 OPathfinder::OPathfinder(const OWorld &w) : world(w) {
     const std::size_t n = static_cast<std::size_t>(std::max(0, w.W)) * kOWorldH;
-    gCost.assign(n, 0.f);
-    fCost.assign(n, 0.f);
-    parent.assign(n, -1);
-    stamp.assign(n, 0);
+    node.assign(n, Node{});
     heap.reserve(opHeapBound(n));
+    reached.assign(n, 0);
 }
 
 std::optional<OPath> OPathfinder::find(int sx, int sy, int gx, int gy, const OExtraCost &extra) {
@@ -51,61 +49,72 @@ bool OPathfinder::findInto(int sx, int sy, int gx, int gy, OPath &out, const OEx
     return search(sx, sy, gx, gy, out, [&extra](int x, int y) { return extra(x, y); });
 }
 
-bool OPathfinder::findInto(int sx, int sy, int gx, int gy, OPath &out, const std::vector<double> &tileCost) {
+bool OPathfinder::findInto(int sx, int sy, int gx, int gy, OPath &out, const std::vector<float> &tileCost) {
     const int W = world.W;
-    return search(sx, sy, gx, gy, out, [&tileCost, W](int x, int y) { return tileCost[std::size_t(y) * W + x]; });
+    return search(sx, sy, gx, gy, out,
+                  [&tileCost, W](int x, int y) { return double(tileCost[std::size_t(y) * W + x]); });
 }
 
 template <typename Extra>
 bool OPathfinder::search(int sx, int sy, int gx, int gy, OPath &out, Extra extra) {
     out.clear();
+    reachedCount = 0;
     if (sx == gx && sy == gy)
         return true;
     if (!walkable(gx, gy))
         return false;
     if (++gen > kMaxGen) {
         // The stamps came round: old entries would look current.
-        std::fill(stamp.begin(), stamp.end(), 0u);
+        for (Node &t : node)
+            t.stamp = 0;
         gen = 1;
     }
     heap.clear();
     const int W = world.W;
     const int start = world.idx(sx, sy);
     const int goal = world.idx(gx, gy);
-    gCost[start] = 0;
-    fCost[start] = 0;
+    Node *const nd = node.data();
+    int *const rec = reached.data();
+    std::size_t recN = 0;
+    nd[start].g = 0;
+    nd[start].f = 0;
     const std::uint32_t seen = 2 * gen, closed = 2 * gen + 1;
-    std::uint32_t *st = stamp.data();
-    st[start] = seen;
-    parent[start] = -1;
+    nd[start].stamp = seen;
+    nd[start].parent = -1;
+    rec[recN++] = start;
     _push(start);
 
     const std::uint8_t *walk = world.walk.data();
     const int H = world.H;
     // One neighbour: relaxed unless expanded already or reached no cheaper.
     const auto relax = [&](double gc, int c, int n, int nx, int ny, double cost) {
-        const std::uint32_t was = st[n];
+        Node &t = nd[n];
+        const std::uint32_t was = t.stamp;
         if (was == closed)
             return;
         const double g = gc + cost + extra(nx, ny);
-        if (was == seen && !(g < double(gCost[n])))
-            return;
-        st[n] = seen;
-        gCost[n] = static_cast<float>(g);
-        parent[n] = c;
+        if (was == seen) {
+            if (!(g < double(t.g)))
+                return;
+        } else {
+            rec[recN++] = n;  // the first read of this tile's cost
+        }
+        t.stamp = seen;
+        t.g = static_cast<float>(g);
+        t.parent = c;
         const int ddx = std::abs(nx - gx);
         const int ddy = std::abs(ny - gy);
-        fCost[n] = static_cast<float>(g + (ddx + ddy) - 0.586 * std::min(ddx, ddy));
+        t.f = static_cast<float>(g + (ddx + ddy) - 0.586 * std::min(ddx, ddy));
         _push(n);
     };
     for (int pops = 0; !heap.empty() && pops < kMaxPops; ++pops) {
         const int c = _pop();
         if (c == goal)
             break;
-        if (st[c] == closed)
+        if (nd[c].stamp == closed)
             continue;
-        st[c] = closed;
-        const double gc = gCost[c];
+        nd[c].stamp = closed;
+        const double gc = nd[c].g;
         const int y = c / W;
         const int x = c - y * W;
         // The neighbours in the order of kOpSteps; a diagonal needs both
@@ -131,11 +140,12 @@ bool OPathfinder::search(int sx, int sy, int gx, int gy, OPath &out, Extra extra
         if (w && n && walk[c - W - 1] == 1)
             relax(gc, c, c - W - 1, x - 1, y - 1, kOpSteps[7].cost);
     }
+    reachedCount = recN;
 
-    if (st[goal] != seen && st[goal] != closed)
+    if (nd[goal].stamp != seen && nd[goal].stamp != closed)
         return false;
     // A parent is always a tile expanded earlier, so the chain ends at the start.
-    for (int t = goal; t != start && t >= 0; t = parent[t])
+    for (int t = goal; t != start && t >= 0; t = nd[t].parent)
         out.emplace_back(t % W, t / W);
     std::reverse(out.begin(), out.end());
     return true;
@@ -144,10 +154,11 @@ bool OPathfinder::search(int sx, int sy, int gx, int gy, OPath &out, Extra extra
 void OPathfinder::_push(int tile) {
     heap.push_back(tile);
     std::size_t i = heap.size() - 1;
-    const float f = fCost[tile];
+    const Node *const nd = node.data();
+    const float f = nd[tile].f;
     while (i > 0) {
         const std::size_t up = (i - 1) / 2;
-        if (!(fCost[heap[up]] > f))
+        if (!(nd[heap[up]].f > f))
             break;
         heap[i] = heap[up];
         i = up;
@@ -163,8 +174,8 @@ int OPathfinder::_pop() {
         return top;
     const std::size_t n = heap.size();
     int *h = heap.data();
-    const float *fc = fCost.data();
-    const float f = fCost[last];
+    const Node *const nd = node.data();
+    const float f = nd[last].f;
     std::size_t i = 0;
     for (;;) {
         // The smaller child when it is smaller than f, the left one of equals;
@@ -173,11 +184,11 @@ int OPathfinder::_pop() {
         if (l >= n)
             break;
         const std::size_t r = l + 1;
-        const float fl = fc[h[l]];
+        const float fl = nd[h[l]].f;
         const bool takeL = fl < f;
         std::size_t pick = takeL ? l : n;
         if (r < n) {
-            const float fr = fc[h[r]];
+            const float fr = nd[h[r]].f;
             const bool takeR = fr < (takeL ? fl : f);
             pick = takeR ? r : pick;
         }

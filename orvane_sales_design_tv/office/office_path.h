@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace orvane_sales_design_tv {
@@ -38,21 +39,32 @@ public:
     bool findInto(int sx, int sy, int gx, int gy, OPath &out, const OExtraCost &extra = {});
     // The same search with the extra cost of each tile read from `tileCost`,
     // one value a tile of the grid in world.idx order.
-    bool findInto(int sx, int sy, int gx, int gy, OPath &out, const std::vector<double> &tileCost);
+    bool findInto(int sx, int sy, int gx, int gy, OPath &out, const std::vector<float> &tileCost);
+    // The tiles the last search reached, the start first: every tile whose
+    // extra cost it read is among them, so the same search over costs that
+    // differ only elsewhere goes exactly the same way.
+    std::span<const int> lastReached() const { return {reached.data(), reachedCount}; }
 
     void _push(int tile);
     int _pop();
 
     const OWorld &world;
-    std::vector<float> gCost;
-    std::vector<float> fCost;
-    std::vector<std::int32_t> parent;
-    // Per tile, 2 * gen once this search has reached it and 2 * gen + 1 once
-    // it has expanded it; anything lower is from an earlier search.
-    std::vector<std::uint32_t> stamp;
+    // What a search keeps per tile, together, as each expansion reads all of
+    // it for up to eight neighbours.
+    struct Node {
+        float f = 0;  // first: the heap compares it
+        float g = 0;
+        std::int32_t parent = -1;
+        // 2 * gen once this search has reached the tile and 2 * gen + 1 once
+        // it has expanded it; anything lower is from an earlier search.
+        std::uint32_t stamp = 0;
+    };
+    std::vector<Node> node;
     static constexpr std::uint32_t kMaxGen = 0x7FFFFFFEu;
     std::uint32_t gen = 1;
     std::vector<int> heap;
+    std::vector<int> reached;  // one entry a tile at most; the first reachedCount are the last search's
+    std::size_t reachedCount = 0;
 
 private:
     template <typename Extra>

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <span>
 
 namespace orvane_sales_design_tv {
 
@@ -245,37 +247,81 @@ OExtraCost OSim::_occupiedCost(const OActor *mover) const {
     };
 }
 
+bool OSim::_sameCostsWhereRead(const RouteMemo &m, const std::vector<int> &taken, int avoidTile) {
+    if (m.read.empty())
+        return true;
+    const auto read = [&m](int t) { return ((m.read[std::size_t(t) >> 6] >> (t & 63)) & 1) != 0; };
+    // A tile's cost differs only where it is taken in one list and not the
+    // other, or where it is avoided in one search and not the other.
+    auto i = m.taken.begin();
+    auto j = taken.begin();
+    while (i != m.taken.end() || j != taken.end()) {
+        int t;
+        if (j == taken.end() || (i != m.taken.end() && *i < *j)) {
+            t = *i++;
+        } else if (i == m.taken.end() || *j < *i) {
+            t = *j++;
+        } else {
+            ++i, ++j;
+            continue;
+        }
+        if (read(t))
+            return false;
+    }
+    if (m.avoid != avoidTile && ((m.avoid >= 0 && read(m.avoid)) || (avoidTile >= 0 && read(avoidTile))))
+        return false;
+    return true;
+}
+
 bool OSim::_findAround(const OActor *mover, int sx, int sy, int gx, int gy, int avoidTile, OPath &out) {
     // The same costs as _occupiedCost, read from one array the search shares
     // and left all zero again after it.
     _occupiedTiles(mover, takenScratch_);
-    // A search is a function of its ends, these costs and the walk grid: one
-    // asked before is answered from the memo.
+    // A search goes the same way from the same ends over the same walk grid
+    // as long as no tile it read costs otherwise: one asked before, around
+    // people who moved only where it never looked, is answered from the memo.
     if (routeMemoWalk_ != world.walk) {
         routeMemo_.clear();
         routeMemoNext_ = 0;
         routeMemoWalk_ = world.walk;
     }
-    for (const RouteMemo &m : routeMemo_)
-        if (m.sx == sx && m.sy == sy && m.gx == gx && m.gy == gy && m.avoid == avoidTile && m.taken == takenScratch_) {
-            out = m.path;
-            return m.found;
-        }
-    tileCost_.resize(static_cast<std::size_t>(world.W) * kOWorldH, 0.0);
+    if (routeMemoOn)
+        for (RouteMemo &m : routeMemo_)
+            if (m.sx == sx && m.sy == sy && m.gx == gx && m.gy == gy && _sameCostsWhereRead(m, takenScratch_, avoidTile)) {
+                // The same answer for these costs as for the old ones: keep
+                // the new ones, closer to those of the next search.
+                m.taken = takenScratch_;
+                m.avoid = avoidTile;
+                out = m.path;
+                return m.found;
+            }
+    const std::size_t tiles = static_cast<std::size_t>(world.W) * kOWorldH;
+    tileCost_.resize(tiles, 0.f);
     for (const int t : takenScratch_)
-        tileCost_[static_cast<std::size_t>(t)] = 6.0;
+        tileCost_[static_cast<std::size_t>(t)] = 6.f;
     if (avoidTile >= 0)
-        tileCost_[static_cast<std::size_t>(avoidTile)] += 40.0;
+        tileCost_[static_cast<std::size_t>(avoidTile)] += 40.f;  // 6, 40 and 46 are exact in a float
     const bool found = pathfinder.findInto(sx, sy, gx, gy, out, tileCost_);
     for (const int t : takenScratch_)
-        tileCost_[static_cast<std::size_t>(t)] = 0.0;
+        tileCost_[static_cast<std::size_t>(t)] = 0.f;
     if (avoidTile >= 0)
-        tileCost_[static_cast<std::size_t>(avoidTile)] = 0.0;
-    constexpr std::size_t kMemo = 48;
+        tileCost_[static_cast<std::size_t>(avoidTile)] = 0.f;
+    constexpr std::size_t kMemo = 96;
     if (routeMemo_.size() < kMemo)
         routeMemo_.emplace_back();
-    routeMemo_[routeMemoNext_] = RouteMemo{sx, sy, gx, gy, avoidTile, takenScratch_, found, out};
+    // The slot's buffers are kept, so a full memo allocates nothing.
+    RouteMemo &m = routeMemo_[routeMemoNext_];
     routeMemoNext_ = (routeMemoNext_ + 1) % kMemo;
+    m.sx = sx, m.sy = sy, m.gx = gx, m.gy = gy, m.avoid = avoidTile;
+    m.taken = takenScratch_;
+    m.found = found;
+    m.path = out;
+    m.read.clear();
+    if (const std::span<const int> reached = pathfinder.lastReached(); !reached.empty()) {
+        m.read.assign((tiles + 63) / 64, 0);
+        for (const int t : reached)
+            m.read[std::size_t(t) >> 6] |= std::uint64_t(1) << (t & 63);
+    }
     return found;
 }
 

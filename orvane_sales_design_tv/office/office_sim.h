@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -372,6 +373,9 @@ public:
     // A walk from (sx, sy) to (gx, gy) around those tiles, with 40 more on
     // `avoidTile` (a tile index, none when negative): false for no route.
     bool _findAround(const OActor *mover, int sx, int sy, int gx, int gy, int avoidTile, OPath &out);
+    // Whether _findAround answers a search it has seen from its memo; the
+    // routes are the same either way.
+    bool routeMemoOn = true;
 
     // Decisions: what a person or agent should be doing now.
     OIntent _decidePerson(const OActor &person) const;
@@ -428,15 +432,19 @@ private:
     // The tiles of the actors _occupiedCost counts, sorted, each once.
     void _occupiedTiles(const OActor *mover, std::vector<int> &out) const;
     std::vector<int> takenScratch_;
-    std::vector<double> tileCost_;  // per tile, 0 between searches
-    // The last searches of _findAround with what they were given: a blocked
-    // walker asks again and again from the same tile around the same people.
+    std::vector<float> tileCost_;  // per tile, 0 between searches
+    // The last searches of _findAround with what they were given and the
+    // tiles whose cost they read: a blocked walker asks again and again from
+    // the same tile, while people come and go elsewhere.
     struct RouteMemo {
         int sx = 0, sy = 0, gx = 0, gy = 0, avoid = -1;
         std::vector<int> taken;
+        std::vector<std::uint64_t> read;  // one bit a tile; empty when the search read none
         bool found = false;
         OPath path;
     };
+    // Whether the costs of `memo`'s search agree with these on every tile it read.
+    static bool _sameCostsWhereRead(const RouteMemo &memo, const std::vector<int> &taken, int avoidTile);
     std::vector<RouteMemo> routeMemo_;
     std::size_t routeMemoNext_ = 0;
     std::vector<std::uint8_t> routeMemoWalk_;  // the walk grid the memo was made on

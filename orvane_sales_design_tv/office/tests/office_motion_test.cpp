@@ -766,5 +766,64 @@ TEST(OfficeMotionBlocking, TheLaterOfTwoInTheWaySetsTheWait) {
     }
 }
 
+// The route memo answers a blocked walker's repeated searches; over seeded
+// crowded runs every actor stands, walks and plans exactly as it does when
+// every search runs, while the memo saves searches.
+TEST(OfficeMotionRouteMemo, RunsGoTheSameWithAndWithoutTheMemo) {
+    const quint32 seeds[] = {1, 5, 29};
+    for (const quint32 seed : seeds) {
+        struct Run {
+            std::unique_ptr<OWorld> world;
+            std::unique_ptr<OSim> sim;
+        };
+        Run runs[2];
+        Json live = fixture("demo_live.json");
+        for (int i = 0; i < 40; ++i) {
+            live["agents"].push_back(Json{{"uid", 1000 + i}, {"name", "agent"}, {"base_department_id", i % 16}});
+            live["people"].push_back(Json{{"id", 500 + i}, {"name", "person"}, {"department_id", i % 16}, {"present", true}});
+        }
+        for (int r = 0; r < 2; ++r) {
+            runs[r].world = buildWorld(sim_test::demoLayout());
+            runs[r].sim = std::make_unique<OSim>(*runs[r].world, std::make_unique<OSeededRandom>(seed));
+            runs[r].sim->routeMemoOn = r == 0;
+            runs[r].sim->applyData(live);
+        }
+        std::mt19937 pick(seed);
+        double now = 0;
+        for (int frame = 0; frame < 300; ++frame) {
+            if (frame % 40 == 0) {
+                // The same standing actors sent to the same seats in both runs.
+                const std::size_t n = runs[0].sim->actors.size();
+                ASSERT_EQ(runs[1].sim->actors.size(), n) << "seed " << seed << " frame " << frame;
+                std::vector<std::size_t> seats;
+                for (std::size_t i = 0; i < runs[0].world->spots.size(); ++i)
+                    if (runs[0].world->spots[i].kind == QLatin1String("desk"))
+                        seats.push_back(i);
+                for (std::size_t i = 0; i < n; ++i) {
+                    const std::size_t seat = seats[pick() % seats.size()];
+                    for (Run &run : runs) {
+                        OActor &a = *run.sim->actors[i];
+                        OSpot &s = run.world->spots[seat];
+                        if (a.visible && a.state != QLatin1String("walking") && !a.ride && !a.liftWait && !s.claimedBy)
+                            run.sim->_goTo(a, &s, {});
+                    }
+                }
+            }
+            now += 0.05;
+            for (Run &run : runs)
+                run.sim->update(0.05, now, 0);
+            const OSim &on = *runs[0].sim, &off = *runs[1].sim;
+            ASSERT_EQ(on.actors.size(), off.actors.size()) << "seed " << seed << " frame " << frame;
+            for (std::size_t i = 0; i < on.actors.size(); ++i) {
+                const OActor &a = *on.actors[i], &b = *off.actors[i];
+                ASSERT_TRUE(a.x == b.x && a.y == b.y && a.path == b.path && a.pathIdx == b.pathIdx &&
+                            a.state == b.state && a.pose == b.pose && a.sidestep == b.sidestep)
+                    << "seed " << seed << " frame " << frame << " actor " << a.name.toStdString() << " " << a.id;
+            }
+        }
+        EXPECT_LT(runs[0].sim->pathfinder.gen, runs[1].sim->pathfinder.gen) << "seed " << seed << ": no search saved";
+    }
+}
+
 } // namespace
 } // namespace orvane_sales_design_tv
