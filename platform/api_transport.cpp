@@ -124,6 +124,23 @@ QByteArray quoted(const QString &s) {
     return '"' + b + '"';
 }
 
+// A file part, its size taken once when opened: the multipart device asks
+// every part's size for each slice of the body it reads (16 KiB at a time),
+// and a file's size is a system call.
+class PartFile final : public QFile {
+public:
+    PartFile(const QString &path, QObject *parent) : QFile(path, parent) {}
+    bool open(OpenMode mode) override {
+        const bool opened = QFile::open(mode);
+        size_ = opened ? QFile::size() : 0;
+        return opened;
+    }
+    qint64 size() const override { return size_; }
+
+private:
+    qint64 size_ = 0;
+};
+
 QHttpMultiPart *buildMultipart(const MultipartForm &form) {
     auto *mp = new QHttpMultiPart(QHttpMultiPart::FormDataType);
     for (const auto &p : form.parts()) {
@@ -135,7 +152,7 @@ QHttpMultiPart *buildMultipart(const MultipartForm &form) {
             // An empty type sends none: the server decides from the name.
             if (!p.contentType.isEmpty()) part.setRawHeader("Content-Type", p.contentType.toUtf8());
             if (!p.filePath.isEmpty()) {
-                auto *file = new QFile(p.filePath, mp);
+                auto *file = new PartFile(p.filePath, mp);
                 if (!file->open(QIODevice::ReadOnly)) {
                     delete mp;
                     throw HttpFailure(HttpFailure::Kind::Connection,

@@ -37,18 +37,30 @@ std::optional<FakeResponse> DemoMailbox::outgoingAnswer(const QString &path, con
     if (request.method != QLatin1String("POST") ||
         (path != QLatin1String("draft") && path != QLatin1String("send") && path != QLatin1String("schedule")))
         return std::nullopt;
+    Box &b = box();
+    const QDateTime now = framework::Clock::I().wallNow();
+    // A read-only mailbox refuses before anything else: such a send is no
+    // try of the flaky count.
+    if (b.readOnly) return outgoing_.answer(path, request, true, b.scheduled, now.toMSecsSinceEpoch());
     if (path == QLatin1String("send") && flakyMailSends() > 0 && ++sends_ % flakyMailSends() == 0)
         return FakeResponse::json(Json{{"ok", false}, {"error", "send_failed"},
                                        {"message", "The mail server did not take the message just now."}}, 503);
-    const QDateTime now = framework::Clock::I().wallNow();
-    std::optional<FakeResponse> reply = outgoing_.answer(path, request, false, box().scheduled, now.toMSecsSinceEpoch());
+    // A new draft takes the mailbox's next uid, so that it never shares one
+    // with another of the mailbox's messages.
+    std::optional<RecordedRequest> numbered;
+    if (path == QLatin1String("draft") && request.json && request.json->is_object() &&
+        !request.json->value("draftUid", Json()).is_number_integer()) {
+        numbered = request;
+        (*numbered->json)["draftUid"] = b.nextUid++;
+    }
+    const RecordedRequest &asked = numbered ? *numbered : request;
+    std::optional<FakeResponse> reply = outgoing_.answer(path, asked, false, b.scheduled, now.toMSecsSinceEpoch());
     if (!reply || reply->status >= 300) return reply;
-    Box &b = box();
     const auto dropDraft = [&b](qint64 uid) {
         std::erase_if(b.messages, [uid](const Message &m) { return m.folder == kOutDrafts && m.uid == uid; });
     };
     if (path == QLatin1String("draft")) {
-        const Json body = request.json && request.json->is_object() ? *request.json : Json::object();
+        const Json body = asked.json && asked.json->is_object() ? *asked.json : Json::object();
         const Json answer = Json::parse(reply->body.toStdString(), nullptr, false);
         const qint64 uid = answer.value("draftUid", qint64(0));
         auto it = std::find_if(b.messages.begin(), b.messages.end(),

@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTextBlock>
+#include <QTextCharFormat>
 #include <QTextCursor>
 #include <QTextDocument>
 
@@ -75,12 +76,25 @@ QTextCharFormat RichBodyEditor::formatOf(int flags, const QString &link) const {
     return f;
 }
 
+bool RichBodyEditor::shows(int start, int end, const QTextCharFormat &format) const {
+    // A paragraph of very many runs is not walked: the format is set again.
+    constexpr int kMostFragments = 64;
+    int walked = 0;
+    for (QTextBlock block = document()->findBlock(start); block.isValid() && block.position() < end; block = block.next())
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            if (++walked > kMostFragments) return false;
+            const QTextFragment fragment = it.fragment();
+            if (fragment.position() + fragment.length() <= start || fragment.position() >= end) continue;
+            if (fragment.charFormat() != format) return false;
+        }
+    return true;
+}
+
 void RichBodyEditor::render(int start, int end) {
     if (start >= end) return;
     rendering_ = true;
     QTextCursor c(document());
-    // One undo step with the edit that caused it.
-    c.joinPreviousEditBlock();
+    bool editing = false;
     // The runs of the changed part only: typing costs the same in a long body.
     int i = start;
     while (i < end) {
@@ -89,12 +103,19 @@ void RichBodyEditor::render(int start, int end) {
         const int id = controller_->_linkIdAt(i);
         int j = i + 1;
         while (j < end && controller_->_flagAt(j) == flags && controller_->_linkIdAt(j) == id) ++j;
-        c.setPosition(i);
-        c.setPosition(j, QTextCursor::KeepAnchor);
-        c.setCharFormat(formatOf(flags, link));
+        const QTextCharFormat format = formatOf(flags, link);
+        // A typed letter mostly comes in the format it needs: setting it
+        // again would change the document, and lay it out, a second time.
+        if (!shows(i, j, format)) {
+            if (!editing) c.joinPreviousEditBlock();  // one undo step with the edit that caused it
+            editing = true;
+            c.setPosition(i);
+            c.setPosition(j, QTextCursor::KeepAnchor);
+            c.setCharFormat(format);
+        }
         i = j;
     }
-    c.endEditBlock();
+    if (editing) c.endEditBlock();
     rendering_ = false;
 }
 

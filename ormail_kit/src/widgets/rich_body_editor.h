@@ -11,6 +11,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <QTextCharFormat>
 #include <QTextEdit>
 
 #include <functional>
@@ -34,6 +35,8 @@ private:
     void onCursorChanged();
     void onControllerChanged();
     void render(int start, int end);
+    // Every character of [start, end) already has `format`.
+    bool shows(int start, int end, const QTextCharFormat &format) const;
     QTextCharFormat formatOf(int flags, const QString &link) const;
 
     RichBodyController *controller_;

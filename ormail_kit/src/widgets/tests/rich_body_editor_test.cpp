@@ -40,6 +40,10 @@ protected:
             const QTextCharFormat f = c.charFormat();
             EXPECT_EQ(f.fontWeight() >= QFont::Bold, (model.flags()[size_t(i)] & RichBodyController::kBold) != 0) << i;
             EXPECT_EQ(f.fontItalic(), (model.flags()[size_t(i)] & RichBodyController::kItalic) != 0) << i;
+            const QString link = model._linkAt(i);
+            EXPECT_EQ(f.anchorHref(), link) << i;
+            EXPECT_EQ(f.isAnchor(), !link.isEmpty()) << i;
+            EXPECT_EQ(f.fontUnderline(), (model.flags()[size_t(i)] & RichBodyController::kUnderline) != 0 || !link.isEmpty()) << i;
         }
     }
     bool boldAt(int i) const {
@@ -103,6 +107,34 @@ TEST_F(RichBodyEditorTest, TypingPastingDeletingAndUndoStayInStep) {
     model.setHtml(QStringLiteral("<b>new</b> body"));
     expectInStep("replaced");
     EXPECT_EQ(editor->textCursor().position(), 8);
+}
+
+TEST_F(RichBodyEditorTest, LettersTypedBesideALinkOrAStyleShowTheModelsFormat) {
+    // The document hands a typed letter its neighbour's format; where the
+    // model gives another one (no link after a link, a style switched off),
+    // the letter is drawn anew, and where both agree it is left as typed.
+    model.setHtml(QStringLiteral("see <a href=\"https://x.example/\">site</a> and <b>bold</b><u>under</u>"));
+    expectInStep("loaded");
+    QTextCursor c = editor->textCursor();
+    c.setPosition(8);  // right after the link
+    editor->setTextCursor(c);
+    QTest::keyClicks(editor.get(), QStringLiteral("!!"));
+    expectInStep("after the link");
+    EXPECT_EQ(model.text().mid(4, 6), QStringLiteral("site!!"));
+    c.setPosition(3);  // before the link
+    editor->setTextCursor(c);
+    QTest::keyClicks(editor.get(), QStringLiteral("m"));
+    expectInStep("before the link");
+    const int end = int(model.text().size());
+    c.setPosition(end - 5);  // between bold and underlined
+    editor->setTextCursor(c);
+    QTest::keyClicks(editor.get(), QStringLiteral("x"));
+    expectInStep("inside the styles");
+    model.toggle(RichBodyController::kBold);
+    QTest::keyClicks(editor.get(), QStringLiteral("y"));
+    expectInStep("with bold switched");
+    editor->undo();
+    expectInStep("undone");
 }
 
 TEST_F(RichBodyEditorTest, ACompositionReachesTheModelWhenCommitted) {
