@@ -16,15 +16,15 @@ const QString kSheetRoute = QStringLiteral("sheet");
 
 class OverlayPage : public QWidget {
 public:
-    OverlayPage(QWidget *content, bool sheet, bool dismissible, const QPixmap &below, QColor barrier)
+    OverlayPage(QWidget *content, bool sheet, bool dismissible, bool ownCard, const QPixmap &below, QColor barrier)
         : below_(below), barrier_(barrier), dismissible_(dismissible) {
         setObjectName(sheet ? QStringLiteral("sheet-page") : QStringLiteral("dialog-page"));
         card_ = new QFrame(this);
         card_->setObjectName(sheet ? QStringLiteral("sheet-card") : QStringLiteral("dialog-card"));
-        card_->setAutoFillBackground(true);
-        card_->setFrameShape(QFrame::StyledPanel);
+        card_->setAutoFillBackground(!ownCard);
+        card_->setFrameShape(ownCard ? QFrame::NoFrame : QFrame::StyledPanel);
         auto *inner = new QVBoxLayout(card_);
-        inner->setContentsMargins(20, 20, 20, 20);
+        inner->setContentsMargins(ownCard ? QMargins() : QMargins(20, 20, 20, 20));
         inner->addWidget(content);
         auto *outer = new QVBoxLayout(this);
         if (sheet) {
@@ -64,7 +64,7 @@ QCoro::Task<QVariant> present(QWidget *content, DialogOptions options, bool shee
     }
     QPixmap below;
     if (QWidget *current = nav->currentPage()) below = current->grab();
-    auto *page = new OverlayPage(content, sheet, options.barrierDismissible, below, options.barrier);
+    auto *page = new OverlayPage(content, sheet, options.barrierDismissible, options.ownCard, below, options.barrier);
     auto shown = nav->push(page, sheet ? kSheetRoute : kDialogRoute);
     co_return co_await std::move(shown);
 }

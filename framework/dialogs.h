@@ -23,6 +23,8 @@ struct DialogOptions {
     Navigator *navigator = nullptr;
     // What the screen below is dimmed with.
     QColor barrier{0, 0, 0, 110};
+    // The content draws its own card: the page adds neither padding nor a ground around it.
+    bool ownCard = false;
 };
 
 // Shows `content` (ownership passes to the page) and finishes with the value

@@ -232,6 +232,7 @@ void AiOfficeV2View::_v3Modal(std::int64_t t) {
     if (!options.navigator)
         options.navigator = framework::Navigator::root();
     options.barrier = QColor(0, 0, 0, 0x99);
+    options.ownCard = true;  // the panel is its own dark card
     if (width() >= kDialogWidth) {
         body->setMaximumSize(560, 640);
         body->setProperty("dialog", true);

@@ -560,6 +560,11 @@ TEST_P(OfficeSelectTest, ThePanelOpensAsDialogOrSheetAndRefreshes) {
         EXPECT_EQ(nav.currentRouteName(), width >= 720 ? q("dialog") : q("sheet"));
         auto *panel = nav.currentPage()->findChild<V3ModalBody *>();
         ASSERT_TRUE(panel);
+        // The panel is the card: no light ground of the page's own card shows around it.
+        auto *card = nav.currentPage()->findChild<QWidget *>(width >= 720 ? q("dialog-card") : q("sheet-card"));
+        ASSERT_TRUE(card);
+        const QImage edge = nav.currentPage()->grab(card->geometry()).toImage();
+        EXPECT_EQ(edge.pixelColor(3, edge.height() / 2).name(), q("#1b1730")) << width;
         view->grab();
         EXPECT_EQ(s.v3State.modalLat.size(), width == 719 ? 1u : 2u);
         nav.pop();
