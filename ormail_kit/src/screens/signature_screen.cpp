@@ -83,21 +83,27 @@ private:
     std::function<void()> onTap_;
 };
 
-QPushButton *squareButton(const QString &name, const QString &tooltip, std::function<void()> onTap) {
+QPushButton *squareButton(const QString &name, const QString &tooltip, std::function<void()> onTap, const QTokens &t,
+                          const QString &css = {}) {
     auto *b = new QPushButton;
     b->setObjectName(name);
     b->setToolTip(tooltip);
     b->setFixedSize(36, 36);
     b->setFocusPolicy(Qt::NoFocus);
+    // Its own look: the app's button style would fill it and pad its letter away.
+    b->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: %1; border: 1px solid %2; border-radius: 6px;"
+                                    " padding: 0; font-size: 14px; %3 } QPushButton:hover { background: %4; }")
+                         .arg(cssColor(t.ink), cssColor(t.lineStrong), css, cssColor(t.soft)));
     QObject::connect(b, &QPushButton::clicked, b, [onTap = std::move(onTap)] { onTap(); });
     return b;
 }
 
-QPushButton *iconSquare(const QString &name, const QString &tooltip, const QString &icon, std::function<void()> onTap) {
-    auto *b = squareButton(name, tooltip, std::move(onTap));
+QPushButton *iconSquare(const QString &name, const QString &tooltip, const QString &icon, std::function<void()> onTap,
+                        const QTokens &t) {
+    auto *b = squareButton(name, tooltip, std::move(onTap), t);
     auto *row = new QHBoxLayout(b);
     row->setContentsMargins(0, 0, 0, 0);
-    auto *glyph = new QIcon(icon, 18);
+    auto *glyph = new QIcon(icon, 18, t.ink);
     glyph->setAttribute(Qt::WA_TransparentForMouseEvents);
     row->addWidget(glyph, 0, Qt::AlignCenter);
     return b;
@@ -223,9 +229,8 @@ void SignatureScreen::build(const L &l) {
     tools->setContentsMargins(0, 0, 0, 0);
     tools->setSpacing(6);
     const auto lettered = [&](const char *name, const char *tip, const char *letter, const QString &css, auto onTap) {
-        auto *b = squareButton(QString::fromLatin1(name), l.t(tip), onTap);
+        auto *b = squareButton(QString::fromLatin1(name), l.t(tip), onTap, t, css);
         b->setText(QString::fromLatin1(letter));
-        b->setStyleSheet(css);
         tools->addWidget(b);
     };
     lettered("ormail-sig-bold", "app_sig_bold", "B", QStringLiteral("font-weight: 900;"),
@@ -236,12 +241,12 @@ void SignatureScreen::build(const L &l) {
              [this] { wrap(QStringLiteral("<u>"), QStringLiteral("</u>")); });
     tools->addWidget(iconSquare(QStringLiteral("ormail-sig-link"), l.t("app_sig_link"), QStringLiteral("external"), [self] {
         if (self) framework::detach(self->link(), QStringLiteral("mail signature link"));
-    }));
+    }, t));
     tools->addWidget(iconSquare(QStringLiteral("ormail-sig-image"), l.t("app_sig_img_url"), QStringLiteral("paperclip"), [self] {
         if (self) framework::detach(self->image(), QStringLiteral("mail signature image"));
-    }));
+    }, t));
     tools->addStretch(1);
-    tools->addWidget(iconSquare(QStringLiteral("ormail-sig-clear"), l.t("cp_clearfmt"), QStringLiteral("x"), [this] { clearFormat(); }));
+    tools->addWidget(iconSquare(QStringLiteral("ormail-sig-clear"), l.t("cp_clearfmt"), QStringLiteral("x"), [this] { clearFormat(); }, t));
     edit->addWidget(toolbar_);
 
     editor_ = new QPlainTextEdit;

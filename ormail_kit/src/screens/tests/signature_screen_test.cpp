@@ -2,6 +2,7 @@
 #include "ormail_kit/src/screens/tests/mail_page_fixture.h"
 #include "ormail_kit/src/widgets/common.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -194,6 +195,21 @@ protected:
         return n;
     }
 };
+
+TEST_F(SignatureScreenTest, TheFormatButtonsKeepTheKitsLookUnderTheHostsButtonStyle) {
+    const QString hostStyle = qApp->styleSheet();
+    qApp->setStyleSheet(QStringLiteral("QPushButton { background-color: #ff00ff; padding: 12px 16px; }"));
+    SignatureScreen *page = open();
+    pumpEvents();
+    QWidget *toolbar = page->findChild<QWidget *>(QStringLiteral("ormail-sig-toolbar"));
+    ASSERT_TRUE(toolbar);
+    const QImage shot = toolbar->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    qApp->setStyleSheet(hostStyle);
+    int filled = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x) filled += shot.pixel(x, y) == qRgb(255, 0, 255);
+    EXPECT_EQ(filled, 0);
+}
 
 TEST_F(SignatureScreenTest, ThePreviewFollowsTheEditor420msAfterTheLastKeystroke) {
     SignatureScreen *page = open();
