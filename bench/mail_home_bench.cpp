@@ -42,6 +42,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -69,8 +70,9 @@ std::vector<MailRow> rows(int n, int variant) {
     return out;
 }
 
-QList<ThreadItem> itemsOf(const std::vector<MailRow> &rows) {
-    std::vector<MailThread> threads = MailThread::group(rows);
+// As the home does it: the page's rows, shared by its threads, grouped and shown.
+QList<ThreadItem> itemsOf(const ormail_kit::SharedRows &rows) {
+    std::vector<MailThread> threads = MailThread::groupShared(rows);
     QList<ThreadItem> items;
     items.reserve(qsizetype(threads.size()) + 1);
     for (MailThread &t : threads) {
@@ -99,7 +101,8 @@ void report(benchmark::State &state, const std::string &name, double subject, do
 
 void BM_SilentReload(benchmark::State &state) {
     Env env;
-    const std::vector<MailRow> a = rows(400, 0), b = rows(400, 1);
+    const auto a = std::make_shared<const std::vector<MailRow>>(rows(400, 0));
+    const auto b = std::make_shared<const std::vector<MailRow>>(rows(400, 1));
     ormail_kit::ThreadListView view;
     view.resize(420, 780);
     QListView bare;
@@ -108,7 +111,7 @@ void BM_SilentReload(benchmark::State &state) {
     bare.resize(420, 780);
     int flip = 0;
     auto reload = [&] { view.model().setItems(itemsOf(++flip % 2 ? a : b)); };
-    auto floorReload = [&] { bareModel.setStringList(subjectsOf(++flip % 2 ? a : b)); };
+    auto floorReload = [&] { bareModel.setStringList(subjectsOf(*(++flip % 2 ? a : b))); };
     for (auto _ : state) reload();
     const double subject = bench_floor::nsPerCall(reload, 20);
     const double floor = bench_floor::nsPerCall(floorReload, 20);
@@ -137,7 +140,7 @@ void BM_ScrollFrames(benchmark::State &state) {
     Env env;
     ormail_kit::ThreadListView view;
     view.resize(420, 780);
-    view.model().setItems(itemsOf(rows(400, 0)));
+    view.model().setItems(itemsOf(std::make_shared<const std::vector<MailRow>>(rows(400, 0))));
     QListView bare;
     QStringListModel bareModel(subjectsOf(rows(400, 0)));
     bare.setModel(&bareModel);

@@ -4,6 +4,8 @@
 #include <QHash>
 #include <QTimeZone>
 
+#include <cstring>
+
 namespace ormail_kit {
 
 namespace {
@@ -114,6 +116,34 @@ MailMessage MailMessage::fromJson(const Json &j) {
     return m;
 }
 
+ThreadRows::ThreadRows(std::initializer_list<MailRow> rows) : ThreadRows(std::vector<MailRow>(rows)) {}
+
+ThreadRows::ThreadRows(std::vector<MailRow> rows) {
+    auto shared = std::make_shared<Shared>();
+    count_ = quint32(rows.size());
+    shared->order.resize(rows.size());
+    for (quint32 i = 0; i < count_; ++i) shared->order[i] = i;
+    shared->rows = std::make_shared<const std::vector<MailRow>>(std::move(rows));
+    s_ = std::move(shared);
+}
+
+ThreadRows::const_iterator ThreadRows::begin() const {
+    if (!s_) return {};
+    return {s_->rows->data(), s_->order.data() + first_};
+}
+
+bool ThreadRows::operator==(const ThreadRows &other) const {
+    if (count_ != other.count_) return false;
+    if (count_ == 0) return true;
+    if (s_ == other.s_ && first_ == other.first_) return true;
+    const bool samePage = s_->rows == other.s_->rows;
+    for (quint32 i = 0; i < count_; ++i) {
+        const quint32 a = s_->order[first_ + i], b = other.s_->order[other.first_ + i];
+        if (samePage ? a != b : (*s_->rows)[a] != (*other.s_->rows)[b]) return false;
+    }
+    return true;
+}
+
 bool MailThread::unread() const {
     for (const MailRow &r : rows)
         if (r.unread) return true;
@@ -121,26 +151,74 @@ bool MailThread::unread() const {
 }
 
 std::vector<MailThread> MailThread::group(const std::vector<MailRow> &rows) {
-    // First each row's thread, then the threads filled at their final sizes,
-    // so that no thread's rows grow (and move) row by row.
-    std::vector<size_t> threadOf;
-    threadOf.reserve(rows.size());
-    std::vector<int> sizes;
-    QHash<QString, size_t> at;
-    at.reserve(qsizetype(rows.size()));
-    for (const MailRow &row : rows) {
-        const QString key = row.threadKey.isEmpty() ? QLatin1Char('u') + QString::number(row.uid) : row.threadKey;
-        auto it = at.constFind(key);
-        if (it == at.constEnd()) {
-            it = at.insert(key, sizes.size());
+    return groupShared(std::make_shared<const std::vector<MailRow>>(rows));
+}
+
+namespace {
+
+// The uid a row's thread key names when it is "u" and a uid in decimal: a
+// row without a key stands under that key, and a row keyed so joins it.
+std::optional<qint64> uidKey(const MailRow &row) {
+    if (row.threadKey.isEmpty()) return row.uid;
+    if (row.threadKey.size() < 2 || row.threadKey.front() != QLatin1Char('u')) return std::nullopt;
+    const QStringView digits = QStringView(row.threadKey).mid(1);
+    bool ok = false;
+    const qint64 uid = digits.toLongLong(&ok);
+    if (!ok || QString::number(uid) != digits) return std::nullopt;
+    return uid;
+}
+
+} // namespace
+
+std::vector<MailThread> MailThread::groupShared(SharedRows page) {
+    if (!page) return {};
+    const std::vector<MailRow> &rows = *page;
+    // Each row's thread first, then the page's positions ordered thread by
+    // thread (page order inside each), which the threads share. Keys are
+    // looked up as views of the page's own texts, and the "u" keys by uid,
+    // so grouping makes no text.
+    std::vector<quint32> threadOf(rows.size());
+    std::vector<quint32> sizes;
+    QHash<QStringView, quint32> byKey;
+    QHash<qint64, quint32> byUid;
+    byKey.reserve(qsizetype(rows.size()));
+    byUid.reserve(qsizetype(rows.size()));
+    const auto threadFor = [&sizes](auto &map, const auto &key) {
+        auto it = map.constFind(key);
+        if (it == map.constEnd()) {
+            it = map.insert(key, quint32(sizes.size()));
             sizes.push_back(0);
         }
-        threadOf.push_back(*it);
-        ++sizes[*it];
+        return *it;
+    };
+    const QString *lastKey = nullptr;  // rows of one thread often come together
+    quint32 lastThread = 0;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const MailRow &row = rows[i];
+        quint32 thread;
+        if (lastKey && row.threadKey.size() == lastKey->size() &&
+            std::memcmp(row.threadKey.constData(), lastKey->constData(), size_t(lastKey->size()) * sizeof(QChar)) == 0) {
+            thread = lastThread;
+        } else if (const std::optional<qint64> uid = uidKey(row)) {
+            thread = threadFor(byUid, *uid);
+        } else {
+            thread = threadFor(byKey, QStringView(row.threadKey));
+            lastKey = &row.threadKey;
+            lastThread = thread;
+        }
+        threadOf[i] = thread;
+        ++sizes[thread];
     }
+    std::vector<quint32> firsts(sizes.size());
+    for (size_t t = 1; t < sizes.size(); ++t) firsts[t] = firsts[t - 1] + sizes[t - 1];
+    auto shared = std::make_shared<ThreadRows::Shared>();
+    shared->order.resize(rows.size());
+    std::vector<quint32> next = firsts;
+    for (size_t i = 0; i < rows.size(); ++i) shared->order[next[threadOf[i]]++] = quint32(i);
+    shared->rows = std::move(page);
+    std::shared_ptr<const ThreadRows::Shared> frozen = std::move(shared);
     std::vector<MailThread> threads(sizes.size());
-    for (size_t t = 0; t < sizes.size(); ++t) threads[t].rows.reserve(size_t(sizes[t]));
-    for (size_t i = 0; i < rows.size(); ++i) threads[threadOf[i]].rows.push_back(rows[i]);
+    for (size_t t = 0; t < sizes.size(); ++t) threads[t].rows = ThreadRows(frozen, firsts[t], sizes[t]);
     return threads;
 }
 

@@ -15,7 +15,12 @@
 #include <QString>
 #include <QStringList>
 
+#include <compare>
+#include <cstddef>
+#include <initializer_list>
+#include <iterator>
 #include <map>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <vector>
@@ -113,16 +118,93 @@ struct MailMessage {
     static MailMessage fromJson(const Json &j);
 };
 
+// A page of list rows, never changed once shared: a changed list is a new page.
+using SharedRows = std::shared_ptr<const std::vector<MailRow>>;
+
+// The rows of a thread: positions in a page's rows that every thread of the
+// page (and every copy of one) shares, so grouping and copying threads copy
+// no row. Reads like a constant vector of MailRow.
+class ThreadRows {
+    struct Shared {
+        SharedRows rows;
+        std::vector<quint32> order;  // the page's positions, thread after thread
+    };
+
+public:
+    class const_iterator {
+    public:
+        using iterator_category = std::random_access_iterator_tag;
+        using value_type = MailRow;
+        using difference_type = std::ptrdiff_t;
+        using pointer = const MailRow *;
+        using reference = const MailRow &;
+
+        const_iterator() = default;
+        reference operator*() const { return base_[*at_]; }
+        pointer operator->() const { return &base_[*at_]; }
+        reference operator[](difference_type n) const { return base_[at_[n]]; }
+        const_iterator &operator++() { ++at_; return *this; }
+        const_iterator operator++(int) { const_iterator old = *this; ++at_; return old; }
+        const_iterator &operator--() { --at_; return *this; }
+        const_iterator operator--(int) { const_iterator old = *this; --at_; return old; }
+        const_iterator &operator+=(difference_type n) { at_ += n; return *this; }
+        const_iterator &operator-=(difference_type n) { at_ -= n; return *this; }
+        friend const_iterator operator+(const_iterator i, difference_type n) { return i += n; }
+        friend const_iterator operator+(difference_type n, const_iterator i) { return i += n; }
+        friend const_iterator operator-(const_iterator i, difference_type n) { return i -= n; }
+        friend difference_type operator-(const const_iterator &a, const const_iterator &b) { return a.at_ - b.at_; }
+        friend bool operator==(const const_iterator &a, const const_iterator &b) { return a.at_ == b.at_; }
+        friend auto operator<=>(const const_iterator &a, const const_iterator &b) { return a.at_ <=> b.at_; }
+
+    private:
+        friend class ThreadRows;
+        const_iterator(const MailRow *base, const quint32 *at) : base_(base), at_(at) {}
+        const MailRow *base_ = nullptr;
+        const quint32 *at_ = nullptr;
+    };
+    using value_type = MailRow;
+    using size_type = std::size_t;
+    using iterator = const_iterator;
+
+    ThreadRows() = default;
+    // Rows of their own (a thread not grouped from a page).
+    ThreadRows(std::initializer_list<MailRow> rows);
+    explicit ThreadRows(std::vector<MailRow> rows);
+
+    size_type size() const { return count_; }
+    bool empty() const { return count_ == 0; }
+    const MailRow &operator[](size_type i) const { return (*s_->rows)[s_->order[first_ + i]]; }
+    const MailRow &front() const { return (*this)[0]; }
+    const MailRow &back() const { return (*this)[count_ - 1]; }
+    const_iterator begin() const;
+    const_iterator end() const { return begin() + std::ptrdiff_t(count_); }
+
+    // The same rows: the same positions of the same page, else equal rows one by one.
+    bool operator==(const ThreadRows &other) const;
+
+private:
+    friend struct MailThread;
+    ThreadRows(std::shared_ptr<const Shared> shared, quint32 first, quint32 count)
+        : s_(std::move(shared)), first_(first), count_(count) {}
+
+    std::shared_ptr<const Shared> s_;
+    quint32 first_ = 0;
+    quint32 count_ = 0;
+};
+
 // A conversation of the home list: the rows of a page that share a thread key.
 struct MailThread {
-    std::vector<MailRow> rows;  // in page order
+    ThreadRows rows;  // in page order
 
     const MailRow &head() const { return rows.front(); }
     int count() const { return int(rows.size()); }
     bool unread() const;
 
     // The threads of a page, in the order their keys first appear; a row
-    // without a thread key stands alone under "u" and its uid.
+    // without a thread key stands alone under "u" and its uid. The threads
+    // share `rows` rather than copy it.
+    static std::vector<MailThread> groupShared(SharedRows rows);
+    // The same over a copy of `rows`.
     static std::vector<MailThread> group(const std::vector<MailRow> &rows);
 
     bool operator==(const MailThread &) const = default;

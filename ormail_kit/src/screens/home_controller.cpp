@@ -72,7 +72,7 @@ bool HomeController::isSelected(qint64 uid) const {
     return std::find(selected_.begin(), selected_.end(), uid) != selected_.end();
 }
 
-void HomeController::regroup() { threads_ = MailThread::group(rows_); }
+void HomeController::regroup() { threads_ = MailThread::groupShared(rows_); }
 
 QCoro::Task<void> HomeController::boot() {
     QPointer<HomeController> self(this);
@@ -102,7 +102,7 @@ QCoro::Task<void> HomeController::load(bool fresh, bool silent) {
     try {
         MessagesPage page = co_await api().messages(folder, 1, tab, fresh);
         if (!self || gen != loadGen_) co_return;  // a newer load owns the list
-        rows_ = std::move(page.messages);
+        rows_ = std::make_shared<const std::vector<MailRow>>(std::move(page.messages));
         rowsFolder_ = folder;
         total_ = page.total;
         tabCounts_ = std::move(page.counts);
@@ -147,8 +147,12 @@ QCoro::Task<void> HomeController::loadMore() {
         // Only onto the list it was asked for: no first-page load since, same folder.
         if (gen == loadGen_ && folder == rowsFolder_ && next == page_ + 1) {
             page_ = next;
-            rows_.insert(rows_.end(), std::make_move_iterator(page.messages.begin()),
-                         std::make_move_iterator(page.messages.end()));
+            std::vector<MailRow> rows;
+            rows.reserve(rows_->size() + page.messages.size());
+            rows.insert(rows.end(), rows_->begin(), rows_->end());
+            rows.insert(rows.end(), std::make_move_iterator(page.messages.begin()),
+                        std::make_move_iterator(page.messages.end()));
+            rows_ = std::make_shared<const std::vector<MailRow>>(std::move(rows));
             total_ = page.total;
             regroup();
             appended = true;
@@ -189,13 +193,13 @@ void HomeController::loadAndCount() {
 
 void HomeController::fillFilter() {
     if (filter_ == QLatin1String("all") || loading_ || loadingMore_) return;
-    if (qint64(rows_.size()) >= total_ || page_ >= kFillPages) return;
+    if (qint64(rows_->size()) >= total_ || page_ >= kFillPages) return;
     if (visible().size() >= size_t(kFillThreads)) return;
     framework::detach(loadMore(), QStringLiteral("mail home page"));
 }
 
 void HomeController::onScroll(int offset, int maxExtent) {
-    if (loadingMore_ || loading_ || qint64(rows_.size()) >= total_) return;
+    if (loadingMore_ || loading_ || qint64(rows_->size()) >= total_) return;
     if (offset > maxExtent - kScrollAhead) framework::detach(loadMore(), QStringLiteral("mail home page"));
 }
 
@@ -237,7 +241,11 @@ void HomeController::clearSelection() {
 
 void HomeController::onNew(const std::vector<MailRow> &rows, std::optional<qint64>) {
     if (folder_ == kInbox && rowsFolder_ == kInbox && page_ == 1) {
-        rows_.insert(rows_.begin(), rows.begin(), rows.end());
+        std::vector<MailRow> next;
+        next.reserve(rows.size() + rows_->size());
+        next.insert(next.end(), rows.begin(), rows.end());
+        next.insert(next.end(), rows_->begin(), rows_->end());
+        rows_ = std::make_shared<const std::vector<MailRow>>(std::move(next));
         regroup();
         emit changed();
     }
@@ -257,7 +265,11 @@ QCoro::Task<void> HomeController::act(std::vector<qint64> uids, QString op) {
     static const QStringList marks{QStringLiteral("read"), QStringLiteral("unread"), QStringLiteral("star"),
                                    QStringLiteral("unstar")};
     if (!marks.contains(op)) {
-        std::erase_if(rows_, [&uids](const MailRow &r) { return std::find(uids.begin(), uids.end(), r.uid) != uids.end(); });
+        std::vector<MailRow> kept;
+        kept.reserve(rows_->size());
+        std::copy_if(rows_->begin(), rows_->end(), std::back_inserter(kept),
+                     [&uids](const MailRow &r) { return std::find(uids.begin(), uids.end(), r.uid) == uids.end(); });
+        rows_ = std::make_shared<const std::vector<MailRow>>(std::move(kept));
     }
     selected_.clear();
     regroup();

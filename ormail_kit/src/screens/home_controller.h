@@ -96,7 +96,7 @@ public:
     const QString &filter() const { return filter_; }
     int page() const { return page_; }
     qint64 total() const { return total_; }
-    const std::vector<MailRow> &rows() const { return rows_; }
+    const std::vector<MailRow> &rows() const { return *rows_; }
     const std::vector<MailThread> &threads() const { return threads_; }
     std::vector<const MailThread *> visible() const;
     static bool matches(const MailThread &thread, const QString &filter);
@@ -131,7 +131,7 @@ private:
     QString filter_ = QStringLiteral("all");
     int page_ = 1;
     qint64 total_ = 0;
-    std::vector<MailRow> rows_;
+    SharedRows rows_ = std::make_shared<const std::vector<MailRow>>();  // replaced, never changed
     std::vector<MailThread> threads_;
     std::map<QString, qint64> tabCounts_;
     std::map<QString, FolderCount> counts_;

@@ -35,7 +35,7 @@ bool ThreadItem::operator==(const ThreadItem &other) const {
     if (footer != other.footer || footerSpinner != other.footerSpinner || selected != other.selected ||
         selecting != other.selecting || active != other.active || thread.rows.size() != other.thread.rows.size())
         return false;
-    for (size_t i = 0; i < thread.rows.size(); ++i) {
+    for (size_t i = 0, n = thread.rows.size(); i < n; ++i) {
         const MailRow &a = thread.rows[i], &b = other.thread.rows[i];
         if (a.uid != b.uid || a.unread != b.unread || a.flagged != b.flagged || a.hasAttachments != b.hasAttachments)
             return false;

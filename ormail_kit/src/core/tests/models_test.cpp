@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
+
 namespace ormail_kit::test {
 namespace {
 
@@ -86,6 +89,57 @@ TEST(MailRecords, ThreadsGroupByKeyInFirstAppearance) {
     EXPECT_EQ(threads[2].count(), 2);
     EXPECT_EQ(threads[2].head().uid, 7);
     EXPECT_TRUE(MailThread::group({}).empty());
+}
+
+TEST(MailRecords, ThreadsShareTheirPageAndCompareByTheirRows) {
+    std::vector<MailRow> rows;
+    for (const auto &[uid, key] : std::vector<std::pair<int, const char *>>{{9, "a"}, {8, "b"}, {7, "a"}, {6, ""}, {5, "a"}}) {
+        MailRow r;
+        r.uid = uid;
+        r.threadKey = QString::fromLatin1(key);
+        r.subject = QStringLiteral("Mail %1").arg(uid);
+        rows.push_back(r);
+    }
+    const auto page = std::make_shared<const std::vector<MailRow>>(rows);
+    const auto threads = MailThread::groupShared(page);
+    ASSERT_EQ(threads.size(), 3u);
+    // Rows read in page order, by index and by iterator, from the page itself.
+    std::vector<qint64> uids;
+    for (const MailRow &r : threads[0].rows) uids.push_back(r.uid);
+    EXPECT_EQ(uids, (std::vector<qint64>{9, 7, 5}));
+    EXPECT_EQ(threads[0].rows[2].subject, QStringLiteral("Mail 5"));
+    EXPECT_EQ(threads[0].rows.end() - threads[0].rows.begin(), 3);
+    EXPECT_EQ(&threads[0].rows[1], &(*page)[2]);
+    EXPECT_EQ(&threads[2].head(), &(*page)[3]);
+
+    // Equal rows are equal threads, whatever page holds them; one changed mark is not.
+    struct Case {
+        const char *name;
+        std::function<void(std::vector<MailRow> &)> change;
+        bool equal;
+    };
+    const Case cases[] = {
+        {"the same rows", [](std::vector<MailRow> &) {}, true},
+        {"a later row read", [](std::vector<MailRow> &r) { r[4].unread = true; }, false},
+        {"a later row renamed", [](std::vector<MailRow> &r) { r[2].subject = QStringLiteral("Renamed"); }, false},
+        {"another thread changed", [](std::vector<MailRow> &r) { r[1].flagged = true; }, true},
+        {"a row of its own added", [](std::vector<MailRow> &r) { r.back().threadKey = QStringLiteral("c"); }, false},
+    };
+    for (const Case &c : cases) {
+        std::vector<MailRow> next = rows;
+        c.change(next);
+        const auto again = MailThread::group(next);
+        EXPECT_EQ(again[0] == threads[0], c.equal) << c.name;
+    }
+    EXPECT_EQ(MailThread::groupShared(page)[0], threads[0]) << "a second grouping of the same page";
+    EXPECT_NE(MailThread::groupShared(page)[0], threads[1]);
+
+    // Rows of its own, as a search hit is shown.
+    const MailThread single{ThreadRows{rows[1]}};
+    EXPECT_EQ(single.count(), 1);
+    EXPECT_EQ(single.head().uid, 8);
+    EXPECT_EQ(single, threads[1]);
+    EXPECT_TRUE(MailThread::groupShared(nullptr).empty());
 }
 
 TEST(MailRecords, StrictFieldsRefuseTheWrongKind) {

@@ -207,6 +207,39 @@ TEST_F(MailHomeControllerTest, NewMailGoesInFrontOnlyOnTheInboxFirstPage) {
     ASSERT_TRUE(eventually([&] { return service->count(QStringLiteral("counts")) == countsBefore + 2; }));
 }
 
+TEST_F(MailHomeControllerTest, AThreadHeldAcrossChangesKeepsTheRowsItWasGiven) {
+    // What a swipe handler, the reader or a painted row holds while the list moves on.
+    service->setRows(QStringLiteral("INBOX"), rowsOf(60, 6, QStringLiteral("In"), 3));
+    finish(home->load());
+    ASSERT_EQ(home->threads().size(), 2u);
+    const MailThread held = home->threads()[1];
+    const auto heldUids = [&] {
+        std::vector<qint64> out;
+        for (const MailRow &r : held.rows) out.push_back(r.uid);
+        return out;
+    };
+    ASSERT_EQ(heldUids(), (std::vector<qint64>{57, 56, 55}));
+
+    std::vector<Json> next = rowsOf(60, 6, QStringLiteral("In"), 3);
+    next[3]["subject"] = "Renamed";
+    next[5]["unread"] = true;
+    service->setRows(QStringLiteral("INBOX"), next);
+    finish(home->load(false, true));                   // a silent reload
+    finish(home->act({56}, QStringLiteral("trash")));  // one row gone, then reloaded
+    home->onNew({MailRow::fromJson(FakeMailService::row(90, "Fresh", "new"))}, 1);  // new mail in front
+    finish(home->loadMore());                                                      // an empty page 2 appended
+
+    EXPECT_EQ(heldUids(), (std::vector<qint64>{57, 56, 55}));
+    EXPECT_EQ(held.head().subject, QStringLiteral("In 57"));
+    EXPECT_FALSE(held.rows[2].unread);
+    // The list itself shows the newest rows.
+    EXPECT_EQ(uidsOf(home->rows()), (std::vector<qint64>{90, 60, 59, 58, 57, 55}));
+    ASSERT_EQ(home->threads().size(), 3u);
+    EXPECT_EQ(home->threads()[2].head().subject, QStringLiteral("Renamed"));
+    EXPECT_TRUE(home->threads()[2].rows[1].unread);
+    EXPECT_NE(home->threads()[2], held);
+}
+
 TEST_F(MailHomeControllerTest, ASyncReloadsSilentlyToPageOne) {
     service->setRows(QStringLiteral("INBOX"), rowsOf(300, 80));
     finish(home->load());
