@@ -133,6 +133,13 @@ void endJob(const std::shared_ptr<SendJob> &job) {
     if (all.live.empty() && all.drain) all.drain->quit();
 }
 
+// Another job's undo bar is on screen: this job's notices would take its Undo away.
+bool anotherUndoBarShown(const SendJob &job) {
+    const SendJobs &all = sendJobs();
+    return all.undoBarOwner && all.undoBarOwner != &job && job.host && job.host->isShowing() &&
+           job.host->currentText() == job.l.t("kit_sending_undo", {{QStringLiteral("n"), QStringLiteral("5")}});
+}
+
 void reopen(const std::shared_ptr<SendJob> &job) {
     if (!job->navigator) return;
     if (*job->draft.uid) job->reopen.draftUid = *job->draft.uid;
@@ -202,11 +209,15 @@ QCoro::Task<void> deliver(std::shared_ptr<SendJob> job) {
         co_return;
     }
     state.bump();
+    // A later message still waiting keeps its undo bar; this one's success notices give way.
+    if (anotherUndoBarShown(*job)) co_return;
     showNow(job->host, bar(l.t("toast_sent"), framework::ToastHost::kToastDuration));
     if (!_b(member(reply, "savedToSent"))) {
         co_await framework::sleepFor(kNotSavedAfter);
+        if (anotherUndoBarShown(*job)) co_return;
         showNow(job->host, bar(l.t("toast_sent_nosave"), framework::ToastHost::kToastDuration));
     }
+    if (anotherUndoBarShown(*job)) co_return;
     co_await _offerAddContacts(job->recipients, job->host, l);
 }
 

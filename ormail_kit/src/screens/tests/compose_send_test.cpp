@@ -325,8 +325,9 @@ TEST_F(MailComposeFlowsTest, TwoJobsWaitAtOnceAndEachKeepsItsOwnUndo) {
         advance(3000ms);
     }
     EXPECT_EQ(pendingSendJobs(), 2);
-    // The first delivers at 6 s and leaves the second's undo bar alone.
-    ASSERT_TRUE(eventually([&] { return sends() == 1; }));
+    // The first delivers at 6 s, and neither its delivery nor its answer takes the second's undo bar.
+    ASSERT_TRUE(eventually([&] { return sends() == 1 && pendingSendJobs() == 1; }));
+    pumpEvents();
     EXPECT_TRUE(pressBarAction(QStringLiteral("ormail-send-undo-action"))) << "the second can still be undone";
     advance(10000ms);
     pumpEvents();
