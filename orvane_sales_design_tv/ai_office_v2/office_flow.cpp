@@ -31,6 +31,19 @@ QSize V3FlowLayout::minimumSize() const {
     return size + QSize(m.left() + m.right(), m.top() + m.bottom());
 }
 
+QSize V3FlowLayout::sizeHint() const {
+    int w = 0, h = 0, shown = 0;
+    for (const QLayoutItem *item : items_) {
+        if (item->widget() && item->widget()->isHidden())
+            continue;
+        const QSize hint = item->sizeHint();
+        w += hint.width() + (shown++ > 0 ? gap_ : 0);
+        h = std::max(h, hint.height());
+    }
+    const QMargins m = contentsMargins();
+    return QSize(w + m.left() + m.right(), h + m.top() + m.bottom());
+}
+
 void V3FlowLayout::setGeometry(const QRect &rect) {
     QLayout::setGeometry(rect);
     arrange(rect, true);

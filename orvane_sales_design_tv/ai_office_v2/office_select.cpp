@@ -234,6 +234,7 @@ void AiOfficeV2View::_v3Modal(std::int64_t t) {
     options.barrier = QColor(0, 0, 0, 0x99);
     if (width() >= kDialogWidth) {
         body->setMaximumSize(560, 640);
+        body->setMinimumSize(std::min(500, width() - 40), std::min(520, height() - 80));  // room for the tiles and the chart
         body->setProperty("dialog", true);
         framework::detach(framework::showAppDialog(body, options), QStringLiteral("office room panel"));
     } else {
