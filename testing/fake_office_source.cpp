@@ -48,7 +48,13 @@ void FakeOfficeSource::answer(const QString &call, std::function<Json(const Json
     answers_[call] = std::move(reply);
 }
 
-void FakeOfficeSource::answerPost(const QString &call, Json reply) { postAnswers_[call] = std::move(reply); }
+void FakeOfficeSource::answerPost(const QString &call, Json reply) {
+    postAnswers_[call] = [reply = std::move(reply)](const Json &) { return reply; };
+}
+
+void FakeOfficeSource::answerPost(const QString &call, std::function<Json(const Json &body)> reply) {
+    postAnswers_[call] = std::move(reply);
+}
 
 void FakeOfficeSource::forget(const QString &call) { answers_.erase(call); }
 
@@ -106,7 +112,7 @@ QCoro::Task<Json> FakeOfficeSource::post(QString call, QString lang, Json body) 
     log_.push_back(Call{QStringLiteral("post"), call, lang, body});
     const std::optional<Failure> failure = takeFailure(call);
     const auto it = postAnswers_.find(call);
-    Json reply = it != postAnswers_.end() ? it->second : Json{{"ok", true}};
+    Json reply = it != postAnswers_.end() ? it->second(body) : Json{{"ok", true}};
     co_await wait(delayOf(call));
     if (failure)
         throw std::runtime_error(failureText(*failure).toStdString());

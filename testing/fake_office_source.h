@@ -50,6 +50,8 @@ public:
     void answer(const QString &call, std::function<Json(const Json &extra)> reply);
     // The answer of every later POST of `call` (default: {"ok": true}).
     void answerPost(const QString &call, Json reply);
+    // The answer of a POST of `call` made from its body.
+    void answerPost(const QString &call, std::function<Json(const Json &body)> reply);
     // Drops the answer of `call`: its GET fails as an HTTP 404 then.
     void forget(const QString &call);
     // The next `times` GETs or POSTs of `call` fail with `kind`; `times` 0:
@@ -92,7 +94,7 @@ private:
     QCoro::Task<void> wait(framework::Duration delay);
 
     std::map<QString, std::function<Json(const Json &)>> answers_;
-    std::map<QString, Json> postAnswers_;
+    std::map<QString, std::function<Json(const Json &)>> postAnswers_;
     std::map<QString, std::deque<Scripted>> failures_;
     std::map<QString, framework::Duration> callDelays_;
     framework::Duration delay_{0};

@@ -39,6 +39,7 @@
 #include <QSizeF>
 #include <QWidget>
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -50,6 +51,9 @@ class QTouchEvent;
 namespace orvane_sales_design_tv {
 
 class OfficeAvatar;
+
+// The text of a failure of the data source ("error" when it has none).
+QString officeFailureText(std::exception_ptr failure);
 
 class AiOfficeV2View : public QWidget {
     Q_OBJECT
@@ -81,6 +85,8 @@ public:
     ~AiOfficeV2View() override;
 
     OfficeDataSource *source() const { return source_.get(); }
+    // The same, to keep the source alive across a call.
+    const std::shared_ptr<OfficeDataSource> &sharedSource() const { return source_; }
     const QString &lang() const { return texts_.lang(); }
     const SdtvHost &host() const { return host_; }
     bool v3() const { return v3_; }
@@ -241,6 +247,20 @@ public:
     // The absolute address of a room's product logo, or none.
     std::optional<QString> _v3LogoOf(const ORoom &room) const;
     OfficeOverlay &overlay() { return *overlay_; }
+
+    // Control requests on the VPS queue: the section at the end of a VPS
+    // task's details (its buttons only when the catalogue's "can" is true,
+    // the view has a data source and the task a name), one note line, the
+    // flow of one request (register it, show the server's code, confirm it
+    // with the code as typed; "view" shows the log instead), the text of a
+    // refusal and a transient message in the window's message bar.
+    QWidget *_v3CtlSection(const Json &task);
+    QWidget *_v3CtlLine(const QString &text) const;
+    QCoro::Task<void> _v3CtlRequest(QString action, QString task, std::optional<int> arg = std::nullopt);
+    QString _v3CtlErr(const Json &reply) const;
+    void _v3CtlMsg(const QString &text);
+    // The office notification preferences: a dialog from kDialogWidth, else a sheet.
+    void _v3PushSheet();
 
     // Boots started so far (the current one's number).
     int bootCount() const { return bootGen_; }

@@ -61,6 +61,8 @@ qint64 wholeId(const Json &v) {
 
 } // namespace
 
+QString officeFailureText(std::exception_ptr failure) { return failureText(failure); }
+
 QCoro::Task<void> AiOfficeV2View::_boot() {
     const int gen = ++bootGen_;
     retryTimer_.stop();

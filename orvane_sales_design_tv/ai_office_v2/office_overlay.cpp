@@ -462,6 +462,14 @@ void OfficeOverlay::buildHud(double s) {
                            .arg(px(4 * s), px(2 * s), px(6 * s), px(14 * s)));
     row->addWidget(lcd);
 
+    // The bell: the office's notification preferences.
+    if (view_.source()) {
+        auto *bell = flatButton(hud_, QStringLiteral("office-bell"), QStringLiteral("🔔"), plain);
+        bell->setToolTip(view_.tr(QStringLiteral("ov3_bell")));
+        QObject::connect(bell, &QPushButton::clicked, &view_, [v = &view_] { v->_v3PushSheet(); });
+        row->addWidget(bell);
+    }
+
     // The status dot: live data and the overlay's documents both arriving.
     const bool good = st.online && !st.v3Failed && !(v3 && v3->failed);
     auto *dot = new QLabel(hud_);

@@ -77,13 +77,6 @@ bool pnVisitor(const OActor &actor) { return actor.data.is_object() && actor.dat
 
 QColor pnStatusColour(const OActor &actor) { return QColor(QRgb(aiHex(actor.color))); }
 
-// "Duration" of a number of seconds: minutes, or hours and two-digit minutes.
-QString pnDuration(qint64 secs) {
-    secs = std::max<qint64>(0, secs);
-    const qint64 h = secs / 3600, m = (secs % 3600) / 60;
-    return h == 0 ? QStringLiteral("%1min").arg(m) : QStringLiteral("%1h%2").arg(h).arg(m, 2, 10, QLatin1Char('0'));
-}
-
 } // namespace
 
 const Json &v3MapIn(const Json &doc, const char *key) {
@@ -166,7 +159,7 @@ std::vector<V3Line> v3BaseContent(const AiOfficeV2View &view, const OActor *acto
             const qint64 started = qint64(pnNumber(role->data, "started"));
             if (started > 0) {
                 const qint64 now = framework::Clock::I().wallNow().toSecsSinceEpoch();
-                out.push_back(pnPlain(tr("ov3_running_for", {{QStringLiteral("m"), pnDuration(now - started)}})));
+                out.push_back(pnPlain(tr("ov3_running_for", {{QStringLiteral("m"), V3ModalBody::_dur(now - started)}})));
             }
             out.push_back(pnSection(QString()));
             out.push_back(pnDim(tr("ov3_b_src")));
@@ -257,32 +250,29 @@ std::vector<V3Line> v3BaseContent(const AiOfficeV2View &view, const OActor *acto
     return out;
 }
 
-V3TabPlan v3TabPlan(const AiOfficeV2View &view, const OActor *actor, const ORoom *room) {
-    const QString summary = QStringLiteral("summary"), now = QStringLiteral("now"), today = QStringLiteral("today"),
-                  details = QStringLiteral("details"), sales = QStringLiteral("sales");
-    const std::vector<QString> four{summary, now, today, details};
-    const auto &s = view.state();
-    const OV3Layer *v3 = s.v3Layer.get();
-    if (!actor && room && v3 && v3->presence && v3->presence->roomEntries.count(room->key))
-        return {four, {summary, details}};
+V3PanelCase v3PanelCase(const AiOfficeV2View &view, const OActor *actor, const ORoom *room) {
+    const OV3Layer *v3 = view.state().v3Layer.get();
+    if (room && v3 && v3->presence && v3->presence->roomEntries.count(room->key))
+        return V3PanelCase::Presence;
     if (actor) {
         const OV3Actor *role = pnRole(view, *actor);
-        if (role && (role->kind == QLatin1String("task") || role->kind == QLatin1String("rclient") ||
-                     role->kind == QLatin1String("ratt")))
-            return {four, {}};
-        return {four, {now}};  // a machine actor, a presence pnVisitor or a pnPlain actor
+        if (!role)
+            return V3PanelCase::PlainActor;
+        if (role->kind == QLatin1String("task"))
+            return V3PanelCase::VpsTask;
+        if (role->kind == QLatin1String("rclient") || role->kind == QLatin1String("ratt"))
+            return V3PanelCase::ReceptionActor;
+        return V3PanelCase::MachineActor;
     }
     if (!room)
-        return {{summary}, {summary}};
+        return V3PanelCase::Nothing;
     if (room->key == QLatin1String("server"))
-        return {four, {now}};
-    if (room->key == QLatin1String("lobby") || room->key == QLatin1String("hub"))
-        return {four, {}};
-    const bool salesRoom = room->key.startsWith(QLatin1String("saas:")) && room->key.size() > 5;
-    if ((salesRoom || room->key == QLatin1String("saaslobby") || room->key.startsWith(QLatin1String("dx:"))) && v3 &&
-        v3->full())
-        return {{summary, now, today, sales, details}, {}};
-    return {four, {}};
+        return V3PanelCase::Server;
+    if (room->key == QLatin1String("lobby"))
+        return V3PanelCase::Lobby;
+    if (room->key == QLatin1String("hub"))
+        return V3PanelCase::Hub;
+    return V3PanelCase::OtherRoom;
 }
 
 // ---- the panel ----
@@ -322,20 +312,6 @@ V3ModalBody::~V3ModalBody() { refresh_.stop(); }
 void V3ModalBody::setCurrentTab(const QString &key) {
     current_ = key;
     build();
-}
-
-std::vector<V3ModalBody::Tab> V3ModalBody::_tabs(const std::vector<V3Line> &base) {
-    const ORoom *room = view_->state().world && !roomKey_.isEmpty() ? view_->state().world->roomByKey(roomKey_) : nullptr;
-    const V3TabPlan plan = v3TabPlan(*view_, actor_.get(), room);
-    std::vector<Tab> tabs;
-    for (const QString &key : plan.keys) {
-        Tab tab{key, {}};
-        if (std::find(plan.withBase.begin(), plan.withBase.end(), key) != plan.withBase.end())
-            for (const V3Line &line : base)
-                tab.views.push_back(lineView(line));  // a view has one parent: made for each tab
-        tabs.push_back(std::move(tab));
-    }
-    return tabs;
 }
 
 QWidget *V3ModalBody::lineView(const V3Line &line) {

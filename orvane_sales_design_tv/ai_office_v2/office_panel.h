@@ -9,6 +9,7 @@
 // "office-panel-title", "office-panel-badge", "office-panel-close",
 // "office-panel-tab-<key>" (property "current"), "office-panel-content".
 
+#include "orvane_sales_design_tv/ai_office_v2/office_texts.h"
 #include "orvane_sales_design_tv/office/office_sim.h"
 
 #include "framework/clock.h"
@@ -20,6 +21,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class QVBoxLayout;
@@ -50,13 +52,9 @@ V3PanelHead v3PanelHead(const AiOfficeV2View &view, const OActor *actor, const O
 // The base content of a selection, line by line (sections as a title line
 // followed by their lines).
 std::vector<V3Line> v3BaseContent(const AiOfficeV2View &view, const OActor *actor, const ORoom *room);
-// The tab keys of a selection in the order of the tab bar, and the tabs that
-// show the base content.
-struct V3TabPlan {
-    std::vector<QString> keys;
-    std::vector<QString> withBase;
-};
-V3TabPlan v3TabPlan(const AiOfficeV2View &view, const OActor *actor, const ORoom *room);
+// Which tab set a selection gets, the first case that applies.
+enum class V3PanelCase { Presence, VpsTask, ReceptionActor, MachineActor, PlainActor, Server, Lobby, Hub, OtherRoom, Nothing };
+V3PanelCase v3PanelCase(const AiOfficeV2View &view, const OActor *actor, const ORoom *room);
 // The actors present in `room`, in the simulation's order.
 std::vector<OActorPtr> v3InRoom(const AiOfficeV2View &view, const ORoom &room);
 
@@ -80,8 +78,38 @@ public:
     // The tabs of the selection, the base content in those that show it.
     std::vector<Tab> _tabs(const std::vector<V3Line> &base);
 
+    // The building blocks of the tabs. A figure tile is (value, label); an
+    // empty place is skipped. Every view is made anew, without a parent.
+    using Tile = std::optional<std::pair<QString, QString>>;
+    QString tr(const QString &key, const OfficeParams &params = {}) const;
+    QWidget *_line(const QString &text, std::optional<QColor> c = std::nullopt, bool dim = false) const;
+    QWidget *_sec(const QString &title, const std::vector<QWidget *> &views) const;
+    QWidget *_kpis(const std::vector<Tile> &tiles) const;
+    // 420 s: "7min"; 3900 s: "1h05"; negative counts as 0.
+    static QString _dur(qint64 secs);
+    // The Japan clock time of an instant in epoch seconds; "" below 1.
+    static QString _hm(qint64 secs);
+    QWidget *_recepList() const;
+
+    // The lists: sales, people, tasks, a game's players, and the hourly series.
+    QWidget *_sales(const std::vector<Json> &sales) const;
+    std::vector<OActorPtr> _inRoom(const ORoom &room) const;
+    QWidget *_people(const std::vector<OActorPtr> &actors);
+    QWidget *_taskList(bool recent = false);
+    QWidget *_gameNow(const Json *game, bool full) const;
+    // A series as the documents give it: (label, raw value).
+    using RawSeries = std::pair<QString, Json>;
+    QWidget *_hours(const std::vector<RawSeries> &series, const QString &caption) const;
+    // 24 whole numbers, or nothing when the value is not a list of exactly 24.
+    static std::vector<int> _h(const Json &raw);
+    std::vector<int> _roomEvHours(const QString &roomKey) const;
+    std::vector<int> _agentEvHours(qint64 id) const;
+
 private:
     void build();
+    // A tapped row: the panel closes, then the actor becomes the selection.
+    void pick(const OActorPtr &actor);
+    QWidget *statusLine(const OActor &actor) const;
     QWidget *_tabBar(const std::vector<Tab> &tabs);
     QWidget *lineView(const V3Line &line);
 

@@ -235,6 +235,7 @@ void AiOfficeV2View::_v3Modal(std::int64_t t) {
     options.ownCard = true;  // the panel is its own dark card
     if (width() >= kDialogWidth) {
         body->setMaximumSize(560, 640);
+        body->setMinimumSize(std::min(500, width() - 40), std::min(520, height() - 80));  // room for the tiles and the chart
         body->setProperty("dialog", true);
         framework::detach(framework::showAppDialog(body, options), QStringLiteral("office room panel"));
     } else {

@@ -1,4 +1,5 @@
 #include "tools/devserver/demo_office.h"
+#include "tools/devserver/demo_office_ctl.h"
 #include "tools/devserver/demo_office_talk.h"
 
 #include "framework/clock.h"
@@ -107,6 +108,7 @@ const OfficeText kOfficeTexts[] = {
     {"ov3_phase_testing", "testando", "テスト中", "testing"},
     {"ov3_phase_working", "trabalhando", "作業中", "working"},
     {"ov3_phase_quota", "aguardando cota", "クォータ待ち", "waiting for quota"},
+    {"ov3_phase_waiting", "aguardando", "待機中", "waiting"},
     {"ov3_phase_paused", "pausada", "一時停止", "paused"},
     {"ov3_done", "Concluída!", "完了!", "Done!"},
     {"ov3_fail", "Falhou: {r}", "失敗: {r}", "Failed: {r}"},
@@ -154,6 +156,128 @@ const OfficeText kOfficeTexts[] = {
     {"ov3_p_online", "Online", "オンライン", "Online"},
     {"ov3_p_unavailable", "Sem dados de presença", "在室情報なし", "No presence data"},
     {"ov3_p_counts", "{n} online · {d} hoje", "{n}人在室 · 本日{d}人", "{n} online · {d} today"},
+    {"st_idle", "Livre", "待機中", "Idle"},
+    {"st_talk", "Conversando", "会話中", "Talking"},
+    {"fab_kpi_inproc", "Em produção", "製造中", "In production"},
+    {"ov3_bell", "Notificações do escritório", "オフィス通知", "Office notifications"},
+    {"ov3_k_queue", "na fila", "待ち", "queued"},
+    {"ov3_k_running", "rodando", "実行中", "running"},
+    {"ov3_k_done_today", "concluídas hoje", "本日完了", "done today"},
+    {"ov3_k_failed_today", "falhas hoje", "本日失敗", "failed today"},
+    {"ov3_k_machines", "máquinas", "マシン", "machines"},
+    {"ov3_k_waiting", "aguardando", "待ち", "waiting"},
+    {"ov3_k_serving", "em atendimento", "対応中", "serving"},
+    {"ov3_k_running_for", "rodando há", "実行時間", "running for"},
+    {"ov3_k_files", "arquivos", "ファイル", "files"},
+    {"ov3_k_people", "pessoas", "人", "people"},
+    {"ov3_k_clients", "clientes", "顧客", "clients"},
+    {"ov3_k_active", "ativos agora", "利用中", "active now"},
+    {"ov3_k_sales_today", "vendas hoje", "本日の売上件数", "sales today"},
+    {"ov3_k_amount", "valor", "金額", "amount"},
+    {"ov3_tiers", "Clientes por plano", "プラン別顧客", "Clients by plan"},
+    {"ov3_tier_paid", "pagos", "有料", "paid"},
+    {"ov3_tier_trial", "em teste", "トライアル", "trial"},
+    {"ov3_tier_free", "grátis", "無料", "free"},
+    {"ov3_tier_pending", "pendentes", "保留", "pending"},
+    {"ov3_tier_overdue", "em atraso", "延滞", "overdue"},
+    {"ov3_lg_started", "iniciadas", "開始", "started"},
+    {"ov3_lg_done", "concluídas", "完了", "done"},
+    {"ov3_lg_failed", "falhas", "失敗", "failed"},
+    {"ov3_lg_ok", "builds ok", "成功", "builds ok"},
+    {"ov3_lg_fail", "builds com falha", "失敗", "failed builds"},
+    {"ov3_lg_new", "novos contatos", "新規", "new contacts"},
+    {"ov3_lg_msgs", "mensagens", "メッセージ", "messages"},
+    {"ov3_lg_active", "clientes ativos", "利用中の顧客", "active clients"},
+    {"ov3_lg_sales", "vendas", "売上", "sales"},
+    {"ov3_lg_events", "eventos", "イベント", "events"},
+    {"ov3_today_tasks", "Tarefas da fila por hora, hoje (horário do Japão)", "本日の時間別タスク（日本時間）", "Queue tasks per hour today (Japan time)"},
+    {"ov3_today_builds", "Builds por hora, hoje", "本日の時間別ビルド", "Builds per hour today"},
+    {"ov3_today_recep", "Recepção por hora, hoje", "本日の時間別受付", "Reception per hour today"},
+    {"ov3_today_sampling", "Amostras a cada 5 minutos", "5分ごとのサンプル", "Sampled every 5 minutes"},
+    {"ov3_today_sales", "Vendas por hora, hoje", "本日の時間別売上", "Sales per hour today"},
+    {"ov3_today_events", "Eventos da sala por hora, hoje", "本日の時間別イベント", "Room events per hour today"},
+    {"ov3_today_none", "Nada registrado hoje ainda", "本日の記録はまだありません", "Nothing recorded today yet"},
+    {"ov3_table", "Tabela", "表", "Table"},
+    {"ov3_now_none", "Ninguém por aqui agora", "現在はいません", "Nobody here right now"},
+    {"ov3_more", "e mais {n}", "ほか{n}件", "and {n} more"},
+    {"ov3_sales_none", "Nenhuma venda hoje", "本日の売上はありません", "No sales today"},
+    {"ov3_sales_src", "Vendas do dia, do sistema de cobrança", "請求システムの本日の売上", "Today's sales, from billing"},
+    {"ov3_recep_none", "Ninguém na recepção", "受付に誰もいません", "Nobody at reception"},
+    {"ov3_recep_report", "relatório", "レポート", "report"},
+    {"ov3_recep_chat", "conversa", "チャット", "chat"},
+    {"ov3_recep_handoff", "passado a uma pessoa", "担当者へ引き継ぎ", "handed to a person"},
+    {"ov3_recep_src", "Dados da recepção ao vivo", "受付のライブデータ", "Live reception data"},
+    {"roomnote_lobby", "A recepção atende clientes das lojas SaaS.", "受付はSaaS顧客に対応します。", "Reception serves the SaaS clients."},
+    {"roomnote_hub", "Aqui as tarefas da fila esperam por uma vaga.", "キューのタスクが空きを待つ場所です。", "Queue tasks wait here for a slot."},
+    {"ov3_note_actions", "As ações vêm do registro da tarefa.", "操作はタスクのログから表示します。", "Actions come from the task's log."},
+    {"ov3_no_actions", "Nenhuma ação registrada ainda", "操作記録はまだありません", "No actions recorded yet"},
+    {"ov3_sec_result", "Resultado", "結果", "Result"},
+    {"ov3_sec_queue", "Fila", "キュー", "Queue"},
+    {"ov3_sec_engine", "Motor", "エンジン", "Engine"},
+    {"ov3_sec_who", "Pedido por", "依頼者", "Requested by"},
+    {"ov3_retry_yes", "Será tentada de novo", "再試行されます", "It will be retried"},
+    {"ov3_retry_no", "Não será tentada de novo", "再試行されません", "It will not be retried"},
+    {"ov3_account", "Conta", "アカウント", "Account"},
+    {"ov3_model", "Modelo", "モデル", "Model"},
+    {"ov3_note_cost", "Custos por conta, não por tarefa.", "費用はタスクではなくアカウント単位です。", "Costs are per account, not per task."},
+    {"ov3_median", "Tarefas assim levam cerca de {m} min", "同様のタスクは約{m}分", "Tasks like this take about {m} min"},
+    {"ov3_account_wait", "aguardando uma conta", "アカウント待ち", "waiting for an account"},
+    {"ov3_account_unknown", "conta desconhecida", "アカウント不明", "unknown account"},
+    {"ov3_model_unknown", "modelo desconhecido", "モデル不明", "unknown model"},
+    {"ov3_requested_by", "pedida por {name}", "{name}の依頼", "requested by {name}"},
+    {"ov3_requester_unknown", "solicitante desconhecido", "依頼者不明", "unknown requester"},
+    {"ov3_age", "há {m}", "{m}前", "{m} ago"},
+    {"ov3_wait_for", "aguardando {name}", "{name}待ち", "waiting for {name}"},
+    {"ov3_editing", "editando {f}", "{f}を編集中", "editing {f}"},
+    {"ov3_g_playing", "{n} jogando agora", "{n}人がプレイ中", "{n} playing now"},
+    {"ov3_g_none", "Ninguém jogando", "プレイ中の人はいません", "Nobody playing"},
+    {"ov3_g_nosrc", "Sem dados do jogo", "ゲームのデータがありません", "No game data"},
+    {"ov3_g_lv", "nível {n}", "レベル{n}", "level {n}"},
+    {"ov3_g_src", "Jogadores ao vivo do servidor do jogo", "ゲームサーバーのライブデータ", "Live players from the game server"},
+    {"ov3_p_partial", "Alguns apps não informaram presença", "一部のアプリは在室情報を送っていません", "Some apps sent no presence"},
+    {"ov3_p_today", "Hoje", "本日", "Today"},
+    {"ov3_p_instances", "instâncias", "インスタンス", "instances"},
+    {"ov3_ctl_title", "Controles", "操作", "Controls"},
+    {"ov3_ctl_dry", "ensaio", "リハーサル", "rehearsal"},
+    {"ov3_ctl_viewonly", "Só visualização", "閲覧のみ", "View only"},
+    {"ov3_ctl_note", "Cada ação pede um código de confirmação.", "各操作には確認コードが必要です。", "Every action asks for a confirmation code."},
+    {"ov3_ctl_running_note", "Uma tarefa rodando só pode ser vista.", "実行中のタスクは閲覧のみです。", "A running task can only be viewed."},
+    {"ov3_ctl_view", "Registro", "ログ", "Log"},
+    {"ov3_ctl_priority", "Priorizar", "優先", "Prioritise"},
+    {"ov3_ctl_skip", "Pular", "スキップ", "Skip"},
+    {"ov3_ctl_pause", "Pausar", "一時停止", "Pause"},
+    {"ov3_ctl_defer", "Adiar 30 min", "30分延期", "Defer 30 min"},
+    {"ov3_ctl_resume", "Retomar", "再開", "Resume"},
+    {"ov3_ctl_slots", "Vagas", "スロット", "Slots"},
+    {"ov3_ctl_slots_label", "Quantas vagas de tarefa?", "タスクのスロット数は？", "How many task slots?"},
+    {"ov3_ctl_system", "o sistema", "システム", "the system"},
+    {"ov3_ctl_confirm_t", "Confirmar ação", "操作の確認", "Confirm action"},
+    {"ov3_ctl_confirm_q", "{a} em {t}?", "{t}に「{a}」を実行しますか？", "{a} on {t}?"},
+    {"ov3_ctl_dry_text", "Modo de ensaio: nada será alterado.", "リハーサルモード：何も変更されません。", "Rehearsal mode: nothing will change."},
+    {"ov3_ctl_type_code", "Digite o código", "コードを入力", "Type the code"},
+    {"ov3_ctl_confirm", "Confirmar", "確認", "Confirm"},
+    {"close", "Fechar", "閉じる", "Close"},
+    {"ov3_ctl_view_empty", "O registro está vazio", "ログは空です", "The log is empty"},
+    {"ov3_ctl_done_dry", "Ensaio concluído: nada foi alterado", "リハーサル完了：変更なし", "Rehearsal done: nothing changed"},
+    {"ov3_ctl_done_queued", "Pedido na fila", "リクエストを受け付けました", "Request queued"},
+    {"ov3_ctl_err_forbidden", "Sem permissão para controlar a fila", "キューを操作する権限がありません", "Not allowed to control the queue"},
+    {"ov3_ctl_err_http", "Não foi possível falar com o servidor", "サーバーに接続できませんでした", "Could not reach the server"},
+    {"ov3_ctl_err_bad_code", "Código incorreto", "コードが違います", "Wrong code"},
+    {"ov3_ctl_err_expired", "O pedido expirou", "リクエストの期限が切れました", "The request expired"},
+    {"ov3_ctl_err_range", "Escolha entre {min} e {max}", "{min}〜{max}で選んでください", "Choose between {min} and {max}"},
+    {"ov3_push_title", "Notificações do escritório", "オフィス通知", "Office notifications"},
+    {"ov3_push_blocked", "As notificações do escritório não podem ser configuradas nesta conta.", "このアカウントではオフィス通知を設定できません。", "Office notifications cannot be set up for this account."},
+    {"ov3_push_enable", "Receber notificações", "通知を受け取る", "Receive notifications"},
+    {"ov3_push_t_sale", "Vendas", "売上", "Sales"},
+    {"ov3_push_t_task_fail", "Tarefas com falha", "失敗したタスク", "Failed tasks"},
+    {"ov3_push_t_build_fail", "Builds com falha", "失敗したビルド", "Failed builds"},
+    {"ov3_push_t_reception", "Clientes na recepção", "受付の顧客", "Clients at reception"},
+    {"ov3_push_off_hint", "Desligado por padrão", "既定ではオフ", "Off by default"},
+    {"ov3_push_quiet", "Horário de silêncio", "おやすみ時間", "Quiet hours"},
+    {"ov3_push_note", "Horários no fuso do Japão.", "時間は日本時間です。", "Hours are Japan time."},
+    {"ov3_push_save", "Salvar", "保存", "Save"},
+    {"ov3_push_saved", "Salvo", "保存しました", "Saved"},
+    {"ov3_push_err", "Não foi possível falar com o servidor", "サーバーに接続できませんでした", "Could not reach the server"},
 };
 
 // The map revision moves on every `officeRevMinutes` minutes (0: never), so
@@ -694,12 +818,62 @@ FakeResponse officeLayout() {
     return FakeResponse::text(file.readAll(), 200, "application/json");
 }
 
+// An hourly series of today up to the hour in Japan: made from its seed,
+// below `top`, with the hours still to come at 0.
+Json demoHours(int nowHour, int seed, int top) {
+    Json v = Json::array();
+    for (int h = 0; h < 24; ++h)
+        v.push_back(h > nowHour || h < 7 ? 0 : (h * 7 + seed * 13) % top);
+    return v;
+}
+
+const char *const kSaleClients[] = {"Kobe Foods", "Sato Clinic", "Hara Logistics", "Mori Studio", "Aoba Realty"};
+
+// What the room panel reads beside the feed: the hourly series of the VPS
+// tasks, builds and reception, the day's sales, the products' figures, the
+// finished tasks of the day and the players of two game rooms.
+void addPanelData(Json &doc, int poll, qint64 epochSecs, qint64 nowSecs) {
+    const int hour = int((nowSecs / 3600 + 9) % 24);
+    doc["vps"]["hours"] = {{"started", demoHours(hour, 1, 7)}, {"done", demoHours(hour, 2, 6)}, {"failed", demoHours(hour, 3, 3)}};
+    doc["vps"]["today"] = doc["vps"]["recent"];
+    doc["builds"]["hours"] = {{"ok", demoHours(hour, 4, 9)}, {"fail", demoHours(hour, 5, 3)}};
+    doc["reception"]["hours"] = {{"new", demoHours(hour, 6, 5)}, {"msgs", demoHours(hour, 7, 14)}};
+    Json sales = Json::array();
+    for (int n = 0; n < 9 + poll / kSaleEvery; ++n) {
+        const FeedProduct &p = kFeedProducts[n % kProducts];
+        sales.push_back(Json{{"at", nowSecs - (9 + poll / kSaleEvery - n) * 1500},
+                             {"amount", 1200 + (n * 370) % 2500},
+                             {"product", p.name},
+                             {"client", kSaleClients[n % int(std::size(kSaleClients))]},
+                             {"room", std::string("saas:") + p.key}});
+    }
+    Json products = Json::array();
+    for (int k = 0; k < kProducts; ++k) {
+        const FeedProduct &p = kFeedProducts[k];
+        products.push_back(Json{{"key", p.key},
+                                {"total", 40 + k * 17},
+                                {"active_now", 3 + (k * 5 + poll) % 9},
+                                {"count", {{"paid", 20 + k * 9}, {"trial", 4 + k}, {"free", k % 2 == 0 ? 11 : 0}, {"pending", k % 3}, {"overdue", k == 1 ? 2 : 0}}},
+                                {"series", {{"active", demoHours(hour, 8 + k, 12)}}},
+                                {"flow", {{"n", demoHours(hour, 9 + k, 3)}}}});
+    }
+    doc["fronts"]["sales"] = sales;
+    doc["fronts"]["products"] = products;
+    doc["fronts"]["sales_total"] = {{"flow", demoHours(hour, 10, 4)}};
+    const char *const firsts[] = {"Haru", "Mio", "Sora", "Kai", "Emi"};
+    Json roster = Json::array();
+    for (int i = 0; i < 5; ++i)
+        roster.push_back(Json{{"first", firsts[i]}, {"level", 3 + i * 4}, {"platform", i % 2 ? "ios" : "android"}});
+    doc["games"]["games"] = Json::array({Json{{"key", "game:quiz"}, {"players", 11}, {"roster", roster}},
+                                         Json{{"key", "game:racer"}, {"players", 0}, {"roster", Json::array()}}});
+}
+
 } // namespace
 
 // The "v3" call: the manifest with the map and art revisions, the games and
 // the office feed.
 Json DemoOffice::v3Document(int poll, qint64 epochSecs, qint64 nowSecs) {
-    return Json{{"ok", true},
+    Json doc{{"ok", true},
                 {"view", "full"},
                 {"manifest", {{"map_rev", officeMapRev().toStdString()}, {"art_rev", kOfficeArtRev.toStdString()}}},
                 {"games", {{"games", Json::array()}}},
@@ -708,6 +882,8 @@ Json DemoOffice::v3Document(int poll, qint64 epochSecs, qint64 nowSecs) {
                 {"reception", feedReception(poll, epochSecs)},
                 {"fronts", feedFronts(poll)},
                 {"occupancy", feedOccupancy(poll, nowSecs)}};
+    addPanelData(doc, poll, epochSecs, nowSecs);
+    return doc;
 }
 
 void DemoOffice::setForbidden(bool f) { officeForbidden = f; }
@@ -747,12 +923,14 @@ void DemoOffice::addOptions(QCommandLineParser &cli) {
     cli.addOption(officeStaleOption());
     cli.addOption(officeMailTicketOption());
     DemoOfficeTalk::addOptions(cli);
+    DemoOfficeCtl::addOptions(cli);
 }
 
 bool DemoOffice::applyOptions(const QCommandLineParser &cli) {
     setForbidden(cli.isSet(officeForbiddenOption()));
     setStale(cli.isSet(officeStaleOption()));
     DemoOfficeTalk::applyOptions(cli);
+    DemoOfficeCtl::applyOptions(cli);
     bool minutesOk = false;
     const int minutes = cli.value(officeRevOption()).toInt(&minutesOk);
     if (!minutesOk || minutes < 0) {
@@ -786,6 +964,7 @@ std::optional<FakeResponse> DemoOffice::answer(const RecordedRequest &request) c
         if (officeForbidden) return officeRefusal(403, "forbidden", "The office is not open to this account.");
         const QString lang = request.queryValue(QStringLiteral("screen_lang"));
         if (auto talk = DemoOfficeTalk::answer(request, request.queryValue(QStringLiteral("call")), lang)) return talk;
+        if (auto ctl = DemoOfficeCtl::answer(request, request.queryValue(QStringLiteral("call")))) return ctl;
         if (request.method == QLatin1String("POST"))
             return FakeResponse::json(Json{{"ok", true}, {"call", request.queryValue(QStringLiteral("call")).toStdString()}});
         const QString call = request.queryValue(QStringLiteral("call"));
@@ -803,10 +982,8 @@ std::optional<FakeResponse> DemoOffice::answer(const RecordedRequest &request) c
             static const qint64 epoch = wallSecs();
             return FakeResponse::json(v3Document(officeFeedPolls++, epoch, wallSecs()));
         }
-        if (call == QLatin1String("ctl")) return FakeResponse::json(Json{{"ok", true}, {"actions", Json::array()}});
         if (call == QLatin1String("mapa")) return FakeResponse::json(officeMapa());
         if (call == QLatin1String("arte")) return FakeResponse::json(officeArte());
-        if (call == QLatin1String("push")) return FakeResponse::json(Json{{"ok", true}, {"prefs", Json::object()}});
         return officeRefusal(400, "unknown_call", "Which call?");
     }
     const std::string action = request.json ? request.json->value("action", std::string()) : std::string();

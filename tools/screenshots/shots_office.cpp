@@ -2,7 +2,9 @@
 // loading at three steps of the boot, forbidden, offline with its retry, and
 // ready; the head-up display wide and narrow (with the queue chip's warning),
 // every floor and a room in room mode; the card of an actor and of a product
-// room, the feed box, and the room panel as dialog and sheet; then the painted office at noon, dusk and
+// room, the feed box, and the room panel as dialog and sheet, its tab kinds,
+// the controls with their code dialog and a refusal, and the notification
+// preferences (normal, switched off, blocked); then the painted office at noon, dusk and
 // night in Japan (a fixed time on a fake clock), wide and narrow, and close
 // ups of a department, the server room, the factory line and the busiest room
 // with the people's tags, in the three languages; the busiest room at night
@@ -14,16 +16,25 @@
 #include "orvane_sales_design_tv/ai_office_v2/ai_office_v2_view.h"
 #include "orvane_sales_design_tv/ai_office_v2/office_avatars.h"
 #include "orvane_sales_design_tv/ai_office_v2/office_card.h"
+#include "orvane_sales_design_tv/ai_office_v2/office_panel.h"
+#include "orvane_sales_design_tv/ai_office_v2/office_push.h"
+#include "orvane_sales_design_tv/office/office_city.h"
 #include "testing/fake_office_source.h"
 #include "tools/devserver/demo_office.h"
+#include "tools/devserver/demo_office_ctl.h"
 
 #include "framework/clock.h"
 #include "framework/image_cache.h"
 #include "framework/navigator.h"
+#include "framework/toast_host.h"
 
 #include <QBuffer>
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QLinearGradient>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QPainter>
 #include <QTemporaryDir>
 
@@ -56,6 +67,27 @@ sdtv::Json demoAnswer(const char *lang, const QString &call, const sdtv::Json &e
     return answer ? sdtv::Json::parse(answer->body.toStdString(), nullptr, false) : sdtv::Json::object();
 }
 
+// The demo back office's answer to a POST of `body` to `call`.
+sdtv::Json demoPost(const QString &call, const sdtv::Json &body) {
+    testing_support::RecordedRequest r;
+    r.method = QStringLiteral("POST");
+    r.path = QStringLiteral("/api/mobile/revave/v1/office_v3.php");
+    r.query = {{QStringLiteral("call"), call}, {QStringLiteral("screen_lang"), QStringLiteral("en")}};
+    r.json = body;
+    const auto answer = devserver::DemoOfficeCtl::answer(r, call);
+    return answer ? sdtv::Json::parse(answer->body.toStdString(), nullptr, false) : sdtv::Json{{"ok", true}};
+}
+
+// The first widget of type T inside `root`.
+template <typename T>
+T *widgetIn(QWidget *root) {
+    if (root)
+        for (QWidget *w : root->findChildren<QWidget *>())
+            if (auto *t = dynamic_cast<T *>(w))
+                return t;
+    return nullptr;
+}
+
 // The access answer of the demo back office in `lang`: every office text.
 sdtv::Json demoAccess(const char *lang) { return demoAnswer(lang, QStringLiteral("access")); }
 
@@ -63,12 +95,16 @@ sdtv::Json demoAccess(const char *lang) { return demoAnswer(lang, QStringLiteral
 // `v3` when given (a fixed feed), else the demo's moving one.
 std::shared_ptr<FakeOfficeSource> demoSource(const char *lang, std::optional<sdtv::Json> v3 = std::nullopt) {
     auto source = std::make_shared<FakeOfficeSource>();
-    for (const char *call : {"access", "ctl", "mapa", "arte", "layout", "live", "world", "v3"}) {
+    for (const char *call : {"access", "ctl", "mapa", "arte", "layout", "live", "world", "v3", "push"}) {
         const QString name = QString::fromLatin1(call);
         if (name == QLatin1String("v3") && v3)
             source->answer(name, *v3);
         else
             source->answer(name, [lang, name](const sdtv::Json &extra) { return demoAnswer(lang, name, extra); });
+    }
+    for (const char *call : {"ctl", "push"}) {
+        const QString name = QString::fromLatin1(call);
+        source->answerPost(name, [name](const sdtv::Json &body) { return demoPost(name, body); });
     }
     return source;
 }
@@ -448,6 +484,10 @@ void shootOfficeHud(Shooter &shots) {
         view->_v3Select(agent, st.v3State.watchMicros());
         run(20);
         shots.shoot(&nav, wide, QStringLiteral("office-card-actor"));
+        // The conversation the selection opened would cover the shots below.
+        for (auto *chat : nav.findChildren<sdtv::OfficeAgentChatPanel *>())
+            chat->closePanel();
+        run(10);
     }
     sdtv::ORoom *product = nullptr;
     for (sdtv::ORoom &r : st.world->rooms)
@@ -490,6 +530,115 @@ void shootOfficeHud(Shooter &shots) {
             run(1);
         }
     }
+
+    // The panel's tab kinds, the controls with the code dialog and a
+    // refusal, and the notification preferences.
+    nav.resize(wide.width, wide.height);
+    view->resize(wide.width, wide.height);
+    run(3);
+    framework::ToastHost toasts(&nav);
+    const auto panel = [&](sdtv::OActorPtr actor, const QString &roomKey, const char *tab, const QString &name,
+                           const std::function<void(sdtv::V3ModalBody &)> &then = {}) {
+        sdtv::ORoom *room = roomKey.isEmpty() ? nullptr : st.world->roomByKey(roomKey);
+        if (!actor && !room) {
+            shots.fail(QStringLiteral("no room %1 for the panel shots").arg(roomKey));
+            return;
+        }
+        st.v3State.selActor = actor;
+        st.v3State.selRoom = room;
+        view->_v3Modal(st.v3State.watchMicros());
+        run(3);
+        auto *body = widgetIn<sdtv::V3ModalBody>(nav.currentPage());
+        if (!body) {
+            shots.fail(QStringLiteral("the room panel for %1 did not open").arg(name));
+            return;
+        }
+        body->setCurrentTab(QString::fromLatin1(tab));
+        run(3);
+        if (then)
+            then(*body);
+        shots.shoot(&nav, wide, name);
+        while (nav.currentPage() != page && nav.pop())
+            run(1);
+        run(1);
+    };
+    panel(nullptr, QStringLiteral("hub"), "summary", QStringLiteral("office-panel-hub-summary"));
+    panel(nullptr, QStringLiteral("hub"), "now", QStringLiteral("office-panel-tasks"));
+    panel(nullptr, QStringLiteral("hub"), "today", QStringLiteral("office-panel-today"), [&](sdtv::V3ModalBody &body) {
+        if (auto *toggle = body.findChild<QPushButton *>(QStringLiteral("office-hours-toggle")))
+            toggle->click();
+        run(3);
+    });
+    panel(nullptr, QStringLiteral("server"), "today", QStringLiteral("office-panel-builds"));
+    panel(nullptr, QStringLiteral("lobby"), "now", QStringLiteral("office-panel-reception"));
+    panel(nullptr, QStringLiteral("saaslobby"), "sales", QStringLiteral("office-panel-sales"));
+    panel(nullptr, QStringLiteral("dept:3"), "now", QStringLiteral("office-panel-people"));
+    panel(nullptr, QStringLiteral("game:quiz"), "now", QStringLiteral("office-panel-game"));
+    sdtv::OActorPtr task;
+    for (const auto &a : st.sim->actors)
+        if (a->v3Data && a->v3Data->kind == QLatin1String("task") && !a->v3Data->leaving &&
+            a->v3Data->data.value("state", "") == "queue") {
+            task = a;
+            break;
+        }
+    if (!task)
+        for (const auto &a : st.sim->actors)
+            if (a->v3Data && a->v3Data->kind == QLatin1String("task"))
+                task = a;
+    if (task) {
+        const auto toBottom = [&](sdtv::V3ModalBody &body) {
+            if (auto *scroll = body.findChild<QScrollArea *>())
+                scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+            run(2);
+        };
+        panel(task, QString(), "details", QStringLiteral("office-panel-controls"), toBottom);
+        // The code dialog for three slots, then a wrong code refused.
+        panel(task, QString(), "details", QStringLiteral("office-ctl-code"), [&](sdtv::V3ModalBody &body) {
+            toBottom(body);
+            if (auto *b = body.findChild<QPushButton *>(QStringLiteral("office-ctl-slots")))
+                b->click();
+            run(3);
+            if (auto *b = nav.currentPage()->findChild<QPushButton *>(QStringLiteral("office-ctl-slot-3")))
+                b->click();
+            run(3);
+            auto *code = nav.currentPage()->findChild<QLabel *>(QStringLiteral("office-ctl-code"));
+            if (auto *input = nav.currentPage()->findChild<QLineEdit *>(QStringLiteral("office-ctl-input")); input && code)
+                input->setText(code->text().left(3));
+            run(2);
+        });
+        panel(task, QString(), "details", QStringLiteral("office-ctl-error"), [&](sdtv::V3ModalBody &body) {
+            toBottom(body);
+            if (auto *b = body.findChild<QPushButton *>(QStringLiteral("office-ctl-priority")))
+                b->click();
+            run(3);
+            if (auto *input = nav.currentPage()->findChild<QLineEdit *>(QStringLiteral("office-ctl-input")))
+                input->setText(QStringLiteral("111111"));
+            if (auto *b = nav.currentPage()->findChild<QPushButton *>(QStringLiteral("office-ctl-confirm")))
+                b->click();
+            run(4);
+        });
+    } else {
+        shots.fail(QStringLiteral("no VPS task for the control shots"));
+    }
+    st.v3State.selActor.reset();
+    st.v3State.selRoom = nullptr;
+    const auto push = [&](const QString &name, bool blocked, bool off) {
+        devserver::DemoOfficeCtl::setPushBlocked(blocked);
+        view->_v3PushSheet();
+        run(4);
+        if (off)
+            if (auto *b = nav.currentPage()->findChild<QWidget *>(QStringLiteral("office-push-enable")))
+                static_cast<QAbstractButton *>(b)->click();
+        run(3);
+        shots.shoot(&nav, wide, name);
+        while (nav.currentPage() != page && nav.pop())
+            run(1);
+    };
+    push(QStringLiteral("office-push"), false, false);
+    push(QStringLiteral("office-push-off"), false, true);
+    push(QStringLiteral("office-push-blocked"), true, false);
+    devserver::DemoOfficeCtl::setPushBlocked(false);
+    devserver::DemoOfficeCtl::reset();
     view.reset();
     QCoreApplication::processEvents();
     framework::ImageCache::I().setDirectory(oldCache);
