@@ -94,7 +94,7 @@ QFont scaled(QFont f, double px, int weight) { return kitFont(std::move(f), px, 
 
 NavRow::NavRow(QString icon, QString title, QString subtitle, std::function<void()> onTap, bool danger, QWidget *parent)
     : QPushButton(parent) {
-    setProperty("icon", icon);
+    setProperty("navIcon", icon);
     setProperty("danger", danger);
     setCursor(Qt::PointingHandCursor);
     setFlat(true);
@@ -136,7 +136,7 @@ void NavRow::paintEvent(QPaintEvent *) {
     const int blockHeight = 20 + (sub.isEmpty() ? 0 : 4 + int(sub.size()) * 17);
     const int top = (height() - blockHeight) / 2;
     p.drawImage(QPointF(16, (height() - 22) / 2.0),
-                iconImage(property("icon").toString(), 22, danger ? red : muted, devicePixelRatioF()));
+                iconImage(property("navIcon").toString(), 22, danger ? red : muted, devicePixelRatioF()));
     p.setPen(ink);
     p.setFont(scaled(font(), 14.5, QFont::Medium));
     p.drawText(QRect(textLeft, top, textWidth, 20), Qt::AlignLeft | Qt::AlignVCenter,
