@@ -183,9 +183,9 @@ TEST(DevserverMail, TheDemoTicketSignsInToTheDemoMailbox) {
     // Without a token the mailbox stays shut; the provider lookup answers.
     DevClient stranger(*servers);
     EXPECT_EQ(stranger.get(at(QStringLiteral("messages?folder=INBOX&page=1&size=50"))).status, 401);
-    const auto found = stranger.postJson(at(QStringLiteral("free/discover")), Json{{"email", "me@gmail.test"}, {"lang", "en"}});
-    EXPECT_EQ(found.status, 200);
-    EXPECT_EQ(found.json()["provider"]["name"], "Gmail");
+    const auto lookup = stranger.postJson(at(QStringLiteral("free/discover")), Json{{"email", "me@gmail.test"}, {"lang", "en"}});
+    EXPECT_EQ(lookup.status, 200);
+    EXPECT_EQ(lookup.json()["provider"]["name"], "Gmail");
 
     EXPECT_EQ(reader.postJson(mail.resolved(QUrl(QStringLiteral("api/mobile/v1/auth/logout"))), Json::object()).status, 200);
     EXPECT_EQ(reader.get(mail.resolved(QUrl(QStringLiteral("api/mobile/v1/me")))).status, 401);
