@@ -112,6 +112,7 @@ std::optional<FakeResponse> FakeMailService::byDefault(const QString &path, cons
         valid_.erase(token);
         return FakeResponse::json(Json{{"ok", true}});
     }
+    if (auto reply = mailboxOn_ ? accounts_.publicAnswer(path, request) : std::nullopt) return reply;
     if (auto reply = mailboxOn_ ? mailbox(path, request) : std::nullopt) {
         if (!isValid(token)) return mailRefusal(401, "", "Sign in again.");
         return reply;
@@ -247,6 +248,7 @@ std::optional<FakeResponse> FakeMailService::mailbox(const QString &path, const 
         me_["email"] = email.toStdString();
         return FakeResponse::json(Json{{"ok", true}});
     }
+    if (auto reply = accounts_.answer(path, request, me_)) return reply;
     if (get && path.startsWith(QLatin1String("attachment/"))) return attachment(path, request);
     if (get && path.startsWith(QLatin1String("message/"))) {
         bool ok = false;

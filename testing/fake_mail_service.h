@@ -21,7 +21,8 @@
 // and "attachment/<uid>/preview" of the attachments set for the test,
 // "search" (the folder's rows that hold the words), the folder changes and
 // "scheduled" with its operations (see fake_mail_folders.h), the calendar
-// (see fake_mail_calendar.h), "draft", "send" and "schedule" (see
+// (see fake_mail_calendar.h), the linked accounts, the free account, the
+// deletion and the storage plan (see fake_mail_accounts.h), "draft", "send" and "schedule" (see
 // fake_mail_outgoing.h; refused in a mailbox that "me" lists in "readOnlyAccounts"),
 // and "stream": an event stream that stays open and sends what the test
 // pushes through server().sendToSseStreams() until endSseStreams().
@@ -30,6 +31,7 @@
 // on the clock in force, so a test decides when each answer arrives.
 // Without a server (listen false) the same answers serve the devserver.
 
+#include "testing/fake_mail_accounts.h"
 #include "testing/fake_mail_calendar.h"
 #include "testing/fake_mail_chat.h"
 #include "testing/fake_mail_contacts.h"
@@ -134,6 +136,9 @@ public:
     FakeMailContacts &contacts() { return contacts_; }
     // The calendar behind "calendar/events…" (see fake_mail_calendar.h).
     FakeMailCalendar &calendar() { return calendar_; }
+    // The accounts, free account, deletion and plan paths (see fake_mail_accounts.h).
+    FakeMailAccounts &accounts() { return accounts_; }
+    const Json &me() const { return me_; }
     // The "expiresAt" of the links "share" makes.
     void setShareExpiresAt(QString at) { shareExpiresAt_ = std::move(at); }
     // The contacts "contacts?q=" searches (name or address containing q, any case).
@@ -191,6 +196,7 @@ private:
     FakeScheduledSends scheduled_;
     FakeMailContacts contacts_;
     FakeMailCalendar calendar_;
+    FakeMailAccounts accounts_;
     FakeMailChat chat_;
     FakeMailOutgoing outgoing_;
     Json quota_;

@@ -48,6 +48,9 @@ std::optional<FakeResponse> DemoMail::answer(const RecordedRequest &request) {
         return own;
     }
     if (!request.path.startsWith(FakeMailService::kPrefix)) return std::nullopt;
+    // The provider lookup of the outside mailboxes is asked without a token.
+    if (request.path == FakeMailService::kPrefix + QStringLiteral("free/discover"))
+        return mailbox_.answer(QStringLiteral("free/discover"), request);
     const QByteArray auth = request.header("Authorization");
     if (!auth.startsWith("Bearer ") || !service_.isValid(QString::fromUtf8(auth.mid(7))))
         return FakeResponse::json(Json{{"ok", false}, {"error", ""}, {"message", "Sign in again."}}, 401);
@@ -62,7 +65,7 @@ std::optional<FakeResponse> DemoMail::answer(const RecordedRequest &request) {
     }
     const QString active = mailbox_.active();
     auto reply = mailbox_.answer(path, request);
-    if (mailbox_.active() != active) service_.setMe(mailbox_.me());
+    if (mailbox_.active() != active || path.startsWith(QLatin1String("accounts/"))) service_.setMe(mailbox_.me());
     if (settings && !reply && request.method == QLatin1String("POST")) {
         // The mailbox keeps no settings of its own: the patch answers with the settings as they now are.
         RecordedRequest read = request;

@@ -31,6 +31,9 @@ const QString kBoxProjects = QStringLiteral("INBOX.Projetos");
 
 std::string boxText(const QString &t) { return t.toStdString(); }
 
+// The demo account reads outside mailboxes (a free account) when ZELTO_DEMO_MAIL_FREE is 1.
+bool demoFree() { return qEnvironmentVariableIntValue("ZELTO_DEMO_MAIL_FREE") == 1; }
+
 FakeResponse boxOk(Json body = Json::object()) {
     body["ok"] = true;
     return FakeResponse::json(body);
@@ -443,6 +446,7 @@ DemoMailbox::Json DemoMailbox::me() const {
                 {"readOnlyAccounts", readOnly},
                 {"aiEnabled", true},
                 {"chatEnabled", true},
+                {"free", demoFree()},
                 {"hasAvatar", false}};
 }
 
@@ -720,20 +724,41 @@ std::optional<FakeResponse> DemoMailbox::answer(const QString &path, const Recor
     }
     if (get && path == QLatin1String("quota")) return boxOk(Json{{"used", box().used}, {"limit", box().limit}, {"quota", Json{{"used", box().used}, {"limit", box().limit}}}});
     if (get && path == QLatin1String("stream")) return stream();
-    if (get && path == QLatin1String("saas/me")) {
-        const int pct = int(box().used * 100 / std::max<qint64>(1, box().limit));
-        return boxOk(Json{{"saas", true},
-                       {"plan", "Business 10 GB"},
-                       {"company", "ZELTO Demo"},
-                       {"level", pct >= 100 ? "full" : pct >= 90 ? "critical" : pct >= 80 ? "warn" : "ok"},
-                       {"quota", Json{{"used", box().used}, {"limit", box().limit}, {"pct", pct},
-                                      {"level", pct >= 100 ? "full" : pct >= 90 ? "critical" : pct >= 80 ? "warn" : "ok"}}},
-                       {"pct", pct},
-                       {"used", box().used},
-                       {"limit", box().limit},
-                       {"limits", Json{{"perHour", 100}, {"perDay", 1000}, {"usedHour", 3}, {"usedDay", 27}}}});
-    }
     if (auto reply = calendar_.answer(path, request)) return reply;
+    if (auto reply = accountsAnswer(path, request)) return reply;
+    return std::nullopt;
+}
+
+// The linked accounts, the free account's mailboxes, the deletion and the storage plan.
+std::optional<FakeResponse> DemoMailbox::accountsAnswer(const QString &path, const testing_support::RecordedRequest &request) {
+    const bool get = request.method == QLatin1String("GET");
+    const bool post = request.method == QLatin1String("POST");
+    const Json body = request.json && request.json->is_object() ? *request.json : Json::object();
+    const auto text = [&body](const char *key) {
+        const auto it = body.find(key);
+        return it != body.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
+    };
+    const QString mainBox = QStringLiteral("demo@zelto.test");
+    if (freeMailboxes_.is_null())
+        freeMailboxes_ = Json::array(
+            {Json{{"email", "demo@zelto.test"}, {"primary", true},
+                  {"imap", {{"host", "imap.zelto.test"}, {"port", 993}, {"security", "ssl"}}},
+                  {"smtp", {{"host", "smtp.zelto.test"}, {"port", 465}, {"security", "ssl"}}}},
+             Json{{"email", "ana.personal@gmail.test"}, {"primary", false},
+                  {"imap", {{"host", "imap.gmail.test"}, {"port", 993}, {"security", "ssl"}}},
+                  {"smtp", {{"host", "smtp.gmail.test"}, {"port", 587}, {"security", "starttls"}}}}});
+    if (get && path == QLatin1String("saas/me")) {
+        const Box &b = box();
+        const int pct = int(b.used * 100 / std::max<qint64>(1, b.limit));
+        const char *level = pct >= 100 ? "full" : pct >= 90 ? "critical" : pct >= 80 ? "warn" : "ok";
+        return boxOk(Json{{"saas", true},
+                          {"email", boxText(b.email)},
+                          {"plan", Json{{"name", Json{{"en", "Business 10 GB"}, {"pt", "Empresarial 10 GB"}, {"ja", "ビジネス 10 GB"}}},
+                                        {"label", "Business"}}},
+                          {"company", "ZELTO Demo"},
+                          {"quota", Json{{"used", b.used}, {"limit", b.limit}, {"pct", pct}, {"level", level}}},
+                          {"sendLimit", Json{{"perHour", 100}, {"perDay", 1000}, {"usedHour", 3}, {"usedDay", 27}}}});
+    }
     if (get && path == QLatin1String("accounts")) {
         Json list = Json::array();
         for (const auto &[email, b] : boxes_)
@@ -742,10 +767,10 @@ std::optional<FakeResponse> DemoMailbox::answer(const QString &path, const Recor
                                 {"imapHost", boxText(b.imapHost)},
                                 {"lastIp", "192.0.2.10"},
                                 {"active", email == active_},
-                                {"primary", email == QLatin1String("demo@zelto.test")},
-                                {"removable", email != QLatin1String("demo@zelto.test")},
+                                {"primary", email == mainBox},
+                                {"removable", email != mainBox},
                                 {"hasAvatar", false},
-                                {"lastLogin", now_.addSecs(-3600).toSecsSinceEpoch()}});
+                                {"lastLogin", b.messages.empty() ? 0 : now_.addSecs(-3600).toMSecsSinceEpoch()}});
         return boxOk(Json{{"accounts", list}});
     }
     if (post && path == QLatin1String("accounts/switch")) {
@@ -754,7 +779,57 @@ std::optional<FakeResponse> DemoMailbox::answer(const QString &path, const Recor
         active_ = email;
         return boxOk();
     }
-    if (get && path == QLatin1String("free/me")) return boxRefusal(404, "not_free", "This mailbox is not a free account.");
+    if (post && path == QLatin1String("accounts/add")) {
+        const QString email = text("email").trimmed().toLower();
+        if (email.isEmpty() || text("password").isEmpty()) return boxRefusal(400, "invalid", "Email and password are required.");
+        if (text("password") == QLatin1String("wrong")) return boxRefusal(400, "login_failed", "");
+        if (boxes_.size() >= 5) return boxRefusal(400, "limit", "At most 5 accounts can be linked.");
+        if (boxes_.count(email)) return boxRefusal(409, "exists", "This mailbox is already linked.");
+        Box &b = boxes_[email];
+        b.email = email;
+        b.name = email.section(QLatin1Char('@'), 0, 0);
+        b.initials = b.name.left(2).toUpper();
+        const Json imap = body.value("imap", Json());
+        b.imapHost = imap.is_object() ? QString::fromStdString(imap.value("host", std::string()))
+                                      : (text("imapHost").isEmpty() ? QStringLiteral("imap.zelto.test") : text("imapHost"));
+        b.limit = 5'000'000'000;
+        if (imap.is_object())
+            freeMailboxes_.push_back(Json{{"email", boxText(email)}, {"primary", false}, {"imap", imap},
+                                          {"smtp", body.value("smtp", Json::object())}});
+        return boxOk();
+    }
+    if (post && path == QLatin1String("accounts/remove")) {
+        const QString email = text("email").toLower();
+        Json kept = Json::array();
+        for (const Json &m : freeMailboxes_)
+            if (QString::fromStdString(m.value("email", std::string())).toLower() != email) kept.push_back(m);
+        const bool outside = kept.size() != freeMailboxes_.size();
+        freeMailboxes_ = std::move(kept);
+        if (email == mainBox) return boxRefusal(400, "invalid", "The main account cannot be removed.");
+        if (!boxes_.count(email)) return outside ? boxOk() : boxRefusal(404, "not_found", "No such mailbox.");
+        if (active_ == email) active_ = mainBox;
+        boxes_.erase(email);
+        return boxOk();
+    }
+    if (post && path == QLatin1String("account/delete")) return boxOk(Json{{"filed", true}});
+    if (get && path == QLatin1String("free/me")) {
+        if (!demoFree()) return boxRefusal(404, "not_free", "This mailbox is not a free account.");
+        return boxOk(Json{{"account", Json{{"email", "demo@zelto.test"}, {"maxMailboxes", 3}, {"mailboxes", freeMailboxes_}}}});
+    }
+    if (post && path == QLatin1String("free/discover")) {
+        const QString email = text("email").trimmed().toLower();
+        const QString domain = email.section(QLatin1Char('@'), 1);
+        if (domain == QLatin1String("gmail.test"))
+            return boxOk(Json{{"email", boxText(email)}, {"source", "known"}, {"provider", {{"name", "Gmail"}}},
+                              {"imap", {{"host", "imap.gmail.test"}, {"port", 993}, {"security", "ssl"}}},
+                              {"smtp", {{"host", "smtp.gmail.test"}, {"port", 587}, {"security", "starttls"}}},
+                              {"username", boxText(email)}, {"appPassword", true}});
+        if (domain.endsWith(QLatin1String(".test")))
+            return boxOk(Json{{"email", boxText(email)}, {"source", "guess"}, {"provider", {{"name", ""}}},
+                              {"imap", {{"host", "mail." + boxText(domain)}}}, {"smtp", {{"host", "mail." + boxText(domain)}}},
+                              {"username", boxText(email)}});
+        return boxOk(Json{{"email", boxText(email)}, {"source", "none"}});
+    }
     return std::nullopt;
 }
 

@@ -109,6 +109,10 @@ private:
 
     std::map<QString, Box> boxes_;
     QString active_;
+    // The outside mailboxes of the free account (ZELTO_DEMO_MAIL_FREE=1 makes the demo account one).
+    Json freeMailboxes_;
+    std::optional<testing_support::FakeResponse> accountsAnswer(const QString &path,
+                                                               const testing_support::RecordedRequest &request);
     std::vector<std::pair<QString, QString>> people_;  // name, address
     testing_support::FakeMailContacts contacts_;
     testing_support::FakeMailCalendar calendar_;

@@ -170,6 +170,7 @@ void shootMailReaderOut(Shooter &shots, const Size &size, ormail_kit::OrmailEmbe
 void shootMailRecipients(Shooter &shots, const Size &size, ormail_kit::OrmailEmbedScreen &view, ormail_kit::HomeScreen &home);
 void shootMailCalendar(Shooter &shots, const Size &size, ormail_kit::OrmailEmbedScreen &view, ormail_kit::HomeScreen &home);
 void shootMailSend(Shooter &shots, const Size &size, ormail_kit::OrmailEmbedScreen &view, ormail_kit::HomeScreen &home);
+void shootMailSettings(Shooter &shots, const Size &size, ormail_kit::OrmailEmbedScreen &view, ormail_kit::HomeScreen &home);
 
 // The first row of the demo mailbox's search for `words`.
 std::optional<ormail_kit::MailRow> demoRow(const QString &words) {
@@ -276,6 +277,7 @@ void shootMailHomeForms(Shooter &shots, const Size &size, ormail_kit::OrmailEmbe
     shootMailReaderOut(shots, size, view, *home);
     shootMailCalendar(shots, size, view, *home);
     shootMailSend(shots, size, view, *home);
+    shootMailSettings(shots, size, view, *home);
     // last: it switches to the read-only archive and back, which builds a new home
     shootMailRecipients(shots, size, view, *home);
 }

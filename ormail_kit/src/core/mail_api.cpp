@@ -1,5 +1,7 @@
 #include "ormail_kit/src/core/mail_api.h"
 
+#include "ormail_kit/src/core/free.h"
+
 #include "framework/clock.h"
 
 namespace ormail_kit {
@@ -296,6 +298,8 @@ QCoro::Task<Json> MailApi::addAccount(QString email, QString password, std::opti
 }
 
 QCoro::Task<void> MailApi::switchAccount(QString email) { return switchTo(&state_, std::move(email)); }
+
+QCoro::Task<Json> MailApi::removeAccount(QString email) { return FreeApi(state_).removeMailbox(std::move(email)); }
 
 QCoro::Task<std::vector<DeviceSession>> MailApi::devices() {
     return listOf<DeviceSession>(getJson(&state_, QStringLiteral("auth/devices")), "devices");

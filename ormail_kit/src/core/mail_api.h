@@ -142,6 +142,8 @@ public:
                                  std::optional<QString> smtpHost = {});
     // Makes `email` the active mailbox, inside an identity change.
     QCoro::Task<void> switchAccount(QString email);
+    // Unlinks `email` (the request FreeApi::removeMailbox sends).
+    QCoro::Task<Json> removeAccount(QString email);
     QCoro::Task<std::vector<DeviceSession>> devices();
     QCoro::Task<Json> revokeDevice(QString id);
     QCoro::Task<Json> changePassword(QString currentPassword, QString newPassword);

@@ -10,6 +10,7 @@
 #include "ormail_kit/src/screens/reader_screen.h"
 #include "ormail_kit/src/screens/saas_quota_banner.h"
 #include "ormail_kit/src/screens/search_screen.h"
+#include "ormail_kit/src/screens/settings/settings_screen.h"
 #include "ormail_kit/src/screens/thread_list.h"
 #include "ormail_kit/src/widgets/common.h"
 #include "ormail_kit/src/widgets/folder_drawer.h"

@@ -1,10 +1,7 @@
 #include "ormail_kit/src/screens/kit_pages.h"
 
-#include "ormail_kit/src/core/app_state.h"
 #include "ormail_kit/src/core/theme.h"
 #include "ormail_kit/src/l10n/l.h"
-#include "ormail_kit/src/screens/mail_images_screen.h"
-#include "ormail_kit/src/screens/signature_screen.h"
 #include "ormail_kit/src/widgets/common.h"
 
 #include "framework/navigator.h"
@@ -73,26 +70,5 @@ void KitComingPage::localise(const L &l) {
     soon->setObjectName(QStringLiteral("ormail-page-soon"));
     body()->addWidget(soon, 1);
 }
-
-namespace {
-std::function<QString(const L &)> text(const char *key) {
-    return [key](const L &l) { return l.t(key); };
-}
-} // namespace
-
-SettingsScreen::SettingsScreen(QString section, QWidget *parent)
-    : KitComingPage(QStringLiteral("ormail-settings"), text("set_title"), QStringLiteral("settings"), parent),
-      section_(std::move(section)) {}
-void SettingsScreen::localise(const L &l) {
-    KitComingPage::localise(l);
-    auto *entry = new QHBoxLayout;
-    entry->setContentsMargins(16, 12, 16, 0);
-    entry->addWidget(mailImagesEntry(this, l));
-    entry->addWidget(signatureEntry(this, l));
-    entry->addStretch(1);
-    body()->insertLayout(0, entry);
-}
-MailboxPlanScreen::MailboxPlanScreen(QWidget *parent)
-    : KitComingPage(QStringLiteral("ormail-plan"), text("saas_storage_title"), QStringLiteral("inbox"), parent) {}
 
 } // namespace ormail_kit

@@ -1,9 +1,8 @@
 #pragma once
 // The kit's full pages reached from the mail home and the folder drawer.
 // KitPage is the frame they share: a bar with a back arrow (it pops the
-// page) and a title, then the page's body. The screens of the areas that
-// are not built yet (settings,
-// the storage plan) name themselves and say they come later.
+// page) and a title, then the page's body. The pages of the areas that are
+// not built yet name themselves and say they come later.
 //
 // Children for widget tests: "ormail-page-back", "ormail-page-title",
 // "ormail-page-soon".
@@ -61,29 +60,6 @@ protected:
 private:
     std::function<QString(const L &)> titleOf_;
     QString icon_;
-};
-
-// The mail kit's own screens (apart from the host application's ones; the
-// contacts list is in contacts_screen.h, the assistant in assistant_screen.h, the calendar in
-// calendar_screen.h).
-class SettingsScreen : public KitComingPage {
-    Q_OBJECT
-public:
-    // Opened on a named section ("general").
-    explicit SettingsScreen(QString section = QStringLiteral("general"), QWidget *parent = nullptr);
-    const QString &section() const { return section_; }
-
-protected:
-    void localise(const L &l) override;
-
-private:
-    QString section_;
-};
-
-class MailboxPlanScreen : public KitComingPage {
-    Q_OBJECT
-public:
-    explicit MailboxPlanScreen(QWidget *parent = nullptr);
 };
 
 } // namespace ormail_kit

@@ -369,38 +369,4 @@ QCoro::Task<void> MailImagesScreen::_remove(QString entry) {
         [entry](const Settings &s) { return !s.imageSenders.contains(entry); });
 }
 
-// ---- the settings row
-
-namespace {
-
-QCoro::Task<void> openMailImagesPage(QPointer<QWidget> page) {
-    MailApi api(AppState::I());
-    Settings settings;
-    try {
-        settings = co_await api.settings();
-    } catch (...) {
-        if (page) {
-            const L l = L::of(page);
-            toast(page, l.t("fail_prefix") + errText(l, std::current_exception()), {}, true);
-        }
-        co_return;
-    }
-    if (!page) co_return;
-    if (auto *nav = framework::Navigator::of(page)) co_await nav->pushFor(page, new MailImagesScreen(std::move(settings), api));
-}
-
-} // namespace
-
-QWidget *mailImagesEntry(QWidget *page, const L &l) {
-    auto *row = new QPushButton(l.t("q5_img_title"));
-    row->setObjectName(QStringLiteral("ormail-settings-images"));
-    row->setProperty("ormailRole", QStringLiteral("outlined"));
-    row->setCursor(Qt::PointingHandCursor);
-    QPointer<QWidget> target(page);
-    QObject::connect(row, &QPushButton::clicked, row, [target] {
-        if (target) framework::detach(openMailImagesPage(target), QStringLiteral("mail images page"));
-    });
-    return row;
-}
-
 } // namespace ormail_kit

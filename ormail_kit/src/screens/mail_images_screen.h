@@ -96,8 +96,4 @@ private:
     QStringList shownRows_;
 };
 
-// The settings row that reads the account's settings and opens the page
-// over `page` ("ormail-settings-images").
-QWidget *mailImagesEntry(QWidget *page, const L &l);
-
 } // namespace ormail_kit

@@ -3,7 +3,7 @@
 #include "ormail_kit/src/core/free.h"
 #include "ormail_kit/src/core/json_read.h"
 #include "ormail_kit/src/l10n/l.h"
-#include "ormail_kit/src/screens/kit_pages.h"
+#include "ormail_kit/src/screens/settings/saas_screens.h"
 #include "ormail_kit/src/widgets/common.h"
 
 #include "framework/navigator.h"
@@ -33,11 +33,7 @@ SaasQuotaBanner::SaasQuotaBanner(QWidget *parent) : QWidget(parent) {
 }
 
 QString SaasQuotaBanner::level() const {
-    if (!quota_) return {};
-    const QString level = _s(member(*quota_, "level"));
-    if (level == QLatin1String("warn") || level == QLatin1String("critical") || level == QLatin1String("full"))
-        return level;
-    return {};
+    return quota_ ? saasWarningLevel(*quota_) : QString();
 }
 
 QCoro::Task<void> SaasQuotaBanner::fetch() {
@@ -45,12 +41,14 @@ QCoro::Task<void> SaasQuotaBanner::fetch() {
     try {
         const Json reply = co_await saasMailboxInfo();
         if (!self) co_return;
-        if (!(member(reply, "saas").is_boolean() && member(reply, "saas").get<bool>())) co_return;
+        answered_ = true;
+        if (!_b(member(reply, "saas"))) co_return;
         const Json &quota = member(reply, "quota");
         quota_ = quota.is_object() ? quota : Json::object();
         render();
     } catch (...) {
         // Hidden, and not asked again.
+        if (self) self->answered_ = true;
     }
 }
 
@@ -62,8 +60,7 @@ void SaasQuotaBanner::render() {
     }
     const L l = L::of(this);
     const bool full = shown == QLatin1String("full");
-    const Json &pct = member(*quota_, "pct");
-    const QString pctText = pct.is_number() ? QString::number(std::lround(pct.get<double>())) : QStringLiteral("0");
+    const QString pctText = saasPctText(*quota_);
     text_->setText(full ? l.t("saas_level_full_store") : l.t("saas_level_warn_store", {{QStringLiteral("pct"), pctText}}));
     setStyleSheet(full ? QStringLiteral("#ormail-quota-banner { background: #FDECEA; } QLabel { color: #B3261E; font-size: 12.5px; }")
                        : QStringLiteral("#ormail-quota-banner { background: #FEF7E0; } QLabel { color: #8A5A00; font-size: 12.5px; }"));

@@ -23,6 +23,8 @@ public:
     explicit SaasQuotaBanner(QWidget *parent = nullptr);
     // The level shown ("warn", "critical", "full"), empty when hidden.
     QString level() const;
+    // The plan's request has ended (answered or failed).
+    bool answered() const { return answered_; }
 
 protected:
     void mouseReleaseEvent(class QMouseEvent *) override;
@@ -33,6 +35,7 @@ private:
 
     std::optional<Json> quota_;
     QLabel *text_ = nullptr;
+    bool answered_ = false;
 };
 
 } // namespace ormail_kit

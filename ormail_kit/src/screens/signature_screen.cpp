@@ -528,40 +528,4 @@ QCoro::Task<void> SignatureScreen::save() {
     rebuild();
 }
 
-namespace {
-
-QCoro::Task<void> openSignature(QPointer<QWidget> page) {
-    MailApi api(AppState::I());
-    Settings settings;
-    try {
-        auto loading = api.settings();
-        settings = co_await std::move(loading);
-    } catch (...) {
-        if (page) {
-            const L l = L::of(page);
-            toast(page, l.t("fail_prefix") + errText(l, std::current_exception()), {}, true);
-        }
-        co_return;
-    }
-    if (!page) co_return;
-    if (auto *nav = framework::Navigator::of(page)) {
-        auto pushing = nav->pushFor(page, new SignatureScreen(std::move(settings), api));
-        co_await std::move(pushing);
-    }
-}
-
-} // namespace
-
-QWidget *signatureEntry(QWidget *page, const L &l) {
-    auto *row = new QPushButton(l.t("set_tab_assinatura"));
-    row->setObjectName(QStringLiteral("ormail-settings-signature"));
-    row->setProperty("ormailRole", QStringLiteral("outlined"));
-    row->setCursor(Qt::PointingHandCursor);
-    QPointer<QWidget> target(page);
-    QObject::connect(row, &QPushButton::clicked, row, [target] {
-        if (target) framework::detach(openSignature(target), QStringLiteral("mail signature page"));
-    });
-    return row;
-}
-
 } // namespace ormail_kit

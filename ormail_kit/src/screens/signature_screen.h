@@ -112,7 +112,4 @@ private:
     QWidget *saveRing_ = nullptr;
 };
 
-// The settings row that loads the settings and opens the editor over `page`.
-QWidget *signatureEntry(QWidget *page, const L &l);
-
 } // namespace ormail_kit

@@ -124,7 +124,10 @@ TEST(DevserverMail, TheDemoTicketSignsInToTheDemoMailbox) {
                             [](const Json &r) { return r.value("subject", std::string()) == "Weekly report"; }));
     const Json quota = reader.get(at(QStringLiteral("quota"))).json();
     EXPECT_GT(quota["used"].get<double>() / quota["limit"].get<double>(), 0.8);
-    EXPECT_EQ(reader.get(at(QStringLiteral("saas/me"))).json()["level"], "warn");
+    const Json plan = reader.get(at(QStringLiteral("saas/me"))).json();
+    EXPECT_EQ(plan["quota"]["level"], "warn");
+    EXPECT_EQ(plan["plan"]["name"]["en"], "Business 10 GB");
+    EXPECT_EQ(plan["sendLimit"]["perDay"], 1000);
     // The contacts book: personal and directory contacts under many letters; a saved contact resolves,
     // an import adds, an export lists it, a directory contact cannot be deleted.
     const Json book = reader.get(at(QStringLiteral("contacts/all"))).json();
@@ -171,9 +174,18 @@ TEST(DevserverMail, TheDemoTicketSignsInToTheDemoMailbox) {
     EXPECT_EQ(reader.postJson(at(QStringLiteral("accounts/switch")), Json{{"email", "support@zelto.test"}}).status, 200);
     EXPECT_EQ(reader.get(at(QStringLiteral("me"))).json().value("activeAccount", std::string()), "support@zelto.test");
     EXPECT_LT(reader.get(at(QStringLiteral("messages?folder=INBOX&page=1&size=50"))).json()["total"].get<int>(), 50);
-    // Without a token the mailbox stays shut.
+    // A third mailbox is linked and unlinked; "me" follows.
+    EXPECT_EQ(reader.postJson(at(QStringLiteral("accounts/add")), Json{{"email", "sales@zelto.test"}, {"password", "pw"}}).status, 200);
+    EXPECT_EQ(reader.get(at(QStringLiteral("accounts"))).json()["accounts"].size(), 4u);
+    EXPECT_EQ(reader.get(at(QStringLiteral("me"))).json()["accounts"].size(), 4u);
+    EXPECT_EQ(reader.postJson(at(QStringLiteral("accounts/remove")), Json{{"email", "sales@zelto.test"}}).status, 200);
+    EXPECT_EQ(reader.get(at(QStringLiteral("accounts"))).json()["accounts"].size(), 3u);
+    // Without a token the mailbox stays shut; the provider lookup answers.
     DevClient stranger(*servers);
     EXPECT_EQ(stranger.get(at(QStringLiteral("messages?folder=INBOX&page=1&size=50"))).status, 401);
+    const auto lookup = stranger.postJson(at(QStringLiteral("free/discover")), Json{{"email", "me@gmail.test"}, {"lang", "en"}});
+    EXPECT_EQ(lookup.status, 200);
+    EXPECT_EQ(lookup.json()["provider"]["name"], "Gmail");
 
     EXPECT_EQ(reader.postJson(mail.resolved(QUrl(QStringLiteral("api/mobile/v1/auth/logout"))), Json::object()).status, 200);
     EXPECT_EQ(reader.get(mail.resolved(QUrl(QStringLiteral("api/mobile/v1/me")))).status, 401);

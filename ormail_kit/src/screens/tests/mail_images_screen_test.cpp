@@ -4,7 +4,7 @@
 #include "ormail_kit/src/core/mail_api.h"
 #include "ormail_kit/src/core/mail_image_prefs.h"
 #include "ormail_kit/src/core/theme.h"
-#include "ormail_kit/src/screens/kit_pages.h"
+#include "ormail_kit/src/screens/settings/settings_screen.h"
 #include "ormail_kit/src/screens/mail_images_screen.h"
 
 #include "framework/navigator.h"
@@ -219,9 +219,8 @@ TEST_F(MailImagesTest, TheSettingsPageOpensIt) {
     service->setSettings(Json{{"remoteImages", "always"}, {"imageSenders", {"@x.com"}}});
     auto *settings = new SettingsScreen;
     framework::detach(nav->push(settings));
-    pumpEvents();
-    auto *entry = settings->findChild<QPushButton *>(QStringLiteral("ormail-settings-images"));
-    ASSERT_TRUE(entry);
+    ASSERT_TRUE(eventually([&] { return settings->findChild<QPushButton *>(QStringLiteral("k5-nav-images")) != nullptr; }));
+    auto *entry = settings->findChild<QPushButton *>(QStringLiteral("k5-nav-images"));
     entry->click();
     ASSERT_TRUE(eventually([&] { return qobject_cast<MailImagesScreen *>(nav->currentPage()) != nullptr; }));
     page = qobject_cast<MailImagesScreen *>(nav->currentPage());
