@@ -1,4 +1,5 @@
 #include "ormail_kit/src/core/util.h"
+#include "ormail_kit/src/core/kit_environment.h"
 #include "ormail_kit/src/core/theme.h"
 #include "ormail_kit/src/l10n/l.h"
 
@@ -13,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include <coroutine>
+#include <stdexcept>
 #include <memory>
 
 namespace ormail_kit {
