@@ -95,8 +95,8 @@ QCoro::Task<WhatsNewData> OrvaneWhatsNew::load(bool refresh) {
     WhatsNewData data;
     QFile asset(QFileInfo(config_.assetPath).isAbsolute() ? config_.assetPath : QStringLiteral(":/") + config_.assetPath);
     if (!asset.open(QIODevice::ReadOnly)) {
-        qCWarning(lcWhatsNew).noquote() << "orvane_whats_new: sem " + config_.assetPath + " (" + asset.errorString() +
-                                               ") — rode o build pelo release.sh";
+        qCWarning(lcWhatsNew).noquote() << "orvane_whats_new: no " + config_.assetPath + " (" + asset.errorString() +
+                                               ") — run the build through release.sh";
     } else {
         data = WhatsNewData::parse(asset.readAll());
     }

@@ -473,7 +473,7 @@ QCoro::Task<std::optional<QString>> loggedThumbJob(QString address, QString name
         auto job = thumbJob(address, name);
         co_return co_await std::move(job);
     } catch (...) {
-        qCWarning(lcAttachmentFiles).noquote() << QStringLiteral("miniatura do PDF falhou (%1): %2")
+        qCWarning(lcAttachmentFiles).noquote() << QStringLiteral("PDF thumbnail failed (%1): %2")
                                                       .arg(name, framework::describeError(std::current_exception()));
     }
     co_return std::nullopt;

@@ -30,7 +30,7 @@ QCoro::Task<void> DesktopNotify::init() {
             std::move(registration), [](const QString &payload) { DesktopNotify::I()._open(payload); });
         const platform::Notifications::Result result = co_await std::move(setUp);
         if (!result.ok) {
-            qCDebug(lcNotify).noquote() << "zelto-desktop notificações: " + result.error;
+            qCDebug(lcNotify).noquote() << "zelto-desktop notifications: " + result.error;
             co_return;
         }
         if (initialised_) co_return;  // a parallel init finished first
@@ -40,7 +40,7 @@ QCoro::Task<void> DesktopNotify::init() {
         };
         if (const std::optional<QString> launch = platform::Notifications::I().takeLaunchPayload()) _open(*launch);
     } catch (const std::exception &e) {
-        qCDebug(lcNotify).noquote() << "zelto-desktop notificações: " + QString::fromUtf8(e.what());
+        qCDebug(lcNotify).noquote() << "zelto-desktop notifications: " + QString::fromUtf8(e.what());
     }
 }
 
@@ -68,9 +68,9 @@ QCoro::Task<void> DesktopNotify::onMessageCreated(qint64 conversationId) {
     try {
         auto show = platform::Notifications::I().show({conversationId, title, body, payloadFor(conversationId)});
         const platform::Notifications::Result result = co_await std::move(show);
-        if (!result.ok) qCDebug(lcNotify).noquote() << "zelto-desktop notificação falhou: " + result.error;
+        if (!result.ok) qCDebug(lcNotify).noquote() << "zelto-desktop notification failed: " + result.error;
     } catch (const std::exception &e) {
-        qCDebug(lcNotify).noquote() << "zelto-desktop notificação falhou: " + QString::fromUtf8(e.what());
+        qCDebug(lcNotify).noquote() << "zelto-desktop notification failed: " + QString::fromUtf8(e.what());
     }
 }
 

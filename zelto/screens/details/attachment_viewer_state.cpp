@@ -148,7 +148,7 @@ QCoro::Task<void> AttachmentViewerState::runPdf() {
 }
 
 void AttachmentViewerState::pdfFailed(const QString &failure) {
-    qCDebug(lcViewer).noquote() << "pdf falhou:" << failure;
+    qCDebug(lcViewer).noquote() << "pdf failed:" << failure;
     const std::optional<QString> copy = std::exchange(localFile_, std::nullopt);
     if (copy && !addressIsLocal()) {
         auto removing = QtConcurrent::run(framework::workers(), [path = *copy] { QFile::remove(path); });
