@@ -68,13 +68,14 @@ QString DeviceTile::metaLine(const DeviceSession &s) {
     return parts.join(QStringLiteral(" · "));
 }
 
-DeviceTile::DeviceTile(const DeviceSession &s, bool revoking, std::function<void()> onRevoke, QWidget *parent)
+DeviceTile::DeviceTile(const DeviceSession &s, bool revoking, std::function<void()> onRevoke, const QWidget *context,
+                       QWidget *parent)
     : QWidget(parent) {
     setObjectName(QStringLiteral("device-") + s.id);
-    const L l = L::of(parent);
+    const L l = L::of(context);
     QColor accent(0x0D6EFD), weak(0xE7, 0xF0, 0xFE), soft(0xF1, 0xF3, 0xF4), muted(0x5F, 0x63, 0x68);
     try {
-        const QTokens &t = QTokens::of(parent);
+        const QTokens &t = QTokens::of(context);
         accent = t.accent;
         weak = t.accentWeak;
         soft = t.soft;
@@ -208,7 +209,7 @@ void DevicesScreen::rebuild() {
             }
             col->addWidget(new DeviceTile(s, revoking_ && *revoking_ == s.id, [self, s] {
                 if (self) framework::detach(self->_revoke(s), QStringLiteral("mail revoke device"));
-            }, inner));
+            }, this, inner));
         }
         col->addStretch(1);
         scroll_->setWidget(inner);

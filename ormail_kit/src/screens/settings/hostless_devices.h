@@ -30,7 +30,9 @@ namespace ormail_kit {
 class DeviceTile : public QWidget {
     Q_OBJECT
 public:
-    DeviceTile(const DeviceSession &session, bool revoking, std::function<void()> onRevoke, QWidget *parent = nullptr);
+    // `context` gives the texts and colours (a widget inside the kit's view).
+    DeviceTile(const DeviceSession &session, bool revoking, std::function<void()> onRevoke, const QWidget *context,
+               QWidget *parent = nullptr);
     // The badge's icon: "user" for a platform holding "ios" in any case, else "inbox".
     static QString iconFor(const QString &platform);
     // The platform and "v" + the version, joined by " · "; empty when both are.

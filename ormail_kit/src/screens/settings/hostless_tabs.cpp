@@ -271,6 +271,7 @@ void QuotaBox::showEvent(QShowEvent *e) {
 }
 
 void QuotaBox::rebuild() {
+    if (!isVisible()) return;  // shown again on its next show
     const L l = L::of(this);
     findChild<QLabel *>(QStringLiteral("quota-title"))->setText(l.t("quota_title"));
     if (!reply_ && !error_) {
