@@ -48,6 +48,10 @@ rows::NavRow *hostlessNavRow(const QString &name, const char *icon, const QStrin
     return row;
 }
 
+// Puts `w` at the end of the tab's column, above the page's closing stretch.
+void appendToTab(orvane_settings::OrvaneSettingsPage *page, QWidget *w) { page->column()->insertWidget(page->column()->count() - 1, w); }
+void spaceInTab(orvane_settings::OrvaneSettingsPage *page, int px) { page->column()->insertSpacing(page->column()->count() - 1, px); }
+
 // The page `w` stands on (the settings screen), else `w` itself: a tab is
 // built again whenever the settings change, the page stays.
 QWidget *settingsPageOf(QWidget *w) {
@@ -90,7 +94,7 @@ LanguageTab::LanguageTab(QPointer<SettingsCtl> ctl, const L &l, QWidget *parent)
         if (self) framework::detach(self->_pick(code), QStringLiteral("mail language"));
     };
     list_ = new orvane_lang_picker::OrvaneLangList(options);
-    column()->addWidget(list_);
+    appendToTab(this, list_);
     auto *box = new QWidget;
     auto *col = new QVBoxLayout(box);
     col->setContentsMargins(16, 4, 16, 0);
@@ -100,8 +104,7 @@ LanguageTab::LanguageTab(QPointer<SettingsCtl> ctl, const L &l, QWidget *parent)
     QWidget *second = rows::hint(l.t(s && s->canSwitchInterfaceLanguage ? "app_lang_account_hint" : "app_lang_device_hint"), 8);
     second->setObjectName(QStringLiteral("settings-lang-hint"));
     col->addWidget(second);
-    column()->addWidget(box);
-    column()->addStretch(1);
+    appendToTab(this, box);
 }
 
 QCoro::Task<void> LanguageTab::_pick(QString code) {
@@ -173,14 +176,13 @@ NotificationsTab::NotificationsTab(const L &l, QWidget *parent)
     auto *col = new QVBoxLayout(box);
     col->setContentsMargins(16, 8, 16, 8);
     col->addWidget(new NotifyRow(l));
-    column()->addWidget(box);
+    appendToTab(this, box);
     saasRow_ = hostlessNavRow(QStringLiteral("settings-nav-saas"), "info", l.t("app_push_saas"), l.t("app_push_saas_sub"), [](QWidget *from) {
         auto backend = std::make_shared<OrmailSaasPushBackend>();
         rows::open(from, new orvane_push_kit::OrvaneNotificationSettingsScreen(backend, SaasApi::lang()));
     });
     saasRow_->setVisible(false);
-    column()->addWidget(saasRow_);
-    column()->addStretch(1);
+    appendToTab(this, saasRow_);
     if (saas_) showSaasRow();
     framework::detach(readToken(), QStringLiteral("mail customer-area token"));
 }
@@ -323,9 +325,9 @@ PrivacyTab::PrivacyTab(QPointer<SettingsCtl> ctl, bool free, const L &l, QWidget
     : orvane_settings::OrvaneSettingsPage({}, std::nullopt, parent) {
     setObjectName(QStringLiteral("settings-privacy"));
     if (!free) {
-        column()->addWidget(hostlessNavRow(QStringLiteral("settings-nav-password"), "lock", l.t("pf_change_pw"), l.t("pf_pw_hint"),
+        appendToTab(this, hostlessNavRow(QStringLiteral("settings-nav-password"), "lock", l.t("pf_change_pw"), l.t("pf_pw_hint"),
                                    [](QWidget *from) { rows::open(from, new PasswordPage); }));
-        column()->addWidget(hostlessNavRow(QStringLiteral("settings-nav-recovery"), "lock", l.t("set_tab_recuperacao"), l.t("set_rec_hint"),
+        appendToTab(this, hostlessNavRow(QStringLiteral("settings-nav-recovery"), "lock", l.t("set_tab_recuperacao"), l.t("set_rec_hint"),
                                    [ctl](QWidget *from) {
                                        if (ctl && ctl->settings()) rows::open(from, new RecoveryPage(ctl));
                                    }));
@@ -333,11 +335,11 @@ PrivacyTab::PrivacyTab(QPointer<SettingsCtl> ctl, bool free, const L &l, QWidget
         auto *col = new QVBoxLayout(box);
         col->setContentsMargins(16, 6, 16, 6);
         col->addWidget(new QuotaBox(ctl ? ctl->api() : MailApi(AppState::I())));
-        column()->addWidget(box);
+        appendToTab(this, box);
     }
-    column()->addWidget(hostlessNavRow(QStringLiteral("settings-nav-devices"), "globe", l.t("app_devices"), l.t("app_devices_sub"),
+    appendToTab(this, hostlessNavRow(QStringLiteral("settings-nav-devices"), "globe", l.t("app_devices"), l.t("app_devices_sub"),
                                [](QWidget *from) { rows::open(from, new DevicesScreen); }));
-    column()->addWidget(hostlessNavRow(QStringLiteral("delete_account"), "trash", l.t("app_delete_account"),
+    appendToTab(this, hostlessNavRow(QStringLiteral("delete_account"), "trash", l.t("app_delete_account"),
                                l.t(free ? "free_del_sub" : "app_delete_account_sub"),
                                [](QWidget *from) { rows::open(from, new DeleteAccountScreen); }, true));
     auto *box = new QWidget;
@@ -352,8 +354,7 @@ PrivacyTab::PrivacyTab(QPointer<SettingsCtl> ctl, bool free, const L &l, QWidget
                                       "font-weight: 600; background: transparent; }"));
     connect(out, &QPushButton::clicked, this, [this] { framework::detach(signOut(), QStringLiteral("mail sign-out")); });
     col->addWidget(out);
-    column()->addWidget(box);
-    column()->addStretch(1);
+    appendToTab(this, box);
 }
 
 QCoro::Task<void> PrivacyTab::signOut() {
@@ -379,16 +380,15 @@ QString AboutTab::versionLine(const L &l) {
 AboutTab::AboutTab(const L &l, QWidget *parent) : orvane_settings::OrvaneSettingsPage({}, std::nullopt, parent) {
     setObjectName(QStringLiteral("settings-about"));
     const orvane_whats_new::WhatsNewStrings s(whatsNew().resolveLanguage());
-    column()->addWidget(hostlessNavRow(QStringLiteral("settings-nav-whats-new"), "info", s.t(QStringLiteral("screen")),
+    appendToTab(this, hostlessNavRow(QStringLiteral("settings-nav-whats-new"), "info", s.t(QStringLiteral("screen")),
                                s.t(QStringLiteral("current"), {{QStringLiteral("v"), AppState::I().appVersion()}}),
                                [](QWidget *from) {
                                    framework::detach(orvane_whats_new::openHistory(whatsNew(), from), QStringLiteral("mail what's new"));
                                }));
     auto *line = rows::plainLabel(versionLine(l), QStringLiteral("settings-version"), QStringLiteral("font-size: 12px; color: #5F6368;"));
     line->setAlignment(Qt::AlignCenter);
-    column()->addSpacing(18);
-    column()->addWidget(line);
-    column()->addStretch(1);
+    spaceInTab(this, 18);
+    appendToTab(this, line);
 }
 
 // ---- the tabs
