@@ -155,7 +155,8 @@ void ColorDialog::Slider::mouseReleaseEvent(QMouseEvent *) {
     update();
 }
 
-ColorDialog::ColorDialog(QColor initial, QWidget *parent) : QWidget(parent), _c(initial.toHsv()) {
+ColorDialog::ColorDialog(QColor initial, QWidget *parent)
+    : QWidget(parent), _c(initial.isValid() ? initial.toHsv() : QColor(Qt::black).toHsv()) {
     setObjectName(QStringLiteral("color-dialog"));
     auto *col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
@@ -369,6 +370,7 @@ QCoro::Task<void> AppearancePage::_setTheme(QString mode) {
 }
 
 QCoro::Task<void> AppearancePage::_setAccent(std::optional<QColor> colour) {
+    if (colour && !colour->isValid()) colour.reset();  // what is no colour stands for the brand's
     _accent = colour;
     rebuild();
     auto setting = AppState::I().setAccent(colour);

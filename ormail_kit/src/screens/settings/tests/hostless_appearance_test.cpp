@@ -85,6 +85,11 @@ TEST_F(HostlessAppearanceTest, SwatchesChipsAndTheAccentTheyApply) {
     finish(page->_setAccent(QColor(0x18, 0x80, 0x38)));
     pumpEvents();
     EXPECT_EQ(selectedSwatches(), std::vector<int>{1});
+    // What is not a colour counts as none.
+    finish(page->_setAccent(QColor(QStringLiteral("not a colour"))));
+    EXPECT_FALSE(state().accent());
+    EXPECT_FALSE(platform::Preferences::I().containsKey(QStringLiteral("accent")));
+    finish(page->_setAccent(QColor(0x18, 0x80, 0x38)));
     // Back to the brand colour: the preference goes.
     tapChild("appearance-brand");
     EXPECT_FALSE(state().accent());
