@@ -113,6 +113,10 @@ std::optional<FakeResponse> FakeMailService::byDefault(const QString &path, cons
         return FakeResponse::json(Json{{"ok", true}});
     }
     if (auto reply = mailboxOn_ ? accounts_.publicAnswer(path, request) : std::nullopt) return reply;
+    if (path == QLatin1String("password/change") || path.startsWith(QLatin1String("auth/devices"))) {
+        if (!isValid(token)) return mailRefusal(401, "", "Sign in again.");
+        if (auto reply = hostless_.answer(path, request, token, valid_)) return reply;
+    }
     if (auto reply = mailboxOn_ ? mailbox(path, request) : std::nullopt) {
         if (!isValid(token)) return mailRefusal(401, "", "Sign in again.");
         return reply;

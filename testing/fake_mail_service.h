@@ -36,6 +36,7 @@
 #include "testing/fake_mail_chat.h"
 #include "testing/fake_mail_contacts.h"
 #include "testing/fake_mail_folders.h"
+#include "testing/fake_mail_hostless.h"
 #include "testing/fake_mail_outgoing.h"
 #include "testing/fake_server.h"
 
@@ -138,6 +139,8 @@ public:
     FakeMailCalendar &calendar() { return calendar_; }
     // The accounts, free account, deletion and plan paths (see fake_mail_accounts.h).
     FakeMailAccounts &accounts() { return accounts_; }
+    // "password/change" and the devices paths (see fake_mail_hostless.h).
+    FakeMailHostless &hostless() { return hostless_; }
     const Json &me() const { return me_; }
     // The "expiresAt" of the links "share" makes.
     void setShareExpiresAt(QString at) { shareExpiresAt_ = std::move(at); }
@@ -197,6 +200,7 @@ private:
     FakeMailContacts contacts_;
     FakeMailCalendar calendar_;
     FakeMailAccounts accounts_;
+    FakeMailHostless hostless_;
     FakeMailChat chat_;
     FakeMailOutgoing outgoing_;
     Json quota_;

@@ -23,6 +23,7 @@ void shootPeopleInfo(Shooter &shots, const QString &email, const QString &passwo
 void shootConnectionLocation(Shooter &shots, const QString &email, const QString &password);  // shots_location_history.cpp
 void shootSettings(Shooter &shots, const QString &email, const QString &password);  // shots_settings.cpp
 void shootOfficeTalk(Shooter &shots);  // shots_office_talk.cpp
+void shootMailSettingsHostless(Shooter &shots);  // shots_mail_settings_hostless.cpp
 }
 
 using namespace shots;
@@ -108,6 +109,7 @@ int main(int argc, char **argv) {
         {QLatin1String("memory_notes"), [&] { shootMemoryNotes(shots, email, password); }},
         {QLatin1String("mail_embed"), [&] { shootMailEmbed(shots); }},
         {QLatin1String("mail_kit_gallery"), [&] { shootMailKitGallery(shots); }},
+        {QLatin1String("mail_settings_hostless"), [&] { shootMailSettingsHostless(shots); }},  // tabs and pages of a kit without a host
         {QLatin1String("pdf_view"), [&] { shootPdfView(shots); }},
         {QLatin1String("viewer"), [&] { shootAttachmentViewer(shots); }},
         {QLatin1String("doc_preview"), [&] { shootDocPreview(shots); }},  // the document preview's forms and the 3D model screen

@@ -8,6 +8,8 @@
 #include "ormail_kit/src/screens/mail_images_screen.h"
 #include "ormail_kit/src/screens/settings/accounts_page.h"
 #include "ormail_kit/src/screens/settings/free_account_screen.h"
+#include "ormail_kit/src/screens/settings/hostless_appearance.h"
+#include "ormail_kit/src/screens/settings/hostless_tabs.h"
 #include "ormail_kit/src/screens/settings/settings_rows.h"
 #include "ormail_kit/src/screens/signature_screen.h"
 #include "ormail_kit/src/widgets/common.h"
@@ -206,7 +208,8 @@ QWidget *generalTab(SettingsScreen::Ctl *ctl, bool free, bool hosted, const L &l
         {"settings-nav-sync", "refresh", "set_tab_sync", "set_gc_hint", true, comes("set_tab_sync", "refresh")},
         {"settings-nav-backup", "download", "set_tab_backup", "set_backup_hint", true, comes("set_tab_backup", "download")},
         {"settings-nav-calendar", "calendar", "set_tab_calendario", "set_cal_hint", true, comes("set_tab_calendario", "calendar")},
-        {"settings-nav-appearance", "eye", "set_tab_aparencia", "set_accent_hint", !hosted, comes("set_tab_aparencia", "eye")},
+        {"settings-nav-appearance", "eye", "set_tab_aparencia", "set_accent_hint", !hosted,
+         [c](QWidget *from) { if (c) settings_rows::open(from, new AppearancePage(c)); }},
     };
     auto *page = new orvane_settings::OrvaneSettingsPage({});
     for (const Row &r : table) {
@@ -267,11 +270,7 @@ orvane_settings::OrvaneSettingsTabs *SettingsScreen::buildHub(Ctl *ctl, const QS
         std::function<QWidget *()> build;
         if (key == QLatin1String("general")) build = [c, free, hosted, l] { return c ? generalTab(c, free, hosted, l) : new QWidget; };
         else if (key == QLatin1String("accounts")) build = [c, free, l] { return c ? accountsTab(c, free, l) : new QWidget; };
-        else
-            build = [l, title = t.title] {
-                auto *soon = new QEmpty(QStringLiteral("settings"), l.t(title), l.t("soon"));
-                return new orvane_settings::OrvaneSettingsPage({soon});
-            };
+        else build = [c, free, l, key] { return hostlessTab(key, c, free, l); };
         tabs << orvane_settings::OrvaneSettingsTab{key, l.t(t.title), tabIcon(QString::fromLatin1(t.icon)), build};
     }
     auto *hub = new orvane_settings::OrvaneSettingsTabs(tabs, firstKey, kBreakWidth, kSideWidth, kContentWidth);
