@@ -285,6 +285,17 @@ TEST_F(MailCalendarTest, ReadOnlyEventsOpenTheirSheetAndOnlyWebLinksLeave) {
     }
 }
 
+TEST_F(MailCalendarTest, TheReadOnlySheetsRaisedButtonKeepsItsHeightUnderTheKitsTheme) {
+    // The kit's theme gives raised buttons a minimum height and padding of their own.
+    root->setStyleSheet(ormailTheme(kitThemeBrand(), false, {}, root->font().family()).styleSheet);
+    service->calendar().set({event("ro", "Board", "2025-03-04", Json{{"readonly", true}, {"url", "https://revave.test/e/1"}})});
+    open();
+    page->_showReadOnly(page->events()[0]);
+    ASSERT_TRUE(eventually([&] { return sheetChild(QStringLiteral("ormail-cal-ro-open")) != nullptr; }));
+    pumpEvents();
+    EXPECT_EQ(sheetChild(QStringLiteral("ormail-cal-ro-open"))->height(), 48);
+}
+
 TEST(MailCalendarInvitation, LinesPerLanguageEscaped) {
     const Ev timed = Ev::fromJson(Json{{"title", "Team meeting"}, {"date", "2025-03-04"}, {"start", "10:00"}, {"end", "11:00"}, {"location", "Room 2"}});
     const CalendarInvitation en = calendarInvitation(L(QStringLiteral("en")), timed);
