@@ -30,6 +30,7 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -37,6 +38,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace ormail_kit {
 
@@ -278,10 +280,29 @@ ChatInput::ChatInput(std::function<void()> onSubmit, QWidget *parent) : QPlainTe
 }
 
 void ChatInput::fitLines() {
-    // One to five lines, then it scrolls.
-    const int lines = std::clamp(int(document()->size().height()), 1, 5);
-    const int line = fontMetrics().lineSpacing();
-    setFixedHeight(lines * line + 2 * int(document()->documentMargin()) + 8);
+    // One to five lines as the text lays them out (wrapped lines count), then it scrolls.
+    qreal content = 0;
+    int lines = 0;
+    for (QTextBlock b = document()->firstBlock(); b.isValid(); b = b.next()) {
+        content += blockBoundingRect(b).height();
+        lines += std::max(1, b.lineCount());
+    }
+    if (lines > 5) content = content * 5 / lines;
+    // Whatever the style puts around the text (frame, padding) stays around it.
+    const int chrome = height() - viewport()->height();
+    const int fitted = int(std::ceil(content + 2 * document()->documentMargin())) + chrome;
+    if (fitted != height()) setFixedHeight(fitted);
+}
+
+bool ChatInput::event(QEvent *e) {
+    const bool handled = QPlainTextEdit::event(e);
+    if (e->type() == QEvent::StyleChange || e->type() == QEvent::FontChange || e->type() == QEvent::Polish || e->type() == QEvent::Show) fitLines();
+    return handled;
+}
+
+void ChatInput::resizeEvent(QResizeEvent *e) {
+    QPlainTextEdit::resizeEvent(e);
+    fitLines();  // a new width can wrap the text into more or fewer lines
 }
 
 void ChatInput::keyPressEvent(QKeyEvent *e) {

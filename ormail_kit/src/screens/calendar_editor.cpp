@@ -370,6 +370,8 @@ void EventEditor::build(const L &l) {
     save_->setObjectName(QStringLiteral("ormail-ev-save"));
     save_->setProperty("ormailRole", QStringLiteral("elevated"));
     save_->setFixedHeight(44);
+    // The theme's raised style pads its minimum height past this button's own height.
+    save_->setStyleSheet(QStringLiteral("QPushButton { min-height: 44px; max-height: 44px; padding: 0px 22px; }"));
     save_->setCursor(Qt::PointingHandCursor);
     connect(save_, &QPushButton::clicked, this, [self] { if (self) framework::detach(self->_save(), QStringLiteral("mail event save")); });
     column->addSpacing(10);

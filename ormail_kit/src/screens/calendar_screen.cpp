@@ -555,6 +555,9 @@ QCoro::Task<void> CalendarScreen::readOnly(QPointer<CalendarScreen> self, Ev eve
         auto *open = new QPushButton(l.t("cal_open_revave"));
         open->setObjectName(QStringLiteral("ormail-cal-ro-open"));
         open->setProperty("ormailRole", QStringLiteral("elevated"));
+        // The theme's raised style pads its minimum height past this button's own height.
+        open->setFixedHeight(48);
+        open->setStyleSheet(QStringLiteral("QPushButton { min-height: 48px; max-height: 48px; padding: 0px 22px; }"));
         open->setIcon(::QIcon(QPixmap::fromImage(iconImage(QStringLiteral("external"), 16, Qt::white))));
         open->setCursor(Qt::PointingHandCursor);
         const QString address = event.url();

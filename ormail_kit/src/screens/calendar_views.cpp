@@ -46,6 +46,7 @@ QColor over(const QColor &top, const QColor &base, double alpha) {
 
 QPainterPath roundedBar(const QRectF &r, double radius, bool squareLeft, bool squareRight) {
     QPainterPath path;
+    path.setFillRule(Qt::WindingFill);  // the square ends overlap the rounded body: fill both, never cut
     path.addRoundedRect(r, radius, radius);
     if (squareLeft) path.addRect(QRectF(r.left(), r.top(), std::min(r.width(), radius * 2), r.height()));
     if (squareRight) path.addRect(QRectF(r.right() - std::min(r.width(), radius * 2), r.top(), std::min(r.width(), radius * 2), r.height()));

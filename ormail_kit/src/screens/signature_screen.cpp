@@ -288,6 +288,8 @@ void SignatureScreen::build(const L &l) {
     save_->setObjectName(QStringLiteral("ormail-sig-save"));
     save_->setProperty("ormailRole", QStringLiteral("elevated"));
     save_->setFixedHeight(48);
+    // The theme's raised style pads its minimum height past this button's own height.
+    save_->setStyleSheet(QStringLiteral("QPushButton { min-height: 48px; max-height: 48px; padding: 0px 22px; }"));
     auto *saveRow = new QHBoxLayout(save_);
     saveRow->setContentsMargins(0, 0, 0, 0);
     saveRing_ = new QBusyRing(QColor(Qt::white), 20);

@@ -10,6 +10,7 @@
 #include <QInputMethodEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 
 #include <cmath>
@@ -84,6 +85,21 @@ TEST_F(AssistantTest, TheInputShowsAWholeLineUnderTheHostsFieldPadding) {
     const int needed = page->input()->fontMetrics().lineSpacing() + 2 * int(page->input()->document()->documentMargin());
     qApp->setStyleSheet(hostStyle);
     EXPECT_GE(shown, needed);
+}
+
+TEST_F(AssistantTest, TheInputGrowsToFiveLinesBeforeItScrolls) {
+    const QString hostStyle = qApp->styleSheet();
+    qApp->setStyleSheet(QStringLiteral("* { font-size: 14px; } QPlainTextEdit { border: 1px solid #ccc; padding: 10px 12px; font-size: 14px; }"));
+    AssistantScreen *page = open();
+    pumpEvents();
+    QStringList lines;
+    for (int n = 1; n <= 6; ++n) {
+        lines << QStringLiteral("line %1").arg(n);
+        page->input()->setPlainText(lines.join(QLatin1Char('\n')));
+        pumpEvents();
+        EXPECT_EQ(page->input()->verticalScrollBar()->maximum() > 0, n > 5) << n << " lines";
+    }
+    qApp->setStyleSheet(hostStyle);
 }
 
 TEST_F(AssistantTest, AQuestionWaitsThroughPendingPollsThenShowsTheAnswer) {

@@ -155,6 +155,15 @@ TEST(MailEventEditorModel, PickerRangesAndTimeRules) {
 
 class MailEventEditorTest : public MailPageTest {};
 
+TEST_F(MailEventEditorTest, TheRaisedSaveKeepsItsHeightUnderTheKitsTheme) {
+    // The kit's theme gives raised buttons a minimum height and padding of their own.
+    root->setStyleSheet(ormailTheme(kitThemeBrand(), false, {}, root->font().family()).styleSheet);
+    framework::detach(nav->push(new EventEditor(std::nullopt, kDay, audiences())));
+    pumpEvents();
+    pumpEvents();
+    EXPECT_EQ(child<QPushButton>(QStringLiteral("ormail-ev-save"))->height(), 44);
+}
+
 TEST_F(MailEventEditorTest, SavesWhatTheFormShowsAndClosesWithTrue) {
     service->calendar().setAudiences(audiences());
     auto *editor = new EventEditor(std::nullopt, kDay, audiences());

@@ -158,6 +158,16 @@ TEST_F(MailCalendarTest, TheMonthGridMarksTodayAndHolidaysAndViewsPersist) {
     EXPECT_EQ(pixel(QPoint(today.center().x(), today.top() + 3)), QColor(0x1A73E8)) << "today's label box";
     const QRect plain = grid->cellRect(2, 2);
     EXPECT_EQ(pixel(QPoint(plain.left() + 3, plain.bottom() - 3)), QTokens::of(page).surface);
+    // The trip goes on past Saturday: its bar is square and filled to the end of each row it crosses.
+    const auto &rows = grid->grid().rows;
+    ASSERT_EQ(rows[2].segments.size(), 1u);
+    ASSERT_EQ(rows[3].segments.size(), 1u);
+    const QRectF goesOn = grid->barRect(2, rows[2].segments[0]);
+    const QRectF cameFrom = grid->barRect(3, rows[3].segments[0]);
+    for (const QPointF end : {QPointF(goesOn.right() - 1, goesOn.top() + 2), QPointF(goesOn.right() - 1, goesOn.bottom() - 2),
+                              QPointF(cameFrom.left() + 1, cameFrom.top() + 2), QPointF(cameFrom.left() + 1, cameFrom.bottom() - 2),
+                              QPointF(cameFrom.left() + 4, cameFrom.top() + 2)})
+        EXPECT_EQ(pixel(end.toPoint()), QColor(0x1A73E8)) << end.x() << "," << end.y();
     const cal::AgendaWidget *agenda = page->monthView()->agendaWidget();
     ASSERT_EQ(agenda->agenda().events.size(), 1u);
     EXPECT_EQ(agenda->agenda().nowAt, 1) << "10:00 local (UTC): after the 9:00 stand-up";
@@ -283,6 +293,17 @@ TEST_F(MailCalendarTest, ReadOnlyEventsOpenTheirSheetAndOnlyWebLinksLeave) {
         EXPECT_EQ(finish(openCalendarLink(QString::fromLatin1(link.address))), link.opens) << link.address;
         EXPECT_EQ(int(launcher.calls.size()) - before, link.opens ? 1 : 0) << link.address;
     }
+}
+
+TEST_F(MailCalendarTest, TheReadOnlySheetsRaisedButtonKeepsItsHeightUnderTheKitsTheme) {
+    // The kit's theme gives raised buttons a minimum height and padding of their own.
+    root->setStyleSheet(ormailTheme(kitThemeBrand(), false, {}, root->font().family()).styleSheet);
+    service->calendar().set({event("ro", "Board", "2025-03-04", Json{{"readonly", true}, {"url", "https://revave.test/e/1"}})});
+    open();
+    page->_showReadOnly(page->events()[0]);
+    ASSERT_TRUE(eventually([&] { return sheetChild(QStringLiteral("ormail-cal-ro-open")) != nullptr; }));
+    pumpEvents();
+    EXPECT_EQ(sheetChild(QStringLiteral("ormail-cal-ro-open"))->height(), 48);
 }
 
 TEST(MailCalendarInvitation, LinesPerLanguageEscaped) {

@@ -211,6 +211,18 @@ TEST_F(SignatureScreenTest, TheFormatButtonsKeepTheKitsLookUnderTheHostsButtonSt
     EXPECT_EQ(filled, 0);
 }
 
+TEST_F(SignatureScreenTest, TheSaveButtonKeepsItsHeightInsideThePageUnderTheKitsTheme) {
+    // The kit's theme gives raised buttons a minimum height and padding of their own.
+    root->setStyleSheet(ormailTheme(kitThemeBrand(), false, {}, root->font().family()).styleSheet);
+    SignatureScreen *page = open();
+    pumpEvents();
+    auto *save = child<QPushButton>(QStringLiteral("ormail-sig-save"));
+    ASSERT_TRUE(save);
+    EXPECT_EQ(save->height(), 48);
+    const QRect inPage(save->mapTo(page, QPoint(0, 0)), save->size());
+    EXPECT_TRUE(page->rect().contains(inPage)) << inPage.bottom() << " below " << page->height();
+}
+
 TEST_F(SignatureScreenTest, ThePreviewFollowsTheEditor420msAfterTheLastKeystroke) {
     SignatureScreen *page = open();
     EXPECT_EQ(preview(), QStringLiteral("Ana"));
