@@ -75,8 +75,9 @@ Brand kitThemeBrand() {
 QString cssColor(const QColor &c) { return c.name(QColor::HexRgb); }
 
 QString elevatedButtonStyle(const QTokens &t, const QString &fontFamily) {
+    // The minimum height is the content's: 22 px and 13 px above and below make a 48 px button.
     return QStringLiteral("QPushButton[ormailRole=\"elevated\"] { background: %1; color: #ffffff; border: none;"
-                          " min-height: 48px; padding: 13px 22px; border-radius: 24px; font-size: 15px;"
+                          " min-height: 22px; padding: 13px 22px; border-radius: 24px; font-size: 15px;"
                           " font-weight: 600; font-family: \"%2\"; }\n"
                           "QPushButton[ormailRole=\"elevated\"]:disabled { background: %3; color: %4; }\n")
         .arg(cssColor(t.accent), fontFamily, cssColor(t.lineStrong), cssColor(t.muted));

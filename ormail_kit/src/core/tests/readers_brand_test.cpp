@@ -1,6 +1,9 @@
 #include "ormail_kit/src/core/brand.h"
 #include "ormail_kit/src/core/json_read.h"
 #include "ormail_kit/src/core/me.h"
+#include "ormail_kit/src/core/theme.h"
+
+#include <QPushButton>
 
 #include <gtest/gtest.h>
 
@@ -139,6 +142,16 @@ TEST(MailMe, FromJsonIsTolerant) {
     const Me notAMap = Me::fromJson(Json::array({1, 2}));
     EXPECT_EQ(notAMap.email, QString());
     EXPECT_EQ(Me::fromJson(Json{{"assistant", "x"}}).assistantName, QStringLiteral("Qeli"));
+}
+
+TEST(MailTheme, ARaisedButtonIsFortyEightPixelsHigh) {
+    // The style's minimum height is the content's: with its padding the button is 48 high, not 74.
+    QWidget root;
+    root.setStyleSheet(ormailTheme(kitThemeBrand(), false, {}, root.font().family()).styleSheet);
+    auto *button = new QPushButton(QStringLiteral("Save"), &root);
+    button->setProperty("ormailRole", QStringLiteral("elevated"));
+    button->ensurePolished();
+    EXPECT_EQ(button->sizeHint().height(), 48);
 }
 
 } // namespace
