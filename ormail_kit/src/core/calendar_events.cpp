@@ -159,6 +159,8 @@ bool _sortDay(const Ev &a, const Ev &b) {
     const bool aTimeless = a.event.allDay || a.event.start.isEmpty();
     const bool bTimeless = b.event.allDay || b.event.start.isEmpty();
     if (aTimeless != bTimeless) return aTimeless;
+    // Clock texts are H:MM, so their text order would put "9:00" after "13:00": the minute decides first.
+    if (a.startMin() != b.startMin()) return a.startMin() < b.startMin();
     if (a.event.start != b.event.start) return a.event.start < b.event.start;
     return a.event.title < b.event.title;
 }

@@ -145,13 +145,13 @@ TEST(MailCalendarDays, ByDayForDayAndTheCellOrder) {
     EXPECT_EQ(ids(_forDay(events, index, QDate(2025, 3, 2))), QStringLiteral("trip"));
     EXPECT_EQ(ids(_forDay(events, index, QDate(2025, 3, 6))), QString());
 
-    // Timeless first; then the start text ("9:00" sorts after "14:00"), then the title.
+    // Timeless first; then the start's minute ("9:00" before "14:00"), the start text and the title.
     std::vector<Ev> cell = {events[0], events[2], events[3], events[5],
                             ev(Json{{"title", "0"}, {"start", "09:00"}})};
     std::stable_sort(cell.begin(), cell.end(), _sortDay);
     QStringList titles;
     for (const Ev &e : cell) titles << e.event.title;
-    EXPECT_EQ(titles.join(QLatin1Char(',')), QStringLiteral("Z,0,A,B,C"));
+    EXPECT_EQ(titles.join(QLatin1Char(',')), QStringLiteral("Z,0,A,C,B"));
 }
 
 } // namespace
