@@ -406,12 +406,20 @@ QCoro::Task<void> ComposeFlows::openSchedule() {
     const std::optional<QDateTime> when = co_await std::move(asking);
     if (!when || !page) co_return;
     page->setSending(true);
+    // A draft save still on its way gives the uid the schedule must name, or
+    // the draft would stay in Drafts beside the scheduled mail.
+    draft_->cancelTimer();
+    if (const ComposeDraft::InFlight saving = draft_->inFlight(); saving.save && !saving.save->done) {
+        framework::SharedJob<ComposeDraft::Outcome>::Waiter waiting(saving.save);
+        co_await waiting;
+        if (!page) co_return;
+    }
     try {
         auto scheduling = MailApi(AppState::I()).schedule(page->message(false), *when);
         co_await std::move(scheduling);
         if (!page) co_return;
         const QString done = l.t("app_sch_ok", {{QStringLiteral("when"), fmtWhen(l, *when)}});
-        if (auto *draft = page->findChild<ComposeDraft *>()) draft->cancelTimer();
+        draft_->cancelTimer();
         QPointer<QWidget> below = framework::Navigator::of(page);
         page->close(true);
         if (below) toast(below, done);
