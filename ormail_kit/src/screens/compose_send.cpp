@@ -147,6 +147,16 @@ void reopen(const std::shared_ptr<SendJob> &job) {
     framework::detach(job->navigator->push(new ComposeScreen(job->reopen, job->navigator)), QStringLiteral("mail send reopen"));
 }
 
+// Reopens once a draft save still on its way has given its uid: the page
+// opened without it would save the message as a second draft.
+QCoro::Task<void> reopenAfterSave(std::shared_ptr<SendJob> job) {
+    if (job->draft.save && !job->draft.save->done) {
+        framework::SharedJob<ComposeDraft::Outcome>::Waiter saving(job->draft.save);
+        co_await saving;
+    }
+    reopen(job);
+}
+
 void undo(const std::weak_ptr<SendJob> &weak) {
     const std::shared_ptr<SendJob> job = weak.lock();
     if (!job || job->cancelled || job->delivering || !job->identity.isCurrent(AppState::I())) return;
@@ -154,7 +164,7 @@ void undo(const std::weak_ptr<SendJob> &weak) {
     job->timer.stop();
     endJob(job);
     showNow(job->host, bar(job->l.t("kit_send_undone"), kUndoneShown));
-    reopen(job);
+    framework::detach(reopenAfterSave(job), QStringLiteral("mail send undo"));
 }
 
 QCoro::Task<void> deliver(std::shared_ptr<SendJob> job) {

@@ -260,6 +260,26 @@ TEST_F(MailComposeFlowsTest, UndoWithinTheWindowSendsNothingAndReopensTheMessage
     EXPECT_EQ(pendingSendJobs(), 0);
 }
 
+TEST_F(MailComposeFlowsTest, UndoWhileADraftSaveIsOnItsWayReopensWithTheDraftItReturns) {
+    open();
+    addTo(QStringLiteral("bo@x.test"));
+    typeSubject(QStringLiteral("Second thoughts"));
+    service->delayNext(QStringLiteral("draft"), {2000ms});
+    advance(3000ms);
+    ASSERT_TRUE(pumpUntil([&] { return drafts() == 1; }));
+    pressSend();
+    ASSERT_TRUE(pressBarAction(QStringLiteral("ormail-send-undo-action")));
+    ASSERT_TRUE(eventually([&] { return nav->depth() == 2; })) << "the message comes back once the save has answered";
+    EXPECT_EQ(current()->draftUid(), std::optional<qint64>(9001));
+    // Its next save continues the same draft.
+    typeSubject(QStringLiteral("!"));
+    advance(3000ms);
+    ASSERT_TRUE(eventually([&] { return drafts() == 2; }));
+    EXPECT_EQ(posted(QStringLiteral("draft")).back()["draftUid"], 9001);
+    EXPECT_EQ(service->outgoing().drafts().size(), 1u);
+    EXPECT_EQ(sends(), 0);
+}
+
 TEST_F(MailComposeFlowsTest, DeliveryAfterSixSecondsSendsTheFilesAndUndoIsThenTooLate) {
     testing_support::ScriptedFileDialog dialog;
     service->outgoing().setSavedToSent(false);
