@@ -109,13 +109,13 @@ RichRange RichBodyController::_remap(const QString &oldText, const QString &newT
     const int inserted = newLen - p - s;
     // One shift of each list: overwrite what both share, then grow or shrink.
     const int common = std::min(removed, inserted);
-    std::fill(_flags.begin() + p, _flags.begin() + p + common, base);
+    std::fill(_flags.begin() + p, _flags.begin() + p + common, std::uint8_t(base));
     std::fill(_linkIds.begin() + p, _linkIds.begin() + p + common, 0);
     if (removed > inserted) {
         _flags.erase(_flags.begin() + p + common, _flags.begin() + p + removed);
         _linkIds.erase(_linkIds.begin() + p + common, _linkIds.begin() + p + removed);
     } else if (inserted > removed) {
-        _flags.insert(_flags.begin() + p + common, size_t(inserted - common), base);
+        _flags.insert(_flags.begin() + p + common, size_t(inserted - common), std::uint8_t(base));
         _linkIds.insert(_linkIds.begin() + p + common, size_t(inserted - common), 0);
     }
     _pending = -1;
@@ -142,7 +142,7 @@ void RichBodyController::_write(QString text, std::vector<int> flags, const QStr
 
 void RichBodyController::_writeIds(QString text, std::vector<int> flags, std::vector<int> linkIds, RichSelection selection) {
     _writing = true;
-    _flags = std::move(flags);
+    _flags.assign(flags.begin(), flags.end());
     _linkIds = std::move(linkIds);
     _linkIds.resize(_flags.size(), 0);
     _fit(int(text.size()));
@@ -235,7 +235,7 @@ void RichBodyController::toggle(int flag) {
         bool set = true;
         for (int i = start; i < end && set; ++i) set = (_flagAt(i) & flag) != 0;
         for (int i = start; i < std::min(end, int(_flags.size())); ++i)
-            _flags[size_t(i)] = set ? _flags[size_t(i)] & ~flag : _flags[size_t(i)] | flag;
+            _flags[size_t(i)] = std::uint8_t(set ? _flags[size_t(i)] & ~flag : _flags[size_t(i)] | flag);
     } else {
         const int p = selection_.valid() ? selection_.base : int(text_.size());
         const int base = _pending >= 0 ? _pending : _flagAt(p - 1);
@@ -304,7 +304,7 @@ void RichBodyController::applyLink(const QString &url) {
     }
     const int at = clampTo(selection_.base, 0, len);
     const int style = _flagAt(at - 1);
-    std::vector<int> flags = _flags;
+    std::vector<int> flags(_flags.begin(), _flags.end());
     std::vector<int> links = _linkIds;
     flags.insert(flags.begin() + at, size_t(url.size()), style);
     links.insert(links.begin() + at, size_t(url.size()), _linkId(url));

@@ -13,6 +13,7 @@
 #include <QStringList>
 #include <QStringView>
 
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -75,7 +76,7 @@ public:
     const QString &text() const { return text_; }
     const RichSelection &selection() const { return selection_; }
     const RichRange &composing() const { return composing_; }
-    const std::vector<int> &flags() const { return _flags; }
+    std::vector<int> flags() const { return {_flags.begin(), _flags.end()}; }
     // The link of each code unit (empty for none), built from the ids.
     QStringList links() const;
     int pending() const { return _pending; }
@@ -135,7 +136,8 @@ private:
     RichSelection selection_;
     RichRange composing_;
     RichRange lastChange_;
-    std::vector<int> _flags;
+    // One byte per unit: an edit's splice moves a quarter of what ints would.
+    std::vector<std::uint8_t> _flags;
     // One link id per unit, into _linkTable (id - 1): an edit's splice moves ints, not texts.
     std::vector<int> _linkIds;
     QStringList _linkTable;

@@ -147,6 +147,16 @@ void reopen(const std::shared_ptr<SendJob> &job) {
     framework::detach(job->navigator->push(new ComposeScreen(job->reopen, job->navigator)), QStringLiteral("mail send reopen"));
 }
 
+// Reopens once a draft save still on its way has given its uid: the page
+// opened without it would save the message as a second draft.
+QCoro::Task<void> reopenAfterSave(std::shared_ptr<SendJob> job) {
+    if (job->draft.save && !job->draft.save->done) {
+        framework::SharedJob<ComposeDraft::Outcome>::Waiter saving(job->draft.save);
+        co_await saving;
+    }
+    reopen(job);
+}
+
 void undo(const std::weak_ptr<SendJob> &weak) {
     const std::shared_ptr<SendJob> job = weak.lock();
     if (!job || job->cancelled || job->delivering || !job->identity.isCurrent(AppState::I())) return;
@@ -154,7 +164,7 @@ void undo(const std::weak_ptr<SendJob> &weak) {
     job->timer.stop();
     endJob(job);
     showNow(job->host, bar(job->l.t("kit_send_undone"), kUndoneShown));
-    reopen(job);
+    framework::detach(reopenAfterSave(job), QStringLiteral("mail send undo"));
 }
 
 QCoro::Task<void> deliver(std::shared_ptr<SendJob> job) {
@@ -406,12 +416,20 @@ QCoro::Task<void> ComposeFlows::openSchedule() {
     const std::optional<QDateTime> when = co_await std::move(asking);
     if (!when || !page) co_return;
     page->setSending(true);
+    // A draft save still on its way gives the uid the schedule must name, or
+    // the draft would stay in Drafts beside the scheduled mail.
+    draft_->cancelTimer();
+    if (const ComposeDraft::InFlight saving = draft_->inFlight(); saving.save && !saving.save->done) {
+        framework::SharedJob<ComposeDraft::Outcome>::Waiter waiting(saving.save);
+        co_await waiting;
+        if (!page) co_return;
+    }
     try {
         auto scheduling = MailApi(AppState::I()).schedule(page->message(false), *when);
         co_await std::move(scheduling);
         if (!page) co_return;
         const QString done = l.t("app_sch_ok", {{QStringLiteral("when"), fmtWhen(l, *when)}});
-        if (auto *draft = page->findChild<ComposeDraft *>()) draft->cancelTimer();
+        draft_->cancelTimer();
         QPointer<QWidget> below = framework::Navigator::of(page);
         page->close(true);
         if (below) toast(below, done);

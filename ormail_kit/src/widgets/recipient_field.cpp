@@ -481,7 +481,6 @@ RecipientField::RecipientField(RecipientController *controller, Options options,
     connect(controller_, &QObject::destroyed, this, [this] { controller_ = nullptr; });
     debounce_.setCallback([this] { framework::detach(search(debounceQuery_), QStringLiteral("mail contact search")); });
     rebuildChips();
-    if (options_.autofocus) input_->setFocus(Qt::OtherFocusReason);
 }
 
 RecipientField::~RecipientField() {
@@ -598,6 +597,11 @@ void RecipientField::moveEvent(QMoveEvent *event) {
 void RecipientField::showEvent(QShowEvent *event) {
     QWidget::showEvent(event);
     applyLook();
+    // Only a field in its window can take the focus: asked for before, it is lost with the reparenting.
+    if (options_.autofocus && !focusedOnOpen_) {
+        focusedOnOpen_ = true;
+        input_->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 void RecipientField::hideEvent(QHideEvent *event) {

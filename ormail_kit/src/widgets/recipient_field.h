@@ -217,6 +217,7 @@ private:
     int searchSeq_ = 0;
     QPointer<QWidget> watchedWindow_;
     bool styled_ = false;
+    bool focusedOnOpen_ = false;  // autofocus given at the first show
 };
 
 // The small text button after the To input that shows or hides Cc and Bcc.

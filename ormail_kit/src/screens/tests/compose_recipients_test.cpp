@@ -1,6 +1,7 @@
 #include "ormail_kit/src/widgets/tests/attachment_fixture.h"
 
 #include "ormail_kit/src/screens/compose_screen.h"
+#include "ormail_kit/src/screens/compose_send.h"
 #include "ormail_kit/src/widgets/recipient_field.h"
 
 #include <QLabel>
@@ -47,7 +48,8 @@ TEST_F(ComposeRecipientsTest, SendsTheChipsAndStopsAtTypedText) {
     service->script(QStringLiteral("POST"), QStringLiteral("send"), FakeResponse::json(Json{{"ok", true}}));
     compose->send();
     advance(std::chrono::milliseconds(6000));  // past the undo window
-    ASSERT_TRUE(eventually([&] { return service->count(QStringLiteral("send")) == 1; }));
+    // The job ends with the answer, so no send is left waiting for a later test.
+    ASSERT_TRUE(eventually([&] { return service->count(QStringLiteral("send")) == 1 && pendingSendJobs() == 0; }));
     const RecordedRequest sent = service->requestsTo(QStringLiteral("send"))[0];
     EXPECT_EQ(part(sent, "to"), QStringLiteral("\"Costa, Mariana\" <mariana@x.com>"));
     EXPECT_EQ(part(sent, "cc"), QStringLiteral("ana@x.com"));
@@ -121,7 +123,8 @@ TEST_F(ComposeRecipientsTest, AForwardQuotesTheMessageAndItsPreviewOpensOnATap) 
     service->script(QStringLiteral("POST"), QStringLiteral("send"), FakeResponse::json(Json{{"ok", true}}));
     compose->send();
     advance(std::chrono::milliseconds(6000));  // past the undo window
-    ASSERT_TRUE(eventually([&] { return service->count(QStringLiteral("send")) == 1; }));
+    // The job ends with the answer, so no send is left waiting for a later test.
+    ASSERT_TRUE(eventually([&] { return service->count(QStringLiteral("send")) == 1 && pendingSendJobs() == 0; }));
     const RecordedRequest sent = service->requestsTo(QStringLiteral("send"))[0];
     EXPECT_TRUE(part(sent, "body").endsWith(QStringLiteral("four <b>&")));
     EXPECT_TRUE(part(sent, "bodyHtml").endsWith(QStringLiteral("four &lt;b&gt;&amp;")));
@@ -196,7 +199,8 @@ TEST_F(ComposeRecipientsTest, TheSignatureIsShownAndNeverSent) {
     service->script(QStringLiteral("POST"), QStringLiteral("send"), FakeResponse::json(Json{{"ok", true}}));
     compose->send();
     advance(std::chrono::milliseconds(6000));  // past the undo window
-    ASSERT_TRUE(eventually([&] { return service->count(QStringLiteral("send")) == 1; }));
+    // The job ends with the answer, so no send is left waiting for a later test.
+    ASSERT_TRUE(eventually([&] { return service->count(QStringLiteral("send")) == 1 && pendingSendJobs() == 0; }));
     EXPECT_EQ(part(service->requestsTo(QStringLiteral("send"))[0], "body"), QStringLiteral("Hi"));
 
     // Without a signature there is no preview.

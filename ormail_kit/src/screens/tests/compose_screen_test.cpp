@@ -87,9 +87,17 @@ TEST_F(ComposeScreenTest, TheBarTitlesEachModeAndTheFormStaysNarrow) {
         args.mode = c.mode;
         open(std::move(args));
         EXPECT_EQ(child<QLabel>(QStringLiteral("ormail-compose-title"))->text(), QString::fromUtf8(c.title));
+        // No To given and none derived: the keys go to To from the start.
+        EXPECT_EQ(compose->window()->focusWidget(), child<RecipientField>(QStringLiteral("ormail-compose-to"))->input());
         nav->pop();
         pumpEvents();
     }
+    ComposeArgs addressed;
+    addressed.to = QStringLiteral("bo@x.test");
+    open(std::move(addressed));
+    EXPECT_NE(compose->window()->focusWidget(), child<RecipientField>(QStringLiteral("ormail-compose-to"))->input());
+    nav->pop();
+    pumpEvents();
     root->resize(1400, 800);
     open();
     QWidget *bar = child(QStringLiteral("ormail-compose-bar"));

@@ -21,6 +21,11 @@ using testing_support::FakeSentMail;
 
 class MailComposeFlowsTest : public MailPageTest {
 protected:
+    void SetUp() override {
+        MailPageTest::SetUp();
+        // Jobs outlive their pages: one an earlier test left would change every count here.
+        ASSERT_EQ(pendingSendJobs(), 0) << "a send job of an earlier test is still waiting";
+    }
     ComposeScreen *open(ComposeArgs args = {}) {
         page = push(new ComposeScreen(std::move(args), nav));
         return page;
@@ -255,6 +260,26 @@ TEST_F(MailComposeFlowsTest, UndoWithinTheWindowSendsNothingAndReopensTheMessage
     EXPECT_EQ(pendingSendJobs(), 0);
 }
 
+TEST_F(MailComposeFlowsTest, UndoWhileADraftSaveIsOnItsWayReopensWithTheDraftItReturns) {
+    open();
+    addTo(QStringLiteral("bo@x.test"));
+    typeSubject(QStringLiteral("Second thoughts"));
+    service->delayNext(QStringLiteral("draft"), {2000ms});
+    advance(3000ms);
+    ASSERT_TRUE(pumpUntil([&] { return drafts() == 1; }));
+    pressSend();
+    ASSERT_TRUE(pressBarAction(QStringLiteral("ormail-send-undo-action")));
+    ASSERT_TRUE(eventually([&] { return nav->depth() == 2; })) << "the message comes back once the save has answered";
+    EXPECT_EQ(current()->draftUid(), std::optional<qint64>(9001));
+    // Its next save continues the same draft.
+    typeSubject(QStringLiteral("!"));
+    advance(3000ms);
+    ASSERT_TRUE(eventually([&] { return drafts() == 2; }));
+    EXPECT_EQ(posted(QStringLiteral("draft")).back()["draftUid"], 9001);
+    EXPECT_EQ(service->outgoing().drafts().size(), 1u);
+    EXPECT_EQ(sends(), 0);
+}
+
 TEST_F(MailComposeFlowsTest, DeliveryAfterSixSecondsSendsTheFilesAndUndoIsThenTooLate) {
     testing_support::ScriptedFileDialog dialog;
     service->outgoing().setSavedToSent(false);
@@ -367,6 +392,26 @@ TEST_F(MailComposeFlowsTest, AnAccountChangeBeforeDeliveryOrDuringItSendsNothing
     pumpEvents();
     EXPECT_EQ(toastText(), QStringLiteral("Sending cancelled because the account changed."));
     EXPECT_FALSE(pressBarAction(QStringLiteral("ormail-send-failed-action")));
+
+    // The first try is refused with 401; while the kit signs in again the
+    // mailbox switches, so the check right before the repeat leaves stops it.
+    open();
+    addTo(QStringLiteral("bo@x.test"));
+    typeSubject(QStringLiteral("Retry"));
+    service->script(QStringLiteral("POST"), QStringLiteral("send"), FakeResponse::json(Json{{"error", "unauthorized"}}, 401));
+    service->script(QStringLiteral("POST"), QStringLiteral("accounts/switch"), FakeResponse::json(Json{{"ok", true}}));
+    host.delay = 1000ms;
+    const int mintsBefore = host.mints;
+    pressSend();
+    advance(6000ms);
+    ASSERT_TRUE(pumpUntil([&] { return sends() == 2 && host.mints == mintsBefore + 1; }));
+    auto switching = testing_support::start(MailApi(state()).switchAccount(QStringLiteral("team@mail.test")));
+    settle(switching);
+    ASSERT_TRUE(eventually([&] { return pendingSendJobs() == 0; }));
+    pumpEvents();
+    EXPECT_EQ(sends(), 2) << "the repeat never left";
+    EXPECT_EQ(toastText(), QStringLiteral("Sending cancelled because the account changed."));
+    EXPECT_FALSE(pressBarAction(QStringLiteral("ormail-send-failed-action")));
 }
 
 TEST_F(MailComposeFlowsTest, AServerRefusalShowsTheFailureBarWhoseOpenRestoresTheDraft) {
@@ -457,6 +502,26 @@ TEST_F(MailComposeFlowsTest, ScheduleWarnsAboutFilesAndSendsTheTimeWithoutThem) 
     EXPECT_EQ(body["to"], "bo@x.test");
     ASSERT_EQ(service->scheduled().size(), 1u);
     EXPECT_EQ(sends(), 0);
+}
+
+TEST_F(MailComposeFlowsTest, AScheduleMadeWhileADraftSaveIsOnItsWayNamesTheDraftItReturns) {
+    testing_support::ScopedTz tz("UTC");
+    open();
+    addTo(QStringLiteral("bo@x.test"));
+    typeSubject(QStringLiteral("Race"));
+    service->delayNext(QStringLiteral("draft"), {2000ms});
+    advance(3000ms);
+    ASSERT_TRUE(pumpUntil([&] { return drafts() == 1; }));
+    clickIcon("ormail-compose-schedule");
+    QDialog *d = shownDialog(QStringLiteral("ormail-schedule-dialog"));
+    ASSERT_TRUE(d);
+    ASSERT_TRUE(pickScheduleTime(d, QDate(2026, 1, 16), QTime(9, 30)));
+    d->findChild<QPushButton *>(QStringLiteral("ormail-schedule-ok"))->click();
+    pumpEvents();
+    EXPECT_EQ(service->count(QStringLiteral("schedule")), 0) << "the schedule waits for the save on its way";
+    ASSERT_TRUE(eventually([&] { return nav->depth() == 1; }));
+    EXPECT_EQ(posted(QStringLiteral("schedule")).back()["draftUid"], 9001);
+    EXPECT_TRUE(service->outgoing().drafts().empty()) << "no draft is left beside the scheduled mail";
 }
 
 } // namespace
