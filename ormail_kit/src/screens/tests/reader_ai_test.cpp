@@ -143,8 +143,12 @@ TEST_F(ReaderAiTest, OfTwoRequestsTheOneFinishingLastSetsThePanel) {
         auto second = testing_support::start(r.ai->_ai(QStringLiteral("summarize")));
         // both requests at the service before its clock moves, so their delays start together
         ASSERT_TRUE(pumpUntil([&] { return service->count(QStringLiteral("ai")) == asked + 2; }));
-        settle(first);
-        settle(second);
+        // One answer at a time, each taken in before the clock moves on: two answers written
+        // at once may be read in either order.
+        advance(100ms);
+        ASSERT_TRUE(pumpUntil([&] { return first.done() || second.done(); }));
+        advance(400ms);
+        ASSERT_TRUE(pumpUntil([&] { return first.done() && second.done(); }));
         EXPECT_EQ(r.ai->aiText(), firstIsSlow ? QStringLiteral("first") : QStringLiteral("second"));
         EXPECT_FALSE(r.ai->aiBusy());
     }
