@@ -19,6 +19,8 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include <utility>
+
 namespace ormail_kit {
 
 namespace {
@@ -135,13 +137,37 @@ void RichBodyEditor::onContentsChange(int position, int removed, int added) {
     QString part = c.selectedText();
     part.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
     part.replace(QChar::LineSeparator, QLatin1Char('\n'));
-    docText_.replace(at, gone, part);
+    applyEdit(at, gone, part);
     if (docText_.size() != docLen) {
         docText_ = documentText();  // a report that does not add up: read it all
+        forgetSpare();
         reports_ = 2;
     }
     // One report is where the edit lies; after several the model compares it all.
     if (++reports_ == 1) hint_ = {at, gone, come};
+}
+
+void RichBodyEditor::applyEdit(int at, int gone, const QString &part) {
+    constexpr size_t kMostReplayed = 16;
+    if (!docText_.isDetached()) {
+        // The controller holds this text: editing it would copy it whole.
+        if (spareValid_ && spare_.isDetached() && sinceSpare_.size() <= kMostReplayed) {
+            for (const Edit &e : sinceSpare_) spare_.replace(e.at, e.gone, e.part);
+            std::swap(docText_, spare_);
+        } else {
+            spare_ = docText_;  // free again once the controller takes the next text
+        }
+        sinceSpare_.clear();
+        spareValid_ = true;
+    }
+    docText_.replace(at, gone, part);
+    sinceSpare_.push_back({at, gone, part});
+}
+
+void RichBodyEditor::forgetSpare() {
+    spare_.clear();
+    sinceSpare_.clear();
+    spareValid_ = false;
 }
 
 void RichBodyEditor::onContentsChanged() {
@@ -186,6 +212,7 @@ void RichBodyEditor::onControllerChanged() {
         all.endEditBlock();
     }
     docText_ = controller_->text();
+    forgetSpare();
     rendering_ = false;
     render(0, int(controller_->text().size()));
     const RichSelection sel = controller_->selection();

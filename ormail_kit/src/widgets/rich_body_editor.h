@@ -16,6 +16,7 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace ormail_kit {
 
@@ -31,6 +32,9 @@ public:
 
 private:
     void onContentsChange(int position, int removed, int added);
+    // Replaces `gone` units at `at` of docText_ by `part`.
+    void applyEdit(int at, int gone, const QString &part);
+    void forgetSpare();
     void onContentsChanged();
     void onCursorChanged();
     void onControllerChanged();
@@ -41,6 +45,17 @@ private:
 
     RichBodyController *controller_;
     QString docText_;         // the document's text as the controller reads it, kept up to date by each change
+    // The buffer of an earlier text and the edits made since: once the
+    // controller has let go of it, the next edit is made there in place, so a
+    // key in a long body copies no whole text.
+    struct Edit {
+        int at = 0;
+        int gone = 0;
+        QString part;
+    };
+    QString spare_;
+    std::vector<Edit> sinceSpare_;
+    bool spareValid_ = false;
     RichRange qtChange_;      // what the document says the last edit touched
     bool textPending_ = false;  // the document changed, contentsChanged has not come yet
     bool feeding_ = false;    // the editor is telling the controller

@@ -109,6 +109,38 @@ TEST_F(RichBodyEditorTest, TypingPastingDeletingAndUndoStayInStep) {
     EXPECT_EQ(editor->textCursor().position(), 8);
 }
 
+TEST_F(RichBodyEditorTest, EditsInARowAtMovingPlacesKeepTheModelEqualToTheWidget) {
+    // Each edit after the first is made in a buffer the editor reuses: every
+    // one must land in the model as it does in the widget, undo and redo too.
+    QTest::keyClicks(editor.get(), QStringLiteral("abcdefghij"));
+    const struct {
+        int at;
+        const char *keys;
+        int backspaces;
+        bool newLine;
+    } steps[] = {{3, "XY", 0, false}, {0, "s", 0, false}, {8, "", 2, false}, {12, "zz", 1, true},
+                 {1, "", 0, true},    {5, "qq", 3, false}, {100, "end", 0, false}};
+    for (const auto &step : steps) {
+        QTextCursor c = editor->textCursor();
+        c.setPosition(std::min(step.at, int(editor->document()->characterCount()) - 1));
+        editor->setTextCursor(c);
+        QTest::keyClicks(editor.get(), QString::fromLatin1(step.keys));
+        for (int i = 0; i < step.backspaces; ++i) QTest::keyClick(editor.get(), Qt::Key_Backspace);
+        if (step.newLine) QTest::keyClick(editor.get(), Qt::Key_Return);
+        ASSERT_EQ(editor->documentText(), model.text()) << step.at << step.keys;
+    }
+    for (int i = 0; i < 6; ++i) {
+        editor->undo();
+        ASSERT_EQ(editor->documentText(), model.text()) << "undo " << i;
+    }
+    for (int i = 0; i < 3; ++i) {
+        editor->redo();
+        ASSERT_EQ(editor->documentText(), model.text()) << "redo " << i;
+    }
+    QTest::keyClicks(editor.get(), QStringLiteral("tail"));
+    expectInStep("typed after undo and redo");
+}
+
 TEST_F(RichBodyEditorTest, LettersTypedBesideALinkOrAStyleShowTheModelsFormat) {
     // The document hands a typed letter its neighbour's format; where the
     // model gives another one (no link after a link, a style switched off),
