@@ -3,6 +3,7 @@
 #include "ormail_kit/src/core/format.h"
 #include "ormail_kit/src/screens/settings/accounts_page.h"
 
+#include <QLabel>
 #include <QLineEdit>
 
 namespace ormail_kit::test {
