@@ -233,7 +233,9 @@ void OfficeOverlay::buildLoading(double s) {
     const auto &st = view_.state();
     const QString base = QStringLiteral("color: #F2F0E6; font-family: %1; font-size: %2;").arg(kFontFamilies, px(15 * s));
     loading_->setStyleSheet(QStringLiteral("#office-loading { background: #14111F; } QLabel { %1 }").arg(base));
-    loading_->findChild<QWidget *>(QStringLiteral("office-loading-column"))->setMaximumWidth(int(420 * s));
+    // At most 420·s wide; fixed, so that a wrapped title knows its width.
+    const int columnWidth = std::max(1, std::min(int(420 * s), view_.width() - 24));
+    loading_->findChild<QWidget *>(QStringLiteral("office-loading-column"))->setFixedWidth(columnWidth);
 
     const double p = v3LoadProgress(st.v3State, st.error);
     building_->setFixedSize(int(96 * s), int(96 * s));
@@ -248,6 +250,10 @@ void OfficeOverlay::buildLoading(double s) {
     }
     title->setText(text);
     title->setStyleSheet(QStringLiteral("font-size: %1; font-weight: 600;").arg(px(17 * s)));
+    // The column is laid out by its size hint, which a wrapped label gives
+    // for one line: it asks for the height of all its lines at its width.
+    title->ensurePolished();
+    title->setMinimumHeight(title->heightForWidth(columnWidth));
 
     auto *retry = loading_->findChild<QPushButton *>(QStringLiteral("office-retry"));
     const bool withRetry = !st.error.isEmpty() && !st.error.contains(view_.tr(QStringLiteral("ov3_app_forbidden")));

@@ -368,6 +368,22 @@ TEST_P(OfficeOverlayTest, TheLoadingScreen) {
         EXPECT_FALSE(shown(q("office-phrase")));
         // The head-up display stands over the loading screen too.
         EXPECT_TRUE(shown(q("office-hud")));
+        // A text of two lines or more wraps below the building, not over it.
+        view->show();
+        view->resize(1280, 800);
+        view->state().error += q(" and some more words, enough of them to need a second line below the building");
+        view->_uiTick();
+        pumpEvents();
+        const auto rectOf = [this](const char *name) {
+            QWidget *w = child(q(name));
+            return QRect(w->mapTo(view, QPoint(0, 0)), w->size());
+        };
+        auto *title = child<QLabel>(q("office-title"));
+        EXPECT_GT(title->heightForWidth(title->width()), title->fontMetrics().height() * 3 / 2) << "two lines";
+        EXPECT_GE(title->height(), title->heightForWidth(title->width()));
+        EXPECT_FALSE(rectOf("office-title").intersects(rectOf("office-building")));
+        if (!forbidden)
+            EXPECT_FALSE(rectOf("office-title").intersects(rectOf("office-retry")));
     }
 }
 
