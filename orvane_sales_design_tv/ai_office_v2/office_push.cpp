@@ -323,6 +323,8 @@ void AiOfficeV2View::_v3PushSheet() {
         framework::detach(framework::showAppDialog(body, options), QStringLiteral("office push sheet"));
     } else {
         body->setMaximumHeight(int(0.85 * height()));
+        body->setStyleSheet(body->styleSheet() +
+                            QStringLiteral(" #office-push { border-top-left-radius: 14px; border-top-right-radius: 14px; }"));
         framework::detach(framework::showAppSheet(body, options), QStringLiteral("office push sheet"));
     }
 }
