@@ -251,7 +251,9 @@ void OfficeOverlay::placeCard() {
     card_->setMaximumWidth(maxW);
     const QSize hint = card_->sizeHint();
     const int w = std::min(maxW, std::max(hint.width(), int(260 * s)));
-    card_->setGeometry((view_.width() - w) / 2, int(std::lround(52 * s)), w, hint.height());
+    // Below the head-up display also when it takes two rows.
+    const int top = std::max(int(std::lround(52 * s)), hudHeight() + int(std::lround(4 * s)));
+    card_->setGeometry((view_.width() - w) / 2, top, w, hint.height());
 }
 
 void OfficeOverlay::buildFeed(double s) {

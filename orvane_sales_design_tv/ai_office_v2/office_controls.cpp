@@ -78,6 +78,7 @@ framework::DialogOptions ctlOptions(QWidget *over) {
     if (!options.navigator)
         options.navigator = framework::Navigator::root();
     options.barrier = QColor(0, 0, 0, 0x99);
+    options.ownCard = true;  // the dialogs are dark cards of their own
     return options;
 }
 
@@ -143,8 +144,8 @@ QString AiOfficeV2View::_v3CtlErr(const Json &reply) const {
 }
 
 void AiOfficeV2View::_v3CtlMsg(const QString &text) {
-    if (!isVisible())
-        return;
+    // The view is still there (the flow looks after every wait); it is hidden
+    // while the room panel lies over it, and the message is for that moment.
     framework::ToastHost *host = window()->findChild<framework::ToastHost *>();
     if (!host && framework::ToastHost::current() && framework::ToastHost::current()->window() == window())
         host = framework::ToastHost::current();
@@ -208,7 +209,8 @@ QCoro::Task<void> AiOfficeV2View::_v3CtlRequest(QString action, QString task, st
         scroll->setFixedWidth(520);
         scroll->setMinimumHeight(160);
         scroll->setWidgetResizable(true);
-        scroll->setStyleSheet(QStringLiteral("QScrollArea { background: #110E1B; border: none; }"));
+        // The dark ground reaches the viewport and the label, not only the frame.
+        scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: #110E1B; border: none; }"));
         auto *log = ctlLabel(nullptr, QStringLiteral("office-ctl-log"), logText,
                           QStringLiteral("color: #D8D2EA; font-size: 11.5px; font-family: monospace; padding: 6px;"));
         log->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);

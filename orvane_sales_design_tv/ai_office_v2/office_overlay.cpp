@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace orvane_sales_design_tv {
 
@@ -205,10 +206,12 @@ void OfficeOverlay::layout() {
     }
     loading_->setGeometry(view_.rect());
     if (hud_)
-        hud_->setGeometry(0, 0, view_.width(), v3HudHeight(v3UiScale(view_.size())));
+        hud_->setGeometry(0, 0, view_.width(), hudHeight());
     placeCard();
     placeFeed();
 }
+
+int OfficeOverlay::hudHeight() const { return hudRows_ * v3HudHeight(v3UiScale(view_.size())); }
 
 void OfficeOverlay::rebuild() {
     ++rebuilds_;
@@ -230,7 +233,9 @@ void OfficeOverlay::buildLoading(double s) {
     const auto &st = view_.state();
     const QString base = QStringLiteral("color: #F2F0E6; font-family: %1; font-size: %2;").arg(kFontFamilies, px(15 * s));
     loading_->setStyleSheet(QStringLiteral("#office-loading { background: #14111F; } QLabel { %1 }").arg(base));
-    loading_->findChild<QWidget *>(QStringLiteral("office-loading-column"))->setMaximumWidth(int(420 * s));
+    // At most 420·s wide; fixed, so that a wrapped title knows its width.
+    const int columnWidth = std::max(1, std::min(int(420 * s), view_.width() - 24));
+    loading_->findChild<QWidget *>(QStringLiteral("office-loading-column"))->setFixedWidth(columnWidth);
 
     const double p = v3LoadProgress(st.v3State, st.error);
     building_->setFixedSize(int(96 * s), int(96 * s));
@@ -245,6 +250,10 @@ void OfficeOverlay::buildLoading(double s) {
     }
     title->setText(text);
     title->setStyleSheet(QStringLiteral("font-size: %1; font-weight: 600;").arg(px(17 * s)));
+    // The column is laid out by its size hint, which a wrapped label gives
+    // for one line: it asks for the height of all its lines at its width.
+    title->ensurePolished();
+    title->setMinimumHeight(title->heightForWidth(columnWidth));
 
     auto *retry = loading_->findChild<QPushButton *>(QStringLiteral("office-retry"));
     const bool withRetry = !st.error.isEmpty() && !st.error.contains(view_.tr(QStringLiteral("ov3_app_forbidden")));
@@ -318,9 +327,15 @@ void OfficeOverlay::buildHud(double s) {
                                        " stop:0 rgba(20, 17, 31, 230), stop:1 rgba(20, 17, 31, 0)); }"
                                        " QWidget { font-family: %1; color: #F2F0E6; font-size: %2; }")
                             .arg(kFontFamilies, px(15 * s)));
-    auto *row = new QHBoxLayout(hud_);
-    row->setContentsMargins(int(8 * s), int(6 * s), int(8 * s), int(6 * s));
-    row->setSpacing(int(8 * s));
+    // The bar's items in their order; the camera's (toggle and floors) go
+    // to a second row when the bar is too narrow for all of them.
+    struct Item {
+        QWidget *widget;
+        int stretch;
+        bool camera;
+    };
+    std::vector<Item> items;
+    const auto add = [&items](QWidget *w, int stretch = 0, bool camera = false) { items.push_back({w, stretch, camera}); };
     const QString round = QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: %3;"
                                          " min-width: %4; max-width: %4; min-height: %4; max-height: %4;"
                                          " font-size: %5; font-weight: 600; padding: 0; }");
@@ -333,7 +348,7 @@ void OfficeOverlay::buildHud(double s) {
             if (v->host().onBack)
                 v->host().onBack();
         });
-        row->addWidget(back);
+        add(back);
     }
 
     // The chips, in a row that scrolls sideways.
@@ -397,7 +412,7 @@ void OfficeOverlay::buildHud(double s) {
     }
     chipRow->addStretch(1);
     scroll->setWidget(chips);
-    row->addWidget(scroll, 1);
+    add(scroll, 1);
 
     // The camera toggle.
     auto *toggle = new QWidget(hud_);
@@ -424,13 +439,13 @@ void OfficeOverlay::buildHud(double s) {
         QObject::connect(b, &QPushButton::clicked, &view_, [v = &view_, m] { v->_v3SetCam(m); });
         seg->addWidget(b);
     }
-    row->addWidget(toggle);
+    add(toggle, 0, true);
 
     // The floor selector.
     auto *floorLabel = new QLabel(v3FloorLabel(st.v3State.floor), hud_);
     floorLabel->setObjectName(QStringLiteral("office-floor-label"));
     floorLabel->setStyleSheet(QStringLiteral("font-family: monospace; font-size: %1; color: #D8D2EA;").arg(px(12 * s)));
-    row->addWidget(floorLabel);
+    add(floorLabel, 0, true);
     std::vector<std::pair<QString, QString>> floors{{QStringLiteral("1"), QStringLiteral("1F")},
                                                     {QStringLiteral("2"), QStringLiteral("2F")}};
     if (st.world)
@@ -450,7 +465,7 @@ void OfficeOverlay::buildHud(double s) {
                                                    .arg(px(2 * s)));
         }
         QObject::connect(b, &QPushButton::clicked, &view_, [v = &view_, key] { v->_v3Floor(key, 0.5); });
-        row->addWidget(b);
+        add(b, 0, true);
     }
 
     // The clock in Japan.
@@ -460,14 +475,14 @@ void OfficeOverlay::buildHud(double s) {
                                       " border: 1px solid #2C2541; border-radius: %1; padding: %2 %3; font-size: %4;"
                                       " font-weight: 700; }")
                            .arg(px(4 * s), px(2 * s), px(6 * s), px(14 * s)));
-    row->addWidget(lcd);
+    add(lcd);
 
     // The bell: the office's notification preferences.
     if (view_.source()) {
         auto *bell = flatButton(hud_, QStringLiteral("office-bell"), QStringLiteral("🔔"), plain);
         bell->setToolTip(view_.tr(QStringLiteral("ov3_bell")));
         QObject::connect(bell, &QPushButton::clicked, &view_, [v = &view_] { v->_v3PushSheet(); });
-        row->addWidget(bell);
+        add(bell);
     }
 
     // The status dot: live data and the overlay's documents both arriving.
@@ -478,16 +493,42 @@ void OfficeOverlay::buildHud(double s) {
     dot->setFixedSize(int(std::lround(8 * s)), int(std::lround(8 * s)));
     dot->setStyleSheet(QStringLiteral("background: %1; border-radius: %2;")
                            .arg(good ? QStringLiteral("#5AF27A") : QStringLiteral("#F59E0B"), px(4 * s)));
-    row->addWidget(dot);
+    add(dot);
 
     auto *fps = flatButton(hud_, QStringLiteral("office-fps"), QStringLiteral("ⓘ"), plain);
     fps->setToolTip(QStringLiteral("FPS"));
     QObject::connect(fps, &QPushButton::clicked, &view_, [v = &view_] {
         v->setStateV3([v] { v->state().v3State.showFps = !v->state().v3State.showFps; });
     });
-    row->addWidget(fps);
+    add(fps);
 
-    hud_->setGeometry(0, 0, view_.width(), v3HudHeight(s));
+    const int spacing = int(8 * s);
+    int fixed = 2 * int(8 * s);
+    for (const Item &item : items) {
+        item.widget->ensurePolished();
+        if (item.stretch == 0)
+            fixed += item.widget->sizeHint().width() + spacing;
+    }
+    // Room for at least a chip or two beside the fixed items, or two rows.
+    hudRows_ = fixed + int(90 * s) > view_.width() ? 2 : 1;
+    auto *rows = new QVBoxLayout(hud_);
+    rows->setContentsMargins(int(8 * s), int(6 * s), int(8 * s), int(6 * s));
+    rows->setSpacing(int(12 * s));
+    auto *bar = new QHBoxLayout;
+    bar->setSpacing(spacing);
+    rows->addLayout(bar);
+    QHBoxLayout *camera = bar;
+    if (hudRows_ == 2) {
+        camera = new QHBoxLayout;
+        camera->setSpacing(spacing);
+        rows->addLayout(camera);
+    }
+    for (const Item &item : items)
+        (item.camera ? camera : bar)->addWidget(item.widget, item.stretch);
+    if (camera != bar)
+        camera->addStretch(1);
+
+    hud_->setGeometry(0, 0, view_.width(), hudHeight());
     hud_->show();
     hud_->raise();
 }

@@ -28,7 +28,7 @@ struct V3State;
 
 // The overlay's UI scale for a view of `size`.
 double v3UiScale(QSizeF size);
-// Height of the head-up display's bar at scale `s` (what lies below it starts there).
+// Height of one row of the head-up display at scale `s`.
 int v3HudHeight(double s);
 
 // A box in tiles.
@@ -81,6 +81,9 @@ public:
     // Rebuilds the loading screen, the head-up display, the card and the feed box.
     void rebuild();
     int rebuilds() const { return rebuilds_; }
+    // Height of the head-up display: one bar, or two rows on views too
+    // narrow for all of its items in one.
+    int hudHeight() const;
 
 private:
     void buildLoading(double s);
@@ -99,6 +102,7 @@ private:
     QWidget *card_ = nullptr;
     QWidget *feed_ = nullptr;
     QSize builtFor_;  // the view's size at the last build
+    int hudRows_ = 1;
     int rebuilds_ = 0;
 };
 

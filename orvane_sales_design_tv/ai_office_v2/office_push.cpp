@@ -32,6 +32,12 @@ int pushHour(const Json &quiet, const char *key) {
     return v && v->is_number() ? jsonAsInt(*v, key) : 0;
 }
 
+// An answer that holds "ok": false refuses the save, whatever its status.
+bool pushRefused(const Json &answer) {
+    const Json *ok = rd::get(answer, "ok");
+    return ok && *ok == Json(false);
+}
+
 QLabel *pushLabel(const QString &text, const QString &css) {
     auto *l = new QLabel(text);
     l->setTextFormat(Qt::PlainText);
@@ -39,6 +45,16 @@ QLabel *pushLabel(const QString &text, const QString &css) {
     l->setStyleSheet(css);
     return l;
 }
+
+// A scroll area as tall as its content wants (the form's maximum height
+// bounds it, and then it scrolls), so that the dialog grows with the loaded form.
+class FitScroll : public QScrollArea {
+public:
+    QSize sizeHint() const override {
+        const int f = 2 * frameWidth();
+        return widget() ? widget()->sizeHint() + QSize(f, f) : QScrollArea::sizeHint();
+    }
+};
 
 } // namespace
 
@@ -50,7 +66,8 @@ V3PushBody::V3PushBody(AiOfficeV2View &view, QWidget *parent) : QWidget(parent),
                       .arg(kPushFont));
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto *scroll = new QScrollArea(this);
+    auto *scroll = new FitScroll;
+    scroll_ = scroll;
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -106,8 +123,13 @@ QCoro::Task<void> V3PushBody::_save() {
         Json answer = co_await source->post(QStringLiteral("push"), lang, body);
         if (!self)
             co_return;
-        self->document_ = std::move(answer);
-        self->message_ = view ? view->tr(QStringLiteral("ov3_push_saved")) : QStringLiteral("ov3_push_saved");
+        if (pushRefused(answer)) {
+            // A refusal is no echo: the edits stay for another try.
+            self->message_ = view ? view->tr(QStringLiteral("ov3_push_err")) : QStringLiteral("ov3_push_err");
+        } else {
+            self->document_ = std::move(answer);
+            self->message_ = view ? view->tr(QStringLiteral("ov3_push_saved")) : QStringLiteral("ov3_push_saved");
+        }
     } catch (...) {
         if (!self)
             co_return;
@@ -157,6 +179,7 @@ void V3PushBody::build() {
         m->setObjectName(QStringLiteral("office-push-message"));
         column_->addWidget(m);
         column_->addStretch(1);
+        refit();
         return;
     }
     Json *p = prefs();
@@ -165,6 +188,7 @@ void V3PushBody::build() {
         b->setObjectName(QStringLiteral("office-push-blocked"));
         column_->addWidget(b);
         column_->addStretch(1);
+        refit();
         return;
     }
     // Inner maps that are missing (or not maps) are made as the form edits them.
@@ -273,6 +297,14 @@ void V3PushBody::build() {
     srow->addWidget(msg, 1);
     column_->addWidget(saveRow);
     column_->addStretch(1);
+    refit();
+}
+
+void V3PushBody::refit() {
+    // The dialog or sheet around the form follows its new height.
+    column_->activate();
+    scroll_->updateGeometry();
+    updateGeometry();
 }
 
 // ---- on the view ----
@@ -284,12 +316,15 @@ void AiOfficeV2View::_v3PushSheet() {
     if (!options.navigator)
         options.navigator = framework::Navigator::root();
     options.barrier = QColor(0, 0, 0, 0x99);
+    options.ownCard = true;  // the form is its own dark card
     if (width() >= kDialogWidth) {
         body->setMaximumSize(520, 640);
         body->setMinimumWidth(std::min(420, width() - 40));
         framework::detach(framework::showAppDialog(body, options), QStringLiteral("office push sheet"));
     } else {
         body->setMaximumHeight(int(0.85 * height()));
+        body->setStyleSheet(body->styleSheet() +
+                            QStringLiteral(" #office-push { border-top-left-radius: 14px; border-top-right-radius: 14px; }"));
         framework::detach(framework::showAppSheet(body, options), QStringLiteral("office push sheet"));
     }
 }

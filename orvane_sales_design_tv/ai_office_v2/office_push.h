@@ -38,6 +38,7 @@ public:
 
 private:
     void build();
+    void refit();
     Json *prefs();
 
     QPointer<AiOfficeV2View> view_;
@@ -45,6 +46,7 @@ private:
     QString message_;
     bool busy_ = false;
     QVBoxLayout *column_ = nullptr;
+    QWidget *scroll_ = nullptr;
 };
 
 } // namespace orvane_sales_design_tv

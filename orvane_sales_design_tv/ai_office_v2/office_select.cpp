@@ -241,6 +241,8 @@ void AiOfficeV2View::_v3Modal(std::int64_t t) {
     } else {
         body->setMaximumHeight(int(0.78 * height()));
         body->setProperty("dialog", false);
+        body->setStyleSheet(body->styleSheet() +
+                            QStringLiteral(" #office-panel { border-top-left-radius: 14px; border-top-right-radius: 14px; }"));
         framework::detach(framework::showAppSheet(body, options), QStringLiteral("office room panel"));
     }
 }

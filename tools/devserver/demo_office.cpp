@@ -98,6 +98,7 @@ const OfficeText kOfficeTexts[] = {
     {"ov3_feed_build_start", "Build {name} começou", "ビルド {name} を開始", "Build {name} started"},
     {"ov3_feed_build_done", "Build {name} pronto", "ビルド {name} が完了", "Build {name} done"},
     {"ov3_feed_build_fail", "Build {name} falhou", "ビルド {name} が失敗", "Build {name} failed"},
+    {"ov3_feed_sale", "Venda: {p} {a}", "売上: {p} {a}", "Sale: {p} {a}"},
     {"ov3_feed_recep", "Recepção: {n} na fila", "受付: {n}人待ち", "Reception: {n} waiting"},
     {"ov3_team_name", "Tarefa {k}", "タスク {k}", "Task {k}"},
     {"ov3_recep_team_name", "Cliente {k}", "お客様 {k}", "Client {k}"},
@@ -451,8 +452,8 @@ std::vector<int> lastEnded(int poll, int firstLive, int (*born)(int), int (*end)
 }
 
 // VPS tasks: task i turns up at poll 3i, waits 1 to 3 polls in the queue,
-// then reads, edits and tests (every fifth one held by its quota for two
-// polls after reading) and ends; every fourth one fails.
+// then reads, edits a file and tests (every fifth one held by its quota for
+// two polls after reading) and ends; every fourth one fails.
 constexpr int kTaskEvery = 3;
 constexpr int kTaskSlots = 4;
 
@@ -464,7 +465,7 @@ struct TaskStage {
 std::vector<TaskStage> taskStages(int i) {
     std::vector<TaskStage> stages{{"running", "reading", "Reading the request", 2}};
     if (i % 5 == 4) stages.push_back({"quota", "reading", "", 2});
-    stages.push_back({"running", "editing", "Editing the screens", 3});
+    stages.push_back({"running", "editing", "lib/screens/home_screen.dart", 3});
     stages.push_back({"running", "testing", "Running the checks", 2});
     return stages;
 }

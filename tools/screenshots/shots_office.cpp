@@ -264,13 +264,22 @@ void shootOfficePainter(Shooter &shots) {
              const sdtv::ORoom *busy = view.state().world->roomByKey(QStringLiteral("dept:3"));
              if (busy) {
                  frameRoom(view, busy, 3);
+                 const auto inBusy = [busy](const sdtv::OActor &a) {
+                     return a.x >= busy->x * 16 && a.x < (busy->x + busy->w) * 16 && a.y >= busy->y * 16 &&
+                            a.y < (busy->y + busy->h) * 16;
+                 };
                  for (const auto &a : view.state().sim->actors)
-                     if (a->visible && a->x >= busy->x * 16 && a->x < (busy->x + busy->w) * 16) {
+                     if (a->visible && a->kind != QLatin1String("task") && inBusy(*a)) {
                          view.state().v3State.selActor = a;
                          break;
                      }
+                 // A task figure with its balloon, brought into the room for the picture.
                  for (const auto &[id, t] : view.state().sim->tasks)
                      if (t->visible) {
+                         if (!inBusy(*t)) {
+                             t->x = (busy->x + busy->w * 0.7) * 16;
+                             t->y = (busy->y + busy->h * 0.6) * 16;
+                         }
                          t->balloon = QStringLiteral("Invoice 42 sent");
                          t->balloonIcon = QStringLiteral("ok");
                          t->balloonUntil = 0;
@@ -489,6 +498,27 @@ void shootOfficeHud(Shooter &shots) {
             chat->closePanel();
         run(10);
     }
+    // A selected task figure, close up: its ring and marker, its card, and a
+    // balloon (the feed layer may put its own text in its place).
+    for (const auto &[id, task] : st.sim->tasks)
+        if (task->visible) {
+            st.v3State.selActor = task;
+            view->_uiTick();
+            st.target.reset();
+            st.tweenStart = -1;
+            st.camX = task->x;
+            st.camY = task->y - 20;
+            st.zoom = view->_roomZ();
+            task->balloon = QStringLiteral("Invoice 42 sent");
+            task->balloonIcon = QStringLiteral("ok");
+            task->balloonUntil = 0;
+            run(6);
+            shots.shoot(&nav, wide, QStringLiteral("office-fx-selected"));
+            st.v3State.selActor.reset();
+            view->_uiTick();
+            run(2);
+            break;
+        }
     sdtv::ORoom *product = nullptr;
     for (sdtv::ORoom &r : st.world->rooms)
         if (r.key.startsWith(QLatin1String("saas:")) && !product)

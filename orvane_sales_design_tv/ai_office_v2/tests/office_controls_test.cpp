@@ -13,6 +13,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QImage>
 #include <QLineEdit>
 #include <QTest>
 
@@ -240,6 +241,31 @@ TEST_P(OfficeControlsTest, FailuresAndRefusals) {
         EXPECT_EQ(message(), q("ov3_ctl_err_http")) << fails;
         EXPECT_EQ(posts().size(), 2);
     }
+    // The controls live in the room panel, a page over the office that hides
+    // it: the outcome still reaches the window's message bar.
+    source->clearFailures();
+    source->answerPost(q("ctl"), [this](const Json &body) -> Json {
+        return body.value("op", "") == "request" ? requestReply : Json{{"ok", true}, {"state", "dry_run"}};
+    });
+    toasts->hideCurrent();
+    auto *panel = new QWidget;
+    framework::detach(nav.push(panel));
+    pumpEvents();
+    ASSERT_FALSE(view->isVisible());
+    requestReply = Json{{"ok", false}, {"error", "range"}, {"min", 1}, {"max", 6}};
+    request("priority", "app-a");
+    EXPECT_EQ(message(), q("between 1 and 6"));
+    toasts->hideCurrent();
+    requestReply = Json{{"ok", true}, {"id", "r8"}, {"code", "123456"}};
+    request("priority", "app-a");
+    ASSERT_TRUE(nav.currentPage()->findChild<QLineEdit *>(q("office-ctl-input")));
+    QTest::keyClicks(nav.currentPage()->findChild<QLineEdit *>(q("office-ctl-input")), q("123456"));
+    nav.currentPage()->findChild<QPushButton *>(q("office-ctl-confirm"))->click();
+    settle();
+    EXPECT_EQ(nav.currentPage(), panel);
+    EXPECT_EQ(message(), q("ov3_ctl_done_dry"));
+    nav.pop();
+    settle();
 }
 
 TEST_P(OfficeControlsTest, TheLogAndAViewClosedMidway) {
@@ -248,6 +274,16 @@ TEST_P(OfficeControlsTest, TheLogAndAViewClosedMidway) {
     ASSERT_TRUE(inDialog<QLabel>("office-ctl-log"));
     EXPECT_EQ(inDialog<QLabel>("office-ctl-log")->text(), q("one\ntwo"));
     EXPECT_EQ(inDialog<QLabel>("office-ctl-dialog-title")->text(), q("Log · app-a"));
+    {
+        // The light lines stand on the dark ground, not on the window's.
+        QWidget *page = dialog();
+        auto *log = inDialog<QLabel>("office-ctl-log");
+        page->resize(900, 700);
+        pumpEvents();
+        const QImage shot = page->grab().toImage();
+        const QPoint corner = log->mapTo(page, QPoint(log->width() - 3, log->height() - 3));
+        EXPECT_LT(qGray(shot.pixel(corner * shot.devicePixelRatio())), 60);
+    }
     inDialog<QPushButton>("office-ctl-close")->click();
     settle();
     EXPECT_FALSE(dialog());
@@ -292,6 +328,9 @@ TEST_P(OfficeControlsTest, TheBellOpensThePushForm) {
     settle();
     const auto child = [&](const char *name) { return form->findChild<QWidget *>(q(name)); };
     ASSERT_TRUE(child("office-push-enable"));
+    // The dialog grew with the loaded form: its last row is on screen.
+    pumpEvents();
+    EXPECT_FALSE(child("office-push-save")->visibleRegion().isEmpty());
     EXPECT_FALSE(child("office-push-type-sale")->property("hint").toBool());
     EXPECT_TRUE(child("office-push-type-fail")->property("hint").toBool());
     auto *from = form->findChild<QComboBox *>(q("office-push-from"));
@@ -321,6 +360,15 @@ TEST_P(OfficeControlsTest, TheBellOpensThePushForm) {
     settle();
     EXPECT_EQ(form->findChild<QLabel *>(q("office-push-message"))->text(), q("ov3_push_err"));
     EXPECT_TRUE(form->findChild<QCheckBox *>(q("office-push-type-fail"))->isChecked());
+    // A 2xx answer with "ok" false refuses the save: no echo, the edits stay.
+    source->answerPost(q("push"), Json{{"ok", false}, {"error", "prefs"}});
+    form->findChild<QPushButton *>(q("office-push-save"))->click();
+    settle();
+    ASSERT_TRUE(child("office-push-enable"));
+    EXPECT_EQ(form->findChild<QLabel *>(q("office-push-message"))->text(), q("ov3_push_err"));
+    EXPECT_TRUE(form->findChild<QCheckBox *>(q("office-push-type-fail"))->isChecked());
+    EXPECT_TRUE(child("office-push-save")->isEnabled());
+    source->answerPost(q("push"), echo);
     // Saved: the whole prefs, unknown keys included; the echo wins.
     source->clearLog();
     form->findChild<QPushButton *>(q("office-push-save"))->click();

@@ -14,6 +14,9 @@
 #include <QPainter>
 
 #include <cmath>
+#include <vector>
+#include <variant>
+#include <string>
 
 namespace orvane_sales_design_tv {
 namespace fx_test {
@@ -72,6 +75,48 @@ TEST(OfficeYen, RoundedWithThousandsCommas) {
                 {1000, "1,000 ¥"},       {100000, "100,000 ¥"},    {0.4, "0 ¥"}, {2.5, "3 ¥"}};
     for (const auto &row : rows)
         EXPECT_EQ(officeYen(row.amount), qs(row.text)) << row.amount;
+}
+
+// The painter's static depth list: by depth, objects before doors of the
+// same depth, each kind in its list order, a depth that is no number last.
+TEST_F(OfficeEffectsTest, TheStaticDepthList) {
+    const double nan = std::nan("");
+    const struct {
+        const char *name;
+        std::vector<double> objects, doors;
+        std::vector<std::string> order;  // "o<i>" or "d<i>"
+    } rows[] = {
+        {"by depth", {30, 10, 20}, {25}, {"o1", "o2", "d0", "o0"}},
+        {"object before door of equal depth", {10}, {10}, {"o0", "d0"}},
+        {"equal objects keep their order", {5, 5, 5}, {}, {"o0", "o1", "o2"}},
+        {"equal doors keep their order", {}, {7, 7}, {"d0", "d1"}},
+        {"no number sorts last", {nan, 3}, {nan, 1}, {"d1", "o1", "o0", "d0"}},
+        {"empty", {}, {}, {}},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        world->objs.clear();
+        world->doors.clear();
+        for (double d : row.objects)
+            world->objs.push_back(OObj{.kind = qs("desk"), .sortY = d});
+        for (double d : row.doors)
+            world->doors.push_back(ODoor{.kind = qs("h"), .sortY = d});
+        // Each entry named by its kind and its place in the world's list.
+        const auto indexIn = [](const auto &list, const auto *item) {
+            for (std::size_t i = 0; i < list.size(); ++i)
+                if (&list[i] == item)
+                    return std::to_string(i);
+            return std::string("?");
+        };
+        std::vector<std::string> got;
+        for (const auto &thing : officeStaticDepth(*world)) {
+            if (const auto *o = std::get_if<const OObj *>(&thing))
+                got.push_back("o" + indexIn(world->objs, *o));
+            else
+                got.push_back("d" + indexIn(world->doors, std::get<const ODoor *>(thing)));
+        }
+        EXPECT_EQ(got, row.order);
+    }
 }
 
 TEST_F(OfficeEffectsTest, TheCelebrationsAsTheirParticles) {

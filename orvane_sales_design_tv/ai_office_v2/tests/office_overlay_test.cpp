@@ -368,6 +368,22 @@ TEST_P(OfficeOverlayTest, TheLoadingScreen) {
         EXPECT_FALSE(shown(q("office-phrase")));
         // The head-up display stands over the loading screen too.
         EXPECT_TRUE(shown(q("office-hud")));
+        // A text of two lines or more wraps below the building, not over it.
+        view->show();
+        view->resize(1280, 800);
+        view->state().error += q(" and some more words, enough of them to need a second line below the building");
+        view->_uiTick();
+        pumpEvents();
+        const auto rectOf = [this](const char *name) {
+            QWidget *w = child(q(name));
+            return QRect(w->mapTo(view, QPoint(0, 0)), w->size());
+        };
+        auto *title = child<QLabel>(q("office-title"));
+        EXPECT_GT(title->heightForWidth(title->width()), title->fontMetrics().height() * 3 / 2) << "two lines";
+        EXPECT_GE(title->height(), title->heightForWidth(title->width()));
+        EXPECT_FALSE(rectOf("office-title").intersects(rectOf("office-building")));
+        if (!forbidden)
+            EXPECT_FALSE(rectOf("office-title").intersects(rectOf("office-retry")));
     }
 }
 
@@ -531,6 +547,52 @@ TEST_P(OfficeOverlayTest, AResizeRebuildsForTheNewSize) {
     view->overlay().layout();
     EXPECT_EQ(view->overlay().rebuilds(), rebuilds);
     (void)s;
+}
+
+// However narrow the view, no button of the head-up display is squeezed or
+// pushed out of it: below the width that holds them all in one bar, the
+// camera toggle and the floors take a second row, and the card goes below it.
+TEST_P(OfficeOverlayTest, ANarrowHudKeepsItsButtonsWhole) {
+    floors = demoLayout()["upper"];  // two upper floors: nine floor buttons
+    auto &s = booted();
+    ASSERT_TRUE(child(q("office-floor-4")));
+    view->show();
+    const struct {
+        int width, height, rows;
+    } sizes[] = {{390, 780, 2}, {420, 780, 2}, {640, 480, 1}, {1280, 800, 1}};
+    for (const auto &size : sizes) {
+        SCOPED_TRACE(size.width);
+        view->resize(size.width, size.height);
+        pumpEvents();
+        QWidget *hud = child(q("office-hud"));
+        ASSERT_NE(hud, nullptr);
+        EXPECT_EQ(hud->height(), size.rows * v3HudHeight(v3UiScale(QSizeF(size.width, size.height))));
+        std::vector<std::pair<QString, QRect>> placed;
+        for (const QPushButton *b : hud->findChildren<QPushButton *>()) {
+            if (!b->isVisibleTo(hud))
+                continue;
+            SCOPED_TRACE(b->objectName().toStdString());
+            EXPECT_GE(b->width(), std::max(b->minimumWidth(), b->minimumSizeHint().width()));
+            const QRect at(b->mapTo(hud, QPoint(0, 0)), b->size());
+            EXPECT_TRUE(hud->rect().contains(at));
+            for (const auto &[name, other] : placed)
+                EXPECT_FALSE(at.intersects(other)) << name.toStdString();
+            placed.emplace_back(b->objectName(), at);
+        }
+        const QRect chips(child(q("office-chips"))->mapTo(hud, QPoint(0, 0)), child(q("office-chips"))->size());
+        const QRect toggle(child(q("office-cam"))->mapTo(hud, QPoint(0, 0)), child(q("office-cam"))->size());
+        EXPECT_EQ(toggle.top() >= chips.bottom(), size.rows == 2);
+        // The card stands below the bar (rebuilt with the UI tick).
+        const int hudHeight = hud->height();
+        s.v3State.selRoom = s.world->roomByKey(q("hub"));
+        view->_uiTick();
+        pumpEvents();
+        ASSERT_NE(child(q("office-card")), nullptr);
+        EXPECT_GE(child(q("office-card"))->y(), hudHeight);
+        s.v3State.selRoom = nullptr;
+        view->_uiTick();
+        pumpEvents();
+    }
 }
 
 // A second of frames rebuilds the overlay only for the view's UI ticks.

@@ -565,6 +565,8 @@ TEST_P(OfficeSelectTest, ThePanelOpensAsDialogOrSheetAndRefreshes) {
         ASSERT_TRUE(card);
         const QImage edge = nav.currentPage()->grab(card->geometry()).toImage();
         EXPECT_EQ(edge.pixelColor(3, edge.height() / 2).name(), q("#1b1730")) << width;
+        // The sheet rounds its top corners; the dialog is a plain card.
+        EXPECT_EQ(edge.pixelColor(1, 1).name() != q("#1b1730"), width < 720) << width;
         view->grab();
         EXPECT_EQ(s.v3State.modalLat.size(), width == 719 ? 1u : 2u);
         nav.pop();

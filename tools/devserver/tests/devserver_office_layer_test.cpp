@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <set>
 
 namespace {
@@ -55,6 +56,12 @@ TEST(DevserverOffice, TheFeedRunsThroughTheOfficeLayer) {
         sdtv::_v3ElevSetup(sim, *world);
         sim.applyData(get("live", lang));
         sdtv::OV3Layer layer(sim, tr, nullptr, [](const QString &, const QString &) {});
+        // The office writes a feed line of its own for every sale flash.
+        int flashes = 0;
+        layer.onFlash = [&](const sdtv::ORoom &, const QString &, std::optional<double>) {
+            ++flashes;
+            tr(QStringLiteral("ov3_feed_sale"), {});
+        };
         std::set<QString> kinds;
         double now = 0;
         constexpr qint64 kEpoch = 1768471200;
@@ -72,6 +79,7 @@ TEST(DevserverOffice, TheFeedRunsThroughTheOfficeLayer) {
                 (void)layer.roomSuffix(room);
         }
         EXPECT_FALSE(layer.failed);
+        EXPECT_GT(flashes, 0);
         for (const char *kind : {"task", "build", "emu", "rclient"})
             EXPECT_TRUE(kinds.contains(QString::fromLatin1(kind))) << kind;
         // The room names the labels show come from the same table.
