@@ -79,6 +79,7 @@ QCoro::Task<void> ContactsFiles::exportAndShare(ContactsExport what) {
     if (!QFile::rename(part, target)) throw std::runtime_error("cannot write " + target.toStdString());
     QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     RemoveOnExit targetGone{target};
+    if (what.wanted && !what.wanted()) co_return;
     platform::Share &sheet = platform::Share::I();
     if (sheet.available()) {
         if (!sheet.shareFile(target, mimeOf(what.format), name, what.subject, what.anchor))

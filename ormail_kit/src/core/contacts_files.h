@@ -20,6 +20,8 @@
 #include <QRect>
 #include <QString>
 
+#include <functional>
+
 #include <optional>
 
 class QWidget;
@@ -37,6 +39,9 @@ struct ContactsExport {
     QString subject;  // the share sheet's subject (may be empty)
     QRect anchor;     // where the share sheet points (global; may be empty)
     QString saveTitle; // the save dialog's title, where there is no share sheet
+    // Asked once the file is complete; false ends the export there, without
+    // handing the file on (its page closed). None: always handed on.
+    std::function<bool()> wanted;
 };
 
 class ContactsFiles {

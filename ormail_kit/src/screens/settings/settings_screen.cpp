@@ -8,6 +8,7 @@
 #include "ormail_kit/src/screens/mail_images_screen.h"
 #include "ormail_kit/src/screens/settings/accounts_page.h"
 #include "ormail_kit/src/screens/settings/free_account_screen.h"
+#include "ormail_kit/src/screens/settings/general_pages.h"
 #include "ormail_kit/src/screens/settings/settings_rows.h"
 #include "ormail_kit/src/screens/signature_screen.h"
 #include "ormail_kit/src/widgets/common.h"
@@ -184,6 +185,11 @@ QWidget *generalTab(SettingsScreen::Ctl *ctl, bool free, bool hosted, const L &l
     auto comes = [](const char *key, const char *icon) {
         return [key, icon](QWidget *from) { settings_rows::open(from, comingPage(key, icon)); };
     };
+    auto pageOf = [c](const char *key) {
+        return [c, key](QWidget *from) {
+            if (c) settings_rows::open(from, generalPage(QString::fromLatin1(key), c));
+        };
+    };
     struct Row {
         const char *name;
         const char *icon;
@@ -193,7 +199,7 @@ QWidget *generalTab(SettingsScreen::Ctl *ctl, bool free, bool hosted, const L &l
         std::function<void(QWidget *)> open;
     };
     const std::vector<Row> table{
-        {"settings-nav-profile", "user", "set_tab_conta", "set_profile_hint", true, comes("set_tab_conta", "user")},
+        {"settings-nav-profile", "user", "set_tab_conta", "set_profile_hint", true, pageOf("profile")},
         {"settings-nav-signature", "edit", "set_tab_assinatura", "set_sig_hint", true,
          [c](QWidget *from) {
              if (c) openThenRefresh(from, c, [](const Settings &st, MailApi api) { return new SignatureScreen(st, api); });
@@ -202,10 +208,10 @@ QWidget *generalTab(SettingsScreen::Ctl *ctl, bool free, bool hosted, const L &l
          [c](QWidget *from) {
              if (c) openThenRefresh(from, c, [](const Settings &st, MailApi api) { return new MailImagesScreen(st, api); });
          }},
-        {"settings-nav-ai", "sparkles", "set_tab_ia", "set_ai_hint", !free, comes("set_tab_ia", "sparkles")},
-        {"settings-nav-sync", "refresh", "set_tab_sync", "set_gc_hint", true, comes("set_tab_sync", "refresh")},
-        {"settings-nav-backup", "download", "set_tab_backup", "set_backup_hint", true, comes("set_tab_backup", "download")},
-        {"settings-nav-calendar", "calendar", "set_tab_calendario", "set_cal_hint", true, comes("set_tab_calendario", "calendar")},
+        {"settings-nav-ai", "sparkles", "set_tab_ia", "set_ai_hint", !free, pageOf("ai")},
+        {"settings-nav-sync", "refresh", "set_tab_sync", "set_gc_hint", true, pageOf("sync")},
+        {"settings-nav-backup", "download", "set_tab_backup", "set_backup_hint", true, pageOf("backup")},
+        {"settings-nav-calendar", "calendar", "set_tab_calendario", "set_cal_hint", true, pageOf("calendar")},
         {"settings-nav-appearance", "eye", "set_tab_aparencia", "set_accent_hint", !hosted, comes("set_tab_aparencia", "eye")},
     };
     auto *page = new orvane_settings::OrvaneSettingsPage({});
@@ -237,7 +243,7 @@ QWidget *accountsTab(SettingsScreen::Ctl *ctl, bool free, const L &l) {
     page->column()->addWidget(accounts);
     if (!free) {
         NavRow *imap = navRow(QStringLiteral("settings-nav-imap"), QStringLiteral("mail"), l.t("set_tab_imap"), l.t("imap_head"), {});
-        QObject::connect(imap, &QPushButton::clicked, imap, [imap] { settings_rows::open(imap, comingPage("set_tab_imap", "mail")); });
+        QObject::connect(imap, &QPushButton::clicked, imap, [imap, c] { if (c) settings_rows::open(imap, generalPage(QStringLiteral("imap"), c)); });
         page->column()->addWidget(imap);
     }
     page->column()->addStretch(1);
