@@ -37,6 +37,7 @@
 #include "testing/fake_mail_contacts.h"
 #include "testing/fake_mail_folders.h"
 #include "testing/fake_mail_outgoing.h"
+#include "testing/fake_mail_settings_pages.h"
 #include "testing/fake_server.h"
 
 #include "framework/clock.h"
@@ -138,6 +139,8 @@ public:
     FakeMailCalendar &calendar() { return calendar_; }
     // The accounts, free account, deletion and plan paths (see fake_mail_accounts.h).
     FakeMailAccounts &accounts() { return accounts_; }
+    // The profile photo, CardDAV and backup paths (see fake_mail_settings_pages.h).
+    FakeMailSettingsPages &settingsPages() { return settingsPages_; }
     const Json &me() const { return me_; }
     // The "expiresAt" of the links "share" makes.
     void setShareExpiresAt(QString at) { shareExpiresAt_ = std::move(at); }
@@ -197,6 +200,7 @@ private:
     FakeMailContacts contacts_;
     FakeMailCalendar calendar_;
     FakeMailAccounts accounts_;
+    FakeMailSettingsPages settingsPages_;
     FakeMailChat chat_;
     FakeMailOutgoing outgoing_;
     Json quota_;
