@@ -144,7 +144,7 @@ TEST_F(SettingsHubTest, SignatureAndImagesPagesReReadTheSettingsWhenClosed) {
     nav->pop();
     ASSERT_TRUE(eventually([&] { return getsOf(QStringLiteral("settings")) == reads + 1; }));
     tap(child(QStringLiteral("settings-nav-backup")));
-    ASSERT_TRUE(pumpUntil([&] { return nav->currentPage()->objectName() == QLatin1String("settings-page-set_tab_backup"); }));
+    ASSERT_TRUE(pumpUntil([&] { return nav->currentPage()->objectName() == QLatin1String("settings-backup"); }));
     nav->pop();
     pumpEvents();
     EXPECT_EQ(getsOf(QStringLiteral("settings")), reads + 1) << "other pages do not re-read";
