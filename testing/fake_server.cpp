@@ -451,7 +451,9 @@ void FakeServer::Impl::respond(const std::shared_ptr<Connection> &conn, const Fa
         const bool raw = !findHeader(response.headers, "Content-Length").isEmpty();
         out += raw ? "\r\n" : "Transfer-Encoding: chunked\r\n\r\n";
         socket->write(out);
-        sseStreams.emplace_back(socket);
+        // Pushed events go to event streams only, never into a body sent in pieces.
+        const QByteArray type = findHeader(response.headers, "Content-Type");
+        if (type.isEmpty() || type.contains("event-stream")) sseStreams.emplace_back(socket);
         sendSse(conn, std::make_shared<std::vector<SseChunk>>(response.sse), 0, closeAfter || response.closeAfterSse || response.cutOff,
                 raw, response.cutOff);
         return;

@@ -127,7 +127,8 @@ void AccountsPage::localise(const L &l) {
     col->addWidget(listBox);
     add_ = new QPushButton;
     add_->setObjectName(QStringLiteral("acc-add"));
-    add_->setProperty("ormailRole", QStringLiteral("primary"));
+    add_->setProperty("ormailRole", QStringLiteral("elevated"));
+    add_->setStyleSheet(QStringLiteral("min-height: 48px; max-height: 48px; padding: 0 22px;"));  // its own height
     add_->setFixedHeight(48);
     add_->setIcon(::QIcon(QPixmap::fromImage(iconImage(QStringLiteral("plus"), 18, Qt::white, 2.0))));
     connect(add_, &QPushButton::clicked, this, [this] { framework::detach(openAdd(), QStringLiteral("mail add account")); });
@@ -316,7 +317,8 @@ void AddAccountPage::localise(const L &l) {
     row->setContentsMargins(16, 8, 16, 12);
     submit_ = new QPushButton;
     submit_->setObjectName(QStringLiteral("acc-submit"));
-    submit_->setProperty("ormailRole", QStringLiteral("primary"));
+    submit_->setProperty("ormailRole", QStringLiteral("elevated"));
+    submit_->setStyleSheet(QStringLiteral("min-height: 48px; max-height: 48px; padding: 0 22px;"));  // its own height
     submit_->setFixedHeight(48);
     connect(submit_, &QPushButton::clicked, this, [this] { framework::detach(add(), QStringLiteral("mail add account")); });
     row->addWidget(submit_, 1);

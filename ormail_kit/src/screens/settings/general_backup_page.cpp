@@ -14,6 +14,7 @@
 #include "platform/share.h"
 
 #include "framework/clock.h"
+#include "framework/flow_layout.h"
 #include "framework/task.h"
 
 #include <QDir>
@@ -128,8 +129,11 @@ void BackupPage::localise(const L &l) {
     bb->setContentsMargins(0, 14, 0, 0);
     auto *button = new QPushButton;
     button->setObjectName(QStringLiteral("bk-download"));
-    button->setProperty("ormailRole", QStringLiteral("primary"));
+    button->setProperty("ormailRole", QStringLiteral("elevated"));
+    button->setStyleSheet(QStringLiteral("QPushButton[ormailRole=\"elevated\"] { min-height: 48px; max-height: 48px; padding: 0 10px; font-size: 12px; }"));  // its own height
     button->setFixedHeight(48);
+    // The long waiting text must not widen the page.
+    button->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     button->setIcon(::QIcon(QPixmap::fromImage(iconImage(QStringLiteral("download"), 18, Qt::white, 2.0))));
     connect(button, &QPushButton::clicked, this, [this] { framework::detach(download(), QStringLiteral("mail backup")); });
     bb->addWidget(button);
@@ -162,8 +166,8 @@ void BackupPage::build() {
                                       {bytes > 0 ? humanBytes(bytes) : QStringLiteral("—"), l.t("app_backup_size")},
                                       {QString::number(_i(member(p, "contacts"))), l.t("app_backup_contacts")},
                                       {QString::number(_i(member(p, "events"))), l.t("app_backup_events")}};
-        auto *row = new QHBoxLayout;
-        row->setSpacing(18);
+        auto *rowBox = new QWidget;
+        auto *row = new framework::FlowLayout(rowBox, 18);
         int i = 0;
         for (const auto &f : figures) {
             auto *fig = new QWidget;
@@ -175,8 +179,7 @@ void BackupPage::build() {
             c->addWidget(muted(f[1], QStringLiteral("bk-label"), 11.5));
             row->addWidget(fig);
         }
-        row->addStretch(1);
-        box_->addLayout(row);
+        box_->addWidget(rowBox);
     }
     showProgress();
 }

@@ -224,7 +224,9 @@ void AgendaPage::localise(const L &l) {
         texts->setSpacing(2);
         texts->addWidget(rows::plainLabel(p.name, QStringLiteral("cal-provider-name"), QStringLiteral("font-size: 14px; font-weight: 600;")));
         auto *d = muted(p.description, QStringLiteral("cal-provider-desc"));
-        d->setMaximumHeight(d->fontMetrics().lineSpacing() * 3 + 4);
+        // At most three lines.
+        d->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        d->setMaximumHeight(d->fontMetrics().lineSpacing() * 3);
         texts->addWidget(d);
         h->addLayout(texts, 1);
         if (p.soon) {

@@ -12,6 +12,7 @@
 #include "platform/file_dialog.h"
 
 #include "framework/image_cache.h"
+#include "framework/flow_layout.h"
 #include "framework/task.h"
 
 #include <QBuffer>
@@ -152,15 +153,15 @@ void ProfilePage::localise(const L &l) {
     ghead->addWidget(rows::pill(l.t("set_google_managed")));
     gcol->addLayout(ghead);
     gcol->addWidget(rows::plainLabel(l.t("set_google_hint"), QStringLiteral("pf-google-hint"), QStringLiteral("font-size: 12.5px; color: #5F6368;")));
-    auto *gbuttons = new QHBoxLayout;
+    auto *gbuttonBox = new QWidget;
+    auto *gbuttons = new framework::FlowLayout(gbuttonBox, 8);
     auto *link = outlined(QStringLiteral("pf-google-link"), l.t("set_google_action"));
     auto *manage = outlined(QStringLiteral("pf-google-manage"), l.t("set_google_manage"));
     connect(link, &QPushButton::clicked, this, [this] { rows::openWeb(this, googleLinkUrl()); });
     connect(manage, &QPushButton::clicked, this, [this] { rows::openWeb(this, googleManageUrl()); });
     gbuttons->addWidget(link);
     gbuttons->addWidget(manage);
-    gbuttons->addStretch(1);
-    gcol->addLayout(gbuttons);
+    gcol->addWidget(gbuttonBox);
     auto *googleBox = new QWidget;
     auto *gb = new QVBoxLayout(googleBox);
     gb->setContentsMargins(0, 14, 0, 0);
@@ -224,8 +225,8 @@ void ProfilePage::buildPhoto() {
     clear(photoBox_);
     const L l = L::of(this);
     const Settings s = ctl_ && ctl_->settings() ? *ctl_->settings() : start_;
-    auto *row = new QHBoxLayout;
-    row->setSpacing(14);
+    auto *rowBox = new QWidget;
+    auto *row = new framework::FlowLayout(rowBox, 12);
     if (photoBusy_) {
         auto *box = new QWidget;
         box->setObjectName(QStringLiteral("pf-photo-busy"));
@@ -251,8 +252,7 @@ void ProfilePage::buildPhoto() {
         connect(remove, &QPushButton::clicked, this, [this] { framework::detach(removeAvatar(), QStringLiteral("mail avatar remove")); });
         row->addWidget(remove);
     }
-    row->addStretch(1);
-    photoBox_->addLayout(row);
+    photoBox_->addWidget(rowBox);
 }
 
 QCoro::Task<void> ProfilePage::save() {

@@ -12,6 +12,7 @@
 #include "ormail_kit/src/screens/settings/settings_rows.h"
 #include "ormail_kit/src/widgets/common.h"
 
+#include "framework/flow_layout.h"
 #include "framework/task.h"
 
 #include <QDateTime>
@@ -109,8 +110,8 @@ void SyncPage::buildFiles() {
     if (!files_) return;
     general_parts::clear(files_);
     const L l = L::of(this);
-    auto *row = new QHBoxLayout;
-    row->setSpacing(8);
+    auto *rowBox = new QWidget;
+    auto *row = new framework::FlowLayout(rowBox, 8);
     struct Button {
         const char *name, *text, *icon, *format;
     };
@@ -126,8 +127,7 @@ void SyncPage::buildFiles() {
         });
         row->addWidget(button);
     }
-    row->addStretch(1);
-    files_->addLayout(row);
+    files_->addWidget(rowBox);
     if (fileBusy_) {
         auto *bar = new QProgressBar;
         bar->setObjectName(QStringLiteral("sync-file-busy"));
@@ -175,12 +175,13 @@ void SyncPage::buildCardDav() {
                                       {.hintText = configured_ ? l.t("app_carddav_keep") : l.t("app_carddav_pass_ph"), .obscured = true,
                                        .enabled = !cdBusy_}));
     for (QLineEdit *f : {url_, user_, password_}) f->show();
-    auto *buttons = new QHBoxLayout;
-    buttons->setSpacing(8);
+    auto *buttonRow = new QWidget;
+    auto *buttons = new framework::FlowLayout(buttonRow, 8);
     auto *save = new QPushButton(l.t("save"));
     save->setObjectName(QStringLiteral("sync-cd-save"));
-    save->setProperty("ormailRole", QStringLiteral("primary"));
-    save->setMinimumHeight(36);
+    save->setProperty("ormailRole", QStringLiteral("elevated"));
+    save->setStyleSheet(QStringLiteral("min-height: 36px; max-height: 36px; padding: 0 22px; border-radius: 18px;"));  // its own height
+    save->setFixedHeight(36);
     save->setEnabled(!cdBusy_);
     QObject::connect(save, &QPushButton::clicked, this, [this] { framework::detach(cdSave(), QStringLiteral("mail carddav save")); });
     buttons->addWidget(save);
@@ -190,12 +191,10 @@ void SyncPage::buildCardDav() {
     buttons->addWidget(sync);
     if (lastSync_ > 0) {
         auto *last = muted(l.t("set_carddav_last") + longDate(l, QDateTime::fromMSecsSinceEpoch(lastSync_)), QStringLiteral("sync-cd-last"), 11.5);
-        buttons->addWidget(last, 1);
-    } else {
-        buttons->addStretch(1);
+        last->setWordWrap(false);
+        last->setMinimumHeight(36);
+        buttons->addWidget(last);
     }
-    auto *buttonRow = new QWidget;
-    buttonRow->setLayout(buttons);
     buttons->setContentsMargins(0, 14, 0, 0);
     cardDavBox_->addWidget(buttonRow);
 }
