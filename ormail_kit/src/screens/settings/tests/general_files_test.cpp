@@ -9,6 +9,7 @@
 #include "testing/fake_share.h"
 
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QTemporaryDir>

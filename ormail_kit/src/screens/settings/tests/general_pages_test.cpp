@@ -9,6 +9,7 @@
 #include "platform/clipboard.h"
 
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTemporaryDir>
 
