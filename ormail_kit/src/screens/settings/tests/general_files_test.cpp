@@ -8,7 +8,10 @@
 #include "testing/fake_file_dialog.h"
 #include "testing/fake_share.h"
 
+#include "platform/app_paths.h"
+
 #include <QDir>
+#include <QDirIterator>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -177,9 +180,13 @@ TEST_F(GeneralFilesTest, BackupProgressIsDeterminateOnlyWithALength) {
         ASSERT_EQ(share.files.size(), 1);
         EXPECT_EQ(share.files[0].text, QStringLiteral("OrMail backup · ana+work@mail.test"));
         EXPECT_TRUE(share.files[0].name.startsWith(QStringLiteral("ormail-backup-ana_work_mail.test-")));
+        EXPECT_TRUE(share.files[0].path.startsWith(BackupPage::dir() + QLatin1Char('/'))) << "in the kit's private folder";
         EXPECT_EQ(toastText(), QStringLiteral("Backup ready — choose where to save it."));
         EXPECT_FALSE(child(QStringLiteral("bk-progress")));
         EXPECT_TRUE(filesIn(BackupPage::dir()).isEmpty());
+        const auto others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                            QFileDevice::WriteOther | QFileDevice::ExeOther;
+        EXPECT_FALSE(QFile::permissions(BackupPage::dir()) & others) << "a folder of this user alone";
         share.files.clear();
         page->close(false);
         pumpEvents();
@@ -201,6 +208,9 @@ TEST_F(GeneralFilesTest, ABackupCutOffOrLeftBehindLeavesNoFile) {
         EXPECT_FALSE(toastText().isEmpty());
         EXPECT_NE(toastText(), QStringLiteral("Backup ready — choose where to save it."));
         EXPECT_TRUE(filesIn(BackupPage::dir()).isEmpty()) << announce;
+        QDirIterator anywhere(platform::AppPaths::temporary(), {QStringLiteral("*ormail-backup*")}, QDir::Files | QDir::Hidden,
+                              QDirIterator::Subdirectories);
+        EXPECT_FALSE(anywhere.hasNext()) << "no partial archive anywhere in the temporary folder";
         EXPECT_TRUE(button("bk-download")->isEnabled());
         page->close(false);
         pumpEvents();
@@ -236,6 +246,43 @@ TEST_F(GeneralFilesTest, BackupPreviewFiguresAndFailure) {
     openBackup();
     EXPECT_TRUE(child(QStringLiteral("bk-noest")));
     EXPECT_TRUE(button("bk-download")->isEnabled());
+}
+
+} // namespace
+} // namespace ormail_kit::test
+
+namespace ormail_kit::test {
+namespace {
+
+TEST_F(GeneralFilesTest, WithoutAShareSheetTheSaveDialogTakesTheFiles) {
+    testing_support::FakeShare share(false);
+    testing_support::ScriptedFileDialog files;
+    QTemporaryDir out;
+    service->settingsPages().setBackup(Backup{QByteArray(3000, 'k'), 1, std::chrono::milliseconds(0), true, false});
+    auto *page = openBackup();
+    files.savePaths << out.filePath(QStringLiteral("mine.zip"));
+    finish(page->download());
+    ASSERT_EQ(files.saveAsked.size(), 1);
+    EXPECT_TRUE(files.saveAsked[0].second.startsWith(QStringLiteral("ormail-backup-ana_work_mail.test-")));
+    QFile saved(out.filePath(QStringLiteral("mine.zip")));
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll(), QByteArray(3000, 'k'));
+    EXPECT_TRUE(filesIn(BackupPage::dir()).isEmpty());
+    EXPECT_EQ(toastText(), QStringLiteral("Backup ready — choose where to save it."));
+}
+
+TEST_F(GeneralFilesTest, AnExportWhosePageClosedIsNotHandedOn) {
+    testing_support::FakeShare share(true);
+    auto *page = openSync();
+    service->delayNext(QStringLiteral("contacts/export"), {1000ms});
+    framework::detach(page->exportAs(QStringLiteral("vcf")));
+    ASSERT_TRUE(pumpUntil([&] { return service->count(QStringLiteral("contacts/export")) == 1; }));
+    page->close(false);
+    pumpEvents();
+    advance(1000ms);
+    pumpUntil([] { return false; }, std::chrono::milliseconds(200));
+    EXPECT_TRUE(share.files.isEmpty());
+    EXPECT_TRUE(filesIn(ContactsFiles::dir()).isEmpty());
 }
 
 } // namespace
