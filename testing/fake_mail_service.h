@@ -22,7 +22,8 @@
 // "search" (the folder's rows that hold the words), the folder changes and
 // "scheduled" with its operations (see fake_mail_folders.h), the calendar
 // (see fake_mail_calendar.h), the linked accounts, the free account, the
-// deletion and the storage plan (see fake_mail_accounts.h), "draft", "send" and "schedule" (see
+// deletion and the storage plan (see fake_mail_accounts.h), the profile photo, CardDAV and
+// backup paths (see fake_mail_settings_pages.h), "draft", "send" and "schedule" (see
 // fake_mail_outgoing.h; refused in a mailbox that "me" lists in "readOnlyAccounts"),
 // and "stream": an event stream that stays open and sends what the test
 // pushes through server().sendToSseStreams() until endSseStreams().

@@ -48,6 +48,10 @@ class ContactsFiles {
 public:
     // The kit's private folder of exports (created, 0700).
     static QString dir();
+    // The folder `name` in the temporary folder, created for this user alone
+    // (0700); throws when it is not a plain folder of this user (a folder of
+    // that name left by someone else, or a link).
+    static QString privateDir(const QString &name);
     // The first file the user picks of `kind`; none when nothing was picked.
     static std::optional<QString> pick(QWidget *parent, platform::FileKind kind);
     // Reads `path`, posts its text to "contacts/import" and gives the reply's counts (0 when absent).

@@ -1,6 +1,7 @@
 #include "ormail_kit/src/screens/settings/general_backup_page.h"
 
 #include "ormail_kit/src/core/app_state.h"
+#include "ormail_kit/src/core/contacts_files.h"
 #include "ormail_kit/src/core/format.h"
 #include "ormail_kit/src/core/icons.h"
 #include "ormail_kit/src/core/json_read.h"
@@ -9,7 +10,6 @@
 #include "ormail_kit/src/screens/settings/settings_rows.h"
 #include "ormail_kit/src/widgets/common.h"
 
-#include "platform/app_paths.h"
 #include "platform/file_dialog.h"
 #include "platform/share.h"
 
@@ -17,7 +17,6 @@
 #include "framework/flow_layout.h"
 #include "framework/task.h"
 
-#include <QDir>
 #include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -76,12 +75,7 @@ QString BackupPage::fileName(const std::optional<QString> &address, const QDateT
            QStringLiteral(".zip");
 }
 
-QString BackupPage::dir() {
-    const QString root = platform::AppPaths::temporary() + QStringLiteral("/ormail_backup");
-    QDir().mkpath(root);
-    QFile::setPermissions(root, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    return root;
-}
+QString BackupPage::dir() { return ContactsFiles::privateDir(QStringLiteral("ormail_backup")); }
 
 BackupPage::BackupPage(QPointer<SettingsScreen::Ctl> ctl, QWidget *parent)
     : KitPage(QStringLiteral("settings-backup"), QString(), parent), ctl_(std::move(ctl)), api_(AppState::I()) {
@@ -228,13 +222,13 @@ QCoro::Task<void> BackupPage::download() {
     const std::optional<Settings> settings = ctl_ ? ctl_->settings() : std::nullopt;
     const std::optional<QString> address = settings ? std::optional<QString>(settings->email) : std::nullopt;
     const QString name = fileName(address, framework::Clock::I().wallNow().toLocalTime());
-    const QString folder = dir();
-    const QString part = folder + QStringLiteral("/.") + QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".part");
-    const QString target = folder + QLatin1Char('/') + name;
     const QString subject = QStringLiteral("OrMail backup · ") + (address ? *address : QString());
     cancel_ = std::make_shared<platform::CancelToken>();
     platform::CancelHandle cancel = cancel_;
     try {
+        const QString folder = dir();
+        const QString part = folder + QStringLiteral("/.") + QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".part");
+        const QString target = folder + QLatin1Char('/') + name;
         RemoveOnExit partGone{part};
         auto progress = [self](qint64 received, qint64 total) {
             if (!self) return;

@@ -287,3 +287,25 @@ TEST_F(GeneralFilesTest, AnExportWhosePageClosedIsNotHandedOn) {
 
 } // namespace
 } // namespace ormail_kit::test
+
+namespace ormail_kit::test {
+namespace {
+
+TEST_F(GeneralFilesTest, AFolderOfThatNameThatIsNotOursTakesNoBackup) {
+    testing_support::FakeShare share(true);
+    QTemporaryDir elsewhere;
+    const QString planted = platform::AppPaths::temporary() + QStringLiteral("/ormail_backup");
+    QDir(planted).removeRecursively();
+    ASSERT_TRUE(QFile::link(elsewhere.path(), planted));
+    service->settingsPages().setBackup(Backup{QByteArray(3000, 'k'), 1, std::chrono::milliseconds(0), true, false});
+    auto *page = openBackup();
+    finish(page->download());
+    EXPECT_TRUE(share.files.isEmpty());
+    EXPECT_TRUE(QDir(elsewhere.path()).isEmpty()) << "nothing written through the link";
+    EXPECT_NE(toastText(), QStringLiteral("Backup ready — choose where to save it."));
+    EXPECT_EQ(service->count(QStringLiteral("backup")), 0) << "not even asked";
+    QFile::remove(planted);
+}
+
+} // namespace
+} // namespace ormail_kit::test
