@@ -716,7 +716,7 @@ std::optional<FakeResponse> DemoMailbox::answer(const QString &path, const Recor
                        {"language", "en"},
                        {"singleInbox", false},
                        {"hasAvatar", false},
-                       {"ai", Json{{"autoTranslate", false}, {"hasKey", false}, {"provider", "tivra"}}},
+                       {"ai", Json{{"autoTranslate", false}, {"hasKey", false}, {"provider", "local"}}},
                        {"remoteImages", "ask"},
                        {"imageSenders", Json::array({"@zelto.test"})}};
         for (const auto &[key, value] : box().settingsChanges.items()) settings[key] = value;

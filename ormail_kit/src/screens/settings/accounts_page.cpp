@@ -56,6 +56,7 @@ AccountCard::AccountCard(const MailAccount &a, bool busy, std::function<void()> 
     auto *address = new QLabel(a.email);
     address->setTextFormat(Qt::PlainText);
     address->setStyleSheet(QStringLiteral("font-size: 12.5px; color: #5F6368;"));
+    address->setMinimumWidth(40);
     col->addWidget(address);
     const QString detail = detailLine(l, a);
     if (!detail.isEmpty()) {
@@ -63,6 +64,7 @@ AccountCard::AccountCard(const MailAccount &a, bool busy, std::function<void()> 
         d->setObjectName(QStringLiteral("acc-detail"));
         d->setTextFormat(Qt::PlainText);
         d->setStyleSheet(QStringLiteral("font-size: 11.5px; color: #5F6368;"));
+        d->setWordWrap(true);  // a long sign-in line must not widen a narrow page
         col->addWidget(d);
     }
     row->addLayout(col, 1);
