@@ -309,3 +309,19 @@ TEST_F(GeneralFilesTest, AFolderOfThatNameThatIsNotOursTakesNoBackup) {
 
 } // namespace
 } // namespace ormail_kit::test
+
+namespace ormail_kit::test {
+namespace {
+
+TEST_F(GeneralFilesTest, AnEmptyCardDavFormIsSentAsItIs) {
+    auto *page = openSync();
+    finish(page->cdSave());
+    ASSERT_EQ(posted(QStringLiteral("carddav/save")).size(), 1u);
+    EXPECT_EQ(posted(QStringLiteral("carddav/save"))[0], (Json{{"url", ""}, {"user", ""}, {"password", ""}}));
+    EXPECT_EQ(toastText(), QStringLiteral("CardDAV saved"));
+    EXPECT_FALSE(page->configured());
+    EXPECT_FALSE(button("sync-cd-sync")->isEnabled());
+}
+
+} // namespace
+} // namespace ormail_kit::test
