@@ -6,11 +6,11 @@ namespace testing_support {
 
 namespace {
 
-FakeResponse refusal(int status, const char *error, const char *message) {
+FakeResponse accountRefusal(int status, const char *error, const char *message) {
     return FakeResponse::json(Json{{"ok", false}, {"error", error}, {"message", message}}, status);
 }
 
-QString textOf(const Json &body, const char *key) {
+QString accountText(const Json &body, const char *key) {
     const auto it = body.find(key);
     return it != body.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
 }
@@ -44,7 +44,7 @@ Json FakeMailAccounts::account(const QString &email, bool primary, bool removabl
 std::optional<FakeResponse> FakeMailAccounts::publicAnswer(const QString &path, const RecordedRequest &request) {
     if (path != QLatin1String("free/discover") || request.method != QLatin1String("POST")) return std::nullopt;
     const Json body = request.json && request.json->is_object() ? *request.json : Json::object();
-    const QString email = textOf(body, "email");
+    const QString email = accountText(body, "email");
     const QString domain = email.section(QLatin1Char('@'), 1).toLower();
     Json reply = discovery_.count(domain) ? discovery_[domain] : Json{{"source", "none"}};
     if (!reply.contains("email")) reply["email"] = email.toStdString();
@@ -65,8 +65,8 @@ std::optional<FakeResponse> FakeMailAccounts::answer(const QString &path, const 
         return FakeResponse::json(Json{{"ok", true}, {"accounts", list}});
     }
     if (post && path == QLatin1String("accounts/add")) {
-        const QString email = textOf(body, "email");
-        if (email.isEmpty() || textOf(body, "password").isEmpty()) return refusal(400, "invalid", "Email and password are required.");
+        const QString email = accountText(body, "email");
+        if (email.isEmpty() || accountText(body, "password").isEmpty()) return accountRefusal(400, "invalid", "Email and password are required.");
         Json entry = account(email);
         const Json imap = body.value("imap", Json());
         entry["imapHost"] = imap.is_object() ? imap.value("host", std::string()) : body.value("imapHost", std::string());
@@ -81,21 +81,21 @@ std::optional<FakeResponse> FakeMailAccounts::answer(const QString &path, const 
         return FakeResponse::json(Json{{"ok", true}});
     }
     if (post && path == QLatin1String("accounts/remove")) {
-        const QString email = textOf(body, "email");
+        const QString email = accountText(body, "email");
         bool known = false;
         for (const Json &a : me.value("accounts", Json::array())) known = known || same(a, email);
-        if (!known) return refusal(404, "not_found", "No such mailbox.");
+        if (!known) return accountRefusal(404, "not_found", "No such mailbox.");
         drop(accounts_, email);
         drop(me["accounts"], email);
         if (free_) drop((*free_)["mailboxes"], email);
         return FakeResponse::json(Json{{"ok", true}});
     }
     if (get && path == QLatin1String("free/me")) {
-        if (!free_) return refusal(404, "not_free", "This mailbox is not a free account.");
+        if (!free_) return accountRefusal(404, "not_free", "This mailbox is not a free account.");
         return FakeResponse::json(Json{{"ok", true}, {"account", *free_}});
     }
     if (post && path == QLatin1String("account/delete")) {
-        deleteReasons_.push_back(textOf(body, "reason"));
+        deleteReasons_.push_back(accountText(body, "reason"));
         return FakeResponse::json(Json{{"ok", true}});
     }
     if (get && path == QLatin1String("saas/me")) return FakeResponse::json(saas_);

@@ -253,6 +253,7 @@ std::optional<FakeResponse> FakeMailService::mailbox(const QString &path, const 
         return FakeResponse::json(Json{{"ok", true}});
     }
     if (auto reply = accounts_.answer(path, request, me_)) return reply;
+    if (auto reply = settingsPages_.answer(path, request, settings_)) return reply;
     if (get && path.startsWith(QLatin1String("attachment/"))) return attachment(path, request);
     if (get && path.startsWith(QLatin1String("message/"))) {
         bool ok = false;

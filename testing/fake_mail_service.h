@@ -22,7 +22,8 @@
 // "search" (the folder's rows that hold the words), the folder changes and
 // "scheduled" with its operations (see fake_mail_folders.h), the calendar
 // (see fake_mail_calendar.h), the linked accounts, the free account, the
-// deletion and the storage plan (see fake_mail_accounts.h), "draft", "send" and "schedule" (see
+// deletion and the storage plan (see fake_mail_accounts.h), the profile photo, CardDAV and
+// backup paths (see fake_mail_settings_pages.h), "draft", "send" and "schedule" (see
 // fake_mail_outgoing.h; refused in a mailbox that "me" lists in "readOnlyAccounts"),
 // and "stream": an event stream that stays open and sends what the test
 // pushes through server().sendToSseStreams() until endSseStreams().
@@ -38,6 +39,7 @@
 #include "testing/fake_mail_folders.h"
 #include "testing/fake_mail_hostless.h"
 #include "testing/fake_mail_outgoing.h"
+#include "testing/fake_mail_settings_pages.h"
 #include "testing/fake_server.h"
 
 #include "framework/clock.h"
@@ -141,6 +143,8 @@ public:
     FakeMailAccounts &accounts() { return accounts_; }
     // "password/change" and the devices paths (see fake_mail_hostless.h).
     FakeMailHostless &hostless() { return hostless_; }
+    // The profile photo, CardDAV and backup paths (see fake_mail_settings_pages.h).
+    FakeMailSettingsPages &settingsPages() { return settingsPages_; }
     const Json &me() const { return me_; }
     // The "expiresAt" of the links "share" makes.
     void setShareExpiresAt(QString at) { shareExpiresAt_ = std::move(at); }
@@ -201,6 +205,7 @@ private:
     FakeMailCalendar calendar_;
     FakeMailAccounts accounts_;
     FakeMailHostless hostless_;
+    FakeMailSettingsPages settingsPages_;
     FakeMailChat chat_;
     FakeMailOutgoing outgoing_;
     Json quota_;

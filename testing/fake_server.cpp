@@ -331,7 +331,7 @@ struct FakeServer::Impl {
     FakeResponse answerFor(const RecordedRequest &request);
     void respond(const std::shared_ptr<Connection> &conn, const FakeResponse &response, bool closeAfter, bool head);
     void sendSse(const std::shared_ptr<Connection> &conn, std::shared_ptr<std::vector<SseChunk>> chunks, std::size_t index,
-                 bool close);
+                 bool close, bool raw = false, bool cut = false);
     void finish(const std::shared_ptr<Connection> &conn, bool close);
     void upgrade(QTcpSocket *socket, const RecordedRequest &request);
     void acceptWebSocket();
@@ -447,10 +447,15 @@ void FakeServer::Impl::respond(const std::shared_ptr<Connection> &conn, const Fa
     if (sse) {
         if (findHeader(response.headers, "Content-Type").isEmpty()) out += "Content-Type: text/event-stream\r\n";
         if (findHeader(response.headers, "Cache-Control").isEmpty()) out += "Cache-Control: no-cache\r\n";
-        out += "Transfer-Encoding: chunked\r\n\r\n";
+        // With a Content-Length of its own the body goes as it is, in pieces.
+        const bool raw = !findHeader(response.headers, "Content-Length").isEmpty();
+        out += raw ? "\r\n" : "Transfer-Encoding: chunked\r\n\r\n";
         socket->write(out);
-        sseStreams.emplace_back(socket);
-        sendSse(conn, std::make_shared<std::vector<SseChunk>>(response.sse), 0, closeAfter || response.closeAfterSse);
+        // Pushed events go to event streams only, never into a body sent in pieces.
+        const QByteArray type = findHeader(response.headers, "Content-Type");
+        if (type.isEmpty() || type.contains("event-stream")) sseStreams.emplace_back(socket);
+        sendSse(conn, std::make_shared<std::vector<SseChunk>>(response.sse), 0, closeAfter || response.closeAfterSse || response.cutOff,
+                raw, response.cutOff);
         return;
     }
     const bool hasLength = !findHeader(response.headers, "Content-Length").isEmpty();
@@ -469,20 +474,25 @@ void FakeServer::Impl::writeChunk(QTcpSocket *socket, const QByteArray &bytes) {
 }
 
 void FakeServer::Impl::sendSse(const std::shared_ptr<Connection> &conn, std::shared_ptr<std::vector<SseChunk>> chunks,
-                               std::size_t index, bool close) {
+                               std::size_t index, bool close, bool raw, bool cut) {
     QTcpSocket *socket = conn->socket;
     if (index >= chunks->size()) {
         if (close) {
             std::erase(sseStreams, QPointer<QTcpSocket>(socket));
-            socket->write("0\r\n\r\n");
+            if (!raw && !cut) socket->write("0\r\n\r\n");
             socket->disconnectFromHost();
         }
         // Otherwise the stream stays open until the client goes.
         return;
     }
-    auto send = [this, conn, chunks, index, close] {
-        writeChunk(conn->socket, (*chunks)[index].bytes);
-        sendSse(conn, chunks, index + 1, close);
+    auto send = [this, conn, chunks, index, close, raw, cut] {
+        if (raw) {
+            conn->socket->write((*chunks)[index].bytes);
+            conn->socket->flush();
+        } else {
+            writeChunk(conn->socket, (*chunks)[index].bytes);
+        }
+        sendSse(conn, chunks, index + 1, close, raw, cut);
     };
     const auto delay = (*chunks)[index].delayBefore;
     if (delay.count() > 0) {

@@ -82,6 +82,9 @@ struct FakeResponse {
     bool neverAnswer = false;                       // keep the socket open, send nothing
     std::vector<SseChunk> sse;                      // when set: a text/event-stream answer sent in chunks
     bool closeAfterSse = true;
+    // The chunked body ends with the connection closing, before its end
+    // (a body with a Content-Length of its own goes unframed, cut or not).
+    bool cutOff = false;
 
     static FakeResponse json(const Json &body, int status = 200);
     static FakeResponse text(const QByteArray &body, int status = 200, const QByteArray &contentType = "text/plain");

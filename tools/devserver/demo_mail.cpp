@@ -23,6 +23,13 @@ DemoMail::DemoMail()
                   for (const Json &r : j["messages"]) rows.push_back(r);
           }
           return rows;
+      }),
+      general_([this](const Json &patch) {
+          RecordedRequest save;
+          save.method = QStringLiteral("POST");
+          save.path = FakeMailService::kPrefix + QStringLiteral("settings");
+          save.json = patch;
+          mailbox_.answer(QStringLiteral("settings"), save);
       }) {
     service_.setTicketRule([](const QString &ticket) { return ticket.startsWith(QLatin1String("demo-ott-")); });
     service_.setMe(mailbox_.me());
@@ -58,6 +65,7 @@ std::optional<FakeResponse> DemoMail::answer(const RecordedRequest &request) {
     const QString path = request.path.mid(FakeMailService::kPrefix.size());
     if (auto ai = ai_.answer(path, request)) return ai;
     if (auto chat = chat_.answer(path, request)) return chat;
+    if (auto general = general_.answer(path, request)) return general;
     const bool settings = path == QLatin1String("settings");
     if (settings && request.json && request.json->is_object()) {
         ai_.noteSettings(*request.json);

@@ -9,6 +9,7 @@
 #include "tools/devserver/demo_free_profile.h"
 #include "tools/devserver/demo_mail_ai.h"
 #include "tools/devserver/demo_mail_chat.h"
+#include "tools/devserver/demo_mail_general.h"
 #include "tools/devserver/demo_mailbox.h"
 
 #include <optional>
@@ -31,6 +32,7 @@ private:
     DemoFreeProfile profile_;
     DemoMailAi ai_;
     DemoMailChat chat_;
+    DemoMailGeneral general_;
 };
 
 } // namespace devserver

@@ -716,7 +716,7 @@ std::optional<FakeResponse> DemoMailbox::answer(const QString &path, const Recor
                        {"language", "en"},
                        {"singleInbox", false},
                        {"hasAvatar", false},
-                       {"ai", Json{{"autoTranslate", false}, {"hasKey", false}, {"provider", "tivra"}}},
+                       {"ai", Json{{"autoTranslate", false}, {"hasKey", false}, {"provider", "local"}}},
                        {"remoteImages", "ask"},
                        {"imageSenders", Json::array({"@zelto.test"})}};
         for (const auto &[key, value] : box().settingsChanges.items()) settings[key] = value;
@@ -749,7 +749,9 @@ std::optional<FakeResponse> DemoMailbox::accountsAnswer(const QString &path, con
                   {"smtp", {{"host", "smtp.gmail.test"}, {"port", 587}, {"security", "starttls"}}}}});
     if (get && path == QLatin1String("saas/me")) {
         const Box &b = box();
-        const int pct = int(b.used * 100 / std::max<qint64>(1, b.limit));
+        int pct = int(b.used * 100 / std::max<qint64>(1, b.limit));
+        // ZELTO_DEMO_MAIL_PCT shows the storage page and banner at another fill (the screenshot tool's levels).
+        if (const int forced = qEnvironmentVariableIntValue("ZELTO_DEMO_MAIL_PCT"); forced > 0) pct = forced;
         const char *level = pct >= 100 ? "full" : pct >= 90 ? "critical" : pct >= 80 ? "warn" : "ok";
         return boxOk(Json{{"saas", true},
                           {"email", boxText(b.email)},

@@ -22,6 +22,7 @@ void shootPurchases(Shooter &shots, const QString &email, const QString &passwor
 void shootPeopleInfo(Shooter &shots, const QString &email, const QString &password);  // shots_people_info.cpp
 void shootConnectionLocation(Shooter &shots, const QString &email, const QString &password);  // shots_location_history.cpp
 void shootSettings(Shooter &shots, const QString &email, const QString &password);  // shots_settings.cpp
+void shootMailSettingsGeneral(Shooter &shots);  // shots_mail_settings_general.cpp
 void shootOfficeTalk(Shooter &shots);  // shots_office_talk.cpp
 void shootMailSettingsHostless(Shooter &shots);  // shots_mail_settings_hostless.cpp
 }
@@ -108,6 +109,7 @@ int main(int argc, char **argv) {
         {QLatin1String("wiki"), [&] { shootWiki(shots); }},
         {QLatin1String("memory_notes"), [&] { shootMemoryNotes(shots, email, password); }},
         {QLatin1String("mail_embed"), [&] { shootMailEmbed(shots); }},
+        {QLatin1String("mail_settings_general"), [&] { shootMailSettingsGeneral(shots); }},  // the General tab's pages
         {QLatin1String("mail_kit_gallery"), [&] { shootMailKitGallery(shots); }},
         {QLatin1String("mail_settings_hostless"), [&] { shootMailSettingsHostless(shots); }},  // tabs and pages of a kit without a host
         {QLatin1String("pdf_view"), [&] { shootPdfView(shots); }},

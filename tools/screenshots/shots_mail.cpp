@@ -311,4 +311,22 @@ void shootMailEmbed(Shooter &shots) {
     pumpEvents();
 }
 
+void withDemoMail(Shooter &shots, const std::function<void(const Size &, ormail_kit::OrmailEmbedScreen &, ormail_kit::HomeScreen &)> &shoot) {
+    for (const Size &size : kSizes) {
+        ormail_kit::AppState::resetForTests();
+        ShotMailHost host(ShotMailHost::Ticket::Demo);
+        {
+            ormail_kit::OrmailEmbedScreen view(&host, [] {}, QStringLiteral("https://mail.orvane.jp/"), QStringLiteral("en"));
+            view.resize(size.width, size.height);
+            view.show();
+            auto *home = pumpUntil([&] { return view.state() == QLatin1String("ready"); }) ? view.findChild<ormail_kit::HomeScreen *>() : nullptr;
+            if (!home || !pumpUntil([&] { return !home->controller().loading(); })) shots.fail(QStringLiteral("the mail home did not load"));
+            else shoot(size, view, *home);
+        }
+        pumpEvents();
+    }
+    ormail_kit::AppState::resetForTests();
+    pumpEvents();
+}
+
 } // namespace shots

@@ -1,11 +1,14 @@
 // The mail settings on the demo mailbox: the hub (its General and Mail
 // accounts tabs), the accounts page and its add page, the free account with
-// both steps of connecting a mailbox, the deletion page and the storage plan.
+// both steps of connecting a mailbox, the deletion page, the storage plan and
+// the storage banner at each warning level.
 
 #include "tools/screenshots/shots.h"
 
 #include "ormail_kit/ormail_embed_screen.h"
 #include "ormail_kit/src/screens/home_screen.h"
+#include "ormail_kit/src/screens/kit_pages.h"
+#include "ormail_kit/src/screens/saas_quota_banner.h"
 #include "ormail_kit/src/screens/settings/accounts_page.h"
 #include "ormail_kit/src/screens/settings/delete_account_screen.h"
 #include "ormail_kit/src/screens/settings/free_account_screen.h"
@@ -19,6 +22,8 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+
+#include <utility>
 
 namespace shots {
 
@@ -116,6 +121,24 @@ void shootMailSettings(Shooter &shots, const Size &size, ormail_kit::OrmailEmbed
     }
     popTo(nav, base);
     toasts.hideCurrent();
+
+    // The storage banner at each warning level, on a page of its own.
+    for (const auto &[pct, name] : {std::pair{"85", "warn"}, std::pair{"93", "critical"}, std::pair{"100", "full"}}) {
+        qputenv("ZELTO_DEMO_MAIL_PCT", pct);
+        auto *page = new ormail_kit::KitPage(QStringLiteral("shots-banner"), QStringLiteral("Inbox"));
+        QPointer<ormail_kit::SaasQuotaBanner> banner = new ormail_kit::SaasQuotaBanner;
+        page->body()->addWidget(banner);
+        page->body()->addStretch(1);
+        framework::detach(nav->push(page));
+        if (pumpUntil([&] { return banner && banner->answered(); })) {
+            settle(200);
+            shots.shoot(&view, size, QStringLiteral("mail-quota-banner-") + QLatin1String(name));
+        } else {
+            shots.fail(QStringLiteral("the storage banner did not load"));
+        }
+        popTo(nav, base);
+    }
+    qunsetenv("ZELTO_DEMO_MAIL_PCT");
 }
 
 } // namespace shots

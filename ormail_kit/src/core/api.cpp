@@ -276,8 +276,9 @@ QCoro::Task<CachedResult> Api::getCached(QString path, Query query) {
 }
 
 QCoro::Task<platform::HttpResponse> Api::fetch(QString path, Query query, std::optional<QString> localPath,
-                                               platform::ProgressFn onProgress) {
+                                               platform::ProgressFn onProgress, platform::CancelHandle cancel) {
     platform::HttpRequest req = request("GET", path, _clean(query), true, std::nullopt);
+    req.cancel = std::move(cancel);
     platform::HttpResponse resp;
     try {
         if (localPath) {
@@ -298,8 +299,9 @@ QCoro::Task<platform::HttpResponse> Api::fetch(QString path, Query query, std::o
     co_return resp;
 }
 
-QCoro::Task<void> Api::download(QString path, QString localPath, Query query, platform::ProgressFn onProgress) {
-    const platform::HttpResponse resp = co_await fetch(path, query, localPath, onProgress);
+QCoro::Task<void> Api::download(QString path, QString localPath, Query query, platform::ProgressFn onProgress,
+                                platform::CancelHandle cancel) {
+    const platform::HttpResponse resp = co_await fetch(path, query, localPath, onProgress, std::move(cancel));
     if (resp.status >= 400) throw ApiError(resp.status, httpCode(resp.status));
 }
 

@@ -108,8 +108,9 @@ public:
     QCoro::Task<Json> post(QString path, PostOptions options = {});
     // GET, network first; the cached copy of the same request when the service cannot be reached.
     QCoro::Task<CachedResult> getCached(QString path, Query query = {});
-    // GET written to the file `localPath`, with receive progress.
-    QCoro::Task<void> download(QString path, QString localPath, Query query = {}, platform::ProgressFn onProgress = {});
+    // GET written to the file `localPath`, with receive progress; `cancel` stops it.
+    QCoro::Task<void> download(QString path, QString localPath, Query query = {}, platform::ProgressFn onProgress = {},
+                               platform::CancelHandle cancel = {});
     // GET of the answer's bytes.
     QCoro::Task<QByteArray> bytes(QString path, Query query = {});
     // The service's event stream, open once its answer's head arrived (its
@@ -133,7 +134,7 @@ private:
     platform::HttpClient &http();
     // GET of `path` into memory, or to the file `localPath`; maps no reply and 401.
     QCoro::Task<platform::HttpResponse> fetch(QString path, Query query, std::optional<QString> localPath,
-                                              platform::ProgressFn onProgress);
+                                              platform::ProgressFn onProgress, platform::CancelHandle cancel = {});
 
     AppState &state_;
     std::unique_ptr<platform::HttpClient> http_;

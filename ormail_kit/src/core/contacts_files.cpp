@@ -9,10 +9,13 @@
 #include "platform/share.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QUuid>
 
 #include <stdexcept>
+
+#include <unistd.h>
 
 namespace ormail_kit {
 
@@ -32,10 +35,17 @@ struct RemoveOnExit {
 
 } // namespace
 
-QString ContactsFiles::dir() {
-    const QString root = platform::AppPaths::temporary() + QStringLiteral("/ormail_contacts");
+QString ContactsFiles::dir() { return privateDir(QStringLiteral("ormail_contacts")); }
+
+QString ContactsFiles::privateDir(const QString &name) {
+    const QString root = platform::AppPaths::temporary() + QLatin1Char('/') + name;
     QDir().mkpath(root);
     QFile::setPermissions(root, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const QFileInfo info(root);
+    const auto others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                        QFileDevice::WriteOther | QFileDevice::ExeOther;
+    if (info.isSymLink() || !info.isDir() || info.ownerId() != ::getuid() || (info.permissions() & others))
+        throw std::runtime_error("the private folder " + root.toStdString() + " is not this user's alone");
     return root;
 }
 
@@ -79,6 +89,7 @@ QCoro::Task<void> ContactsFiles::exportAndShare(ContactsExport what) {
     if (!QFile::rename(part, target)) throw std::runtime_error("cannot write " + target.toStdString());
     QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     RemoveOnExit targetGone{target};
+    if (what.wanted && !what.wanted()) co_return;
     platform::Share &sheet = platform::Share::I();
     if (sheet.available()) {
         if (!sheet.shareFile(target, mimeOf(what.format), name, what.subject, what.anchor))

@@ -20,6 +20,8 @@
 #include <QRect>
 #include <QString>
 
+#include <functional>
+
 #include <optional>
 
 class QWidget;
@@ -37,12 +39,19 @@ struct ContactsExport {
     QString subject;  // the share sheet's subject (may be empty)
     QRect anchor;     // where the share sheet points (global; may be empty)
     QString saveTitle; // the save dialog's title, where there is no share sheet
+    // Asked once the file is complete; false ends the export there, without
+    // handing the file on (its page closed). None: always handed on.
+    std::function<bool()> wanted;
 };
 
 class ContactsFiles {
 public:
     // The kit's private folder of exports (created, 0700).
     static QString dir();
+    // The folder `name` in the temporary folder, created for this user alone
+    // (0700); throws when it is not a plain folder of this user (a folder of
+    // that name left by someone else, or a link).
+    static QString privateDir(const QString &name);
     // The first file the user picks of `kind`; none when nothing was picked.
     static std::optional<QString> pick(QWidget *parent, platform::FileKind kind);
     // Reads `path`, posts its text to "contacts/import" and gives the reply's counts (0 when absent).

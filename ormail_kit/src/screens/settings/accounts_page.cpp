@@ -56,6 +56,7 @@ AccountCard::AccountCard(const MailAccount &a, bool busy, std::function<void()> 
     auto *address = new QLabel(a.email);
     address->setTextFormat(Qt::PlainText);
     address->setStyleSheet(QStringLiteral("font-size: 12.5px; color: #5F6368;"));
+    address->setMinimumWidth(40);
     col->addWidget(address);
     const QString detail = detailLine(l, a);
     if (!detail.isEmpty()) {
@@ -63,6 +64,7 @@ AccountCard::AccountCard(const MailAccount &a, bool busy, std::function<void()> 
         d->setObjectName(QStringLiteral("acc-detail"));
         d->setTextFormat(Qt::PlainText);
         d->setStyleSheet(QStringLiteral("font-size: 11.5px; color: #5F6368;"));
+        d->setWordWrap(true);  // a long sign-in line must not widen a narrow page
         col->addWidget(d);
     }
     row->addLayout(col, 1);
@@ -127,7 +129,8 @@ void AccountsPage::localise(const L &l) {
     col->addWidget(listBox);
     add_ = new QPushButton;
     add_->setObjectName(QStringLiteral("acc-add"));
-    add_->setProperty("ormailRole", QStringLiteral("primary"));
+    add_->setProperty("ormailRole", QStringLiteral("elevated"));
+    add_->setStyleSheet(QStringLiteral("min-height: 48px; max-height: 48px; padding: 0 22px;"));  // its own height
     add_->setFixedHeight(48);
     add_->setIcon(::QIcon(QPixmap::fromImage(iconImage(QStringLiteral("plus"), 18, Qt::white, 2.0))));
     connect(add_, &QPushButton::clicked, this, [this] { framework::detach(openAdd(), QStringLiteral("mail add account")); });
@@ -316,7 +319,8 @@ void AddAccountPage::localise(const L &l) {
     row->setContentsMargins(16, 8, 16, 12);
     submit_ = new QPushButton;
     submit_->setObjectName(QStringLiteral("acc-submit"));
-    submit_->setProperty("ormailRole", QStringLiteral("primary"));
+    submit_->setProperty("ormailRole", QStringLiteral("elevated"));
+    submit_->setStyleSheet(QStringLiteral("min-height: 48px; max-height: 48px; padding: 0 22px;"));  // its own height
     submit_->setFixedHeight(48);
     connect(submit_, &QPushButton::clicked, this, [this] { framework::detach(add(), QStringLiteral("mail add account")); });
     row->addWidget(submit_, 1);

@@ -357,7 +357,8 @@ void AddFreeMailboxScreen::localise(const L &l) {
     row->setContentsMargins(16, 8, 16, 12);
     go_ = new QPushButton;
     go_->setObjectName(QStringLiteral("free-go"));
-    go_->setProperty("ormailRole", QStringLiteral("primary"));
+    go_->setProperty("ormailRole", QStringLiteral("elevated"));
+    go_->setStyleSheet(QStringLiteral("min-height: 48px; max-height: 48px; padding: 0 22px;"));  // its own height
     go_->setFixedHeight(48);
     auto *ring = new QBusyRing(QColor(Qt::white), 18, go_);
     ring->hide();

@@ -170,7 +170,8 @@ SubPage::SubPage(const QString &objectName, QString title, QList<QWidget *> chil
     row->setContentsMargins(16, 8, 16, 12);
     save_ = new QPushButton;
     save_->setObjectName(QStringLiteral("settings-save"));
-    save_->setProperty("ormailRole", QStringLiteral("primary"));
+    save_->setProperty("ormailRole", QStringLiteral("elevated"));
+    save_->setStyleSheet(QStringLiteral("min-height: 48px; max-height: 48px; padding: 0 22px;"));  // its own height
     save_->setFixedHeight(48);
     auto *ring = new QBusyRing(QColor(Qt::white), 18, save_);
     ring->hide();

@@ -10,6 +10,7 @@
 #include "ormail_kit/src/screens/settings/free_account_screen.h"
 #include "ormail_kit/src/screens/settings/hostless_appearance.h"
 #include "ormail_kit/src/screens/settings/hostless_tabs.h"
+#include "ormail_kit/src/screens/settings/general_pages.h"
 #include "ormail_kit/src/screens/settings/settings_rows.h"
 #include "ormail_kit/src/screens/signature_screen.h"
 #include "ormail_kit/src/widgets/common.h"
@@ -122,13 +123,6 @@ namespace {
 
 ::QIcon tabIcon(const QString &name) { return ::QIcon(QPixmap::fromImage(iconImage(name, 20, Qt::black, 2.0))); }
 
-// A page of a later area: its title and "coming soon".
-QWidget *comingPage(const char *titleKey, const char *icon) {
-    const QString key = QString::fromLatin1(titleKey);
-    return new KitComingPage(QStringLiteral("settings-page-") + key, [key](const L &l) { return l.t(key); },
-                             QString::fromLatin1(icon));
-}
-
 NavRow *navRow(const QString &name, const QString &icon, const QString &title, const QString &subtitle,
                std::function<void()> onTap) {
     auto *row = new NavRow(icon, title, subtitle, std::move(onTap));
@@ -183,8 +177,10 @@ QWidget *generalTab(SettingsScreen::Ctl *ctl, bool free, bool hosted, const L &l
     hrow->addLayout(names, 1);
     rows << header;
     QPointer<SettingsScreen::Ctl> c(ctl);
-    auto comes = [](const char *key, const char *icon) {
-        return [key, icon](QWidget *from) { settings_rows::open(from, comingPage(key, icon)); };
+    auto pageOf = [c](const char *key) {
+        return [c, key](QWidget *from) {
+            if (c) settings_rows::open(from, generalPage(QString::fromLatin1(key), c));
+        };
     };
     struct Row {
         const char *name;
@@ -195,7 +191,7 @@ QWidget *generalTab(SettingsScreen::Ctl *ctl, bool free, bool hosted, const L &l
         std::function<void(QWidget *)> open;
     };
     const std::vector<Row> table{
-        {"settings-nav-profile", "user", "set_tab_conta", "set_profile_hint", true, comes("set_tab_conta", "user")},
+        {"settings-nav-profile", "user", "set_tab_conta", "set_profile_hint", true, pageOf("profile")},
         {"settings-nav-signature", "edit", "set_tab_assinatura", "set_sig_hint", true,
          [c](QWidget *from) {
              if (c) openThenRefresh(from, c, [](const Settings &st, MailApi api) { return new SignatureScreen(st, api); });
@@ -204,14 +200,13 @@ QWidget *generalTab(SettingsScreen::Ctl *ctl, bool free, bool hosted, const L &l
          [c](QWidget *from) {
              if (c) openThenRefresh(from, c, [](const Settings &st, MailApi api) { return new MailImagesScreen(st, api); });
          }},
-        {"settings-nav-ai", "sparkles", "set_tab_ia", "set_ai_hint", !free, comes("set_tab_ia", "sparkles")},
-        {"settings-nav-sync", "refresh", "set_tab_sync", "set_gc_hint", true, comes("set_tab_sync", "refresh")},
-        {"settings-nav-backup", "download", "set_tab_backup", "set_backup_hint", true, comes("set_tab_backup", "download")},
-        {"settings-nav-calendar", "calendar", "set_tab_calendario", "set_cal_hint", true, comes("set_tab_calendario", "calendar")},
+        {"settings-nav-ai", "sparkles", "set_tab_ia", "set_ai_hint", !free, pageOf("ai")},
+        {"settings-nav-sync", "refresh", "set_tab_sync", "set_gc_hint", true, pageOf("sync")},
+        {"settings-nav-backup", "download", "set_tab_backup", "set_backup_hint", true, pageOf("backup")},
+        {"settings-nav-calendar", "calendar", "set_tab_calendario", "set_cal_hint", true, pageOf("calendar")},
         {"settings-nav-appearance", "eye", "set_tab_aparencia", "set_accent_hint", !hosted,
          [c](QWidget *from) { if (c) settings_rows::open(from, new AppearancePage(c)); }},
     };
-    auto *page = new orvane_settings::OrvaneSettingsPage({});
     for (const Row &r : table) {
         if (!r.shown) continue;
         auto open = r.open;
@@ -219,32 +214,30 @@ QWidget *generalTab(SettingsScreen::Ctl *ctl, bool free, bool hosted, const L &l
         QObject::connect(row, &QPushButton::clicked, row, [row, open] { open(row); });
         rows << row;
     }
-    for (QWidget *w : rows) page->column()->addWidget(w);
-    page->column()->addStretch(1);
-    return page;
+    // Handed to the page, which keeps them above its closing stretch, at the top.
+    return new orvane_settings::OrvaneSettingsPage(rows);
 }
 
 QWidget *accountsTab(SettingsScreen::Ctl *ctl, bool free, const L &l) {
-    auto *page = new orvane_settings::OrvaneSettingsPage({});
+    QList<QWidget *> rows;
     QPointer<SettingsScreen::Ctl> c(ctl);
     if (free) {
         NavRow *row = navRow(QStringLiteral("free_account"), QStringLiteral("user"), l.t("free_tab"), l.t("free_tab_sub"), {});
         QObject::connect(row, &QPushButton::clicked, row, [row] { settings_rows::open(row, new FreeAccountScreen); });
-        page->column()->addWidget(row);
+        rows << row;
     }
     const QString hint = free ? l.t("free_mb_hint", {{QStringLiteral("n"), QStringLiteral("3")}}) : l.t("set_acc_upto5");
     NavRow *accounts = navRow(QStringLiteral("settings-nav-accounts"), QStringLiteral("users"), l.t("set_tab_contas"), hint, {});
     QObject::connect(accounts, &QPushButton::clicked, accounts, [accounts, c] {
         if (c) settings_rows::open(accounts, new AccountsPage(c));
     });
-    page->column()->addWidget(accounts);
+    rows << accounts;
     if (!free) {
         NavRow *imap = navRow(QStringLiteral("settings-nav-imap"), QStringLiteral("mail"), l.t("set_tab_imap"), l.t("imap_head"), {});
-        QObject::connect(imap, &QPushButton::clicked, imap, [imap] { settings_rows::open(imap, comingPage("set_tab_imap", "mail")); });
-        page->column()->addWidget(imap);
+        QObject::connect(imap, &QPushButton::clicked, imap, [imap, c] { if (c) settings_rows::open(imap, generalPage(QStringLiteral("imap"), c)); });
+        rows << imap;
     }
-    page->column()->addStretch(1);
-    return page;
+    return new orvane_settings::OrvaneSettingsPage(rows);
 }
 
 } // namespace

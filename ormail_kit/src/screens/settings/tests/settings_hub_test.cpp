@@ -27,8 +27,11 @@ TEST_F(SettingsHubTest, HostedHubShowsTwoTabsAndSwitchesLayoutAtTheBreak) {
     EXPECT_TRUE(child(QStringLiteral("settings-nav-ai")));
     EXPECT_FALSE(child(QStringLiteral("settings-nav-appearance")));
     EXPECT_EQ(child<QLabel>(QStringLiteral("settings-header-name"))->text(), QStringLiteral("Ana Souza"));
+    // A tab's rows start at the top of its page, not in the middle of the space below them.
+    EXPECT_LT(child(QStringLiteral("settings-header"))->y(), 20);
     hub->select(QStringLiteral("accounts"));
     pumpEvents();
+    EXPECT_LT(child(QStringLiteral("settings-nav-accounts"))->y(), 20);
     EXPECT_TRUE(child(QStringLiteral("settings-nav-imap")));
     EXPECT_FALSE(child(QStringLiteral("free_account")));
     EXPECT_EQ(child<QLabel>(QStringLiteral("settings-row-subtitle"), child(QStringLiteral("settings-nav-accounts")))->text(),
@@ -144,7 +147,7 @@ TEST_F(SettingsHubTest, SignatureAndImagesPagesReReadTheSettingsWhenClosed) {
     nav->pop();
     ASSERT_TRUE(eventually([&] { return getsOf(QStringLiteral("settings")) == reads + 1; }));
     tap(child(QStringLiteral("settings-nav-backup")));
-    ASSERT_TRUE(pumpUntil([&] { return nav->currentPage()->objectName() == QLatin1String("settings-page-set_tab_backup"); }));
+    ASSERT_TRUE(pumpUntil([&] { return nav->currentPage()->objectName() == QLatin1String("settings-backup"); }));
     nav->pop();
     pumpEvents();
     EXPECT_EQ(getsOf(QStringLiteral("settings")), reads + 1) << "other pages do not re-read";
