@@ -9,40 +9,10 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QShowEvent>
+#include <QLabel>
 #include <QVBoxLayout>
 
 namespace ormail_kit::general_parts {
-
-namespace {
-
-std::optional<QTokens> tokensOf(const QWidget *w) {
-    try {
-        return QTokens::of(w);
-    } catch (...) {
-        return std::nullopt;
-    }
-}
-
-class MutedLabel : public QLabel {
-public:
-    explicit MutedLabel(const QString &text) : QLabel(text) {
-        setTextFormat(Qt::PlainText);
-        setWordWrap(true);
-    }
-
-protected:
-    void showEvent(QShowEvent *e) override {
-        if (const auto t = tokensOf(this)) {
-            QPalette p = palette();
-            p.setColor(QPalette::WindowText, t->muted);
-            setPalette(p);
-        }
-        QLabel::showEvent(e);
-    }
-};
-
-} // namespace
 
 Framed::Framed(QColor fill, QWidget *parent) : QWidget(parent), fill_(fill) {}
 
@@ -51,7 +21,7 @@ void Framed::paintEvent(QPaintEvent *) {
     p.setRenderHint(QPainter::Antialiasing);
     QColor line(0xDA, 0xDC, 0xE0);
     QColor fill = fill_;
-    if (const auto t = tokensOf(this)) {
+    if (const auto t = settings_rows::tokensOf(this)) {
         line = t->line;
         if (!fill.isValid()) fill = t->card;
     }
@@ -61,7 +31,7 @@ void Framed::paintEvent(QPaintEvent *) {
 }
 
 QLabel *muted(const QString &text, const QString &name, qreal px) {
-    auto *l = new MutedLabel(text);
+    auto *l = settings_rows::mutedLabel(text);
     l->setObjectName(name);
     l->setStyleSheet(QStringLiteral("font-size: %1px;").arg(px));
     return l;

@@ -26,9 +26,6 @@
 
 namespace ormail_kit::settings_rows {
 
-namespace {
-
-// The tokens of `w`'s kit view, none outside one.
 std::optional<QTokens> tokensOf(const QWidget *w) {
     try {
         return QTokens::of(w);
@@ -36,6 +33,8 @@ std::optional<QTokens> tokensOf(const QWidget *w) {
         return std::nullopt;
     }
 }
+
+namespace {
 
 // A label in the secondary text colour, taken when it is first shown.
 class MutedLabel : public QLabel {
@@ -89,6 +88,8 @@ QStringList wrapped(const QString &text, const QFont &font, int width, int lines
 QFont scaled(QFont f, double px, int weight) { return kitFont(std::move(f), px, weight); }
 
 } // namespace
+
+QLabel *mutedLabel(const QString &text) { return new MutedLabel(text); }
 
 // ---- NavRow
 

@@ -9,6 +9,7 @@
 // "settings-row-subtitle"; SubPage's "settings-save"; a PickerField's
 // "settings-picker-box"; the choice sheet's rows "settings-pick-<index>".
 
+#include "ormail_kit/src/core/theme.h"
 #include "ormail_kit/src/l10n/l.h"
 #include "ormail_kit/src/screens/kit_pages.h"
 
@@ -77,6 +78,10 @@ private:
     bool busy_ = false;
 };
 
+// The tokens of `w`'s kit view, none outside one.
+std::optional<QTokens> tokensOf(const QWidget *w);
+// A word-wrapped plain-text label in the secondary text colour, taken when it is first shown.
+QLabel *mutedLabel(const QString &text);
 // A word-wrapped plain-text label named `name` with the style sheet `style`.
 QLabel *plainLabel(const QString &text, const QString &name, const QString &style = {});
 // A small semi-bold caption in the secondary colour with `gapAbove` pixels above.
