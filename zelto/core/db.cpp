@@ -1129,7 +1129,9 @@ QCoro::Task<void> LocalDb::replaceMessages(qint64 conversationId, QList<Message>
                               "replace outbox row");
                 }
             }
-            c.run(QStringLiteral("DELETE FROM messages WHERE conv = ? AND outbox = 0"), {conversationId}, "replace messages");
+            // "+outbox" keeps the outbox index out of it: that index holds
+            // every conversation's rows, the conversation index only these.
+            c.run(QStringLiteral("DELETE FROM messages WHERE conv = ? AND +outbox = 0"), {conversationId}, "replace messages");
             // The JSON goes in as its UTF-8 bytes, stored as text without a
             // round trip through UTF-16.
             EncodedRows rows(conversationId, messages, written.known(conversationId, messages));

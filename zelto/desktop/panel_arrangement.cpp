@@ -173,32 +173,48 @@ PanelArrangement::Json PanelArrangement::toJson() const {
     return Json{{"c", cols_ ? 1 : 0}, {"o", o}, {"i", i}};
 }
 
-QList<QRectF> PanelArrangement::rects(QSizeF size) const {
-    const double e = cols_ ? size.width() : size.height();
-    const double f = cols_ ? size.height() : size.width();
-    const qsizetype k = inner_.size();
-    QList<QRectF> out;
-    out.reserve(count());
+namespace {
+
+// Hands each panel's rectangle, in reading order, to `visit` until it returns
+// false; whether every rectangle was visited.
+template <typename Visit>
+bool eachRect(bool cols, const Weights &outer, const QList<Weights> &inner, QSizeF size, Visit &&visit) {
+    const double e = cols ? size.width() : size.height();
+    const double f = cols ? size.height() : size.width();
+    const qsizetype k = inner.size();
     double s = 0;
     for (qsizetype i = 0; i < k; ++i) {
-        const double a = i == k - 1 ? e - s : outer_[i] * (e - double(k - 1) * kGap);
-        const Weights &line = inner_[i];
+        const double a = i == k - 1 ? e - s : outer[i] * (e - double(k - 1) * PanelArrangement::kGap);
+        const Weights &line = inner[i];
         const qsizetype m = line.size();
         double t = 0;
         for (qsizetype j = 0; j < m; ++j) {
-            const double c = j == m - 1 ? f - t : line[j] * (f - double(m - 1) * kGap);
-            out << (cols_ ? QRectF(QPointF(s, t), QPointF(s + a, t + c)) : QRectF(QPointF(t, s), QPointF(t + c, s + a)));
-            t += c + kGap;
+            const double c = j == m - 1 ? f - t : line[j] * (f - double(m - 1) * PanelArrangement::kGap);
+            if (!visit(cols ? QRectF(QPointF(s, t), QPointF(s + a, t + c)) : QRectF(QPointF(t, s), QPointF(t + c, s + a))))
+                return false;
+            t += c + PanelArrangement::kGap;
         }
-        s += a + kGap;
+        s += a + PanelArrangement::kGap;
     }
+    return true;
+}
+
+} // namespace
+
+QList<QRectF> PanelArrangement::rects(QSizeF size) const {
+    QList<QRectF> out;
+    out.reserve(count());
+    eachRect(cols_, outer_, inner_, size, [&](const QRectF &r) {
+        out << r;
+        return true;
+    });
     return out;
 }
 
+// The same rectangles, walked without a list; the first too small ends it.
 bool PanelArrangement::fits(QSizeF size) const {
-    for (const QRectF &r : rects(size))
-        if (r.width() < kFitWidth || r.height() < kFitHeight) return false;
-    return true;
+    return eachRect(cols_, outer_, inner_, size,
+                    [](const QRectF &r) { return !(r.width() < kFitWidth || r.height() < kFitHeight); });
 }
 
 PanelArrangement PanelArrangement::append(QSizeF size) const {

@@ -42,6 +42,22 @@ constexpr char32_t kPdfFitWidth = 0xe1c6;
 
 qint64 pdfImageKey(int page, int scaleKey) { return (static_cast<qint64>(page) << 32) | static_cast<quint32>(scaleKey); }
 
+// Fills `r` as one fillRect would, in bands of at most 64 rows cut at whole
+// pixels. Qt's raster engine hands a translucent fill of more than about 96
+// rows to its thread pool, and for a strip a few pixels wide beside a page
+// that round trip costs many times what the blending does.
+void fillInRowBands(QPainter &p, const QRectF &r, const QColor &color) {
+    constexpr double kRows = 64;
+    double top = r.top();
+    const double bottom = r.bottom();
+    while (bottom - top > kRows) {
+        const double cut = std::floor(top) + kRows;
+        p.fillRect(QRectF(r.left(), top, r.width(), cut - top), color);
+        top = cut;
+    }
+    p.fillRect(QRectF(r.left(), top, r.width(), bottom - top), color);
+}
+
 } // namespace
 
 std::function<void(const QUrl &)> PdfDocumentView::openExternal = [](const QUrl &url) {
@@ -518,8 +534,8 @@ void PdfDocumentView::paintEvent(QPaintEvent *) {
             const QRectF o = r.translated(0, 2).adjusted(-k, -k, k, k);
             if (o.top() < r.top()) p.fillRect(QRectF(o.left(), o.top(), o.width(), r.top() - o.top()), shade);
             if (o.bottom() > r.bottom()) p.fillRect(QRectF(o.left(), r.bottom(), o.width(), o.bottom() - r.bottom()), shade);
-            p.fillRect(QRectF(o.left(), r.top(), r.left() - o.left(), r.height()), shade);
-            p.fillRect(QRectF(r.right(), r.top(), o.right() - r.right(), r.height()), shade);
+            fillInRowBands(p, QRectF(o.left(), r.top(), r.left() - o.left(), r.height()), shade);
+            fillInRowBands(p, QRectF(r.right(), r.top(), o.right() - r.right(), r.height()), shade);
         }
         const Image *best = nullptr;
         const auto found = images_.constFind(i);
