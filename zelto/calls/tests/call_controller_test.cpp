@@ -217,8 +217,11 @@ TEST_F(CallControllerTest, DecliningARingingCall) {
     EXPECT_FALSE(calls().incoming().value());
     EXPECT_FALSE(calls().active().value());
     EXPECT_FALSE(calls().outcome().value());  // nothing was active
-    ASSERT_TRUE(until([&] { return actionsNamed("call_reject").size() == 1; }));
-    EXPECT_EQ(callActions(), (QStringList{"call_received session_id=70", "call_reject session_id=70"}));
+    ASSERT_TRUE(until([&] { return actionsNamed("call_reject").size() == 1 && actionsNamed("call_received").size() == 1; }));
+    // The receipt goes out unawaited, so the two may reach the server in either order.
+    QStringList sent = callActions();
+    sent.sort();
+    EXPECT_EQ(sent, (QStringList{"call_received session_id=70", "call_reject session_id=70"}));
 }
 
 TEST_F(CallControllerTest, AFailingSignalDoesNotCostTheRestOfItsBatch) {
