@@ -42,6 +42,29 @@ constexpr char32_t kPdfFitWidth = 0xe1c6;
 
 qint64 pdfImageKey(int page, int scaleKey) { return (static_cast<qint64>(page) << 32) | static_cast<quint32>(scaleKey); }
 
+// Rows of a translucent fill painted in one go: the raster engine splits a
+// translucent fill of more rows over its thread pool, and for the few
+// pixels of a shadow's side that hand-over costs a scroll frame far more
+// than the blending it shares out.
+constexpr int kBandRows = 64;
+
+// Fills a tall, narrow `band` with the translucent `shade` in pieces of
+// kBandRows device rows, cut at whole device pixels so that every pixel is
+// blended exactly once, as by a single fill.
+void fillTallBand(QPainter &p, const QRectF &band, const QColor &shade, double dpr) {
+    const int top = static_cast<int>(std::floor(band.top() * dpr + 0.5));
+    const int bottom = static_cast<int>(std::floor(band.bottom() * dpr + 0.5));
+    if (bottom - top <= kBandRows) {
+        p.fillRect(band, shade);
+        return;
+    }
+    for (int y = top; y < bottom; y += kBandRows) {
+        const double from = y == top ? band.top() : y / dpr;
+        const double to = y + kBandRows >= bottom ? band.bottom() : (y + kBandRows) / dpr;
+        p.fillRect(QRectF(band.x(), from, band.width(), to - from), shade);
+    }
+}
+
 } // namespace
 
 std::function<void(const QUrl &)> PdfDocumentView::openExternal = [](const QUrl &url) {
@@ -518,8 +541,8 @@ void PdfDocumentView::paintEvent(QPaintEvent *) {
             const QRectF o = r.translated(0, 2).adjusted(-k, -k, k, k);
             if (o.top() < r.top()) p.fillRect(QRectF(o.left(), o.top(), o.width(), r.top() - o.top()), shade);
             if (o.bottom() > r.bottom()) p.fillRect(QRectF(o.left(), r.bottom(), o.width(), o.bottom() - r.bottom()), shade);
-            p.fillRect(QRectF(o.left(), r.top(), r.left() - o.left(), r.height()), shade);
-            p.fillRect(QRectF(r.right(), r.top(), o.right() - r.right(), r.height()), shade);
+            fillTallBand(p, QRectF(o.left(), r.top(), r.left() - o.left(), r.height()), shade, dpr);
+            fillTallBand(p, QRectF(r.right(), r.top(), o.right() - r.right(), r.height()), shade, dpr);
         }
         const Image *best = nullptr;
         const auto found = images_.constFind(i);
