@@ -65,6 +65,18 @@ void fillTallBand(QPainter &p, const QRectF &band, const QColor &shade, double d
     }
 }
 
+// A rendered page laid on white, ready to be copied to the screen as it is.
+QImage pdfPageOnWhite(const QImage &image, double dpr) {
+    QImage ready(image.size(), QImage::Format_RGB32);
+    ready.fill(Qt::white);
+    {
+        QPainter onWhite(&ready);
+        onWhite.drawImage(0, 0, image);
+    }
+    ready.setDevicePixelRatio(dpr);
+    return ready;
+}
+
 } // namespace
 
 std::function<void(const QUrl &)> PdfDocumentView::openExternal = [](const QUrl &url) {
@@ -469,26 +481,34 @@ void PdfDocumentView::requestVisible() {
 }
 
 void PdfDocumentView::onRendered(int page, QSize, const QImage &image, quint64 id) {
+    if (!pending_.contains(id)) return;
+    if (image.isNull()) {
+        keepRendered(page, id, QImage());
+        return;
+    }
+    // Laid on white by a worker (pages render transparent), so that painting
+    // it is a plain copy and the UI thread only takes in the finished image.
+    auto *watcher = new QFutureWatcher<QImage>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, page, id] {
+        watcher->deleteLater();
+        keepRendered(page, id, watcher->result());
+    });
+    watcher->setFuture(QtConcurrent::run(framework::workers(), &pdfPageOnWhite, image, devicePixelRatioF()));
+}
+
+void PdfDocumentView::keepRendered(int page, quint64 id, QImage ready) {
     const auto it = pending_.find(id);
     if (it == pending_.end()) return;
     const int scaleKey = *it;
     pending_.erase(it);
     pendingKeys_.remove(pdfImageKey(page, scaleKey));
-    if (image.isNull()) return;
+    if (ready.isNull()) return;
     std::vector<Image> &list = images_[page];
     std::erase_if(list, [&](const Image &i) {
         if (i.scaleKey != scaleKey) return false;
         cachedBytes_ -= i.image.sizeInBytes();
         return true;
     });
-    // Laid on white once here (pages render transparent), so that painting it is a plain copy.
-    QImage ready(image.size(), QImage::Format_RGB32);
-    ready.fill(Qt::white);
-    {
-        QPainter onWhite(&ready);
-        onWhite.drawImage(0, 0, image);
-    }
-    ready.setDevicePixelRatio(devicePixelRatioF());
     list.push_back(Image{std::move(ready), scaleKey, ++useCounter_});
     cachedBytes_ += list.back().image.sizeInBytes();
     // Over budget: the least recently painted images go.
