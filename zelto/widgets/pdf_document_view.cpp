@@ -50,15 +50,18 @@ constexpr int kBandRows = 64;
 
 // Fills a tall, narrow `band` with the translucent `shade` in pieces of
 // kBandRows device rows, cut at whole device pixels so that every pixel is
-// blended exactly once, as by a single fill.
-void fillTallBand(QPainter &p, const QRectF &band, const QColor &shade, double dpr) {
+// blended exactly once, as by a single fill. Pieces wholly outside the
+// `visibleRows` device rows of the view are skipped.
+void fillTallBand(QPainter &p, const QRectF &band, const QColor &shade, double dpr, int visibleRows) {
     const int top = static_cast<int>(std::floor(band.top() * dpr + 0.5));
     const int bottom = static_cast<int>(std::floor(band.bottom() * dpr + 0.5));
     if (bottom - top <= kBandRows) {
         p.fillRect(band, shade);
         return;
     }
-    for (int y = top; y < bottom; y += kBandRows) {
+    // The first piece that reaches the view, on the same cuts as from the top.
+    const int start = top < 0 ? top + (-top / kBandRows) * kBandRows : top;
+    for (int y = start; y < bottom && y < visibleRows; y += kBandRows) {
         const double from = y == top ? band.top() : y / dpr;
         const double to = y + kBandRows >= bottom ? band.bottom() : (y + kBandRows) / dpr;
         p.fillRect(QRectF(band.x(), from, band.width(), to - from), shade);
@@ -549,6 +552,7 @@ void PdfDocumentView::paintEvent(QPaintEvent *) {
     const QRectF view(QPointF(0, 0), QSizeF(viewport()->size()));
     int first = std::max(0, pageAtContentY(verticalScrollBar()->value()) - 1);
     if (first > 0) --first;
+    const int visibleRows = static_cast<int>(std::ceil(viewport()->height() * dpr));
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     for (int i = first; i < pageCount(); ++i) {
         const QRectF r = pageRectInView(i);
@@ -561,8 +565,8 @@ void PdfDocumentView::paintEvent(QPaintEvent *) {
             const QRectF o = r.translated(0, 2).adjusted(-k, -k, k, k);
             if (o.top() < r.top()) p.fillRect(QRectF(o.left(), o.top(), o.width(), r.top() - o.top()), shade);
             if (o.bottom() > r.bottom()) p.fillRect(QRectF(o.left(), r.bottom(), o.width(), o.bottom() - r.bottom()), shade);
-            fillTallBand(p, QRectF(o.left(), r.top(), r.left() - o.left(), r.height()), shade, dpr);
-            fillTallBand(p, QRectF(r.right(), r.top(), o.right() - r.right(), r.height()), shade, dpr);
+            fillTallBand(p, QRectF(o.left(), r.top(), r.left() - o.left(), r.height()), shade, dpr, visibleRows);
+            fillTallBand(p, QRectF(r.right(), r.top(), o.right() - r.right(), r.height()), shade, dpr, visibleRows);
         }
         const Image *best = nullptr;
         const auto found = images_.constFind(i);
