@@ -42,20 +42,42 @@ constexpr char32_t kPdfFitWidth = 0xe1c6;
 
 qint64 pdfImageKey(int page, int scaleKey) { return (static_cast<qint64>(page) << 32) | static_cast<quint32>(scaleKey); }
 
-// Fills `r` as one fillRect would, in bands of at most 64 rows cut at whole
-// pixels. Qt's raster engine hands a translucent fill of more than about 96
-// rows to its thread pool, and for a strip a few pixels wide beside a page
-// that round trip costs many times what the blending does.
-void fillInRowBands(QPainter &p, const QRectF &r, const QColor &color) {
-    constexpr double kRows = 64;
-    double top = r.top();
-    const double bottom = r.bottom();
-    while (bottom - top > kRows) {
-        const double cut = std::floor(top) + kRows;
-        p.fillRect(QRectF(r.left(), top, r.width(), cut - top), color);
-        top = cut;
+// Rows of a translucent fill painted in one go: the raster engine splits a
+// translucent fill of more rows over its thread pool, and for the few
+// pixels of a shadow's side that hand-over costs a scroll frame far more
+// than the blending it shares out.
+constexpr int kBandRows = 64;
+
+// Fills a tall, narrow `band` with the translucent `shade` in pieces of
+// kBandRows device rows, cut at whole device pixels so that every pixel is
+// blended exactly once, as by a single fill. Pieces wholly outside the
+// `visibleRows` device rows of the view are skipped.
+void fillTallBand(QPainter &p, const QRectF &band, const QColor &shade, double dpr, int visibleRows) {
+    const int top = static_cast<int>(std::floor(band.top() * dpr + 0.5));
+    const int bottom = static_cast<int>(std::floor(band.bottom() * dpr + 0.5));
+    if (bottom - top <= kBandRows) {
+        p.fillRect(band, shade);
+        return;
     }
-    p.fillRect(QRectF(r.left(), top, r.width(), bottom - top), color);
+    // The first piece that reaches the view, on the same cuts as from the top.
+    const int start = top < 0 ? top + (-top / kBandRows) * kBandRows : top;
+    for (int y = start; y < bottom && y < visibleRows; y += kBandRows) {
+        const double from = y == top ? band.top() : y / dpr;
+        const double to = y + kBandRows >= bottom ? band.bottom() : (y + kBandRows) / dpr;
+        p.fillRect(QRectF(band.x(), from, band.width(), to - from), shade);
+    }
+}
+
+// A rendered page laid on white, ready to be copied to the screen as it is.
+QImage pdfPageOnWhite(const QImage &image, double dpr) {
+    QImage ready(image.size(), QImage::Format_RGB32);
+    ready.fill(Qt::white);
+    {
+        QPainter onWhite(&ready);
+        onWhite.drawImage(0, 0, image);
+    }
+    ready.setDevicePixelRatio(dpr);
+    return ready;
 }
 
 } // namespace
@@ -462,26 +484,34 @@ void PdfDocumentView::requestVisible() {
 }
 
 void PdfDocumentView::onRendered(int page, QSize, const QImage &image, quint64 id) {
+    if (!pending_.contains(id)) return;
+    if (image.isNull()) {
+        keepRendered(page, id, QImage());
+        return;
+    }
+    // Laid on white by a worker (pages render transparent), so that painting
+    // it is a plain copy and the UI thread only takes in the finished image.
+    auto *watcher = new QFutureWatcher<QImage>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, page, id] {
+        watcher->deleteLater();
+        keepRendered(page, id, watcher->result());
+    });
+    watcher->setFuture(QtConcurrent::run(framework::workers(), &pdfPageOnWhite, image, devicePixelRatioF()));
+}
+
+void PdfDocumentView::keepRendered(int page, quint64 id, QImage ready) {
     const auto it = pending_.find(id);
     if (it == pending_.end()) return;
     const int scaleKey = *it;
     pending_.erase(it);
     pendingKeys_.remove(pdfImageKey(page, scaleKey));
-    if (image.isNull()) return;
+    if (ready.isNull()) return;
     std::vector<Image> &list = images_[page];
     std::erase_if(list, [&](const Image &i) {
         if (i.scaleKey != scaleKey) return false;
         cachedBytes_ -= i.image.sizeInBytes();
         return true;
     });
-    // Laid on white once here (pages render transparent), so that painting it is a plain copy.
-    QImage ready(image.size(), QImage::Format_RGB32);
-    ready.fill(Qt::white);
-    {
-        QPainter onWhite(&ready);
-        onWhite.drawImage(0, 0, image);
-    }
-    ready.setDevicePixelRatio(devicePixelRatioF());
     list.push_back(Image{std::move(ready), scaleKey, ++useCounter_});
     cachedBytes_ += list.back().image.sizeInBytes();
     // Over budget: the least recently painted images go.
@@ -522,6 +552,7 @@ void PdfDocumentView::paintEvent(QPaintEvent *) {
     const QRectF view(QPointF(0, 0), QSizeF(viewport()->size()));
     int first = std::max(0, pageAtContentY(verticalScrollBar()->value()) - 1);
     if (first > 0) --first;
+    const int visibleRows = static_cast<int>(std::ceil(viewport()->height() * dpr));
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     for (int i = first; i < pageCount(); ++i) {
         const QRectF r = pageRectInView(i);
@@ -534,8 +565,8 @@ void PdfDocumentView::paintEvent(QPaintEvent *) {
             const QRectF o = r.translated(0, 2).adjusted(-k, -k, k, k);
             if (o.top() < r.top()) p.fillRect(QRectF(o.left(), o.top(), o.width(), r.top() - o.top()), shade);
             if (o.bottom() > r.bottom()) p.fillRect(QRectF(o.left(), r.bottom(), o.width(), o.bottom() - r.bottom()), shade);
-            fillInRowBands(p, QRectF(o.left(), r.top(), r.left() - o.left(), r.height()), shade);
-            fillInRowBands(p, QRectF(r.right(), r.top(), o.right() - r.right(), r.height()), shade);
+            fillTallBand(p, QRectF(o.left(), r.top(), r.left() - o.left(), r.height()), shade, dpr, visibleRows);
+            fillTallBand(p, QRectF(r.right(), r.top(), o.right() - r.right(), r.height()), shade, dpr, visibleRows);
         }
         const Image *best = nullptr;
         const auto found = images_.constFind(i);

@@ -135,6 +135,7 @@ private:
     void placeBar();
     void requestVisible();
     void onRendered(int page, QSize size, const QImage &image, quint64 id);
+    void keepRendered(int page, quint64 id, QImage ready);
     const PdfLink *linkAt(QPointF pos) const;
 
     QString path_;

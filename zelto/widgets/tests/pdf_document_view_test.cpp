@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace zelto::test {
 namespace {
 
@@ -186,6 +188,31 @@ TEST_F(PdfDocumentViewTest, PagesRenderOffTheUiThreadAndFollowTheScroll) {
     EXPECT_EQ(text("pdf-page-label"), QStringLiteral("40 / 40"));
     ASSERT_TRUE(testing_support::pumpUntil([&] { return view->rendersPending() == 0; }));
     EXPECT_GE(view->cachedImages(), 3);
+}
+
+// The sides of a page's shadow are painted in pieces; every row of them
+// must come out the same, with no seam where one piece meets the next.
+TEST_F(PdfDocumentViewTest, TheShadowRunsEvenlyDownBothSidesOfAPage) {
+    open(makePdf(3));
+    for (const int scroll : {0, 7, 133}) {
+        view->verticalScrollBar()->setValue(scroll);
+        const QImage shot = view->viewport()->grab().toImage();
+        const QRectF page = view->pageRectInView(0);
+        const int left = qRound(page.left()), right = qRound(page.right());  // the first columns on and after the page
+        const int from = std::max(qRound(page.top()), 0) + 1, to = std::min(qRound(page.bottom()), shot.height()) - 2;
+        ASSERT_GT(to - from, 200) << "scroll " << scroll;
+        const QRgb background = shot.pixel(left - 8, from);
+        for (const int x : {left - 3, left - 2, left - 1, right, right + 1, right + 2}) {
+            const QRgb shade = shot.pixel(x, from);
+            EXPECT_NE(shade, background) << "x " << x << ", scroll " << scroll;
+            int uneven = 0;
+            for (int y = from; y <= to; ++y) uneven += shot.pixel(x, y) != shade;
+            EXPECT_EQ(uneven, 0) << "x " << x << ", scroll " << scroll;
+        }
+        // Darker towards the page.
+        EXPECT_LT(qGray(shot.pixel(left - 1, from)), qGray(shot.pixel(left - 3, from)));
+        EXPECT_LT(qGray(shot.pixel(right, from)), qGray(shot.pixel(right + 2, from)));
+    }
 }
 
 TEST_F(PdfDocumentViewTest, LinksGoToTheirPageOrOutsideForWebAddressesOnly) {
