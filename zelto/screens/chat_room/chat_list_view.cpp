@@ -11,12 +11,14 @@
 #include "zelto/core/avatar_ring.h"
 #include "zelto/widgets/link_media_card.h"  // media cards
 #include "zelto/widgets/media_gate.h"
+#include "zelto/widgets/paint_stamps.h"
 #include "zelto/widgets/upload_overlay.h"
 #include "zelto/widgets/video_card.h"
 #include "zelto/widgets/voice_player.h"
 
 #include "framework/task.h"
 
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QFontMetricsF>
 #include <QHelpEvent>
@@ -25,6 +27,8 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QToolTip>
 
 #include <algorithm>
@@ -67,9 +71,35 @@ void paintSpinner(QPainter &p, const QPointF &c, qreal size) {
     p.drawArc(QRectF(c.x() - size / 2, c.y() - size / 2, size, size), 90 * 16, 270 * 16);
 }
 
+// The list's scroll bar, drawn from a stamp while the pointer is neither over
+// it nor dragging it: the style fills its groove and handle with gradients
+// line by line, on every frame of every list on screen.
+class StampedScrollBar : public QScrollBar {
+public:
+    using QScrollBar::QScrollBar;
+
+protected:
+    void paintEvent(QPaintEvent *event) override {
+        if (underMouse() || isSliderDown() || QApplication::mouseButtons() != Qt::NoButton) return QScrollBar::paintEvent(event);
+        QStyleOptionSlider opt;
+        initStyleOption(&opt);
+        opt.subControls = QStyle::SC_All;
+        opt.activeSubControls = QStyle::SC_None;
+        QByteArray key("scroll");
+        const qint64 parts[] = {qint64(opt.state), opt.orientation, opt.minimum, opt.maximum, opt.sliderPosition, opt.sliderValue,
+                                opt.pageStep, opt.singleStep, opt.upsideDown, opt.direction, qint64(opt.palette.cacheKey()),
+                                qint64(reinterpret_cast<quintptr>(style())), opt.rect.width(), opt.rect.height()};
+        key.append(reinterpret_cast<const char *>(parts), sizeof parts);
+        QPainter p(this);
+        paint_stamps::draw(p, QRectF(rect()), 0, key,
+                           [&](QPainter &sp) { style()->drawComplexControl(QStyle::CC_ScrollBar, &opt, &sp, this); });
+    }
+};
+
 } // namespace
 
 ChatListView::ChatListView(QWidget *parent) : QAbstractScrollArea(parent), layouts_(1500) {
+    setVerticalScrollBar(new StampedScrollBar(Qt::Vertical, this));
     // bubble accessories
     accessories_ = std::make_unique<BubbleAccessoryRows>([this](const QString &key) { invalidate(key); });
     setObjectName(QStringLiteral("chat-room-messages"));
