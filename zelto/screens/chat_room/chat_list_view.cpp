@@ -11,7 +11,6 @@
 #include "zelto/core/avatar_ring.h"
 #include "zelto/widgets/link_media_card.h"  // media cards
 #include "zelto/widgets/media_gate.h"
-#include "zelto/widgets/paint_stamps.h"
 #include "zelto/widgets/upload_overlay.h"
 #include "zelto/widgets/video_card.h"
 #include "zelto/widgets/voice_player.h"
@@ -22,6 +21,7 @@
 #include <QContextMenuEvent>
 #include <QFontMetricsF>
 #include <QHelpEvent>
+#include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -71,29 +71,52 @@ void paintSpinner(QPainter &p, const QPointF &c, qreal size) {
     p.drawArc(QRectF(c.x() - size / 2, c.y() - size / 2, size, size), 90 * 16, 270 * 16);
 }
 
-// The list's scroll bar, drawn from a stamp while the pointer is neither over
-// it nor dragging it: the style fills its groove and handle with gradients
-// line by line, on every frame of every list on screen.
+// The list's scroll bar, drawn from a kept image while it stays as it was and
+// the pointer is neither over it nor dragging it: the style fills its groove
+// and handle with gradients line by line, on every frame of every list on
+// screen, also when only another list moved. A bar that changes at every frame
+// (a scroll) is painted directly, as before.
 class StampedScrollBar : public QScrollBar {
 public:
     using QScrollBar::QScrollBar;
 
 protected:
     void paintEvent(QPaintEvent *event) override {
-        if (underMouse() || isSliderDown() || QApplication::mouseButtons() != Qt::NoButton) return QScrollBar::paintEvent(event);
+        if (underMouse() || isSliderDown() || QApplication::mouseButtons() != Qt::NoButton) {
+            key_.clear();
+            return QScrollBar::paintEvent(event);
+        }
         QStyleOptionSlider opt;
         initStyleOption(&opt);
         opt.subControls = QStyle::SC_All;
         opt.activeSubControls = QStyle::SC_None;
-        QByteArray key("scroll");
+        const qreal dpr = devicePixelRatioF();
+        QByteArray key;
         const qint64 parts[] = {qint64(opt.state), opt.orientation, opt.minimum, opt.maximum, opt.sliderPosition, opt.sliderValue,
                                 opt.pageStep, opt.singleStep, opt.upsideDown, opt.direction, qint64(opt.palette.cacheKey()),
-                                qint64(reinterpret_cast<quintptr>(style())), opt.rect.width(), opt.rect.height()};
+                                qint64(reinterpret_cast<quintptr>(style())), opt.rect.width(), opt.rect.height(), qRound64(dpr * 64)};
         key.append(reinterpret_cast<const char *>(parts), sizeof parts);
         QPainter p(this);
-        paint_stamps::draw(p, QRectF(rect()), 0, key,
-                           [&](QPainter &sp) { style()->drawComplexControl(QStyle::CC_ScrollBar, &opt, &sp, this); });
+        if (key != key_) {
+            // Changed: painted directly; kept from the next paint on if it stays so.
+            key_ = key;
+            stamp_ = QImage();
+            style()->drawComplexControl(QStyle::CC_ScrollBar, &opt, &p, this);
+            return;
+        }
+        if (stamp_.isNull()) {
+            stamp_ = QImage((QSizeF(size()) * dpr).toSize().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+            stamp_.setDevicePixelRatio(dpr);
+            stamp_.fill(Qt::transparent);
+            QPainter sp(&stamp_);
+            style()->drawComplexControl(QStyle::CC_ScrollBar, &opt, &sp, this);
+        }
+        p.drawImage(QPointF(0, 0), stamp_);
     }
+
+private:
+    QByteArray key_;
+    QImage stamp_;
 };
 
 } // namespace
