@@ -6,7 +6,6 @@
 #include <QTransform>
 
 #include <cmath>
-#include <cstring>
 
 namespace zelto::paint_stamps {
 namespace {
