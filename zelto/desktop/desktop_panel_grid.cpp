@@ -6,6 +6,7 @@
 #include "zelto/l10n/panel_strings.h"
 #include "zelto/screens/chat_room/chat_room_header_panel.h"
 #include "zelto/screens/chat_room/chat_room_screen.h"
+#include "zelto/widgets/paint_stamps.h"
 #include "zelto/widgets/retained_stack.h"
 #include "zelto/widgets/ring_clock.h"
 #include "zelto/widgets/toast.h"
@@ -330,10 +331,25 @@ protected:
         QPainter p(this);
         QColor c = color_;
         c.setAlphaF(float(c.alphaF() * opacity_));
-        p.setPen(QPen(c, width_));
-        p.setBrush(Qt::NoBrush);
-        const double half = width_ / 2.0;
-        p.drawRect(QRectF(rect()).adjusted(half, half, -half, -half));
+        const auto frame = [&](QPainter &sp) {
+            sp.setPen(QPen(c, width_));
+            sp.setBrush(Qt::NoBrush);
+            const double half = width_ / 2.0;
+            sp.drawRect(QRectF(rect()).adjusted(half, half, -half, -half));
+        };
+        // Four bands along the edges, each from a stamp: a translucent line the
+        // height of a panel is otherwise blended line by line through the raster
+        // engine's thread pool on every frame.
+        const int band = std::min(width_ + 1, std::min(width(), height()) / 2);
+        const int w = width(), h = height();
+        const QRect sides[] = {{0, 0, w, band}, {0, h - band, w, band}, {0, band, band, h - 2 * band}, {w - band, band, band, h - 2 * band}};
+        for (int i = 0; i < 4; ++i) {
+            if (sides[i].isEmpty()) continue;
+            QByteArray key("frame");
+            const qint64 parts[] = {qint64(c.rgba()), width_, w, h, i};
+            key.append(reinterpret_cast<const char *>(parts), sizeof parts);
+            paint_stamps::draw(p, QRectF(sides[i]), 0, key, frame);
+        }
     }
 
 private:

@@ -6,6 +6,7 @@
 #include "zelto/widgets/media_gate.h"
 #include "zelto/widgets/media_paint.h"
 #include "zelto/widgets/net_image.h"
+#include "zelto/widgets/paint_stamps.h"
 #include "zelto/widgets/scan_chip.h"
 
 #include "framework/task.h"
@@ -151,9 +152,19 @@ void paintAttachmentCard(QPainter &p, const AttachmentCardLook &l) {
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath outline;
     outline.addRoundedRect(box, 8, 8);
-    p.fillPath(outline, l.isMine ? QColor(255, 255, 255, 38) : QColor(0xF1, 0xF5, 0xF9));
     // 1. the preview area
     const QRectF area(box.left(), box.top(), box.width(), cardPreviewHeight(l));
+    // The card and, without a thumbnail, the area under its top corners: the
+    // same shapes on every file row, drawn from a stamp.
+    {
+        QByteArray key("file-card");
+        const qint64 parts[] = {l.isMine, l.thumb.isNull(), qRound64(area.height() * 64)};
+        key.append(reinterpret_cast<const char *>(parts), sizeof parts);
+        paint_stamps::draw(p, box, 1, key, [&](QPainter &sp) {
+            sp.fillPath(outline, l.isMine ? QColor(255, 255, 255, 38) : QColor(0xF1, 0xF5, 0xF9));
+            if (l.thumb.isNull()) sp.fillPath(topRounded(area, 8), l.isMine ? QColor(255, 255, 255, 26) : QColor(Qt::white));
+        });
+    }
     if (!l.thumb.isNull()) {
         p.save();
         p.setClipPath(outline);
@@ -173,9 +184,9 @@ void paintAttachmentCard(QPainter &p, const AttachmentCardLook &l) {
         p.drawText(tag, Qt::AlignCenter, QStringLiteral("PDF"));
         p.restore();
     } else {
-        // The area under the card's top corners, filled without clipping the
-        // whole card to its outline (a clip path makes every later mark slow).
-        p.fillPath(topRounded(area, 8), l.isMine ? QColor(255, 255, 255, 26) : QColor(Qt::white));
+        // The area under the card's top corners was filled with the card,
+        // without clipping the whole card to its outline (a clip path makes
+        // every later mark slow).
         const QColor ink = l.isMine ? QColor(Qt::white) : QColor::fromRgba(l.kind.color);
         const qreal glyphTop = area.center().y() - (l.ext.isEmpty() ? 19 : 27);
         mp::glyph(p, QRectF(area.left(), glyphTop, area.width(), 38), l.kind.glyph, 38, ink);

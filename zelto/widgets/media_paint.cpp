@@ -118,4 +118,23 @@ void glyph(QPainter &p, const QRectF &box, char32_t codePoint, qreal px, const Q
     p.restore();
 }
 
+void inBands(QPainter &p, const QRectF &box, const std::function<void(QPainter &)> &paint) {
+    constexpr int kBandRows = 30;
+    const QTransform t = p.deviceTransform();
+    const QRectF device = t.mapRect(box);
+    if (t.type() > QTransform::TxScale || device.height() <= kBandRows) {
+        paint(p);
+        return;
+    }
+    const QTransform back = t.inverted();
+    const int top = int(std::floor(device.top())), bottom = int(std::ceil(device.bottom()));
+    const qreal left = std::floor(device.left()) - 1, right = std::ceil(device.right()) + 1;
+    for (int y = top; y < bottom; y += kBandRows) {
+        p.save();
+        p.setClipRect(back.mapRect(QRectF(QPointF(left, y), QPointF(right, std::min(y + kBandRows, bottom)))), Qt::IntersectClip);
+        paint(p);
+        p.restore();
+    }
+}
+
 } // namespace zelto::media_paint

@@ -7,6 +7,8 @@
 #include <QPointF>
 #include <QRectF>
 
+#include <functional>
+
 class QPainter;
 
 namespace zelto::media_paint {
@@ -19,5 +21,10 @@ void spinner(QPainter &p, QPointF centre, qreal diameter, const QColor &color, q
 void disc(QPainter &p, const QRectF &box, const QColor &fill, const QColor &penColor = {}, qreal penWidth = 0);
 // One Lucide glyph of `px` centred in `box`.
 void glyph(QPainter &p, const QRectF &box, char32_t codePoint, qreal px, const QColor &color);
+// Calls `paint` once for each band of at most 30 device rows across `box`,
+// clipped to it. A fill of more rows is handed to the raster engine's thread
+// pool, which costs more than the fill; the bands lie on whole device rows,
+// so every pixel comes out as from one fill.
+void inBands(QPainter &p, const QRectF &box, const std::function<void(QPainter &)> &paint);
 
 } // namespace zelto::media_paint

@@ -26,6 +26,7 @@
 #include "zelto/l10n/tr.h"
 #include "zelto/widgets/media_gate.h"
 #include "zelto/widgets/message_text.h"
+#include "zelto/widgets/paint_stamps.h"
 #include "zelto/widgets/profile_card.h"
 #include "zelto/widgets/ring_paint.h"
 #include "zelto/widgets/voice_player.h"
@@ -49,6 +50,14 @@ constexpr QRgb kGrey = 0x94A3B8;
 constexpr qreal kRadius = 16;
 constexpr qreal kTailRadius = 6;
 constexpr qreal kChipGap = 4;
+
+// The name of a stamp: what it is and what its look depends on besides its size.
+QByteArray stampKey(char what, bool a, qint64 b, QRgb color) {
+    QByteArray key(1, what);
+    const qint64 parts[] = {a, b, qint64(color)};
+    key.append(reinterpret_cast<const char *>(parts), sizeof parts);
+    return key;
+}
 
 QFont pxFont(qreal px, qreal scale, QFont::Weight weight = QFont::Normal, bool italic = false) {
     QFont f;
@@ -881,16 +890,20 @@ void MessageBubble::paint(QPainter &p, const BubbleLayout &l0, BubbleImages *ima
     p.save();
     p.setOpacity(l.opacity);
     const bool framed = l.body != BubbleBody::Sticker;
-    const QPainterPath path = bubblePath(l.frame, l.mine);
     if (framed) {
-        if (l.shadow) paintShadow(p, path);
-        p.setPen(Qt::NoPen);
-        p.setBrush(l.fill);
-        p.drawPath(path);
+        // The same few bubble shapes on every row: drawn from stamps.
+        const QByteArray key = stampKey('f', l.mine, l.shadow, l.fill.rgba());
+        paint_stamps::draw(p, l.frame, 2, key, [&](QPainter &sp) {
+            const QPainterPath path = bubblePath(l.frame, l.mine);
+            if (l.shadow) paintShadow(sp, path);
+            sp.setPen(Qt::NoPen);
+            sp.setBrush(l.fill);
+            sp.drawPath(path);
+        });
     }
     if (!l.image.isEmpty()) {
         p.save();
-        if (framed) p.setClipPath(path);
+        if (framed) p.setClipPath(bubblePath(l.frame, l.mine));
         paintPicture(p, l, images, l.mine);
         p.restore();
     }
@@ -919,11 +932,13 @@ void MessageBubble::paint(QPainter &p, const BubbleLayout &l0, BubbleImages *ima
     if (!l.download.isEmpty()) paintMediaDownloadButton(p, l.download, l.body == BubbleBody::Text && !l.mine, false);
     if (!l.overlay.isEmpty() && !hostsWidgets) paintUploadOverlay(p, l.overlay, l.overlayState);
     if (framed && l.border.width > 0) {
-        QPen pen(l.border.color, l.border.width);
-        p.setPen(pen);
-        p.setBrush(Qt::NoBrush);
-        const qreal in = l.border.width / 2;
-        p.drawPath(bubblePath(l.frame.adjusted(in, in, -in, -in), l.mine));
+        const QByteArray key = stampKey('b', l.mine, qRound64(l.border.width * 64), l.border.color.rgba());
+        paint_stamps::draw(p, l.frame, 1, key, [&](QPainter &sp) {
+            sp.setPen(QPen(l.border.color, l.border.width));
+            sp.setBrush(Qt::NoBrush);
+            const qreal in = l.border.width / 2;
+            sp.drawPath(bubblePath(l.frame.adjusted(in, in, -in, -in), l.mine));
+        });
     }
     p.restore();
     paintAccessories(p, l, images);  // tool panel, reply chip, link preview, read strip
@@ -954,26 +969,33 @@ void MessageBubble::paint(QPainter &p, const BubbleLayout &l0, BubbleImages *ima
 
 void paintBubbleAvatar(QPainter &p, const BubbleLayout &l, BubbleImages *images, const QFont &initialsFont) {
     if (l.avatar.isEmpty()) return;
-    p.setPen(Qt::NoPen);
-    p.setBrush(Q::colorFor(l.avatarSeed));
-    p.drawEllipse(l.avatar);
+    const QColor disc = Q::colorFor(l.avatarSeed);
     bool photo = false;
+    BubbleImages::Picture pic;
     if (images && !l.avatarUrl.isEmpty()) {
-        const auto pic = images->picture(l.avatarUrl, l.avatar.size().toSize(), ImageFit::Cover, false);
-        if (pic.state == BubbleImages::State::Shown && !pic.image.isNull()) {
-            QPainterPath clip;
-            clip.addEllipse(l.avatar);
-            p.save();
-            p.setClipPath(clip);
-            p.drawImage(l.avatar, pic.image);
-            p.restore();
-            photo = true;
-        }
+        pic = images->picture(l.avatarUrl, l.avatar.size().toSize(), ImageFit::Cover, false);
+        photo = pic.state == BubbleImages::State::Shown && !pic.image.isNull();
     }
-    if (!photo) {
-        p.setPen(Qt::white);
-        p.setFont(initialsFont);
-        p.drawText(l.avatar, Qt::AlignCenter, l.avatarInitials);
+    // The disc with its initials, the same on every row of a sender: from a stamp.
+    QByteArray key = stampKey('a', photo, disc.rgba(), 0);
+    if (!photo) key += initialsFont.key().toUtf8() + '\0' + l.avatarInitials.toUtf8();
+    paint_stamps::draw(p, l.avatar, 1, key, [&](QPainter &sp) {
+        sp.setPen(Qt::NoPen);
+        sp.setBrush(disc);
+        sp.drawEllipse(l.avatar);
+        if (!photo) {
+            sp.setPen(Qt::white);
+            sp.setFont(initialsFont);
+            sp.drawText(l.avatar, Qt::AlignCenter, l.avatarInitials);
+        }
+    });
+    if (photo) {
+        QPainterPath clip;
+        clip.addEllipse(l.avatar);
+        p.save();
+        p.setClipPath(clip);
+        p.drawImage(l.avatar, pic.image);
+        p.restore();
     }
     paintTileRing(p, l.avatar, l.avatarUser);
     // The small avatar's dot: 10 across, one pixel past its lower right edge.

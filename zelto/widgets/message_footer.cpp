@@ -5,11 +5,15 @@
 #include "zelto/l10n/texts.h"
 
 #include <QFont>
+#include <QHash>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextLayout>
 
 #include <algorithm>
+#include <memory>
+#include <utility>
 
 namespace zelto {
 namespace {
@@ -46,6 +50,25 @@ QFont metaFont(const MetaItem &it) {
     f.setItalic(it.italic);
     if (it.medium) f.setWeight(QFont::Medium);
     return f;
+}
+
+// A meta text laid out once, as drawText lays out one line: every row shows
+// its time, and shaping it anew on every paint cost more than drawing it.
+const QTextLayout &metaText(const QString &shown, const QFont &font) {
+    thread_local QHash<std::pair<QString, QString>, std::shared_ptr<QTextLayout>> cache;
+    const std::pair<QString, QString> key(shown, font.key());
+    auto it = cache.find(key);
+    if (it == cache.end()) {
+        if (cache.size() > 2048) cache.clear();
+        auto text = std::make_shared<QTextLayout>(shown, font);
+        text->setCacheEnabled(true);
+        text->beginLayout();
+        QTextLine line = text->createLine();
+        if (line.isValid()) line.setLineWidth(0x01000000);
+        text->endLayout();
+        it = cache.insert(key, std::move(text));
+    }
+    return **it;
 }
 
 void paintMetaIcon(QPainter &p, const PlacedMetaItem &pl) {
@@ -229,9 +252,22 @@ void paintMetaItems(QPainter &p, const QList<PlacedMetaItem> &placed) {
             paintMetaIcon(p, pl);
             continue;
         }
-        p.setFont(metaFont(pl.item));
+        const QTextLayout &text = metaText(pl.shown, metaFont(pl.item));
         p.setPen(pl.item.color);
-        p.drawText(pl.rect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, pl.shown);
+        // Placed as drawText places one left-aligned line, centred upright in its box.
+        if (text.lineCount() > 0) {
+            const QTextLine line = text.lineAt(0);
+            const qreal height = line.ascent() + line.descent();  // unrounded, as drawText counts it
+            const QRectF bounds(pl.rect.left(), pl.rect.top() + (pl.rect.height() - height) / 2, line.naturalTextWidth(), height);
+            // and cut to its box where the line is taller, as drawText cuts it
+            const bool cut = !pl.rect.contains(bounds);
+            if (cut) {
+                p.save();
+                p.setClipRect(pl.rect, Qt::IntersectClip);
+            }
+            line.draw(&p, bounds.topLeft());
+            if (cut) p.restore();
+        }
     }
     p.restore();
 }

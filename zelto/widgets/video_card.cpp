@@ -9,6 +9,7 @@
 #include "zelto/widgets/media_gate.h"
 #include "zelto/widgets/media_paint.h"
 #include "zelto/widgets/net_image.h"
+#include "zelto/widgets/paint_stamps.h"
 
 #include "framework/task.h"
 
@@ -45,6 +46,19 @@ QSizeF MediaBadge::size(const QString &text, bool spinner) {
 
 void MediaBadge::paint(QPainter &p, QPointF at, const QString &text, bool spinner, qreal spinTurn) {
     const QRectF r(at, size(text, spinner));
+    if (!spinner) {
+        // A length badge on every video row: drawn from a stamp of its text.
+        paint_stamps::draw(p, r, 1, "badge:" + text.toUtf8(), [&](QPainter &sp) {
+            sp.setRenderHint(QPainter::Antialiasing);
+            sp.setPen(Qt::NoPen);
+            sp.setBrush(QColor(0, 0, 0, 158));
+            sp.drawRoundedRect(r, 6, 6);
+            sp.setPen(Qt::white);
+            sp.setFont(mp::font(11, QFont::DemiBold));
+            sp.drawText(QRectF(r.left() + 8, r.top(), r.right() - r.left() - 8, r.height()), Qt::AlignLeft | Qt::AlignVCenter, text);
+        });
+        return;
+    }
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
@@ -99,7 +113,7 @@ void vcShade(QPainter &p, const QRectF &r, int bottomAlpha) {
     QLinearGradient g(r.bottomLeft(), r.topLeft());
     g.setColorAt(0, QColor(0, 0, 0, bottomAlpha));
     g.setColorAt(1, QColor(0, 0, 0, 0));
-    p.fillRect(r, g);
+    mp::inBands(p, r, [&](QPainter &bp) { bp.fillRect(r, g); });
 }
 
 void vcDrawProgress(QPainter &p, const QRectF &track, double progress, double buffered) {

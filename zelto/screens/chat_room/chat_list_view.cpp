@@ -17,14 +17,18 @@
 
 #include "framework/task.h"
 
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QFontMetricsF>
 #include <QHelpEvent>
+#include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QToolTip>
 
 #include <algorithm>
@@ -67,9 +71,58 @@ void paintSpinner(QPainter &p, const QPointF &c, qreal size) {
     p.drawArc(QRectF(c.x() - size / 2, c.y() - size / 2, size, size), 90 * 16, 270 * 16);
 }
 
+// The list's scroll bar, drawn from a kept image while it stays as it was and
+// the pointer is neither over it nor dragging it: the style fills its groove
+// and handle with gradients line by line, on every frame of every list on
+// screen, also when only another list moved. A bar that changes at every frame
+// (a scroll) is painted directly, as before.
+class StampedScrollBar : public QScrollBar {
+public:
+    using QScrollBar::QScrollBar;
+
+protected:
+    void paintEvent(QPaintEvent *event) override {
+        if (underMouse() || isSliderDown() || QApplication::mouseButtons() != Qt::NoButton) {
+            key_.clear();
+            return QScrollBar::paintEvent(event);
+        }
+        QStyleOptionSlider opt;
+        initStyleOption(&opt);
+        opt.subControls = QStyle::SC_All;
+        opt.activeSubControls = QStyle::SC_None;
+        const qreal dpr = devicePixelRatioF();
+        QByteArray key;
+        const qint64 parts[] = {qint64(opt.state), opt.orientation, opt.minimum, opt.maximum, opt.sliderPosition, opt.sliderValue,
+                                opt.pageStep, opt.singleStep, opt.upsideDown, opt.direction, qint64(opt.palette.cacheKey()),
+                                qint64(reinterpret_cast<quintptr>(style())), opt.rect.width(), opt.rect.height(), qRound64(dpr * 64)};
+        key.append(reinterpret_cast<const char *>(parts), sizeof parts);
+        QPainter p(this);
+        if (key != key_) {
+            // Changed: painted directly; kept from the next paint on if it stays so.
+            key_ = key;
+            stamp_ = QImage();
+            style()->drawComplexControl(QStyle::CC_ScrollBar, &opt, &p, this);
+            return;
+        }
+        if (stamp_.isNull()) {
+            stamp_ = QImage((QSizeF(size()) * dpr).toSize().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+            stamp_.setDevicePixelRatio(dpr);
+            stamp_.fill(Qt::transparent);
+            QPainter sp(&stamp_);
+            style()->drawComplexControl(QStyle::CC_ScrollBar, &opt, &sp, this);
+        }
+        p.drawImage(QPointF(0, 0), stamp_);
+    }
+
+private:
+    QByteArray key_;
+    QImage stamp_;
+};
+
 } // namespace
 
 ChatListView::ChatListView(QWidget *parent) : QAbstractScrollArea(parent), layouts_(1500) {
+    setVerticalScrollBar(new StampedScrollBar(Qt::Vertical, this));
     // bubble accessories
     accessories_ = std::make_unique<BubbleAccessoryRows>([this](const QString &key) { invalidate(key); });
     setObjectName(QStringLiteral("chat-room-messages"));

@@ -1,0 +1,137 @@
+#include "zelto/widgets/message_footer.h"
+#include "zelto/widgets/paint_stamps.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include <gtest/gtest.h>
+
+namespace zelto::test {
+namespace {
+
+// The largest difference of one channel between two images of one size.
+int maxDifference(const QImage &a, const QImage &b) {
+    int most = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        const auto *pa = reinterpret_cast<const QRgb *>(a.constScanLine(y));
+        const auto *pb = reinterpret_cast<const QRgb *>(b.constScanLine(y));
+        for (int x = 0; x < a.width(); ++x)
+            most = std::max({most, std::abs(qRed(pa[x]) - qRed(pb[x])), std::abs(qGreen(pa[x]) - qGreen(pb[x])),
+                             std::abs(qBlue(pa[x]) - qBlue(pb[x])), std::abs(qAlpha(pa[x]) - qAlpha(pb[x]))});
+    }
+    return most;
+}
+
+QImage canvas() {
+    QImage img(160, 120, QImage::Format_ARGB32_Premultiplied);
+    img.fill(QColor(0xF1, 0xF5, 0xF9));
+    return img;
+}
+
+// A bubble-like shape: a translucent shadow, an opaque fill and an outline.
+void shape(QPainter &p, const QRectF &box) {
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(box, 16, 16);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(15, 23, 42, 18));
+    p.drawPath(path.translated(0, 1));
+    p.setBrush(QColor(0x0D, 0x6E, 0xFD));
+    p.setPen(QPen(QColor(0xE2, 0xE8, 0xF0), 1));
+    p.drawPath(path);
+}
+
+TEST(PaintStampsTest, StampsLandWhereTheDirectPaintDoes) {
+    struct Case {
+        QPointF offset;
+        qreal scale;
+    };
+    const Case cases[] = {{{0, 0}, 1}, {{10.25, 7.6}, 1}, {{3.9, 20.03}, 1}, {{5.5, 2.25}, 1.5}, {{1.3, 4.7}, 2}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.offset.x() << "," << c.offset.y() << " x" << c.scale);
+        const QRectF box(c.offset + QPointF(4, 3), QSizeF(60, 36.4));
+        QImage direct = canvas(), stamped = canvas(), again = canvas();
+        {
+            QPainter p(&direct);
+            p.scale(c.scale, c.scale);
+            shape(p, box);
+        }
+        for (QImage *img : {&stamped, &again}) {
+            QPainter p(img);
+            p.scale(c.scale, c.scale);
+            paint_stamps::draw(p, box, 2, "test-shape", [&](QPainter &sp) { shape(sp, box); });
+        }
+        // Only the rounding of the kept image's premultiplied layers and of its place
+        // (to 1/64 pixel) tells them apart; half a pixel off would differ by far more.
+        EXPECT_LE(maxDifference(direct, stamped), 6);
+        // The second is drawn from the kept stamp.
+        EXPECT_EQ(maxDifference(stamped, again), 0);
+    }
+}
+
+TEST(PaintStampsTest, SizesAndPaintersThatCannotStampAreKeptApart) {
+    QImage a = canvas(), b = canvas();
+    {
+        QPainter p(&a);
+        paint_stamps::draw(p, QRectF(10, 10, 40, 30), 2, "sized", [&](QPainter &sp) { shape(sp, QRectF(10, 10, 40, 30)); });
+        paint_stamps::draw(p, QRectF(10, 50, 80, 30), 2, "sized", [&](QPainter &sp) { shape(sp, QRectF(10, 50, 80, 30)); });
+    }
+    {
+        QPainter p(&b);
+        shape(p, QRectF(10, 10, 40, 30));
+        shape(p, QRectF(10, 50, 80, 30));
+    }
+    EXPECT_LE(maxDifference(a, b), 6);
+    // A rotated or translucent painter paints directly.
+    QImage rotated = canvas(), rotatedDirect = canvas();
+    {
+        QPainter p(&rotated);
+        p.rotate(10);
+        p.setOpacity(0.5);
+        paint_stamps::draw(p, QRectF(30, 10, 40, 30), 2, "sized", [&](QPainter &sp) { shape(sp, QRectF(30, 10, 40, 30)); });
+    }
+    {
+        QPainter p(&rotatedDirect);
+        p.rotate(10);
+        p.setOpacity(0.5);
+        shape(p, QRectF(30, 10, 40, 30));
+    }
+    EXPECT_EQ(maxDifference(rotated, rotatedDirect), 0);
+}
+
+TEST(PaintStampsTest, MetaTextsSitWhereDrawTextPutsThem) {
+    // The time of a row, at whole and fractional places: drawn from its kept layout, as drawText draws it.
+    for (const QPointF origin : {QPointF(8, 8), QPointF(8.5, 20.3), QPointF(3.25, 41.9)}) {
+        SCOPED_TRACE(testing::Message() << origin.x() << "," << origin.y());
+        MetaItem time;
+        time.part = MetaPart::Time;
+        time.text = QStringLiteral("13:51");
+        time.color = QColor(0x94, 0xA3, 0xB8);
+        time.pixelSize = 10;
+        time.lineHeight = 1.1;
+        const QList<PlacedMetaItem> placed = layoutMetaItems({time}, origin);
+        ASSERT_EQ(placed.size(), 1);
+        QImage ours = canvas(), drawn = canvas();
+        {
+            QPainter p(&ours);
+            paintMetaItems(p, placed);
+        }
+        {
+            QPainter p(&drawn);
+            p.setRenderHint(QPainter::Antialiasing);
+            QFont f;
+            f.setPixelSize(10);
+            p.setFont(f);
+            p.setPen(time.color);
+            p.drawText(placed[0].rect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, placed[0].shown);
+        }
+        EXPECT_EQ(maxDifference(ours, drawn), 0);
+    }
+}
+
+} // namespace
+} // namespace zelto::test
