@@ -21,6 +21,13 @@ TEST_P(VoiceEngineTest, RecordingSignalsAndTheNoteIsUploadedWithItsWaveform) {
     std::unique_ptr<VoiceRecorderController> controller(VoiceRecorderController::forConversation(kConv, nullptr));
     drive(controller->start(false));
     ASSERT_EQ(controller->stage(), VoiceStage::holding);
+    // The recording signal is at the server before the hold ends, as it is 1.5 s later in use;
+    // the fake clock would otherwise send both signals in the same instant, in either order.
+    ASSERT_TRUE(testing_support::pumpUntil([&] {
+        for (const auto &r : chatServer.requests())
+            if (r.queryValue(QStringLiteral("action")) == QLatin1String("typing")) return true;
+        return false;
+    }));
     advance(std::chrono::milliseconds(1500));
     drive(controller->releaseHold());
     settleSends();
