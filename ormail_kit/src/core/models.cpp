@@ -172,6 +172,15 @@ std::optional<qint64> uidKey(const MailRow &row) {
 
 namespace {
 
+// Whether two keys hold the same text; keys are short, so compared in place.
+bool sameText(QStringView a, QStringView b) {
+    if (a.size() != b.size()) return false;
+    const char16_t *x = a.utf16(), *y = b.utf16();
+    for (qsizetype i = 0, n = a.size(); i < n; ++i)
+        if (x[i] != y[i]) return false;
+    return true;
+}
+
 // The threads of a page by key, in one open-addressed table sized for the
 // page (one allocation, one probe run per lookup). A key is a thread key's
 // text or a uid; the table keeps each thread's key as a pointer to the text
@@ -191,8 +200,7 @@ public:
     quint32 threadFor(QStringView key, quint32 fresh) {
         return find(qHash(key), fresh, [&](quint32 t) {
             const QString *text = texts_[t];
-            return text && text->size() == key.size() &&
-                   std::memcmp(text->constData(), key.data(), size_t(key.size()) * sizeof(QChar)) == 0;
+            return text && sameText(*text, key);
         }, [&] {
             texts_.push_back(nullptr);  // set by the caller through keep()
             uids_.push_back(0);
@@ -256,8 +264,7 @@ std::vector<MailThread> MailThread::groupShared(SharedRows page) {
     for (size_t i = 0; i < rows.size(); ++i) {
         const MailRow &row = rows[i];
         quint32 thread;
-        if (lastKey && row.threadKey.size() == lastKey->size() &&
-            std::memcmp(row.threadKey.constData(), lastKey->constData(), size_t(lastKey->size()) * sizeof(QChar)) == 0) {
+        if (lastKey && sameText(row.threadKey, *lastKey)) {
             thread = lastThread;
         } else if (const std::optional<qint64> uid = uidKey(row)) {
             thread = keys.threadFor(*uid, quint32(sizes.size()));
