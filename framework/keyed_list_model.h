@@ -90,16 +90,25 @@ private:
         for (int r = std::max(first, 0); r < count(); ++r) rows_.insert(keys_[static_cast<std::size_t>(r)], r);
     }
 
+    // Whether `next` holds the shown keys in the shown order, compared in
+    // one pass without keeping its keys.
+    bool sameKeys(const QList<T> &next) const {
+        if (static_cast<std::size_t>(next.size()) != keys_.size()) return false;
+        for (std::size_t r = 0; r < keys_.size(); ++r)
+            if (!(key_(next[static_cast<qsizetype>(r)]) == keys_[r])) return false;
+        return true;
+    }
+
     void apply(QList<T> next) {
-        std::vector<Key> nextKeys;
-        nextKeys.reserve(static_cast<std::size_t>(next.size()));
-        for (const T &item : std::as_const(next)) nextKeys.push_back(key_(item));
-        if (nextKeys == keys_) {
+        if (sameKeys(next)) {
             // The same rows in the same order (the shown keys are unique, so
             // these are too): only changed values to tell.
             changeRuns(next, {});
             return;
         }
+        std::vector<Key> nextKeys;
+        nextKeys.reserve(static_cast<std::size_t>(next.size()));
+        for (const T &item : std::as_const(next)) nextKeys.push_back(key_(item));
 
         // The new order, first of each key only.
         std::vector<T> target;

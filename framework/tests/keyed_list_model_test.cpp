@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <random>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -146,6 +147,43 @@ TEST_F(KeyedListModelTest, ReplacedListsBecomeTheFewestRowSignalsAndPersistentIn
             }
         }
         model->setItems({});
+    }
+}
+
+// A list with the shown keys in the shown order only compares values; the
+// same list with a dropped duplicate appended goes the general way. Both
+// must tell the same rows and end the same.
+TEST_F(KeyedListModelTest, SameKeysInTheSameOrderTellWhatTheGeneralPathTells) {
+    struct Case {
+        const char *name;
+        QString before, after;
+    };
+    const std::vector<Case> cases = {
+        {"nothing changed", "a b c d", "a b c d"},
+        {"one changed", "a b c d", "a b:x c d"},
+        {"first and last changed", "a b c d", "a:x b c d:y"},
+        {"runs changed", "a b c d e f", "a:1 b:1 c d:2 e f:3"},
+        {"all changed", "a b c", "a:1 b:2 c:3"},
+        {"changed back", "a:1 b:2 c", "a b c"},
+        {"one row", "a", "a:x"},
+    };
+    for (const auto &c : cases) {
+        const auto run = [&](const QString &after) {
+            model->setItems(rows(c.before));
+            signals_.clear();
+            model->setItems(rows(after));
+            const QStringList told = signals_;
+            std::vector<int> rowsOfKeys;
+            for (int r = 0; r < model->rowCount(); ++r) rowsOfKeys.push_back(model->rowOf(model->at(r).key));
+            const QString shownAfter = shown(*model);
+            model->setItems({});
+            return std::make_tuple(told, shownAfter, rowsOfKeys);
+        };
+        const auto quick = run(c.after);
+        const auto general = run(c.after + " " + rows(c.before).front().key + ":dropped");
+        EXPECT_EQ(text(std::get<0>(quick)), text(std::get<0>(general))) << c.name;
+        EXPECT_EQ(std::get<1>(quick).toStdString(), std::get<1>(general).toStdString()) << c.name;
+        EXPECT_EQ(std::get<2>(quick), std::get<2>(general)) << c.name;
     }
 }
 

@@ -1,6 +1,7 @@
 #include "ormail_kit/src/core/icons.h"
 
 #include <QHash>
+#include <QMutex>
 #include <QPainter>
 #include <QSvgRenderer>
 
@@ -96,8 +97,9 @@ QString iconSvg(const QString &name) {
 QString helpIconSvg() { return document(kHelp); }
 QString businessIconSvg() { return document(kBusiness); }
 
-QImage tintedSvg(const QString &svg, int size, const QColor &color, qreal dpr) {
-    const int px = std::max(1, int(std::lround(size * dpr)));
+namespace {
+
+QImage drawTinted(const QString &svg, int px, const QColor &color, qreal dpr) {
     QImage image(px, px, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QSvgRenderer renderer(svg.toUtf8());
@@ -111,6 +113,38 @@ QImage tintedSvg(const QString &svg, int size, const QColor &color, qreal dpr) {
         p.fillRect(image.rect(), color);
     }
     image.setDevicePixelRatio(dpr);
+    return image;
+}
+
+// A drawing of an icon, as painted again with every frame of a list or bar.
+struct TintKey {
+    QString svg;
+    int px = 0;
+    quint64 colour = 0;
+    bool valid = false;
+    qreal dpr = 1.0;
+    bool operator==(const TintKey &) const = default;
+};
+size_t qHash(const TintKey &k, size_t seed = 0) noexcept { return qHashMulti(seed, k.svg, k.px, k.colour, k.valid, k.dpr); }
+
+} // namespace
+
+QImage tintedSvg(const QString &svg, int size, const QColor &color, qreal dpr) {
+    const int px = std::max(1, int(std::lround(size * dpr)));
+    // Each drawing is made once; the images share it (a caller that paints
+    // on one paints on its own copy).
+    static QMutex mutex;
+    static QHash<TintKey, QImage> drawn;
+    TintKey key{svg, px, color.rgba64(), color.isValid(), dpr};
+    {
+        const QMutexLocker lock(&mutex);
+        const auto it = drawn.constFind(key);
+        if (it != drawn.constEnd()) return *it;
+    }
+    QImage image = drawTinted(svg, px, color, dpr);
+    const QMutexLocker lock(&mutex);
+    if (drawn.size() >= 512) drawn.clear();
+    drawn.insert(std::move(key), image);
     return image;
 }
 

@@ -170,6 +170,84 @@ std::optional<qint64> uidKey(const MailRow &row) {
 
 } // namespace
 
+namespace {
+
+// Whether two keys hold the same text; keys are short, so compared in place.
+bool sameText(QStringView a, QStringView b) {
+    if (a.size() != b.size()) return false;
+    const char16_t *x = a.utf16(), *y = b.utf16();
+    for (qsizetype i = 0, n = a.size(); i < n; ++i)
+        if (x[i] != y[i]) return false;
+    return true;
+}
+
+// The threads of a page by key, in one open-addressed table sized for the
+// page (one allocation, one probe run per lookup). A key is a thread key's
+// text or a uid; the table keeps each thread's key as a pointer to the text
+// of its first row, or its uid.
+class ThreadKeys {
+public:
+    explicit ThreadKeys(size_t rows) {
+        size_t cap = 16;
+        while (cap < rows * 2) cap *= 2;
+        slots_.resize(cap);
+        mask_ = cap - 1;
+        texts_.reserve(rows);
+        uids_.reserve(rows);
+    }
+
+    // The thread of `key`, else `fresh` (the number of threads so far), which it becomes.
+    quint32 threadFor(QStringView key, quint32 fresh) {
+        return find(qHash(key), fresh, [&](quint32 t) {
+            const QString *text = texts_[t];
+            return text && sameText(*text, key);
+        }, [&] {
+            texts_.push_back(nullptr);  // set by the caller through keep()
+            uids_.push_back(0);
+        });
+    }
+    quint32 threadFor(qint64 uid, quint32 fresh) {
+        return find(size_t(uid) ^ 0x5bd1e995u, fresh, [&](quint32 t) { return !texts_[t] && uids_[t] == uid; }, [&] {
+            texts_.push_back(nullptr);
+            uids_.push_back(uid);
+        });
+    }
+    // The text a thread found by text is keyed with (a row of the page, which outlives the table).
+    void keep(quint32 thread, const QString *text) { texts_[thread] = text; }
+
+private:
+    struct Slot {
+        quint32 tag = 0;
+        quint32 thread = 0;  // the thread + 1; 0 when free
+    };
+
+    template <typename Same, typename Add>
+    quint32 find(size_t hash, quint32 fresh, Same same, Add add) {
+        // Mixed so that keys like consecutive uids spread over the table.
+        quint64 h = quint64(hash);
+        h ^= h >> 33;
+        h *= 0xff51afd7ed558ccdULL;
+        h ^= h >> 33;
+        const auto tag = quint32(h >> 32);
+        for (size_t i = size_t(h) & mask_;; i = (i + 1) & mask_) {
+            Slot &slot = slots_[i];
+            if (slot.thread == 0) {
+                slot = {tag, fresh + 1};
+                add();
+                return fresh;
+            }
+            if (slot.tag == tag && same(slot.thread - 1)) return slot.thread - 1;
+        }
+    }
+
+    std::vector<Slot> slots_;
+    size_t mask_ = 0;
+    std::vector<const QString *> texts_;  // by thread: the key's text, or none for a uid
+    std::vector<qint64> uids_;            // by thread
+};
+
+} // namespace
+
 std::vector<MailThread> MailThread::groupShared(SharedRows page) {
     if (!page) return {};
     const std::vector<MailRow> &rows = *page;
@@ -179,30 +257,24 @@ std::vector<MailThread> MailThread::groupShared(SharedRows page) {
     // so grouping makes no text.
     std::vector<quint32> threadOf(rows.size());
     std::vector<quint32> sizes;
-    QHash<QStringView, quint32> byKey;
-    QHash<qint64, quint32> byUid;
-    byKey.reserve(qsizetype(rows.size()));
-    byUid.reserve(qsizetype(rows.size()));
-    const auto threadFor = [&sizes](auto &map, const auto &key) {
-        auto it = map.constFind(key);
-        if (it == map.constEnd()) {
-            it = map.insert(key, quint32(sizes.size()));
-            sizes.push_back(0);
-        }
-        return *it;
-    };
+    sizes.reserve(rows.size());
+    ThreadKeys keys(rows.size());
     const QString *lastKey = nullptr;  // rows of one thread often come together
     quint32 lastThread = 0;
     for (size_t i = 0; i < rows.size(); ++i) {
         const MailRow &row = rows[i];
         quint32 thread;
-        if (lastKey && row.threadKey.size() == lastKey->size() &&
-            std::memcmp(row.threadKey.constData(), lastKey->constData(), size_t(lastKey->size()) * sizeof(QChar)) == 0) {
+        if (lastKey && sameText(row.threadKey, *lastKey)) {
             thread = lastThread;
         } else if (const std::optional<qint64> uid = uidKey(row)) {
-            thread = threadFor(byUid, *uid);
+            thread = keys.threadFor(*uid, quint32(sizes.size()));
+            if (thread == sizes.size()) sizes.push_back(0);
         } else {
-            thread = threadFor(byKey, QStringView(row.threadKey));
+            thread = keys.threadFor(QStringView(row.threadKey), quint32(sizes.size()));
+            if (thread == sizes.size()) {
+                sizes.push_back(0);
+                keys.keep(thread, &row.threadKey);
+            }
             lastKey = &row.threadKey;
             lastThread = thread;
         }

@@ -8,6 +8,7 @@
 #include <QHash>
 
 #include <array>
+#include <optional>
 
 namespace ormail_kit {
 
@@ -43,7 +44,13 @@ L::L(QString locale) : locale_(std::move(locale)) {
     code_ = QLang::codes().contains(normal) ? normal : QStringLiteral("en");
 }
 
-L L::of(const QWidget *context) { return L(KitEnvironment::of(context).language()); }
+L L::of(const QWidget *context) {
+    // Asked for every painted row: the reading of the last language asked is kept.
+    thread_local std::optional<L> last;
+    const QString &language = KitEnvironment::of(context).language();
+    if (!last || last->locale_ != language) last.emplace(language);
+    return *last;
+}
 
 QString L::icuLocale() const {
     if (code_ == QLatin1String("zh")) return QStringLiteral("zh_Hans_CN");

@@ -44,7 +44,12 @@ struct ThreadItem {
         QString folder;
         qint64 uid = 0;
         bool footer = false;
-        bool operator==(const Id &) const = default;
+        // The uid first: it tells most rows apart, and the folder is mostly the same text.
+        bool operator==(const Id &other) const {
+            return uid == other.uid && footer == other.footer &&
+                   (folder.constData() == other.folder.constData() ? folder.size() == other.folder.size()
+                                                                   : folder == other.folder);
+        }
     };
     Id id() const;
     QString key() const;

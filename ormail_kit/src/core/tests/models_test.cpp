@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <memory>
+#include <random>
 
 namespace ormail_kit::test {
 namespace {
@@ -89,6 +91,38 @@ TEST(MailRecords, ThreadsGroupByKeyInFirstAppearance) {
     EXPECT_EQ(threads[2].count(), 2);
     EXPECT_EQ(threads[2].head().uid, 7);
     EXPECT_TRUE(MailThread::group({}).empty());
+}
+
+// A large page, so that keys share table slots: the threads are those of a
+// plain grouping by key text ("u" and the uid for a row without one).
+TEST(MailRecords, ThreadsOfALargePageMatchAPlainGroupingByKey) {
+    std::mt19937 random(97);
+    std::vector<MailRow> rows;
+    for (int i = 0; i < 3000; ++i) {
+        MailRow r;
+        r.uid = 100000 - i;
+        switch (random() % 6) {
+        case 0: break;  // no key: a thread of its own unless a later row names it
+        case 1: r.threadKey = QStringLiteral("u%1").arg(100000 - int(random() % 3000)); break;
+        case 2: r.threadKey = QStringLiteral("u0%1").arg(random() % 50); break;  // not a uid's spelling
+        default: r.threadKey = QStringLiteral("t%1").arg(random() % 700); break;
+        }
+        rows.push_back(r);
+    }
+    std::vector<QString> order;
+    std::map<QString, std::vector<qint64>> plain;
+    for (const MailRow &r : rows) {
+        const QString key = r.threadKey.isEmpty() ? QStringLiteral("u%1").arg(r.uid) : r.threadKey;
+        if (!plain.count(key)) order.push_back(key);
+        plain[key].push_back(r.uid);
+    }
+    const auto threads = MailThread::groupShared(std::make_shared<const std::vector<MailRow>>(rows));
+    ASSERT_EQ(threads.size(), order.size());
+    for (size_t t = 0; t < threads.size(); ++t) {
+        std::vector<qint64> uids;
+        for (const MailRow &r : threads[t].rows) uids.push_back(r.uid);
+        EXPECT_EQ(uids, plain[order[t]]) << order[t].toStdString();
+    }
 }
 
 TEST(MailRecords, ThreadsShareTheirPageAndCompareByTheirRows) {

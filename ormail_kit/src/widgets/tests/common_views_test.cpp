@@ -13,6 +13,7 @@
 #include <QBuffer>
 #include <QDialog>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 
 namespace ormail_kit::test {
@@ -95,6 +96,25 @@ TEST_F(MailViewsTest, IconsAreTintedAndUnknownNamesShowHelp) {
     EXPECT_NE(iconImage(QStringLiteral("send"), 24, Qt::red), tintedSvg(helpIconSvg(), 24, Qt::red));
     // Every drawing renders something.
     for (const auto &[name, svg] : iconSvgs()) EXPECT_FALSE(tintedSvg(svg, 24, Qt::black).isNull()) << name.toStdString();
+}
+
+// Drawings are kept and shared: painting on one handed out changes no later one.
+TEST_F(MailViewsTest, AKeptIconDrawingIsNotChangedByACallerPaintingOnItsCopy) {
+    const QImage first = iconImage(QStringLiteral("trash"), 20, Qt::blue, 2.0);
+    QImage mine = iconImage(QStringLiteral("trash"), 20, Qt::blue, 2.0);
+    {
+        QPainter p(&mine);
+        p.fillRect(mine.rect(), Qt::red);
+    }
+    mine.setPixelColor(0, 0, Qt::green);
+    const QImage again = iconImage(QStringLiteral("trash"), 20, Qt::blue, 2.0);
+    EXPECT_EQ(again, first);
+    EXPECT_NE(again, mine);
+    EXPECT_EQ(again.size(), QSize(40, 40));
+    EXPECT_EQ(again.devicePixelRatio(), 2.0);
+    // Another colour, size or ratio is a drawing of its own.
+    EXPECT_NE(iconImage(QStringLiteral("trash"), 20, Qt::red, 2.0), first);
+    EXPECT_EQ(iconImage(QStringLiteral("trash"), 20, Qt::blue, 1.0).size(), QSize(20, 20));
 }
 
 TEST_F(MailViewsTest, AvatarPhotoCoversTheInitialsOnceFetched) {
