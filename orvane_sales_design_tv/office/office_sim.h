@@ -409,6 +409,7 @@ private:
     std::vector<int> rowStart_;                   // where each tile row starts in tileIndex_, and the end
     std::vector<int> rowCount_;
     std::vector<std::pair<int, int>> rowScratch_;
+    std::vector<int> rowOf_;  // the tile row of each entry of rowScratch_
     std::vector<int> neighbourScratch_;
     // The door on each tile (by tile index), or none: doorAt as a flat table
     // for the per-frame loops. Both are made with the simulation.

@@ -45,12 +45,14 @@ void OSim::_buildTileIndex() {
     const int rows = kOWorldH;
     rowCount_.assign(static_cast<std::size_t>(rows) + 1, 0);
     rowScratch_.clear();
+    rowOf_.clear();
     for (std::size_t i = 0; i < actors.size(); ++i) {
         const OActor &a = *actors[i];
         if (!a.visible)
             continue;
         const auto [tx, ty] = _tileOf(a.x, a.y);
         rowScratch_.push_back({tx + ty * world.W, static_cast<int>(i)});
+        rowOf_.push_back(ty);
         ++rowCount_[static_cast<std::size_t>(ty) + 1];
     }
     rowStart_.assign(static_cast<std::size_t>(rows) + 1, 0);
@@ -59,8 +61,9 @@ void OSim::_buildTileIndex() {
     tileIndex_.resize(rowScratch_.size());
     for (int y = 0; y < rows; ++y)
         rowCount_[static_cast<std::size_t>(y)] = rowStart_[static_cast<std::size_t>(y)];
-    for (const auto &e : rowScratch_)
-        tileIndex_[static_cast<std::size_t>(rowCount_[static_cast<std::size_t>(e.first / world.W)]++)] = e;
+    // The rows come from the first pass: the scatter divides nothing.
+    for (std::size_t k = 0; k < rowScratch_.size(); ++k)
+        tileIndex_[static_cast<std::size_t>(rowCount_[static_cast<std::size_t>(rowOf_[k])]++)] = rowScratch_[k];
     for (int y = 0; y < rows; ++y) {
         const auto first = tileIndex_.begin() + rowStart_[static_cast<std::size_t>(y)];
         const auto last = tileIndex_.begin() + rowStart_[static_cast<std::size_t>(y) + 1];
