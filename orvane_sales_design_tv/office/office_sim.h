@@ -450,6 +450,7 @@ private:
     std::size_t routeMemoNext_ = 0;
     std::vector<std::uint8_t> routeMemoWalk_;  // the walk grid the memo was made on
     OPath pathScratch_;
+    std::vector<OActorPtr> frameScratch_;  // the actor step's list, empty between frames
     bool tileIndexValid_ = false;
     void _walkOnFloor(OActor &actor, OSpot *spot, OArrive onArrive);
     OSpot *_makeFloorSpot(ORoom *room, int tx, int ty, const QString &dir, bool direct = false);

@@ -196,7 +196,9 @@ void OSim::_stepElevators(double dt) {
 
 void OSim::_stepActors(double dt) {
     _buildTileIndex();
-    const std::vector<OActorPtr> frame = actors;
+    // The actors of this frame, held while it runs; the list is kept for the next.
+    std::vector<OActorPtr> frame = std::move(frameScratch_);
+    frame.assign(actors.begin(), actors.end());
     for (const OActorPtr &ap : frame) {
         OActor &a = *ap;
         if (a.ride) {
@@ -300,9 +302,13 @@ void OSim::_stepActors(double dt) {
             a.altTimer = 0;
             a.alt = 1 - a.alt;
         }
-        const QString kind = a.intent ? a.intent->kind : QString();
+        // What the actor set out to do this frame, before anything below changes it.
+        const QString *const kind = a.intent ? &a.intent->kind : nullptr;
+        const bool patrols = kind && osIs(*kind, "patrol");
+        const bool talks = kind && osIs(*kind, "talk");
+        const bool idles = kind && osIs(*kind, "idle");
         const bool arrived = osIs(a.state, "arrived");
-        if (osIs(kind, "patrol") && arrived && a.patrolUntil > 0) {
+        if (patrols && arrived && a.patrolUntil > 0) {
             const double s = now - a.patrolSince;
             a.pose = s > 1 && s < 4.5 && a.patrolBuddy ? QStringLiteral("talk") : QStringLiteral("stand");
             if (now > a.patrolUntil) {
@@ -310,7 +316,7 @@ void OSim::_stepActors(double dt) {
                 _patrolNext(a);
             }
         }
-        if (osIs(kind, "talk") && osIs(a.state, "arrived") && a.intent && a.intent->partner) {
+        if (talks && osIs(a.state, "arrived") && a.intent && a.intent->partner) {
             const OActorPtr p = a.intent->partner;
             if (a.talkSince > 0) {
                 const int k = static_cast<int>(std::floor((now - a.talkSince) / 2.6));
@@ -330,7 +336,7 @@ void OSim::_stepActors(double dt) {
             }
         }
         const bool isAgent = osIs(a.kind, "agent");
-        if (isAgent && osIs(kind, "idle")) {
+        if (isAgent && idles) {
             if (!a.routine && osIs(a.state, "arrived") && now > a.nextRoutineAt) {
                 _startRoutine(a);
             } else if (a.routine && a.routine->until > 0 && now > a.routine->until &&
@@ -379,6 +385,8 @@ void OSim::_stepActors(double dt) {
         }
     }
     tileIndexValid_ = false;
+    frame.clear();
+    frameScratch_ = std::move(frame);
 }
 
 void OSim::_stepRooms(double dt) {
