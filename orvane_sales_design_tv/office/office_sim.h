@@ -24,6 +24,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -50,6 +51,15 @@ inline bool osIs(const QString &text, const char (&word)[N]) {
         if (t[i].unicode() != static_cast<unsigned char>(word[i]))
             return false;
     return true;
+}
+
+// static_cast<int>(std::floor(v)) without the library call, for the per-frame
+// tile lookups; values far outside the grid take the library's way.
+inline int osFloorInt(double v) {
+    if (!(v > -1e9 && v < 1e9))
+        return static_cast<int>(std::floor(v));
+    const int i = static_cast<int>(v);
+    return static_cast<double>(i) > v ? i - 1 : i;
 }
 
 // The status colours: the tag and feed-line colour of an actor by its status.
