@@ -45,14 +45,13 @@ std::optional<OPath> OPathfinder::find(int sx, int sy, int gx, int gy, const OEx
 
 bool OPathfinder::findInto(int sx, int sy, int gx, int gy, OPath &out, const OExtraCost &extra) {
     if (!extra)
-        return search(sx, sy, gx, gy, out, [](int, int) { return 0.0; });
-    return search(sx, sy, gx, gy, out, [&extra](int x, int y) { return extra(x, y); });
+        return search(sx, sy, gx, gy, out, [](int, int, int) { return 0.0; });
+    return search(sx, sy, gx, gy, out, [&extra](int, int x, int y) { return extra(x, y); });
 }
 
 bool OPathfinder::findInto(int sx, int sy, int gx, int gy, OPath &out, const std::vector<float> &tileCost) {
-    const int W = world.W;
-    return search(sx, sy, gx, gy, out,
-                  [&tileCost, W](int x, int y) { return double(tileCost[std::size_t(y) * W + x]); });
+    const float *const cost = tileCost.data();
+    return search(sx, sy, gx, gy, out, [cost](int tile, int, int) { return double(cost[tile]); });
 }
 
 template <typename Extra>
@@ -92,7 +91,7 @@ bool OPathfinder::search(int sx, int sy, int gx, int gy, OPath &out, Extra extra
         const std::uint32_t was = t.stamp;
         if (was == closed)
             return;
-        const double g = gc + cost + extra(nx, ny);
+        const double g = gc + cost + extra(n, nx, ny);
         if (was == seen) {
             if (!(g < double(t.g)))
                 return;

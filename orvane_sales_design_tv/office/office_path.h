@@ -67,6 +67,7 @@ public:
     std::size_t reachedCount = 0;
 
 private:
+    // extra(tile, x, y): the extra cost of stepping onto that tile.
     template <typename Extra>
     bool search(int sx, int sy, int gx, int gy, OPath &out, Extra extra);
     bool walkable(int x, int y) const { return world.inGrid(x, y) && world.walk[world.idx(x, y)] == 1; }

@@ -231,8 +231,8 @@ void OSim::_occupiedTiles(const OActor *mover, std::vector<int> &taken) const {
     for (const OActorPtr &a : actors) {
         if (a.get() == mover || !a->visible || osIs(a->state, "walking"))
             continue;
-        const int tx = std::clamp(static_cast<int>(std::floor(a->x / kOTile)), 0, W - 1);
-        const int ty = std::clamp(static_cast<int>(std::floor((a->y - 4) / kOTile)), 0, kOWorldH - 1);
+        const int tx = std::clamp(osFloorInt(a->x / kOTile), 0, W - 1);
+        const int ty = std::clamp(osFloorInt((a->y - 4) / kOTile), 0, kOWorldH - 1);
         taken.push_back(tx + ty * W);
     }
     std::sort(taken.begin(), taken.end());

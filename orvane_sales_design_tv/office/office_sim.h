@@ -24,6 +24,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -50,6 +51,15 @@ inline bool osIs(const QString &text, const char (&word)[N]) {
         if (t[i].unicode() != static_cast<unsigned char>(word[i]))
             return false;
     return true;
+}
+
+// static_cast<int>(std::floor(v)) without the library call, for the per-frame
+// tile lookups; values far outside the grid take the library's way.
+inline int osFloorInt(double v) {
+    if (!(v > -1e9 && v < 1e9))
+        return static_cast<int>(std::floor(v));
+    const int i = static_cast<int>(v);
+    return static_cast<double>(i) > v ? i - 1 : i;
 }
 
 // The status colours: the tag and feed-line colour of an actor by its status.
@@ -409,6 +419,7 @@ private:
     std::vector<int> rowStart_;                   // where each tile row starts in tileIndex_, and the end
     std::vector<int> rowCount_;
     std::vector<std::pair<int, int>> rowScratch_;
+    std::vector<int> rowOf_;  // the tile row of each entry of rowScratch_
     std::vector<int> neighbourScratch_;
     // The door on each tile (by tile index), or none: doorAt as a flat table
     // for the per-frame loops. Both are made with the simulation.
@@ -449,6 +460,7 @@ private:
     std::size_t routeMemoNext_ = 0;
     std::vector<std::uint8_t> routeMemoWalk_;  // the walk grid the memo was made on
     OPath pathScratch_;
+    std::vector<OActorPtr> frameScratch_;  // the actor step's list, empty between frames
     bool tileIndexValid_ = false;
     void _walkOnFloor(OActor &actor, OSpot *spot, OArrive onArrive);
     OSpot *_makeFloorSpot(ORoom *room, int tx, int ty, const QString &dir, bool direct = false);

@@ -45,12 +45,14 @@ void OSim::_buildTileIndex() {
     const int rows = kOWorldH;
     rowCount_.assign(static_cast<std::size_t>(rows) + 1, 0);
     rowScratch_.clear();
+    rowOf_.clear();
     for (std::size_t i = 0; i < actors.size(); ++i) {
         const OActor &a = *actors[i];
         if (!a.visible)
             continue;
         const auto [tx, ty] = _tileOf(a.x, a.y);
         rowScratch_.push_back({tx + ty * world.W, static_cast<int>(i)});
+        rowOf_.push_back(ty);
         ++rowCount_[static_cast<std::size_t>(ty) + 1];
     }
     rowStart_.assign(static_cast<std::size_t>(rows) + 1, 0);
@@ -59,8 +61,9 @@ void OSim::_buildTileIndex() {
     tileIndex_.resize(rowScratch_.size());
     for (int y = 0; y < rows; ++y)
         rowCount_[static_cast<std::size_t>(y)] = rowStart_[static_cast<std::size_t>(y)];
-    for (const auto &e : rowScratch_)
-        tileIndex_[static_cast<std::size_t>(rowCount_[static_cast<std::size_t>(e.first / world.W)]++)] = e;
+    // The rows come from the first pass: the scatter divides nothing.
+    for (std::size_t k = 0; k < rowScratch_.size(); ++k)
+        tileIndex_[static_cast<std::size_t>(rowCount_[static_cast<std::size_t>(rowOf_[k])]++)] = rowScratch_[k];
     for (int y = 0; y < rows; ++y) {
         const auto first = tileIndex_.begin() + rowStart_[static_cast<std::size_t>(y)];
         const auto last = tileIndex_.begin() + rowStart_[static_cast<std::size_t>(y) + 1];
@@ -193,7 +196,9 @@ void OSim::_stepElevators(double dt) {
 
 void OSim::_stepActors(double dt) {
     _buildTileIndex();
-    const std::vector<OActorPtr> frame = actors;
+    // The actors of this frame, held while it runs; the list is kept for the next.
+    std::vector<OActorPtr> frame = std::move(frameScratch_);
+    frame.assign(actors.begin(), actors.end());
     for (const OActorPtr &ap : frame) {
         OActor &a = *ap;
         if (a.ride) {
@@ -297,9 +302,13 @@ void OSim::_stepActors(double dt) {
             a.altTimer = 0;
             a.alt = 1 - a.alt;
         }
-        const QString kind = a.intent ? a.intent->kind : QString();
+        // What the actor set out to do this frame, before anything below changes it.
+        const QString *const kind = a.intent ? &a.intent->kind : nullptr;
+        const bool patrols = kind && osIs(*kind, "patrol");
+        const bool talks = kind && osIs(*kind, "talk");
+        const bool idles = kind && osIs(*kind, "idle");
         const bool arrived = osIs(a.state, "arrived");
-        if (osIs(kind, "patrol") && arrived && a.patrolUntil > 0) {
+        if (patrols && arrived && a.patrolUntil > 0) {
             const double s = now - a.patrolSince;
             a.pose = s > 1 && s < 4.5 && a.patrolBuddy ? QStringLiteral("talk") : QStringLiteral("stand");
             if (now > a.patrolUntil) {
@@ -307,7 +316,7 @@ void OSim::_stepActors(double dt) {
                 _patrolNext(a);
             }
         }
-        if (osIs(kind, "talk") && osIs(a.state, "arrived") && a.intent && a.intent->partner) {
+        if (talks && osIs(a.state, "arrived") && a.intent && a.intent->partner) {
             const OActorPtr p = a.intent->partner;
             if (a.talkSince > 0) {
                 const int k = static_cast<int>(std::floor((now - a.talkSince) / 2.6));
@@ -327,7 +336,7 @@ void OSim::_stepActors(double dt) {
             }
         }
         const bool isAgent = osIs(a.kind, "agent");
-        if (isAgent && osIs(kind, "idle")) {
+        if (isAgent && idles) {
             if (!a.routine && osIs(a.state, "arrived") && now > a.nextRoutineAt) {
                 _startRoutine(a);
             } else if (a.routine && a.routine->until > 0 && now > a.routine->until &&
@@ -376,6 +385,8 @@ void OSim::_stepActors(double dt) {
         }
     }
     tileIndexValid_ = false;
+    frame.clear();
+    frameScratch_ = std::move(frame);
 }
 
 void OSim::_stepRooms(double dt) {

@@ -27,8 +27,8 @@ bool osSeatKind(const QString &k) {
 } // namespace
 
 std::pair<int, int> OSim::_tileOf(double x, double y) const {
-    const int col = std::clamp(static_cast<int>(std::floor(x / kOTile)), 0, std::max(0, world.W - 1));
-    const int row = std::clamp(static_cast<int>(std::floor((y - 4) / kOTile)), 0, kOWorldH - 1);
+    const int col = std::clamp(osFloorInt(x / kOTile), 0, std::max(0, world.W - 1));
+    const int row = std::clamp(osFloorInt((y - 4) / kOTile), 0, kOWorldH - 1);
     return {col, row};
 }
 
