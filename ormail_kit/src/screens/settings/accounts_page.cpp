@@ -145,10 +145,7 @@ void AccountsPage::localise(const L &l) {
 void AccountsPage::rebuild() {
     if (!localised_) return;
     const L l = L::of(this);
-    while (QLayoutItem *item = list_->takeAt(0)) {
-        rows::discard(item->widget());
-        delete item;
-    }
+    rows::clear(list_);
     if (!accounts_) {
         if (error_) list_->addWidget(new QError(error_, [this] { framework::detach(load(), QStringLiteral("mail accounts")); }));
         else list_->addWidget(new QBusyRing, 0, Qt::AlignCenter);

@@ -70,12 +70,4 @@ QPushButton *outlined(const QString &name, const QString &text, const QString &i
     return b;
 }
 
-void clear(QLayout *layout) {
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *w = item->widget()) settings_rows::discard(w);
-        if (QLayout *inner = item->layout()) clear(inner);
-        delete item;
-    }
-}
-
 } // namespace ormail_kit::general_parts

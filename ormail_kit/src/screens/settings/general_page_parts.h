@@ -4,6 +4,7 @@
 // view, an outlined button with an icon, and emptying a layout.
 
 #include "ormail_kit/src/screens/kit_pages.h"
+#include "ormail_kit/src/screens/settings/settings_rows.h"
 
 #include <QColor>
 #include <QLabel>
@@ -37,7 +38,6 @@ QVBoxLayout *scrollingColumn(KitPage *page);
 // `w` with `above` pixels above it.
 QWidget *gap(QWidget *w, int above);
 QPushButton *outlined(const QString &name, const QString &text, const QString &icon = {}, std::optional<QColor> ink = {});
-// Removes and discards everything `layout` holds.
-void clear(QLayout *layout);
+using settings_rows::clear;
 
 } // namespace ormail_kit::general_parts

@@ -212,10 +212,7 @@ void RecoveryPage::localise(const L &l) {
 void RecoveryPage::rebuildEmails() {
     if (!emailBox_) return;
     const L l = L::of(this);
-    while (QLayoutItem *item = emailBox_->takeAt(0)) {
-        rows::discard(item->widget());
-        delete item;
-    }
+    rows::clear(emailBox_);
     const bool removable = emails_.size() > 1;
     for (size_t i = 0; i < emails_.size(); ++i) {
         auto *row = new QWidget;

@@ -15,6 +15,7 @@
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
@@ -423,6 +424,14 @@ void discard(QWidget *w) {
     w->hide();
     if (top != w) w->setParent(top);
     w->deleteLater();
+}
+
+void clear(QLayout *layout) {
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        if (QWidget *w = item->widget()) discard(w);
+        if (QLayout *inner = item->layout()) clear(inner);
+        delete item;
+    }
 }
 
 void open(QWidget *context, QWidget *page) {

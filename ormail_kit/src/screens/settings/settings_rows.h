@@ -27,6 +27,7 @@
 
 class QCheckBox;
 class QLabel;
+class QLayout;
 class QLineEdit;
 class QVBoxLayout;
 
@@ -161,6 +162,8 @@ private:
 // Takes `w` out of its page at once and deletes it on the next turn (it
 // may be running the handler that asked for the rebuild).
 void discard(QWidget *w);
+// Removes and discards everything `layout` holds, nested layouts too.
+void clear(QLayout *layout);
 // Pushes `page` on the kit's navigator; nobody waits for it.
 void open(QWidget *context, QWidget *page);
 // The address in the external browser; "Couldn't finish" when it was not opened and `context` remains.
