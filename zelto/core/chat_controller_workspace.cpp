@@ -222,7 +222,9 @@ QCoro::Task<void> ChatController::refreshFlight(bool force) {
 }
 
 QCoro::Task<void> ChatController::refreshPass(bool force) {
-    if (Session::I().token().isEmpty()) co_return;
+    // Before the start nothing of a reply would be kept, and a pass still on its
+    // way would hold the start's own forced pass and its loading mark.
+    if (!started_ || Session::I().token().isEmpty()) co_return;
     if (workspaceLoading.value() && !force) co_return;
     const framework::TimePoint now = framework::Clock::I().now();
     if (!force && lastRefreshAt_ && now - *lastRefreshAt_ < kRefreshSpacing) co_return;

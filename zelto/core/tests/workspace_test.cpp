@@ -208,6 +208,30 @@ TEST_P(WorkspaceTest, ConcurrentCallsShareOneFlightAndNonForcedOnesAreSpaced) {
     EXPECT_EQ(bootstraps().size(), 3u);
 }
 
+TEST_P(WorkspaceTest, ARefreshAskedBeforeTheStartLeavesTheStartsOwnPassToLoadTheList) {
+    // The home screen asks for a refresh as it appears, which can be before the
+    // engine has started (a sign-in still storing its token).
+    signIn();
+    FakeResponse slow = FakeResponse::json(firstReply());
+    slow.delay = 5s;
+    replies = {slow, FakeResponse::json(firstReply())};
+    framework::detach(engine().refreshWorkspace());
+    pumpEvents();
+    await(engine().start());
+    ASSERT_TRUE(pumpUntil([&] { return bootstraps().size() == 1; }));
+    advance(5s);
+    ASSERT_TRUE(answer(bootstraps().size()));
+    EXPECT_EQ(ids(), (QList<qint64>{2, 3, 1})) << "the started engine's list is loaded";
+    EXPECT_FALSE(engine().workspaceLoading.value());
+
+    // Nothing is left marked as loading: a later plain refresh still goes out.
+    const std::size_t before = bootstraps().size();
+    advance(ChatController::kRefreshSpacing);
+    framework::detach(engine().refreshWorkspace());
+    ASSERT_TRUE(answer(before + 1));
+    EXPECT_EQ(bootstraps().size(), before + 1);
+}
+
 TEST_P(WorkspaceTest, FailuresSetTheStaleMarkerExceptForAnExpiredSession) {
     struct Case {
         const char *name;
