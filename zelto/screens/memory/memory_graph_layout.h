@@ -57,53 +57,65 @@ int layoutThreads(int nodeCount);
 std::vector<double> forceLayout(int nodeCount, const std::vector<std::int32_t> &edges,
                                 const std::vector<std::uint8_t> &hubs, int threads);
 
-// A region quadtree over points in parallel arrays, rebuilt in place.
+// A region quadtree over points, rebuilt in place into flat arrays: a cell
+// holding one point is a leaf, one holding more is split into its non-empty
+// quadrants (left-top, right-top, left-bottom, right-bottom) down to
+// kMaxDepth, where it stays a bucket of all its points.
 class QuadTree {
 public:
     explicit QuadTree(int pointCount);
     void build(const std::vector<double> &x, const std::vector<double> &y);
+    // Adds the repulsion that point i feels to vx[i] and vy[i].
     void apply(int i, const std::vector<double> &x, const std::vector<double> &y, std::vector<double> &vx,
                std::vector<double> &vy, double strength) const;
-    // apply() for each point in [begin, end). Reads only the tree, x and y;
-    // writes only vx[i] and vy[i] of its own points, so disjoint ranges may
-    // run at once.
+    // apply() for each point in [begin, end).
     void applyRange(int begin, int end, const std::vector<double> &x, const std::vector<double> &y,
                     std::vector<double> &vx, std::vector<double> &vy, double strength) const;
+    // apply() for the points at [begin, end) of the tree's own order, in
+    // which neighbours follow each other. Reads only the tree, x and y;
+    // writes only vx[i] and vy[i] of its own points, so disjoint ranges may
+    // run at once.
+    void applySpan(int begin, int end, const std::vector<double> &x, const std::vector<double> &y,
+                   std::vector<double> &vx, std::vector<double> &vy, double strength) const;
 
     static constexpr int kMaxDepth = 40;
-    static constexpr std::int32_t kEmpty = -1;
-    static constexpr std::int32_t kSplit = -2;
-    static constexpr std::int32_t kBucket = -3;
-    static constexpr std::int32_t kEmptyBody = -4;
-    // A depth-first walk holds at most three waiting siblings per level.
-    static constexpr int kStackSize = 4 * (kMaxDepth + 2);
 
     int cellsInUse() const { return used_; }
     int capacity() const { return capacity_; }
-    std::int32_t marker(int cell) const { return marker_[static_cast<size_t>(cell)]; }
-    int count(int cell) const { return count_[static_cast<size_t>(cell)]; }
+    // The points inside `cell` (0 is the root).
+    int count(int cell) const;
     // The deepest level reached by the last build.
     int depth() const { return depth_; }
 
 private:
-    int cell(double left, double top, double side);
-    void grow(int capacity);
+    // A cell as the walk reads it, two to a cache line. Cells are stored in
+    // the order a depth-first walk meets them (a cell, then its quadrants
+    // last first), so an opened cell goes on at the next one and one that is
+    // not at `next`, the first cell after everything inside it.
+    struct alignas(32) Cell {
+        double cx, cy;  // centre of mass
+        double open;    // side² / θ² for a split cell (nearer than this, it is opened), -1 else
+        std::int32_t next;
+        std::int32_t point;  // the point of a one-point leaf; else minus the count (-1: empty)
+    };
+    // A cell still to be made: its square, its points (a range of order_),
+    // its level and the first point of its parent (-1 for the root).
+    struct Pending {
+        double left, top, side;
+        std::int32_t begin, end, level, parentFirst;
+    };
+    struct Walker;
+    int cell();
 
     int capacity_ = 0;
     int used_ = 0;
     int depth_ = 0;
-    std::vector<double> left_, top_, side_, sumX_, sumY_;
-    std::vector<std::int32_t> count_, marker_, children_;
-    struct alignas(64) Body {
-        double cx, cy;  // centre of mass
-        double open;    // side² / θ²: nearer than this, a split cell is opened
-        double weight;  // the point count
-        std::int32_t marker;
-        std::int32_t children;  // how many of child[] are cells, in quadrant order
-        std::int32_t child[4];
-    };
-    std::vector<Body> bodies_;  // what the walk reads, one cache line a cell
-    std::vector<std::int32_t> order_, place_;  // for laying out bodies_
+    std::vector<Cell> cells_;
+    // The points in tree order with their coordinates, and room to partition.
+    std::vector<std::int32_t> order_, spare_;
+    std::vector<double> px_, py_, spareX_, spareY_;
+    std::vector<std::uint8_t> quadrant_;
+    std::vector<Pending> pending_;
 };
 
 } // namespace memory_layout

@@ -10,8 +10,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <memory>
+#include <numbers>
+#include <vector>
 
 namespace zelto::test {
 namespace {
@@ -289,6 +292,15 @@ TEST(MemoryGraphLayout, TheRepulsionWalkMatchesThePlainRulesBitForBit) {
         x.push_back(7.25);
         y.push_back(-1.5);
     }
+    // Two points a hair apart (a long run of one-quadrant cells that still
+    // ends in two leaves), and coincident points at -0 (whose sums start
+    // from the sign of that zero).
+    x.insert(x.end(), {-120.0, -120.0 + 1e-11});
+    y.insert(y.end(), {55.5, 55.5});
+    for (int i = 0; i < 3; ++i) {
+        x.push_back(-0.0);
+        y.push_back(-0.0);
+    }
     const auto n = static_cast<int>(x.size());
     PlainCell root;
     root.left = *std::min_element(x.begin(), x.end());
@@ -310,6 +322,84 @@ TEST(MemoryGraphLayout, TheRepulsionWalkMatchesThePlainRulesBitForBit) {
     tree.applyRange(0, n, x, y, rx, ry, -40 * 0.9);
     EXPECT_EQ(std::memcmp(rx.data(), vx.data(), vx.size() * sizeof(double)), 0);
     EXPECT_EQ(std::memcmp(ry.data(), vy.data(), vy.size() * sizeof(double)), 0);
+    // The tree's own order, neighbours walking together, and a part of it.
+    std::vector<double> sx(static_cast<size_t>(n), 0.25), sy(static_cast<size_t>(n), -0.5);
+    tree.applySpan(0, 13, x, y, sx, sy, -40 * 0.9);
+    tree.applySpan(13, n, x, y, sx, sy, -40 * 0.9);
+    EXPECT_EQ(std::memcmp(sx.data(), vx.data(), vx.size() * sizeof(double)), 0);
+    EXPECT_EQ(std::memcmp(sy.data(), vy.data(), vy.size() * sizeof(double)), 0);
+}
+
+// The whole layout written plainly from its rules (the tree rebuilt by
+// inserting the points one by one, the walk with a stack): the positions must
+// be the very same bits.
+std::vector<double> plainLayout(int n, const std::vector<std::int32_t> &edges, const std::vector<std::uint8_t> &hubs) {
+    std::vector<double> x(static_cast<size_t>(n)), y(static_cast<size_t>(n)), vx(x.size(), 0.0), vy(x.size(), 0.0);
+    for (int i = 0; i < n; ++i) {
+        const double golden = std::numbers::pi * (3 - std::sqrt(5.0));
+        const double angle = i * golden, radius = 10 * std::sqrt(i + 0.5);
+        x[static_cast<size_t>(i)] = radius * std::cos(angle);
+        y[static_cast<size_t>(i)] = radius * std::sin(angle);
+    }
+    const size_t e = edges.size() / 2;
+    std::vector<int> degree(x.size(), 0);
+    for (const auto v : edges) ++degree[static_cast<size_t>(v)];
+    const double charge = n <= 400 ? -160.0 : -40.0;
+    double alpha = 1;
+    for (int it = 0; it < 300; ++it) {
+        alpha += (0 - alpha) * (1 - std::pow(0.001, 1.0 / 300));
+        for (size_t k = 0; k < e; ++k) {
+            const auto s = static_cast<size_t>(edges[2 * k]), t = static_cast<size_t>(edges[2 * k + 1]);
+            const double bias = static_cast<double>(degree[s]) / (degree[s] + degree[t]);
+            const double strength = 1.0 / std::min(degree[s], degree[t]);
+            const double rest = (hubs[s] || hubs[t]) ? 34.0 : 60.0;
+            double dx = (x[t] + vx[t]) - (x[s] + vx[s]), dy = (y[t] + vy[t]) - (y[s] + vy[s]);
+            if (dx == 0 && dy == 0) {
+                dx = static_cast<double>(k % 7 + 1) * 1e-6;
+                dy = static_cast<double>(k % 5 + 1) * 1e-6;
+            }
+            const double l = std::sqrt(dx * dx + dy * dy);
+            const double f = (l - rest) / l * alpha * strength;
+            dx *= f;
+            dy *= f;
+            vx[t] -= dx * bias;
+            vy[t] -= dy * bias;
+            vx[s] += dx * (1 - bias);
+            vy[s] += dy * (1 - bias);
+        }
+        PlainCell root;
+        root.left = *std::min_element(x.begin(), x.end());
+        root.top = *std::min_element(y.begin(), y.end());
+        root.side = std::max(*std::max_element(x.begin(), x.end()) - root.left,
+                             *std::max_element(y.begin(), y.end()) - root.top) + 0.001;
+        for (int j = 0; j < n; ++j) plainInsert(root, j, x, y, 0);
+        for (int i = 0; i < n; ++i) plainApply(root, i, x, y, vx[static_cast<size_t>(i)], vy[static_cast<size_t>(i)], charge * alpha);
+        for (size_t i = 0; i < x.size(); ++i) {
+            vx[i] = (vx[i] - x[i] * 0.08 * alpha) * 0.7;
+            vy[i] = (vy[i] - y[i] * 0.08 * alpha) * 0.7;
+            x[i] += vx[i];
+            y[i] += vy[i];
+        }
+    }
+    std::vector<double> out;
+    for (size_t i = 0; i < x.size(); ++i) out.insert(out.end(), {x[i], y[i]});
+    return out;
+}
+
+TEST(MemoryGraphLayout, TheLayoutMatchesThePlainRulesBitForBit) {
+    // A tree of links with two hubs, a node pair linked twice, a few loose
+    // nodes; below and above the 400-node change of charge.
+    for (const int n : {150, 401}) {
+        auto job = memory_layout::jobOf(chainGraph(n - 5));
+        job.nodeCount = n;
+        job.hubs.resize(static_cast<size_t>(n), 0);
+        job.hubs[0] = job.hubs[7] = 1;
+        job.edges.insert(job.edges.end(), {3, 4, 3, 4});
+        const auto expected = plainLayout(n, job.edges, job.hubs);
+        const auto got = memoryForceLayout(job.nodeCount, job.edges, job.hubs);
+        ASSERT_EQ(got.size(), expected.size());
+        EXPECT_EQ(std::memcmp(got.data(), expected.data(), got.size() * sizeof(double)), 0) << n << " nodes";
+    }
 }
 
 TEST(MemoryGraphLayout, AnyThreadCountGivesTheSamePositionsBitForBit) {

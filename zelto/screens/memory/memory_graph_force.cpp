@@ -1,0 +1,575 @@
+#include "zelto/screens/memory/memory_graph_layout.h"
+
+#include <algorithm>
+#include <atomic>
+#include <barrier>
+#include <cmath>
+#include <cstring>
+#include <numbers>
+#include <system_error>
+#include <thread>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace zelto {
+
+namespace memory_layout {
+
+std::vector<double> pack(const std::vector<double> &x, const std::vector<double> &y) {
+    std::vector<double> out(x.size() * 2);
+    for (size_t i = 0; i < x.size(); ++i) {
+        out[2 * i] = x[i];
+        out[2 * i + 1] = y[i];
+    }
+    return out;
+}
+
+QuadTree::QuadTree(int pointCount) {
+    const auto n = static_cast<size_t>(std::max(pointCount, 0));
+    capacity_ = std::max(4 * pointCount, 64);
+    cells_.resize(static_cast<size_t>(capacity_));
+    order_.resize(n);
+    spare_.resize(n);
+    px_.resize(n);
+    py_.resize(n);
+    spareX_.resize(n);
+    spareY_.resize(n);
+    quadrant_.resize(n);
+    // A depth-first build keeps at most three waiting siblings per level.
+    pending_.resize(static_cast<size_t>(4 * (kMaxDepth + 2)));
+}
+
+int QuadTree::count(int cell) const {
+    const std::int32_t point = cells_[static_cast<size_t>(cell)].point;
+    return point >= 0 ? 1 : point == -1 ? 0 : -point;
+}
+
+int QuadTree::cell() {
+    // Grows only by doubling, keeping the cells in use.
+    if (used_ == capacity_) {
+        capacity_ *= 2;
+        cells_.resize(static_cast<size_t>(capacity_));
+    }
+    return used_++;
+}
+
+void QuadTree::build(const std::vector<double> &x, const std::vector<double> &y) {
+    used_ = 0;
+    depth_ = 0;
+    const auto n = static_cast<std::int32_t>(x.size());
+    if (static_cast<size_t>(n) > order_.size()) {
+        // More points than the tree was made for: room for them once.
+        const auto m = static_cast<size_t>(n);
+        order_.resize(m);
+        spare_.resize(m);
+        px_.resize(m);
+        py_.resize(m);
+        spareX_.resize(m);
+        spareY_.resize(m);
+        quadrant_.resize(m);
+    }
+    if (n == 0) {
+        cells_[static_cast<size_t>(cell())] = {0, 0, -1, 1, -1};
+        return;
+    }
+    double minX = x[0], minY = y[0], maxX = x[0], maxY = y[0];
+    for (std::int32_t i = 1; i < n; ++i) {
+        const auto u = static_cast<size_t>(i);
+        minX = std::min(minX, x[u]);
+        maxX = std::max(maxX, x[u]);
+        minY = std::min(minY, y[u]);
+        maxY = std::max(maxY, y[u]);
+    }
+    for (std::int32_t i = 0; i < n; ++i) {
+        const auto u = static_cast<size_t>(i);
+        order_[u] = i;
+        px_[u] = x[u];
+        py_[u] = y[u];
+    }
+    // Top down and depth first: each cell's points stay in index order, so
+    // its sums add them up in the order they would be inserted one by one.
+    // The walk's order is the order cells are made in; a cell's `next` is the
+    // first cell made after it at its own level or above.
+    std::int32_t open[kMaxDepth + 2];  // cells still waiting for their `next`, by level
+    int opened = 0;
+    std::int32_t levelOf[kMaxDepth + 2];
+    int waiting = 0;
+    // The first point of the root is added to zero sums; a cell that keeps
+    // the first point of its parent takes its coordinates as they are.
+    pending_[static_cast<size_t>(waiting++)] = {minX, minY, std::max(maxX - minX, maxY - minY) + 0.001, 0, n, 0, -1};
+    while (waiting > 0) {
+        const Pending p = pending_[static_cast<size_t>(--waiting)];
+        const int c = cell();
+        while (opened > 0 && levelOf[opened - 1] >= p.level) cells_[static_cast<size_t>(open[--opened])].next = c;
+        open[opened] = c;
+        levelOf[opened++] = p.level;
+        depth_ = std::max(depth_, p.level);
+        const auto begin = static_cast<size_t>(p.begin), end = static_cast<size_t>(p.end);
+        const std::int32_t first = order_[begin];
+        const bool inherited = first == p.parentFirst;
+        double sx = inherited ? px_[begin] : 0.0 + px_[begin];
+        double sy = inherited ? py_[begin] : 0.0 + py_[begin];
+        for (size_t k = begin + 1; k < end; ++k) {
+            sx += px_[k];
+            sy += py_[k];
+        }
+        const std::int32_t count = p.end - p.begin;
+        Cell &out = cells_[static_cast<size_t>(c)];
+        out.cx = sx / count;
+        out.cy = sy / count;
+        out.next = 0;
+        if (count == 1) {
+            out.open = -1;
+            out.point = order_[begin];
+            continue;
+        }
+        out.point = -count;
+        // A cell whose points all lie in one quadrant has the same points,
+        // sums and centre as that quadrant's cell, and a larger opening
+        // distance: a walk that does not open the one would meet the same
+        // body in the other, and one that opens the lower opens the upper. So
+        // such a chain is one cell here, opened as its lowest member would be,
+        // with that member's quadrants. (Only the sums of the chain's top can
+        // differ, in the sign of a zero, when its first point lies at -0: then
+        // it stays a cell of its own.)
+        const bool chainable = inherited || (!(px_[begin] == 0 && std::signbit(px_[begin])) &&
+                                             !(py_[begin] == 0 && std::signbit(py_[begin])));
+        double left = p.left, top = p.top, side = p.side;
+        std::int32_t level = p.level;
+        std::int32_t sizes[4];
+        double half = 0;
+        for (;;) {
+            if (level >= kMaxDepth) break;
+            half = side / 2;
+            const double midX = left + half, midY = top + half;
+            sizes[0] = sizes[1] = sizes[2] = sizes[3] = 0;
+            for (size_t k = begin; k < end; ++k) {
+                const int q = (px_[k] >= midX ? 1 : 0) + (py_[k] >= midY ? 2 : 0);
+                quadrant_[k] = static_cast<std::uint8_t>(q);
+                ++sizes[q];
+            }
+            int alone = -1;
+            for (int q = 0; q < 4; ++q)
+                if (sizes[q] == count) alone = q;
+            if (alone < 0 || !chainable) break;
+            left += (alone % 2) * half;
+            top += (alone / 2) * half;
+            side = half;
+            ++level;
+            depth_ = std::max(depth_, level);
+        }
+        if (level >= kMaxDepth) {
+            out.open = -1;  // a bucket
+            continue;
+        }
+        out.open = side * side / 0.81;
+        // Split into the quadrants, each keeping its points in index order.
+        if (count < 0x10000) {
+            // The four places to write to, 16 bits each in one register.
+            std::uint64_t at = 0;
+            for (int q = 1; q < 4; ++q)
+                at |= (((at >> (16 * (q - 1))) & 0xffff) + static_cast<std::uint64_t>(sizes[q - 1])) << (16 * q);
+            for (size_t k = begin; k < end; ++k) {
+                const unsigned shift = 16u * quadrant_[k];
+                const size_t to = begin + ((at >> shift) & 0xffff);
+                at += std::uint64_t{1} << shift;
+                spare_[to] = order_[k];
+                spareX_[to] = px_[k];
+                spareY_[to] = py_[k];
+            }
+        } else {
+            size_t at[4];
+            at[0] = begin;
+            for (int q = 1; q < 4; ++q) at[q] = at[q - 1] + static_cast<size_t>(sizes[q - 1]);
+            for (size_t k = begin; k < end; ++k) {
+                const size_t to = at[quadrant_[k]]++;
+                spare_[to] = order_[k];
+                spareX_[to] = px_[k];
+                spareY_[to] = py_[k];
+            }
+        }
+        std::copy(spare_.begin() + static_cast<std::ptrdiff_t>(begin), spare_.begin() + static_cast<std::ptrdiff_t>(end),
+                  order_.begin() + static_cast<std::ptrdiff_t>(begin));
+        std::copy(spareX_.begin() + static_cast<std::ptrdiff_t>(begin), spareX_.begin() + static_cast<std::ptrdiff_t>(end),
+                  px_.begin() + static_cast<std::ptrdiff_t>(begin));
+        std::copy(spareY_.begin() + static_cast<std::ptrdiff_t>(begin), spareY_.begin() + static_cast<std::ptrdiff_t>(end),
+                  py_.begin() + static_cast<std::ptrdiff_t>(begin));
+        // Pushed in quadrant order, so the last quadrant is made (and walked) first.
+        std::int32_t from = p.begin;
+        for (int q = 0; q < 4; ++q) {
+            if (sizes[q] > 0)
+                pending_[static_cast<size_t>(waiting++)] = {left + (q % 2) * half, top + (q / 2) * half, half, from,
+                                                            from + sizes[q], level + 1, first};
+            from += sizes[q];
+        }
+    }
+    while (opened > 0) cells_[static_cast<size_t>(open[--opened])].next = used_;
+}
+
+// The repulsion on a point is a depth-first walk, the last quadrant first,
+// in which each accepted cell is added in turn to what the point already
+// has. Neighbouring points (a group of kGroup, taken in the tree's order)
+// walk together: the group goes through the cells in the walk's order and
+// enters a cell when one of its points opens it, while each point takes part
+// only in the cells of its own walk (a point that does not open a cell sits
+// out everything inside it). So every point meets exactly its own cells, in
+// its own order; the group notes which of its points accept each cell, and
+// each point then adds up the pushes of its cells in that order.
+namespace {
+
+constexpr int kGroup = 8;
+constexpr int kNoted = 256;
+
+} // namespace
+
+struct QuadTree::Walker {
+    Walker(const Cell *cells, std::int32_t end, double strength, const double *x, const double *y, double *vx,
+           double *vy)
+        : cells(cells), end(end), strength(strength), x(x), y(y), vx(vx), vy(vy) {}
+
+    const Cell *cells;
+    std::int32_t end;
+    double strength;
+    const double *x, *y;
+    double *vx, *vy;
+
+    // The points of one group; a free place has point -1 and never takes part.
+    double gx[kGroup], gy[kGroup], ax[kGroup], ay[kGroup];
+    std::int32_t point[kGroup];
+    double from[kGroup];  // the first cell a point takes part in again
+    // The cells each point accepted so far, in its walk's order.
+    std::int32_t mine[kGroup][kNoted];
+    int taken[kGroup];
+    int noted = 0;  // cells accepted by any point since the last add()
+
+    void note(std::int32_t c, std::uint32_t takes) {
+        if (takes == 0) return;
+        for (int p = 0; p < kGroup; ++p) {
+            mine[p][taken[p]] = c;
+            taken[p] += static_cast<int>((takes >> p) & 1u);
+        }
+        if (++noted == kNoted) add();
+    }
+
+    static double weightOf(const Cell &b) { return b.point >= 0 ? 1.0 : static_cast<double>(-b.point); }
+
+    // Adds the pushes of the cells noted for each point, in order.
+    void add() {
+        for (int p = 0; p < kGroup; ++p) {
+            const std::int32_t *list = mine[p];
+            const int n = taken[p];
+            double sx = ax[p], sy = ay[p];
+            const double px = gx[p], py = gy[p];
+            int k = 0;
+#if defined(__SSE2__)
+            // Two cells a register; the sums still take them one by one.
+            const __m128d ppx = _mm_set1_pd(px), ppy = _mm_set1_pd(py), s = _mm_set1_pd(strength);
+            const __m128d one = _mm_set1_pd(1);
+            for (; k + 1 < n; k += 2) {
+                const Cell &b0 = cells[list[k]], &b1 = cells[list[k + 1]];
+                const __m128d dx = _mm_sub_pd(_mm_set_pd(b1.cx, b0.cx), ppx);
+                const __m128d dy = _mm_sub_pd(_mm_set_pd(b1.cy, b0.cy), ppy);
+                const __m128d d2 = _mm_add_pd(_mm_mul_pd(dx, dx), _mm_mul_pd(dy, dy));
+                __m128d l = d2;
+                const __m128d far = _mm_cmpge_pd(d2, one);
+                if (_mm_movemask_pd(far) != 3) l = _mm_or_pd(_mm_and_pd(far, d2), _mm_andnot_pd(far, _mm_sqrt_pd(d2)));
+                const __m128d w = _mm_div_pd(_mm_mul_pd(_mm_set_pd(weightOf(b1), weightOf(b0)), s), l);
+                double tx[2], ty[2];
+                _mm_storeu_pd(tx, _mm_mul_pd(dx, w));
+                _mm_storeu_pd(ty, _mm_mul_pd(dy, w));
+                sx += tx[0];
+                sy += ty[0];
+                sx += tx[1];
+                sy += ty[1];
+            }
+#endif
+            for (; k < n; ++k) {
+                const Cell &b = cells[list[k]];
+                const double dx = b.cx - px;
+                const double dy = b.cy - py;
+                const double d2 = dx * dx + dy * dy;
+                const double l = d2 >= 1 ? d2 : std::sqrt(d2);
+                const double w = weightOf(b) * strength / l;
+                sx += dx * w;
+                sy += dy * w;
+            }
+            ax[p] = sx;
+            ay[p] = sy;
+            taken[p] = 0;
+        }
+        noted = 0;
+    }
+
+    // The group's walk. A point takes part from from[p] on; a cell is
+    // accepted by a point that takes part, does not open it, and is neither
+    // beyond 300 units from it nor at it (a point's own leaf is at d² = 0).
+    void walk() {
+        std::int32_t c = 0;
+#if defined(__SSE2__)
+        // Two points a register.
+        constexpr int kPairs = kGroup / 2;
+        __m128d px[kPairs], py[kPairs], start[kPairs];
+        for (int q = 0; q < kPairs; ++q) {
+            px[q] = _mm_loadu_pd(gx + 2 * q);
+            py[q] = _mm_loadu_pd(gy + 2 * q);
+            start[q] = _mm_loadu_pd(from + 2 * q);
+        }
+        const __m128d cutoff = _mm_set1_pd(90000), tiny = _mm_set1_pd(1e-9);
+        while (c < end) {
+            const Cell &b = cells[c];
+            const __m128d cx = _mm_set1_pd(b.cx), cy = _mm_set1_pd(b.cy), open = _mm_set1_pd(b.open);
+            const __m128d here = _mm_set1_pd(c), next = _mm_set1_pd(b.next);
+            __m128d enter = _mm_setzero_pd();
+            std::uint32_t takes = 0;
+            for (int q = 0; q < kPairs; ++q) {
+                const __m128d in = _mm_cmpge_pd(here, start[q]);
+                const __m128d dx = _mm_sub_pd(cx, px[q]);
+                const __m128d dy = _mm_sub_pd(cy, py[q]);
+                const __m128d d2 = _mm_add_pd(_mm_mul_pd(dx, dx), _mm_mul_pd(dy, dy));
+                const __m128d opened = _mm_cmpge_pd(open, d2);
+                const __m128d stays = _mm_andnot_pd(opened, in);
+                const __m128d near = _mm_and_pd(_mm_cmpnge_pd(d2, cutoff), _mm_cmpnle_pd(d2, tiny));
+                takes |= static_cast<std::uint32_t>(_mm_movemask_pd(_mm_and_pd(stays, near))) << (2 * q);
+                enter = _mm_or_pd(enter, _mm_and_pd(in, opened));
+                start[q] = _mm_or_pd(_mm_and_pd(stays, next), _mm_andnot_pd(stays, start[q]));
+            }
+            note(c, takes);
+            c = _mm_movemask_pd(enter) != 0 ? c + 1 : b.next;
+        }
+#else
+        while (c < end) {
+            const Cell &b = cells[c];
+            std::uint32_t takes = 0;
+            bool enter = false;
+            for (int p = 0; p < kGroup; ++p) {
+                const bool in = c >= from[p];
+                const double dx = b.cx - gx[p];
+                const double dy = b.cy - gy[p];
+                const double d2 = dx * dx + dy * dy;
+                // Too near for its size (θ = 0.9): its quadrants instead.
+                const bool opened = b.open >= d2;
+                const bool take = in & !opened & !(d2 >= 90000) & !(d2 <= 1e-9);
+                takes |= static_cast<std::uint32_t>(take) << p;
+                enter |= in & opened;
+                from[p] = (in & !opened) ? b.next : from[p];
+            }
+            note(c, takes);
+            c = enter ? c + 1 : b.next;
+        }
+#endif
+        add();
+    }
+
+    template <typename PointAt>
+    void group(int first, int size, PointAt pointAt) {
+        for (int p = 0; p < kGroup; ++p) {
+            taken[p] = 0;
+            if (p < size) {
+                const std::int32_t i = pointAt(first + p);
+                const auto u = static_cast<size_t>(i);
+                point[p] = i;
+                from[p] = 0;
+                gx[p] = x[u];
+                gy[p] = y[u];
+                ax[p] = vx[u];
+                ay[p] = vy[u];
+            } else {
+                point[p] = -1;
+                from[p] = end;  // never takes part
+                gx[p] = gy[p] = ax[p] = ay[p] = 0;
+            }
+        }
+        noted = 0;
+        walk();
+        for (int p = 0; p < size; ++p) {
+            const auto u = static_cast<size_t>(point[p]);
+            vx[u] = ax[p];
+            vy[u] = ay[p];
+        }
+    }
+
+    template <typename PointAt>
+    void run(int count, PointAt pointAt) {
+        for (int first = 0; first < count; first += kGroup) group(first, std::min(kGroup, count - first), pointAt);
+    }
+};
+
+void QuadTree::apply(int i, const std::vector<double> &x, const std::vector<double> &y, std::vector<double> &vx,
+                     std::vector<double> &vy, double strength) const {
+    applyRange(i, i + 1, x, y, vx, vy, strength);
+}
+
+void QuadTree::applyRange(int begin, int end, const std::vector<double> &x, const std::vector<double> &y,
+                          std::vector<double> &vx, std::vector<double> &vy, double strength) const {
+    if (used_ == 0 || cells_[0].point == -1 || begin >= end) return;
+    Walker walker(cells_.data(), used_, strength, x.data(), y.data(), vx.data(), vy.data());
+    walker.run(end - begin, [begin](int k) { return static_cast<std::int32_t>(begin + k); });
+}
+
+void QuadTree::applySpan(int begin, int end, const std::vector<double> &x, const std::vector<double> &y,
+                         std::vector<double> &vx, std::vector<double> &vy, double strength) const {
+    if (used_ == 0 || cells_[0].point == -1 || begin >= end) return;
+    Walker walker(cells_.data(), used_, strength, x.data(), y.data(), vx.data(), vy.data());
+    const std::int32_t *order = order_.data() + begin;
+    walker.run(end - begin, [order](int k) { return order[k]; });
+}
+
+namespace {
+
+// Threads that apply the tree to all points once per iteration, in chunks
+// taken in turn, with the calling thread as one of them. Each point's sum is
+// made by one thread alone, so the result does not depend on the count.
+class ChargeCrew {
+public:
+    ChargeCrew(int threads, const QuadTree &tree, const std::vector<double> &x, const std::vector<double> &y,
+               std::vector<double> &vx, std::vector<double> &vy)
+        : tree_(tree), x_(x), y_(y), vx_(vx), vy_(vy), count_(static_cast<int>(x.size())), start_(threads),
+          done_(threads) {
+        // Reserved first: only a thread that cannot start may fail below.
+        helpers_.reserve(static_cast<size_t>(threads - 1));
+        try {
+            for (int t = 1; t < threads; ++t) helpers_.emplace_back([this] { help(); });
+        } catch (const std::system_error &) {
+            // Fewer threads: the ones missing no longer count at the meetings.
+            for (auto t = static_cast<int>(helpers_.size()) + 1; t < threads; ++t) {
+                start_.arrive_and_drop();
+                done_.arrive_and_drop();
+            }
+        }
+    }
+    ~ChargeCrew() {
+        stop_ = true;
+        start_.arrive_and_wait();
+        for (std::thread &t : helpers_) t.join();
+    }
+    ChargeCrew(const ChargeCrew &) = delete;
+    ChargeCrew &operator=(const ChargeCrew &) = delete;
+
+    void apply(double strength) {
+        strength_ = strength;
+        nextChunk_.store(0, std::memory_order_relaxed);
+        start_.arrive_and_wait();
+        work();
+        done_.arrive_and_wait();
+    }
+
+private:
+    static constexpr int kChunk = 64;
+
+    void help() {
+        for (;;) {
+            start_.arrive_and_wait();
+            if (stop_) return;
+            work();
+            done_.arrive_and_wait();
+        }
+    }
+    void work() {
+        for (;;) {
+            const int begin = nextChunk_.fetch_add(1, std::memory_order_relaxed) * kChunk;
+            if (begin >= count_) return;
+            tree_.applySpan(begin, std::min(count_, begin + kChunk), x_, y_, vx_, vy_, strength_);
+        }
+    }
+
+    const QuadTree &tree_;
+    const std::vector<double> &x_, &y_;
+    std::vector<double> &vx_, &vy_;
+    const int count_;
+    // Written before a meeting, read after it.
+    double strength_ = 0;
+    bool stop_ = false;
+    std::atomic<int> nextChunk_{0};
+    std::barrier<> start_, done_;
+    std::vector<std::thread> helpers_;
+};
+
+} // namespace
+
+int layoutThreads(int nodeCount) {
+    constexpr int kMinNodes = 500;
+    constexpr int kMaxThreads = 8;
+    if (nodeCount < kMinNodes) return 1;
+    const auto cores = static_cast<int>(std::thread::hardware_concurrency());
+    return std::clamp(std::min(cores, nodeCount / 250), 1, kMaxThreads);
+}
+
+std::vector<double> forceLayout(int nodeCount, const std::vector<std::int32_t> &edges,
+                                const std::vector<std::uint8_t> &hubs, int threads) {
+    const auto n = static_cast<size_t>(std::max(nodeCount, 0));
+    std::vector<double> x(n), y(n);
+    const double golden = std::numbers::pi * (3 - std::sqrt(5.0));
+    for (size_t i = 0; i < n; ++i) {
+        const double angle = static_cast<double>(i) * golden;
+        const double radius = 10 * std::sqrt(static_cast<double>(i) + 0.5);
+        x[i] = radius * std::cos(angle);
+        y[i] = radius * std::sin(angle);
+    }
+    if (n < 2) return pack(x, y);
+
+    const size_t e = edges.size() / 2;
+    std::vector<double> vx(n, 0.0), vy(n, 0.0);
+    std::vector<std::int32_t> degree(n, 0);
+    for (size_t k = 0; k < e; ++k) {
+        ++degree[static_cast<size_t>(edges[2 * k])];
+        ++degree[static_cast<size_t>(edges[2 * k + 1])];
+    }
+    std::vector<double> bias(e), strength(e), rest(e);
+    for (size_t k = 0; k < e; ++k) {
+        const auto s = static_cast<size_t>(edges[2 * k]), t = static_cast<size_t>(edges[2 * k + 1]);
+        bias[k] = static_cast<double>(degree[s]) / (degree[s] + degree[t]);
+        strength[k] = 1.0 / std::min(degree[s], degree[t]);
+        rest[k] = (hubs[s] || hubs[t]) ? 34.0 : 60.0;
+    }
+    const double charge = n <= 400 ? -160.0 : -40.0;
+    double alpha = 1;
+    const double decay = 1 - std::pow(0.001, 1.0 / kIterations);
+    QuadTree tree(static_cast<int>(n));
+    std::unique_ptr<ChargeCrew> crew;
+    if (threads > 1) crew = std::make_unique<ChargeCrew>(threads, tree, x, y, vx, vy);
+
+    for (int iteration = 0; iteration < kIterations; ++iteration) {
+        alpha += (0 - alpha) * decay;
+        for (size_t k = 0; k < e; ++k) {
+            const auto s = static_cast<size_t>(edges[2 * k]), t = static_cast<size_t>(edges[2 * k + 1]);
+            double dx = (x[t] + vx[t]) - (x[s] + vx[s]);
+            double dy = (y[t] + vy[t]) - (y[s] + vy[s]);
+            if (dx == 0 && dy == 0) {
+                dx = static_cast<double>(k % 7 + 1) * 1e-6;
+                dy = static_cast<double>(k % 5 + 1) * 1e-6;
+            }
+            const double l = std::sqrt(dx * dx + dy * dy);
+            const double f = (l - rest[k]) / l * alpha * strength[k];
+            dx *= f;
+            dy *= f;
+            vx[t] -= dx * bias[k];
+            vy[t] -= dy * bias[k];
+            vx[s] += dx * (1 - bias[k]);
+            vy[s] += dy * (1 - bias[k]);
+        }
+        tree.build(x, y);
+        const double s = charge * alpha;
+        if (crew)
+            crew->apply(s);
+        else
+            tree.applySpan(0, static_cast<int>(n), x, y, vx, vy, s);
+        for (size_t i = 0; i < n; ++i) {
+            vx[i] = (vx[i] - x[i] * 0.08 * alpha) * 0.7;
+            vy[i] = (vy[i] - y[i] * 0.08 * alpha) * 0.7;
+            x[i] += vx[i];
+            y[i] += vy[i];
+        }
+    }
+    return pack(x, y);
+}
+
+} // namespace memory_layout
+
+std::vector<double> memoryForceLayout(int nodeCount, const std::vector<std::int32_t> &edges,
+                                      const std::vector<std::uint8_t> &hubs) {
+    return memory_layout::forceLayout(nodeCount, edges, hubs, memory_layout::layoutThreads(nodeCount));
+}
+
+} // namespace zelto
