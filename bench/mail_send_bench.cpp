@@ -5,9 +5,10 @@
 // the same kind of service in the same run (the floor). Both report their
 // time (best of three) and their peak memory above what the program held
 // right before (the most of three). The files are sparse: the disk is not
-// what is measured. Qt's network thread asks the window's thread for the body
-// 16 KiB at a time, one round trip between the threads each: that, not a
-// copy of the files, is most of what the send adds to the floor.
+// what is measured. A form this large goes out from the asking thread
+// straight into its own socket (platform/streamed_upload.h); through Qt's
+// network thread it took several times the floor, the thread asking the
+// window's thread for the body 16 KiB at a time.
 
 #include "ormail_kit/src/core/app_state.h"
 #include "ormail_kit/src/core/mail_api.h"

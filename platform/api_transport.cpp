@@ -1,5 +1,7 @@
 #include "platform/api_transport.h"
 
+#include "platform/streamed_upload.h"
+
 #include <QCoroSignal>
 #include <QFile>
 #include <QHttpMultiPart>
@@ -78,11 +80,19 @@ void CancelToken::cancel() {
             r->setProperty("zelto_failure", static_cast<int>(HttpFailure::Kind::Cancelled));
             r->abort();
         }
+    const auto uploads = std::exchange(uploads_, {});
+    for (const auto &u : uploads)
+        if (u) static_cast<StreamedUpload *>(u.data())->abort(HttpFailure::Kind::Cancelled);
 }
 
 void CancelToken::attach(QNetworkReply *reply) {
     std::erase_if(replies_, [](const QPointer<QNetworkReply> &p) { return p.isNull(); });
     replies_.emplace_back(reply);
+}
+
+void CancelToken::attach(StreamedUpload *upload) {
+    std::erase_if(uploads_, [](const QPointer<QObject> &p) { return p.isNull(); });
+    uploads_.emplace_back(upload);
 }
 
 // ---- multipart
@@ -124,6 +134,20 @@ QByteArray quoted(const QString &s) {
     return '"' + b + '"';
 }
 
+} // namespace
+
+HeaderList multipartPartHeaders(const MultipartForm::Part &p) {
+    HeaderList out;
+    QByteArray disposition = "form-data; name=" + quoted(p.name);
+    if (p.isFile) disposition += "; filename=" + quoted(p.fileName);
+    out.emplaceBack("Content-Disposition", disposition);
+    // An empty type sends none: the server decides from the name.
+    if (p.isFile && !p.contentType.isEmpty()) out.emplaceBack("Content-Type", p.contentType.toUtf8());
+    return out;
+}
+
+namespace {
+
 // A file part, its size taken once when opened: the multipart device asks
 // every part's size for each slice of the body it reads (16 KiB at a time),
 // and a file's size is a system call.
@@ -145,12 +169,8 @@ QHttpMultiPart *buildMultipart(const MultipartForm &form) {
     auto *mp = new QHttpMultiPart(QHttpMultiPart::FormDataType);
     for (const auto &p : form.parts()) {
         QHttpPart part;
-        QByteArray disposition = "form-data; name=" + quoted(p.name);
-        if (p.isFile) disposition += "; filename=" + quoted(p.fileName);
-        part.setRawHeader("Content-Disposition", disposition);
+        for (const auto &h : multipartPartHeaders(p)) part.setRawHeader(h.first, h.second);
         if (p.isFile) {
-            // An empty type sends none: the server decides from the name.
-            if (!p.contentType.isEmpty()) part.setRawHeader("Content-Type", p.contentType.toUtf8());
             if (!p.filePath.isEmpty()) {
                 auto *file = new PartFile(p.filePath, mp);
                 if (!file->open(QIODevice::ReadOnly)) {
@@ -238,6 +258,10 @@ private:
     framework::Timer timer_;
 };
 
+} // namespace
+
+void noteRequestSent() { ++transportRequestsSent; }
+
 QString tooLargeText(qint64 limit) { return QStringLiteral("answer too large: more than %1 bytes").arg(limit); }
 
 QString timeoutText(HttpFailure::Kind kind, Duration limit, bool streamed) {
@@ -251,8 +275,6 @@ QString timeoutText(HttpFailure::Kind kind, Duration limit, bool streamed) {
     default: return {};
     }
 }
-
-} // namespace
 
 std::uint64_t HttpClient::requestsSent() { return transportRequestsSent.load(); }
 
@@ -407,7 +429,30 @@ void appendAvailable(QNetworkReply *raw, QByteArray &body, std::optional<qint64>
 
 } // namespace
 
+QCoro::Task<HttpResponse> HttpClient::sendStreamed(HttpRequest req) {
+    if (req.cancel && req.cancel->isCancelled())
+        throw HttpFailure(HttpFailure::Kind::Cancelled, QStringLiteral("request cancelled"));
+    // Deleted later: the exchange may end inside one of its socket's signals.
+    std::unique_ptr<StreamedUpload, void (*)(StreamedUpload *)> upload(new StreamedUpload(req),
+                                                                      [](StreamedUpload *u) { u->deleteLater(); });
+    if (req.cancel) req.cancel->attach(upload.get());
+    upload->start();
+    if (!upload->isFinished()) co_await qCoro(upload.get(), &StreamedUpload::finished);
+    if (upload->failure()) throw *upload->failure();
+    HttpResponse resp;
+    resp.status = upload->status();
+    resp.headers = upload->responseHeaders();
+    resp.body = upload->takeBody();
+    resp.url = req.url;
+    resp.requestHeaders = std::move(req.headers);
+    co_return resp;
+}
+
 QCoro::Task<HttpResponse> HttpClient::send(HttpRequest req) {
+    if (req.multipart && streamedFileBytes(*req.multipart) >= kStreamedUploadBytes) {
+        auto sending = sendStreamed(std::move(req));
+        co_return co_await std::move(sending);
+    }
     QNetworkReply *raw = start(req);
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(raw, [](QNetworkReply *r) { r->deleteLater(); });
     // A large answer is handed over in slices (the reply's read buffer), so

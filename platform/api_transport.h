@@ -30,6 +30,8 @@ class QNetworkRequest;
 
 namespace platform {
 
+class StreamedUpload;
+
 using Json = nlohmann::ordered_json;
 using Duration = framework::Duration;
 // Header names and values in the order they are sent.
@@ -66,8 +68,10 @@ public:
 private:
     friend class HttpClient;
     void attach(QNetworkReply *reply);
+    void attach(StreamedUpload *upload);
     bool cancelled_ = false;
     std::vector<QPointer<QNetworkReply>> replies_;
+    std::vector<QPointer<QObject>> uploads_;  // StreamedUpload
 };
 using CancelHandle = std::shared_ptr<CancelToken>;
 
@@ -167,7 +171,8 @@ public:
     // Starts the request and waits for the complete response, read into
     // memory up to the request's maxResponseBytes. Every status is a
     // response; failures without one, and answers over the limit, throw
-    // HttpFailure.
+    // HttpFailure. A form whose files from disk hold kStreamedUploadBytes or
+    // more goes out through StreamedUpload (streamed_upload.h), not the manager.
     QCoro::Task<HttpResponse> send(HttpRequest req);
     // Starts the request and writes the body of an answer below 400 to the
     // file `path` (replaced whole when the answer is complete, so a broken
@@ -192,6 +197,7 @@ public:
     static void abortTooLarge(QNetworkReply *reply, qint64 limit);
 
 private:
+    static QCoro::Task<HttpResponse> sendStreamed(HttpRequest req);
     std::unique_ptr<QNetworkAccessManager> nam_;
 };
 

@@ -1,6 +1,9 @@
 #include "ormail_kit/src/core/tests/mail_fixture.h"
 
 #include "ormail_kit/src/core/format.h"
+#include "ormail_kit/src/core/mail_api.h"
+
+#include "platform/streamed_upload.h"
 
 #include <QFile>
 
@@ -265,6 +268,68 @@ TEST_F(MailApiTest, DownloadsAndBytes) {
     EXPECT_EQ(failureOf(expired).code, QStringLiteral("unauthorized"));
     ASSERT_TRUE(eventually([&] { return state().token() == std::optional<QString>(QStringLiteral("mail-tok-2")); }));
     EXPECT_EQ(service->count(QStringLiteral("img")), 3);
+}
+
+// A message whose files are large goes out streamed from disk: after a 401 the
+// sign-in's repeat reads them again from the start, and a connection lost on
+// the way is a network failure that is not sent again behind the user's back.
+TEST_F(MailApiTest, ALargeSendIsSentWholeAgainAfterASignInAndALostOneFailsOnce) {
+    signIn();
+    QByteArray bytes(platform::kStreamedUploadBytes + 4321, Qt::Uninitialized);
+    for (qsizetype i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 13 + i / 509) & 0xff);
+    const QString path = dir.filePath(QStringLiteral("recording.bin"));
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_EQ(f.write(bytes), bytes.size());
+    }
+    platform::MultipartForm form;
+    form.addField(QStringLiteral("to"), QStringLiteral("bo@x.test"));
+    form.addFilePath(QStringLiteral("files"), path, QStringLiteral("recording.bin"), QStringLiteral("audio/ogg"));
+    qint64 lastSent = 0, lastTotal = 0;
+    Api::PostOptions options;
+    options.form = form;
+    options.onSend = [&](qint64 sent, qint64 total) {
+        lastSent = sent;
+        lastTotal = total;
+    };
+
+    service->revokeAll();
+    const Json reply = finish(state().api().post(QStringLiteral("send"), options));
+    EXPECT_EQ(reply.value("ok", false), true);
+    const auto sends = service->requestsTo(QStringLiteral("send"));
+    ASSERT_EQ(sends.size(), 2u);
+    EXPECT_EQ(sends[0].header("Authorization"), QByteArray("Bearer mail-tok-1"));
+    EXPECT_EQ(sends[1].header("Authorization"), QByteArray("Bearer mail-tok-2"));
+    for (const RecordedRequest &r : sends) {
+        ASSERT_EQ(r.parts.size(), 2u);
+        EXPECT_EQ(r.parts[1].fileName, QStringLiteral("recording.bin"));
+        EXPECT_EQ(r.parts[1].contentType, QStringLiteral("audio/ogg"));
+        EXPECT_TRUE(r.parts[1].bytes == bytes) << "the file arrived changed";
+    }
+    EXPECT_EQ(lastTotal, sends[1].body.size());
+    EXPECT_EQ(lastSent, lastTotal);
+
+    // The kit's own send: the whole message, and a lost connection reported once.
+    MailDraft draft;
+    draft.to = QStringLiteral("bo@x.test");
+    draft.subject = QStringLiteral("Recording");
+    MailUpload upload;
+    upload.fileName = QStringLiteral("recording.bin");
+    upload.filePath = path;
+    EXPECT_EQ(finish(MailApi(state()).send(draft, {upload})).value("ok", false), true);
+    ASSERT_EQ(service->count(QStringLiteral("send")), 3);
+    const RecordedRequest kit = service->requestsTo(QStringLiteral("send")).back();
+    ASSERT_FALSE(kit.parts.empty());
+    EXPECT_EQ(kit.parts.back().fileName, QStringLiteral("recording.bin"));
+    EXPECT_TRUE(kit.parts.back().bytes == bytes) << "the file arrived changed";
+    FakeResponse dropped;
+    dropped.dropConnection = true;
+    service->script(QStringLiteral("POST"), QStringLiteral("send"), dropped);
+    auto lost = testing_support::start(MailApi(state()).send(draft, {upload}));
+    settle(lost);
+    EXPECT_EQ(failureOf(lost).ref(), QStringLiteral("NET-connectionError"));
+    EXPECT_EQ(service->count(QStringLiteral("send")), 4) << "a lost send was sent again";
 }
 
 } // namespace
