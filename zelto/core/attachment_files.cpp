@@ -3,6 +3,8 @@
 #include "zelto/core/api.h"
 #include "zelto/core/models/json_read.h"
 #include "zelto/core/own_host.h"
+#include "zelto/core/pdf_first_page.h"
+#include "zelto/core/pdf_thumb_process.h"
 #include "zelto/core/run_queue.h"
 #include "zelto/core/session.h"
 #include "zelto/l10n/tr.h"
@@ -18,10 +20,8 @@
 #include <QFileInfo>
 #include <QFutureWatcher>
 #include <QHash>
-#include <QImage>
 #include <QLoggingCategory>
 #include <QNetworkReply>
-#include <QPdfDocument>
 #include <QSaveFile>
 #include <QScopeGuard>
 #include <QtConcurrent>
@@ -353,77 +353,6 @@ QCoro::Task<std::optional<T>> awaitWithin(QFuture<T> future, framework::Duration
     co_return future.result();
 }
 
-// The CRC-32 of PNG chunks (ISO 3309), over the chunk type and data.
-quint32 pngCrc(const char *data, qsizetype size, quint32 crc = 0xFFFFFFFFu) {
-    static const auto table = [] {
-        std::array<quint32, 256> t{};
-        for (quint32 n = 0; n < 256; ++n) {
-            quint32 c = n;
-            for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            t[n] = c;
-        }
-        return t;
-    }();
-    for (qsizetype i = 0; i < size; ++i) crc = table[(crc ^ static_cast<quint8>(data[i])) & 0xFF] ^ (crc >> 8);
-    return crc;
-}
-
-void pngChunk(QByteArray &out, const char type[4], const QByteArray &data) {
-    const auto be32 = [&out](quint32 v) {
-        const char bytes[4] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
-        out.append(bytes, 4);
-    };
-    be32(static_cast<quint32>(data.size()));
-    const qsizetype from = out.size();
-    out.append(type, 4);
-    out.append(data);
-    be32(pngCrc(out.constData() + from, out.size() - from) ^ 0xFFFFFFFFu);
-}
-
-// `image` laid on white, as an 8-bit RGB PNG: rows filtered "Up", deflated
-// at the fastest level. Written here rather than by QImage, whose PNG writer
-// (every row filter tried, the default level) takes longer than the render.
-QByteArray pngOnWhite(const QImage &image) {
-    const QImage src = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    const int w = src.width(), h = src.height();
-    const qsizetype stride = 3 * qsizetype(w);
-    QByteArray raw(qsizetype(h) * (1 + stride), Qt::Uninitialized);
-    std::vector<quint8> above(stride, 0), row(stride);
-    char *at = raw.data();
-    for (int y = 0; y < h; ++y) {
-        const auto *line = reinterpret_cast<const QRgb *>(src.constScanLine(y));
-        for (int x = 0; x < w; ++x) {
-            // Premultiplied over white: each channel plus the white left uncovered.
-            const QRgb p = line[x];
-            const int rest = 255 - qAlpha(p);
-            row[3 * x] = quint8(qRed(p) + rest);
-            row[3 * x + 1] = quint8(qGreen(p) + rest);
-            row[3 * x + 2] = quint8(qBlue(p) + rest);
-        }
-        // Filter "Up": the difference to the row above, zero wherever a page
-        // repeats itself downwards, which deflate takes in long cheap runs.
-        *at++ = 2;
-        for (qsizetype i = 0; i < stride; ++i) *at++ = char(quint8(row[i] - above[i]));
-        std::swap(above, row);
-    }
-    const QByteArray deflated = qCompress(raw, 1);
-    if (deflated.size() <= 4) return {};
-    QByteArray header(13, '\0');
-    for (int i = 0; i < 4; ++i) {
-        header[i] = char(quint32(w) >> (24 - 8 * i));
-        header[4 + i] = char(quint32(h) >> (24 - 8 * i));
-    }
-    header[8] = 8;  // bits per channel
-    header[9] = 2;  // RGB
-    QByteArray png("\x89PNG\r\n\x1a\n", 8);
-    png.reserve(deflated.size() + 64);
-    pngChunk(png, "IHDR", header);
-    // qCompress puts the length before the zlib stream that IDAT holds.
-    pngChunk(png, "IDAT", deflated.sliced(4));
-    pngChunk(png, "IEND", QByteArray());
-    return png;
-}
-
 // Whether `png` is now the whole file at `path` (runs on a worker thread).
 bool writeThumbFile(const QString &path, const QByteArray &png) {
     QSaveFile out(path);
@@ -433,12 +362,21 @@ bool writeThumbFile(const QString &path, const QByteArray &png) {
 // The PNG of the file's first page, or empty bytes when it has none.
 QCoro::Task<QByteArray> renderThumb(QString file) {
     const AttachmentFiles::PdfRenderer &hook = rendererHook();
-    QFuture<QByteArray> rendering = hook ? hook(file, AttachmentFiles::kThumbWidth)
-                                         : QtConcurrent::run(framework::workers(), &AttachmentFiles::renderFirstPage,
-                                                             file, AttachmentFiles::kThumbWidth);
+    QFuture<QByteArray> rendering;
+    if (hook)
+        rendering = hook(file, AttachmentFiles::kThumbWidth);
+    else if (!PdfThumbProcesses::program().isEmpty())
+        rendering = PdfThumbProcesses::render(file, AttachmentFiles::kThumbWidth, AttachmentFiles::kThumbMinHeight,
+                                              AttachmentFiles::kThumbMaxHeight);
+    else
+        rendering = QtConcurrent::run(framework::workers(), &AttachmentFiles::renderFirstPage, file, AttachmentFiles::kThumbWidth);
     auto waiting = awaitWithin(rendering, AttachmentFiles::kPdfStepTimeout * 2);
     std::optional<QByteArray> png = co_await std::move(waiting);
-    if (!png) throw std::runtime_error("the PDF did not render in time");
+    if (!png) {
+        // A renderer process that is still at it ends here.
+        rendering.cancel();
+        throw std::runtime_error("the PDF did not render in time");
+    }
     co_return *std::move(png);
 }
 
@@ -663,18 +601,7 @@ void AttachmentFiles::setPdfRenderer(PdfRenderer renderer) { rendererHook() = st
 int AttachmentFiles::rendersRunning() { return renderSlots().running(); }
 
 QByteArray AttachmentFiles::renderFirstPage(const QString &path, int width) {
-    QPdfDocument doc;
-    if (doc.load(path) != QPdfDocument::Error::None || doc.pageCount() < 1) return {};
-    const QSizeF page = doc.pagePointSize(0);
-    if (page.width() <= 0 || page.height() <= 0) {
-        doc.close();
-        return {};
-    }
-    const int height = std::clamp(int(std::lround(width * page.height() / page.width())), kThumbMinHeight, kThumbMaxHeight);
-    const QImage rendered = doc.render(0, QSize(width, height));
-    doc.close();
-    if (rendered.isNull()) return {};
-    return pngOnWhite(rendered);
+    return renderPdfFirstPage(path, width, kThumbMinHeight, kThumbMaxHeight);
 }
 
 } // namespace zelto

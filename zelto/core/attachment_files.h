@@ -104,13 +104,15 @@ public:
     static QString thumbsDir();
 
     // Renders the first page of the PDF at `path` as PNG bytes, `width`
-    // pixels wide, off the UI thread; empty bytes when it cannot. Replaceable
+    // pixels wide, off the UI thread (in the renderer processes of
+    // pdf_thumb_process.h); empty bytes when it cannot. Replaceable
     // for tests (an empty function restores the real renderer).
     using PdfRenderer = std::function<QFuture<QByteArray>(QString path, int width)>;
     static void setPdfRenderer(PdfRenderer renderer);
     // Renders running now (tests).
     static int rendersRunning();
-    // The real renderer's work for one file (runs on a worker thread).
+    // The real renderer's work for one file: the renderer program's, or a
+    // worker thread's where that program is not installed.
     static QByteArray renderFirstPage(const QString &path, int width);
 };
 
