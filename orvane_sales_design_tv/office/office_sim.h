@@ -32,6 +32,7 @@
 #include <memory>
 #include <optional>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace orvane_sales_design_tv {
@@ -190,7 +191,43 @@ struct ORide {
 struct OActor {
     OActor(QString kind, qint64 id, Json data) : kind(std::move(kind)), id(id), data(std::move(data)) {}
 
+    // First and together: what the neighbour scans read of every actor near,
+    // then what the frame's passes over all actors read of each, so that a
+    // pass touches few cache lines of an actor.
+    double x = 0, y = 0;
+    double vx = 0, vy = 0;
+    QString state = QStringLiteral("idle");  // "idle", "walking", "arrived"
+    bool visible = false;
+    bool placed = false;  // has stood in the office at least once
+    bool seated = false;
+    bool carrying = false;
+    bool leaving = false;
+    bool entering = false;
+    bool exitOutside = false;
+    int pathIdx = 0;
+    OPath path;
+    OSpot *target = nullptr;
+    OSpot *spot = nullptr;
+    OElevator *arriveLift = nullptr;
+    OElevator *exitLift = nullptr;
+    double speed = 44;
+    double doorWait = 0;
+    double sidestep = 0;
+    double blockedFor = 0;
+    double walkDist = 0;
+    double altTimer = 0;
+    double goneAt = 0;
+    int frame = 0;
+    int alt = 0;
+    QString pose = QStringLiteral("stand");
+    QString dir = QStringLiteral("down");
     QString kind;  // "agent", "person", "task"
+    std::optional<ORoutine> routine;
+    std::optional<OLiftWait> liftWait;
+    std::function<void()> emoteDone;
+    std::optional<ORide> ride;
+    std::optional<OIntent> intent;
+
     qint64 id = 0;
     Json data;
     std::optional<QString> charId;
@@ -200,51 +237,19 @@ struct OActor {
     double chatterUntil = 0;
     OV3Actor *v3Data = nullptr;
     QString name;
-    double x = 0, y = 0;
-    double vx = 0, vy = 0;
-    double sidestep = 0;
-    double walkDist = 0;
-    double blockedFor = 0;
-    double doorWait = 0;
-    double speed = 44;
-    double altTimer = 0;
     double phase = 0;
-    QString dir = QStringLiteral("down");
-    QString pose = QStringLiteral("stand");
-    QString state = QStringLiteral("idle");  // "idle", "walking", "arrived"
-    int frame = 0;
-    int alt = 0;
-    bool visible = false;
-    bool placed = false;  // has stood in the office at least once
-    bool seated = false;
-    bool carrying = false;
-    bool leaving = false;
-    bool entering = false;
-    OPath path;
-    int pathIdx = 0;
-    OSpot *target = nullptr;
-    OSpot *spot = nullptr;
     OSpot *home = nullptr;
     OSpot *talkSpot = nullptr;
     OSpot *tripSpot = nullptr;  // the spot an elevator trip is bound for, until the rider steps out
     std::function<void(OActor &)> onArrive;
-    std::optional<OIntent> intent;
-    std::optional<ORoutine> routine;
     double nextRoutineAt = 0;
     double talkSince = 0;
-    double goneAt = 0;
     QString color = QStringLiteral("#5af2d6");  // the colour of "idle"
     OObj *chair = nullptr;
-    OElevator *arriveLift = nullptr;
-    OElevator *exitLift = nullptr;
     std::optional<OIntent> arriveIntent;
-    std::optional<OLiftWait> liftWait;
-    std::function<void()> emoteDone;
     double emoteUntil = 0;
     std::optional<QString> emote;  // none means "wave"
-    std::optional<ORide> ride;
     std::optional<QString> workFam;
-    bool exitOutside = false;
     double patrolUntil = 0;
     double patrolSince = 0;
     OActorPtr patrolBuddy;
@@ -468,6 +473,13 @@ private:
     std::vector<std::unique_ptr<OSpot>> floorSpots_;
     std::vector<std::weak_ptr<OActor>> made_;  // every actor made, to break reference cycles at the end
 };
+
+// Inline: the frame update asks it for every actor, several times.
+inline std::pair<int, int> OSim::_tileOf(double x, double y) const {
+    const int col = std::clamp(osFloorInt(x / kOTile), 0, std::max(0, world.W - 1));
+    const int row = std::clamp(osFloorInt((y - 4) / kOTile), 0, kOWorldH - 1);
+    return {col, row};
+}
 
 template <typename Visit>
 void OSim::_eachNeighbour(const OActor &a, Visit &&visit) {
