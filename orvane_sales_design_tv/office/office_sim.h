@@ -424,7 +424,9 @@ private:
     std::vector<int> rowStart_;                   // where each tile row starts in tileIndex_, and the end
     std::vector<int> rowCount_;
     std::vector<std::pair<int, int>> rowScratch_;
-    std::vector<int> rowOf_;  // the tile row of each entry of rowScratch_
+    std::vector<int> rowOf_, colOf_;  // the tile row and column of each entry of rowScratch_
+    std::vector<int> colCount_;
+    std::vector<int> byCol_;  // the entries of rowScratch_ in column order
     std::vector<int> neighbourScratch_;
     // The door on each tile (by tile index), or none: doorAt as a flat table
     // for the per-frame loops. Both are made with the simulation.
@@ -465,7 +467,9 @@ private:
     std::size_t routeMemoNext_ = 0;
     std::vector<std::uint8_t> routeMemoWalk_;  // the walk grid the memo was made on
     OPath pathScratch_;
-    std::vector<OActorPtr> frameScratch_;  // the actor step's list, empty between frames
+    std::vector<OActor *> frameScratch_;  // the actor step's list, empty between frames
+    int stepDepth_ = 0;                   // how many actor steps run (one, or none)
+    std::vector<OActorPtr> frameRemoved_;  // the actors removed while one runs
     bool tileIndexValid_ = false;
     void _walkOnFloor(OActor &actor, OSpot *spot, OArrive onArrive);
     OSpot *_makeFloorSpot(ORoom *room, int tx, int ty, const QString &dir, bool direct = false);
