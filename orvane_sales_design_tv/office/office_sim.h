@@ -515,13 +515,23 @@ void OSim::_eachNeighbourUnordered(const OActor &a, Visit &&visit) {
         return;
     }
     const auto [tx, ty] = _tileOf(a.x, a.y);
+    const std::pair<int, int> *const index = tileIndex_.data();
     for (int y = std::max(0, ty - 2); y <= std::min(kOWorldH - 1, ty + 2); ++y) {
-        const auto rowEnd = tileIndex_.begin() + rowStart_[static_cast<std::size_t>(y) + 1];
+        const std::pair<int, int> *const rowEnd = index + rowStart_[static_cast<std::size_t>(y) + 1];
         const int lo = std::max(0, tx - 2) + y * world.W, hi = std::min(world.W - 1, tx + 2) + y * world.W;
-        for (auto it = std::lower_bound(tileIndex_.begin() + rowStart_[static_cast<std::size_t>(y)], rowEnd,
-                                        std::pair{lo, -1});
-             it != rowEnd && it->first <= hi; ++it)
-            visit(static_cast<std::size_t>(it->second), *tileActor_[static_cast<std::size_t>(it - tileIndex_.begin())]);
+        // The row's first entry on a tile from lo on, halving without
+        // branches (which would guess wrong half the time).
+        const std::pair<int, int> *it = index + rowStart_[static_cast<std::size_t>(y)];
+        std::size_t n = static_cast<std::size_t>(rowEnd - it);
+        while (n > 1) {
+            const std::size_t half = n / 2;
+            it = it[half].first < lo ? it + half : it;
+            n -= half;
+        }
+        if (n == 1 && it->first < lo)
+            ++it;
+        for (; it != rowEnd && it->first <= hi; ++it)
+            visit(static_cast<std::size_t>(it->second), *tileActor_[static_cast<std::size_t>(it - index)]);
     }
 }
 
