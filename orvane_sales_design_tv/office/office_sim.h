@@ -447,6 +447,8 @@ private:
     std::size_t roomCount_ = 0;
     void _indexRooms();
     std::vector<double> drinkers_;
+    std::vector<OLight *> carLights_;  // the car step's headlights and the cars that leave
+    std::vector<std::size_t> carsGone_;
     // The tiles of the actors _occupiedCost counts, sorted, each once.
     void _occupiedTiles(const OActor *mover, std::vector<int> &out) const;
     std::vector<int> takenScratch_;
