@@ -32,6 +32,7 @@ std::size_t opHeapBound(std::size_t tiles) {
 OPathfinder::OPathfinder(const OWorld &w) : world(w) {
     const std::size_t n = static_cast<std::size_t>(std::max(0, w.W)) * kOWorldH;
     node.assign(n, Node{});
+    fOf.assign(n, 0.f);
     heap.reserve(opHeapBound(n));
     reached.assign(n, 0);
 }
@@ -73,10 +74,11 @@ bool OPathfinder::search(int sx, int sy, int gx, int gy, OPath &out, Extra extra
     const int start = world.idx(sx, sy);
     const int goal = world.idx(gx, gy);
     Node *const nd = node.data();
+    float *const fk = fOf.data();
     int *const rec = reached.data();
     std::size_t recN = 0;
     nd[start].g = 0;
-    nd[start].f = 0;
+    fk[start] = 0;
     const std::uint32_t seen = 2 * gen, closed = 2 * gen + 1;
     nd[start].stamp = seen;
     nd[start].parent = -1;
@@ -103,7 +105,7 @@ bool OPathfinder::search(int sx, int sy, int gx, int gy, OPath &out, Extra extra
         t.parent = c;
         const int ddx = std::abs(nx - gx);
         const int ddy = std::abs(ny - gy);
-        t.f = static_cast<float>(g + (ddx + ddy) - 0.586 * std::min(ddx, ddy));
+        fk[n] = static_cast<float>(g + (ddx + ddy) - 0.586 * std::min(ddx, ddy));
         _push(n);
     };
     for (int pops = 0; !heap.empty() && pops < kMaxPops; ++pops) {
@@ -153,11 +155,11 @@ bool OPathfinder::search(int sx, int sy, int gx, int gy, OPath &out, Extra extra
 void OPathfinder::_push(int tile) {
     heap.push_back(tile);
     std::size_t i = heap.size() - 1;
-    const Node *const nd = node.data();
-    const float f = nd[tile].f;
+    const float *const fk = fOf.data();
+    const float f = fk[tile];
     while (i > 0) {
         const std::size_t up = (i - 1) / 2;
-        if (!(nd[heap[up]].f > f))
+        if (!(fk[heap[up]] > f))
             break;
         heap[i] = heap[up];
         i = up;
@@ -173,8 +175,8 @@ int OPathfinder::_pop() {
         return top;
     const std::size_t n = heap.size();
     int *h = heap.data();
-    const Node *const nd = node.data();
-    const float f = nd[last].f;
+    const float *const fk = fOf.data();
+    const float f = fk[last];
     std::size_t i = 0;
     for (;;) {
         // The smaller child when it is smaller than f, the left one of equals;
@@ -183,11 +185,11 @@ int OPathfinder::_pop() {
         if (l >= n)
             break;
         const std::size_t r = l + 1;
-        const float fl = nd[h[l]].f;
+        const float fl = fk[h[l]];
         const bool takeL = fl < f;
         std::size_t pick = takeL ? l : n;
         if (r < n) {
-            const float fr = nd[h[r]].f;
+            const float fr = fk[h[r]];
             const bool takeR = fr < (takeL ? fl : f);
             pick = takeR ? r : pick;
         }

@@ -52,7 +52,6 @@ public:
     // What a search keeps per tile, together, as each expansion reads all of
     // it for up to eight neighbours.
     struct Node {
-        float f = 0;  // first: the heap compares it
         float g = 0;
         std::int32_t parent = -1;
         // 2 * gen once this search has reached the tile and 2 * gen + 1 once
@@ -60,6 +59,9 @@ public:
         std::uint32_t stamp = 0;
     };
     std::vector<Node> node;
+    // The f of each tile, apart: the heap compares only these, and packed
+    // they stay in the cache through a search.
+    std::vector<float> fOf;
     static constexpr std::uint32_t kMaxGen = 0x7FFFFFFEu;
     std::uint32_t gen = 1;
     std::vector<int> heap;

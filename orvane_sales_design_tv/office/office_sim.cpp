@@ -133,6 +133,9 @@ void OSim::_removeActor(const OActorPtr &actor) {
     if (actor->ride)
         _dropClaim(*actor, actor->ride->finalSpot);
     _leaveSpot(*actor);
+    // The actor step in progress still holds it in its list.
+    if (stepDepth_ > 0)
+        frameRemoved_.push_back(actor);
     std::erase(actors, actor);
     // An actor made later under the same id has taken the entry over: it stays.
     auto &byId = osKindMap(*this, actor->kind);

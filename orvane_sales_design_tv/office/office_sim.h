@@ -32,6 +32,7 @@
 #include <memory>
 #include <optional>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace orvane_sales_design_tv {
@@ -190,7 +191,43 @@ struct ORide {
 struct OActor {
     OActor(QString kind, qint64 id, Json data) : kind(std::move(kind)), id(id), data(std::move(data)) {}
 
+    // First and together: what the neighbour scans read of every actor near,
+    // then what the frame's passes over all actors read of each, so that a
+    // pass touches few cache lines of an actor.
+    double x = 0, y = 0;
+    double vx = 0, vy = 0;
+    QString state = QStringLiteral("idle");  // "idle", "walking", "arrived"
+    bool visible = false;
+    bool placed = false;  // has stood in the office at least once
+    bool seated = false;
+    bool carrying = false;
+    bool leaving = false;
+    bool entering = false;
+    bool exitOutside = false;
+    int pathIdx = 0;
+    OPath path;
+    OSpot *target = nullptr;
+    OSpot *spot = nullptr;
+    OElevator *arriveLift = nullptr;
+    OElevator *exitLift = nullptr;
+    double speed = 44;
+    double doorWait = 0;
+    double sidestep = 0;
+    double blockedFor = 0;
+    double walkDist = 0;
+    double altTimer = 0;
+    double goneAt = 0;
+    int frame = 0;
+    int alt = 0;
+    QString pose = QStringLiteral("stand");
+    QString dir = QStringLiteral("down");
     QString kind;  // "agent", "person", "task"
+    std::optional<ORoutine> routine;
+    std::optional<OLiftWait> liftWait;
+    std::function<void()> emoteDone;
+    std::optional<ORide> ride;
+    std::optional<OIntent> intent;
+
     qint64 id = 0;
     Json data;
     std::optional<QString> charId;
@@ -200,51 +237,19 @@ struct OActor {
     double chatterUntil = 0;
     OV3Actor *v3Data = nullptr;
     QString name;
-    double x = 0, y = 0;
-    double vx = 0, vy = 0;
-    double sidestep = 0;
-    double walkDist = 0;
-    double blockedFor = 0;
-    double doorWait = 0;
-    double speed = 44;
-    double altTimer = 0;
     double phase = 0;
-    QString dir = QStringLiteral("down");
-    QString pose = QStringLiteral("stand");
-    QString state = QStringLiteral("idle");  // "idle", "walking", "arrived"
-    int frame = 0;
-    int alt = 0;
-    bool visible = false;
-    bool placed = false;  // has stood in the office at least once
-    bool seated = false;
-    bool carrying = false;
-    bool leaving = false;
-    bool entering = false;
-    OPath path;
-    int pathIdx = 0;
-    OSpot *target = nullptr;
-    OSpot *spot = nullptr;
     OSpot *home = nullptr;
     OSpot *talkSpot = nullptr;
     OSpot *tripSpot = nullptr;  // the spot an elevator trip is bound for, until the rider steps out
     std::function<void(OActor &)> onArrive;
-    std::optional<OIntent> intent;
-    std::optional<ORoutine> routine;
     double nextRoutineAt = 0;
     double talkSince = 0;
-    double goneAt = 0;
     QString color = QStringLiteral("#5af2d6");  // the colour of "idle"
     OObj *chair = nullptr;
-    OElevator *arriveLift = nullptr;
-    OElevator *exitLift = nullptr;
     std::optional<OIntent> arriveIntent;
-    std::optional<OLiftWait> liftWait;
-    std::function<void()> emoteDone;
     double emoteUntil = 0;
     std::optional<QString> emote;  // none means "wave"
-    std::optional<ORide> ride;
     std::optional<QString> workFam;
-    bool exitOutside = false;
     double patrolUntil = 0;
     double patrolSince = 0;
     OActorPtr patrolBuddy;
@@ -419,7 +424,9 @@ private:
     std::vector<int> rowStart_;                   // where each tile row starts in tileIndex_, and the end
     std::vector<int> rowCount_;
     std::vector<std::pair<int, int>> rowScratch_;
-    std::vector<int> rowOf_;  // the tile row of each entry of rowScratch_
+    std::vector<int> rowOf_, colOf_;  // the tile row and column of each entry of rowScratch_
+    std::vector<int> colCount_;
+    std::vector<int> byCol_;  // the entries of rowScratch_ in column order
     std::vector<int> neighbourScratch_;
     // The door on each tile (by tile index), or none: doorAt as a flat table
     // for the per-frame loops. Both are made with the simulation.
@@ -440,6 +447,8 @@ private:
     std::size_t roomCount_ = 0;
     void _indexRooms();
     std::vector<double> drinkers_;
+    std::vector<OLight *> carLights_;  // the car step's headlights and the cars that leave
+    std::vector<std::size_t> carsGone_;
     // The tiles of the actors _occupiedCost counts, sorted, each once.
     void _occupiedTiles(const OActor *mover, std::vector<int> &out) const;
     std::vector<int> takenScratch_;
@@ -460,7 +469,9 @@ private:
     std::size_t routeMemoNext_ = 0;
     std::vector<std::uint8_t> routeMemoWalk_;  // the walk grid the memo was made on
     OPath pathScratch_;
-    std::vector<OActorPtr> frameScratch_;  // the actor step's list, empty between frames
+    std::vector<OActor *> frameScratch_;  // the actor step's list, empty between frames
+    int stepDepth_ = 0;                   // how many actor steps run (one, or none)
+    std::vector<OActorPtr> frameRemoved_;  // the actors removed while one runs
     bool tileIndexValid_ = false;
     void _walkOnFloor(OActor &actor, OSpot *spot, OArrive onArrive);
     OSpot *_makeFloorSpot(ORoom *room, int tx, int ty, const QString &dir, bool direct = false);
@@ -468,6 +479,13 @@ private:
     std::vector<std::unique_ptr<OSpot>> floorSpots_;
     std::vector<std::weak_ptr<OActor>> made_;  // every actor made, to break reference cycles at the end
 };
+
+// Inline: the frame update asks it for every actor, several times.
+inline std::pair<int, int> OSim::_tileOf(double x, double y) const {
+    const int col = std::clamp(osFloorInt(x / kOTile), 0, std::max(0, world.W - 1));
+    const int row = std::clamp(osFloorInt((y - 4) / kOTile), 0, kOWorldH - 1);
+    return {col, row};
+}
 
 template <typename Visit>
 void OSim::_eachNeighbour(const OActor &a, Visit &&visit) {
@@ -499,13 +517,23 @@ void OSim::_eachNeighbourUnordered(const OActor &a, Visit &&visit) {
         return;
     }
     const auto [tx, ty] = _tileOf(a.x, a.y);
+    const std::pair<int, int> *const index = tileIndex_.data();
     for (int y = std::max(0, ty - 2); y <= std::min(kOWorldH - 1, ty + 2); ++y) {
-        const auto rowEnd = tileIndex_.begin() + rowStart_[static_cast<std::size_t>(y) + 1];
+        const std::pair<int, int> *const rowEnd = index + rowStart_[static_cast<std::size_t>(y) + 1];
         const int lo = std::max(0, tx - 2) + y * world.W, hi = std::min(world.W - 1, tx + 2) + y * world.W;
-        for (auto it = std::lower_bound(tileIndex_.begin() + rowStart_[static_cast<std::size_t>(y)], rowEnd,
-                                        std::pair{lo, -1});
-             it != rowEnd && it->first <= hi; ++it)
-            visit(static_cast<std::size_t>(it->second), *tileActor_[static_cast<std::size_t>(it - tileIndex_.begin())]);
+        // The row's first entry on a tile from lo on, halving without
+        // branches (which would guess wrong half the time).
+        const std::pair<int, int> *it = index + rowStart_[static_cast<std::size_t>(y)];
+        std::size_t n = static_cast<std::size_t>(rowEnd - it);
+        while (n > 1) {
+            const std::size_t half = n / 2;
+            it = it[half].first < lo ? it + half : it;
+            n -= half;
+        }
+        if (n == 1 && it->first < lo)
+            ++it;
+        for (; it != rowEnd && it->first <= hi; ++it)
+            visit(static_cast<std::size_t>(it->second), *tileActor_[static_cast<std::size_t>(it - index)]);
     }
 }
 

@@ -105,11 +105,14 @@ void OSim::_stepCars(double dt, double dark) {
         car.model = rng->nextInt(7);
         cars.push_back(std::move(car));
     }
-    std::vector<OLight *> lights;
+    // Kept between frames, so a frame allocates nothing here.
+    std::vector<OLight *> &lights = carLights_;
+    lights.clear();
     for (OLight &l : world.lights)
         if (osIs(l.kind, "dyn"))
             lights.push_back(&l);
-    std::vector<std::size_t> gone;
+    std::vector<std::size_t> &gone = carsGone_;
+    gone.clear();
     for (std::size_t i = cars.size(); i-- > 0;) {
         OCar &c = cars[i];
         const OCar *ahead = nullptr;

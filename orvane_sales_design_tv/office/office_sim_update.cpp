@@ -39,13 +39,17 @@ bool osStandsAt(const OElevator &e) { return std::fabs(e.car - e.home) < 0.05; }
 bool OSim::_chance(double perSecond, double dt) { return rng->nextDouble() < perSecond * dt; }
 
 void OSim::_buildTileIndex() {
-    // Sorted by (tile, index) without a general sort: the visible actors
-    // counted into their rows in list order, then each row, short, put in
-    // tile order by an insertion sort that keeps list order within a tile.
+    // Sorted by (tile, index) without a comparison sort: the visible actors,
+    // taken in list order, are put in column order by one counting pass and
+    // then in row order by another. Each pass keeps the order it finds, so
+    // the actors of one tile stay in list order.
     const int rows = kOWorldH;
+    const int cols = std::max(1, world.W);
     rowCount_.assign(static_cast<std::size_t>(rows) + 1, 0);
+    colCount_.assign(static_cast<std::size_t>(cols) + 1, 0);
     rowScratch_.clear();
     rowOf_.clear();
+    colOf_.clear();
     for (std::size_t i = 0; i < actors.size(); ++i) {
         const OActor &a = *actors[i];
         if (!a.visible)
@@ -53,26 +57,27 @@ void OSim::_buildTileIndex() {
         const auto [tx, ty] = _tileOf(a.x, a.y);
         rowScratch_.push_back({tx + ty * world.W, static_cast<int>(i)});
         rowOf_.push_back(ty);
+        colOf_.push_back(tx);
         ++rowCount_[static_cast<std::size_t>(ty) + 1];
+        ++colCount_[static_cast<std::size_t>(tx) + 1];
     }
+    const std::size_t n = rowScratch_.size();
+    for (int c = 0; c < cols; ++c)
+        colCount_[static_cast<std::size_t>(c) + 1] += colCount_[static_cast<std::size_t>(c)];
+    byCol_.resize(n);
+    for (std::size_t k = 0; k < n; ++k)
+        byCol_[static_cast<std::size_t>(colCount_[static_cast<std::size_t>(colOf_[k])]++)] = static_cast<int>(k);
     rowStart_.assign(static_cast<std::size_t>(rows) + 1, 0);
     for (int y = 0; y < rows; ++y)
         rowStart_[static_cast<std::size_t>(y) + 1] = rowStart_[static_cast<std::size_t>(y)] + rowCount_[static_cast<std::size_t>(y) + 1];
-    tileIndex_.resize(rowScratch_.size());
+    tileIndex_.resize(n);
     for (int y = 0; y < rows; ++y)
         rowCount_[static_cast<std::size_t>(y)] = rowStart_[static_cast<std::size_t>(y)];
-    // The rows come from the first pass: the scatter divides nothing.
-    for (std::size_t k = 0; k < rowScratch_.size(); ++k)
-        tileIndex_[static_cast<std::size_t>(rowCount_[static_cast<std::size_t>(rowOf_[k])]++)] = rowScratch_[k];
-    for (int y = 0; y < rows; ++y) {
-        const auto first = tileIndex_.begin() + rowStart_[static_cast<std::size_t>(y)];
-        const auto last = tileIndex_.begin() + rowStart_[static_cast<std::size_t>(y) + 1];
-        for (auto it = first; it != last; ++it)
-            for (auto j = it; j != first && *(j - 1) > *j; --j)
-                std::iter_swap(j - 1, j);
-    }
-    tileActor_.resize(tileIndex_.size());
-    for (std::size_t i = 0; i < tileIndex_.size(); ++i)
+    for (const int k : byCol_)
+        tileIndex_[static_cast<std::size_t>(rowCount_[static_cast<std::size_t>(rowOf_[static_cast<std::size_t>(k)])]++)] =
+            rowScratch_[static_cast<std::size_t>(k)];
+    tileActor_.resize(n);
+    for (std::size_t i = 0; i < n; ++i)
         tileActor_[i] = actors[static_cast<std::size_t>(tileIndex_[i].second)].get();
     tileIndexValid_ = true;
 }
@@ -196,11 +201,28 @@ void OSim::_stepElevators(double dt) {
 
 void OSim::_stepActors(double dt) {
     _buildTileIndex();
-    // The actors of this frame, held while it runs; the list is kept for the next.
-    std::vector<OActorPtr> frame = std::move(frameScratch_);
-    frame.assign(actors.begin(), actors.end());
-    for (const OActorPtr &ap : frame) {
-        OActor &a = *ap;
+    // The actors of this frame; the list is kept for the next. The list
+    // holds them, as they all are in `actors` and one removed while the
+    // frame runs stays in frameRemoved_ until it ends: a list of shared
+    // pointers would count every actor up and down again each frame.
+    std::vector<OActor *> frame = std::move(frameScratch_);
+    frame.clear();
+    for (const OActorPtr &p : actors)
+        frame.push_back(p.get());
+    ++stepDepth_;
+    // The shared pointer of an actor of this frame, for the few steps that
+    // hand it on.
+    const auto shared = [this](const OActor &a) {
+        for (const OActorPtr &p : actors)
+            if (p.get() == &a)
+                return p;
+        for (const OActorPtr &p : frameRemoved_)
+            if (p.get() == &a)
+                return p;
+        return OActorPtr{};
+    };
+    for (OActor *const actor : frame) {
+        OActor &a = *actor;
         if (a.ride) {
             OElevator *d = a.ride->toLift;
             if (now > a.ride->at && osStandsAt(*d) && d->door > 0.7) {
@@ -247,15 +269,15 @@ void OSim::_stepActors(double dt) {
                     a.state = QStringLiteral("arrived");
                     a.pose = QStringLiteral("wave");
                     a.emoteUntil = now + 1.3;
-                    std::weak_ptr<OActor> weak = ap;
+                    std::weak_ptr<OActor> weak = shared(a);
                     a.emoteDone = [this, weak, intent] {
                         if (const OActorPtr p = weak.lock())
                             _applyIntent(p, intent);
                     };
                 } else {
-                    _applyIntent(ap, intent);
+                    _applyIntent(shared(a), intent);
                 }
-                _pushFeed(QStringLiteral("arrive"), ap, std::move(intent));
+                _pushFeed(QStringLiteral("arrive"), shared(a), std::move(intent));
             } else {
                 e->target = e->home;
             }
@@ -289,6 +311,7 @@ void OSim::_stepActors(double dt) {
         if ((a.exitLift || a.exitOutside) && a.goneAt > 0 && now > a.goneAt) {
             if (a.exitLift)
                 a.exitLift->dwell = 1.2;
+            const OActorPtr ap = shared(a);
             _removeActor(ap);
             _pushFeed(QStringLiteral("leave"), ap, std::nullopt);
             continue;
@@ -326,7 +349,7 @@ void OSim::_stepActors(double dt) {
                     talksDone.insert(a.intent->key);
                     a.talkSince = 0;
                     p->talkSince = 0;
-                    _applyIntent(ap, _decideAgent(a));
+                    _applyIntent(shared(a), _decideAgent(a));
                     _applyIntent(p, _decideAgent(*p));
                 }
             } else if (osIs(p->state, "arrived") && p->intent && p->intent->key == a.intent->key) {
@@ -385,6 +408,8 @@ void OSim::_stepActors(double dt) {
         }
     }
     tileIndexValid_ = false;
+    if (--stepDepth_ == 0)
+        frameRemoved_.clear();
     frame.clear();
     frameScratch_ = std::move(frame);
 }

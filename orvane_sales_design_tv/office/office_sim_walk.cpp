@@ -26,12 +26,6 @@ bool osSeatKind(const QString &k) {
 
 } // namespace
 
-std::pair<int, int> OSim::_tileOf(double x, double y) const {
-    const int col = std::clamp(osFloorInt(x / kOTile), 0, std::max(0, world.W - 1));
-    const int row = std::clamp(osFloorInt((y - 4) / kOTile), 0, kOWorldH - 1);
-    return {col, row};
-}
-
 int OSim::_floorOfTile(int col) const {
     for (auto it = world.uppers.rbegin(); it != world.uppers.rend(); ++it)
         if (it->x0 - 2 <= col)

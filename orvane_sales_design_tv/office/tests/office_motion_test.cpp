@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <random>
@@ -822,6 +823,123 @@ TEST(OfficeMotionRouteMemo, RunsGoTheSameWithAndWithoutTheMemo) {
             }
         }
         EXPECT_LT(runs[0].sim->pathfinder.gen, runs[1].sim->pathfinder.gen) << "seed " << seed << ": no search saved";
+    }
+}
+
+// Everything a frame leaves in the actors, the spots' claims, doors,
+// elevators, robots, cars and particles, as one number.
+std::uint64_t frameHash(const OSim &sim) {
+    std::uint64_t h = 1469598103934665603ull;
+    const auto bytes = [&h](const void *p, std::size_t n) {
+        for (std::size_t i = 0; i < n; ++i) {
+            h ^= static_cast<const unsigned char *>(p)[i];
+            h *= 1099511628211ull;
+        }
+    };
+    const auto num = [&bytes](auto v) { bytes(&v, sizeof v); };
+    const auto text = [&](const QString &t) {
+        num(t.size());
+        bytes(t.constData(), sizeof(QChar) * std::size_t(t.size()));
+    };
+    const auto maybe = [&](const std::optional<QString> &t) {
+        num(t.has_value());
+        if (t)
+            text(*t);
+    };
+    const auto spot = [&](const OSpot *s) {
+        num(s != nullptr);
+        if (s) {
+            num(s->tx), num(s->ty), num(s->x), num(s->y);
+            text(s->kind);
+        }
+    };
+    num(sim.actors.size());
+    for (const OActorPtr &p : sim.actors) {
+        const OActor &a = *p;
+        text(a.kind), num(a.id), num(a.x), num(a.y), num(a.vx), num(a.vy), num(a.sidestep), num(a.walkDist);
+        num(a.blockedFor), num(a.doorWait), num(a.speed), num(a.altTimer), num(a.phase);
+        text(a.dir), text(a.pose), text(a.state), num(a.frame), num(a.alt), num(a.visible), num(a.placed);
+        num(a.seated), num(a.carrying), num(a.leaving), num(a.entering), num(a.pathIdx), num(a.path.size());
+        for (const QPoint &t : a.path)
+            num(t.x()), num(t.y());
+        spot(a.target), spot(a.spot), spot(a.home), spot(a.talkSpot), spot(a.tripSpot);
+        num(a.intent.has_value());
+        if (a.intent) {
+            text(a.intent->kind), text(a.intent->key);
+            maybe(a.intent->room), maybe(a.intent->activity);
+        }
+        num(a.routine.has_value());
+        if (a.routine)
+            text(a.routine->kind), num(a.routine->until);
+        num(a.nextRoutineAt), num(a.talkSince), num(a.goneAt), num(a.emoteUntil), num(a.patrolUntil);
+        text(a.color), maybe(a.emote), maybe(a.balloon);
+        num(a.liftWait.has_value()), num(a.ride.has_value()), num(a.arriveLift != nullptr), num(a.exitLift != nullptr);
+    }
+    for (const OSpot &s : sim.world.spots)
+        maybe(s.claimedBy);
+    for (const ODoor &d : sim.world.doors)
+        num(d.open), num(d.wanted);
+    for (const OElevator &e : sim.world.elevators)
+        num(e.door), num(e.car), num(e.target), num(e.dwell);
+    for (const ORobot &r : sim.robots)
+        num(r.x), num(r.y), num(r.wait), num(r.pathIdx), num(r.path.size());
+    for (const OCar &c : sim.cars)
+        num(c.x), num(c.v), num(c.y);
+    num(sim.particles.size());
+    for (const OParticle &p : sim.particles)
+        num(p.x), num(p.y), num(p.life);
+    num(sim.feed.size());
+    return h;
+}
+
+// A crowded office walked for 75 simulated seconds, everyone who stands sent
+// to a desk every 40 frames: the state after every frame, folded into one
+// number per stretch of frames, is the one the frame update has always left.
+// The frame update and the path search are tuned for speed again and again;
+// they must never change a route, the order of equal-cost tiles or a step.
+// (A change that means to alter what the simulation does records new numbers.)
+TEST(OfficeMotionTrace, EveryFrameLeavesTheSameStateAsBefore) {
+    struct Case {
+        quint32 seed;
+        std::uint64_t after[3];  // the fold after 300, 900 and 1500 frames
+    };
+    const Case cases[] = {
+        {1, {5863261421218877499ull, 9316776917410055865ull, 314966199845336448ull}},
+        {5, {4880712010850712299ull, 10198484180018069676ull, 6204566144497029501ull}},
+        {29, {4322881861802393889ull, 3019230589412179038ull, 12496654734177097447ull}},
+    };
+    for (const Case &c : cases) {
+        const std::unique_ptr<OWorld> world = buildWorld(sim_test::demoLayout());
+        OSim sim(*world, std::make_unique<OSeededRandom>(c.seed));
+        Json live = fixture("demo_live.json");
+        for (int i = 0; i < 40; ++i) {
+            live["agents"].push_back(Json{{"uid", 1000 + i}, {"name", "agent"}, {"base_department_id", i % 16}});
+            live["people"].push_back(Json{{"id", 500 + i}, {"name", "person"}, {"department_id", i % 16}, {"present", true}});
+        }
+        sim.applyData(live);
+        std::vector<OSpot *> desks;
+        for (OSpot &s : world->spots)
+            if (s.kind == QLatin1String("desk"))
+                desks.push_back(&s);
+        std::mt19937 pick(c.seed);
+        std::uint64_t fold = 0;
+        int checked = 0;
+        double now = 0;
+        for (int frame = 1; frame <= 1500; ++frame) {
+            if (frame % 40 == 1)
+                for (const OActorPtr &a : sim.actors) {
+                    OSpot *s = desks[pick() % desks.size()];
+                    if (a->visible && a->state != QLatin1String("walking") && !a->ride && !a->liftWait && !s->claimedBy)
+                        sim._goTo(*a, s, {});
+                }
+            now += 0.05;
+            sim.update(0.05, now, frame > 700 ? 0.5 : 0);
+            fold = fold * 1000003 + frameHash(sim);
+            if (frame == 300 || frame == 900 || frame == 1500) {
+                EXPECT_EQ(fold, c.after[checked]) << "seed " << c.seed << " after " << frame << " frames";
+                ++checked;
+            }
+        }
     }
 }
 
