@@ -1,6 +1,7 @@
 #include "zelto/widgets/rich_blocks/chart_painters.h"
 
 #include "zelto/l10n/tr.h"
+#include "zelto/widgets/rich_blocks/chart_area_fill.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -9,6 +10,8 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <span>
+#include <vector>
 
 namespace zelto::rich {
 
@@ -251,13 +254,19 @@ void CartesianPainter::lines(QPainter &p) const {
                 continue;
             }
             if (area) {
-                QPainterPath shape;
-                shape.moveTo(points[a]->x(), floors[a]);
-                for (int j = a; j <= e; ++j) shape.lineTo(*points[j]);
-                for (int j = e; j >= a; --j) shape.lineTo(points[j]->x(), floors[j]);
-                shape.closeSubpath();
                 const qreal alpha = stackedArea ? (pal_.isDark ? 0.42 : 0.32) : (pal_.isDark ? 0.22 : 0.14);
-                p.fillPath(shape, withAlpha(color, alpha));
+                const QColor fill = withAlpha(color, alpha);
+                std::vector<QPointF> top;
+                top.reserve(e - a + 1);
+                for (int j = a; j <= e; ++j) top.push_back(*points[j]);
+                if (!fillAreaDirect(p, top, std::span<const qreal>(floors).subspan(a, e - a + 1), fill)) {
+                    QPainterPath shape;
+                    shape.moveTo(points[a]->x(), floors[a]);
+                    for (int j = a; j <= e; ++j) shape.lineTo(*points[j]);
+                    for (int j = e; j >= a; --j) shape.lineTo(points[j]->x(), floors[j]);
+                    shape.closeSubpath();
+                    p.fillPath(shape, fill);
+                }
             }
             QPainterPath line;
             line.moveTo(*points[a]);

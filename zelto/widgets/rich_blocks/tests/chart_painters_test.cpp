@@ -4,6 +4,11 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QPicture>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 
 namespace zelto::rich::test {
 namespace {
@@ -99,6 +104,52 @@ TEST_F(RichChartPaintersTest, LinesRunThroughTheirPointsAndLeaveGaps) {
     EXPECT_TRUE(nearAround(img, (a + b) / 2, blue, 30));
     // nothing between the dot and the line
     EXPECT_FALSE(near(img, {(g.bandCenter(0) + g.bandCenter(2)) / 2, g.pos(6)}, blue, 30));
+}
+
+TEST_F(RichChartPaintersTest, AreasLookAsTheirOutlinesFilledByThePainter) {
+    const RichPalette &pal = RichPalette::light();
+    for (const bool stacked : {false, true}) {
+        SCOPED_TRACE(stacked ? "stacked" : "overlapping");
+        Json series = Json::array();
+        for (int s = 0; s < 4; ++s) {
+            Json data = Json::array();
+            for (int c = 0; c < 40; ++c) data.push_back(std::round(50 + 40 * std::sin(0.3 * c + s)));
+            series.push_back({{"data", data}});
+        }
+        const QSizeF size(420, 200);
+        const CartesianGeometry g(size, ChartData::fromBlock(Json{{"chart", "area"}, {"stacked", stacked}, {"series", series}}),
+                                  chartLabelFont());
+        QImage direct(size.toSize(), QImage::Format_ARGB32_Premultiplied);
+        direct.fill(pal.background);
+        QImage reference = direct;
+        {
+            QPainter p(&direct);
+            CartesianPainter(g, pal, std::nullopt).paint(p);
+        }
+        // into a picture the chart fills its outlines with QPainter; played back onto the same kind of image
+        QPicture picture;
+        {
+            QPainter p(&picture);
+            CartesianPainter(g, pal, std::nullopt).paint(p);
+        }
+        {
+            QPainter p(&reference);
+            picture.play(&p);
+        }
+        int worst = 0, differing = 0, filled = 0;
+        const QRect plot = g.plot().toAlignedRect();
+        for (int y = plot.top(); y <= plot.bottom(); ++y)
+            for (int x = plot.left(); x <= plot.right(); ++x) {
+                const QColor a = reference.pixelColor(x, y), b = direct.pixelColor(x, y);
+                const int d = std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue())});
+                worst = std::max(worst, d);
+                differing += d > 0;
+                filled += a != pal.background;
+            }
+        EXPECT_GT(filled, plot.width() * plot.height() / 4);
+        EXPECT_LE(worst, 2);
+        EXPECT_LT(differing, plot.width() * plot.height() / 100);
+    }
 }
 
 TEST_F(RichChartPaintersTest, PieAndDonut) {
