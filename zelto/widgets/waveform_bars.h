@@ -22,6 +22,10 @@ namespace zelto {
 // (i + 0.5) / count <= progress, else in `rest`; nothing for no levels.
 void paintWaveBars(QPainter &painter, const QRectF &box, const std::vector<double> &levels, double progress,
                    const QColor &played, const QColor &rest);
+// The same from a kept stamp, for bars that stay the same between frames (a
+// message's); painted as paintWaveBars paints them.
+void paintKeptWaveBars(QPainter &painter, const QRectF &box, const std::vector<double> &levels, double progress,
+                       const QColor &played, const QColor &rest);
 
 class WaveformBars : public QWidget {
     Q_OBJECT

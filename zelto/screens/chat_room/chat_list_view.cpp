@@ -533,6 +533,7 @@ void ChatListView::paintEvent(QPaintEvent *event) {
     if (!cadFailedNow.isEmpty()) relayoutFailedCads(cadFailedNow);
     if (inlineVideo_ && !videoPlaced && !inlineVideo_->inFullScreen()) {
         // Its row left the view (or the list): the card goes and its player stops.
+        inlineVideo_->hide();
         inlineVideo_->deleteLater();
         inlineVideo_ = nullptr;
         inlineVideoKey_.clear();
@@ -794,7 +795,8 @@ void ChatListView::dropPlayersOutside(const QSet<QString> &placed) {
             ++it;
             continue;
         }
-        if (b) b->deleteLater();
+        // Hidden at once: until the event loop deletes it, it would still be painted at its old place.
+        if (b) b->hide(), b->deleteLater();
         it = players_.erase(it);
     }
 }
@@ -895,7 +897,7 @@ void ChatListView::dropRowWidgetsOutside(const QSet<QString> &overlays, const QS
             ++it;
             continue;
         }
-        if (*it) (*it)->deleteLater();
+        if (*it) (*it)->hide(), (*it)->deleteLater();
         it = rowWidgets_.overlays.erase(it);
     }
     // A button stays while it saves, out of sight when its row scrolled away.
@@ -910,7 +912,7 @@ void ChatListView::dropRowWidgetsOutside(const QSet<QString> &overlays, const QS
             ++it;
             continue;
         }
-        if (b) b->deleteLater();
+        if (b) b->hide(), b->deleteLater();
         it = rowWidgets_.downloads.erase(it);
     }
 }

@@ -8,6 +8,11 @@
 #include "zelto/widgets/message_bubble.h"
 #include "zelto/widgets/scan_chip.h"
 #include "zelto/widgets/video_card.h"
+#include "zelto/widgets/voice_player.h"
+#include "zelto/widgets/waveform_bars.h"
+
+#include "zelto/screens/chat_room/chat_list_model.h"
+#include "zelto/screens/chat_room/chat_list_view.h"
 
 #include "zelto/core/attachment_files.h"
 #include "zelto/core/cad.h"
@@ -22,12 +27,18 @@
 #include "testing/fixtures.h"
 
 #include <QFile>
+#include <QImage>
 #include <QLabel>
+#include <QPointer>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -592,6 +603,75 @@ TEST_F(EnglishTest, LinkMediaInARowPlaysInlineOrOpensItsPoster) {
             EXPECT_EQ(h.url, QString::fromStdString(c.media.value("open_url", std::string())));
             EXPECT_EQ(renderRow(l, nullptr).pixelColor((picture + QPointF(20, 0)).toPoint()).rgba(), c.badge);
         }
+    }
+}
+
+TEST_F(EnglishTest, AFileRowScrolledAwayLeavesNoPlayerPaintedBeforeTheEventLoopDeletesIt) {
+    // A song at the bottom of the room gets its player over the row; scrolled out of
+    // sight in the same turn of the event loop, the player no longer paints over the list.
+    QList<Message> messages;
+    for (int i = 1; i <= 40; ++i)
+        messages << Message::fromJson(Json{{"id", i}, {"conversation_id", 1}, {"sender_id", 7}, {"sender_name", "Aiko"},
+                                           {"created_at", "2026-12-10 09:00:00"}, {"body", "line " + std::to_string(i)}});
+    messages << Message::fromJson(Json{{"id", 41}, {"conversation_id", 1}, {"sender_id", 7}, {"sender_name", "Aiko"},
+                                      {"created_at", "2026-12-10 09:01:00"}, {"body", ""}, {"attachment_url", "/f/41/song.flac"},
+                                      {"attachment_name", "song.flac"}, {"attachment_mime", "audio/flac"}, {"attachment_size", 42000}});
+    ChatListView view;
+    ChatListModel model;
+    view.resize(480, 400);
+    view.setModel(&model);
+    model.setMessages(messages, false);
+    QImage frame(view.size(), QImage::Format_ARGB32_Premultiplied);
+    view.render(&frame);
+    const QPointer<AudioBubble> player = view.playerOf(QStringLiteral("m:41"));
+    ASSERT_TRUE(player);
+    EXPECT_FALSE(player->isHidden());
+    view.setOffset(view.maxOffset());
+    view.render(&frame);
+    EXPECT_EQ(view.playerOf(QStringLiteral("m:41")), nullptr);
+    EXPECT_TRUE(!player || player->isHidden()) << "a dropped player waiting for deletion is not painted";
+    pumpEvents();
+    EXPECT_FALSE(player) << "and is deleted once the event loop runs";
+}
+
+TEST(WaveBarsPaint, KeptBarsLandWhereTheDirectPaintPutsThem) {
+    auto maxDifference = [](const QImage &a, const QImage &b) {
+        int most = 0;
+        for (int y = 0; y < a.height(); ++y)
+            for (int x = 0; x < a.width(); ++x) {
+                const QRgb pa = a.pixel(x, y), pb = b.pixel(x, y);
+                most = std::max({most, std::abs(qRed(pa) - qRed(pb)), std::abs(qGreen(pa) - qGreen(pb)),
+                                 std::abs(qBlue(pa) - qBlue(pb)), std::abs(qAlpha(pa) - qAlpha(pb))});
+            }
+        return most;
+    };
+    const std::vector<double> levels{0.1, 0.5, 1.0, 0.3, 0.8, 0.0, 0.65, 0.9, 0.2, 0.45, 0.7, 1.2};
+    const QColor played(0x0D, 0x6E, 0xFD), rest(0x0D, 0x6E, 0xFD, 90);
+    struct Case {
+        QPointF at;
+        qreal scale;
+        double progress;
+    };
+    const Case cases[] = {{{0, 0}, 1, 0.4}, {{10.25, 7.6}, 1, 0.4}, {{3.9, 20.03}, 1, 0.95}, {{5.5, 2.25}, 1.5, 0.0}, {{1.3, 4.7}, 2, 0.6}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.at.x() << "," << c.at.y() << " x" << c.scale << " at " << c.progress);
+        const QRectF box(c.at + QPointF(4, 3), QSizeF(57, 30));
+        auto paint = [&](bool kept, double progress) {
+            QImage img(180, 120, QImage::Format_ARGB32_Premultiplied);
+            img.fill(QColor(0xF1, 0xF5, 0xF9));
+            QPainter p(&img);
+            p.scale(c.scale, c.scale);
+            (kept ? paintKeptWaveBars : paintWaveBars)(p, box, levels, progress, played, rest);
+            return img;
+        };
+        const QImage direct = paint(false, c.progress), kept = paint(true, c.progress);
+        // Only the rounding of the stamp's premultiplied pixels and of its place tells them apart.
+        EXPECT_LE(maxDifference(direct, kept), 6);
+        EXPECT_EQ(maxDifference(kept, paint(true, c.progress)), 0) << "drawn again from the kept stamp";
+        // Another played count is another stamp.
+        const double later = c.progress >= 0.9 ? 0.1 : 1.0;
+        EXPECT_LE(maxDifference(paint(false, later), paint(true, later)), 6);
+        EXPECT_GT(maxDifference(kept, paint(true, later)), 60);
     }
 }
 
