@@ -135,18 +135,23 @@ void ZeltoApp::rebuildHome() {
     homeKey_ = key;
     framework::AppHost::I().setContentPending(waiting);
     QWidget *next = nullptr;
+    // The pages are made in their place: the style sheets polish a page made
+    // elsewhere again, widget by widget, when it is moved in.
     if (waiting) {
         // Neither the login screen nor the home shell until the stored
         // session is read: the frame's background only.
-        next = new QWidget;
+        next = new QWidget(homeSlot_);
         next->setObjectName(QStringLiteral("root-waiting"));
     } else if (session.isLoggedIn()) {
         next = withWhatsNew(new HomeShell(key));
     } else {
         QPointer<ZeltoApp> self(this);
-        next = new LoginScreen(expired_, [self] {
-            if (self) self->onLoggedIn();
-        });
+        next = new LoginScreen(
+            expired_,
+            [self] {
+                if (self) self->onLoggedIn();
+            },
+            homeSlot_);
     }
     // The old page may be the one whose signal brought us here: it goes on the next turn.
     if (homeContent_) {

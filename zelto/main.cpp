@@ -190,7 +190,11 @@ std::vector<Step> steps() {
         {QStringLiteral("desktop_window"),
          [](const QStringList &args) -> QCoro::Task<void> { co_await startupDesktopWindow(args); }},
         {QStringLiteral("desktop_updater"), started(startupDesktopUpdater)},
-        {QStringLiteral("root_view"), now([] { framework::AppHost::I().setRootView(std::make_unique<ZeltoApp>()); })},
+        // Made inside the window it is shown in, so its pages are polished once, in place.
+        {QStringLiteral("root_view"), now([] {
+             framework::AppHost &host = framework::AppHost::I();
+             host.setRootView(std::make_unique<ZeltoApp>(host.window()));
+         })},
     };
 }
 

@@ -22,9 +22,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QEvent>
+#include <QImage>
+#include <QLineEdit>
+#include <QPixmap>
 #include <QTemporaryDir>
+#include <QVBoxLayout>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 #include <stdexcept>
 
@@ -202,6 +209,60 @@ TEST_F(StartupTest, RootViewGoesIntoTheRegisteredWindow) {
     EXPECT_EQ(root->parentWidget(), &window);
     EXPECT_TRUE(window.isVisible());
     EXPECT_TRUE(root->isVisible());
+}
+
+// Counts how often the widgets of one name are polished and styled again
+// after their polish (each time costs the style sheets' rule matching).
+class Restyles : public QObject {
+public:
+    explicit Restyles(QString name) : name_(std::move(name)) { qApp->installEventFilter(this); }
+    ~Restyles() override { qApp->removeEventFilter(this); }
+    int polished = 0;
+    int restyledAfterPolish = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (watched->isWidgetType() && watched->objectName() == name_) {
+            if (event->type() == QEvent::Polish) ++polished;
+            else if (event->type() == QEvent::StyleChange && polished > 0) ++restyledAfterPolish;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QString name_;
+};
+
+// The root view is made inside the window and the login page inside its
+// slot: the page is styled once, where it is shown, and the window paints as
+// a root view made apart and moved in does.
+TEST_F(StartupTest, TheLoginPageIsStyledOnceInPlaceAndPaintsAsBefore) {
+    QWidget window;
+    framework::AppHost::I().registerWindow(&window);
+    {
+        Restyles email(QStringLiteral("login-email"));
+        await(zelto::main({}));
+        QWidget *root = framework::AppHost::I().rootView();
+        ASSERT_NE(root, nullptr);
+        ASSERT_NE(root->findChild<QLineEdit *>(QStringLiteral("login-email")), nullptr);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(email.polished, 1);
+        EXPECT_EQ(email.restyledAfterPolish, 0);
+    }
+    QWidget *root = framework::AppHost::I().rootView();
+    const QImage inPlace = root->grab().toImage();
+
+    QWidget apart;
+    auto *layout = new QVBoxLayout(&apart);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto moved = std::make_unique<zelto::ZeltoApp>();
+    QWidget *movedRoot = moved.get();
+    layout->addWidget(moved.release());
+    apart.resize(window.size());
+    apart.show();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(movedRoot->size(), root->size());
+    EXPECT_TRUE(movedRoot->grab().toImage() == inPlace);
 }
 
 // In the program, the network state and the media download rules wait for

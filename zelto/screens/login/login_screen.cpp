@@ -270,13 +270,14 @@ LoginScreen::LoginScreen(bool sessionExpired, std::function<void()> onLoggedIn, 
     columnLayout->addWidget(signup_, 0, Qt::AlignHCenter);
     columnLayout->addWidget(footer);
     columnLayout->addStretch(1);
+    // Its style sheet before the scroll area polishes the page, not after.
+    column->setObjectName(QStringLiteral("login-page"));
+    column->setStyleSheet(QStringLiteral(
+        "#login-page { background: qlineargradient(x1:0, y1:0, x2:1, y2:1, stop:0 #EFF6FF, stop:1 #F8FAFC); }"));
     auto *scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidget(column);
-    column->setObjectName(QStringLiteral("login-page"));
-    column->setStyleSheet(QStringLiteral(
-        "#login-page { background: qlineargradient(x1:0, y1:0, x2:1, y2:1, stop:0 #EFF6FF, stop:1 #F8FAFC); }"));
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(scroll);
