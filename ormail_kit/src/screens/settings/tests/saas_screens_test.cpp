@@ -94,7 +94,11 @@ TEST_F(SaasScreensTest, TheBannerShowsOnlyTheWarningLevels) {
         else EXPECT_TRUE(b->isHidden()) << "a hidden banner takes no space";
         if (c.text) {
             QTest::mouseClick(b, Qt::LeftButton);
-            ASSERT_TRUE(pumpUntil([&] { return qobject_cast<MailboxPlanScreen *>(nav->currentPage()) != nullptr; }));
+            // The plan page asks for the plan too: its answer must be in before the next case's is scripted.
+            ASSERT_TRUE(pumpUntil([&] {
+                const auto *page = qobject_cast<MailboxPlanScreen *>(nav->currentPage());
+                return page && !page->loading();
+            }));
             nav->pop();
             pumpEvents();
         }
