@@ -278,6 +278,11 @@ FakeResponse DemoOps::bootstrap(const RecordedRequest &request, const Next &next
         std::stable_sort(list.begin(), list.end(), [](const Json &a, const Json &b) {
             return part(a, "last_message_at").dump() > part(b, "last_message_at").dump();
         });
+        for (Json &c : list)
+            if (const auto t = takenBackNewest_.find(number(part(c, "id")));
+                t != takenBackNewest_.end() && part(c, "last_message_at").dump() == t->second.first &&
+                part(c, "last_message_preview") == Json(t->second.second))
+                c["last_message_preview"] = kDeletedPreview;
         reply["conversations"] = std::move(list);
     }
     if (reply.contains("groups") && reply["groups"].is_array()) {
@@ -490,6 +495,13 @@ FakeResponse DemoOps::deleteMessages(const RecordedRequest &request) {
             (forAll ? deletedForAll_ : deletedForMe_)[id].insert(n);
             deleted.push_back(n);
             if (forAll) copies.push_back(shownForm(id, stored->second));
+            // The newest message handed out, taken back for all: the list's preview changes with it.
+            if (forAll && n == seen_[id].rbegin()->first) {
+                std::string said = part(stored->second, "body").is_string() ? part(stored->second, "body").get<std::string>() : "";
+                if (said.empty() && part(stored->second, "attachment_name").is_string()) said = part(stored->second, "attachment_name").get<std::string>();
+                takenBackNewest_[id] = {part(stored->second, "created_at").dump(), said};
+                changed();
+            }
         }
     Json answer{{"deleted", deleted}, {"failed", failed}, {"messages", copies}};
     if (!deleted.empty() && forAll)

@@ -87,6 +87,9 @@ private:
     std::map<qint64, Json> past_;             // the demo past of the workspace's conversations
     std::map<qint64, std::map<qint64, Json>> seen_;  // messages handed out, by conversation and id
     std::map<qint64, std::set<qint64>> deletedForAll_;
+    // Conversation -> the time and list preview of its newest message, taken back for all:
+    // while the list entry still shows that message, it shows the deleted line.
+    std::map<qint64, std::pair<std::string, std::string>> takenBackNewest_;
     std::map<qint64, std::set<qint64>> deletedForMe_;
     std::map<qint64, Json> visitors_;         // thread id -> queue item
     qint64 nextId_ = 50000;

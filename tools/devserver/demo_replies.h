@@ -18,6 +18,10 @@ inline testing_support::FakeResponse ok(nlohmann::ordered_json body = nlohmann::
     return testing_support::FakeResponse::json(body);
 }
 
+// The list's preview of a conversation whose newest message was taken back
+// for everyone, in the server's three languages.
+inline constexpr const char *kDeletedPreview = "🚫 Mensagem apagada · メッセージは削除されました · Message deleted";
+
 // A message taken back for everyone, as the server then gives it: marked
 // deleted, with nothing left of its text, file, media, place, reactions or
 // quote (a deleted voice note has no player to draw).

@@ -263,6 +263,13 @@ qint64 DemoServices::takeBackMessage(qint64 conversationId) {
     const int rev = m.value("rev", 1);
     m = deletedForm(m);
     m["rev"] = rev + 1;
+    // Taking back the newest message changes the list's preview too, as the
+    // server gives it: its deleted line in the three languages.
+    const Json &all = messagesOf(conversationId);
+    if (!all.empty() && all.back().value("id", 0LL) == m.value("id", 0LL)) {
+        (*c)["last_message_preview"] = kDeletedPreview;
+        ++revisions_["conversations"];
+    }
     return m.value("id", 0LL);
 }
 

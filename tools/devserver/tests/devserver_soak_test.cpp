@@ -10,6 +10,8 @@
 
 #include <QImage>
 
+#include <functional>
+
 using devserver_tests::Answer;
 using devserver_tests::DevClient;
 using devserver_tests::Json;
@@ -160,4 +162,68 @@ TEST_F(DevserverSoak, ServesSendsHistoryUploadsAlbumsAndDeletionsForTenMinutesWi
     EXPECT_GT(quoted, 20);
     // Still serving after the run.
     EXPECT_EQ(client->chat(QStringLiteral("bootstrap")).status, 200);
+}
+
+// A conversation's list entry follows its newest message when that message is
+// taken back for everyone, by the colleague or by the demo user.
+TEST_F(DevserverSoak, TakingBackTheNewestMessageChangesTheListPreview) {
+    ASSERT_EQ(client->signIn(servers.services().email(), QStringLiteral("soak-password")).status, 200);
+    const Json boot = client->chat(QStringLiteral("bootstrap")).json();
+    RealtimeListener live;
+    live.open(QUrl(QString::fromStdString(boot["realtime"]["url"].get<std::string>())));
+    const auto previewOf = [&](qint64 id) {
+        for (const Json &c : client->chat(QStringLiteral("bootstrap")).json().value("conversations", Json::array()))
+            if (c.value("id", 0LL) == id) return c.value("last_message_preview", std::string());
+        return std::string("(not listed)");
+    };
+    const auto newest = [&](qint64 id) {
+        return newestOf(client->chat(QStringLiteral("open_conversation"), {{"conversation_id", QString::number(id)}, {"limit", "30"}})
+                            .json()
+                            .value("messages", Json::array()));
+    };
+    const std::string deletedLine = "🚫 Mensagem apagada · メッセージは削除されました · Message deleted";
+    const auto advanceUntil = [&](const std::function<bool()> &done) {
+        for (int s = 0; s < 120 && !done(); ++s) {
+            clock.advance(std::chrono::seconds(1));
+            QCoreApplication::processEvents();
+        }
+        return done();
+    };
+
+    // The colleague writes somewhere; with that room open, they take the message back.
+    ASSERT_TRUE(advanceUntil([&] { return live.count("message_created") > 0; }));
+    qint64 room = 0;
+    for (const Json &e : live.events)
+        if (e.value("type", "") == "message_created") room = e.value("conversation_id", 0LL);
+    ASSERT_GT(room, 0);
+    const Json written = newest(room);
+    ASSERT_FALSE(written.value("is_mine", false));
+    EXPECT_EQ(previewOf(room), written.value("body", std::string()));
+    const auto takenBack = [&] {
+        for (const Json &e : live.events)
+            if (e.value("type", "") == "message_deleted" && e.value("conversation_id", 0LL) == room) return true;
+        return false;
+    };
+    ASSERT_TRUE(advanceUntil(takenBack));
+    const Json after = newest(room);
+    EXPECT_EQ(after.value("id", 0LL), written.value("id", 0LL));
+    EXPECT_TRUE(after.value("deleted", false));
+    EXPECT_EQ(previewOf(room), deletedLine);
+
+    // The demo user's own newest message, deleted for everyone; a new one replaces the line.
+    const auto send = [&](const QString &body) {
+        return client->chat(QStringLiteral("send_message"),
+                            {{"conversation_id", QString::number(room)}, {"body", body}, {"client_msg_id", body}, {"chat_id", QString::number(room)}});
+    };
+    ASSERT_EQ(send(QStringLiteral("see you soon")).status, 200);
+    const Json mine = newest(room);
+    ASSERT_TRUE(mine.value("is_mine", false));
+    EXPECT_EQ(previewOf(room), "see you soon");
+    ASSERT_EQ(client->chat(QStringLiteral("delete_messages"), {{"conversation_id", QString::number(room)}, {"scope", "all"},
+                                                               {"message_ids", QStringLiteral("[%1]").arg(mine.value("id", 0LL))}})
+                  .status,
+              200);
+    EXPECT_EQ(previewOf(room), deletedLine);
+    ASSERT_EQ(send(QStringLiteral("one more thing")).status, 200);
+    EXPECT_EQ(previewOf(room), "one more thing");
 }
