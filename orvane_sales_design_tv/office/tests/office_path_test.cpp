@@ -1,6 +1,7 @@
 // The office path finder: routes on hand-drawn grids, the occupied-tile cost,
-// reuse of one finder, and agreement with a plain breadth-first search and a
-// plain Dijkstra over random grids.
+// reuse of one finder, agreement with a plain breadth-first search and a
+// plain Dijkstra over random grids, and the same search order as a heap of
+// bare tiles that reads every f from the tile.
 
 #include "orvane_sales_design_tv/office/office_path.h"
 #include "orvane_sales_design_tv/office/office_sim.h"
@@ -8,10 +9,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <deque>
 #include <queue>
 #include <random>
+#include <vector>
 
 namespace orvane_sales_design_tv {
 namespace {
@@ -311,6 +316,159 @@ TEST(OfficePath, OneFinderReusedGivesTheRoutesOfFreshOnes) {
         const bool found = shared.findInto(sx, sy, gx, gy, reused, extra);
         EXPECT_EQ(found ? optText(reused) : "none", expected) << i;
     }
+}
+
+// ---------------------------------------------------------------------------
+// Against a heap of bare tiles
+
+// The search as the finder has always made it: a binary heap of tiles that
+// reads each tile's f from the tile at every comparison, so an improvement
+// lowers the f of entries already in the heap where they stand. The finder
+// must visit and answer exactly as this does: routes and tie-breaks depend on it.
+struct TileHeapSearch {
+    const OWorld &w;
+    std::vector<float> g, f;
+    std::vector<int> parent, stamp, heap, reached;
+    int improvedWithTwoEntries = 0;  // improvements of a tile already twice in the heap
+    std::vector<int> entries;
+
+    explicit TileHeapSearch(const OWorld &world)
+        : w(world), g(world.walk.size()), f(world.walk.size()), parent(world.walk.size()),
+          stamp(world.walk.size()), entries(world.walk.size()) {}
+
+    void push(int t) {
+        heap.push_back(t);
+        std::size_t i = heap.size() - 1;
+        while (i > 0 && f[std::size_t(heap[(i - 1) / 2])] > f[std::size_t(t)]) {
+            heap[i] = heap[(i - 1) / 2];
+            i = (i - 1) / 2;
+        }
+        heap[i] = t;
+    }
+    int pop() {
+        const int top = heap.front(), last = heap.back();
+        heap.pop_back();
+        if (heap.empty())
+            return top;
+        const std::size_t n = heap.size();
+        std::size_t i = 0;
+        for (;;) {
+            const std::size_t l = 2 * i + 1, r = l + 1;
+            if (l >= n)
+                break;
+            std::size_t pick = f[std::size_t(heap[l])] < f[std::size_t(last)] ? l : n;
+            if (r < n && f[std::size_t(heap[r])] < (pick == l ? f[std::size_t(heap[l])] : f[std::size_t(last)]))
+                pick = r;
+            if (pick == n)
+                break;
+            heap[i] = heap[pick];
+            i = pick;
+        }
+        heap[i] = last;
+        return top;
+    }
+    std::optional<OPath> find(int sx, int sy, int gx, int gy, const std::vector<float> &cost) {
+        std::fill(stamp.begin(), stamp.end(), 0);
+        heap.clear();
+        reached.clear();
+        if (sx == gx && sy == gy)
+            return OPath{};
+        if (!w.inGrid(gx, gy) || w.walk[w.idx(gx, gy)] != 1)
+            return std::nullopt;
+        const int start = w.idx(sx, sy), goal = w.idx(gx, gy);
+        g[std::size_t(start)] = 0, f[std::size_t(start)] = 0, parent[std::size_t(start)] = -1;
+        stamp[std::size_t(start)] = 1, entries[std::size_t(start)] = 1;
+        reached.push_back(start);
+        push(start);
+        static constexpr int kSteps[8][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}, {1, 1}, {1, -1}, {-1, 1}, {-1, -1}};
+        const auto free = [&](int x, int y) { return w.inGrid(x, y) && w.walk[w.idx(x, y)] == 1; };
+        for (int pops = 0; !heap.empty() && pops < OPathfinder::kMaxPops; ++pops) {
+            const int c = pop();
+            if (c == goal)
+                break;
+            if (stamp[std::size_t(c)] == 2)
+                continue;
+            stamp[std::size_t(c)] = 2;
+            const int x = c % w.W, y = c / w.W;
+            for (const auto &st : kSteps) {
+                const int nx = x + st[0], ny = y + st[1];
+                if (!free(nx, ny) || (st[0] != 0 && st[1] != 0 && (!free(nx, y) || !free(x, ny))))
+                    continue;
+                const int n = w.idx(nx, ny);
+                if (stamp[std::size_t(n)] == 2)
+                    continue;
+                const double gn = double(g[std::size_t(c)]) + (st[0] != 0 && st[1] != 0 ? 1.414 : 1.0) + double(cost[std::size_t(n)]);
+                if (stamp[std::size_t(n)] == 1) {
+                    if (!(gn < double(g[std::size_t(n)])))
+                        continue;
+                    improvedWithTwoEntries += entries[std::size_t(n)] >= 2;
+                } else {
+                    reached.push_back(n);
+                    entries[std::size_t(n)] = 0;
+                }
+                stamp[std::size_t(n)] = 1;
+                g[std::size_t(n)] = float(gn);
+                parent[std::size_t(n)] = c;
+                const int ddx = std::abs(nx - gx), ddy = std::abs(ny - gy);
+                f[std::size_t(n)] = float(gn + (ddx + ddy) - 0.586 * std::min(ddx, ddy));
+                ++entries[std::size_t(n)];
+                push(n);
+            }
+        }
+        if (stamp[std::size_t(goal)] == 0)
+            return std::nullopt;
+        OPath out;
+        for (int t = goal; t != start && t >= 0; t = parent[std::size_t(t)])
+            out.emplace_back(t % w.W, t / w.W);
+        std::reverse(out.begin(), out.end());
+        return out;
+    }
+};
+
+TEST(OfficePath, VisitsAndAnswersAsAHeapOfBareTiles) {
+    std::mt19937 gen(115);
+    std::uniform_real_distribution<double> u(0, 1);
+    int routes = 0, improvedTwice = 0;
+    for (int trial = 0; trial < 600; ++trial) {
+        SCOPED_TRACE(::testing::Message() << "trial " << trial);
+        // Open grids with costs like those of people standing and of the one
+        // in the way, and a few odd ones: many ties and many improvements.
+        const int W = std::uniform_int_distribution<int>(2, 48)(gen);
+        const int H = std::uniform_int_distribution<int>(1, 30)(gen);
+        const double walls = u(gen) * 0.3;
+        std::vector<std::string> rows;
+        for (int y = 0; y < H; ++y) {
+            std::string row;
+            for (int x = 0; x < W; ++x)
+                row += u(gen) < walls ? '#' : '.';
+            rows.push_back(row);
+        }
+        const auto w = gridWorld(rows);
+        std::vector<float> cost(w->walk.size(), 0.f);
+        const double taken = u(gen) * 0.3;
+        for (float &c : cost) {
+            const double v = u(gen);
+            c = v < taken ? 6.f : v < taken + 0.02 ? 46.f : v < taken + 0.04 ? 40.f : v > 0.97 ? float(u(gen) * 3) : 0.f;
+        }
+        OPathfinder finder(*w);
+        TileHeapSearch plain(*w);
+        for (int k = 0; k < 4; ++k) {
+            const int sx = std::uniform_int_distribution<int>(0, W - 1)(gen), sy = std::uniform_int_distribution<int>(0, H - 1)(gen);
+            const int gx = std::uniform_int_distribution<int>(0, W - 1)(gen), gy = std::uniform_int_distribution<int>(0, H - 1)(gen);
+            OPath route;
+            const bool found = finder.findInto(sx, sy, gx, gy, route, cost);
+            const std::optional<OPath> expected = plain.find(sx, sy, gx, gy, cost);
+            ASSERT_EQ(found ? optText(route) : "none", optText(expected)) << sx << "," << sy << " to " << gx << "," << gy;
+            const std::span<const int> reached = finder.lastReached();
+            ASSERT_EQ(std::vector<int>(reached.begin(), reached.end()), plain.reached);
+            routes += found && !route.empty();
+        }
+        improvedTwice += plain.improvedWithTwoEntries;
+    }
+    EXPECT_GT(routes, 1000);
+    // Tiles improved while two of their entries wait in the heap, the case
+    // where the most entries must take the new f.
+    EXPECT_GT(improvedTwice, 200);
 }
 
 } // namespace
