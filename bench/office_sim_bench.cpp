@@ -143,7 +143,18 @@ int main(int argc, char **argv) {
                     o.keepWalking();
             },
             300);
-        const double floor = bench_floor::nsPerCall([&] { bareStep(*bare.sim, 1.0 / 60); }, 300);
+        // The walkers go back along their paths every 60 steps, as in
+        // BM_BareFloor: without that they all reach their ends in the first
+        // round and the floor times a loop that skips every record.
+        int m = 0;
+        const double floor = bench_floor::nsPerCall(
+            [&] {
+                bareStep(*bare.sim, 1.0 / 60);
+                if (++m % 60 == 0)
+                    for (const sdtv::OActorPtr &a : bare.sim->actors)
+                        a->pathIdx = 0;
+            },
+            300);
         std::printf("best of five: update %.1f us, bare stepping %.1f us, %zu actors, %zu walking\n", update / 1000,
                     floor / 1000, o.sim->actors.size(), o.walking());
         bench_floor::ratios()["update vs bare stepping, best of five"] = update / floor;
