@@ -12,6 +12,13 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+// The walk with 512-bit registers, chosen at run time. Only where the
+// compiler can be told not to fuse a multiply and an add, which would change
+// the bits.
+#if defined(__x86_64__) && defined(__clang__)
+#include <immintrin.h>
+#define ZELTO_WIDE_WALK 1
+#endif
 
 namespace zelto {
 
@@ -30,6 +37,7 @@ QuadTree::QuadTree(int pointCount) {
     const auto n = static_cast<size_t>(std::max(pointCount, 0));
     capacity_ = std::max(4 * pointCount, 64);
     cells_.resize(static_cast<size_t>(capacity_));
+    blocks_.resize(static_cast<size_t>(capacity_ / 2 + 1));
     order_.resize(n);
     spare_.resize(n);
     px_.resize(n);
@@ -51,6 +59,9 @@ int QuadTree::cell() {
     if (used_ == capacity_) {
         capacity_ *= 2;
         cells_.resize(static_cast<size_t>(capacity_));
+        // Each split cell has two quadrants or more, so at most half of the
+        // cells are split ones with a block; one more for the root's.
+        blocks_.resize(static_cast<size_t>(capacity_ / 2 + 1));
     }
     return used_++;
 }
@@ -88,6 +99,13 @@ void QuadTree::build(const std::vector<double> &x, const std::vector<double> &y)
         px_[u] = x[u];
         py_[u] = y[u];
     }
+    // The points of a cell lie in one of two sets of arrays and its quadrants'
+    // in the other, the root's in the first; each leaf and bucket leaves its
+    // points in order_, which ends in the tree's order.
+    std::int32_t *const orders[2] = {order_.data(), spare_.data()};
+    double *const xs[2] = {px_.data(), spareX_.data()};
+    double *const ys[2] = {py_.data(), spareY_.data()};
+    std::uint8_t *const quadrant = quadrant_.data();
     // Top down and depth first: each cell's points stay in index order, so
     // its sums add them up in the order they would be inserted one by one.
     // The walk's order is the order cells are made in; a cell's `next` is the
@@ -98,34 +116,80 @@ void QuadTree::build(const std::vector<double> &x, const std::vector<double> &y)
     int waiting = 0;
     // The first point of the root is added to zero sums; a cell that keeps
     // the first point of its parent takes its coordinates as they are.
-    pending_[static_cast<size_t>(waiting++)] = {minX, minY, std::max(maxX - minX, maxY - minY) + 0.001, 0, n, 0, -1};
+    pending_[static_cast<size_t>(waiting++)] = {minX, minY, std::max(maxX - minX, maxY - minY) + 0.001, 0, n, 0, -1, 0, 0};
+    // Block 0 holds the root alone; each split cell gets the next free one
+    // for its quadrants, filled as they are made (that is, in walk order).
+    blocks_[0] = Block{};
+    std::int32_t blocks = 1;
     while (waiting > 0) {
         const Pending p = pending_[static_cast<size_t>(--waiting)];
         const int c = cell();
+        Block &home = blocks_[static_cast<size_t>(p.block)];
+        const int slot = home.count++;
+        home.child[slot] = -1;
         while (opened > 0 && levelOf[opened - 1] >= p.level) cells_[static_cast<size_t>(open[--opened])].next = c;
         open[opened] = c;
         levelOf[opened++] = p.level;
         depth_ = std::max(depth_, p.level);
+        const std::int32_t *const ord = orders[p.set];
+        const double *const px = xs[p.set], *const py = ys[p.set];
         const auto begin = static_cast<size_t>(p.begin), end = static_cast<size_t>(p.end);
-        const std::int32_t first = order_[begin];
+        const std::int32_t first = ord[begin];
         const bool inherited = first == p.parentFirst;
-        double sx = inherited ? px_[begin] : 0.0 + px_[begin];
-        double sy = inherited ? py_[begin] : 0.0 + py_[begin];
-        for (size_t k = begin + 1; k < end; ++k) {
-            sx += px_[k];
-            sy += py_[k];
-        }
         const std::int32_t count = p.end - p.begin;
         Cell &out = cells_[static_cast<size_t>(c)];
-        out.cx = sx / count;
-        out.cy = sy / count;
         out.next = 0;
         if (count == 1) {
+            out.cx = (inherited ? px[begin] : 0.0 + px[begin]) / count;
+            out.cy = (inherited ? py[begin] : 0.0 + py[begin]) / count;
             out.open = -1;
-            out.point = order_[begin];
+            out.point = first;
+            order_[begin] = first;
+            home.cx[slot] = out.cx;
+            home.cy[slot] = out.cy;
+            home.open[slot] = -1;
+            home.weight[slot] = 1;
             continue;
         }
         out.point = -count;
+        double left = p.left, top = p.top, side = p.side;
+        std::int32_t level = p.level;
+        // The sums, and the quadrants at this cell's own level as they go.
+        double sx = inherited ? px[begin] : 0.0 + px[begin];
+        double sy = inherited ? py[begin] : 0.0 + py[begin];
+        double half = side / 2;
+        std::uint64_t sizes = 0;  // four counts of 16 bits
+        if (level < kMaxDepth && count < 0x10000) {
+            const double midX = left + half, midY = top + half;
+            {
+                const unsigned q = (px[begin] >= midX ? 1u : 0u) + (py[begin] >= midY ? 2u : 0u);
+                quadrant[begin] = static_cast<std::uint8_t>(q);
+                sizes += std::uint64_t{1} << (16 * q);
+            }
+            for (size_t k = begin + 1; k < end; ++k) {
+                sx += px[k];
+                sy += py[k];
+                const unsigned q = (px[k] >= midX ? 1u : 0u) + (py[k] >= midY ? 2u : 0u);
+                quadrant[k] = static_cast<std::uint8_t>(q);
+                sizes += std::uint64_t{1} << (16 * q);
+            }
+        } else {
+            for (size_t k = begin + 1; k < end; ++k) {
+                sx += px[k];
+                sy += py[k];
+            }
+        }
+        out.cx = sx / count;
+        out.cy = sy / count;
+        home.cx[slot] = out.cx;
+        home.cy[slot] = out.cy;
+        home.open[slot] = -1;
+        home.weight[slot] = count;
+        if (level >= kMaxDepth) {
+            out.open = -1;  // a bucket
+            if (p.set != 0) std::copy(ord + begin, ord + end, order_.data() + begin);
+            continue;
+        }
         // A cell whose points all lie in one quadrant has the same points,
         // sums and centre as that quadrant's cell, and a larger opening
         // distance: a walk that does not open the one would meet the same
@@ -134,75 +198,71 @@ void QuadTree::build(const std::vector<double> &x, const std::vector<double> &y)
         // with that member's quadrants. (Only the sums of the chain's top can
         // differ, in the sign of a zero, when its first point lies at -0: then
         // it stays a cell of its own.)
-        const bool chainable = inherited || (!(px_[begin] == 0 && std::signbit(px_[begin])) &&
-                                             !(py_[begin] == 0 && std::signbit(py_[begin])));
-        double left = p.left, top = p.top, side = p.side;
-        std::int32_t level = p.level;
-        std::int32_t sizes[4];
-        double half = 0;
-        for (;;) {
-            if (level >= kMaxDepth) break;
-            half = side / 2;
+        const bool chainable = inherited || (!(px[begin] == 0 && std::signbit(px[begin])) &&
+                                             !(py[begin] == 0 && std::signbit(py[begin])));
+        std::int32_t counts[4];
+        if (count < 0x10000) {
+            for (int q = 0; q < 4; ++q) counts[q] = static_cast<std::int32_t>((sizes >> (16 * q)) & 0xffff);
+        } else {
+            counts[0] = counts[1] = counts[2] = counts[3] = 0;
             const double midX = left + half, midY = top + half;
-            sizes[0] = sizes[1] = sizes[2] = sizes[3] = 0;
             for (size_t k = begin; k < end; ++k) {
-                const int q = (px_[k] >= midX ? 1 : 0) + (py_[k] >= midY ? 2 : 0);
-                quadrant_[k] = static_cast<std::uint8_t>(q);
-                ++sizes[q];
+                const int q = (px[k] >= midX ? 1 : 0) + (py[k] >= midY ? 2 : 0);
+                quadrant[k] = static_cast<std::uint8_t>(q);
+                ++counts[q];
             }
+        }
+        for (;;) {
             int alone = -1;
             for (int q = 0; q < 4; ++q)
-                if (sizes[q] == count) alone = q;
+                if (counts[q] == count) alone = q;
             if (alone < 0 || !chainable) break;
             left += (alone % 2) * half;
             top += (alone / 2) * half;
             side = half;
             ++level;
             depth_ = std::max(depth_, level);
+            if (level >= kMaxDepth) break;
+            half = side / 2;
+            const double midX = left + half, midY = top + half;
+            counts[0] = counts[1] = counts[2] = counts[3] = 0;
+            for (size_t k = begin; k < end; ++k) {
+                const int q = (px[k] >= midX ? 1 : 0) + (py[k] >= midY ? 2 : 0);
+                quadrant[k] = static_cast<std::uint8_t>(q);
+                ++counts[q];
+            }
         }
         if (level >= kMaxDepth) {
             out.open = -1;  // a bucket
+            if (p.set != 0) std::copy(ord + begin, ord + end, order_.data() + begin);
             continue;
         }
         out.open = side * side / 0.81;
-        // Split into the quadrants, each keeping its points in index order.
-        if (count < 0x10000) {
-            // The four places to write to, 16 bits each in one register.
-            std::uint64_t at = 0;
-            for (int q = 1; q < 4; ++q)
-                at |= (((at >> (16 * (q - 1))) & 0xffff) + static_cast<std::uint64_t>(sizes[q - 1])) << (16 * q);
-            for (size_t k = begin; k < end; ++k) {
-                const unsigned shift = 16u * quadrant_[k];
-                const size_t to = begin + ((at >> shift) & 0xffff);
-                at += std::uint64_t{1} << shift;
-                spare_[to] = order_[k];
-                spareX_[to] = px_[k];
-                spareY_[to] = py_[k];
-            }
-        } else {
-            size_t at[4];
-            at[0] = begin;
-            for (int q = 1; q < 4; ++q) at[q] = at[q - 1] + static_cast<size_t>(sizes[q - 1]);
-            for (size_t k = begin; k < end; ++k) {
-                const size_t to = at[quadrant_[k]]++;
-                spare_[to] = order_[k];
-                spareX_[to] = px_[k];
-                spareY_[to] = py_[k];
-            }
+        home.open[slot] = out.open;
+        const std::int32_t quadrants = blocks++;
+        home.child[slot] = quadrants;
+        blocks_[static_cast<size_t>(quadrants)] = Block{};
+        // Split into the quadrants, each keeping its points in index order,
+        // into the other set of arrays.
+        const int to = 1 - p.set;
+        std::int32_t *const ordTo = orders[to];
+        double *const xTo = xs[to], *const yTo = ys[to];
+        size_t at[4];
+        at[0] = begin;
+        for (int q = 1; q < 4; ++q) at[q] = at[q - 1] + static_cast<size_t>(counts[q - 1]);
+        for (size_t k = begin; k < end; ++k) {
+            const size_t i = at[quadrant[k]]++;
+            ordTo[i] = ord[k];
+            xTo[i] = px[k];
+            yTo[i] = py[k];
         }
-        std::copy(spare_.begin() + static_cast<std::ptrdiff_t>(begin), spare_.begin() + static_cast<std::ptrdiff_t>(end),
-                  order_.begin() + static_cast<std::ptrdiff_t>(begin));
-        std::copy(spareX_.begin() + static_cast<std::ptrdiff_t>(begin), spareX_.begin() + static_cast<std::ptrdiff_t>(end),
-                  px_.begin() + static_cast<std::ptrdiff_t>(begin));
-        std::copy(spareY_.begin() + static_cast<std::ptrdiff_t>(begin), spareY_.begin() + static_cast<std::ptrdiff_t>(end),
-                  py_.begin() + static_cast<std::ptrdiff_t>(begin));
         // Pushed in quadrant order, so the last quadrant is made (and walked) first.
         std::int32_t from = p.begin;
         for (int q = 0; q < 4; ++q) {
-            if (sizes[q] > 0)
+            if (counts[q] > 0)
                 pending_[static_cast<size_t>(waiting++)] = {left + (q % 2) * half, top + (q / 2) * half, half, from,
-                                                            from + sizes[q], level + 1, first};
-            from += sizes[q];
+                                                            from + counts[q], level + 1, first, to, quadrants};
+            from += counts[q];
         }
     }
     while (opened > 0) cells_[static_cast<size_t>(open[--opened])].next = used_;
@@ -396,6 +456,111 @@ struct QuadTree::Walker {
     }
 };
 
+#if defined(ZELTO_WIDE_WALK)
+// The same walk on machines with 512-bit registers, eight points to a
+// register, taking the quadrants of an opened cell four at a time: their
+// distances, the cells each point accepts and its pushes from them come
+// first, side by side; then each quadrant in turn adds its pushes to the
+// points that accept it and, where points open it, the walk goes down into
+// it before the next. So each point still adds its cells' pushes in the
+// order of its own walk.
+struct QuadTree::BlockWalker {
+    static constexpr int kSize = 8;
+
+    // One opened cell's quadrants, as far as the walk has come through them.
+    struct Frame {
+        __m512d tx[4], ty[4];  // the pushes of each quadrant, -0 where a point does not accept it
+        std::int32_t block;
+        int at, count;
+        __mmask8 opens[4];  // the points that open each quadrant
+    };
+
+    __attribute__((target("avx512f"))) static void run(const Block *blocks, double strength, const double *x,
+                                                       const double *y, double *vx, double *vy,
+                                                       const std::int32_t *order, int count) {
+        for (int first = 0; first < count; first += kSize) {
+            const int size = std::min(kSize, count - first);
+            alignas(64) double gx[kSize], gy[kSize], ax[kSize], ay[kSize];
+            for (int p = 0; p < kSize; ++p) {
+                if (p < size) {
+                    const auto u = static_cast<size_t>(order[first + p]);
+                    gx[p] = x[u];
+                    gy[p] = y[u];
+                    ax[p] = vx[u];
+                    ay[p] = vy[u];
+                } else {
+                    gx[p] = gy[p] = ax[p] = ay[p] = 0;
+                }
+            }
+            walk(blocks, strength, gx, gy, ax, ay, static_cast<__mmask8>((1u << size) - 1));
+            for (int p = 0; p < size; ++p) {
+                const auto u = static_cast<size_t>(order[first + p]);
+                vx[u] = ax[p];
+                vy[u] = ay[p];
+            }
+        }
+    }
+
+    // The quadrants of block `at` for the points `in` (those that opened its cell).
+    __attribute__((target("avx512f"), always_inline)) static inline void enter(Frame &f, const Block *blocks,
+                                                                               std::int32_t at, __mmask8 in,
+                                                                               __m512d px, __m512d py,
+                                                                               double strength) {
+#pragma clang fp contract(off)
+        const __m512d cutoff = _mm512_set1_pd(90000), tiny = _mm512_set1_pd(1e-9), one = _mm512_set1_pd(1);
+        const __m512d none = _mm512_set1_pd(-0.0);
+        const Block &b = blocks[at];
+        f.block = at;
+        f.at = 0;
+        f.count = b.count;
+        for (int k = 0; k < 4; ++k) {
+            const __m512d dx = _mm512_sub_pd(_mm512_set1_pd(b.cx[k]), px);
+            const __m512d dy = _mm512_sub_pd(_mm512_set1_pd(b.cy[k]), py);
+            const __m512d d2 = _mm512_add_pd(_mm512_mul_pd(dx, dx), _mm512_mul_pd(dy, dy));
+            const __mmask8 opens = _mm512_mask_cmp_pd_mask(in, _mm512_set1_pd(b.open[k]), d2, _CMP_GE_OQ);
+            const auto stays = static_cast<__mmask8>(in & ~opens);
+            // Too near for its size (θ = 0.9): its quadrants instead;
+            // beyond 300 units or at the point itself: nothing.
+            const __mmask8 takes = _mm512_mask_cmp_pd_mask(stays, d2, cutoff, _CMP_NGE_UQ) &
+                                   _mm512_cmp_pd_mask(d2, tiny, _CMP_NLE_UQ);
+            __m512d l = d2;
+            const __mmask8 near = _mm512_mask_cmp_pd_mask(takes, d2, one, _CMP_NGE_UQ);
+            if (near != 0) l = _mm512_mask_sqrt_pd(l, near, d2);
+            const __m512d w = _mm512_div_pd(_mm512_set1_pd(b.weight[k] * strength), l);
+            f.tx[k] = _mm512_mask_mul_pd(none, takes, dx, w);
+            f.ty[k] = _mm512_mask_mul_pd(none, takes, dy, w);
+            f.opens[k] = opens;
+        }
+    }
+
+    __attribute__((target("avx512f"))) static void walk(const Block *blocks, double strength, const double *gx,
+                                                        const double *gy, double *ax, double *ay, __mmask8 points) {
+#pragma clang fp contract(off)
+        const __m512d px = _mm512_loadu_pd(gx), py = _mm512_loadu_pd(gy);
+        __m512d sx = _mm512_loadu_pd(ax), sy = _mm512_loadu_pd(ay);
+        Frame stack[kMaxDepth + 3];
+        int depth = 0;
+        enter(stack[0], blocks, 0, points, px, py, strength);
+        while (depth >= 0) {
+            Frame &f = stack[depth];
+            if (f.at == f.count) {
+                --depth;
+                continue;
+            }
+            const int k = f.at++;
+            sx = _mm512_add_pd(sx, f.tx[k]);
+            sy = _mm512_add_pd(sy, f.ty[k]);
+            if (f.opens[k] != 0) {
+                enter(stack[depth + 1], blocks, blocks[f.block].child[k], f.opens[k], px, py, strength);
+                ++depth;
+            }
+        }
+        _mm512_storeu_pd(ax, sx);
+        _mm512_storeu_pd(ay, sy);
+    }
+};
+#endif
+
 void QuadTree::apply(int i, const std::vector<double> &x, const std::vector<double> &y, std::vector<double> &vx,
                      std::vector<double> &vy, double strength) const {
     applyRange(i, i + 1, x, y, vx, vy, strength);
@@ -411,8 +576,14 @@ void QuadTree::applyRange(int begin, int end, const std::vector<double> &x, cons
 void QuadTree::applySpan(int begin, int end, const std::vector<double> &x, const std::vector<double> &y,
                          std::vector<double> &vx, std::vector<double> &vy, double strength) const {
     if (used_ == 0 || cells_[0].point == -1 || begin >= end) return;
-    Walker walker(cells_.data(), used_, strength, x.data(), y.data(), vx.data(), vy.data());
     const std::int32_t *order = order_.data() + begin;
+#if defined(ZELTO_WIDE_WALK)
+    if (__builtin_cpu_supports("avx512f")) {
+        BlockWalker::run(blocks_.data(), strength, x.data(), y.data(), vx.data(), vy.data(), order, end - begin);
+        return;
+    }
+#endif
+    Walker walker(cells_.data(), used_, strength, x.data(), y.data(), vx.data(), vy.data());
     walker.run(end - begin, [order](int k) { return order[k]; });
 }
 
@@ -489,11 +660,15 @@ private:
 } // namespace
 
 int layoutThreads(int nodeCount) {
-    constexpr int kMinNodes = 500;
+    // A repulsion pass over 2,000 points takes about 0.2 ms on one thread:
+    // below some 10,000 points the meetings cost more than the threads save,
+    // the more so on a busy machine. Above, each thread gets 2,500 points.
+    constexpr int kMinNodes = 10000;
+    constexpr int kPointsPerThread = 2500;
     constexpr int kMaxThreads = 8;
     if (nodeCount < kMinNodes) return 1;
     const auto cores = static_cast<int>(std::thread::hardware_concurrency());
-    return std::clamp(std::min(cores, nodeCount / 250), 1, kMaxThreads);
+    return std::clamp(std::min(cores, nodeCount / kPointsPerThread), 1, kMaxThreads);
 }
 
 std::vector<double> forceLayout(int nodeCount, const std::vector<std::int32_t> &edges,

@@ -98,19 +98,32 @@ private:
         std::int32_t next;
         std::int32_t point;  // the point of a one-point leaf; else minus the count (-1: empty)
     };
-    // A cell still to be made: its square, its points (a range of order_),
-    // its level and the first point of its parent (-1 for the root).
+    // The quadrants of one split cell (or the root alone, block 0) side by
+    // side, in walk order, for walks that take them four at a time: the
+    // centres, opening distances and weights (the points inside) of the
+    // cells, and the block of a split one's quadrants (-1 for a leaf or a
+    // bucket).
+    struct alignas(64) Block {
+        double cx[4], cy[4], open[4], weight[4];
+        std::int32_t child[4];
+        std::int32_t count;  // of quadrants; the places after them are zero
+    };
+    // A cell still to be made: its square, its points (a range of order_
+    // or of spare_, as `set` says), its level, the first point of its
+    // parent (-1 for the root) and the block it goes into.
     struct Pending {
         double left, top, side;
-        std::int32_t begin, end, level, parentFirst;
+        std::int32_t begin, end, level, parentFirst, set, block;
     };
     struct Walker;
+    struct BlockWalker;
     int cell();
 
     int capacity_ = 0;
     int used_ = 0;
     int depth_ = 0;
     std::vector<Cell> cells_;
+    std::vector<Block> blocks_;
     // The points in tree order with their coordinates, and room to partition.
     std::vector<std::int32_t> order_, spare_;
     std::vector<double> px_, py_, spareX_, spareY_;
