@@ -17,6 +17,7 @@
 #include "zelto/core/text_scale.h"
 #include "zelto/desktop/desktop_updater.h"
 #include "zelto/desktop/desktop_window.h"
+#include "zelto/widgets/first_frame_assets.h"
 #include "zelto/widgets/friendly_error_view.h"
 
 #include <QLoggingCategory>
@@ -223,6 +224,9 @@ framework::Observable<bool> &sessionLoading() {
 } // namespace startup
 
 QCoro::Task<void> main(QStringList args) {
+    // The fonts and the logo the root view draws with are made ready on a
+    // worker while the steps run.
+    framework::detach(prepareFirstFrameAssets(), QStringLiteral("first frame assets"));
     // Queued writes of the local store finish while the event loop still runs.
     LocalDb::installShutdownDrain();
     co_await startup::run(startup::steps(), std::move(args));

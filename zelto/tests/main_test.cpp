@@ -19,11 +19,15 @@
 #include "zelto/desktop/desktop_updater.h"
 #include "zelto/desktop/desktop_window.h"
 #include "zelto/screens/login/login_screen.h"
+#include "zelto/widgets/common.h"
+#include "zelto/widgets/first_frame_assets.h"
+#include "zelto/widgets/icon_font.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QEvent>
+#include <QFontDatabase>
 #include <QImage>
 #include <QLineEdit>
 #include <QPixmap>
@@ -263,6 +267,38 @@ TEST_F(StartupTest, TheLoginPageIsStyledOnceInPlaceAndPaintsAsBefore) {
     QCoreApplication::processEvents();
     ASSERT_EQ(movedRoot->size(), root->size());
     EXPECT_TRUE(movedRoot->grab().toImage() == inPlace);
+}
+
+// Start-up prepares the fonts and the logo on a worker while the root view
+// is being built on the UI thread: the two meet without waiting on each other
+// for ever, the login page paints as a root view built next to it, and the
+// preparation ends with the icon font listed and the logo decoded.
+TEST_F(StartupTest, TheFirstFrameAssetsPreparedAlongsideLeaveTheLoginPageAsItPaints) {
+    QWidget window;
+    framework::AppHost::I().registerWindow(&window);
+    // A second preparation too, racing with the one start-up starts.
+    auto preparing = testing_support::start(zelto::prepareFirstFrameAssets());
+    await(zelto::main({}));
+    QWidget *root = framework::AppHost::I().rootView();
+    ASSERT_NE(root, nullptr);
+    QCoreApplication::processEvents();
+    const QImage alongside = root->grab().toImage();
+
+    QWidget apart;
+    auto *layout = new QVBoxLayout(&apart);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto next = std::make_unique<zelto::ZeltoApp>();
+    QWidget *nextRoot = next.get();
+    layout->addWidget(next.release());
+    apart.resize(window.size());
+    apart.show();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(nextRoot->size(), root->size());
+    EXPECT_TRUE(nextRoot->grab().toImage() == alongside);
+
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return preparing.done(); }));
+    EXPECT_TRUE(QFontDatabase::families().contains(zelto::lucideFont(16).family()));
+    EXPECT_EQ(zelto::brandLogoImage().size(), QSize(586, 168));
 }
 
 // In the program, the network state and the media download rules wait for

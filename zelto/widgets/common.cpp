@@ -53,11 +53,16 @@ QImage decodeBrandLogo() {
 
 } // namespace
 
+const QImage &brandLogoImage() {
+    static const QImage source = decodeBrandLogo();
+    return source;
+}
+
 QLabel *brandLogo(int height, QWidget *parent) {
     auto *logo = new QLabel(parent);
     logo->setAccessibleName(QStringLiteral("ZELTO"));
     logo->setAlignment(Qt::AlignCenter);
-    static const QImage source = decodeBrandLogo();
+    const QImage &source = brandLogoImage();
     const qreal dpr = parent ? parent->devicePixelRatioF() : qApp->devicePixelRatio();
     if (!source.isNull() && height > 0) {
         QPixmap pixmap = QPixmap::fromImage(

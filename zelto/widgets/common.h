@@ -10,6 +10,7 @@
 
 #include <QAbstractButton>
 #include <QColor>
+#include <QImage>
 #include <QLabel>
 #include <QList>
 #include <QMargins>
@@ -66,6 +67,9 @@ void retireWidget(QWidget *w);
 // The brand logo ("assets/brand/logo.png"), `height` pixels high, with the
 // accessibility label "ZELTO".
 QLabel *brandLogo(int height, QWidget *parent = nullptr);
+
+// The brand logo at its own size, decoded on the first call (from any thread).
+const QImage &brandLogoImage();
 
 // A white rounded card (radius 12, 1-pixel #E2E8F0 border) around `child`,
 // `inset` inside and `margin` outside. Clickable only with `onTap`.
