@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <optional>
 #include <vector>
 
 using zelto::Json;
@@ -32,7 +33,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr int kMoves = 300;
-const QSize kGrid(2200, 1300);
+const QSize kGrid(2560, 1300);
 
 double msSince(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
 
@@ -41,8 +42,9 @@ double p99(std::vector<double> v) {
     return v[std::min(v.size() - 1, static_cast<size_t>(v.size() * 0.99))];
 }
 
-// The pointer's step at move `i`: out and back, a few pixels a frame.
-double stepAt(int i) { return i < kMoves / 2 ? 3 : -3; }
+// The pointer's step at move `i`: 3 px a frame, out 45 px, back across to 45 px
+// the other way and so on, ending where it started after the 300 moves.
+double stepAt(int i) { return (i + 15) / 30 % 2 == 0 ? 3 : -3; }
 
 // The window's frame now: what is dirty painted into its backing store.
 void repaintDirty(QWidget &window) {
@@ -96,12 +98,15 @@ int main(int argc, char **argv) {
 
     // The rooms' divider drag: the boundary after the second panel.
     std::vector<double> rooms;
+    int roomsResized = 0;
     for (int i = 0; i < kMoves; ++i) {
+        const std::optional<zelto::PanelArrangement> before = pane.arrangement();
         const auto t0 = Clock::now();
         pane.resizeInner(0, 1, stepAt(i));
         QCoreApplication::processEvents();
         window.render(&frame);
         rooms.push_back(msSince(t0));
+        if (pane.arrangement() != before) ++roomsResized;
     }
 
     // The same drag with the window's own frame after each move.
@@ -127,7 +132,9 @@ int main(int argc, char **argv) {
     QCoreApplication::processEvents();
     zelto::PanelArrangement shape = zelto::PanelArrangement::even({6});
     std::vector<double> floor;
+    int floorResized = 0;
     for (int i = 0; i < kMoves; ++i) {
+        const zelto::PanelArrangement before = shape;
         const auto t0 = Clock::now();
         shape = shape.resizeInner(0, 1, QSizeF(kGrid), stepAt(i));
         const QList<QRectF> rects = shape.rects(QSizeF(kGrid));
@@ -135,6 +142,7 @@ int main(int argc, char **argv) {
         QCoreApplication::processEvents();
         plainWindow.render(&frame);
         floor.push_back(msSince(t0));
+        if (!(shape == before)) ++floorResized;
     }
 
     std::vector<double> floorDirty;
@@ -148,6 +156,7 @@ int main(int argc, char **argv) {
         floorDirty.push_back(msSince(t0));
     }
 
+    std::printf("moves that resized two panels: %d of %d (rooms), %d of %d (floor)\n", roomsResized, kMoves, floorResized, kMoves);
     const double ours = p99(rooms), base = p99(floor);
     const double oursDirty = p99(roomsDirty), baseDirty = p99(floorDirty);
     std::printf("the window's own frame (what the move changed): p99 %7.2f ms a move   floor %7.2f ms   ratio %.2fx\n",

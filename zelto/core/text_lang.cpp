@@ -2,6 +2,7 @@
 
 #include "zelto/core/utf16_text.h"
 
+#include <QCache>
 #include <QRegularExpression>
 #include <QSet>
 #include <QStringList>
@@ -109,7 +110,9 @@ QString stripNonProse(const QString &text) {
     return s;
 }
 
-TextLangInfo detectTextLangInfo(const QString &text) {
+namespace {
+
+TextLangInfo langGuessOf(const QString &text) {
     const QString s = stripNonProse(text);
     int h = 0, k = 0, l = 0;
     for (QChar ch : s) {
@@ -124,6 +127,21 @@ TextLangInfo detectTextLangInfo(const QString &text) {
     if (r >= 0.6) return {QStringLiteral("ja")};
     if (r > 0.4) return {QStringLiteral("mixed")};
     return {latinKind(s)};
+}
+
+constexpr int kKeptLangGuesses = 2000;
+constexpr qsizetype kMaxGuessedTextLength = 2000;
+
+} // namespace
+
+TextLangInfo detectTextLangInfo(const QString &text) {
+    // A message list asks again for every row it lays out at a new width.
+    if (text.size() > kMaxGuessedTextLength) return langGuessOf(text);
+    thread_local QCache<QString, TextLangInfo> kept(kKeptLangGuesses);
+    if (const TextLangInfo *known = kept.object(text)) return *known;
+    TextLangInfo info = langGuessOf(text);
+    kept.insert(text, new TextLangInfo(info));
+    return info;
 }
 
 QString detectTextLang(const QString &text) { return detectTextLangInfo(text).lang; }

@@ -475,8 +475,13 @@ void PanelSlot::setState(bool shown, bool multi, bool focused, bool maximized, i
     if (!(multi && attention > 0)) stopPulse();
     focusFrame_->setGeometry(rect());
     attentionFrame_->setGeometry(rect());
-    focusFrame_->raise();
-    attentionFrame_->raise();
+    // The frames lie over the room. Raising a shown frame repaints the whole
+    // panel, so they are raised only when something came over them.
+    const QObjectList &kids = children();
+    if (kids.size() < 2 || kids[kids.size() - 2] != focusFrame_ || kids.last() != attentionFrame_) {
+        focusFrame_->raise();
+        attentionFrame_->raise();
+    }
 }
 
 void PanelSlot::retire() {
@@ -553,6 +558,8 @@ void PanelSlot::tickPulse() {
 DesktopPanelGrid::DesktopPanelGrid(std::function<QWidget *(qint64, QWidget *)> makeRoom, QWidget *parent)
     : QWidget(parent), makeRoom_(std::move(makeRoom)) {
     setObjectName(QStringLiteral("desktop-panel-grid"));
+    // The grid fills all of itself (paintEvent), so what lies under it is not painted first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     setAcceptDrops(true);
     if (!makeRoom_) makeRoom_ = [](qint64 id, QWidget *parent) -> QWidget * { return new ChatRoomScreen(id, true, parent); };
     empty_ = new DesktopEmptyPane(this);

@@ -34,7 +34,9 @@ TEST(TextLangTest, DetectsTheLanguageOfProse) {
         {"Veja relatorio.pdf em https://x.test e responda para mim", "pt"},
         {"", ""},
     };
-    for (const auto &[text, lang] : cases) EXPECT_EQ(detectTextLang(QString::fromUtf8(text)), lang) << text;
+    // The second pass answers from the kept guesses.
+    for (int pass = 0; pass < 2; ++pass)
+        for (const auto &[text, lang] : cases) EXPECT_EQ(detectTextLang(QString::fromUtf8(text)), lang) << text << " pass " << pass;
     EXPECT_EQ(detectTextLangInfo(QStringLiteral("Thanks for the help")), TextLangInfo{QStringLiteral("en")});
 }
 

@@ -16,8 +16,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QHash>
+#include <QImage>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPalette>
 #include <QPointingDevice>
 #include <QtTest/QTest>
 
@@ -308,6 +311,54 @@ TEST_F(DesktopPanelGridTest, DividersResizeAndEvenOutTheStoredArrangement) {
     EXPECT_FALSE(child(QStringLiteral("panel-divider-o0")));
     EXPECT_FALSE(child(QStringLiteral("panel-grip-1")));
     EXPECT_FALSE(child(QStringLiteral("panel-focus-1"))->isVisible());
+}
+
+TEST_F(DesktopPanelGridTest, ADividerMoveRepaintsOnlyTheTwoPanelsItResizes) {
+    // Counts the paint events of the stub rooms.
+    class Paints : public QObject {
+    public:
+        QHash<QObject *, int> count;
+        bool eventFilter(QObject *watched, QEvent *event) override {
+            if (event->type() == QEvent::Paint) ++count[watched];
+            return false;
+        }
+    } paints;
+    openAll({1, 2, 3});
+    pumpEvents();
+    ASSERT_EQ(pane().focused(), 3);
+    ASSERT_TRUE(child(QStringLiteral("panel-focus-3"))->isVisible());
+    for (qint64 id : {1, 2, 3}) room(id)->installEventFilter(&paints);
+    QEvent frame(QEvent::UpdateRequest);
+    QCoreApplication::sendEvent(&window, &frame);
+    paints.count.clear();
+    pane().resizeInner(0, 0, 20);
+    pumpEvents();
+    QCoreApplication::sendEvent(&window, &frame);
+    EXPECT_EQ(paints.count.value(room(1)), 1);
+    EXPECT_EQ(paints.count.value(room(2)), 1);
+    EXPECT_EQ(paints.count.value(room(3)), 0) << "the focused panel keeps its size and its frame stays on top";
+}
+
+TEST_F(DesktopPanelGridTest, TheGridCoversItsWholeAreaAsTheWindowUnderItWould) {
+    QPalette loud = window.palette();
+    loud.setColor(QPalette::Window, Qt::magenta);
+    window.setPalette(loud);
+    ASSERT_TRUE(grid->testAttribute(Qt::WA_OpaquePaintEvent));
+    const auto rendered = [&] {
+        QImage image(window.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::cyan);
+        window.render(&image);
+        return image;
+    };
+    for (const Ids &open : {Ids{}, Ids{1, 2, 3}}) {
+        if (!open.isEmpty()) openAll(open);
+        pumpEvents();
+        grid->setAttribute(Qt::WA_OpaquePaintEvent, true);
+        const QImage opaque = rendered();
+        grid->setAttribute(Qt::WA_OpaquePaintEvent, false);
+        EXPECT_TRUE(opaque == rendered()) << open.size() << " panels";
+    }
+    grid->setAttribute(Qt::WA_OpaquePaintEvent, true);
 }
 
 TEST_F(DesktopPanelGridTest, GripsSitOnTopOfEachPanelAndHintsFollowTheDrag) {

@@ -152,6 +152,9 @@ ChatListView::ChatListView(QWidget *parent) : QAbstractScrollArea(parent), layou
     setFocusPolicy(Qt::StrongFocus);
     viewport()->setMouseTracking(true);
     viewport()->setAutoFillBackground(false);
+    // Every paint fills the whole view first, so the panels and windows under
+    // it do not fill it too.
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     verticalScrollBar()->setSingleStep(40);
     movingRings_ = new PaintedRings(viewport(), [this] { return shownRings_; });
     AvatarRings::I().rings().listen(this, [this](const QHash<qint64, QString> &) { viewport()->update(); });

@@ -5,7 +5,9 @@
 #include "zelto/widgets/ring_clock.h"
 #include "zelto/widgets/tests/paint_recorder.h"
 
+#include <QImage>
 #include <QMouseEvent>
+#include <QPalette>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
@@ -125,6 +127,39 @@ TEST(ChatListViewTest, OnlyRowsInViewAreLaidOutEvenInALongList) {
     EXPECT_EQ(rig.view.rowAt(QPoint(100, rig.view.viewport()->height() - 14)), 0);
     rig.view.setOffset(rig.view.maxOffset());
     EXPECT_LT(rig.view.layoutsMade(), 80);
+}
+
+// The view is opaque, so what lies under it is not painted first: it must
+// then paint every pixel of itself, as a render over a loud window shows.
+TEST(ChatListViewTest, TheViewCoversItsWholeAreaAsItsBackgroundWould) {
+    QWidget window;
+    QPalette loud = window.palette();
+    loud.setColor(QPalette::Window, Qt::magenta);
+    window.setPalette(loud);
+    window.resize(480, 400);
+    ChatListView view(&window);
+    ChatListModel model;
+    view.setModel(&model);
+    view.setGeometry(0, 0, 480, 400);
+    model.setItems(buildChatItems(listOf(3), false));
+    window.show();
+    testing_support::pumpEvents();
+    ASSERT_TRUE(view.viewport()->testAttribute(Qt::WA_OpaquePaintEvent));
+    const auto rendered = [&] {
+        QImage image(window.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::cyan);
+        window.render(&image);
+        return image;
+    };
+    const QImage opaque = rendered();
+    view.viewport()->setAttribute(Qt::WA_OpaquePaintEvent, false);
+    EXPECT_TRUE(opaque == rendered());
+    view.viewport()->setAttribute(Qt::WA_OpaquePaintEvent, true);
+    model.setItems({});
+    testing_support::pumpEvents();
+    const QImage empty = rendered();
+    view.viewport()->setAttribute(Qt::WA_OpaquePaintEvent, false);
+    EXPECT_TRUE(empty == rendered()) << "an empty list too";
 }
 
 TEST(ChatListViewTest, NewMessagesAreFollowedAtTheEndAndDoNotMoveTheViewAway) {
