@@ -577,9 +577,9 @@ private:
 class WrittenRows {
 public:
     static constexpr size_t kConversations = 4;
-    // A list let go with at least this many records nobody else holds is
-    // freed on the pool: each record has JSON values of its own, and freeing
-    // a whole list costs about what writing its rows does.
+    // A list let go with at least this many rows is freed on the pool: each
+    // record has JSON values of its own, and freeing a whole list costs about
+    // what writing its rows does.
     static constexpr qsizetype kReleaseAside = 64;
 
     // The known rows of `messages`, by position: those of records equal to
@@ -589,9 +589,11 @@ public:
         const auto it = std::find_if(lists_.begin(), lists_.end(), [&](const List &l) { return l.conv == conversationId; });
         if (it == lists_.end()) return out;
         List &last = *it;
-        const qsizetype lastSize = last.messages.size();
+        // Read only: the list is usually shared with its caller's.
+        const QList<Message> &lastMessages = last.messages;
+        const qsizetype lastSize = lastMessages.size();
         // The very list written last time: every row is known.
-        if (last.messages.constData() == messages.constData() && lastSize == messages.size()) {
+        if (lastMessages.constData() == messages.constData() && lastSize == messages.size()) {
             for (qsizetype i = 0; i < messages.size(); ++i) out[size_t(i)] = last.rows[size_t(i)];
             return out;
         }
@@ -603,7 +605,7 @@ public:
             const Message &m = messages[i];
             const qsizetype at = i + shift;
             if (at >= 0 && at < lastSize) {
-                const Message &there = last.messages[at];
+                const Message &there = lastMessages.at(at);
                 if (there == m) {
                     out[size_t(i)] = last.rows[size_t(at)];
                     continue;
@@ -614,7 +616,7 @@ public:
             }
             const QHash<QString, qsizetype> &byKey = last.index();
             const auto found = byKey.find(m.key());
-            if (found != byKey.end() && last.messages[*found] == m) {
+            if (found != byKey.end() && lastMessages.at(*found) == m) {
                 out[size_t(i)] = last.rows[size_t(*found)];
                 shift = *found - i;
             }
@@ -649,16 +651,17 @@ private:
             if (!byKey) {
                 byKey.emplace();
                 byKey->reserve(messages.size());
-                for (qsizetype i = 0; i < messages.size(); ++i) byKey->insert(messages[i].key(), i);
+                for (qsizetype i = 0; i < messages.size(); ++i) byKey->insert(messages.at(i).key(), i);
             }
             return *byKey;
         }
     };
 
-    // A list no other holds has nothing another thread reaches: its strings
-    // are counted atomically and its JSON values are its own.
+    // A long list let go is freed on the pool. Its records and rows are
+    // shared with other threads' copies at most, through atomic counts, and
+    // their JSON values are their own.
     static void release(List list) {
-        if (list.messages.size() < kReleaseAside || !list.messages.isDetached()) return;
+        if (qsizetype(list.rows.size()) < kReleaseAside) return;
         framework::workers()->start([drop = std::move(list)]() mutable { drop = List{}; });
     }
 
