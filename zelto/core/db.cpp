@@ -419,8 +419,8 @@ private:
 public:
     // The insert of a list's rows, the bulk of a replace: prepared once on
     // the driver's own SQLite handle (same connection, same transaction),
-    // bound with the UTF-8 texts as they are, without QtSql's conversions.
-    void insertRow(qint64 conv, const QString &mkey, const QString &ts, int outbox, const QString &clientId,
+    // bound with the rows' UTF-8 texts as they are, without QtSql's conversions.
+    void insertRow(qint64 conv, const QByteArray &mkey, const QByteArray &ts, int outbox, const QByteArray &clientId,
                    const QByteArray &json) {
         sqlite3 *db = handle();
         if (!rowInsert_) {
@@ -433,16 +433,16 @@ public:
             rowInsert_.reset(stmt);
         }
         sqlite3_stmt *q = rowInsert_.get();
-        const QByteArray key = mkey.toUtf8();
-        const QByteArray stamp = ts.toUtf8();
-        const QByteArray client = clientId.toUtf8();
+        // An empty text is bound as "", never as NULL.
+        const auto text = [q](int column, const QByteArray &utf8) {
+            sqlite3_bind_text(q, column, utf8.constData() ? utf8.constData() : "", int(utf8.size()), SQLITE_STATIC);
+        };
         sqlite3_bind_int64(q, 1, conv);
-        sqlite3_bind_text(q, 2, key.constData(), int(key.size()), SQLITE_STATIC);
-        sqlite3_bind_text(q, 3, stamp.constData(), int(stamp.size()), SQLITE_STATIC);
+        text(2, mkey);
+        text(3, ts);
         sqlite3_bind_int(q, 4, outbox);
-        // A message without a client id has "" in the column.
-        sqlite3_bind_text(q, 5, client.constData() ? client.constData() : "", int(client.size()), SQLITE_STATIC);
-        sqlite3_bind_text(q, 6, json.constData() ? json.constData() : "", int(json.size()), SQLITE_STATIC);
+        text(5, clientId); // a message without a client id has "" in the column
+        text(6, json);
         const int rc = sqlite3_step(q);
         sqlite3_reset(q);
         sqlite3_clear_bindings(q);
@@ -467,24 +467,25 @@ private:
     }
 };
 
-// One row of the messages table, built from a record.
+// One row of the messages table, built from a record; its texts are UTF-8,
+// as they are bound.
 struct MessageRow {
     qint64 conv = 0;
-    QString mkey;
-    QString ts;
+    QByteArray mkey;
+    QByteArray ts;
     int outbox = 0;
-    QString clientId;
-    QByteArray json; // UTF-8
+    QByteArray clientId;
+    QByteArray json;
 };
 
 MessageRow rowOf(qint64 conversationId, const Message &m) {
     // Rows are filed under the conversation being replaced, so a later
     // replace always finds them again.
     return MessageRow{conversationId,
-                      m.key(),
-                      m.createdAt.isEmpty() ? QStringLiteral("9999") : m.createdAt,
+                      m.key().toUtf8(),
+                      m.createdAt.isEmpty() ? QByteArrayLiteral("9999") : m.createdAt.toUtf8(),
                       m.inOutbox() ? 1 : 0,
-                      m.clientMsgId,
+                      m.clientMsgId.toUtf8(),
                       QByteArray::fromStdString(m.encodeUtf8())};
 }
 
@@ -576,35 +577,65 @@ private:
 class WrittenRows {
 public:
     static constexpr size_t kConversations = 4;
+    // A list let go with at least this many rows is freed on the pool: each
+    // record has JSON values of its own, and freeing a whole list costs about
+    // what writing its rows does.
+    static constexpr qsizetype kReleaseAside = 64;
 
     // The known rows of `messages`, by position: those of records equal to
     // the ones written last time for this conversation.
-    std::vector<std::optional<MessageRow>> known(qint64 conversationId, const QList<Message> &messages) const {
+    std::vector<std::optional<MessageRow>> known(qint64 conversationId, const QList<Message> &messages) {
         std::vector<std::optional<MessageRow>> out(size_t(messages.size()));
         const auto it = std::find_if(lists_.begin(), lists_.end(), [&](const List &l) { return l.conv == conversationId; });
         if (it == lists_.end()) return out;
+        List &last = *it;
+        // Read only: the list is usually shared with its caller's.
+        const QList<Message> &lastMessages = last.messages;
+        const qsizetype lastSize = lastMessages.size();
         // The very list written last time: every row is known.
-        const bool same = it->messages.constData() == messages.constData() && it->messages.size() == messages.size();
+        if (lastMessages.constData() == messages.constData() && lastSize == messages.size()) {
+            for (qsizetype i = 0; i < messages.size(); ++i) out[size_t(i)] = last.rows[size_t(i)];
+            return out;
+        }
+        // A record is looked for where the previous one was found, shifted
+        // alike (a list that gained messages at one end and lost some at the
+        // other keeps its order), then by key.
+        qsizetype shift = 0;
         for (qsizetype i = 0; i < messages.size(); ++i) {
-            if (same) {
-                out[size_t(i)] = it->rows[size_t(i)];
-                continue;
-            }
             const Message &m = messages[i];
-            const auto at = it->byKey.find(m.key());
-            if (at != it->byKey.end() && it->messages[*at] == m) out[size_t(i)] = it->rows[size_t(*at)];
+            const qsizetype at = i + shift;
+            if (at >= 0 && at < lastSize) {
+                const Message &there = lastMessages.at(at);
+                if (there == m) {
+                    out[size_t(i)] = last.rows[size_t(at)];
+                    continue;
+                }
+                // The same key (it is made of these two): the record there
+                // changed, and no other written row has its key.
+                if (there.id == m.id && there.clientMsgId == m.clientMsgId) continue;
+            }
+            const QHash<QString, qsizetype> &byKey = last.index();
+            const auto found = byKey.find(m.key());
+            if (found != byKey.end() && lastMessages.at(*found) == m) {
+                out[size_t(i)] = last.rows[size_t(*found)];
+                shift = *found - i;
+            }
         }
         return out;
     }
 
     // Keeps what a committed replace wrote.
     void remember(qint64 conversationId, QList<Message> messages, std::vector<MessageRow> rows) {
-        lists_.erase(std::remove_if(lists_.begin(), lists_.end(), [&](const List &l) { return l.conv == conversationId; }),
-                     lists_.end());
-        List list{conversationId, std::move(messages), std::move(rows), {}};
-        for (qsizetype i = 0; i < list.messages.size(); ++i) list.byKey.insert(list.rows[size_t(i)].mkey, i);
-        lists_.insert(lists_.begin(), std::move(list));
-        if (lists_.size() > kConversations) lists_.pop_back();
+        const auto it = std::find_if(lists_.begin(), lists_.end(), [&](const List &l) { return l.conv == conversationId; });
+        if (it != lists_.end()) {
+            release(std::move(*it));
+            lists_.erase(it);
+        }
+        lists_.insert(lists_.begin(), List{conversationId, std::move(messages), std::move(rows), {}});
+        if (lists_.size() > kConversations) {
+            release(std::move(lists_.back()));
+            lists_.pop_back();
+        }
     }
 
     void clear() { lists_.clear(); }
@@ -613,9 +644,27 @@ private:
     struct List {
         qint64 conv;
         QList<Message> messages;
-        std::vector<MessageRow> rows;
-        QHash<QString, qsizetype> byKey;
+        std::vector<MessageRow> rows; // keys unique: the table's key holds them
+        std::optional<QHash<QString, qsizetype>> byKey; // made when first needed
+
+        const QHash<QString, qsizetype> &index() {
+            if (!byKey) {
+                byKey.emplace();
+                byKey->reserve(messages.size());
+                for (qsizetype i = 0; i < messages.size(); ++i) byKey->insert(messages.at(i).key(), i);
+            }
+            return *byKey;
+        }
     };
+
+    // A long list let go is freed on the pool. Its records and rows are
+    // shared with other threads' copies at most, through atomic counts, and
+    // their JSON values are their own.
+    static void release(List list) {
+        if (qsizetype(list.rows.size()) < kReleaseAside) return;
+        framework::workers()->start([drop = std::move(list)]() mutable { drop = List{}; });
+    }
+
     std::vector<List> lists_; // the most recent first
 };
 
@@ -1117,14 +1166,24 @@ QCoro::Task<void> LocalDb::replaceMessages(qint64 conversationId, QList<Message>
             while (waiting.next()) outboxRows.append({waiting.value(0).toString(), waiting.value(1).toString()});
             Connection::checkFetched(waiting, "read outbox rows");
             waiting.finish();
+            // The rows last written for these records, by position.
+            std::vector<std::optional<MessageRow>> known = written.known(conversationId, messages);
             if (!outboxRows.isEmpty()) {
-                QSet<QString> keys, clientIds;
-                for (const Message &m : messages) {
-                    keys.insert(m.key());
-                    if (!m.clientMsgId.isEmpty()) clientIds.insert(m.clientMsgId);
+                // Few rows wait at a time: the list's records are looked up among them.
+                QSet<QByteArray> waitingKeys, heldKeys;
+                QSet<QString> waitingClientIds, heldClientIds;
+                for (const auto &[mkey, clientId] : outboxRows) {
+                    waitingKeys.insert(mkey.toUtf8());
+                    if (!clientId.isEmpty()) waitingClientIds.insert(clientId);
+                }
+                for (qsizetype i = 0; i < messages.size(); ++i) {
+                    const Message &m = messages[i];
+                    const QByteArray key = known[size_t(i)] ? known[size_t(i)]->mkey : m.key().toUtf8();
+                    if (waitingKeys.contains(key)) heldKeys.insert(key);
+                    if (!m.clientMsgId.isEmpty() && waitingClientIds.contains(m.clientMsgId)) heldClientIds.insert(m.clientMsgId);
                 }
                 for (const auto &[mkey, clientId] : outboxRows) {
-                    if (keys.contains(mkey) || (!clientId.isEmpty() && clientIds.contains(clientId)))
+                    if (heldKeys.contains(mkey.toUtf8()) || (!clientId.isEmpty() && heldClientIds.contains(clientId)))
                         c.run(QStringLiteral("DELETE FROM messages WHERE conv = ? AND mkey = ?"), {conversationId, mkey},
                               "replace outbox row");
                 }
@@ -1134,7 +1193,7 @@ QCoro::Task<void> LocalDb::replaceMessages(qint64 conversationId, QList<Message>
             c.run(QStringLiteral("DELETE FROM messages WHERE conv = ? AND +outbox = 0"), {conversationId}, "replace messages");
             // The JSON goes in as its UTF-8 bytes, stored as text without a
             // round trip through UTF-16.
-            EncodedRows rows(conversationId, messages, written.known(conversationId, messages));
+            EncodedRows rows(conversationId, messages, std::move(known));
             for (qsizetype i = 0; i < messages.size(); ++i) {
                 const MessageRow &r = rows.at(i);
                 c.insertRow(r.conv, r.mkey, r.ts, r.outbox, r.clientId, r.json);
@@ -1156,11 +1215,12 @@ QCoro::Task<void> LocalDb::putOutboxMessage(qint64 conversationId, Message messa
         Connection::SyncedWrites synced(c);
         c.transaction([&] {
             // One row per client id, even when its key changed.
-            c.run(QStringLiteral("DELETE FROM messages WHERE client_id = ? AND outbox = 1"), {row.clientId},
+            c.run(QStringLiteral("DELETE FROM messages WHERE client_id = ? AND outbox = 1"), {QString::fromUtf8(row.clientId)},
                   "replace outbox message");
             c.run(QStringLiteral("INSERT OR REPLACE INTO messages (conv, mkey, ts, outbox, client_id, json) "
                                  "VALUES (?, ?, ?, 1, ?, CAST(? AS TEXT))"),
-                  {row.conv, row.mkey, row.ts, row.clientId, row.json}, "put outbox message");
+                  {row.conv, QString::fromUtf8(row.mkey), QString::fromUtf8(row.ts), QString::fromUtf8(row.clientId), row.json},
+                  "put outbox message");
         });
     });
     co_await op;

@@ -15,6 +15,7 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <atomic>
 
 #ifdef Q_OS_UNIX
@@ -485,6 +486,95 @@ TEST_F(LocalDbTest, TheOutboxKeepsOneRowPerClientIdAndOnlyMyWaitingMessages) {
     EXPECT_EQ(keysOf(await(store().outbox())), QStringList{"m:55"});
     await(store().deleteByClientId(QStringLiteral("abc-1")));
     EXPECT_TRUE(await(store().outbox()).isEmpty());
+}
+
+// ---------------------------------------------------------------- rewriting a list
+
+// Every row of one conversation in the order it was inserted, all columns.
+QVariantList tableRows(const QString &file, qint64 conv) {
+    RawDb raw(file);
+    return raw.column(QStringLiteral("SELECT mkey || '|' || ts || '|' || outbox || '|' || client_id || '|' || typeof(json) || "
+                                     "'|' || json FROM messages WHERE conv = ? ORDER BY rowid"),
+                      {conv});
+}
+
+TEST_F(LocalDbTest, ARewrittenListLeavesTheRowsOfWritingItAfresh) {
+    // A conversation with sent rows, my waiting ones (one under a client id
+    // with non-ASCII text) and an undated one: long enough for the lists
+    // let go to be freed aside.
+    constexpr int kSent = 80;
+    QList<Message> base;
+    for (int i = 1; i <= kSent; ++i) base << msg(i, stamp(i));
+    base << msg(0, stamp(kSent + 1), QStringLiteral("abc-ü-1"), true, QStringLiteral("pending"))
+         << msg(0, QString(), QStringLiteral("abc-2"), true, QStringLiteral("failed"));
+    const auto edited = [](QList<Message> l, qsizetype at, const QString &body) {
+        l[at] = l[at].copyWith({.body = body});
+        return l;
+    };
+    const auto without = [](QList<Message> l, qsizetype at) {
+        l.remove(at);
+        return l;
+    };
+    const auto with = [](QList<Message> l, qsizetype at, const Message &m) {
+        l.insert(at, m);
+        return l;
+    };
+    QList<Message> swapped = base;
+    swapped.swapItemsAt(3, 4);
+    QList<Message> shifted = without(base, 0);
+    shifted.insert(kSent - 1, msg(kSent + 10, stamp(kSent)));
+    QList<Message> accepted = base; // the waiting message came back under its server id
+    accepted[kSent] = msg(kSent + 40, stamp(kSent + 1), QStringLiteral("abc-ü-1"), true);
+
+    struct Case {
+        const char *name;
+        QList<QList<Message>> writes; // for conversation 7, in turn; the last one counts
+        bool otherConversationsBetween = false;
+    };
+    const Case cases[] = {
+        {"the same list again", {base, base}},
+        {"a copy of it", {base, QList<Message>(base.cbegin(), base.cend())}},
+        {"the newest edited", {base, edited(base, kSent + 1, QStringLiteral("edited"))}},
+        {"one in the middle edited", {base, edited(base, 5, QStringLiteral("edited"))}},
+        {"the oldest dropped and a new one", {base, shifted}},
+        {"one added in the middle", {base, with(base, 6, msg(kSent + 50, stamp(6)))}},
+        {"one removed in the middle, then one edited after it", {base, without(base, 4), edited(without(base, 4), 8, QStringLiteral("e"))}},
+        {"two swapped", {base, swapped}},
+        {"reversed", {base, QList<Message>(base.crbegin(), base.crend())}},
+        {"the same key with changed records, shifted", {base, with(edited(base, 7, QStringLiteral("e")), 0, msg(kSent + 60, stamp(0)))}},
+        {"a waiting one accepted", {base, accepted}},
+        {"emptied, then written again", {base, {}, base}},
+        {"written after other conversations' writes pushed it out", {base, edited(base, 2, QStringLiteral("e"))}, true},
+    };
+    const QString fresh = dir.filePath(QStringLiteral("fresh.db"));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        LocalDb::setPathForTesting(path);
+        await(store().clearAll());
+        for (const QList<Message> &list : c.writes) {
+            await(store().replaceMessages(7, list));
+            if (c.otherConversationsBetween)
+                for (qint64 other = 20; other < 26; ++other)
+                    await(store().replaceMessages(other, {msg(other * 100, stamp(1), {}, false, QStringLiteral("sent"), other)}));
+        }
+        const QVariantList rewritten = tableRows(path, 7);
+
+        LocalDb::setPathForTesting(fresh);
+        await(store().clearAll());
+        await(store().replaceMessages(7, c.writes.last()));
+        EXPECT_EQ(rewritten, tableRows(fresh, 7));
+        ASSERT_EQ(rewritten.size(), c.writes.last().size());
+
+        // Read back after a reopen: the records that were written.
+        LocalDb::setPathForTesting(path);
+        QList<Message> back = await(store().messages(7));
+        QStringList bodies, expected;
+        for (const Message &m : back) bodies << m.key() + QLatin1Char(' ') + m.body;
+        for (const Message &m : c.writes.last()) expected << m.key() + QLatin1Char(' ') + m.body;
+        std::sort(expected.begin(), expected.end());
+        std::sort(bodies.begin(), bodies.end());
+        EXPECT_EQ(bodies, expected);
+    }
 }
 
 // ---------------------------------------------------------------- closing and quitting
