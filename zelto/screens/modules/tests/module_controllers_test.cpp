@@ -204,6 +204,9 @@ TEST_P(ModuleStaleReloadTest, AStaleReloadNeverPutsAnOlderRecordBack) {
     revaveServer.on("GET", "/api/mobile/tickets.php", delayed(now, reloadLast ? 500ms : 10ms));
     ModuleDetailController d(ModuleKind::tickets, 1);
     settle(d.open());
+    // The open's file list goes out on its own; the reload's request must be
+    // the next one counted, with its delay armed before the clock moves.
+    ASSERT_TRUE(drive([&] { return !d.filesLoading(); }));
     const qsizetype before = d.detail()->comments.size();
     const std::size_t sentBefore = revaveServer.requests().size();
     auto reload = testing_support::start(d.open(true));
