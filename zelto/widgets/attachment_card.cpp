@@ -111,6 +111,22 @@ QRectF cardNameBox(const AttachmentCardLook &l) {
 
 } // namespace
 
+namespace {
+
+// The name's lines for a font and width, laid out once: every file row paints
+// its name on every frame, and breaking and eliding it anew cost more than
+// drawing it.
+const QStringList *keptNameLines(const QString &text, const QFont &font, qreal width) {
+    thread_local QCache<QString, QStringList> kept(512);
+    const QString key = text + QChar(0) + font.key() + QChar(0) + QString::number(qRound64(width * 64));
+    if (const QStringList *hit = kept.object(key)) return hit;
+    auto *lines = new QStringList(attachmentNameLines(text, font, width));
+    kept.insert(key, lines);
+    return lines;
+}
+
+} // namespace
+
 // The name on at most two lines, the second cut with an ellipsis.
 QStringList attachmentNameLines(const QString &text, const QFont &font, qreal width) {
     QStringList out;
@@ -136,7 +152,7 @@ QStringList attachmentNameLines(const QString &text, const QFont &font, qreal wi
 qreal attachmentCardHeight(const AttachmentCardLook &l) {
     const QFont nameFont = mp::font(13, QFont::Medium);
     const qreal lineH = QFontMetricsF(nameFont).height();
-    qreal h = cardPreviewHeight(l) + kCardPad + lineH * attachmentNameLines(l.fileName, nameFont, cardNameBox(l).width()).size();
+    qreal h = cardPreviewHeight(l) + kCardPad + lineH * keptNameLines(l.fileName, nameFont, cardNameBox(l).width())->size();
     if (!l.meta.isEmpty()) h += 2 + 14;
     if (l.scan) h += 4 + 22;
     return std::max(h + kCardPad, cardPreviewHeight(l) + kCardPad + 30 + kCardPad);
@@ -155,15 +171,20 @@ void paintAttachmentCard(QPainter &p, const AttachmentCardLook &l) {
     // 1. the preview area
     const QRectF area(box.left(), box.top(), box.width(), cardPreviewHeight(l));
     // The card and, without a thumbnail, the area under its top corners: the
-    // same shapes on every file row, drawn from a stamp.
+    // same shapes on every file row, drawn from stamps of their ends and sides.
     {
         QByteArray key("file-card");
-        const qint64 parts[] = {l.isMine, l.thumb.isNull(), qRound64(area.height() * 64)};
-        key.append(reinterpret_cast<const char *>(parts), sizeof parts);
-        paint_stamps::draw(p, box, 1, key, [&](QPainter &sp) {
+        key.append(char(l.isMine));
+        paint_stamps::drawBanded(p, box, 1, 8 + 1, 8 + 1, key, [&](QPainter &sp) {
             sp.fillPath(outline, l.isMine ? QColor(255, 255, 255, 38) : QColor(0xF1, 0xF5, 0xF9));
-            if (l.thumb.isNull()) sp.fillPath(topRounded(area, 8), l.isMine ? QColor(255, 255, 255, 26) : QColor(Qt::white));
         });
+        if (l.thumb.isNull()) {
+            key = "file-card-area";
+            key.append(char(l.isMine));
+            paint_stamps::drawBanded(p, area, 1, 8 + 1, 1, key, [&](QPainter &sp) {
+                sp.fillPath(topRounded(area, 8), l.isMine ? QColor(255, 255, 255, 26) : QColor(Qt::white));
+            });
+        }
     }
     if (!l.thumb.isNull()) {
         p.save();
@@ -205,7 +226,7 @@ void paintAttachmentCard(QPainter &p, const AttachmentCardLook &l) {
     p.setFont(nameFont);
     p.setPen(l.isMine ? QColor(Qt::white) : QColor::fromRgba(kCardDarkSlate));
     const qreal lineH = QFontMetricsF(nameFont).height();
-    for (const QString &line : attachmentNameLines(l.fileName, nameFont, nb.width())) {
+    for (const QString &line : *keptNameLines(l.fileName, nameFont, nb.width())) {
         p.drawText(QRectF(nb.left(), y, nb.width(), lineH), Qt::AlignLeft | Qt::AlignVCenter, line);
         y += lineH;
     }

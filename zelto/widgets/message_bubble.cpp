@@ -891,9 +891,10 @@ void MessageBubble::paint(QPainter &p, const BubbleLayout &l0, BubbleImages *ima
     p.setOpacity(l.opacity);
     const bool framed = l.body != BubbleBody::Sticker;
     if (framed) {
-        // The same few bubble shapes on every row: drawn from stamps.
+        // The same few bubble shapes on every row: drawn from stamps of their
+        // ends and sides, which rows of every height share.
         const QByteArray key = stampKey('f', l.mine, l.shadow, l.fill.rgba());
-        paint_stamps::draw(p, l.frame, 2, key, [&](QPainter &sp) {
+        paint_stamps::drawBanded(p, l.frame, 2, kRadius + 2, std::max(kRadius, kTailRadius) + 2, key, [&](QPainter &sp) {
             const QPainterPath path = bubblePath(l.frame, l.mine);
             if (l.shadow) paintShadow(sp, path);
             sp.setPen(Qt::NoPen);
@@ -933,7 +934,7 @@ void MessageBubble::paint(QPainter &p, const BubbleLayout &l0, BubbleImages *ima
     if (!l.overlay.isEmpty() && !hostsWidgets) paintUploadOverlay(p, l.overlay, l.overlayState);
     if (framed && l.border.width > 0) {
         const QByteArray key = stampKey('b', l.mine, qRound64(l.border.width * 64), l.border.color.rgba());
-        paint_stamps::draw(p, l.frame, 1, key, [&](QPainter &sp) {
+        paint_stamps::drawBanded(p, l.frame, 1, kRadius + 2, std::max(kRadius, kTailRadius) + 2, key, [&](QPainter &sp) {
             sp.setPen(QPen(l.border.color, l.border.width));
             sp.setBrush(Qt::NoBrush);
             const qreal in = l.border.width / 2;

@@ -22,6 +22,15 @@ namespace zelto::paint_stamps {
 // rotates or shears, is not opaque, does not compose over, or the box is large.
 void draw(QPainter &p, const QRectF &box, qreal margin, const QByteArray &key, const std::function<void(QPainter &)> &paint);
 
+// The same for a shape whose device rows are all alike between `top` below
+// box.top() and `bottom` above box.bottom() (a rounded box with straight
+// sides, its shadow and outline): its two ends are kept, each for its own
+// sub-pixel place, and the rows between are one kept row repeated, only where
+// it is not blank. Shapes of one width share their stamps whatever their
+// height and place, and a tall shape costs the blits of its ends and sides.
+void drawBanded(QPainter &p, const QRectF &box, qreal margin, qreal top, qreal bottom, const QByteArray &key,
+                const std::function<void(QPainter &)> &paint);
+
 // The stamps kept now; for tests.
 int keptCount();
 

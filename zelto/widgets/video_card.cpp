@@ -162,9 +162,16 @@ void paintVideoCard(QPainter &p, const VideoCardLook &l) {
         }
     } else if (l.playButton) {
         const QRectF c = videoPlayButtonRect(box);
-        mp::disc(p, c, QColor(0, 0, 0, 140), QColor(255, 255, 255, 90), 1);
-        if (l.starting) mp::spinner(p, c.center(), 24, Qt::white, l.spinTurn);
-        else mp::glyph(p, c.translated(2, 0), kGlyphPlay, 26, Qt::white);
+        if (l.starting) {
+            mp::disc(p, c, QColor(0, 0, 0, 140), QColor(255, 255, 255, 90), 1);
+            mp::spinner(p, c.center(), 24, Qt::white, l.spinTurn);
+        } else {
+            // The same button on every video row: drawn from a stamp.
+            paint_stamps::draw(p, c, 2, "video-play", [&](QPainter &sp) {
+                mp::disc(sp, c, QColor(0, 0, 0, 140), QColor(255, 255, 255, 90), 1);
+                mp::glyph(sp, c.translated(2, 0), kGlyphPlay, 26, Qt::white);
+            });
+        }
     }
     // 3. the length badge, bottom right
     if (!l.lengthText.isEmpty() && !l.playBar) {
@@ -185,8 +192,10 @@ void paintVideoCard(QPainter &p, const VideoCardLook &l) {
     // 6. the full-screen button, top right
     if (l.fullScreenButton) {
         const QRectF c = videoFullScreenButtonRect(box);
-        mp::disc(p, c, QColor(0, 0, 0, 128));
-        mp::glyph(p, c, kGlyphExpand, 15, Qt::white);
+        paint_stamps::draw(p, c, 2, "video-full-screen", [&](QPainter &sp) {
+            mp::disc(sp, c, QColor(0, 0, 0, 128));
+            mp::glyph(sp, c, kGlyphExpand, 15, Qt::white);
+        });
     }
     // 7. the failure cover
     if (!l.errorText.isEmpty()) {

@@ -73,6 +73,66 @@ TEST(PaintStampsTest, StampsLandWhereTheDirectPaintDoes) {
     }
 }
 
+// The top of `box` rounded, its bottom edge flat: a file card's preview area.
+void area(QPainter &p, const QRectF &box) {
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.moveTo(box.bottomLeft());
+    path.lineTo(box.left(), box.top() + 8);
+    path.arcTo(QRectF(box.left(), box.top(), 16, 16), 180, -90);
+    path.lineTo(box.right() - 8, box.top());
+    path.arcTo(QRectF(box.right() - 16, box.top(), 16, 16), 90, -90);
+    path.lineTo(box.bottomRight());
+    path.closeSubpath();
+    p.fillPath(path, QColor(255, 255, 255, 26));
+}
+
+// An outline only: the rows between its ends are blank but for its sides.
+void outline(QPainter &p, const QRectF &box) {
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(0xE2, 0xE8, 0xF0), 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
+}
+
+TEST(PaintStampsTest, BandedShapesLandWhereTheDirectPaintDoesAtEveryHeight) {
+    struct Case {
+        QPointF offset;
+        qreal scale;
+        qreal height;
+    };
+    const Case cases[] = {{{0, 0}, 1, 90},     {{10.25, 7.6}, 1, 90},  {{10.25, 3.1}, 1, 146.25}, {{3.9, 20.03}, 1, 57.3},
+                          {{5.5, 2.25}, 1.5, 120.6}, {{1.3, 4.7}, 2, 75.1}, {{0.4, 0.9}, 2, 40}};
+    using Shape = void (*)(QPainter &, const QRectF &);
+    const std::pair<const char *, Shape> shapes[] = {{"bubble", shape}, {"area", area}, {"outline", outline}};
+    for (const auto &[name, paint] : shapes) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(testing::Message() << name << " at " << c.offset.x() << "," << c.offset.y() << " x" << c.scale << " high "
+                                            << c.height);
+            const QRectF box(c.offset + QPointF(4, 3), QSizeF(61.5, c.height));
+            auto canvas = [] {
+                QImage img(200, 420, QImage::Format_ARGB32_Premultiplied);
+                img.fill(QColor(0x0D, 0x6E, 0xFD));
+                return img;
+            };
+            QImage direct = canvas(), banded = canvas(), again = canvas();
+            {
+                QPainter p(&direct);
+                p.scale(c.scale, c.scale);
+                paint(p, box);
+            }
+            for (QImage *img : {&banded, &again}) {
+                QPainter p(img);
+                p.scale(c.scale, c.scale);
+                paint_stamps::drawBanded(p, box, 2, 16 + 2, 16 + 2, QByteArray("banded-") + name, [&](QPainter &sp) { paint(sp, box); });
+            }
+            // As for whole stamps: only the rounding of the kept layers and of the ends' places.
+            EXPECT_LE(maxDifference(direct, banded), 6);
+            EXPECT_EQ(maxDifference(banded, again), 0) << "drawn again from the kept ends and sides";
+        }
+    }
+}
+
 TEST(PaintStampsTest, SizesAndPaintersThatCannotStampAreKeptApart) {
     QImage a = canvas(), b = canvas();
     {

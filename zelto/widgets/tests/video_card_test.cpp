@@ -6,13 +6,18 @@
 
 #include "zelto/core/chat_controller.h"
 #include "zelto/l10n/app_lang.h"
+#include "zelto/widgets/media_paint.h"
 
 #include "testing/fake_video.h"
 #include "testing/fixtures.h"
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QPainter>
 #include <QTest>
+
+#include <algorithm>
+#include <cstdlib>
 
 #include <gtest/gtest.h>
 
@@ -311,6 +316,57 @@ TEST_F(VideoCardTest, TheCardPaintsItsBadgesAndItsFrame) {
     const QColor frame = shot.pixelColor(c->width() / 2, c->height() / 3);
     EXPECT_GT(frame.green(), 150) << "the fake's green frame is drawn";
     EXPECT_LT(frame.red(), 80);
+}
+
+TEST(VideoCardPaint, KeptButtonsLandWhereTheDirectPaintPutsThem) {
+    auto maxDifference = [](const QImage &a, const QImage &b) {
+        int most = 0;
+        for (int y = 0; y < a.height(); ++y)
+            for (int x = 0; x < a.width(); ++x) {
+                const QRgb pa = a.pixel(x, y), pb = b.pixel(x, y);
+                most = std::max({most, std::abs(qRed(pa) - qRed(pb)), std::abs(qGreen(pa) - qGreen(pb)),
+                                 std::abs(qBlue(pa) - qBlue(pb)), std::abs(qAlpha(pa) - qAlpha(pb))});
+            }
+        return most;
+    };
+    struct Case {
+        QPointF at;
+        qreal scale;
+    };
+    const Case cases[] = {{{0, 0}, 1}, {{10.25, 7.6}, 1}, {{3.9, 20.03}, 1}, {{5.5, 2.25}, 1.5}, {{1.3, 4.7}, 2}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.at.x() << "," << c.at.y() << " x" << c.scale);
+        // A drawn poster with the play and full-screen buttons (no shade over a video frame).
+        VideoCardLook look;
+        look.box = QRectF(c.at + QPointF(4, 3), QSizeF(160, 90.25));
+        look.pictureDrawn = true;
+        look.pictureIsVideo = true;
+        auto canvas = [&] {
+            QImage img(360, 260, QImage::Format_ARGB32_Premultiplied);
+            img.fill(QColor(0x33, 0x55, 0x88));
+            return img;
+        };
+        QImage direct = canvas(), kept = canvas(), again = canvas();
+        {
+            QPainter p(&direct);
+            p.scale(c.scale, c.scale);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setClipRect(look.box);
+            const QRectF play = videoPlayButtonRect(look.box), full = videoFullScreenButtonRect(look.box);
+            media_paint::disc(p, play, QColor(0, 0, 0, 140), QColor(255, 255, 255, 90), 1);
+            media_paint::glyph(p, play.translated(2, 0), kGlyphPlay, 26, Qt::white);
+            media_paint::disc(p, full, QColor(0, 0, 0, 128));
+            media_paint::glyph(p, full, kGlyphExpand, 15, Qt::white);
+        }
+        for (QImage *img : {&kept, &again}) {
+            QPainter p(img);
+            p.scale(c.scale, c.scale);
+            paintVideoCard(p, look);
+        }
+        EXPECT_LE(maxDifference(direct, kept), 6);
+        EXPECT_EQ(maxDifference(kept, again), 0) << "drawn again from the kept stamps";
+        EXPECT_GT(maxDifference(kept, canvas()), 60) << "the buttons are drawn";
+    }
 }
 
 } // namespace
