@@ -37,7 +37,6 @@ namespace {
 
 const QColor kDocPdfBackground(0xE8, 0xEE, 0xF5);
 const QColor kDocLightBackground(0xF5, 0xF7, 0xFA);
-const QColor kDocGrey(0x94, 0xA3, 0xB8);
 constexpr int kDocEmailMaxWidth = 760;
 
 // Decodes UTF-8 (malformed sequences replaced) and parses JSON; discarded when it is not JSON.

@@ -36,7 +36,6 @@ constexpr char32_t kNoteEditGlyph = 0xe1f9;     // pencil
 constexpr char32_t kNoteTrashGlyph = 0xe18e;    // trash
 constexpr char32_t kNoteLinkGlyph = 0xe102;     // link
 constexpr char32_t kNoteBackGlyph = 0xe0a1;     // corner-down-left
-constexpr char32_t kNoteAlertGlyph = 0xe077;    // circle-alert
 constexpr char32_t kNoteSourceGlyph = 0xe117;   // message-square
 constexpr char32_t kNoteLockGlyph = 0xe10b;     // lock
 constexpr int kNoteSuggestedTags = 12;
