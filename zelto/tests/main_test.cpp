@@ -237,6 +237,22 @@ private:
     QString name_;
 };
 
+// `shot` of the window's root view equals a root view built apart, in a
+// widget of the window's size, and grabbed the same way.
+void expectPaintsAsARootViewBuiltApart(const QWidget &window, const QWidget *root, const QImage &shot) {
+    QWidget apart;
+    auto *layout = new QVBoxLayout(&apart);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto built = std::make_unique<zelto::ZeltoApp>();
+    QWidget *builtRoot = built.get();
+    layout->addWidget(built.release());
+    apart.resize(window.size());
+    apart.show();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(builtRoot->size(), root->size());
+    EXPECT_TRUE(builtRoot->grab().toImage() == shot);
+}
+
 // The root view is made inside the window and the login page inside its
 // slot: the page is styled once, where it is shown, and the window paints as
 // a root view made apart and moved in does.
@@ -254,19 +270,7 @@ TEST_F(StartupTest, TheLoginPageIsStyledOnceInPlaceAndPaintsAsBefore) {
         EXPECT_EQ(email.restyledAfterPolish, 0);
     }
     QWidget *root = framework::AppHost::I().rootView();
-    const QImage inPlace = root->grab().toImage();
-
-    QWidget apart;
-    auto *layout = new QVBoxLayout(&apart);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto moved = std::make_unique<zelto::ZeltoApp>();
-    QWidget *movedRoot = moved.get();
-    layout->addWidget(moved.release());
-    apart.resize(window.size());
-    apart.show();
-    QCoreApplication::processEvents();
-    ASSERT_EQ(movedRoot->size(), root->size());
-    EXPECT_TRUE(movedRoot->grab().toImage() == inPlace);
+    expectPaintsAsARootViewBuiltApart(window, root, root->grab().toImage());
 }
 
 // Start-up prepares the fonts and the logo on a worker while the root view
@@ -282,19 +286,7 @@ TEST_F(StartupTest, TheFirstFrameAssetsPreparedAlongsideLeaveTheLoginPageAsItPai
     QWidget *root = framework::AppHost::I().rootView();
     ASSERT_NE(root, nullptr);
     QCoreApplication::processEvents();
-    const QImage alongside = root->grab().toImage();
-
-    QWidget apart;
-    auto *layout = new QVBoxLayout(&apart);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto next = std::make_unique<zelto::ZeltoApp>();
-    QWidget *nextRoot = next.get();
-    layout->addWidget(next.release());
-    apart.resize(window.size());
-    apart.show();
-    QCoreApplication::processEvents();
-    ASSERT_EQ(nextRoot->size(), root->size());
-    EXPECT_TRUE(nextRoot->grab().toImage() == alongside);
+    expectPaintsAsARootViewBuiltApart(window, root, root->grab().toImage());
 
     ASSERT_TRUE(testing_support::pumpUntil([&] { return preparing.done(); }));
     EXPECT_TRUE(QFontDatabase::families().contains(zelto::lucideFont(16).family()));

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -32,6 +33,27 @@ QImage canvas() {
     return img;
 }
 
+// One fresh canvas painted directly, and two painted through the kept
+// images (the first makes them, the second reuses them), each at `scale`.
+struct ThreeWays {
+    QImage direct, kept, again;
+};
+ThreeWays paintedThreeWays(const std::function<QImage()> &fresh, qreal scale, const std::function<void(QPainter &)> &direct,
+                           const std::function<void(QPainter &)> &kept) {
+    ThreeWays out{fresh(), fresh(), fresh()};
+    {
+        QPainter p(&out.direct);
+        p.scale(scale, scale);
+        direct(p);
+    }
+    for (QImage *img : {&out.kept, &out.again}) {
+        QPainter p(img);
+        p.scale(scale, scale);
+        kept(p);
+    }
+    return out;
+}
+
 // A bubble-like shape: a translucent shadow, an opaque fill and an outline.
 void shape(QPainter &p, const QRectF &box) {
     p.setRenderHint(QPainter::Antialiasing);
@@ -54,17 +76,9 @@ TEST(PaintStampsTest, StampsLandWhereTheDirectPaintDoes) {
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.offset.x() << "," << c.offset.y() << " x" << c.scale);
         const QRectF box(c.offset + QPointF(4, 3), QSizeF(60, 36.4));
-        QImage direct = canvas(), stamped = canvas(), again = canvas();
-        {
-            QPainter p(&direct);
-            p.scale(c.scale, c.scale);
-            shape(p, box);
-        }
-        for (QImage *img : {&stamped, &again}) {
-            QPainter p(img);
-            p.scale(c.scale, c.scale);
+        const auto [direct, stamped, again] = paintedThreeWays(canvas, c.scale, [&](QPainter &p) { shape(p, box); }, [&](QPainter &p) {
             paint_stamps::draw(p, box, 2, "test-shape", [&](QPainter &sp) { shape(sp, box); });
-        }
+        });
         // Only the rounding of the kept image's premultiplied layers and of its place
         // (to 1/64 pixel) tells them apart; half a pixel off would differ by far more.
         EXPECT_LE(maxDifference(direct, stamped), 6);
@@ -115,17 +129,9 @@ TEST(PaintStampsTest, BandedShapesLandWhereTheDirectPaintDoesAtEveryHeight) {
                 img.fill(QColor(0x0D, 0x6E, 0xFD));
                 return img;
             };
-            QImage direct = canvas(), banded = canvas(), again = canvas();
-            {
-                QPainter p(&direct);
-                p.scale(c.scale, c.scale);
-                paint(p, box);
-            }
-            for (QImage *img : {&banded, &again}) {
-                QPainter p(img);
-                p.scale(c.scale, c.scale);
+            const auto [direct, banded, again] = paintedThreeWays(canvas, c.scale, [&](QPainter &p) { paint(p, box); }, [&](QPainter &p) {
                 paint_stamps::drawBanded(p, box, 2, 16 + 2, 16 + 2, QByteArray("banded-") + name, [&](QPainter &sp) { paint(sp, box); });
-            }
+            });
             // As for whole stamps: only the rounding of the kept layers and of the ends' places.
             EXPECT_LE(maxDifference(direct, banded), 6);
             EXPECT_EQ(maxDifference(banded, again), 0) << "drawn again from the kept ends and sides";
