@@ -138,13 +138,15 @@ void openThenRefresh(QWidget *context, SettingsScreen::Ctl *ctl, MakePage make) 
     if (!nav) return;
     QWidget *page = make(*ctl->settings(), ctl->api());
     framework::detach(
-        [](QPointer<QWidget> ctx, QPointer<SettingsScreen::Ctl> c, framework::Navigator *n, QWidget *p) -> QCoro::Task<void> {
-            auto pushing = n->pushFor(ctx, p);
+        [](QPointer<SettingsScreen::Ctl> c, framework::Navigator *n, QWidget *p) -> QCoro::Task<void> {
+            // Held by the controller, not the row: the hub is rebuilt whenever
+            // the settings change, and the row that opened the page goes with it.
+            auto pushing = n->pushFor(c.data(), p);
             const auto closed = co_await std::move(pushing);
             if (!closed || !c) co_return;
             auto refreshing = c->refresh();
             co_await std::move(refreshing);
-        }(context, ctl, nav, page),
+        }(ctl, nav, page),
         QStringLiteral("settings page"));
 }
 

@@ -299,8 +299,11 @@ TEST_F(MemoryGraphViewTest, TheBitmapStandsForSmallZoomsAndPansOnly) {
 }
 
 TEST_F(MemoryGraphViewTest, AViewClosedDuringAWorkerLayoutAppliesNothing) {
+    // A graph of its own each time it runs: the layout cache lives as long as the process.
+    static int round = 0;
+    const QString name = QStringLiteral("Closed %1 %2").arg(++round);
     QList<MemoryNote> notes;
-    for (int i = 0; i < 130; ++i) notes << viewNote(QStringLiteral("Closed %1").arg(i), {QStringLiteral("Closed %1").arg(i / 2)});
+    for (int i = 0; i < 130; ++i) notes << viewNote(name.arg(i), {name.arg(i / 2)});
     const int before = memory_layout::workerRuns();
     {
         MemoryGraphView v(MemoryGraph::build(notes), {}, nullptr);

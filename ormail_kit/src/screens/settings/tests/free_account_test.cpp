@@ -3,6 +3,7 @@
 #include "ormail_kit/src/core/saas_api.h"
 #include "ormail_kit/src/screens/settings/delete_account_screen.h"
 #include "ormail_kit/src/screens/settings/free_account_screen.h"
+#include "platform/api_transport.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -99,7 +100,14 @@ TEST_F(FreeAccountTest, DiscoveryThenAddWithinTheTimeLimit) {
     field("free-in", "free-port")->setText(QStringLiteral("abc"));
     field("free-out", "free-port")->setText(QString());
     service->delayNext(QStringLiteral("accounts/add"), {100000ms});
-    go(add);
+    // The clock moves only once the request is out and its answer is awaited:
+    // until then the longer sending limit would still be the one running.
+    const std::uint64_t sentBefore = platform::HttpClient::requestsSent();
+    tap(child(QStringLiteral("free-go")));
+    ASSERT_TRUE(pumpUntil([&] { return platform::HttpClient::requestsSent() > sentBefore; }));
+    ASSERT_TRUE(eventually([&] { return !add->busy(); }));
+    pumpEvents();
+    ASSERT_EQ(nav->currentPage(), add);
     EXPECT_TRUE(child(QStringLiteral("free-error"))->isVisible());
     EXPECT_FALSE(child<QLabel>(QStringLiteral("free-error"))->text().isEmpty());
     EXPECT_EQ(nav->currentPage(), add);

@@ -4,6 +4,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 
 namespace ormail_kit::test {
 namespace {
@@ -41,7 +42,6 @@ TEST_F(SettingsHubTest, HostedHubShowsTwoTabsAndSwitchesLayoutAtTheBreak) {
 TEST_F(SettingsHubTest, WithoutAHostAllSixTabsAndTheAppearanceRow) {
     AppState::resetForTests();  // no host, nobody signed in
     SettingsCtl ctl;
-    pumpUntil([&] { return !ctl.loading(); });
     auto *hub = SettingsScreen::buildHub(&ctl, QStringLiteral("nope"), L(QStringLiteral("en")));
     env->attach(hub);
     hub->resize(900, 700);
@@ -140,17 +140,37 @@ TEST_F(SettingsHubTest, ASettingsDocumentOfNullsAndWrongTypesReadsAsAbsent) {
 }
 
 TEST_F(SettingsHubTest, SignatureAndImagesPagesReReadTheSettingsWhenClosed) {
-    openSettings();
+    auto *screen = openSettings();
+    // The re-read rebuilds the hub; its rows are in place a turn of the loop later.
+    const auto rebuilt = [&](const QPointer<QWidget> &old) {
+        return pumpUntil([&] {
+            return (old.isNull() || screen->hub() != old.data()) && child(QStringLiteral("k5-nav-images")) != nullptr;
+        });
+    };
     const int reads = getsOf(QStringLiteral("settings"));
+    QPointer<QWidget> hub = screen->hub();
     tap(child(QStringLiteral("k5-nav-images")));
     ASSERT_TRUE(pumpUntil([&] { return qobject_cast<MailImagesScreen *>(nav->currentPage()) != nullptr; }));
     nav->pop();
     ASSERT_TRUE(eventually([&] { return getsOf(QStringLiteral("settings")) == reads + 1; }));
+    ASSERT_TRUE(rebuilt(hub));
     tap(child(QStringLiteral("settings-nav-backup")));
     ASSERT_TRUE(pumpUntil([&] { return nav->currentPage()->objectName() == QLatin1String("settings-backup"); }));
     nav->pop();
     pumpEvents();
     EXPECT_EQ(getsOf(QStringLiteral("settings")), reads + 1) << "other pages do not re-read";
+
+    // The hub is rebuilt while the page is open (the settings were read again
+    // meanwhile): the row that opened it is gone, and closing still re-reads.
+    const QPointer<QWidget> opener = child(QStringLiteral("k5-nav-images"));
+    hub = screen->hub();
+    tap(opener);
+    ASSERT_TRUE(pumpUntil([&] { return qobject_cast<MailImagesScreen *>(nav->currentPage()) != nullptr; }));
+    finish(screen->ctl()->refresh());
+    ASSERT_TRUE(pumpUntil([&] { pumpEvents(); return opener.isNull(); })) << "the rebuild took the row away";
+    nav->pop();
+    EXPECT_TRUE(eventually([&] { return getsOf(QStringLiteral("settings")) == reads + 3; }));
+    EXPECT_TRUE(rebuilt(hub));
 }
 
 TEST_F(SettingsHubTest, RowsAndPickers) {
