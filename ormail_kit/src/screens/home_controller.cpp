@@ -94,6 +94,9 @@ QCoro::Task<void> HomeController::load(bool fresh, bool silent) {
     const quint64 gen = ++loadGen_;
     const QString folder = folder_;
     const std::optional<QString> tab = showTabs() ? std::optional<QString>(tab_) : std::nullopt;
+    // A reload that takes over from a load the user is waiting for answers as
+    // that load would have: its failure is shown, not an empty list.
+    if (loading_) silent = false;
     if (!silent) {
         loading_ = true;
         error_ = nullptr;

@@ -35,6 +35,9 @@ protected:
     HomeScreen *open(int width) {
         root->resize(width, 800);
         home = new HomeScreen({}, nav);
+        // The window is made active at a moment of its own, which the home
+        // takes as a resume and reloads on: these tests start every load.
+        QObject::disconnect(qApp, &QGuiApplication::applicationStateChanged, home, nullptr);
         framework::detach(nav->push(home, QStringLiteral("mail-home")));
         root->show();
         pumpEvents();
@@ -123,6 +126,23 @@ TEST_F(MailHomeScreenTest, ListCasesSpinnerErrorAndEmptySent) {
     home->controller().goFolder(QStringLiteral("INBOX.Sent"), QString());
     ASSERT_TRUE(eventually([&] { return shown(child("ormail-home-empty")); }));
     EXPECT_EQ(child("ormail-home-empty")->findChild<QLabel *>(QStringLiteral("ormail-empty-title"))->text(), QStringLiteral("Nothing in"));
+}
+
+// The program comes back to the front while the first list is still loading,
+// and the reload that starts then fails as well: the list's error shows, not
+// an empty mailbox.
+TEST_F(MailHomeScreenTest, AReloadThatTakesOverTheFirstLoadShowsItsFailure) {
+    FakeResponse slow = FakeResponse::json(Json{{"ok", false}, {"error", "imap_down"}, {"message", "Mailbox unavailable."}}, 503);
+    slow.delay = 1000ms;
+    service->script(QStringLiteral("GET"), QStringLiteral("messages"), slow);
+    service->script(QStringLiteral("GET"), QStringLiteral("messages"), slow);
+    open(480);
+    ASSERT_TRUE(pumpUntil([&] { return service->count(QStringLiteral("messages")) == 1; }));
+    home->controller().onResumed();
+    ASSERT_TRUE(eventually([&] { return service->count(QStringLiteral("messages")) == 2 && !home->controller().loading(); }));
+    pumpEvents();
+    EXPECT_TRUE(shown(child("ormail-home-error")));
+    EXPECT_FALSE(shown(child("ormail-home-empty")));
 }
 
 TEST_F(MailHomeScreenTest, LongPressSelectsAndTheBarMarksRead) {
