@@ -179,22 +179,22 @@ int OPathfinder::_pop() {
     const float f = fk[last];
     std::size_t i = 0;
     for (;;) {
-        // The smaller child when it is smaller than f, the left one of equals;
-        // chosen without branches, as the choice is a coin toss to predict.
+        // The smaller child when it is smaller than f, the left one of equals.
+        // Which child is a coin toss to predict, so it is chosen by adding a
+        // comparison to the index, which compilers keep free of branches.
         const std::size_t l = 2 * i + 1;
         if (l >= n)
             break;
-        const std::size_t r = l + 1;
         const float fl = fk[h[l]];
         const bool takeL = fl < f;
-        std::size_t pick = takeL ? l : n;
-        if (r < n) {
-            const float fr = fk[h[r]];
-            const bool takeR = fr < (takeL ? fl : f);
-            pick = takeR ? r : pick;
+        bool takeR = false;  // the right child: below f, and below the left one if that is taken
+        if (l + 1 < n) {
+            const float fr = fk[h[l + 1]];
+            takeR = (fr < f) & (!takeL | (fr < fl));
         }
-        if (pick == n)
+        if (!(takeL | takeR))
             break;
+        const std::size_t pick = l + static_cast<std::size_t>(takeR);
         h[i] = h[pick];
         i = pick;
     }

@@ -421,6 +421,7 @@ private:
     void _buildTileIndex();
     std::vector<std::pair<int, int>> tileIndex_;  // (tile, index in actors), sorted
     std::vector<const OActor *> tileActor_;       // the actor of each entry of tileIndex_
+    std::vector<const OActor *> indexedActors_;   // the actor list the index was last built from whole
     std::vector<int> rowStart_;                   // where each tile row starts in tileIndex_, and the end
     std::vector<int> rowCount_;
     std::vector<std::pair<int, int>> rowScratch_;

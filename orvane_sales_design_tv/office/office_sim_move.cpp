@@ -65,12 +65,15 @@ void OSim::_stepMove(OActor &a, double dt) {
     const OActor *blocker = nullptr;
     std::size_t blockerAt = 0;  // the blocker latest in the actor list counts
     const auto scan = [&](std::size_t at, const OActor &o) {
-        if (&o == &a || !o.visible)
-            return;
+        // Out of reach or behind first: most are. The walker itself is
+        // neither only when lost in NaN, so the test for it comes after,
+        // where it is nearly never met and no longer a guess per actor.
         const double rx = o.x - a.x, ry = o.y - a.y;
         const double r2 = rx * rx + ry * ry;
         const double ahead = rx * ux + ry * uy;
         if (r2 > 14 * 14 || ahead <= 2)
+            return;
+        if (&o == &a || !o.visible)
             return;
         const double r = std::sqrt(r2);
         const double side = rx * nx + ry * ny;

@@ -39,6 +39,47 @@ bool osStandsAt(const OElevator &e) { return std::fabs(e.car - e.home) < 0.05; }
 bool OSim::_chance(double perSecond, double dt) { return rng->nextDouble() < perSecond * dt; }
 
 void OSim::_buildTileIndex() {
+    // The same actors visible as at the last build: their entries take their
+    // tiles now, and the last frame's order, which few have left since, is
+    // mended by insertion. (tile, index) pairs are all different, so this
+    // gives the very order the full build below gives.
+    const std::size_t entries = tileIndex_.size();
+    bool same = indexedActors_.size() == actors.size();
+    std::size_t visibleNow = 0;
+    for (std::size_t i = 0; same && i < actors.size(); ++i) {
+        same = indexedActors_[i] == actors[i].get();
+        visibleNow += actors[i]->visible;
+    }
+    for (std::size_t k = 0; same && k < entries; ++k)
+        same = tileActor_[k]->visible;
+    if (same && visibleNow == entries) {
+        const int rows = kOWorldH;
+        rowStart_.assign(static_cast<std::size_t>(rows) + 1, 0);
+        std::pair<int, int> *const index = tileIndex_.data();
+        for (std::size_t k = 0; k < entries; ++k) {
+            const OActor &a = *tileActor_[k];
+            const auto [tx, ty] = _tileOf(a.x, a.y);
+            index[k].first = tx + ty * world.W;
+            ++rowStart_[static_cast<std::size_t>(ty) + 1];
+        }
+        for (std::size_t k = 1; k < entries; ++k) {
+            if (!(index[k] < index[k - 1]))
+                continue;
+            const std::pair<int, int> moved = index[k];
+            const OActor *const movedActor = tileActor_[k];
+            std::size_t j = k;
+            for (; j > 0 && moved < index[j - 1]; --j) {
+                index[j] = index[j - 1];
+                tileActor_[j] = tileActor_[j - 1];
+            }
+            index[j] = moved;
+            tileActor_[j] = movedActor;
+        }
+        for (int y = 0; y < rows; ++y)
+            rowStart_[static_cast<std::size_t>(y) + 1] += rowStart_[static_cast<std::size_t>(y)];
+        tileIndexValid_ = true;
+        return;
+    }
     // Sorted by (tile, index) without a comparison sort: the visible actors,
     // taken in list order, are put in column order by one counting pass and
     // then in row order by another. Each pass keeps the order it finds, so
@@ -79,6 +120,9 @@ void OSim::_buildTileIndex() {
     tileActor_.resize(n);
     for (std::size_t i = 0; i < n; ++i)
         tileActor_[i] = actors[static_cast<std::size_t>(tileIndex_[i].second)].get();
+    indexedActors_.resize(actors.size());
+    for (std::size_t i = 0; i < actors.size(); ++i)
+        indexedActors_[i] = actors[i].get();
     tileIndexValid_ = true;
 }
 

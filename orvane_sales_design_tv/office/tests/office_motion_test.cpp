@@ -892,29 +892,61 @@ std::uint64_t frameHash(const OSim &sim) {
     return h;
 }
 
+// The widest office: the factory with 18 stations and two upper floors of
+// four columns, 60 agents and 60 people, elevators that carry riders.
+struct WidestOffice {
+    static Json layout() {
+        Json procs = Json::array();
+        for (int i = 0; i < 18; ++i)
+            procs.push_back(Json{{"key", "p" + std::to_string(i)}});
+        const Json room{{"kind", "game"}, {"key", "g1"}};
+        return Json{{"v3", true},
+                    {"factory", {{"available", true}, {"processes", procs}}},
+                    {"upper", {{{"level", 3}, {"cols", 4}, {"rooms", {room}}}, {{"level", 4}, {"cols", 4}, {"rooms", {room}}}}}};
+    }
+    static Json live() {
+        Json doc{{"agents", Json::array()}, {"people", Json::array()}};
+        for (int i = 0; i < 60; ++i) {
+            doc["agents"].push_back(Json{{"uid", 100 + i}, {"name", "agent"}, {"base_department_id", i % 16}});
+            doc["people"].push_back(Json{{"id", 500 + i}, {"name", "person"}, {"department_id", i % 16}, {"present", true}});
+        }
+        return doc;
+    }
+};
+
 // A crowded office walked for 75 simulated seconds, everyone who stands sent
 // to a desk every 40 frames: the state after every frame, folded into one
 // number per stretch of frames, is the one the frame update has always left.
 // The frame update and the path search are tuned for speed again and again;
 // they must never change a route, the order of equal-cost tiles or a step.
+// The widest office adds trips between floors by elevator: riders who vanish
+// and come back, on a grid wider than any other.
 // (A change that means to alter what the simulation does records new numbers.)
 TEST(OfficeMotionTrace, EveryFrameLeavesTheSameStateAsBefore) {
     struct Case {
+        bool widest;
         quint32 seed;
         std::uint64_t after[3];  // the fold after 300, 900 and 1500 frames
     };
     const Case cases[] = {
-        {1, {5863261421218877499ull, 9316776917410055865ull, 314966199845336448ull}},
-        {5, {4880712010850712299ull, 10198484180018069676ull, 6204566144497029501ull}},
-        {29, {4322881861802393889ull, 3019230589412179038ull, 12496654734177097447ull}},
+        {false, 1, {5863261421218877499ull, 9316776917410055865ull, 314966199845336448ull}},
+        {false, 5, {4880712010850712299ull, 10198484180018069676ull, 6204566144497029501ull}},
+        {false, 29, {4322881861802393889ull, 3019230589412179038ull, 12496654734177097447ull}},
+        {true, 3, {17106818419139359099ull, 5016281771820717959ull, 11470505382564964542ull}},
     };
     for (const Case &c : cases) {
-        const std::unique_ptr<OWorld> world = buildWorld(sim_test::demoLayout());
+        const std::unique_ptr<OWorld> world = buildWorld(c.widest ? WidestOffice::layout() : sim_test::demoLayout());
         OSim sim(*world, std::make_unique<OSeededRandom>(c.seed));
-        Json live = fixture("demo_live.json");
-        for (int i = 0; i < 40; ++i) {
-            live["agents"].push_back(Json{{"uid", 1000 + i}, {"name", "agent"}, {"base_department_id", i % 16}});
-            live["people"].push_back(Json{{"id", 500 + i}, {"name", "person"}, {"department_id", i % 16}, {"present", true}});
+        Json live;
+        if (c.widest) {
+            _v3ElevSetup(sim, *world);
+            live = WidestOffice::live();
+        } else {
+            live = fixture("demo_live.json");
+            for (int i = 0; i < 40; ++i) {
+                live["agents"].push_back(Json{{"uid", 1000 + i}, {"name", "agent"}, {"base_department_id", i % 16}});
+                live["people"].push_back(Json{{"id", 500 + i}, {"name", "person"}, {"department_id", i % 16}, {"present", true}});
+            }
         }
         sim.applyData(live);
         std::vector<OSpot *> desks;
@@ -923,7 +955,7 @@ TEST(OfficeMotionTrace, EveryFrameLeavesTheSameStateAsBefore) {
                 desks.push_back(&s);
         std::mt19937 pick(c.seed);
         std::uint64_t fold = 0;
-        int checked = 0;
+        int checked = 0, riding = 0;
         double now = 0;
         for (int frame = 1; frame <= 1500; ++frame) {
             if (frame % 40 == 1)
@@ -935,11 +967,15 @@ TEST(OfficeMotionTrace, EveryFrameLeavesTheSameStateAsBefore) {
             now += 0.05;
             sim.update(0.05, now, frame > 700 ? 0.5 : 0);
             fold = fold * 1000003 + frameHash(sim);
+            riding += static_cast<int>(std::count_if(sim.actors.begin(), sim.actors.end(), [](const OActorPtr &a) { return a->ride.has_value(); }));
             if (frame == 300 || frame == 900 || frame == 1500) {
-                EXPECT_EQ(fold, c.after[checked]) << "seed " << c.seed << " after " << frame << " frames";
+                EXPECT_EQ(fold, c.after[checked]) << (c.widest ? "widest, " : "demo, ") << "seed " << c.seed << " after "
+                                                  << frame << " frames";
                 ++checked;
             }
         }
+        if (c.widest)
+            EXPECT_GT(riding, 0) << "seed " << c.seed << ": nobody took an elevator";
     }
 }
 
