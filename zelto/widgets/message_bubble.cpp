@@ -102,8 +102,17 @@ QPainterPath bubblePath(const QRectF &r, bool mine) {
 
 // The body's text part: the whole body drawn from its rich spans, 14 px with a
 // line height of 1.35; `trailing` is the room kept after the last line.
-std::shared_ptr<MessageText> bodyText(const BubbleParams &params, const QFont &font, qreal width, qreal scale,
-                                      QSizeF trailing = {}) {
+std::shared_ptr<MessageText> bodyText(const BubbleParams &params, BubbleKept &kept, const QFont &font, qreal width,
+                                      qreal scale, QSizeF trailing = {}) {
+    if (kept.spans) {
+        MessageText::Params tp;
+        tp.font = font;
+        tp.lineHeight = 1.35;
+        tp.maxWidth = width;
+        tp.scale = scale;
+        tp.trailing = trailing;
+        return kept.text = MessageText::layout(*kept.spans, tp, kept.text);
+    }
     const bool mine = params.message.isMine;
     RichSpanOptions o;
     o.linkColor = mine ? QColor(Qt::white) : QColor(0x0A, 0x58, 0xCA);
@@ -120,7 +129,8 @@ std::shared_ptr<MessageText> bodyText(const BubbleParams &params, const QFont &f
     tp.maxWidth = width;
     tp.scale = scale;
     tp.trailing = trailing;
-    return MessageText::layout(richSpans(params.message.body, o), tp);
+    kept.spans = richSpans(params.message.body, o);
+    return kept.text = MessageText::layout(*kept.spans, tp);
 }
 
 QString avatarNameOf(const Message &m) {
@@ -271,10 +281,21 @@ void paintTranslationPanel(QPainter &p, const BubbleLayout &l) {
 
 } // namespace
 
-BubbleLayout MessageBubble::layout(const BubbleParams &params, qreal width, qreal windowWidth, qreal scale) {
+BubbleLayout MessageBubble::layout(const BubbleParams &params, qreal width, qreal windowWidth, qreal scale,
+                                   BubbleKept *kept) {
     // albums, notification and legacy cards
     if (auto own = albumCardsLayout(params, width, windowWidth, scale)) return std::move(*own);
     const Message &m = params.message;
+    BubbleKept fresh;
+    BubbleKept &k = kept ? *kept : fresh;
+    const auto time = [&]() -> const QString & {
+        if (!k.time) k.time = timeOf(m);
+        return *k.time;
+    };
+    const auto link = [&]() -> const QString & {
+        if (!k.link) k.link = firstLink(m.body);
+        return *k.link;
+    };
     BubbleLayout l;
     l.kind = messageItemKind(m);
     l.mine = m.isMine;
@@ -298,7 +319,7 @@ BubbleLayout MessageBubble::layout(const BubbleParams &params, qreal width, qrea
         // A card or line of its own kind, aligned to the sender's side.
         l.cardText = cardTextOf(m, l.kind);
         if (l.kind == MessageItemKind::InternalNote || l.kind == MessageItemKind::AutoClient)
-            l.cardText += QStringLiteral("  ") + timeOf(m);
+            l.cardText += QStringLiteral("  ") + time();
         const qreal cardWidth = std::min(listWidth, bubbleMaxWidth(listWidth));
         l.text = makeText(l.cardText, pxFont(13, scale));
         const qreal h = layoutText(*l.text, cardWidth - 24, 13 * scale, 1.35);
@@ -362,7 +383,7 @@ BubbleLayout MessageBubble::layout(const BubbleParams &params, qreal width, qrea
 
     auto captionBelow = [&](qreal top, qreal w) -> qreal {
         if (!hasText) return 0;
-        l.richText = bodyText(params, bodyFont, w - 28, scale);
+        l.richText = bodyText(params, k, bodyFont, w - 28, scale);
         l.textPos = QPointF(14, top + 8);
         return l.richText->size().height() + 16;
     };
@@ -375,15 +396,15 @@ BubbleLayout MessageBubble::layout(const BubbleParams &params, qreal width, qrea
         if (params.isSearchHit) l.border = {2, QColor(0xFB, 0xBF, 0x24)};
         l.textColor = QColor(kSlate);
         l.text = makeText(l.deletedText, pxFont(13.5, scale, QFont::Normal, true));
-        const qreal textW = layoutText(*l.text, maxW - 46 - QFontMetricsF(pxFont(10, scale)).horizontalAdvance(timeOf(m)), 13.5 * scale, 1.3);
-        const qreal timeW = QFontMetricsF(pxFont(10, scale)).horizontalAdvance(timeOf(m));
+        const qreal textW = layoutText(*l.text, maxW - 46 - QFontMetricsF(pxFont(10, scale)).horizontalAdvance(time()), 13.5 * scale, 1.3);
+        const qreal timeW = QFontMetricsF(pxFont(10, scale)).horizontalAdvance(time());
         bodyW = std::min(maxW, 12 + 14 + 6 + naturalWidth(*l.text) + 8 + timeW + 12);
         bodyH = textW + 14;
         l.textPos = QPointF(12 + 14 + 6, 7);
         l.inner = layoutMetaItems({[&] {
             MetaItem it;
             it.part = MetaPart::Time;
-            it.text = timeOf(m);
+            it.text = time();
             it.color = QColor(kGrey);
             it.pixelSize = 10 * scale;
             return it;
@@ -408,7 +429,7 @@ BubbleLayout MessageBubble::layout(const BubbleParams &params, qreal width, qrea
         l.richLook = std::move(look);
         MetaItem it;
         it.part = MetaPart::Time;
-        it.text = timeOf(m);
+        it.text = time();
         it.color = pal.textMuted;
         it.pixelSize = 10 * scale;
         l.inner = layoutMetaItems({it});
@@ -474,7 +495,7 @@ BubbleLayout MessageBubble::layout(const BubbleParams &params, qreal width, qrea
         l.border = {};
         bodyH = bodyW;
         if (hasText) {
-            l.richText = bodyText(params, bodyFont, bodyW, scale);
+            l.richText = bodyText(params, k, bodyFont, bodyW, scale);
             bodyH += 4 + l.richText->size().height();
             l.textPos = QPointF(0, bodyW + 4);
             l.textColor = QColor(kOtherText);
@@ -524,13 +545,14 @@ BubbleLayout MessageBubble::layout(const BubbleParams &params, qreal width, qrea
         // Padding 12 left, 7 top, 10 right, 6 bottom.
         const qreal innerMax = maxW - 22;
         qreal colW = 0, colH = 0;
-        const bool plain = isPlainTextMessage(m);
-        l.inner = layoutMetaItems(innerMetaItems(m));
+        const bool plain = hasText && !m.hasAttachment() && link().isEmpty();  // isPlainTextMessage
+        if (!k.inner) k.inner = layoutMetaItems(innerMetaItems(m));
+        l.inner = *k.inner;
         const QSizeF metaSize = metaRowSize(l.inner);
         if (hasText) {
             // A plain text keeps an invisible box after its last span for the time.
             const QSizeF spacer = plain ? QSizeF(timeSpacer(mine) * scale, 10 * scale) : QSizeF();
-            l.richText = bodyText(params, bodyFont, innerMax, scale, spacer);
+            l.richText = bodyText(params, k, bodyFont, innerMax, scale, spacer);
             l.textPos = QPointF(12, 7);
             colW = l.richText->size().width();
             colH = l.richText->size().height();
@@ -609,7 +631,7 @@ BubbleLayout MessageBubble::layout(const BubbleParams &params, qreal width, qrea
     }
 
     // reply chip and link preview
-    layoutBodyAccessories(l, m, params.accessories, hasText ? firstLink(body) : QString(), bodyW, bodyH, maxW, scale);
+    layoutBodyAccessories(l, m, params.accessories, hasText ? link() : QString(), bodyW, bodyH, maxW, scale);
 
     const qreal left = mine ? listWidth - bodyW : columnLeft;
     l.frame = QRectF(left, bodyTop, bodyW, bodyH);
@@ -672,10 +694,13 @@ BubbleLayout MessageBubble::layout(const BubbleParams &params, qreal width, qrea
 
     // 5. Footer.
     if (showsFooter(m) && l.body != BubbleBody::Deleted && l.body != BubbleBody::Rich) {
-        QList<MetaItem> items = footerItems(m, params.uploadPhase);
-        for (auto &it : items) it.pixelSize *= scale;
-        if (!items.isEmpty()) {
-            auto placed = layoutMetaItems(items);
+        if (!k.footer) {
+            QList<MetaItem> items = footerItems(m, params.uploadPhase);
+            for (auto &it : items) it.pixelSize *= scale;
+            k.footer = items.isEmpty() ? QList<PlacedMetaItem>() : layoutMetaItems(items);
+        }
+        if (!k.footer->isEmpty()) {
+            auto placed = *k.footer;
             const QSizeF s = metaRowSize(placed);
             const QPointF at(mine ? listWidth - s.width() - 2 : columnLeft + 2, y + kFooterTopGap);
             for (auto &pl : placed) pl.rect.translate(at);

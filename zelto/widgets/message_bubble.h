@@ -14,6 +14,7 @@
 #include "zelto/core/album_runs.h"
 #include "zelto/core/mentions.h"
 #include "zelto/core/models/message.h"
+#include "zelto/core/rich_spans.h"
 #include "zelto/widgets/bubble_accessories.h"  // reply chip, link preview, read strip, side lines, tool panel
 #include "zelto/widgets/message_bubble_kind.h"
 #include "zelto/widgets/message_footer.h"
@@ -27,6 +28,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 class QPainter;
 class QTextLayout;
@@ -102,6 +104,20 @@ struct BubbleParams {
     std::shared_ptr<rich::RichBlockStates> richStates;
     // social posts: what the list's cards learnt (none: each message's own post)
     std::shared_ptr<SocialPostStates> socialStates;
+};
+
+// What a message's layout made that does not depend on the width: kept by a
+// list with the row's params for the layouts of the row at other widths (a
+// panel being resized), which then skip the time, the placed time and ticks,
+// the text's spans and link, and take over the text's shaped lines where they
+// still fit. Belongs to one message, one set of params and one text scale.
+struct BubbleKept {
+    std::optional<QString> time;
+    std::optional<QList<PlacedMetaItem>> inner;   // placed at the origin
+    std::optional<QList<PlacedMetaItem>> footer;  // placed at the origin
+    std::optional<QList<RichSpan>> spans;
+    std::optional<QString> link;  // the body's first link
+    std::shared_ptr<MessageText> text;  // the body's text of the last layout
 };
 
 // What lies under a point of a laid-out bubble.
@@ -252,7 +268,10 @@ public:
     static constexpr qreal kStickerWidth = 176;
 
     // Lays the message out on a list `width` wide in a window `windowWidth` wide.
-    static BubbleLayout layout(const BubbleParams &params, qreal width, qreal windowWidth, qreal textScale = 1);
+    // `kept`: what an earlier layout of the same params at the same scale made
+    // (empty at first); it is used and filled, and the result is the same as without it.
+    static BubbleLayout layout(const BubbleParams &params, qreal width, qreal windowWidth, qreal textScale = 1,
+                               BubbleKept *kept = nullptr);
     // Paints the laid-out message with its top left corner at the painter's origin.
     // `hostsWidgets`: the caller lays a voice player over the audio card and an
     // UploadOverlay over the overlay circle, so their stand-ins are left out.

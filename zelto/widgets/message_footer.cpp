@@ -54,7 +54,7 @@ QFont metaFont(const MetaItem &it) {
 
 // A meta text laid out once, as drawText lays out one line: every row shows
 // its time, and shaping it anew on every paint cost more than drawing it.
-const QTextLayout &metaText(const QString &shown, const QFont &font) {
+std::shared_ptr<const QTextLayout> metaText(const QString &shown, const QFont &font) {
     thread_local QHash<std::pair<QString, QString>, std::shared_ptr<QTextLayout>> cache;
     const std::pair<QString, QString> key(shown, font.key());
     auto it = cache.find(key);
@@ -68,7 +68,7 @@ const QTextLayout &metaText(const QString &shown, const QFont &font) {
         text->endLayout();
         it = cache.insert(key, std::move(text));
     }
-    return **it;
+    return *it;
 }
 
 void paintMetaIcon(QPainter &p, const PlacedMetaItem &pl) {
@@ -218,6 +218,7 @@ QList<PlacedMetaItem> layoutMetaItems(const QList<MetaItem> &items, QPointF orig
         if (!it.isIcon()) {
             const QFontMetricsF fm(metaFont(it));
             pl.shown = it.maxWidth > 0 ? fm.elidedText(it.text, Qt::ElideRight, it.maxWidth) : it.text;
+            pl.text = metaText(pl.shown, metaFont(it));
             wdt = fm.horizontalAdvance(pl.shown);
             hgt = it.lineHeight > 0 ? it.pixelSize * it.lineHeight : fm.height();
         }
@@ -252,7 +253,7 @@ void paintMetaItems(QPainter &p, const QList<PlacedMetaItem> &placed) {
             paintMetaIcon(p, pl);
             continue;
         }
-        const QTextLayout &text = metaText(pl.shown, metaFont(pl.item));
+        const QTextLayout &text = pl.text ? *pl.text : *metaText(pl.shown, metaFont(pl.item));
         p.setPen(pl.item.color);
         // Placed as drawText places one left-aligned line, centred upright in its box.
         if (text.lineCount() > 0) {

@@ -13,7 +13,10 @@
 #include <QRectF>
 #include <QString>
 
+#include <memory>
+
 class QPainter;
+class QTextLayout;
 
 namespace zelto {
 
@@ -72,6 +75,8 @@ struct PlacedMetaItem {
     MetaItem item;
     QRectF rect;
     QString shown;  // the text as drawn (elided), empty for icons
+    // `shown` laid out in the item's font when it was placed (none: laid out when painted)
+    std::shared_ptr<const QTextLayout> text;
 };
 
 // Places the items in one row starting at `origin` (top left), all centred on

@@ -40,7 +40,10 @@ QFont buttonFontOf(const QFont &base) {
 
 } // namespace
 
-std::shared_ptr<MessageText> MessageText::layout(const QList<RichSpan> &spans, const Params &params) {
+std::shared_ptr<MessageText> MessageText::layout(const QList<RichSpan> &spans, const Params &params,
+                                                 const std::shared_ptr<MessageText> &previous) {
+    if (previous && previous->spans_ == spans)
+        if (auto kept = takeOver(previous, params)) return kept;
     auto out = std::make_shared<MessageText>();
     MessageText &t = *out;
     t.spans_ = spans;
@@ -142,7 +145,14 @@ std::shared_ptr<MessageText> MessageText::layout(const QList<RichSpan> &spans, c
         tl->endLayout();
         t.paragraphs_.append({tl, QPointF(0, 0)});
     }
+    if (t.objects_.isEmpty() &&
+        std::all_of(t.paragraphs_.cbegin(), t.paragraphs_.cend(), [](const Paragraph &p) { return p.layout->lineCount() == 1; }))
+        t.oneLineFrom_ = maxW;
+    t.finish(y, width, lastLineWidth, maxW, params, buttons);
+    return out;
+}
 
+void MessageText::finish(qreal y, qreal width, qreal lastLineWidth, qreal maxW, const Params &params, const QList<int> &buttons) {
     // 3. The trailing box: on the last line when it fits, else on a line of its own.
     if (params.trailing.width() > 0) {
         if (lastLineWidth >= 0 && lastLineWidth + params.trailing.width() <= maxW) {
@@ -153,8 +163,43 @@ std::shared_ptr<MessageText> MessageText::layout(const QList<RichSpan> &spans, c
         }
     }
     // Buttons are centred on their line.
-    for (int b : buttons) t.objects_[b].rect.moveLeft((width - t.objects_[b].rect.width()) / 2);
-    t.size_ = QSizeF(width, y);
+    for (int b : buttons) objects_[b].rect.moveLeft((width - objects_[b].rect.width()) / 2);
+    size_ = QSizeF(width, y);
+    params_ = params;
+}
+
+// Lines are broken greedily: a paragraph that fitted on one line at a width
+// fits on one line at every greater width. Below it, a paragraph stays on one
+// line while its text and one pixel size more (room for how far its last glyph
+// may reach past its advance) fit.
+std::shared_ptr<MessageText> MessageText::takeOver(const std::shared_ptr<MessageText> &previous, const Params &params) {
+    const MessageText &was = *previous;
+    if (!was.oneLineFrom_ || params.font != was.params_.font || params.lineHeight != was.params_.lineHeight ||
+        params.scale != was.params_.scale || params.trailing != was.params_.trailing)
+        return nullptr;
+    const qreal maxW = std::max<qreal>(1, params.maxWidth);
+    const qreal px = params.font.pixelSize() > 0 ? params.font.pixelSize() : 14;
+    if (maxW < *was.oneLineFrom_)
+        for (const Paragraph &para : was.paragraphs_)
+            if (para.layout->lineAt(0).naturalTextWidth() + px > maxW) return nullptr;
+    auto out = std::make_shared<MessageText>();
+    MessageText &t = *out;
+    t.spans_ = was.spans_;
+    t.pieces_ = was.pieces_;
+    t.paragraphs_ = was.paragraphs_;
+    t.buttonFont_ = was.buttonFont_;
+    t.oneLineFrom_ = std::min(*was.oneLineFrom_, maxW);
+    const qreal step = px * params.lineHeight;
+    qreal y = 0, width = 0, lastLineWidth = -1;
+    for (const Paragraph &para : t.paragraphs_) {
+        // The line keeps its text and glyphs; only its width is the new one.
+        QTextLine line = para.layout->lineAt(0);
+        line.setLineWidth(maxW);
+        y += step;
+        width = std::max(width, line.naturalTextWidth());
+        lastLineWidth = line.naturalTextWidth();
+    }
+    t.finish(y, width, lastLineWidth, maxW, params, {});
     return out;
 }
 

@@ -6,6 +6,9 @@
 // centred on their line). An object sits on a line of its own: line
 // separators stand around its placeholder character. The layout is made
 // once per bubble layout and kept with it; painting and hit testing read it.
+// A layout at another width may take over the shaped lines of the one before
+// where they still fit on one line each, so only a text that wraps is shaped
+// again.
 
 #include "zelto/core/rich_spans.h"
 #include "zelto/widgets/net_image.h"
@@ -15,6 +18,7 @@
 #include <QRectF>
 
 #include <memory>
+#include <optional>
 
 class QPainter;
 class QTextLayout;
@@ -40,7 +44,10 @@ public:
         QSizeF trailing;
     };
 
-    static std::shared_ptr<MessageText> layout(const QList<RichSpan> &spans, const Params &params);
+    // `previous`: the same spans laid out before at another width; its lines
+    // are taken over (and changed to the new width) when the result is the same.
+    static std::shared_ptr<MessageText> layout(const QList<RichSpan> &spans, const Params &params,
+                                               const std::shared_ptr<MessageText> &previous = nullptr);
 
     const QList<RichSpan> &spans() const { return spans_; }
     // The size of the laid-out text, the trailing box included.
@@ -51,6 +58,11 @@ public:
     int spanAt(QPointF pos) const;
     // The rectangles a span covers (relative to the text's top left corner).
     QList<QRectF> spanRects(int span) const;
+    // Whether this text draws the very lines of `other`, taken over from it; for tests.
+    bool sharesLinesWith(const MessageText &other) const {
+        return !paragraphs_.isEmpty() && paragraphs_.size() == other.paragraphs_.size() &&
+               paragraphs_.front().layout == other.paragraphs_.front().layout;
+    }
 
 private:
     struct Piece {
@@ -75,6 +87,13 @@ private:
     QList<Object> objects_;
     QFont buttonFont_;
     QSizeF size_;
+    // What the lines were laid out for, and the least width known to keep
+    // every paragraph on one line (none: some paragraph wraps or holds an object).
+    Params params_;
+    std::optional<qreal> oneLineFrom_;
+
+    static std::shared_ptr<MessageText> takeOver(const std::shared_ptr<MessageText> &previous, const Params &params);
+    void finish(qreal y, qreal width, qreal lastLineWidth, qreal maxW, const Params &params, const QList<int> &buttons);
 };
 
 } // namespace zelto

@@ -220,21 +220,30 @@ BubbleLayout *ChatListView::cachedLayout(const QString &itemKey) const {
 const BubbleLayout *ChatListView::layoutOf(int row) {
     const ChatListItem *item = model_ ? model_->itemAt(row) : nullptr;
     if (!item || item->kind != ChatListItem::Kind::Message) return nullptr;
-    if (BubbleLayout *cached = cachedLayout(item->key)) return cached;
-    BubbleParams params;
-    if (paramsFor) params = paramsFor(*item);
-    else params.message = item->message;
-    accessories_->prepare(params.accessories, item->key);  // bubble accessories
-    params.cadPreviewFailed = cadFailed_.contains(item->key);  // media cards
-    params.richStates = richRows_->states();                    // rich messages
-    params.socialStates = socialRows_->states();                // social posts
-    auto *made = new CachedLayout{itemWidth(), textScale_,
-                                  MessageBubble::layout(params, itemWidth(), window()->width(), textScale_)};
+    const qreal width = itemWidth();
+    CachedLayout *made = layouts_.object(item->key);
+    if (made && made->width == width && made->scale == textScale_) return &made->layout;
+    if (made && made->scale == textScale_) {
+        // Another width only: whatever changes the params drops the row's entry
+        // (invalidate), so the kept params still hold.
+        made->layout = MessageBubble::layout(made->params, width, window()->width(), textScale_, &made->kept);
+        made->width = width;
+    } else {
+        BubbleParams params;
+        if (paramsFor) params = paramsFor(*item);
+        else params.message = item->message;
+        accessories_->prepare(params.accessories, item->key);  // bubble accessories
+        params.cadPreviewFailed = cadFailed_.contains(item->key);  // media cards
+        params.richStates = richRows_->states();                    // rich messages
+        params.socialStates = socialRows_->states();                // social posts
+        made = new CachedLayout{width, textScale_, {}, std::move(params), {}};
+        made->layout = MessageBubble::layout(made->params, width, window()->width(), textScale_, &made->kept);
+        layouts_.insert(item->key, made);
+    }
     accessories_->track(item->key, item->message, made->layout);  // bubble accessories
     ++layoutsMade_;
     // A message row has 10 px of space above when it starts a group, else 2.
     made->layout.size.rheight() += item->firstOfGroup ? 10 : 2;
-    layouts_.insert(item->key, made);
     return &made->layout;
 }
 

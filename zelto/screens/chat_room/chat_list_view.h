@@ -85,7 +85,8 @@ public:
     static qreal sidePadding(qreal width);
     // Layouts made since the view was created; for tests and benchmarks.
     int layoutsMade() const { return layoutsMade_; }
-    // The bubble layout of a row at the current width (made when needed).
+    // The bubble layout of a row at the current width (made when needed; at a
+    // new width from the params and the parts its layout at the last one kept).
     const BubbleLayout *layoutOf(int row);
     // bubble accessories: expanded lines, link previews, read strips (showReadsRequested)
     BubbleAccessoryRows &accessories() { return *accessories_; }
@@ -158,11 +159,14 @@ private:
     qreal offset_ = 0;
     bool settingBar_ = false;
     ChatRowHeights heights_;  // measured, or estimated until measured
-    // One layout per row key, at the width and scale it was made for.
+    // One layout per row key, at the width and scale it was made for, with the
+    // params it was made from and what it made that another width uses again.
     struct CachedLayout {
         qreal width = 0;
         qreal scale = 1;
         BubbleLayout layout;
+        BubbleParams params;
+        BubbleKept kept;
     };
     QCache<QString, CachedLayout> layouts_;
     int anchorRow_ = -1;

@@ -162,6 +162,62 @@ TEST(ChatListViewTest, TheViewCoversItsWholeAreaAsItsBackgroundWould) {
     EXPECT_TRUE(empty == rendered()) << "an empty list too";
 }
 
+// A new width lays the rows out again from the params they were made with:
+// the list then looks as a list made at that width, and a row whose entry a
+// change dropped takes its new params.
+TEST(ChatListViewTest, AResizedListLooksAsAListMadeAtItsNewWidth) {
+    bool senders = false;
+    const auto paramsFor = [&senders](const ChatListItem &item) {
+        BubbleParams p;
+        p.message = item.message;
+        p.showSender = senders && !item.message.isMine;
+        return p;
+    };
+    QList<Message> messages;
+    for (qint64 id = 1; id <= 40; ++id)
+        messages << listMsg(id, {{"is_mine", id % 3 == 0}, {"sender_name", "Aiko"},
+                                 {"body", id % 4 == 0 ? "A longer message that wraps over a few lines in a narrow panel, "
+                                                        "so that a new width means new line breaks " + std::to_string(id)
+                                                      : "short " + std::to_string(id)}});
+    const auto shown = [](ChatListView &view) {
+        QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::black);
+        view.render(&image);
+        return image;
+    };
+    ChatListView view;
+    ChatListModel model;
+    view.paramsFor = paramsFor;
+    view.setModel(&model);
+    view.resize(480, 600);
+    model.setMessages(messages, false);
+    view.show();
+    testing_support::pumpEvents();
+    for (const int width : {483, 420, 260, 480}) {
+        SCOPED_TRACE(width);
+        view.resize(width, 600);
+        testing_support::pumpEvents();
+        ChatListView fresh;
+        ChatListModel freshModel;
+        fresh.paramsFor = paramsFor;
+        fresh.setModel(&freshModel);
+        fresh.resize(width, 600);
+        freshModel.setMessages(messages, false);
+        fresh.show();
+        testing_support::pumpEvents();
+        EXPECT_TRUE(shown(view) == shown(fresh));
+    }
+    // The newest message of somebody else's now shows its sender: its row is dropped and made again.
+    senders = true;
+    const int row = 0;
+    ASSERT_FALSE(model.itemAt(row)->message.isMine);
+    view.invalidate(model.itemAt(row)->key);
+    view.resize(450, 600);
+    testing_support::pumpEvents();
+    ASSERT_TRUE(view.layoutOf(row));
+    EXPECT_FALSE(view.layoutOf(row)->senderLine.isEmpty());
+}
+
 TEST(ChatListViewTest, NewMessagesAreFollowedAtTheEndAndDoNotMoveTheViewAway) {
     ListViewRig rig(200);
     QSignalSpy resets(&rig.model, &QAbstractItemModel::modelReset);
