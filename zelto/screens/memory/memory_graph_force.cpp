@@ -33,7 +33,18 @@ std::vector<double> pack(const std::vector<double> &x, const std::vector<double>
     return out;
 }
 
-QuadTree::QuadTree(int pointCount) {
+bool hasAvx512Walk() {
+#if defined(ZELTO_WIDE_WALK)
+    static const bool has = __builtin_cpu_supports("avx512f");
+    return has;
+#else
+    return false;
+#endif
+}
+
+RepulsionWalk fastestWalk() { return hasAvx512Walk() ? RepulsionWalk::avx512 : RepulsionWalk::sse2; }
+
+QuadTree::QuadTree(int pointCount, RepulsionWalk walk) : wide_(walk == RepulsionWalk::avx512 && hasAvx512Walk()) {
     const auto n = static_cast<size_t>(std::max(pointCount, 0));
     capacity_ = std::max(4 * pointCount, 64);
     cells_.resize(static_cast<size_t>(capacity_));
@@ -578,7 +589,7 @@ void QuadTree::applySpan(int begin, int end, const std::vector<double> &x, const
     if (used_ == 0 || cells_[0].point == -1 || begin >= end) return;
     const std::int32_t *order = order_.data() + begin;
 #if defined(ZELTO_WIDE_WALK)
-    if (__builtin_cpu_supports("avx512f")) {
+    if (wide_) {
         BlockWalker::run(blocks_.data(), strength, x.data(), y.data(), vx.data(), vy.data(), order, end - begin);
         return;
     }
@@ -672,7 +683,7 @@ int layoutThreads(int nodeCount) {
 }
 
 std::vector<double> forceLayout(int nodeCount, const std::vector<std::int32_t> &edges,
-                                const std::vector<std::uint8_t> &hubs, int threads) {
+                                const std::vector<std::uint8_t> &hubs, int threads, RepulsionWalk walk) {
     const auto n = static_cast<size_t>(std::max(nodeCount, 0));
     std::vector<double> x(n), y(n);
     const double golden = std::numbers::pi * (3 - std::sqrt(5.0));
@@ -701,7 +712,7 @@ std::vector<double> forceLayout(int nodeCount, const std::vector<std::int32_t> &
     const double charge = n <= 400 ? -160.0 : -40.0;
     double alpha = 1;
     const double decay = 1 - std::pow(0.001, 1.0 / kIterations);
-    QuadTree tree(static_cast<int>(n));
+    QuadTree tree(static_cast<int>(n), walk);
     std::unique_ptr<ChargeCrew> crew;
     if (threads > 1) crew = std::make_unique<ChargeCrew>(threads, tree, x, y, vx, vy);
 
