@@ -130,6 +130,7 @@ private:
     };
     struct Walker;
     struct BlockWalker;
+    struct PairBlockWalker;
     int cell();
 
     bool wide_ = false;
