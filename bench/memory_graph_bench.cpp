@@ -115,6 +115,20 @@ int main(int argc, char **argv) {
                     few / floor, zelto::memory_layout::layoutThreads(job.nodeCount),
                     std::thread::hardware_concurrency());
     }
+    // A machine without AVX-512 walks the repulsion with SSE2.
+    const auto narrowPositions = zelto::memory_layout::forceLayout(job.nodeCount, job.edges, job.hubs, 1,
+                                                                   zelto::memory_layout::RepulsionWalk::sse2);
+    std::printf("  with the SSE2 walk: positions checksum %016llx\n",
+                static_cast<unsigned long long>(checksum(narrowPositions)));
+    const double narrow = bench_floor::nsPerCall(
+        [&] {
+            sink = zelto::memory_layout::forceLayout(job.nodeCount, job.edges, job.hubs,
+                                                     zelto::memory_layout::layoutThreads(job.nodeCount),
+                                                     zelto::memory_layout::RepulsionWalk::sse2)[0];
+        },
+        1);
+    std::printf("  with the SSE2 walk: %.1f ms (%.2fx the floor); the 512-bit walk %s here\n", narrow / 1e6,
+                narrow / floor, zelto::memory_layout::hasAvx512Walk() ? "runs" : "cannot run");
 
     // The pan frame: the view laid out and fitted, its bitmap made, then
     // panned a little inside the bitmap's area.

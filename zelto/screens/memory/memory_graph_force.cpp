@@ -33,7 +33,18 @@ std::vector<double> pack(const std::vector<double> &x, const std::vector<double>
     return out;
 }
 
-QuadTree::QuadTree(int pointCount) {
+bool hasAvx512Walk() {
+#if defined(ZELTO_WIDE_WALK)
+    static const bool has = __builtin_cpu_supports("avx512f");
+    return has;
+#else
+    return false;
+#endif
+}
+
+RepulsionWalk fastestWalk() { return hasAvx512Walk() ? RepulsionWalk::avx512 : RepulsionWalk::sse2; }
+
+QuadTree::QuadTree(int pointCount, RepulsionWalk walk) : wide_(walk == RepulsionWalk::avx512 && hasAvx512Walk()) {
     const auto n = static_cast<size_t>(std::max(pointCount, 0));
     capacity_ = std::max(4 * pointCount, 64);
     cells_.resize(static_cast<size_t>(capacity_));
@@ -456,6 +467,122 @@ struct QuadTree::Walker {
     }
 };
 
+#if defined(__SSE2__)
+// The block walk below with 128-bit registers, for machines without the
+// 512-bit ones: the same eight points, in four pairs, the same order.
+struct QuadTree::PairBlockWalker {
+    static constexpr int kSize = 8;
+    static constexpr int kPairs = kSize / 2;
+
+    struct Frame {
+        __m128d tx[4][kPairs], ty[4][kPairs];  // -0 where a point does not accept the quadrant
+        __m128d opens[4][kPairs];              // all ones where a point opens the quadrant
+        bool opened[4];                        // by any point
+        std::int32_t block;
+        int at, count;
+    };
+
+    static void run(const Block *blocks, double strength, const double *x, const double *y, double *vx, double *vy,
+                    const std::int32_t *order, int count) {
+        for (int first = 0; first < count; first += kSize) {
+            const int size = std::min(kSize, count - first);
+            alignas(16) double gx[kSize], gy[kSize], ax[kSize], ay[kSize];
+            alignas(16) std::int64_t in[kSize];
+            for (int p = 0; p < kSize; ++p) {
+                if (p < size) {
+                    const auto u = static_cast<size_t>(order[first + p]);
+                    gx[p] = x[u];
+                    gy[p] = y[u];
+                    ax[p] = vx[u];
+                    ay[p] = vy[u];
+                    in[p] = -1;
+                } else {
+                    gx[p] = gy[p] = ax[p] = ay[p] = 0;
+                    in[p] = 0;
+                }
+            }
+            walk(blocks, strength, gx, gy, ax, ay, in);
+            for (int p = 0; p < size; ++p) {
+                const auto u = static_cast<size_t>(order[first + p]);
+                vx[u] = ax[p];
+                vy[u] = ay[p];
+            }
+        }
+    }
+
+    // The quadrants of block `at` for the points `in` (those that opened its cell).
+    static inline void enter(Frame &f, const Block *blocks, std::int32_t at, const __m128d *in, const __m128d *px,
+                             const __m128d *py, double strength) {
+        const __m128d cutoff = _mm_set1_pd(90000), tiny = _mm_set1_pd(1e-9), one = _mm_set1_pd(1);
+        const __m128d none = _mm_set1_pd(-0.0);
+        const Block &b = blocks[at];
+        f.block = at;
+        f.at = 0;
+        f.count = b.count;
+        for (int k = 0; k < b.count; ++k) {
+            const __m128d cx = _mm_set1_pd(b.cx[k]), cy = _mm_set1_pd(b.cy[k]), open = _mm_set1_pd(b.open[k]);
+            const __m128d push = _mm_set1_pd(b.weight[k] * strength);
+            __m128d any = _mm_setzero_pd();
+            for (int q = 0; q < kPairs; ++q) {
+                const __m128d dx = _mm_sub_pd(cx, px[q]);
+                const __m128d dy = _mm_sub_pd(cy, py[q]);
+                const __m128d d2 = _mm_add_pd(_mm_mul_pd(dx, dx), _mm_mul_pd(dy, dy));
+                // Too near for its size (θ = 0.9): its quadrants instead;
+                // beyond 300 units or at the point itself: nothing.
+                const __m128d opens = _mm_and_pd(_mm_cmpge_pd(open, d2), in[q]);
+                const __m128d take = _mm_and_pd(_mm_andnot_pd(opens, in[q]),
+                                                _mm_and_pd(_mm_cmpnge_pd(d2, cutoff), _mm_cmpnle_pd(d2, tiny)));
+                __m128d l = d2;
+                const __m128d near = _mm_cmpnge_pd(d2, one);
+                if (_mm_movemask_pd(_mm_and_pd(near, take)) != 0)
+                    l = _mm_or_pd(_mm_and_pd(near, _mm_sqrt_pd(d2)), _mm_andnot_pd(near, d2));
+                const __m128d w = _mm_div_pd(push, l);
+                f.tx[k][q] = _mm_or_pd(_mm_and_pd(take, _mm_mul_pd(dx, w)), _mm_andnot_pd(take, none));
+                f.ty[k][q] = _mm_or_pd(_mm_and_pd(take, _mm_mul_pd(dy, w)), _mm_andnot_pd(take, none));
+                f.opens[k][q] = opens;
+                any = _mm_or_pd(any, opens);
+            }
+            f.opened[k] = _mm_movemask_pd(any) != 0;
+        }
+    }
+
+    static void walk(const Block *blocks, double strength, const double *gx, const double *gy, double *ax, double *ay,
+                     const std::int64_t *points) {
+        __m128d px[kPairs], py[kPairs], sx[kPairs], sy[kPairs], in[kPairs];
+        for (int q = 0; q < kPairs; ++q) {
+            px[q] = _mm_load_pd(gx + 2 * q);
+            py[q] = _mm_load_pd(gy + 2 * q);
+            sx[q] = _mm_load_pd(ax + 2 * q);
+            sy[q] = _mm_load_pd(ay + 2 * q);
+            in[q] = _mm_castsi128_pd(_mm_load_si128(reinterpret_cast<const __m128i *>(points + 2 * q)));
+        }
+        Frame stack[kMaxDepth + 3];
+        int depth = 0;
+        enter(stack[0], blocks, 0, in, px, py, strength);
+        while (depth >= 0) {
+            Frame &f = stack[depth];
+            if (f.at == f.count) {
+                --depth;
+                continue;
+            }
+            const int k = f.at++;
+            for (int q = 0; q < kPairs; ++q) {
+                sx[q] = _mm_add_pd(sx[q], f.tx[k][q]);
+                sy[q] = _mm_add_pd(sy[q], f.ty[k][q]);
+            }
+            if (f.opened[k]) {
+                enter(stack[depth + 1], blocks, blocks[f.block].child[k], f.opens[k], px, py, strength);
+                ++depth;
+            }
+        }
+        for (int q = 0; q < kPairs; ++q) {
+            _mm_store_pd(ax + 2 * q, sx[q]);
+            _mm_store_pd(ay + 2 * q, sy[q]);
+        }
+    }
+};
+#endif
+
 #if defined(ZELTO_WIDE_WALK)
 // The same walk on machines with 512-bit registers, eight points to a
 // register, taking the quadrants of an opened cell four at a time: their
@@ -578,13 +705,17 @@ void QuadTree::applySpan(int begin, int end, const std::vector<double> &x, const
     if (used_ == 0 || cells_[0].point == -1 || begin >= end) return;
     const std::int32_t *order = order_.data() + begin;
 #if defined(ZELTO_WIDE_WALK)
-    if (__builtin_cpu_supports("avx512f")) {
+    if (wide_) {
         BlockWalker::run(blocks_.data(), strength, x.data(), y.data(), vx.data(), vy.data(), order, end - begin);
         return;
     }
 #endif
+#if defined(__SSE2__)
+    PairBlockWalker::run(blocks_.data(), strength, x.data(), y.data(), vx.data(), vy.data(), order, end - begin);
+#else
     Walker walker(cells_.data(), used_, strength, x.data(), y.data(), vx.data(), vy.data());
     walker.run(end - begin, [order](int k) { return order[k]; });
+#endif
 }
 
 namespace {
@@ -672,7 +803,7 @@ int layoutThreads(int nodeCount) {
 }
 
 std::vector<double> forceLayout(int nodeCount, const std::vector<std::int32_t> &edges,
-                                const std::vector<std::uint8_t> &hubs, int threads) {
+                                const std::vector<std::uint8_t> &hubs, int threads, RepulsionWalk walk) {
     const auto n = static_cast<size_t>(std::max(nodeCount, 0));
     std::vector<double> x(n), y(n);
     const double golden = std::numbers::pi * (3 - std::sqrt(5.0));
@@ -701,7 +832,7 @@ std::vector<double> forceLayout(int nodeCount, const std::vector<std::int32_t> &
     const double charge = n <= 400 ? -160.0 : -40.0;
     double alpha = 1;
     const double decay = 1 - std::pow(0.001, 1.0 / kIterations);
-    QuadTree tree(static_cast<int>(n));
+    QuadTree tree(static_cast<int>(n), walk);
     std::unique_ptr<ChargeCrew> crew;
     if (threads > 1) crew = std::make_unique<ChargeCrew>(threads, tree, x, y, vx, vy);
 

@@ -52,10 +52,22 @@ int workerRuns();
 // threads' start and their meeting each iteration would cost more than they
 // save, else up to the machine's cores.
 int layoutThreads(int nodeCount);
-// memoryForceLayout on `threads` threads (1: the calling one alone); the
-// same positions bit for bit for any count.
+
+// The two walks of the repulsion, which give the same bits: eight points at
+// a time in 512-bit registers, or in pairs of 128-bit ones (plain code where
+// the machine has no SSE2).
+enum class RepulsionWalk { sse2, avx512 };
+// Whether this build and this machine can run the 512-bit walk.
+bool hasAvx512Walk();
+// The walk a layout uses unless told: the 512-bit one where it can run.
+RepulsionWalk fastestWalk();
+
+// memoryForceLayout on `threads` threads (1: the calling one alone) with
+// `walk` (the 512-bit one only where it can run); the same positions bit for
+// bit for any count and either walk.
 std::vector<double> forceLayout(int nodeCount, const std::vector<std::int32_t> &edges,
-                                const std::vector<std::uint8_t> &hubs, int threads);
+                                const std::vector<std::uint8_t> &hubs, int threads,
+                                RepulsionWalk walk = fastestWalk());
 
 // A region quadtree over points, rebuilt in place into flat arrays: a cell
 // holding one point is a leaf, one holding more is split into its non-empty
@@ -63,7 +75,8 @@ std::vector<double> forceLayout(int nodeCount, const std::vector<std::int32_t> &
 // kMaxDepth, where it stays a bucket of all its points.
 class QuadTree {
 public:
-    explicit QuadTree(int pointCount);
+    // applySpan() walks with `walk` where the machine can run it, else with SSE2.
+    explicit QuadTree(int pointCount, RepulsionWalk walk = fastestWalk());
     void build(const std::vector<double> &x, const std::vector<double> &y);
     // Adds the repulsion that point i feels to vx[i] and vy[i].
     void apply(int i, const std::vector<double> &x, const std::vector<double> &y, std::vector<double> &vx,
@@ -117,8 +130,10 @@ private:
     };
     struct Walker;
     struct BlockWalker;
+    struct PairBlockWalker;
     int cell();
 
+    bool wide_ = false;
     int capacity_ = 0;
     int used_ = 0;
     int depth_ = 0;

@@ -275,7 +275,18 @@ void plainApply(const PlainCell &root, int i, const std::vector<double> &x, cons
     }
 }
 
-TEST(MemoryGraphLayout, TheRepulsionWalkMatchesThePlainRulesBitForBit) {
+// The bit-for-bit checks run with each walk of the repulsion: a machine with
+// AVX-512 lays out with the 512-bit one and one without it with SSE2, so both
+// must keep the plain rules' bits. The 512-bit one is skipped where it cannot run.
+class MemoryGraphLayoutWalk : public ::testing::TestWithParam<memory_layout::RepulsionWalk> {
+protected:
+    void SetUp() override {
+        if (GetParam() == memory_layout::RepulsionWalk::avx512 && !memory_layout::hasAvx512Walk())
+            GTEST_SKIP() << "this machine or this build cannot run the 512-bit walk";
+    }
+};
+
+TEST_P(MemoryGraphLayoutWalk, TheRepulsionWalkMatchesThePlainRulesBitForBit) {
     // Spread points, a dense knot and coincident ones (a bucket at the deepest level).
     std::vector<double> x, y;
     std::uint32_t seed = 12345;
@@ -307,7 +318,7 @@ TEST(MemoryGraphLayout, TheRepulsionWalkMatchesThePlainRulesBitForBit) {
     root.top = *std::min_element(y.begin(), y.end());
     root.side = std::max(*std::max_element(x.begin(), x.end()) - root.left, *std::max_element(y.begin(), y.end()) - root.top) + 0.001;
     for (int j = 0; j < n; ++j) plainInsert(root, j, x, y, 0);
-    memory_layout::QuadTree tree(n);
+    memory_layout::QuadTree tree(n, GetParam());
     tree.build(x, y);
     std::vector<double> vx(static_cast<size_t>(n), 0.25), vy(static_cast<size_t>(n), -0.5);
     for (int i = 0; i < n; ++i) {
@@ -386,7 +397,7 @@ std::vector<double> plainLayout(int n, const std::vector<std::int32_t> &edges, c
     return out;
 }
 
-TEST(MemoryGraphLayout, TheLayoutMatchesThePlainRulesBitForBit) {
+TEST_P(MemoryGraphLayoutWalk, TheLayoutMatchesThePlainRulesBitForBit) {
     // A tree of links with two hubs, a node pair linked twice, a few loose
     // nodes; below and above the 400-node change of charge.
     for (const int n : {150, 401}) {
@@ -396,18 +407,21 @@ TEST(MemoryGraphLayout, TheLayoutMatchesThePlainRulesBitForBit) {
         job.hubs[0] = job.hubs[7] = 1;
         job.edges.insert(job.edges.end(), {3, 4, 3, 4});
         const auto expected = plainLayout(n, job.edges, job.hubs);
-        const auto got = memoryForceLayout(job.nodeCount, job.edges, job.hubs);
+        const auto got = memory_layout::forceLayout(job.nodeCount, job.edges, job.hubs,
+                                                    memory_layout::layoutThreads(n), GetParam());
         ASSERT_EQ(got.size(), expected.size());
         EXPECT_EQ(std::memcmp(got.data(), expected.data(), got.size() * sizeof(double)), 0) << n << " nodes";
+        // The public call lays out with the machine's fastest walk.
+        if (GetParam() == memory_layout::fastestWalk()) EXPECT_EQ(memoryForceLayout(job.nodeCount, job.edges, job.hubs), got);
     }
 }
 
-TEST(MemoryGraphLayout, AnyThreadCountGivesTheSamePositionsBitForBit) {
+TEST_P(MemoryGraphLayoutWalk, AnyThreadCountGivesTheSamePositionsBitForBit) {
     // Several chunks of points per thread, taken in whatever order the threads come.
     const auto job = memory_layout::jobOf(chainGraph(200));
-    const auto alone = memory_layout::forceLayout(job.nodeCount, job.edges, job.hubs, 1);
+    const auto alone = memory_layout::forceLayout(job.nodeCount, job.edges, job.hubs, 1, GetParam());
     for (const int threads : {2, 5}) {
-        const auto shared = memory_layout::forceLayout(job.nodeCount, job.edges, job.hubs, threads);
+        const auto shared = memory_layout::forceLayout(job.nodeCount, job.edges, job.hubs, threads, GetParam());
         ASSERT_EQ(shared.size(), alone.size());
         EXPECT_EQ(std::memcmp(shared.data(), alone.data(), alone.size() * sizeof(double)), 0) << threads << " threads";
     }
@@ -438,6 +452,12 @@ TEST(MemoryGraphLayout, WorkerAndInlineAgreeAndTheCacheEvictsInInsertionOrder) {
     }
     EXPECT_EQ(memory_layout::cachedKeys(), keys.mid(1));
 }
+
+INSTANTIATE_TEST_SUITE_P(MemoryGraph, MemoryGraphLayoutWalk,
+                         ::testing::Values(memory_layout::RepulsionWalk::sse2, memory_layout::RepulsionWalk::avx512),
+                         [](const ::testing::TestParamInfo<memory_layout::RepulsionWalk> &info) {
+                             return info.param == memory_layout::RepulsionWalk::avx512 ? "avx512" : "sse2";
+                         });
 
 } // namespace
 } // namespace zelto::test
