@@ -104,15 +104,13 @@ QPainterPath bubblePath(const QRectF &r, bool mine) {
 // line height of 1.35; `trailing` is the room kept after the last line.
 std::shared_ptr<MessageText> bodyText(const BubbleParams &params, BubbleKept &kept, const QFont &font, qreal width,
                                       qreal scale, QSizeF trailing = {}) {
-    if (kept.spans) {
-        MessageText::Params tp;
-        tp.font = font;
-        tp.lineHeight = 1.35;
-        tp.maxWidth = width;
-        tp.scale = scale;
-        tp.trailing = trailing;
-        return kept.text = MessageText::layout(*kept.spans, tp, kept.text);
-    }
+    MessageText::Params tp;
+    tp.font = font;
+    tp.lineHeight = 1.35;
+    tp.maxWidth = width;
+    tp.scale = scale;
+    tp.trailing = trailing;
+    if (kept.spans) return kept.text = MessageText::layout(*kept.spans, tp, kept.text);
     const bool mine = params.message.isMine;
     RichSpanOptions o;
     o.linkColor = mine ? QColor(Qt::white) : QColor(0x0A, 0x58, 0xCA);
@@ -123,12 +121,6 @@ std::shared_ptr<MessageText> bodyText(const BubbleParams &params, BubbleKept &ke
     o.mentionNames = params.mentionNames;
     o.imageTaps = true;
     o.mentionTaps = true;
-    MessageText::Params tp;
-    tp.font = font;
-    tp.lineHeight = 1.35;
-    tp.maxWidth = width;
-    tp.scale = scale;
-    tp.trailing = trailing;
     kept.spans = richSpans(params.message.body, o);
     return kept.text = MessageText::layout(*kept.spans, tp);
 }
