@@ -56,8 +56,6 @@ QuadTree::QuadTree(int pointCount, RepulsionWalk walk) : wide_(walk == Repulsion
     spareX_.resize(n);
     spareY_.resize(n);
     quadrant_.resize(n);
-    // A depth-first build keeps at most three waiting siblings per level.
-    pending_.resize(static_cast<size_t>(4 * (kMaxDepth + 2)));
 }
 
 int QuadTree::count(int cell) const {
@@ -110,173 +108,188 @@ void QuadTree::build(const std::vector<double> &x, const std::vector<double> &y)
         px_[u] = x[u];
         py_[u] = y[u];
     }
-    // The points of a cell lie in one of two sets of arrays and its quadrants'
-    // in the other, the root's in the first; each leaf and bucket leaves its
-    // points in order_, which ends in the tree's order.
-    std::int32_t *const orders[2] = {order_.data(), spare_.data()};
-    double *const xs[2] = {px_.data(), spareX_.data()};
-    double *const ys[2] = {py_.data(), spareY_.data()};
-    std::uint8_t *const quadrant = quadrant_.data();
-    // Top down and depth first: each cell's points stay in index order, so
-    // its sums add them up in the order they would be inserted one by one.
-    // The walk's order is the order cells are made in; a cell's `next` is the
-    // first cell made after it at its own level or above.
-    std::int32_t open[kMaxDepth + 2];  // cells still waiting for their `next`, by level
-    int opened = 0;
-    std::int32_t levelOf[kMaxDepth + 2];
-    int waiting = 0;
     // The first point of the root is added to zero sums; a cell that keeps
     // the first point of its parent takes its coordinates as they are.
-    pending_[static_cast<size_t>(waiting++)] = {minX, minY, std::max(maxX - minX, maxY - minY) + 0.001, 0, n, 0, -1, 0, 0};
     // Block 0 holds the root alone; each split cell gets the next free one
     // for its quadrants, filled as they are made (that is, in walk order).
     blocks_[0] = Block{};
-    std::int32_t blocks = 1;
-    while (waiting > 0) {
-        const Pending p = pending_[static_cast<size_t>(--waiting)];
-        const int c = cell();
-        Block &home = blocks_[static_cast<size_t>(p.block)];
-        const int slot = home.count++;
-        home.child[slot] = -1;
-        while (opened > 0 && levelOf[opened - 1] >= p.level) cells_[static_cast<size_t>(open[--opened])].next = c;
-        open[opened] = c;
-        levelOf[opened++] = p.level;
-        depth_ = std::max(depth_, p.level);
-        const std::int32_t *const ord = orders[p.set];
-        const double *const px = xs[p.set], *const py = ys[p.set];
-        const auto begin = static_cast<size_t>(p.begin), end = static_cast<size_t>(p.end);
-        const std::int32_t first = ord[begin];
-        const bool inherited = first == p.parentFirst;
-        const std::int32_t count = p.end - p.begin;
+    blocksUsed_ = 1;
+    make({minX, minY, std::max(maxX - minX, maxY - minY) + 0.001, 0, n, 0, -1, 0, 0});
+}
+
+// The points of a cell lie in one of two sets of arrays and its quadrants'
+// in the other, the root's in the first; each leaf and bucket leaves its
+// points in order_, which ends in the tree's order. Top down and depth first:
+// each cell's points stay in index order, so its sums add them up in the
+// order they would be inserted one by one. The walk's order is the order
+// cells are made in, a cell and then its quadrants, the last first; a cell's
+// `next` is the first cell made after everything inside it.
+void QuadTree::make(const Span &p) {
+    const int c = cell();
+    const int slot = blocks_[static_cast<size_t>(p.block)].count++;
+    depth_ = std::max(depth_, p.level);
+    const std::int32_t *const ord = p.set == 0 ? order_.data() : spare_.data();
+    const double *const px = p.set == 0 ? px_.data() : spareX_.data();
+    const double *const py = p.set == 0 ? py_.data() : spareY_.data();
+    const auto begin = static_cast<size_t>(p.begin), end = static_cast<size_t>(p.end);
+    const std::int32_t first = ord[begin];
+    const bool inherited = first == p.parentFirst;
+    const std::int32_t count = p.end - p.begin;
+    if (count == 1) {
+        leaf(c, p.block, slot, first, inherited ? px[begin] : 0.0 + px[begin], inherited ? py[begin] : 0.0 + py[begin]);
+        order_[begin] = first;
+        return;
+    }
+    // Each point's quadrant (low two bits) and its place among that
+    // quadrant's points (the rest).
+    std::uint32_t *const quadrant = quadrant_.data();
+    double left = p.left, top = p.top, side = p.side;
+    std::int32_t level = p.level;
+    // The sums, and the quadrants at this cell's own level as they go.
+    double sx = inherited ? px[begin] : 0.0 + px[begin];
+    double sy = inherited ? py[begin] : 0.0 + py[begin];
+    double half = side / 2;
+    std::uint64_t sizes = 0;  // four counts of 16 bits
+    if (level < kMaxDepth && count < 0x10000) {
+        const double midX = left + half, midY = top + half;
+        {
+            const unsigned q = (px[begin] >= midX ? 1u : 0u) + (py[begin] >= midY ? 2u : 0u);
+            quadrant[begin] = q;
+            sizes += std::uint64_t{1} << (16 * q);
+        }
+        for (size_t k = begin + 1; k < end; ++k) {
+            sx += px[k];
+            sy += py[k];
+            const unsigned q = (px[k] >= midX ? 1u : 0u) + (py[k] >= midY ? 2u : 0u);
+            quadrant[k] = q | static_cast<std::uint32_t>(((sizes >> (16 * q)) & 0xffff) << 2);
+            sizes += std::uint64_t{1} << (16 * q);
+        }
+    } else {
+        for (size_t k = begin + 1; k < end; ++k) {
+            sx += px[k];
+            sy += py[k];
+        }
+    }
+    {
         Cell &out = cells_[static_cast<size_t>(c)];
-        out.next = 0;
-        if (count == 1) {
-            out.cx = (inherited ? px[begin] : 0.0 + px[begin]) / count;
-            out.cy = (inherited ? py[begin] : 0.0 + py[begin]) / count;
-            out.open = -1;
-            out.point = first;
-            order_[begin] = first;
-            home.cx[slot] = out.cx;
-            home.cy[slot] = out.cy;
-            home.open[slot] = -1;
-            home.weight[slot] = 1;
-            continue;
-        }
+        Block &home = blocks_[static_cast<size_t>(p.block)];
         out.point = -count;
-        double left = p.left, top = p.top, side = p.side;
-        std::int32_t level = p.level;
-        // The sums, and the quadrants at this cell's own level as they go.
-        double sx = inherited ? px[begin] : 0.0 + px[begin];
-        double sy = inherited ? py[begin] : 0.0 + py[begin];
-        double half = side / 2;
-        std::uint64_t sizes = 0;  // four counts of 16 bits
-        if (level < kMaxDepth && count < 0x10000) {
-            const double midX = left + half, midY = top + half;
-            {
-                const unsigned q = (px[begin] >= midX ? 1u : 0u) + (py[begin] >= midY ? 2u : 0u);
-                quadrant[begin] = static_cast<std::uint8_t>(q);
-                sizes += std::uint64_t{1} << (16 * q);
-            }
-            for (size_t k = begin + 1; k < end; ++k) {
-                sx += px[k];
-                sy += py[k];
-                const unsigned q = (px[k] >= midX ? 1u : 0u) + (py[k] >= midY ? 2u : 0u);
-                quadrant[k] = static_cast<std::uint8_t>(q);
-                sizes += std::uint64_t{1} << (16 * q);
-            }
-        } else {
-            for (size_t k = begin + 1; k < end; ++k) {
-                sx += px[k];
-                sy += py[k];
-            }
-        }
         out.cx = sx / count;
         out.cy = sy / count;
+        out.open = -1;  // a bucket unless split below
+        out.next = c + 1;
         home.cx[slot] = out.cx;
         home.cy[slot] = out.cy;
         home.open[slot] = -1;
         home.weight[slot] = count;
-        if (level >= kMaxDepth) {
-            out.open = -1;  // a bucket
-            if (p.set != 0) std::copy(ord + begin, ord + end, order_.data() + begin);
-            continue;
-        }
-        // A cell whose points all lie in one quadrant has the same points,
-        // sums and centre as that quadrant's cell, and a larger opening
-        // distance: a walk that does not open the one would meet the same
-        // body in the other, and one that opens the lower opens the upper. So
-        // such a chain is one cell here, opened as its lowest member would be,
-        // with that member's quadrants. (Only the sums of the chain's top can
-        // differ, in the sign of a zero, when its first point lies at -0: then
-        // it stays a cell of its own.)
-        const bool chainable = inherited || (!(px[begin] == 0 && std::signbit(px[begin])) &&
-                                             !(py[begin] == 0 && std::signbit(py[begin])));
-        std::int32_t counts[4];
-        if (count < 0x10000) {
-            for (int q = 0; q < 4; ++q) counts[q] = static_cast<std::int32_t>((sizes >> (16 * q)) & 0xffff);
-        } else {
-            counts[0] = counts[1] = counts[2] = counts[3] = 0;
-            const double midX = left + half, midY = top + half;
-            for (size_t k = begin; k < end; ++k) {
-                const int q = (px[k] >= midX ? 1 : 0) + (py[k] >= midY ? 2 : 0);
-                quadrant[k] = static_cast<std::uint8_t>(q);
-                ++counts[q];
-            }
-        }
-        for (;;) {
-            int alone = -1;
-            for (int q = 0; q < 4; ++q)
-                if (counts[q] == count) alone = q;
-            if (alone < 0 || !chainable) break;
-            left += (alone % 2) * half;
-            top += (alone / 2) * half;
-            side = half;
-            ++level;
-            depth_ = std::max(depth_, level);
-            if (level >= kMaxDepth) break;
-            half = side / 2;
-            const double midX = left + half, midY = top + half;
-            counts[0] = counts[1] = counts[2] = counts[3] = 0;
-            for (size_t k = begin; k < end; ++k) {
-                const int q = (px[k] >= midX ? 1 : 0) + (py[k] >= midY ? 2 : 0);
-                quadrant[k] = static_cast<std::uint8_t>(q);
-                ++counts[q];
-            }
-        }
-        if (level >= kMaxDepth) {
-            out.open = -1;  // a bucket
-            if (p.set != 0) std::copy(ord + begin, ord + end, order_.data() + begin);
-            continue;
-        }
-        out.open = side * side / 0.81;
-        home.open[slot] = out.open;
-        const std::int32_t quadrants = blocks++;
-        home.child[slot] = quadrants;
-        blocks_[static_cast<size_t>(quadrants)] = Block{};
-        // Split into the quadrants, each keeping its points in index order,
-        // into the other set of arrays.
-        const int to = 1 - p.set;
-        std::int32_t *const ordTo = orders[to];
-        double *const xTo = xs[to], *const yTo = ys[to];
-        size_t at[4];
-        at[0] = begin;
-        for (int q = 1; q < 4; ++q) at[q] = at[q - 1] + static_cast<size_t>(counts[q - 1]);
+        home.child[slot] = -1;
+    }
+    if (level >= kMaxDepth) {
+        if (p.set != 0) std::copy(ord + begin, ord + end, order_.data() + begin);
+        return;
+    }
+    // A cell whose points all lie in one quadrant has the same points,
+    // sums and centre as that quadrant's cell, and a larger opening
+    // distance: a walk that does not open the one would meet the same
+    // body in the other, and one that opens the lower opens the upper. So
+    // such a chain is one cell here, opened as its lowest member would be,
+    // with that member's quadrants. (Only the sums of the chain's top can
+    // differ, in the sign of a zero, when its first point lies at -0: then
+    // it stays a cell of its own.)
+    const bool chainable = inherited || (!(px[begin] == 0 && std::signbit(px[begin])) &&
+                                         !(py[begin] == 0 && std::signbit(py[begin])));
+    std::int32_t counts[4];
+    if (count < 0x10000) {
+        for (int q = 0; q < 4; ++q) counts[q] = static_cast<std::int32_t>((sizes >> (16 * q)) & 0xffff);
+    } else {
+        counts[0] = counts[1] = counts[2] = counts[3] = 0;
+        const double midX = left + half, midY = top + half;
         for (size_t k = begin; k < end; ++k) {
-            const size_t i = at[quadrant[k]]++;
-            ordTo[i] = ord[k];
-            xTo[i] = px[k];
-            yTo[i] = py[k];
-        }
-        // Pushed in quadrant order, so the last quadrant is made (and walked) first.
-        std::int32_t from = p.begin;
-        for (int q = 0; q < 4; ++q) {
-            if (counts[q] > 0)
-                pending_[static_cast<size_t>(waiting++)] = {left + (q % 2) * half, top + (q / 2) * half, half, from,
-                                                            from + counts[q], level + 1, first, to, quadrants};
-            from += counts[q];
+            const int q = (px[k] >= midX ? 1 : 0) + (py[k] >= midY ? 2 : 0);
+            quadrant[k] = static_cast<std::uint32_t>(q) | static_cast<std::uint32_t>(counts[q]++) << 2;
         }
     }
-    while (opened > 0) cells_[static_cast<size_t>(open[--opened])].next = used_;
+    for (;;) {
+        int alone = -1;
+        for (int q = 0; q < 4; ++q)
+            if (counts[q] == count) alone = q;
+        if (alone < 0 || !chainable) break;
+        left += (alone % 2) * half;
+        top += (alone / 2) * half;
+        side = half;
+        ++level;
+        depth_ = std::max(depth_, level);
+        if (level >= kMaxDepth) break;
+        half = side / 2;
+        const double midX = left + half, midY = top + half;
+        counts[0] = counts[1] = counts[2] = counts[3] = 0;
+        for (size_t k = begin; k < end; ++k) {
+            const int q = (px[k] >= midX ? 1 : 0) + (py[k] >= midY ? 2 : 0);
+            quadrant[k] = static_cast<std::uint32_t>(q) | static_cast<std::uint32_t>(counts[q]++) << 2;
+        }
+    }
+    if (level >= kMaxDepth) {
+        if (p.set != 0) std::copy(ord + begin, ord + end, order_.data() + begin);
+        return;
+    }
+    const std::int32_t quadrants = blocksUsed_++;
+    {
+        Cell &out = cells_[static_cast<size_t>(c)];
+        Block &home = blocks_[static_cast<size_t>(p.block)];
+        out.open = side * side / 0.81;
+        home.open[slot] = out.open;
+        home.child[slot] = quadrants;
+        blocks_[static_cast<size_t>(quadrants)] = Block{};
+    }
+    // Split into the quadrants, each keeping its points in index order,
+    // into the other set of arrays.
+    const int to = 1 - p.set;
+    std::int32_t *const ordTo = to == 0 ? order_.data() : spare_.data();
+    double *const xTo = to == 0 ? px_.data() : spareX_.data();
+    double *const yTo = to == 0 ? py_.data() : spareY_.data();
+    std::int32_t at[4];
+    at[0] = p.begin;
+    for (int q = 1; q < 4; ++q) at[q] = at[q - 1] + counts[q - 1];
+    for (size_t k = begin; k < end; ++k) {
+        const auto i = static_cast<size_t>(at[quadrant[k] & 3]) + (quadrant[k] >> 2);
+        ordTo[i] = ord[k];
+        xTo[i] = px[k];
+        yTo[i] = py[k];
+    }
+    // The last quadrant is made (and walked) first; a one-point quadrant is
+    // made here as a leaf.
+    for (int q = 3; q >= 0; --q) {
+        if (counts[q] == 0) continue;
+        const auto i = static_cast<size_t>(at[q]);
+        if (counts[q] == 1) {
+            const std::int32_t point = ordTo[i];
+            const bool keeps = point == first;
+            leaf(cell(), quadrants, blocks_[static_cast<size_t>(quadrants)].count++, point,
+                 keeps ? xTo[i] : 0.0 + xTo[i], keeps ? yTo[i] : 0.0 + yTo[i]);
+            depth_ = std::max(depth_, level + 1);
+            order_[i] = point;
+            continue;
+        }
+        make({left + (q % 2) * half, top + (q / 2) * half, half, at[q], at[q] + counts[q], level + 1, first, to,
+              quadrants});
+    }
+    cells_[static_cast<size_t>(c)].next = used_;
+}
+
+void QuadTree::leaf(int c, std::int32_t block, int slot, std::int32_t point, double cx, double cy) {
+    // One point's centre is the point (its sum divided by one).
+    Cell &out = cells_[static_cast<size_t>(c)];
+    out.cx = cx;
+    out.cy = cy;
+    out.open = -1;
+    out.next = c + 1;
+    out.point = point;
+    Block &home = blocks_[static_cast<size_t>(block)];
+    home.cx[slot] = cx;
+    home.cy[slot] = cy;
+    home.open[slot] = -1;
+    home.weight[slot] = 1;
+    home.child[slot] = -1;
 }
 
 // The repulsion on a point is a depth-first walk, the last quadrant first,
@@ -641,6 +654,7 @@ struct QuadTree::BlockWalker {
         f.at = 0;
         f.count = b.count;
         for (int k = 0; k < 4; ++k) {
+            if (k >= b.count) break;  // the places after the quadrants are never walked
             const __m512d dx = _mm512_sub_pd(_mm512_set1_pd(b.cx[k]), px);
             const __m512d dy = _mm512_sub_pd(_mm512_set1_pd(b.cy[k]), py);
             const __m512d d2 = _mm512_add_pd(_mm512_mul_pd(dx, dx), _mm512_mul_pd(dy, dy));
@@ -822,12 +836,39 @@ std::vector<double> forceLayout(int nodeCount, const std::vector<std::int32_t> &
         ++degree[static_cast<size_t>(edges[2 * k])];
         ++degree[static_cast<size_t>(edges[2 * k + 1])];
     }
-    std::vector<double> bias(e), strength(e), rest(e);
+    // The links in an order that keeps, for each node, the order of the
+    // links at it: each link reads and moves only its two ends, so every
+    // link sees the very same velocities as in the given order. Links are
+    // taken in rounds, a link in the round after the latest one of the links
+    // before it at either end; the links of one round share no node, so the
+    // processor works on them side by side instead of waiting for each.
+    std::vector<std::int32_t> round(e), roundAt(n, 0), rounds;
     for (size_t k = 0; k < e; ++k) {
         const auto s = static_cast<size_t>(edges[2 * k]), t = static_cast<size_t>(edges[2 * k + 1]);
-        bias[k] = static_cast<double>(degree[s]) / (degree[s] + degree[t]);
-        strength[k] = 1.0 / std::min(degree[s], degree[t]);
-        rest[k] = (hubs[s] || hubs[t]) ? 34.0 : 60.0;
+        const std::int32_t r = std::max(roundAt[s], roundAt[t]);
+        round[k] = r;
+        roundAt[s] = roundAt[t] = r + 1;
+        if (static_cast<size_t>(r) >= rounds.size()) rounds.resize(static_cast<size_t>(r) + 1, 0);
+        ++rounds[static_cast<size_t>(r)];
+    }
+    std::int32_t placed = 0;
+    for (std::int32_t &r : rounds) {
+        const std::int32_t size = r;
+        r = placed;
+        placed += size;
+    }
+    // Each link's ends, its own number (for the nudge of coincident ends), bias, strength and rest length.
+    std::vector<std::int32_t> from(e), to(e), number(e);
+    std::vector<double> bias(e), strength(e), rest(e);
+    for (size_t k = 0; k < e; ++k) {
+        const auto at = static_cast<size_t>(rounds[static_cast<size_t>(round[k])]++);
+        const auto s = static_cast<size_t>(edges[2 * k]), t = static_cast<size_t>(edges[2 * k + 1]);
+        from[at] = static_cast<std::int32_t>(s);
+        to[at] = static_cast<std::int32_t>(t);
+        number[at] = static_cast<std::int32_t>(k);
+        bias[at] = static_cast<double>(degree[s]) / (degree[s] + degree[t]);
+        strength[at] = 1.0 / std::min(degree[s], degree[t]);
+        rest[at] = (hubs[s] || hubs[t]) ? 34.0 : 60.0;
     }
     const double charge = n <= 400 ? -160.0 : -40.0;
     double alpha = 1;
@@ -839,12 +880,12 @@ std::vector<double> forceLayout(int nodeCount, const std::vector<std::int32_t> &
     for (int iteration = 0; iteration < kIterations; ++iteration) {
         alpha += (0 - alpha) * decay;
         for (size_t k = 0; k < e; ++k) {
-            const auto s = static_cast<size_t>(edges[2 * k]), t = static_cast<size_t>(edges[2 * k + 1]);
+            const auto s = static_cast<size_t>(from[k]), t = static_cast<size_t>(to[k]);
             double dx = (x[t] + vx[t]) - (x[s] + vx[s]);
             double dy = (y[t] + vy[t]) - (y[s] + vy[s]);
             if (dx == 0 && dy == 0) {
-                dx = static_cast<double>(k % 7 + 1) * 1e-6;
-                dy = static_cast<double>(k % 5 + 1) * 1e-6;
+                dx = static_cast<double>(number[k] % 7 + 1) * 1e-6;
+                dy = static_cast<double>(number[k] % 5 + 1) * 1e-6;
             }
             const double l = std::sqrt(dx * dx + dy * dy);
             const double f = (l - rest[k]) / l * alpha * strength[k];

@@ -121,10 +121,10 @@ private:
         std::int32_t child[4];
         std::int32_t count;  // of quadrants; the places after them are zero
     };
-    // A cell still to be made: its square, its points (a range of order_
-    // or of spare_, as `set` says), its level, the first point of its
-    // parent (-1 for the root) and the block it goes into.
-    struct Pending {
+    // A cell to be made: its square, its points (a range of order_ or of
+    // spare_, as `set` says), its level, the first point of its parent (-1
+    // for the root) and the block it goes into.
+    struct Span {
         double left, top, side;
         std::int32_t begin, end, level, parentFirst, set, block;
     };
@@ -132,18 +132,22 @@ private:
     struct BlockWalker;
     struct PairBlockWalker;
     int cell();
+    // Makes the cell of `span` and everything inside it.
+    void make(const Span &span);
+    // Makes cell `c` a leaf of `point` centred at (cx, cy), in `slot` of `block`.
+    void leaf(int c, std::int32_t block, int slot, std::int32_t point, double cx, double cy);
 
     bool wide_ = false;
     int capacity_ = 0;
     int used_ = 0;
     int depth_ = 0;
+    std::int32_t blocksUsed_ = 0;
     std::vector<Cell> cells_;
     std::vector<Block> blocks_;
     // The points in tree order with their coordinates, and room to partition.
     std::vector<std::int32_t> order_, spare_;
     std::vector<double> px_, py_, spareX_, spareY_;
-    std::vector<std::uint8_t> quadrant_;
-    std::vector<Pending> pending_;
+    std::vector<std::uint32_t> quadrant_;
 };
 
 } // namespace memory_layout

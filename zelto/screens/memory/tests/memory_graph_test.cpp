@@ -398,14 +398,15 @@ std::vector<double> plainLayout(int n, const std::vector<std::int32_t> &edges, c
 }
 
 TEST_P(MemoryGraphLayoutWalk, TheLayoutMatchesThePlainRulesBitForBit) {
-    // A tree of links with two hubs, a node pair linked twice, a few loose
-    // nodes; below and above the 400-node change of charge.
+    // A tree of links with two hubs, a node pair linked twice, a node linked
+    // to itself (ends that coincide, nudged by the link's number), a few
+    // loose nodes; below and above the 400-node change of charge.
     for (const int n : {150, 401}) {
         auto job = memory_layout::jobOf(chainGraph(n - 5));
         job.nodeCount = n;
         job.hubs.resize(static_cast<size_t>(n), 0);
         job.hubs[0] = job.hubs[7] = 1;
-        job.edges.insert(job.edges.end(), {3, 4, 3, 4});
+        job.edges.insert(job.edges.end(), {3, 4, 9, 9, 3, 4});
         const auto expected = plainLayout(n, job.edges, job.hubs);
         const auto got = memory_layout::forceLayout(job.nodeCount, job.edges, job.hubs,
                                                     memory_layout::layoutThreads(n), GetParam());
