@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
-#include <barrier>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -734,52 +734,94 @@ void QuadTree::applySpan(int begin, int end, const std::vector<double> &x, const
 
 namespace {
 
-// Threads that apply the tree to all points once per iteration, in chunks
-// taken in turn, with the calling thread as one of them. Each point's sum is
-// made by one thread alone, so the result does not depend on the count.
-class ChargeCrew {
+// Where the threads of a layout wait for each other. Each phase of an
+// iteration takes a fraction of a millisecond, so a thread first spins a
+// little, then sleeps until the last one comes.
+class Meeting {
 public:
-    ChargeCrew(int threads, const QuadTree &tree, const std::vector<double> &x, const std::vector<double> &y,
+    void setParties(int parties) { parties_ = parties; }
+    void arriveAndWait() {
+        const unsigned phase = phase_.load(std::memory_order_acquire);
+        if (arrived_.fetch_add(1, std::memory_order_acq_rel) + 1 == parties_) {
+            arrived_.store(0, std::memory_order_relaxed);
+            phase_.store(phase + 1, std::memory_order_release);
+            phase_.notify_all();
+            return;
+        }
+        const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(200);
+        for (int spin = 1;; ++spin) {
+            if (phase_.load(std::memory_order_acquire) != phase) return;
+            if (spin % 64 == 0 && std::chrono::steady_clock::now() > until) break;
+#if defined(__SSE2__)
+            _mm_pause();
+#endif
+        }
+        while (phase_.load(std::memory_order_acquire) == phase) phase_.wait(phase, std::memory_order_acquire);
+    }
+
+private:
+    int parties_ = 1;
+    std::atomic<int> arrived_{0};
+    std::atomic<unsigned> phase_{0};
+};
+
+// Threads that share each iteration with the calling thread: one helper
+// builds the tree while the caller applies the links (the tree reads only
+// the positions, the links only move the velocities), then all of them
+// apply the tree to the points in chunks taken in turn. Each point's sum is
+// made by one thread alone, so the result does not depend on the count.
+class LayoutCrew {
+public:
+    LayoutCrew(int threads, QuadTree &tree, const std::vector<double> &x, const std::vector<double> &y,
                std::vector<double> &vx, std::vector<double> &vy)
-        : tree_(tree), x_(x), y_(y), vx_(vx), vy_(vy), count_(static_cast<int>(x.size())), start_(threads),
-          done_(threads) {
+        : tree_(tree), x_(x), y_(y), vx_(vx), vy_(vy), count_(static_cast<int>(x.size())) {
         // Reserved first: only a thread that cannot start may fail below.
         helpers_.reserve(static_cast<size_t>(threads - 1));
         try {
-            for (int t = 1; t < threads; ++t) helpers_.emplace_back([this] { help(); });
+            for (int t = 1; t < threads; ++t) helpers_.emplace_back([this, t] { help(t); });
         } catch (const std::system_error &) {
-            // Fewer threads: the ones missing no longer count at the meetings.
-            for (auto t = static_cast<int>(helpers_.size()) + 1; t < threads; ++t) {
-                start_.arrive_and_drop();
-                done_.arrive_and_drop();
-            }
+            // Fewer threads: the meetings count those that started.
         }
+        const int parties = static_cast<int>(helpers_.size()) + 1;
+        begin_.setParties(parties);
+        built_.setParties(parties);
+        charged_.setParties(parties);
+        ready_.store(true, std::memory_order_release);
+        ready_.notify_all();
     }
-    ~ChargeCrew() {
+    ~LayoutCrew() {
         stop_ = true;
-        start_.arrive_and_wait();
+        begin_.arriveAndWait();
         for (std::thread &t : helpers_) t.join();
     }
-    ChargeCrew(const ChargeCrew &) = delete;
-    ChargeCrew &operator=(const ChargeCrew &) = delete;
+    LayoutCrew(const LayoutCrew &) = delete;
+    LayoutCrew &operator=(const LayoutCrew &) = delete;
 
-    void apply(double strength) {
+    // One iteration's forces: `links` on the calling thread beside the tree's
+    // build, then the repulsion of strength `strength` on all threads.
+    template <typename Links> void iterate(double strength, Links &&links) {
         strength_ = strength;
         nextChunk_.store(0, std::memory_order_relaxed);
-        start_.arrive_and_wait();
+        begin_.arriveAndWait();
+        links();
+        if (helpers_.empty()) tree_.build(x_, y_);
+        built_.arriveAndWait();
         work();
-        done_.arrive_and_wait();
+        charged_.arriveAndWait();
     }
 
 private:
     static constexpr int kChunk = 64;
 
-    void help() {
+    void help(int id) {
+        while (!ready_.load(std::memory_order_acquire)) ready_.wait(false, std::memory_order_acquire);
         for (;;) {
-            start_.arrive_and_wait();
+            begin_.arriveAndWait();
             if (stop_) return;
+            if (id == 1) tree_.build(x_, y_);
+            built_.arriveAndWait();
             work();
-            done_.arrive_and_wait();
+            charged_.arriveAndWait();
         }
     }
     void work() {
@@ -790,30 +832,32 @@ private:
         }
     }
 
-    const QuadTree &tree_;
+    QuadTree &tree_;
     const std::vector<double> &x_, &y_;
     std::vector<double> &vx_, &vy_;
     const int count_;
     // Written before a meeting, read after it.
     double strength_ = 0;
     bool stop_ = false;
+    std::atomic<bool> ready_{false};
     std::atomic<int> nextChunk_{0};
-    std::barrier<> start_, done_;
+    Meeting begin_, built_, charged_;
     std::vector<std::thread> helpers_;
 };
 
 } // namespace
 
 int layoutThreads(int nodeCount) {
-    // A repulsion pass over 2,000 points takes about 0.2 ms on one thread:
-    // below some 10,000 points the meetings cost more than the threads save,
-    // the more so on a busy machine. Above, each thread gets 2,500 points.
-    constexpr int kMinNodes = 10000;
+    // Below some 1,000 points a layout takes a few milliseconds and the
+    // threads' start and meetings would cost about what they save. From
+    // there, a helper builds each iteration's tree and shares the repulsion;
+    // with more points, each thread gets some 2,500 of them.
+    constexpr int kSharedFrom = 1000;
     constexpr int kPointsPerThread = 2500;
     constexpr int kMaxThreads = 8;
-    if (nodeCount < kMinNodes) return 1;
     const auto cores = static_cast<int>(std::thread::hardware_concurrency());
-    return std::clamp(std::min(cores, nodeCount / kPointsPerThread), 1, kMaxThreads);
+    if (nodeCount < kSharedFrom || cores < 2) return 1;
+    return std::clamp(std::min(cores, nodeCount / kPointsPerThread), 2, kMaxThreads);
 }
 
 std::vector<double> forceLayout(int nodeCount, const std::vector<std::int32_t> &edges,
@@ -874,34 +918,38 @@ std::vector<double> forceLayout(int nodeCount, const std::vector<std::int32_t> &
     double alpha = 1;
     const double decay = 1 - std::pow(0.001, 1.0 / kIterations);
     QuadTree tree(static_cast<int>(n), walk);
-    std::unique_ptr<ChargeCrew> crew;
-    if (threads > 1) crew = std::make_unique<ChargeCrew>(threads, tree, x, y, vx, vy);
+    std::unique_ptr<LayoutCrew> crew;
+    if (threads > 1) crew = std::make_unique<LayoutCrew>(threads, tree, x, y, vx, vy);
 
     for (int iteration = 0; iteration < kIterations; ++iteration) {
         alpha += (0 - alpha) * decay;
-        for (size_t k = 0; k < e; ++k) {
-            const auto s = static_cast<size_t>(from[k]), t = static_cast<size_t>(to[k]);
-            double dx = (x[t] + vx[t]) - (x[s] + vx[s]);
-            double dy = (y[t] + vy[t]) - (y[s] + vy[s]);
-            if (dx == 0 && dy == 0) {
-                dx = static_cast<double>(number[k] % 7 + 1) * 1e-6;
-                dy = static_cast<double>(number[k] % 5 + 1) * 1e-6;
+        const auto links = [&] {
+            for (size_t k = 0; k < e; ++k) {
+                const auto s = static_cast<size_t>(from[k]), t = static_cast<size_t>(to[k]);
+                double dx = (x[t] + vx[t]) - (x[s] + vx[s]);
+                double dy = (y[t] + vy[t]) - (y[s] + vy[s]);
+                if (dx == 0 && dy == 0) {
+                    dx = static_cast<double>(number[k] % 7 + 1) * 1e-6;
+                    dy = static_cast<double>(number[k] % 5 + 1) * 1e-6;
+                }
+                const double l = std::sqrt(dx * dx + dy * dy);
+                const double f = (l - rest[k]) / l * alpha * strength[k];
+                dx *= f;
+                dy *= f;
+                vx[t] -= dx * bias[k];
+                vy[t] -= dy * bias[k];
+                vx[s] += dx * (1 - bias[k]);
+                vy[s] += dy * (1 - bias[k]);
             }
-            const double l = std::sqrt(dx * dx + dy * dy);
-            const double f = (l - rest[k]) / l * alpha * strength[k];
-            dx *= f;
-            dy *= f;
-            vx[t] -= dx * bias[k];
-            vy[t] -= dy * bias[k];
-            vx[s] += dx * (1 - bias[k]);
-            vy[s] += dy * (1 - bias[k]);
-        }
-        tree.build(x, y);
+        };
         const double s = charge * alpha;
-        if (crew)
-            crew->apply(s);
-        else
+        if (crew) {
+            crew->iterate(s, links);
+        } else {
+            links();
+            tree.build(x, y);
             tree.applySpan(0, static_cast<int>(n), x, y, vx, vy, s);
+        }
         for (size_t i = 0; i < n; ++i) {
             vx[i] = (vx[i] - x[i] * 0.08 * alpha) * 0.7;
             vy[i] = (vy[i] - y[i] * 0.08 * alpha) * 0.7;
