@@ -9,6 +9,10 @@
 #include <system_error>
 #include <thread>
 
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -748,13 +752,19 @@ public:
             phase_.notify_all();
             return;
         }
+        // A few pauses, then turns given up to whatever else is runnable
+        // here (the one that is late, on a busy machine), then sleep.
         const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(200);
         for (int spin = 1;; ++spin) {
             if (phase_.load(std::memory_order_acquire) != phase) return;
-            if (spin % 64 == 0 && std::chrono::steady_clock::now() > until) break;
+            if (spin < 64) {
 #if defined(__SSE2__)
-            _mm_pause();
+                _mm_pause();
 #endif
+                continue;
+            }
+            if (std::chrono::steady_clock::now() > until) break;
+            std::this_thread::yield();
         }
         while (phase_.load(std::memory_order_acquire) == phase) phase_.wait(phase, std::memory_order_acquire);
     }
@@ -847,6 +857,21 @@ private:
 
 } // namespace
 
+namespace {
+
+// The cores this process may run on, which a container or `taskset` can
+// make fewer than the machine has.
+int usableCores() {
+#if defined(__linux__)
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return CPU_COUNT(&set);
+#endif
+    return static_cast<int>(std::thread::hardware_concurrency());
+}
+
+} // namespace
+
 int layoutThreads(int nodeCount) {
     // Below some 1,000 points a layout takes a few milliseconds and the
     // threads' start and meetings would cost about what they save. From
@@ -855,7 +880,7 @@ int layoutThreads(int nodeCount) {
     constexpr int kSharedFrom = 1000;
     constexpr int kPointsPerThread = 2500;
     constexpr int kMaxThreads = 8;
-    const auto cores = static_cast<int>(std::thread::hardware_concurrency());
+    const int cores = usableCores();
     if (nodeCount < kSharedFrom || cores < 2) return 1;
     return std::clamp(std::min(cores, nodeCount / kPointsPerThread), 2, kMaxThreads);
 }
