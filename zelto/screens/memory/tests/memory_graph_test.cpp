@@ -16,6 +16,10 @@
 #include <numbers>
 #include <vector>
 
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
 namespace zelto::test {
 namespace {
 
@@ -429,6 +433,30 @@ TEST_P(MemoryGraphLayoutWalk, AnyThreadCountGivesTheSamePositionsBitForBit) {
     EXPECT_EQ(memory_layout::layoutThreads(memory_layout::kWorkerThreshold), 1);
     EXPECT_GE(memory_layout::layoutThreads(5000), 1);
 }
+
+#if defined(__linux__)
+TEST(MemoryGraphLayout, ALayoutTakesNoMoreThreadsThanTheCoresItMayRunOn) {
+    // Two threads on one core wait for each other every phase: a process
+    // held to one core lays out on one thread, whatever the machine has.
+    cpu_set_t saved;
+    ASSERT_EQ(sched_getaffinity(0, sizeof saved, &saved), 0);
+    const int usable = CPU_COUNT(&saved);
+    int first = 0;
+    while (!CPU_ISSET(first, &saved)) ++first;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    const int onOne = memory_layout::layoutThreads(2000), bigOnOne = memory_layout::layoutThreads(50000);
+    ASSERT_EQ(sched_setaffinity(0, sizeof saved, &saved), 0);
+    EXPECT_EQ(onOne, 1);
+    EXPECT_EQ(bigOnOne, 1);
+    if (usable >= 2) {
+        EXPECT_EQ(memory_layout::layoutThreads(2000), 2);
+        EXPECT_LE(memory_layout::layoutThreads(50000), usable);
+    }
+}
+#endif
 
 TEST(MemoryGraphLayout, WorkerAndInlineAgreeAndTheCacheEvictsInInsertionOrder) {
     const auto big = chainGraph(130, "w");
