@@ -739,8 +739,8 @@ void QuadTree::applySpan(int begin, int end, const std::vector<double> &x, const
 namespace {
 
 // Where the threads of a layout wait for each other. Each phase of an
-// iteration takes a fraction of a millisecond, so a thread first spins a
-// little, then sleeps until the last one comes.
+// iteration takes a fraction of a millisecond, so a waiting thread stays
+// awake for a moment before it sleeps until the last one comes.
 class Meeting {
 public:
     void setParties(int parties) { parties_ = parties; }
