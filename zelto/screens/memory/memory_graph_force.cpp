@@ -855,10 +855,6 @@ private:
     std::vector<std::thread> helpers_;
 };
 
-} // namespace
-
-namespace {
-
 // The cores this process may run on, which a container or `taskset` can
 // make fewer than the machine has.
 int usableCores() {
