@@ -9,6 +9,7 @@
 #include "testing/fake_server.h"
 #include "testing/fixtures.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QNetworkReply>
 #include <QTcpServer>
@@ -267,6 +268,17 @@ TEST_F(StreamedUploadTest, AStalledUploadStopsOnCancelOrAtTheSendLimit) {
         if (cancel) {
             token->cancel();
         } else {
+            // The limit counts from the last byte that went out, so wait until
+            // the socket buffers are full and nothing more leaves.
+            QElapsedTimer still;
+            qint64 last = -1;
+            ASSERT_TRUE(pumpUntil([&] {
+                if (sent != last) {
+                    last = sent;
+                    still.start();
+                }
+                return still.elapsed() >= 300;
+            }));
             advance(4999ms);
             EXPECT_FALSE(running.done());
             advance(1ms);
