@@ -195,7 +195,8 @@ TEST_P(MailConcurrent401Test, ConcurrentExpiredRequestsShareOneSignIn) {
     host.delay = 1000ms;  // the ticket comes later
     service->script(QStringLiteral("GET"), QStringLiteral("a"), FakeResponse::json(Json::object(), 401));
     FakeResponse later = FakeResponse::json(Json::object(), 401);
-    if (secondLate) later.delay = 5000ms;
+    // The second 401 always comes after the first: a moment later, or after the ticket.
+    later.delay = secondLate ? 5000ms : 1ms;
     service->script(QStringLiteral("GET"), QStringLiteral("b"), later);
     service->script(QStringLiteral("GET"), QStringLiteral("a"), FakeResponse::json(Json{{"ok", true}, {"r", "a"}}));
     service->script(QStringLiteral("GET"), QStringLiteral("b"), FakeResponse::json(Json{{"ok", true}, {"r", "b"}}));
@@ -203,6 +204,8 @@ TEST_P(MailConcurrent401Test, ConcurrentExpiredRequestsShareOneSignIn) {
     auto b = testing_support::start(state().api().get(QStringLiteral("b")));
     if (!secondLate) {
         // Both 401s are in before the ticket.
+        ASSERT_TRUE(pumpUntil([&] { return host.mints == 2 && service->count(QStringLiteral("b")) == 1; }));
+        advance(1ms);
         ASSERT_TRUE(pumpUntil([&] { return b.done() && host.mints == 2; }));
         EXPECT_EQ(failureOf(b).status, 401);
     } else {
