@@ -510,8 +510,11 @@ void DesktopRail::rebuild() {
     box->addStretch(1);
     // The new list keeps the place the user scrolled the old one to. Its range
     // shrinks and grows again over the next layout passes, so the place is
-    // held until the user scrolls.
-    keepScroll_ = scroll_->verticalScrollBar()->value();
+    // held until the user scrolls. A rebuild that comes while those passes
+    // still clamp the bar finds the clamp, not the place, so it keeps the
+    // place it holds.
+    const QScrollBar *bar = scroll_->verticalScrollBar();
+    if (keepScroll_ < 0 || bar->value() != std::min(keepScroll_, bar->maximum())) keepScroll_ = bar->value();
     if (QWidget *old = scroll_->takeWidget()) retireWidget(old);
     scroll_->setWidget(list);
     keepScrollPlace(scroll_->verticalScrollBar()->maximum());

@@ -555,6 +555,15 @@ TEST_P(HomeWindowTest, TheRailKeepsItsScrollAcrossARebuild) {
     ASSERT_TRUE(pumpUntil([&] { return find<QWidget>(shell, "rail-list") != before; })) << "the rail rebuilt";
     pumpEvents();
     EXPECT_EQ(bar->value(), at);
+    // A rebuild that comes while the last list's layout passes still clamp the
+    // bar to a smaller range keeps the place the user chose, not the clamp.
+    bar->setRange(0, at / 2);
+    ASSERT_EQ(bar->value(), at / 2);
+    before = find<QWidget>(shell, "rail-list");
+    ChatController::I().unreadTotal.set(6);
+    ASSERT_TRUE(pumpUntil([&] { return find<QWidget>(shell, "rail-list") != before; })) << "the rail rebuilt again";
+    pumpEvents();
+    EXPECT_EQ(bar->value(), at);
     // Scrolling by hand ends the hold: the next layout pass leaves the place alone.
     bar->triggerAction(QAbstractSlider::SliderToMinimum);
     ASSERT_EQ(bar->value(), 0);
