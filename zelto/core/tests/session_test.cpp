@@ -38,7 +38,7 @@ TEST_P(SessionTest, LoadRestoresTokenCookieAndUser) {
     prefs().setString(QStringLiteral("current_user"), QStringLiteral(R"({"id":7,"name":"Aiko"})"));
     const int before = Session::I().generation();
     int notified = 0;
-    QObject::connect(&Session::I(), &Session::changed, &Session::I(), [&] { ++notified; });
+    const QMetaObject::Connection counting = QObject::connect(&Session::I(), &Session::changed, &Session::I(), [&] { ++notified; });
     settle(Session::I().load());
     EXPECT_EQ(Session::I().generation(), before + 1);
     EXPECT_TRUE(Session::I().isLoggedIn());
@@ -47,7 +47,7 @@ TEST_P(SessionTest, LoadRestoresTokenCookieAndUser) {
     ASSERT_TRUE(Session::I().user());
     EXPECT_EQ(Session::I().user()->id, 7);
     EXPECT_EQ(notified, 0);  // load does not notify
-    QObject::disconnect(&Session::I(), &Session::changed, nullptr, nullptr);
+    QObject::disconnect(counting);  // only this test's own listener: the stores keep theirs
 }
 
 TEST_P(SessionTest, UndecodableUserAndUnreadableStoreAndLegacyImport) {
