@@ -3,7 +3,6 @@
 #include <QFrame>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPixmap>
 #include <QPointer>
 #include <QVBoxLayout>
 
@@ -16,8 +15,8 @@ const QString kSheetRoute = QStringLiteral("sheet");
 
 class OverlayPage : public QWidget {
 public:
-    OverlayPage(QWidget *content, bool sheet, bool dismissible, bool ownCard, const QPixmap &below, QColor barrier)
-        : below_(below), barrier_(barrier), dismissible_(dismissible) {
+    OverlayPage(QWidget *content, bool sheet, bool dismissible, bool ownCard, QColor barrier)
+        : barrier_(barrier), dismissible_(dismissible) {
         setObjectName(sheet ? QStringLiteral("sheet-page") : QStringLiteral("dialog-page"));
         card_ = new QFrame(this);
         card_->setObjectName(sheet ? QStringLiteral("sheet-card") : QStringLiteral("dialog-card"));
@@ -40,9 +39,9 @@ public:
     }
 
 protected:
+    // The page below shows through, live, under the barrier.
     void paintEvent(QPaintEvent *) override {
         QPainter p(this);
-        if (!below_.isNull()) p.drawPixmap(rect(), below_);
         p.fillRect(rect(), barrier_);
     }
     void mousePressEvent(QMouseEvent *e) override {
@@ -51,7 +50,6 @@ protected:
 
 private:
     QFrame *card_ = nullptr;
-    QPixmap below_;
     QColor barrier_;
     bool dismissible_;
 };
@@ -62,10 +60,8 @@ QCoro::Task<QVariant> present(QWidget *content, DialogOptions options, bool shee
         delete content;
         co_return QVariant();
     }
-    QPixmap below;
-    if (QWidget *current = nav->currentPage()) below = current->grab();
-    auto *page = new OverlayPage(content, sheet, options.barrierDismissible, options.ownCard, below, options.barrier);
-    auto shown = nav->push(page, sheet ? kSheetRoute : kDialogRoute);
+    auto *page = new OverlayPage(content, sheet, options.barrierDismissible, options.ownCard, options.barrier);
+    auto shown = nav->pushOverlay(page, sheet ? kSheetRoute : kDialogRoute);
     co_return co_await std::move(shown);
 }
 

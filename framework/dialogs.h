@@ -1,7 +1,8 @@
 #pragma once
 // Dialogs and bottom sheets as pages of a navigator (the root one unless
 // told otherwise), so that closing the screens above the first page closes
-// them too. The page shows the screen below it dimmed, with the content in a
+// them too. The page lays a dimmed barrier over the screen below, which stays
+// live (it repaints and follows the window's size), with the content in a
 // card: centred for a dialog, along the bottom edge for a sheet.
 //
 // Children for widget tests: the page is named "dialog-page" or "sheet-page",

@@ -2,7 +2,8 @@
 
 #include "framework/guard.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QShortcut>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -45,9 +46,12 @@ Navigator::Navigator(QWidget *parent) : QWidget(parent), stack_(new QStackedWidg
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(stack_);
+    connect(qApp, &QApplication::focusChanged, this, &Navigator::keepFocusOnTop);
 }
 
 Navigator::~Navigator() {
+    // The pages' focus moves as they go: none of it is this navigator's to keep.
+    disconnect(qApp, nullptr, this, nullptr);
     // Pages still on the stack go with the navigator, top first; their pushes
     // answer with no value (on the next turn of the loop, see finish()).
     auto routes = std::move(routes_);
@@ -75,16 +79,106 @@ void Navigator::registerRoute(const QString &name, RouteBuilder builder) { build
 
 bool Navigator::hasRoute(const QString &name) const { return builders_.contains(name); }
 
-QCoro::Task<QVariant> Navigator::push(QWidget *page, const QString &name) {
+QCoro::Task<QVariant> Navigator::push(QWidget *page, const QString &name) { return pushRoute(page, name, false); }
+
+QCoro::Task<QVariant> Navigator::pushOverlay(QWidget *page, const QString &name) { return pushRoute(page, name, true); }
+
+QCoro::Task<QVariant> Navigator::pushRoute(QWidget *page, const QString &name, bool overlay) {
     if (!page) throw std::invalid_argument("Navigator::push: no page");
     auto outcome = std::make_shared<Outcome>();
-    routes_.push_back(Route{page, name, outcome});
-    stack_->addWidget(page);
-    stack_->setCurrentWidget(page);
+    Route route{page, name, outcome, overlay, {}};
+    if (overlay) {
+        if (QWidget *focus = QApplication::focusWidget(); focus && isAncestorOf(focus)) route.focusBefore = focus;
+        page->setParent(this);
+        page->setGeometry(rect());
+    } else {
+        stack_->addWidget(page);
+    }
+    routes_.push_back(std::move(route));
+    syncShown();
     // A page that deletes itself leaves the stack as if popped without a value.
     connect(page, &QObject::destroyed, this, [this, outcome] { dropRoute(outcome); });
     emit stackChanged();
     return awaitOutcome(std::move(outcome));
+}
+
+namespace {
+// Focus for a page that comes on top while the focus is on one that went or
+// is covered: the page's own focus child, else its first widget that takes
+// the Tab key, else the page itself (as a stacked layout does).
+void focusInto(QWidget *page) {
+    if (QWidget *own = page->focusWidget(); own && own != page && own->isVisible() && own->isEnabled()) {
+        own->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    for (QWidget *w = page->nextInFocusChain(); w && w != page; w = w->nextInFocusChain()) {
+        if ((w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && !w->focusProxy() && w->isVisible() && w->isEnabled() &&
+            page->isAncestorOf(w)) {
+            w->setFocus(Qt::TabFocusReason);
+            return;
+        }
+    }
+    page->setFocus(Qt::OtherFocusReason);
+}
+} // namespace
+
+std::size_t Navigator::firstShown() const {
+    std::size_t first = routes_.empty() ? 0 : routes_.size() - 1;
+    while (first > 0 && routes_[first].overlay) --first;
+    return first;
+}
+
+void Navigator::syncShown() {
+    for (const QPointer<QObject> &s : restingShortcuts_)
+        if (auto *shortcut = qobject_cast<QShortcut *>(s.data())) shortcut->setEnabled(true);
+    restingShortcuts_.clear();
+    if (routes_.empty()) return;
+    QWidget *focusWas = QApplication::focusWidget();
+    const std::size_t first = firstShown();
+    for (std::size_t i = 0; i < routes_.size(); ++i) {
+        QWidget *page = routes_[i].page;
+        if (!page) continue;
+        const bool shown = i >= first;
+        if (!routes_[i].overlay) {
+            if (shown) stack_->setCurrentWidget(page);
+            continue;
+        }
+        page->setVisible(shown);
+        if (shown) page->raise();
+    }
+    // What lies under the top page keeps its pixels live, not its keys.
+    for (std::size_t i = first; i + 1 < routes_.size(); ++i)
+        if (QWidget *page = routes_[i].page)
+            for (QShortcut *shortcut : page->findChildren<QShortcut *>())
+                if (shortcut->isEnabled()) {
+                    shortcut->setEnabled(false);
+                    restingShortcuts_.emplace_back(shortcut);
+                }
+    QWidget *top = routes_.back().page;
+    QWidget *focus = QApplication::focusWidget();
+    if (!top || !focusWas || !isAncestorOf(focusWas)) return;
+    if (focus && (focus == top || top->isAncestorOf(focus))) return;
+    focusInto(top);
+}
+
+bool Navigator::covered(const QWidget *widget) const {
+    if (routes_.empty() || !routes_.back().overlay || !widget || !isAncestorOf(widget)) return false;
+    const QWidget *top = routes_.back().page;
+    return top && widget != top && !top->isAncestorOf(widget);
+}
+
+void Navigator::keepFocusOnTop(QWidget *old, QWidget *now) {
+    if (!covered(now)) return;
+    // Tab, a click or a page's own call reached a page under the overlay.
+    QWidget *top = routes_.back().page;
+    if (old && old->isVisible() && top->isAncestorOf(old)) old->setFocus(Qt::OtherFocusReason);
+    else focusInto(top);
+}
+
+void Navigator::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    for (const Route &route : routes_)
+        if (route.overlay && route.page) route.page->setGeometry(rect());
 }
 
 QCoro::Task<QVariant> Navigator::pushNamed(const QString &name, const QVariant &arguments) {
@@ -130,6 +224,7 @@ bool Navigator::remove(QWidget *page) {
     stack_->removeWidget(page);
     page->hide();
     page->deleteLater();
+    syncShown();
     finish(outcome, {});
     return true;
 }
@@ -137,7 +232,15 @@ bool Navigator::remove(QWidget *page) {
 void Navigator::removeTop(QVariant result) {
     Route route = std::move(routes_.back());
     routes_.pop_back();
-    if (!routes_.empty() && routes_.back().page) stack_->setCurrentWidget(routes_.back().page);
+    QWidget *focus = QApplication::focusWidget();
+    const bool focusOnIt = route.page && focus && (focus == route.page || route.page->isAncestorOf(focus));
+    syncShown();
+    // An overlay gives the focus back where it found it.
+    if (focusOnIt && route.overlay && route.focusBefore && route.focusBefore->isVisible() && !covered(route.focusBefore) &&
+        route.focusBefore->isEnabled())
+        route.focusBefore->setFocus(Qt::OtherFocusReason);
+    else if (focusOnIt && !routes_.empty() && routes_.back().page)
+        focusInto(routes_.back().page);
     if (route.page) {
         disconnect(route.page, nullptr, this, nullptr);
         stack_->removeWidget(route.page);
@@ -154,10 +257,8 @@ void Navigator::dropRoute(const std::shared_ptr<Outcome> &outcome) {
     const bool wasTop = std::next(it) == routes_.end();
     routes_.erase(it);
     finish(outcome, {});
-    if (wasTop) {
-        if (!routes_.empty() && routes_.back().page) stack_->setCurrentWidget(routes_.back().page);
-        emit stackChanged();
-    }
+    syncShown();
+    if (wasTop) emit stackChanged();
 }
 
 QWidget *Navigator::currentPage() const { return routes_.empty() ? nullptr : routes_.back().page.data(); }

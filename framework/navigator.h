@@ -1,6 +1,9 @@
 #pragma once
 // The page stack. Every page is a QWidget that the navigator owns while it is
-// on the stack; the top page is the one shown. push() answers, when awaited,
+// on the stack; the top page is the one shown. An overlay (a dialog, a sheet)
+// is laid over the pages under it, which stay shown and live beneath it down
+// to the first full page; while covered they take no focus and their
+// shortcuts rest. push() answers, when awaited,
 // with the value the page is popped with (an invalid QVariant when the page
 // goes away without one: popToFirst, or the navigator being destroyed).
 // A page awaiting its own push goes when the navigator goes: it awaits
@@ -42,6 +45,9 @@ public:
     // Puts `page` on top (the navigator takes ownership) under the route name
     // `name`. The task finishes when the page leaves the stack.
     QCoro::Task<QVariant> push(QWidget *page, const QString &name = {});
+    // push() for an overlay: a page that covers the whole navigator and draws
+    // only what it lays over the page below (its barrier, its card).
+    QCoro::Task<QVariant> pushOverlay(QWidget *page, const QString &name = {});
     // Builds the page of the registered route `name` and pushes it. Throws
     // std::invalid_argument for a name without a route.
     QCoro::Task<QVariant> pushNamed(const QString &name, const QVariant &arguments = {});
@@ -75,13 +81,27 @@ signals:
     // The top page changed (push or pop).
     void stackChanged();
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
     struct Outcome;
     struct Route {
         QPointer<QWidget> page;
         QString name;
         std::shared_ptr<Outcome> outcome;
+        bool overlay = false;
+        QPointer<QWidget> focusBefore;  // an overlay's: the focus it took, back when it goes
     };
+    QCoro::Task<QVariant> pushRoute(QWidget *page, const QString &name, bool overlay);
+    // Shows the top page and, under overlays, the pages down to the first
+    // full one; hides the rest; rests the covered pages' shortcuts.
+    void syncShown();
+    // The index of the first page shown (the top full page, or the lowest
+    // overlay when no full page is under it).
+    std::size_t firstShown() const;
+    bool covered(const QWidget *widget) const;
+    void keepFocusOnTop(QWidget *old, QWidget *now);
     static QCoro::Task<QVariant> awaitOutcome(std::shared_ptr<Outcome> outcome);
     static void finish(const std::shared_ptr<Outcome> &outcome, QVariant result);
     void removeTop(QVariant result);
@@ -89,6 +109,7 @@ private:
 
     QStackedWidget *stack_ = nullptr;
     std::vector<Route> routes_;
+    std::vector<QPointer<QObject>> restingShortcuts_;
     QHash<QString, RouteBuilder> builders_;
 };
 

@@ -5,8 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
+#include <QShortcut>
 #include <QStackedWidget>
+#include <QTest>
+#include <QVBoxLayout>
 
 #include <memory>
 #include <optional>
@@ -208,4 +212,86 @@ TEST_F(NavigatorTest, PushForAnswersWithNothingOnceTheRequesterIsGone) {
     EXPECT_FALSE(answer->has_value());
     EXPECT_THROW(nav->pushNamedFor(&window, "nowhere"), std::invalid_argument);
 }
+
+// A page with one text field, named after the page.
+QWidget *pageWithField(const QString &name) {
+    auto *w = new QWidget;
+    w->setObjectName(name);
+    auto *field = new QLineEdit(w);
+    field->setObjectName(name + "-field");
+    (new QVBoxLayout(w))->addWidget(field);
+    return w;
+}
+
+// A dialog or a sheet lies over the page below: that page stays shown and
+// follows the window's size (no picture of it goes stale or stretches), but
+// while it is covered its keys rest and the focus cannot reach it; the focus
+// it had comes back when the overlay goes. A full page pushed above hides both.
+TEST_F(NavigatorTest, AnOverlayLiesOverTheLivePageBelowAndKeepsItsKeysAndFocus) {
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    nav->resize(window.size());
+    QWidget *below = pageWithField("below");
+    int fired = 0;
+    auto *refresh = new QShortcut(QKeySequence(Qt::Key_F5), below, [&] { ++fired; });
+    framework::detach(nav->push(below, "below"));
+    auto *belowField = below->findChild<QLineEdit *>("below-field");
+    belowField->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), belowField);
+
+    QWidget *overlay = pageWithField("over");
+    framework::detach(nav->pushOverlay(overlay, "dialog"));
+    auto *overField = overlay->findChild<QLineEdit *>("over-field");
+    EXPECT_EQ(nav->currentPage(), overlay);
+    EXPECT_TRUE(below->isVisible()) << "the page below shows through";
+    EXPECT_TRUE(overlay->isVisible());
+    EXPECT_EQ(overlay->geometry(), nav->rect());
+    EXPECT_EQ(QApplication::focusWidget(), overField) << "the focus moves onto the overlay";
+    EXPECT_FALSE(refresh->isEnabled()) << "the covered page's shortcut rests";
+    QTest::keyClick(overField, Qt::Key_F5);
+    EXPECT_EQ(fired, 0);
+
+    // Tab, a click or the page's own call: the focus stays on the overlay.
+    belowField->setFocus();
+    EXPECT_EQ(QApplication::focusWidget(), overField);
+
+    // The window grows: the overlay and the page below both follow.
+    window.resize(640, 480);
+    nav->resize(window.size());
+    testing_support::pumpEvents();
+    EXPECT_EQ(overlay->geometry(), nav->rect());
+    EXPECT_EQ(below->size(), nav->size());
+
+    // A full page above hides both; when it goes, both show again.
+    framework::detach(nav->push(page("full"), "full"));
+    EXPECT_FALSE(overlay->isVisible());
+    EXPECT_FALSE(below->isVisible());
+    EXPECT_TRUE(nav->pop());
+    EXPECT_TRUE(overlay->isVisible());
+    EXPECT_TRUE(below->isVisible());
+    EXPECT_FALSE(refresh->isEnabled());
+
+    overField->setFocus();
+    EXPECT_TRUE(nav->pop());
+    EXPECT_TRUE(refresh->isEnabled()) << "uncovered, the shortcut works again";
+    EXPECT_EQ(QApplication::focusWidget(), belowField) << "the focus goes back where the overlay found it";
+    QTest::keyClick(belowField, Qt::Key_F5);
+    EXPECT_EQ(fired, 1);
+
+    // An overlay taken off from under another overlay leaves the top one in charge.
+    QWidget *first = pageWithField("first");
+    QWidget *second = pageWithField("second");
+    framework::detach(nav->pushOverlay(first, "dialog"));
+    framework::detach(nav->pushOverlay(second, "dialog"));
+    EXPECT_TRUE(first->isVisible());
+    EXPECT_TRUE(below->isVisible());
+    EXPECT_TRUE(nav->remove(first));
+    EXPECT_EQ(nav->currentPage(), second);
+    EXPECT_TRUE(below->isVisible());
+    EXPECT_FALSE(refresh->isEnabled());
+    EXPECT_TRUE(nav->pop());
+    EXPECT_TRUE(refresh->isEnabled());
+}
+
 } // namespace

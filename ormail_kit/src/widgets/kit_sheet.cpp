@@ -8,7 +8,6 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPixmap>
 #include <QVBoxLayout>
 
 namespace ormail_kit {
@@ -45,7 +44,7 @@ private:
 
 class KitSheetPage : public QWidget {
 public:
-    KitSheetPage(QWidget *content, const QString &objectName, const QPixmap &below, const QTokens &t) : below_(below) {
+    KitSheetPage(QWidget *content, const QString &objectName, const QTokens &t) {
         setObjectName(objectName);
         setFocusPolicy(Qt::StrongFocus);
         card_ = new QFrame(this);
@@ -66,9 +65,9 @@ public:
     }
 
 protected:
+    // The page below shows through, live, under the barrier.
     void paintEvent(QPaintEvent *) override {
         QPainter p(this);
-        if (!below_.isNull()) p.drawPixmap(rect(), below_);
         p.fillRect(rect(), QColor(0, 0, 0, 110));
     }
     void mousePressEvent(QMouseEvent *e) override {
@@ -81,7 +80,6 @@ protected:
 
 private:
     QFrame *card_ = nullptr;
-    QPixmap below_;
 };
 
 } // namespace
@@ -92,10 +90,8 @@ QCoro::Task<QVariant> showKitSheet(QWidget *context, QWidget *content, QString o
         delete content;
         co_return QVariant();
     }
-    QPixmap below;
-    if (QWidget *current = nav->currentPage()) below = current->grab();
-    auto *page = new KitSheetPage(content, objectName, below, QTokens::of(context));
-    auto shown = nav->push(page, kSheetRoute);
+    auto *page = new KitSheetPage(content, objectName, QTokens::of(context));
+    auto shown = nav->pushOverlay(page, kSheetRoute);
     page->setFocus();
     const QVariant result = co_await std::move(shown);
     co_return result;

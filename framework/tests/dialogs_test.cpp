@@ -1,0 +1,73 @@
+#include "framework/dialogs.h"
+#include "framework/task.h"
+#include "testing/fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QLabel>
+#include <QPainter>
+
+namespace {
+
+// A page that paints a red square in its top-left corner on a ground of its
+// colour, so a stale or stretched picture of it shows.
+class GroundPage : public QWidget {
+public:
+    QColor ground = Qt::blue;
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.fillRect(rect(), ground);
+        p.fillRect(QRect(0, 0, 10, 10), Qt::red);
+    }
+};
+
+// The page's colour under the dialog's barrier (black at 110 of 255).
+QRgb dimmed(QColor c) {
+    const auto dim = [](int v) { return qRound(v * (255 - 110) / 255.0); };
+    return qRgb(dim(c.red()), dim(c.green()), dim(c.blue()));
+}
+
+bool near(QRgb a, QRgb b) {
+    return std::abs(qRed(a) - qRed(b)) <= 2 && std::abs(qGreen(a) - qGreen(b)) <= 2 && std::abs(qBlue(a) - qBlue(b)) <= 2;
+}
+
+// The screen under a dialog shows as it is now, not as it was when the dialog
+// opened: a change under it shows through the barrier, and a larger window
+// shows the page laid out at its new size, not a stretched picture.
+TEST(AppDialogTest, ThePageUnderADialogStaysLiveAndFollowsTheWindowSize) {
+    QWidget window;
+    window.resize(400, 300);
+    auto *nav = new framework::Navigator(&window);
+    nav->resize(window.size());
+    auto *below = new GroundPage;
+    framework::detach(nav->push(below, "below"));
+    window.show();
+    testing_support::pumpEvents();
+
+    framework::DialogOptions options;
+    options.navigator = nav;
+    framework::detach(framework::showAppDialog(new QLabel(QStringLiteral("Sure?")), options));
+    testing_support::pumpEvents();
+    ASSERT_EQ(nav->currentRouteName(), "dialog");
+    EXPECT_TRUE(near(nav->grab().toImage().pixel(200, 5), dimmed(Qt::blue)));
+
+    below->ground = Qt::green;
+    below->update();
+    testing_support::pumpEvents();
+    EXPECT_TRUE(near(nav->grab().toImage().pixel(200, 5), dimmed(Qt::green))) << "a change under the dialog shows";
+
+    window.resize(800, 600);
+    nav->resize(window.size());
+    testing_support::pumpEvents();
+    const QImage grown = nav->grab().toImage();
+    EXPECT_TRUE(near(grown.pixel(5, 5), dimmed(Qt::red)));
+    EXPECT_TRUE(near(grown.pixel(15, 15), dimmed(Qt::green))) << "the square keeps its size: the page, not a stretched picture";
+    EXPECT_TRUE(near(grown.pixel(790, 590), dimmed(Qt::green)));
+    delete nav;
+    testing_support::pumpEvents();
+}
+
+} // namespace
