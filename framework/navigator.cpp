@@ -88,7 +88,7 @@ QCoro::Task<QVariant> Navigator::pushRoute(QWidget *page, const QString &name, b
     auto outcome = std::make_shared<Outcome>();
     Route route{page, name, outcome, overlay, {}};
     if (overlay) {
-        if (QWidget *focus = QApplication::focusWidget(); focus && isAncestorOf(focus)) route.focusBefore = focus;
+        if (QWidget *focus = focusInWindow(); focus && isAncestorOf(focus)) route.focusBefore = focus;
         page->setParent(this);
         page->setGeometry(rect());
     } else {
@@ -100,6 +100,14 @@ QCoro::Task<QVariant> Navigator::pushRoute(QWidget *page, const QString &name, b
     connect(page, &QObject::destroyed, this, [this, outcome] { dropRoute(outcome); });
     emit stackChanged();
     return awaitOutcome(std::move(outcome));
+}
+
+QWidget *Navigator::focusInWindow() const {
+    // While a popup menu is open (one that pushes a dialog, say) the focus is
+    // the menu's; the window's own focus widget is what it goes back to.
+    QWidget *focus = QApplication::focusWidget();
+    if (focus && isAncestorOf(focus)) return focus;
+    return window()->focusWidget();
 }
 
 namespace {
@@ -133,7 +141,7 @@ void Navigator::syncShown() {
         if (auto *shortcut = qobject_cast<QShortcut *>(s.data())) shortcut->setEnabled(true);
     restingShortcuts_.clear();
     if (routes_.empty()) return;
-    QWidget *focusWas = QApplication::focusWidget();
+    QWidget *focusWas = focusInWindow();
     const std::size_t first = firstShown();
     for (std::size_t i = 0; i < routes_.size(); ++i) {
         QWidget *page = routes_[i].page;
@@ -155,7 +163,7 @@ void Navigator::syncShown() {
                     restingShortcuts_.emplace_back(shortcut);
                 }
     QWidget *top = routes_.back().page;
-    QWidget *focus = QApplication::focusWidget();
+    QWidget *focus = focusInWindow();
     if (!top || !focusWas || !isAncestorOf(focusWas)) return;
     if (focus && (focus == top || top->isAncestorOf(focus))) return;
     focusInto(top);
@@ -232,7 +240,7 @@ bool Navigator::remove(QWidget *page) {
 void Navigator::removeTop(QVariant result) {
     Route route = std::move(routes_.back());
     routes_.pop_back();
-    QWidget *focus = QApplication::focusWidget();
+    QWidget *focus = focusInWindow();
     const bool focusOnIt = route.page && focus && (focus == route.page || route.page->isAncestorOf(focus));
     syncShown();
     // An overlay gives the focus back where it found it.

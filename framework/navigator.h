@@ -101,6 +101,8 @@ private:
     // overlay when no full page is under it).
     std::size_t firstShown() const;
     bool covered(const QWidget *widget) const;
+    // The focus widget, or the window's own while a popup holds the focus.
+    QWidget *focusInWindow() const;
     void keepFocusOnTop(QWidget *old, QWidget *now);
     static QCoro::Task<QVariant> awaitOutcome(std::shared_ptr<Outcome> outcome);
     static void finish(const std::shared_ptr<Outcome> &outcome, QVariant result);
