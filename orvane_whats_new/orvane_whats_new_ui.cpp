@@ -30,9 +30,8 @@ QCoro::Task<void> show(OrvaneWhatsNew &controller, QWidget *context, QList<Whats
     if (!nav) nav = framework::Navigator::root();
     if (!nav) co_return;
     const QString language = self->resolveLanguage(languagesOf(releases));
-    const QPixmap below = nav->currentPage() ? nav->currentPage()->grab() : QPixmap();
     const QVariant result =
-        co_await nav->push(new WhatsNewDialog(*self, releases, language, below, nav->size()), QStringLiteral("whats_new"));
+        co_await nav->pushOverlay(new WhatsNewDialog(*self, releases, language, nav->size()), QStringLiteral("whats_new"));
     if (result.typeId() == QMetaType::Bool && result.toBool()) co_await self->setOptedOut(true);
 }
 

@@ -114,8 +114,8 @@ WhatsNewDialogLayout WhatsNewDialogLayout::forWindow(QSize window) {
 }
 
 WhatsNewDialog::WhatsNewDialog(const OrvaneWhatsNew &controller, const QList<WhatsNewRelease> &releases,
-                               const QString &language, const QPixmap &below, QSize window, QWidget *parent)
-    : QWidget(parent), releases_(releases), s_(language), below_(below) {
+                               const QString &language, QSize window, QWidget *parent)
+    : QWidget(parent), releases_(releases), s_(language) {
     setObjectName(QStringLiteral("whats-new-dialog"));
     for (const WhatsNewRelease &release : releases_)
         for (const WhatsNewItem &item : release.items) pages_.append(Page{release, item});
@@ -320,7 +320,6 @@ bool WhatsNewDialog::eventFilter(QObject *watched, QEvent *event) {
 
 void WhatsNewDialog::paintEvent(QPaintEvent *) {
     QPainter p(this);
-    if (!below_.isNull()) p.drawPixmap(rect(), below_);
     p.fillRect(rect(), QColor(0, 0, 0, 110));
 }
 

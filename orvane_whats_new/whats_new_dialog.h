@@ -44,9 +44,9 @@ struct WhatsNewDialogLayout {
 class WhatsNewDialog : public QWidget {
     Q_OBJECT
 public:
-    // `below` is drawn dimmed behind the card; `window` decides the layout.
+    // Laid over the live screen below, dimmed behind the card; `window` decides the layout.
     WhatsNewDialog(const OrvaneWhatsNew &controller, const QList<WhatsNewRelease> &releases, const QString &language,
-                   const QPixmap &below, QSize window, QWidget *parent = nullptr);
+                   QSize window, QWidget *parent = nullptr);
 
     int index() const { return index_; }
     int pageCount() const { return int(pages_.size()); }
@@ -72,7 +72,6 @@ private:
     QList<Page> pages_;
     int index_ = 0;
     bool dontShow_ = false;
-    QPixmap below_;
     QLabel *title_ = nullptr;
     WhatsNewPager *pager_ = nullptr;
     QWidget *markers_ = nullptr;

@@ -51,7 +51,7 @@ private:
 // pans, a tap anywhere closes it.
 class ZoomView : public QWidget {
 public:
-    ZoomView(OrvaneWiki wiki, const QString &url, const WikiStrings &s, const QPixmap &below) : below_(below) {
+    ZoomView(OrvaneWiki wiki, const QString &url, const WikiStrings &s) {
         setObjectName(QStringLiteral("orvane_wiki_zoom"));
         image_ = new WikiImage(std::move(wiki), url, WikiImage::Fit::Contain, Qt::AlignCenter, nullptr, this);
         image_->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -70,8 +70,7 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override {
         QPainter p(this);
-        if (!below_.isNull()) p.drawPixmap(rect(), below_);
-        p.fillRect(rect(), QColor(0, 0, 0, 222));  // 87 %
+        p.fillRect(rect(), QColor(0, 0, 0, 222));  // 87 %, over the live page below
     }
     void resizeEvent(QResizeEvent *) override {
         close_->move(width() - close_->width() - 8, 8);
@@ -114,7 +113,6 @@ private:
         if (framework::Navigator *nav = framework::Navigator::of(this); nav && nav->currentPage() == this) nav->pop();
     }
 
-    QPixmap below_;
     WikiImage *image_ = nullptr;
     QToolButton *close_ = nullptr;
     double zoom_ = 1.0;
@@ -257,9 +255,8 @@ void WikiImage::paintEvent(QPaintEvent *) {
 QCoro::Task<QVariant> wikiZoom(QWidget *context, QString url, OrvaneWiki wiki, WikiStrings s) {
     framework::Navigator *nav = navigatorFor(context);
     if (!nav) co_return QVariant();
-    const QPixmap below = nav->currentPage() ? nav->currentPage()->grab() : QPixmap();
-    QWidget *page = wikiThemed(new ZoomView(std::move(wiki), url, s, below));
-    co_return co_await nav->push(page, QStringLiteral("orvane_wiki_zoom"));
+    QWidget *page = wikiThemed(new ZoomView(std::move(wiki), url, s));
+    co_return co_await nav->pushOverlay(page, QStringLiteral("orvane_wiki_zoom"));
 }
 
 QCoro::Task<QVariant> OrvaneWikiNav::open(OrvaneWiki wiki, QWidget *context) {

@@ -40,7 +40,7 @@ void shootWhatsNew(Shooter &shots) {
         framework::detach(nav->push(home, QStringLiteral("home")));
         window.show();
         const QSize area(size.width, size.height);
-        auto *dialog = new orvane_whats_new::WhatsNewDialog(controller, releases.mid(0, 3), QStringLiteral("en"), QPixmap(), area);
+        auto *dialog = new orvane_whats_new::WhatsNewDialog(controller, releases.mid(0, 3), QStringLiteral("en"), area);
         framework::detach(nav->push(dialog, QStringLiteral("whats_new")));
         pumpUntil([] { return false; }, 300ms);
         shots.shoot(&window, size, QStringLiteral("whats-new-dialog"));
@@ -88,8 +88,8 @@ void shootWhatsNew(Shooter &shots) {
         if (!releases.isEmpty()) {
             orvane_whats_new::WhatsNewRelease one = releases.first();
             one.items = one.items.mid(0, 1);
-            framework::detach(nav->push(
-                new orvane_whats_new::WhatsNewDialog(controller, {one}, QStringLiteral("en"), QPixmap(), area), QStringLiteral("whats_new")));
+            framework::detach(nav->pushOverlay(
+                new orvane_whats_new::WhatsNewDialog(controller, {one}, QStringLiteral("en"), area), QStringLiteral("whats_new")));
             pumpUntil([] { return false; }, 200ms);
             shots.shoot(&window, size, QStringLiteral("whats-new-dialog-single"));
             nav->pop();
