@@ -284,9 +284,12 @@ TEST_F(PartnerSlimRowTest, TheCardFaceShowsTheFrontImageElseTheColouredTileWithT
         if (c.image) EXPECT_EQ(pixels.pixelColor(2, 19).rgb(), QColor(Qt::blue).rgb()) << "the card's left edge";
         // Rounded corners: the very corner is not the tile's.
         EXPECT_NE(pixels.pixelColor(0, 0).rgb(), c.tile.rgb()) << c.what;
+        // The initial in white, looked for inside the rounded corners (4 px): outside them the grab
+        // shows the window's own colour, which is white under the app's theme.
         int white = 0;
-        for (int y = 0; y < pixels.height(); ++y)
-            for (int x = 0; x < pixels.width(); ++x) white += pixels.pixelColor(x, y).rgb() == QColor(Qt::white).rgb();
+        const QRect inside = pixels.rect().adjusted(4, 4, -4, -4);
+        for (int y = inside.top(); y <= inside.bottom(); ++y)
+            for (int x = inside.left(); x <= inside.right(); ++x) white += pixels.pixelColor(x, y).rgb() == QColor(Qt::white).rgb();
         EXPECT_EQ(white > 0, !c.image) << c.what << ": the initial";
     }
     // A blank seed is slate.
