@@ -137,8 +137,8 @@ std::size_t Navigator::firstShown() const {
 }
 
 void Navigator::syncShown() {
-    for (const QPointer<QObject> &s : restingShortcuts_)
-        if (auto *shortcut = qobject_cast<QShortcut *>(s.data())) shortcut->setEnabled(true);
+    for (const QPointer<QShortcut> &shortcut : restingShortcuts_)
+        if (shortcut) shortcut->setEnabled(true);
     restingShortcuts_.clear();
     if (routes_.empty()) return;
     QWidget *focusWas = focusInWindow();
@@ -242,13 +242,11 @@ void Navigator::removeTop(QVariant result) {
     routes_.pop_back();
     QWidget *focus = focusInWindow();
     const bool focusOnIt = route.page && focus && (focus == route.page || route.page->isAncestorOf(focus));
-    syncShown();
+    syncShown();  // moves a focus on the leaving page onto the new top page
     // An overlay gives the focus back where it found it.
     if (focusOnIt && route.overlay && route.focusBefore && route.focusBefore->isVisible() && !covered(route.focusBefore) &&
         route.focusBefore->isEnabled())
         route.focusBefore->setFocus(Qt::OtherFocusReason);
-    else if (focusOnIt && !routes_.empty() && routes_.back().page)
-        focusInto(routes_.back().page);
     if (route.page) {
         disconnect(route.page, nullptr, this, nullptr);
         stack_->removeWidget(route.page);

@@ -19,6 +19,7 @@
 #include <optional>
 #include <vector>
 
+class QShortcut;
 class QStackedWidget;
 
 namespace framework {
@@ -111,7 +112,7 @@ private:
 
     QStackedWidget *stack_ = nullptr;
     std::vector<Route> routes_;
-    std::vector<QPointer<QObject>> restingShortcuts_;
+    std::vector<QPointer<QShortcut>> restingShortcuts_;
     QHash<QString, RouteBuilder> builders_;
 };
 
