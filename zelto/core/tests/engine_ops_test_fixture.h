@@ -86,6 +86,10 @@ protected:
     }
     // Waits until `n` requests came in.
     bool waitRequests(std::size_t n) { return drive([&] { return seen.size() >= n; }); }
+    // Waits until `n` requests of one action came in. Stores shared by the whole
+    // app (the workspace menu, its badges) may still be loading from an earlier
+    // case, and their requests reach this case's servers too.
+    bool waitRequests(const QString &name, std::size_t n) { return drive([&] { return sent(name).size() >= n; }); }
     // Lets the answers of the requests that are out arrive and be applied,
     // until `done()` holds.
     bool deliver(const std::function<bool()> &done) {

@@ -95,7 +95,7 @@ protected:
     }
     // Waits for `n` requests and the answer of the latest.
     bool answered(ReplySuggestionsBar *b, std::size_t n) {
-        if (!waitRequests(n)) return false;
+        if (!waitRequests(kSuggest, n)) return false;
         return deliver([&] { return !b->loading(); });
     }
     QStringList chips(ReplySuggestionsBar *b) const {
@@ -131,9 +131,10 @@ TEST_P(ReplySuggestionsBarTest, AsksOncePerMessageAndAChipOnlyFillsTheField) {
               (QList<QPair<QString, QString>>{{"conversation_id", "3"}, {"message_id", "10"}, {"ui_lang", "jp"}, {"n", "3"}}));
     EXPECT_EQ(chips(b), (QStringList{"了解です", "ありがとう"}));
 
+    const std::size_t before = requestCount();
     b->findChild<QAbstractButton *>(QStringLiteral("reply-suggestion-1"))->click();
     EXPECT_EQ(picked, QStringList{"ありがとう"});
-    EXPECT_EQ(requestCount(), 1u) << "nothing is sent";
+    EXPECT_EQ(requestCount(), before) << "nothing is sent";
 
     // A bar made again for the same message shows the kept answer without asking.
     delete b;
@@ -164,7 +165,7 @@ TEST_P(ReplySuggestionsBarTest, ALateAnswerForAnOlderMessageIsKeptButNotShown) {
     setMessages({suggestMsg(10)});
     script(kSuggest, {answer({"old"}, std::chrono::milliseconds(3000)), answer({"new"})});
     auto *b = bar();
-    ASSERT_TRUE(waitRequests(1));
+    ASSERT_TRUE(waitRequests(kSuggest, 1));
     setMessages({suggestMsg(10), suggestMsg(12)});
     EXPECT_EQ(b->messageId(), 12);
     ASSERT_TRUE(answered(b, 2));
@@ -192,7 +193,7 @@ TEST_P(ReplySuggestionsBarTest, FailuresTimeOutsAndEmptyAnswers) {
     EXPECT_FALSE(ReplySuggestionsBar::cache().contains(ReplySuggestionsBar::cacheKey(kSuggestConv, 10)));
 
     b->refresh();
-    ASSERT_TRUE(waitRequests(2));
+    ASSERT_TRUE(waitRequests(kSuggest, 2));
     // The receive limit counts from when the client learns its request went out, which under
     // load can come after the server has it: step the clock until the limit has passed.
     QElapsedTimer wall;
