@@ -42,10 +42,14 @@ DemoActivity &DemoActivity::I() {
 std::optional<FakeResponse> DemoActivity::answer(const QString &action, const RecordedRequest &request, const Json &workspace) {
     workspace_ = workspace;
     const qint64 conversation = request.formValue(QStringLiteral("conversation_id")).toLongLong();
-    if (action == QLatin1String("open_conversation") && conversation > 0) openConversation_ = conversation;
+    if (action == QLatin1String("open_conversation") && conversation > 0) {
+        asked_ = conversation;
+        if (request.formValue(QStringLiteral("mark_read")) == u"1") viewed_ = conversation;
+    }
     if (action == QLatin1String("typing")) {
         if (conversation <= 0) return FakeResponse::json(Json{{"ok", false}, {"error", "invalid_conversation"}}, 400);
-        openConversation_ = conversation;
+        // A stop also comes from a room being left.
+        if (request.formValue(QStringLiteral("state")) != u"stop") viewed_ = conversation;
         return FakeResponse::json(Json{{"ok", true}});
     }
     if (action != QLatin1String("presence")) return std::nullopt;
@@ -70,7 +74,7 @@ std::vector<Json> DemoActivity::nextEvents() {
                                    .value("actions", Json::object())
                                    .value("bootstrap", Json::object())
                                    .value("conversations", Json::array());
-    qint64 conversation = openConversation_;
+    qint64 conversation = openConversation();
     qint64 colleague = 0;
     for (const Json &c : conversations)
         if (numberOf(c.value("id", Json())) == conversation) colleague = counterpartOf(c);

@@ -34,7 +34,11 @@ public:
     void attach(testing_support::FakeServer *server);
     // The events of the colleague's next step, in order.
     std::vector<Json> nextEvents();
-    qint64 openConversation() const { return openConversation_; }
+    // The conversation the colleague is active in: the one the user has open,
+    // else the last one whose messages the client asked for.
+    qint64 openConversation() const { return viewed_ ? viewed_ : asked_; }
+    // A new chat server: its client has opened nothing yet.
+    void forgetRooms() { viewed_ = asked_ = 0; }
     // Takes back one of the colleague's messages of a conversation on the
     // server's side and gives its id; 0 when there is none to take back.
     std::function<qint64(qint64 conversationId)> takeBack;
@@ -44,7 +48,10 @@ private:
 
     Json workspace_ = Json::object();
     QString manual_;  // the user's choice, in the server's words ("" = automatic)
-    qint64 openConversation_ = 0;
+    // Only a room on screen is read or typed in; the list's warm-up and the
+    // syncs of rooms with news ask for messages without reading them.
+    qint64 viewed_ = 0;
+    qint64 asked_ = 0;
     int turn_ = 0;
 };
 

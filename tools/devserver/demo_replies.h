@@ -3,6 +3,8 @@
 
 #include "testing/fake_server.h"
 
+#include <string>
+
 namespace devserver {
 
 // A form field of the request, else the query value of that name.
@@ -21,6 +23,21 @@ inline testing_support::FakeResponse ok(nlohmann::ordered_json body = nlohmann::
 // The list's preview of a conversation whose newest message was taken back
 // for everyone, in the server's three languages.
 inline constexpr const char *kDeletedPreview = "🚫 Mensagem apagada · メッセージは削除されました · Message deleted";
+
+// The list's preview of a conversation whose newest message is `message`, as
+// the server gives it: the message's text, else its file's name, else the
+// title of its card or the name of a file it lost; the deleted line when it
+// was taken back.
+inline std::string previewOf(const nlohmann::ordered_json &message) {
+    if (!message.is_object()) return {};
+    const auto deleted = message.find("deleted");
+    if (deleted != message.end() && deleted->is_boolean() && deleted->get<bool>()) return kDeletedPreview;
+    for (const char *where : {"/body", "/attachment_name", "/notification/title", "/legacy_attachment/name", "/media_alt"}) {
+        const nlohmann::ordered_json::json_pointer at(where);
+        if (message.contains(at) && message[at].is_string() && !message[at].get<std::string>().empty()) return message[at].get<std::string>();
+    }
+    return {};
+}
 
 // A message taken back for everyone, as the server then gives it: marked
 // deleted, with nothing left of its text, file, media, place, reactions or

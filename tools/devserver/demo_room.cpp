@@ -53,7 +53,7 @@ Json DemoRoom::conversations(qint64 me) {
         Json{{"id", kKindsId}, {"type", "group"}, {"name", "Every kind of message"}, {"is_group", true},
              {"last_message_at", roomTime(200).toStdString()}, {"unread_count", 0}},
         Json{{"id", kLongId}, {"type", "direct"}, {"name", "Ten thousand messages"}, {"other_user_id", 2},
-             {"other_user", Json{{"id", 2}, {"name", "Aiko Tanaka"}}}, {"last_message_at", roomTime(kLongCount).toStdString()},
+             {"other_user", Json{{"id", 2}, {"name", "Aiko Tanaka"}}}, {"last_message_at", roomTime(0).toStdString()},
              {"unread_count", 0}},
     });
     (void)me;
@@ -164,7 +164,10 @@ Json DemoRoom::longMessages(qint64 me) {
         const qint64 sender = i % 3 == 0 ? me : 2;
         std::string body = "Message " + std::to_string(i + 1);
         if (i % 5 == 0) body += " — a longer line that wraps on narrow windows, so that heights differ from row to row";
-        out.push_back(roomMessage(kLongId, kLongId * 100000 + i + 1, sender, me, i * 7, {{"body", body}, {"seen_by_others", i < kLongCount - 3}}));
+        // Seven minutes apart up to the workspace's day, with ids below the
+        // live messages': those come after these in time and in id.
+        out.push_back(roomMessage(kLongId, kLongId * 1000 + i + 1, sender, me, (i + 1 - kLongCount) * 7,
+                                  {{"body", body}, {"seen_by_others", i < kLongCount - 3}}));
     }
     return out;
 }

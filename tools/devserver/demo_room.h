@@ -61,5 +61,7 @@ public:
     // Lists the two conversations in the workspace's bootstrap.
     static void addTo(Json &workspace);
 };
+// The long conversation's ids (kLongId * 1000 + n) lie below the live ones.
+static_assert(DemoRoom::kLongId * 1000 + DemoRoom::kLongCount < kFirstLiveMessageId);
 
 } // namespace devserver

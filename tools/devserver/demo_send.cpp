@@ -77,14 +77,7 @@ void DemoServices::noteSent(const Json &message) {
     m["rev"] = 1;
     const qint64 id = m.value("conversation_id", 0LL);
     messagesOf(id).push_back(m);
-    sentTo_[id].push_back(m);
-    if (Json *c = conversation(id)) {
-        std::string preview = m.value("body", std::string());
-        if (preview.empty()) preview = m.value("attachment_name", std::string());
-        (*c)["last_message_preview"] = preview;
-        (*c)["last_message_at"] = m.value("created_at", std::string());
-        ++revisions_["conversations"];
-    }
+    if (Json *c = conversation(id)) showNewest(*c, m);
     push(Json{{"type", "message_created"}, {"conversation_id", id}, {"sender_id", m.value("sender_id", 0LL)}});
 }
 

@@ -77,6 +77,7 @@ bool DemoServices::load(const QString &path, QString &error) {
     DemoAlbums::addTo(workspace_);  // albums
     DemoRich::addTo(workspace_);    // rich messages
     DemoSocial::addTo(workspace_);  // back-office pages from messages
+    addPreviews();
     for (const char *section : {"conversations", "contacts", "groups"}) revisions_[section] = 1;
     return true;
 }
@@ -113,27 +114,18 @@ FakeResponse DemoServices::chat(const RecordedRequest &request) {
     if (auto image = demoMediaImage(request)) return std::move(*image);
     if (auto photo = demoGroupPhoto(request)) return std::move(*photo);  // uploaded group photos
     if (auto image = DemoPersonal::image(request)) return std::move(*image);  // the user's own stickers
-    if (auto room = DemoRoom::serve(request, workspace_, authorized(request))) return withSentMessages(request, std::move(*room));
-    if (auto reply = DemoAccessories::serve(request, workspace_, authorized(request))) return withSentMessages(request, std::move(*reply));
-    // albums
-    if (auto albums = DemoAlbums::serve(request, member(member(workspace_, "account"), "user").value("id", 1LL), authorized(request)))
-        return withSentMessages(request, std::move(*albums));
-    // rich messages
-    if (auto rich = DemoRich::serve(request, member(member(workspace_, "account"), "user").value("id", 1LL), authorized(request)))
-        return withSentMessages(request, std::move(*rich));
-    // back-office pages from messages
-    if (auto social = DemoSocial::serveChat(request, member(member(workspace_, "account"), "user").value("id", 1LL), authorized(request)))
-        return withSentMessages(request, std::move(*social));
+    const bool chatAction = request.method == QLatin1String("POST") && request.path == QLatin1String("/modules/chat/api");
+    const QString action = request.queryValue(QStringLiteral("action"));
+    // The live side notes what the client opens and types before anything answers.
+    if (chatAction && authorized(request))
+        if (auto reply = demoActivity(chat_, action, request, workspace_)) return std::move(*reply);
+    if (auto fixed = fixedRoomAnswer(request, authorized(request))) return withLiveMessages(request, std::move(*fixed));
     if (auto image = demoRingsAnswer(request)) return std::move(*image);
     if (auto reply = demoAccountAnswer(request)) return std::move(*reply);
     if (auto stories = demoStoriesAnswer(request, authorized(request))) return std::move(*stories);
-    if (request.method != QLatin1String("POST") || request.path != QLatin1String("/modules/chat/api"))
-        return refusal(404, "not_found", "Not found.");
-    const QString action = request.queryValue(QStringLiteral("action"));
+    if (!chatAction) return refusal(404, "not_found", "Not found.");
     if (action == QLatin1String("login")) return login(field(request, "email"), field(request, "password"));
     if (!authorized(request)) return refusal(401, "unauthorized", "Sign in first.");
-    // The live side notes what the client opens and types before anything answers.
-    if (auto reply = demoActivity(chat_, action, request, workspace_)) return std::move(*reply);
     if (action == QLatin1String("bootstrap")) return bootstrap(request);
     if (action == QLatin1String("realtime_token"))
         return FakeResponse::json(Json{{"ok", true}, {"realtime", realtimeSettings()}});
@@ -198,12 +190,6 @@ FakeResponse DemoServices::messageReads(const RecordedRequest &request) {
                 const Json *c = conversation(conversationId);
                 return FakeResponse::json(demoMessageReads(id, list[i], c ? *c : Json(), contacts, me, i + 1 == list.size()));
             }
-    for (const auto &[conversationId, sent] : sentTo_)
-        for (std::size_t i = 0; i < sent.size(); ++i)
-            if (sent[i].value("id", 0LL) == id) {
-                const Json *c = conversation(conversationId);
-                return FakeResponse::json(demoMessageReads(id, sent[i], c ? *c : Json(), contacts, me, i + 1 == sent.size()));
-            }
     // A message of the demo rooms: read by some, as in a group.
     return FakeResponse::json(demoMessageReads(id, Json(), Json(), contacts, me, true));
 }
@@ -246,6 +232,7 @@ void DemoServices::attachRealtime(testing_support::FakeServer *chat, std::chrono
     walk_.setCallback([this] { walkColleague(); });
     walk_.start(std::chrono::seconds(10), true);
     DemoActivity::I().takeBack = [this](qint64 id) { return takeBackMessage(id); };
+    DemoActivity::I().forgetRooms();
     // the header's live show; the agent's reply lands in its conversation
     DemoHeader::attach(chat, [this](qint64 id, qint64 sender, const std::string &body) { addMessage(id, sender, body, "2026-12-14 18:30:00"); });
 }
@@ -282,42 +269,93 @@ void DemoServices::colleagueWrites() {
     Json &c = list[static_cast<std::size_t>(colleagueTurn_) % list.size()];
     const char *line = lines[colleagueTurn_ % int(std::size(lines))];
     ++colleagueTurn_;
-    messagesOf(c.value("id", 0LL));  // the opening messages come before this one
+    const qint64 id = c.value("id", 0LL);
+    messagesOf(id);  // the opening messages come before this one
     // Server times are Japan time without a zone.
     const QString at = framework::Clock::I().wallNow().toUTC().toTimeZone(QTimeZone(9 * 3600)).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    c["last_message_preview"] = line;
-    c["last_message_at"] = at.toStdString();
-    c["unread_count"] = c.value("unread_count", 0) + 1;
-    ++revisions_["conversations"];
-    const qint64 id = c.value("id", 0LL);
     addMessage(id, c.value("other_user_id", 2LL), line, at.toStdString());
+    showNewest(c, messagesOf(id).back());
+    c["unread_count"] = c.value("unread_count", 0) + 1;
     std::fprintf(stderr, "[chat] demo colleague writes in conversation %lld\n", id);
     std::fflush(stderr);
     push(Json{{"type", "conversation_updated"}});
     push(Json{{"type", "message_created"}, {"conversation_id", id}, {"sender_id", c.value("other_user_id", 2LL)}});
 }
 
+std::optional<FakeResponse> DemoServices::fixedRoomAnswer(const RecordedRequest &request, bool signedIn) {
+    const qint64 me = member(member(workspace_, "account"), "user").value("id", 1LL);
+    if (auto room = DemoRoom::serve(request, workspace_, signedIn)) return room;
+    if (auto reply = DemoAccessories::serve(request, workspace_, signedIn)) return reply;
+    if (auto albums = DemoAlbums::serve(request, me, signedIn)) return albums;  // albums
+    if (auto rich = DemoRich::serve(request, me, signedIn)) return rich;        // rich messages
+    return DemoSocial::serveChat(request, me, signedIn);                        // back-office pages from messages
+}
+
 // The fixed demo rooms answer from their own lists: the newest window also
-// holds what was sent to them since, and their list entry as it is now.
-FakeResponse DemoServices::withSentMessages(const RecordedRequest &request, FakeResponse fixed) {
+// holds the live messages since (sent to them, or the colleague's), and their
+// list entry as it is now.
+FakeResponse DemoServices::withLiveMessages(const RecordedRequest &request, FakeResponse fixed) {
     if (fixed.status != 200 || request.queryValue(QStringLiteral("action")) != QLatin1String("open_conversation")) return fixed;
     const qint64 id = field(request, "conversation_id").toLongLong();
-    const auto sent = sentTo_.find(id);
     Json answer = Json::parse(fixed.body.constBegin(), fixed.body.constEnd(), nullptr, false);
     if (!answer.is_object() || !answer["messages"].is_array()) return fixed;
-    if (const Json *c = conversation(id)) answer["conversation"] = *c;
-    if (sent != sentTo_.end()) {
-        Json &window = answer["messages"];
-        for (const Json &m : sent->second) window.push_back(m);
-        const std::size_t limit = std::size_t(std::clamp<qint64>(field(request, "limit").toLongLong(), 1, 200));
-        if (window.size() > limit) {
-            window.erase(window.begin(), window.begin() + std::ptrdiff_t(window.size() - limit));
-            answer["has_more_history"] = true;
-        }
+    Json &window = answer["messages"];
+    for (const Json &m : messagesOf(id)) window.push_back(m);
+    const std::size_t limit = std::size_t(std::clamp<qint64>(field(request, "limit").toLongLong(), 1, 200));
+    if (window.size() > limit) {
+        window.erase(window.begin(), window.begin() + std::ptrdiff_t(window.size() - limit));
+        answer["has_more_history"] = true;
+    }
+    if (Json *c = conversation(id)) {
+        markRead(request, *c, window);
+        answer["conversation"] = *c;
     }
     FakeResponse out = FakeResponse::json(answer, fixed.status);
     out.headers = fixed.headers;
     return out;
+}
+
+void DemoServices::markRead(const RecordedRequest &request, Json &c, const Json &window) {
+    if (field(request, "mark_read") != QLatin1String("1") || c.value("unread_count", 0) == 0) return;
+    c["unread_count"] = 0;
+    ++revisions_["conversations"];
+    const qint64 me = member(member(workspace_, "account"), "user").value("id", 1LL);
+    push(Json{{"type", "conversation_read"}, {"conversation_id", c.value("id", 0LL)}, {"user_id", me},
+              {"message_id", window.empty() ? Json(0) : window.back()["id"]}});
+}
+
+void DemoServices::showNewest(Json &c, const Json &message) {
+    c["last_message_preview"] = previewOf(message);
+    c["last_message_at"] = message.value("created_at", std::string());
+    ++revisions_["conversations"];
+}
+
+void DemoServices::addPreviews() {
+    Json *list = bootstrapConversations(workspace_);
+    if (!list) return;
+    for (Json &c : *list) {
+        if (!c.is_object()) continue;
+        const qint64 id = c.value("id", 0LL);
+        RecordedRequest open;
+        open.method = QStringLiteral("POST");
+        open.path = QStringLiteral("/modules/chat/api");
+        open.query = {{QStringLiteral("action"), QStringLiteral("open_conversation")}};
+        open.form = {{QStringLiteral("conversation_id"), QString::number(id)}, {QStringLiteral("limit"), QStringLiteral("1")}};
+        const auto fixed = fixedRoomAnswer(open, true);
+        if (fixed) fixedRooms_.insert(id);
+        if (c.contains("last_message_preview")) continue;
+        // The newest message: a fixed room's last one with an id (the rest are
+        // the outbox's), else the closing line of the opening messages.
+        Json newest = Json{{"body", "Hello"}};
+        if (fixed) {
+            const Json answer = Json::parse(fixed->body.constBegin(), fixed->body.constEnd(), nullptr, false);
+            newest = Json();
+            if (answer.is_object() && answer["messages"].is_array())
+                for (const Json &m : answer["messages"])
+                    if (m.is_object() && m.value("id", Json(0)).is_number_integer() && m["id"].get<qint64>() > 0) newest = m;
+        }
+        c["last_message_preview"] = previewOf(newest);
+    }
 }
 
 Json *DemoServices::conversation(qint64 id) {
@@ -332,6 +370,7 @@ Json &DemoServices::messagesOf(qint64 id) {
     auto it = messages_.find(id);
     if (it != messages_.end()) return it->second;
     Json &list = messages_[id] = Json::array();
+    if (fixedRooms_.count(id)) return list;
     const Json *c = conversation(id);
     const qint64 other = c ? c->value("other_user_id", 2LL) : 2;
     static const char *const opening[] = {"Good morning!", "Morning. Did the quote go out?",
@@ -349,7 +388,7 @@ Json &DemoServices::messagesOf(qint64 id) {
     list.back().update(DemoVoice::noteFields(int(id % 2) + 1));
     const Json &all = workspace_["chat"]["actions"]["bootstrap"]["conversations"];
     if (c && all.is_array() && all.size() > 1 && all[1].value("id", Json(0)) == id) addLocationDemo(id);
-    if (c) addMessage(id, other, c->value("last_message_preview", std::string("Hello")),
+    if (c) addMessage(id, other, c->value("last_message_preview", std::string("Hello")),  // as addPreviews() says
                       c->value("last_message_at", std::string("2026-12-14 18:00:00")));
     return list;
 }
@@ -380,13 +419,7 @@ FakeResponse DemoServices::openConversation(const RecordedRequest &request) {
     const qint64 limit = std::clamp<qint64>(field(request, "limit").toLongLong(), 1, 200);
     const std::size_t from = all.size() > std::size_t(limit) ? all.size() - std::size_t(limit) : 0;
 
-    if (field(request, "mark_read") == QLatin1String("1") && c->value("unread_count", 0) != 0) {
-        (*c)["unread_count"] = 0;
-        ++revisions_["conversations"];
-        const qint64 me = member(member(workspace_, "account"), "user").value("id", 1LL);
-        push(Json{{"type", "conversation_read"}, {"conversation_id", id}, {"user_id", me},
-                  {"message_id", all.empty() ? Json(0) : all.back()["id"]}});
-    }
+    markRead(request, *c, all);
     Json reply{{"ok", true}, {"conversation", *c}, {"has_more_history", from > 0}};
     if (field(request, "message_cache_protocol") != QLatin1String("1")) {
         Json window = Json::array();
@@ -414,10 +447,10 @@ FakeResponse DemoServices::openConversation(const RecordedRequest &request) {
 FakeResponse DemoServices::messageMarks(const RecordedRequest &request) {
     const qint64 id = field(request, "conversation_id").toLongLong();
     if (!conversation(id)) return refusal(404, "not_found", "No such conversation.");
-    // The first demo message of each conversation is pinned.
+    // The first demo message of each conversation is pinned (a fixed room has its own).
     const Json &all = messagesOf(id);
     Json marks = Json::array();
-    if (!all.empty()) marks.push_back(Json{{"kind", "pin"}, {"message_id", all.front()["id"]}});
+    if (!all.empty() && !fixedRooms_.count(id)) marks.push_back(Json{{"kind", "pin"}, {"message_id", all.front()["id"]}});
     return FakeResponse::json(Json{{"ok", true}, {"marks", DemoActions::marks(std::move(marks), all)}});
 }
 

@@ -14,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -79,15 +80,27 @@ private:
     FakeResponse messageMarks(const RecordedRequest &request);
     Json *conversation(qint64 id);
     testing_support::FakeResponse messageReads(const testing_support::RecordedRequest &request);
-    FakeResponse withSentMessages(const RecordedRequest &request, FakeResponse fixed);
-    // The demo messages of a conversation (oldest first), made on first use.
+    // The answer of the rooms with fixed contents (DemoRoom and its kind), none for others.
+    std::optional<FakeResponse> fixedRoomAnswer(const RecordedRequest &request, bool signedIn);
+    // A fixed room's answer with the room's live messages after its fixed ones.
+    FakeResponse withLiveMessages(const RecordedRequest &request, FakeResponse fixed);
+    // "mark_read" = 1 zeroes the unread count of `conversation` and tells the
+    // sockets, up to the newest of `window`.
+    void markRead(const RecordedRequest &request, Json &conversation, const Json &window);
+    // The list entry follows `message`, the conversation's new newest.
+    void showNewest(Json &conversation, const Json &message);
+    // Notes the rooms with fixed contents, and gives each conversation without
+    // a preview the one of its newest message.
+    void addPreviews();
+    // The demo messages of a conversation (oldest first), made on first use;
+    // a fixed room holds only the live ones (sent to it, or the colleague's).
     Json &messagesOf(qint64 id);
     void addMessage(qint64 conversationId, qint64 senderId, const std::string &body, const std::string &at);
     qint64 takeBackMessage(qint64 conversationId);
 
     Json workspace_;
     std::map<qint64, Json> messages_;  // conversation -> its messages, each with a "rev"
-    std::map<qint64, std::vector<Json>> sentTo_;  // conversation -> the messages sent to it here
+    std::set<qint64> fixedRooms_;  // conversations whose history is fixed data
     qint64 nextMessageId_ = kFirstLiveMessageId - 1;
     std::map<std::string, int> revisions_;  // section -> revision
     testing_support::FakeServer *chat_ = nullptr;

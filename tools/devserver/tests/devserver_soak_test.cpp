@@ -5,12 +5,15 @@
 #include "tools/devserver/tests/devserver_client.h"
 
 #include "framework/clock.h"
+#include "tools/devserver/demo_header.h"
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QImage>
 
 #include <functional>
+#include <set>
 
 using devserver_tests::Answer;
 using devserver_tests::DevClient;
@@ -226,4 +229,119 @@ TEST_F(DevserverSoak, TakingBackTheNewestMessageChangesTheListPreview) {
     EXPECT_EQ(previewOf(room), deletedLine);
     ASSERT_EQ(send(QStringLiteral("one more thing")).status, 200);
     EXPECT_EQ(previewOf(room), "one more thing");
+}
+
+// The rooms with fixed contents take the colleague's lines as any room does:
+// after their fixed messages, in id order, and reading there clears the count.
+TEST_F(DevserverSoak, TheColleaguesLineInAFixedRoomIsInItsHistoryAndReadingThereClearsItsCount) {
+    clock.setWall(QDateTime(QDate(2026, 12, 20), QTime(9, 0), Qt::UTC));  // some days after the workspace's day
+    ASSERT_EQ(client->signIn(servers.services().email(), QStringLiteral("soak-password")).status, 200);
+    RealtimeListener live;
+    live.open(QUrl(QString::fromStdString(client->chat(QStringLiteral("bootstrap")).json()["realtime"]["url"].get<std::string>())));
+    const auto entry = [&](const QString &room) {
+        for (const Json &c : client->chat(QStringLiteral("bootstrap")).json().value("conversations", Json::array()))
+            if (c.value("id", 0LL) == room.toLongLong()) return c;
+        return Json::object();
+    };
+    const int rooms = int(client->chat(QStringLiteral("bootstrap")).json()["conversations"].size());
+    struct Case {
+        const char *name;
+        const char *room;
+    };
+    const Case cases[] = {{"every kind of message", "9301"}, {"ten thousand messages", "9302"}, {"replies, links and notes", "9311"},
+                          {"albums and cards", "9321"},      {"rich messages", "9331"},         {"back office", "9341"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString room = QString::fromLatin1(c.room);
+        // The colleague writes in one room after another.
+        for (int turn = 0; turn < rooms && entry(room).value("unread_count", 0) == 0; ++turn) servers.services().colleagueWrites();
+        const Json listed = entry(room);
+        ASSERT_EQ(listed.value("unread_count", 0), 1) << listed.dump();
+
+        const Json opened = client->chat(QStringLiteral("open_conversation"), {{"conversation_id", room}, {"limit", "50"}}).json();
+        const Json window = opened.value("messages", Json::array());
+        const Json line = newestOf(window);
+        EXPECT_FALSE(line.value("is_mine", true)) << line.dump();
+        EXPECT_EQ(line.value("body", std::string()), listed.value("last_message_preview", std::string("?")));
+        EXPECT_EQ(line.value("created_at", std::string()), listed.value("last_message_at", std::string("?")));
+        // The client orders a room by time, then id: both must agree with the window's order.
+        for (std::size_t i = 1; i < window.size(); ++i)
+            if (window[i].value("id", 0LL) > 0 && window[i - 1].value("id", 0LL) > 0) {
+                EXPECT_LT(window[i - 1]["id"].get<qint64>(), window[i]["id"].get<qint64>()) << "at " << i;
+                EXPECT_LE(window[i - 1].value("created_at", std::string()), window[i].value("created_at", std::string())) << "at " << i;
+            }
+        EXPECT_EQ(entry(room).value("unread_count", 0), 1) << "asked for, not read";
+
+        const auto readEvents = live.count("conversation_read");
+        client->chat(QStringLiteral("open_conversation"), {{"conversation_id", room}, {"limit", "50"}, {"mark_read", "1"}});
+        EXPECT_EQ(entry(room).value("unread_count", -1), 0);
+        ASSERT_TRUE(devserver_tests::waitUntil([&] { return live.count("conversation_read") > readEvents; }));
+        EXPECT_EQ(live.events.back().value("conversation_id", 0LL), room.toLongLong());
+        EXPECT_EQ(live.events.back().value("message_id", 0LL), line.value("id", 0LL));
+    }
+}
+
+// The conversation list shows a line for every room from the start, made from
+// the room's newest message: its text, else its file's name, else its card's
+// title or the name of the file it lost.
+TEST_F(DevserverSoak, EveryRoomIsListedWithThePreviewOfItsNewestMessage) {
+    ASSERT_EQ(client->signIn(servers.services().email(), QStringLiteral("soak-password")).status, 200);
+    const Json list = client->chat(QStringLiteral("bootstrap")).json().value("conversations", Json::array());
+    ASSERT_GT(list.size(), 20u);
+    for (const Json &c : list) {
+        const qint64 id = c.value("id", 0LL);
+        SCOPED_TRACE(c.value("name", std::string()) + " (" + std::to_string(id) + ")");
+        ASSERT_TRUE(c.contains("last_message_preview"));
+        const std::string preview = c["last_message_preview"].get<std::string>();
+        EXPECT_FALSE(preview.empty());
+        const Json newest =
+            newestOf(client->chat(QStringLiteral("open_conversation"), {{"conversation_id", QString::number(id)}, {"limit", "50"}})
+                         .json()
+                         .value("messages", Json::array()));
+        if (newest.empty()) continue;  // a room served elsewhere (the visitors' chats)
+        // The first of the message's texts that is not empty.
+        std::string expected;
+        for (const char *where : {"/body", "/attachment_name", "/notification/title", "/legacy_attachment/name", "/media_alt"})
+            if (const Json::json_pointer at(where); expected.empty() && newest.contains(at) && newest[at].is_string()) expected = newest[at];
+        EXPECT_EQ(preview, expected) << newest.dump().substr(0, 400);
+    }
+}
+
+// The colleague types and takes messages back in the room the user has open:
+// the one read there or typed in, not the rooms the list warms up or syncs.
+TEST_F(DevserverSoak, TheColleagueIsActiveInTheRoomTheUserReadsNotInTheRoomsTheListWarmsUp) {
+    ASSERT_EQ(client->signIn(servers.services().email(), QStringLiteral("soak-password")).status, 200);
+    RealtimeListener live;
+    live.open(QUrl(QString::fromStdString(client->chat(QStringLiteral("bootstrap")).json()["realtime"]["url"].get<std::string>())));
+    const auto warmUp = [&](std::initializer_list<const char *> rooms) {
+        for (const char *room : rooms)
+            client->chat(QStringLiteral("open_conversation"), {{"conversation_id", room}, {"limit", "30"}, {"mark_read", "0"}});
+    };
+    // The rooms the colleague next starts typing in (the header rooms have a show of their own).
+    const auto typedIn = [&] {
+        const std::size_t from = live.events.size();
+        std::set<qint64> rooms;
+        for (int s = 0; s < 30; ++s) {
+            clock.advance(std::chrono::seconds(1));
+            QCoreApplication::processEvents();
+        }
+        for (std::size_t i = from; i < live.events.size(); ++i)
+            if (const qint64 room = live.events[i].value("conversation_id", 0LL);
+                live.events[i].value("type", "") == "user_typing" && live.events[i]["data"].value("state", "") == "start" &&
+                room != devserver::DemoHeader::kGroupId && room != devserver::DemoHeader::kBotId)
+                rooms.insert(room);
+        return rooms;
+    };
+    // Nothing read yet: the last room asked for.
+    warmUp({"101", "102"});
+    EXPECT_EQ(typedIn(), std::set<qint64>{102});
+    // The room read, then the list warms up others.
+    client->chat(QStringLiteral("open_conversation"), {{"conversation_id", "9101"}, {"limit", "30"}, {"mark_read", "1"}});
+    warmUp({"101", "102"});
+    EXPECT_EQ(typedIn(), std::set<qint64>{9101});
+    // Typing in a room; the stop of a room being left does not move the colleague.
+    client->chat(QStringLiteral("typing"), {{"conversation_id", "101"}, {"state", "start"}});
+    client->chat(QStringLiteral("typing"), {{"conversation_id", "9101"}, {"state", "stop"}});
+    warmUp({"102"});
+    EXPECT_EQ(typedIn(), std::set<qint64>{101});
 }
