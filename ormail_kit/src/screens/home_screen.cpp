@@ -25,7 +25,6 @@
 #include <QPainter>
 #include <QPropertyAnimation>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -94,12 +93,7 @@ QWidget *scrollRow(QWidget *content, const QColor &line) {
     auto *column = new QVBoxLayout(wrap);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    auto *scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidget(content);
+    auto *scroll = new HorizontalRow(content);
     scroll->setFixedHeight(content->sizeHint().height());
     column->addWidget(scroll);
     column->addWidget(hRule(line));
