@@ -1,6 +1,7 @@
 #include "orvane_settings/settings_tabs.h"
 
 #include <QBoxLayout>
+#include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QResizeEvent>
@@ -210,6 +211,26 @@ void OrvaneSettingsTabs::resizeEvent(QResizeEvent *event) {
     place();
 }
 
+bool OrvaneSettingsTabs::eventFilter(QObject *watched, QEvent *event) {
+    // A tab bar restyled while hidden (the sheets of the view it was put in
+    // reach it when it first shows) changes its size without telling the
+    // strip's layout: tell it, or the strip keeps the unstyled size and cuts
+    // the tabs off behind scroll arrows.
+    if (watched == topBar_) {
+        switch (event->type()) {
+        case QEvent::Show:
+        case QEvent::StyleChange:
+        case QEvent::FontChange:
+        case QEvent::Polish:
+            topBar_->updateGeometry();
+            break;
+        default:
+            break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 void OrvaneSettingsTabs::clearLayout() {
     entries_.clear();
     topPages_.clear();
@@ -313,6 +334,7 @@ void OrvaneSettingsTabs::buildTop() {
     topBar_->setDrawBase(false);
     topBar_->setElideMode(Qt::ElideNone);
     topBar_->setIconSize(QSize(kTopIcon, kTopIcon));
+    topBar_->installEventFilter(this);
     const QPalette pal = palette();
     const QColor primary = pal.color(QPalette::Highlight);
     const QColor secondary = pal.color(QPalette::PlaceholderText);

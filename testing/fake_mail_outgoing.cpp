@@ -19,6 +19,11 @@ QString textOf(const Json &body, const char *key) {
 
 } // namespace
 
+void FakeMailOutgoing::dropDraft(qint64 uid) {
+    drafts_.erase(uid);
+    if (onDraftGone) onDraftGone(uid);
+}
+
 FakeSentMail FakeMailOutgoing::readSend(const RecordedRequest &request) {
     FakeSentMail mail;
     for (const RecordedPart &p : request.parts) {
@@ -51,8 +56,7 @@ std::optional<FakeResponse> FakeMailOutgoing::answer(const QString &path, const 
             return refusal(400, "attachment_count_limit", "Limit of 10 files per message");
         for (const FakeSentMail::File &f : mail.files)
             if (f.size > kMaxFileBytes) return refusal(400, "attachment_too_large", "");
-        if (const auto it = mail.fields.find(QStringLiteral("draftUid")); it != mail.fields.end())
-            drafts_.erase(it->second.toLongLong());
+        if (const auto it = mail.fields.find(QStringLiteral("draftUid")); it != mail.fields.end()) dropDraft(it->second.toLongLong());
         sent_.push_back(std::move(mail));
         return FakeResponse::json(Json{{"ok", true}, {"savedToSent", savedToSent_}});
     }
@@ -70,7 +74,7 @@ std::optional<FakeResponse> FakeMailOutgoing::answer(const QString &path, const 
     std::stable_sort(list.begin(), list.end(),
                      [](const Json &a, const Json &b) { return a.value("fireAt", qint64(0)) < b.value("fireAt", qint64(0)); });
     scheduled.set(std::move(list));
-    if (const Json uid = body.value("draftUid", Json()); uid.is_number_integer()) drafts_.erase(uid.get<qint64>());
+    if (const Json uid = body.value("draftUid", Json()); uid.is_number_integer()) dropDraft(uid.get<qint64>());
     return FakeResponse::json(Json{{"ok", true}, {"id", id.toStdString()}});
 }
 

@@ -13,6 +13,8 @@
 
 #include <QString>
 
+#include <functional>
+
 #include <map>
 #include <optional>
 #include <vector>
@@ -41,6 +43,8 @@ public:
     const std::vector<FakeSentMail> &sent() const { return sent_; }
     // What a send answers for "savedToSent" (default true).
     void setSavedToSent(bool saved) { savedToSent_ = saved; }
+    // Told the uid of a draft that an accepted send or schedule continued (it is gone).
+    std::function<void(qint64)> onDraftGone;
 
     // The answer on `path` (relative to the service's prefix); none for
     // another path. `scheduled` receives the scheduled mails; `nowMs` dates them.
@@ -51,6 +55,8 @@ public:
     static FakeSentMail readSend(const RecordedRequest &request);
 
 private:
+    void dropDraft(qint64 uid);
+
     std::map<qint64, Json> drafts_;
     std::vector<FakeSentMail> sent_;
     qint64 nextDraftUid_ = 9001;

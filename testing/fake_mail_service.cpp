@@ -21,6 +21,10 @@ FakeMailService::FakeMailService(bool listen)
                {"activeAccount", "ana@mail.test"}}),
       meta_(Json{{"brand", Json{{"appName", "OrMail"}, {"accent", "#142a44"}}}, {"pushEnabled", false}}) {
     mailboxOn_ = listen;
+    // The draft a send or a schedule continued leaves the Drafts folder.
+    outgoing_.onDraftGone = [this](qint64 uid) {
+        std::erase_if(rows_[QStringLiteral("INBOX.Drafts")], [uid](const Json &r) { return r.value("uid", qint64(0)) == uid; });
+    };
     if (!listen) return;
     server_ = std::make_unique<FakeServer>();
     server_->setFallback([this](const RecordedRequest &r) {
@@ -117,11 +121,10 @@ std::optional<FakeResponse> FakeMailService::byDefault(const QString &path, cons
         if (!isValid(token)) return mailRefusal(401, "", "Sign in again.");
         if (auto reply = hostless_.answer(path, request, token, valid_)) return reply;
     }
-    if (auto reply = mailboxOn_ ? mailbox(path, request) : std::nullopt) {
-        if (!isValid(token)) return mailRefusal(401, "", "Sign in again.");
-        return reply;
-    }
-    return std::nullopt;
+    if (!mailboxOn_) return std::nullopt;
+    // Refused before the mailbox reads it: a request without a valid token changes nothing.
+    if (!isValid(token)) return mailRefusal(401, "", "Sign in again.");
+    return mailbox(path, request);
 }
 
 std::optional<FakeResponse> FakeMailService::attachment(const QString &path, const RecordedRequest &request) {

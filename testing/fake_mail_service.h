@@ -24,9 +24,12 @@
 // (see fake_mail_calendar.h), the linked accounts, the free account, the
 // deletion and the storage plan (see fake_mail_accounts.h), the profile photo, CardDAV and
 // backup paths (see fake_mail_settings_pages.h), "draft", "send" and "schedule" (see
-// fake_mail_outgoing.h; refused in a mailbox that "me" lists in "readOnlyAccounts"),
+// fake_mail_outgoing.h; refused in a mailbox that "me" lists in "readOnlyAccounts";
+// the draft row that a send or schedule continued leaves "INBOX.Drafts"),
 // and "stream": an event stream that stays open and sends what the test
 // pushes through server().sendToSseStreams() until endSseStreams().
+// Without a valid token every mailbox path is refused with 401 before it is
+// read, so a refused request changes nothing (no draft kept, no mail sent).
 // Scripted answers (status, body, headers, delay, drop, silence) go before
 // the default behaviour, one each in order. Default answers can be delayed
 // on the clock in force, so a test decides when each answer arrives.

@@ -8,6 +8,7 @@
 
 #include <QLineEdit>
 #include <QTabBar>
+#include <QVBoxLayout>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
@@ -82,6 +83,30 @@ TEST(OrvaneSettingsTabsTest, TheWidthChoosesTheLayoutAndTheKeyTheFirstTab) {
             EXPECT_FALSE(visible(tabs, QStringLiteral("orvane-settings-side")));
         }
     }
+}
+
+// The tab bar takes the size its styles give it, also when those styles
+// reach it after its strip was first laid out (a sheet of the view it is put
+// into): no tab is cut off and no scroll arrows show while the tabs fit.
+TEST(OrvaneSettingsTabsTest, TheTopBarKeepsTheSizeOfItsStyledTabs) {
+    QMap<QString, int> built;
+    QWidget window;
+    window.resize(420, 500);
+    window.setStyleSheet(QStringLiteral("QTabBar::tab:selected { font-size: 13.5px; font-weight: 600; }"));
+    auto *column = new QVBoxLayout(&window);
+    column->setContentsMargins(0, 0, 0, 0);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    auto *tabs = new OrvaneSettingsTabs(tabsOf({QStringLiteral("general"), QStringLiteral("accounts")}, &built), QString(), 720, 232, 760);
+    column->addWidget(tabs);
+    testing_support::pumpEvents();
+    auto *bar = tabs->findChild<QTabBar *>(QStringLiteral("orvane-settings-topbar"));
+    ASSERT_TRUE(bar);
+    const QWidget *strip = bar->parentWidget();
+    EXPECT_EQ(bar->size(), bar->sizeHint()) << "the bar at its own size";
+    EXPECT_GE(strip->height(), bar->geometry().bottom() + 1) << "the strip holds the whole bar";
+    EXPECT_GE(bar->tabRect(1).height(), 44);
+    EXPECT_LE(bar->tabRect(bar->count() - 1).right(), bar->width() - 1) << "every tab in view, no arrows";
 }
 
 // Typed text stays on a top page across tab switches; a side switch builds afresh.

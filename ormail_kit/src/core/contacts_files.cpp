@@ -76,7 +76,7 @@ QString ContactsFiles::exportName(const QDate &day, const QString &format) {
     return QStringLiteral("contatos-") + day.toString(Qt::ISODate) + QLatin1Char('.') + format;
 }
 
-QCoro::Task<void> ContactsFiles::exportAndShare(ContactsExport what) {
+QCoro::Task<bool> ContactsFiles::exportAndShare(ContactsExport what) {
     const QString folder = dir();
     const QString name = AttachmentSave::fileSystemName(what.fileName);
     const QString part = folder + QStringLiteral("/.") + QUuid::createUuid().toString(QUuid::WithoutBraces) +
@@ -89,15 +89,16 @@ QCoro::Task<void> ContactsFiles::exportAndShare(ContactsExport what) {
     if (!QFile::rename(part, target)) throw std::runtime_error("cannot write " + target.toStdString());
     QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     RemoveOnExit targetGone{target};
-    if (what.wanted && !what.wanted()) co_return;
+    if (what.wanted && !what.wanted()) co_return false;
     platform::Share &sheet = platform::Share::I();
     if (sheet.available()) {
         if (!sheet.shareFile(target, mimeOf(what.format), name, what.subject, what.anchor))
             throw std::runtime_error("the share sheet did not open");
-        co_return;
+        co_return true;
     }
     // No share sheet on this system: the save dialog offers the file instead.
-    co_await AttachmentSave::saveAs(what.saveTitle, name, target);
+    const AttachmentSaveResult saved = co_await AttachmentSave::saveAs(what.saveTitle, name, target);
+    co_return saved.kind != AttachmentSaveKind::cancelled;
 }
 
 } // namespace ormail_kit

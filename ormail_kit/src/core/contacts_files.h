@@ -60,8 +60,9 @@ public:
     static QString importedText(const L &l, const ContactsImported &counts);
     // "contatos-" + the local date as YYYY-MM-DD + "." + `format`.
     static QString exportName(const QDate &day, const QString &format);
-    // Downloads the export and hands it on (see the top of the file).
-    static QCoro::Task<void> exportAndShare(ContactsExport what);
+    // Downloads the export and hands it on (see the top of the file); false
+    // when it was not handed on (not wanted, or the save dialog was cancelled).
+    static QCoro::Task<bool> exportAndShare(ContactsExport what);
 };
 
 } // namespace ormail_kit

@@ -3,11 +3,14 @@
 #include "ormail_kit/src/core/theme.h"
 #include "ormail_kit/src/l10n/l.h"
 
+#include "framework/dialogs.h"
 #include "framework/toast_host.h"
 
 #include <QDialog>
 #include <QHBoxLayout>
+#include <QEvent>
 #include <QLabel>
+#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -38,6 +41,28 @@ struct AnswerAwaiter {
     bool await_ready() const noexcept { return answer->value.has_value(); }
     void await_suspend(std::coroutine_handle<> h) noexcept { answer->waiter = h; }
     bool await_resume() const noexcept { return *answer->value; }
+};
+
+// Dims the window under an open kit dialog (the dialog is a window of its
+// own above it); follows the window's size and goes with the dialog.
+class DialogShade : public QWidget {
+public:
+    DialogShade(QWidget *window, QDialog *dialog) : QWidget(window) {
+        setObjectName(QStringLiteral("ormail-dialog-shade"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        window->installEventFilter(this);
+        setGeometry(window->rect());
+        QObject::connect(dialog, &QDialog::finished, this, &QObject::deleteLater);
+        QObject::connect(dialog, &QObject::destroyed, this, &QObject::deleteLater);
+    }
+    QColor colour() const { return framework::DialogOptions{}.barrier; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *e) override {
+        if (watched == parentWidget() && e->type() == QEvent::Resize) setGeometry(parentWidget()->rect());
+        return false;
+    }
+    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), colour()); }
 };
 
 } // namespace
@@ -85,6 +110,11 @@ QDialog *kitDialog(const QWidget *context, const QString &title, const QString &
         }
     }
     dialog->setModal(true);
+    if (QWidget *window = context ? context->window() : nullptr) {
+        auto *shade = new DialogShade(window, dialog);
+        shade->show();
+        shade->raise();
+    }
     return dialog;
 }
 

@@ -27,7 +27,7 @@ const QStringList &HomeController::filters() {
     return list;
 }
 
-HomeController::HomeController(QObject *parent) : QObject(parent) {
+HomeController::HomeController(QObject *parent) : QObject(parent), loadedVersion_(AppState::I().dataVersion()) {
     QPointer<HomeController> self(this);
     readRefresh_.setCallback([self] {
         if (self && self->page_ == 1) self->loadAndCount();
@@ -89,9 +89,12 @@ QCoro::Task<void> HomeController::boot() {
     co_await loadCounts();
 }
 
+bool HomeController::stale() const { return loadedVersion_ != AppState::I().dataVersion(); }
+
 QCoro::Task<void> HomeController::load(bool fresh, bool silent) {
     QPointer<HomeController> self(this);
     const quint64 gen = ++loadGen_;
+    loadedVersion_ = AppState::I().dataVersion();
     const QString folder = folder_;
     const std::optional<QString> tab = showTabs() ? std::optional<QString>(tab_) : std::nullopt;
     // A reload that takes over from a load the user is waiting for answers as

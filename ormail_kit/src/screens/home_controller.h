@@ -49,6 +49,8 @@ public:
     QCoro::Task<void> boot();
     // Page 1 of the current folder and tab (see the file's top for stale answers).
     QCoro::Task<void> load(bool fresh = false, bool silent = false);
+    // The kit's mail data changed (AppState::bump) since the last first-page load began.
+    bool stale() const;
     QCoro::Task<void> loadMore();
     QCoro::Task<void> loadCounts();
     // More pages while a filter leaves fewer than 20 threads (at most 8 pages).
@@ -145,6 +147,7 @@ private:
     int paneGen_ = 0;
 
     quint64 loadGen_ = 0;    // raised by every first-page load
+    int loadedVersion_ = 0;  // the kit's data version when the last first-page load began (the first is due)
     quint64 moreRun_ = 0;    // raised by every page append
     quint64 countsGen_ = 0;
     framework::Timer readRefresh_;

@@ -25,7 +25,6 @@
 #include <QPainter>
 #include <QPropertyAnimation>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -94,12 +93,7 @@ QWidget *scrollRow(QWidget *content, const QColor &line) {
     auto *column = new QVBoxLayout(wrap);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    auto *scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidget(content);
+    auto *scroll = new HorizontalRow(content);
     scroll->setFixedHeight(content->sizeHint().height());
     column->addWidget(scroll);
     column->addWidget(hRule(line));
@@ -221,7 +215,12 @@ HomeScreen::HomeScreen(std::function<void()> onBack, QWidget *parent)
     connect(controller_, &HomeController::changed, this, &HomeScreen::render);
     connect(controller_, &HomeController::toastRequested, this,
             [this](const QString &text, bool error) { toast(this, text, {}, error); });
-    connect(&AppState::I(), &AppState::changed, this, &HomeScreen::render);
+    connect(&AppState::I(), &AppState::changed, this, [this] {
+        render();
+        // Mail data changed elsewhere (a send that outlived its page, a pane
+        // action): the shown list reloads; a covered one when it shows again.
+        if (isVisible() && controller_->stale()) reloadAndCount();
+    });
 
     // Live updates while this home exists.
     Notifications &n = Notifications::instance();
@@ -372,6 +371,18 @@ void HomeScreen::buildBars() {
                                 .arg(cssColor(t.surface), cssColor(t.line)));
     selectionBar_->setStyleSheet(QStringLiteral("#ormail-home-selection { background: %1; border-bottom: 1px solid %2; }")
                                      .arg(cssColor(t.accentWeak), cssColor(t.line)));
+}
+
+void HomeScreen::showEvent(QShowEvent *e) {
+    QWidget::showEvent(e);
+    // After the page that covered it closes, that page's own reload goes
+    // first; only a change that nothing reloads yet is fetched here.
+    QMetaObject::invokeMethod(
+        this,
+        [self = QPointer<HomeScreen>(this)] {
+            if (self && self->isVisible() && self->controller_->stale()) self->reloadAndCount();
+        },
+        Qt::QueuedConnection);
 }
 
 void HomeScreen::resizeEvent(QResizeEvent *e) {

@@ -70,6 +70,7 @@ public:
     void act(std::vector<qint64> uids, const QString &op);
 
 protected:
+    void showEvent(QShowEvent *e) override;
     void resizeEvent(QResizeEvent *e) override;
     bool eventFilter(QObject *watched, QEvent *e) override;
 

@@ -209,14 +209,9 @@ void ReaderScreen::buildBar() {
     buildOutActions(actions);
     actions->addStretch(1);
 
-    auto *scroll = new QScrollArea;
+    auto *scroll = new HorizontalRow(strip);
     scroll->setObjectName(QStringLiteral("ormail-reader-actions"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
-    scroll->setWidget(strip);
     row->addWidget(scroll, 1);
 
     navBox_ = new QHBoxLayout;

@@ -20,6 +20,8 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QWheelEvent>
+#include <QScrollBar>
 #include <QPainterPath>
 #include <QPushButton>
 #include <QScrollArea>
@@ -533,6 +535,28 @@ void QContactPhoto::paintEvent(QPaintEvent *) {
     p.setClipPath(circle);
     const QSizeF s = QSizeF(image_.size()).scaled(QSizeF(size_, size_), Qt::KeepAspectRatioByExpanding);
     p.drawImage(QRectF((size_ - s.width()) / 2, (size_ - s.height()) / 2, s.width(), s.height()), image_);
+}
+
+// ---- HorizontalRow
+
+HorizontalRow::HorizontalRow(QWidget *content, QWidget *parent) : QScrollArea(parent) {
+    setFrameShape(QFrame::NoFrame);
+    setWidgetResizable(true);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setWidget(content);
+}
+
+void HorizontalRow::wheelEvent(QWheelEvent *e) {
+    QScrollBar *bar = horizontalScrollBar();
+    const QPoint turn = e->angleDelta();
+    const int by = turn.x() != 0 ? turn.x() : turn.y();
+    if (bar->maximum() <= bar->minimum() || by == 0) {
+        e->ignore();  // nothing to move here: the page around it scrolls
+        return;
+    }
+    bar->setValue(bar->value() - by / 2);  // a notch of the wheel moves 60 pixels
+    e->accept();
 }
 
 } // namespace ormail_kit

@@ -12,6 +12,7 @@
 #include <QCoro/QCoroTask>
 #include <QImage>
 #include <QPointer>
+#include <QScrollArea>
 #include <QWidget>
 
 #include <exception>
@@ -211,6 +212,18 @@ class MailComposeButton : public QWidget {
     Q_OBJECT
 public:
     explicit MailComposeButton(std::function<void()> onPressed, QWidget *parent = nullptr);
+};
+
+// A row of views that scrolls sideways when it does not fit, without a
+// scroll bar (it would cut into the bar that holds it): a turn of the wheel
+// moves it sideways; a row that fits does not move.
+class HorizontalRow : public QScrollArea {
+    Q_OBJECT
+public:
+    explicit HorizontalRow(QWidget *content, QWidget *parent = nullptr);
+
+protected:
+    void wheelEvent(QWheelEvent *e) override;
 };
 
 // The contact's stored photo (a data: or web address), else its avatar.

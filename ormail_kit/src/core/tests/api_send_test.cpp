@@ -312,6 +312,7 @@ TEST_F(MailApiTest, ALargeSendIsSentWholeAgainAfterASignInAndALostOneFailsOnce) 
     }
     EXPECT_EQ(lastTotal, sends[1].body.size());
     EXPECT_EQ(lastSent, lastTotal);
+    EXPECT_EQ(service->outgoing().sent().size(), 1u) << "the refused first try is no mail of the service's";
 
     // The kit's own send: the whole message, and a lost connection reported once.
     MailDraft draft;

@@ -288,8 +288,8 @@ QCoro::Task<void> SyncPage::exportAs(QString format) {
     what.wanted = [self] { return !self.isNull(); };
     try {
         auto exporting = ContactsFiles::exportAndShare(std::move(what));
-        co_await std::move(exporting);
-        if (self) toast(self, l.t("app_sync_exported"));
+        const bool handedOn = co_await std::move(exporting);
+        if (self && handedOn) toast(self, l.t("app_sync_exported"));
     } catch (...) {
         if (self) toast(self, errText(l, std::current_exception()), {}, true);
     }

@@ -16,14 +16,19 @@
 #include "ormail_kit/src/widgets/common.h"
 
 #include "orvane_settings/settings_tabs.h"
+#include "orvane_whats_new/whats_new_visuals.h"
 
 #include "framework/navigator.h"
 #include "framework/task.h"
 
+#include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPixmap>
 #include <QVBoxLayout>
+
+#include <map>
 
 namespace ormail_kit {
 
@@ -113,6 +118,19 @@ QCoro::Task<bool> SettingsScreen::submit(QWidget *context, Ctl *ctl, Json patch,
 
 // ---- the hub
 
+SettingsScreen::TabGlyph SettingsScreen::tabGlyph(const QString &key) {
+    static const std::map<QString, TabGlyph> kGlyphs{
+        {QStringLiteral("general"), {QStringLiteral("tune"), false}},
+        {QStringLiteral("accounts"), {QStringLiteral("alternate_email"), false}},
+        {QStringLiteral("language"), {QStringLiteral("translate"), false}},
+        {QStringLiteral("notifications"), {QStringLiteral("notifications"), true}},
+        {QStringLiteral("account"), {QStringLiteral("shield"), true}},
+        {QStringLiteral("about"), {QStringLiteral("info"), true}},
+    };
+    const auto it = kGlyphs.find(key);
+    return it == kGlyphs.end() ? TabGlyph{} : it->second;
+}
+
 QStringList SettingsScreen::tabKeys(bool hosted, bool) {
     QStringList keys{QStringLiteral("general"), QStringLiteral("accounts")};
     if (!hosted) keys << QStringLiteral("language") << QStringLiteral("notifications") << QStringLiteral("account") << QStringLiteral("about");
@@ -121,7 +139,26 @@ QStringList SettingsScreen::tabKeys(bool hosted, bool) {
 
 namespace {
 
-::QIcon tabIcon(const QString &name) { return ::QIcon(QPixmap::fromImage(iconImage(name, 20, Qt::black, 2.0))); }
+// The host's Material icon fonts; without them (the kit on its own) the
+// kit's nearest outline icon stands in.
+::QIcon tabIcon(const SettingsScreen::TabGlyph &glyph, const QString &fallback) {
+    const QString resource = glyph.outlined ? QStringLiteral(":/fonts/material-icons/iconfont/material-icons-outlined.woff2")
+                                            : QStringLiteral(":/fonts/material-icons/iconfont/material-icons.woff2");
+    if (!QFile::exists(resource)) return ::QIcon(QPixmap::fromImage(iconImage(fallback, 20, Qt::black, 2.0)));
+    constexpr int kSize = 20;
+    constexpr qreal kDpr = 2.0;
+    QPixmap pm(QSize(kSize, kSize) * kDpr);
+    pm.setDevicePixelRatio(kDpr);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setFont(orvane_whats_new::whatsNewGlyphFont(glyph.outlined ? orvane_whats_new::GlyphStyle::Outlined
+                                                                 : orvane_whats_new::GlyphStyle::Filled,
+                                                  kSize));
+    p.setPen(Qt::black);
+    p.drawText(QRect(0, 0, kSize, kSize), Qt::AlignCenter, glyph.name);
+    p.end();
+    return ::QIcon(pm);
+}
 
 NavRow *navRow(const QString &name, const QString &icon, const QString &title, const QString &subtitle,
                std::function<void()> onTap) {
@@ -255,7 +292,8 @@ orvane_settings::OrvaneSettingsTabs *SettingsScreen::buildHub(Ctl *ctl, const QS
         const char *icon;
         const char *title;
     };
-    static const Tab kTabs[] = {{"general", "settings", "app_tab_general"},  {"accounts", "users", "set_tab_contas"},
+    // The kit's icons stand in for the glyphs when the host has no icon fonts.
+    static const Tab kTabs[] = {{"general", "settings", "app_tab_general"},  {"accounts", "mail", "set_tab_contas"},
                                 {"language", "globe", "set_language"},       {"notifications", "alert", "app_tab_notifications"},
                                 {"account", "lock", "app_tab_account"},      {"about", "info", "app_tab_about"}};
     const QStringList keys = tabKeys(hosted, free);
@@ -266,7 +304,7 @@ orvane_settings::OrvaneSettingsTabs *SettingsScreen::buildHub(Ctl *ctl, const QS
         if (key == QLatin1String("general")) build = [c, free, hosted, l] { return c ? generalTab(c, free, hosted, l) : new QWidget; };
         else if (key == QLatin1String("accounts")) build = [c, free, l] { return c ? accountsTab(c, free, l) : new QWidget; };
         else build = [c, free, l, key] { return hostlessTab(key, c, free, l); };
-        tabs << orvane_settings::OrvaneSettingsTab{key, l.t(t.title), tabIcon(QString::fromLatin1(t.icon)), build};
+        tabs << orvane_settings::OrvaneSettingsTab{key, l.t(t.title), tabIcon(tabGlyph(key), QString::fromLatin1(t.icon)), build};
     }
     auto *hub = new orvane_settings::OrvaneSettingsTabs(tabs, firstKey, kBreakWidth, kSideWidth, kContentWidth);
     hub->setObjectName(QStringLiteral("settings-hub"));

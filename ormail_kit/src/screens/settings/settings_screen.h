@@ -77,6 +77,12 @@ public:
 
     // The tab keys shown for the two conditions, in order.
     static QStringList tabKeys(bool hosted, bool free);
+    // A tab's icon: a Material glyph by name, of the outlined set or the plain one.
+    struct TabGlyph {
+        QString name;
+        bool outlined = false;
+    };
+    static TabGlyph tabGlyph(const QString &key);
 
     explicit SettingsScreen(QString section = QStringLiteral("general"), QWidget *parent = nullptr);
     const QString &section() const { return section_; }

@@ -217,6 +217,12 @@ TEST_F(MailContactsTest, WithoutAShareSheetTheExportGoesToTheSaveDialog) {
     EXPECT_TRUE(f.readAll().startsWith("name,email,phone"));
     EXPECT_TRUE(filesIn(ContactsFiles::dir()).isEmpty());
     EXPECT_EQ(toastText(), QString());
+
+    // A cancelled dialog is no failure and no export: nothing is said.
+    child<QMenu>(QStringLiteral("ormail-contacts-menu"))->findChild<QAction *>(QStringLiteral("ormail-contacts-vcf"))->trigger();
+    ASSERT_TRUE(eventually([&] { return files.saveAsked.size() == 2 && !page->busy(); }));
+    EXPECT_EQ(toastText(), QString());
+    EXPECT_TRUE(filesIn(ContactsFiles::dir()).isEmpty());
 }
 
 TEST_F(MailContactsTest, TheDetailPageShowsWhereTheContactComesFrom) {

@@ -2,6 +2,7 @@
 
 #include "ormail_kit/src/core/notifications.h"
 #include "ormail_kit/src/screens/compose_screen.h"
+#include "ormail_kit/src/screens/compose_send.h"
 #include "ormail_kit/src/screens/home_screen.h"
 #include "ormail_kit/src/screens/reader_screen.h"
 #include "ormail_kit/src/screens/thread_list.h"
@@ -254,6 +255,34 @@ TEST_F(MailHomeScreenTest, OpeningInThePaneADraftInTheComposerAndANotificationBy
     EXPECT_EQ(compose->args().draftUid, 55);
     EXPECT_EQ(compose->args().to, QStringLiteral("bob@x.com"));
     EXPECT_EQ(compose->bodyText(), QStringLiteral("Hi Bob"));
+}
+
+// The composer closes at Send and the message goes 6 s later: the Drafts
+// list reloads when the send is delivered, not only when the composer closed.
+TEST_F(MailHomeScreenTest, ASentDraftLeavesTheDraftsListWhenItIsDelivered) {
+    service->setRows(QStringLiteral("INBOX.Drafts"), {FakeMailService::row(55, "Plan"), FakeMailService::row(56, "Other")});
+    service->setMessage(QStringLiteral("INBOX.Drafts"), 55, Json{{"uid", 55}, {"subject", "Plan"}, {"to", "bob@x.com"}, {"text", "Hi"}});
+    open(420);
+    ASSERT_TRUE(loaded());
+    home->controller().goFolder(QStringLiteral("INBOX.Drafts"), QString());
+    ASSERT_TRUE(eventually([&] { return home->controller().rowsFolder() == QLatin1String("INBOX.Drafts") && home->list()->model().count() == 3; }));
+    QTest::mouseClick(home->list()->viewport(), Qt::LeftButton, {}, rowRect(0).center());
+    ASSERT_TRUE(eventually([&] { return nav->depth() == 2; }));
+    auto *compose = qobject_cast<ComposeScreen *>(nav->currentPage());
+    ASSERT_TRUE(compose);
+    compose->findChild<QPushButton *>(QStringLiteral("ormail-compose-send"))->click();
+    ASSERT_TRUE(eventually([&] { return nav->depth() == 1 && pendingSendJobs() == 1; }));
+    advance(1000ms);  // the reload after the composer closed
+    pumpEvents();
+    const int loadsBefore = service->count(QStringLiteral("messages"));
+    EXPECT_EQ(home->list()->model().count(), 3) << "still a draft during the undo window";
+
+    advance(6000ms);
+    ASSERT_TRUE(eventually([&] { return pendingSendJobs() == 0 && service->count(QStringLiteral("send")) == 1; }));
+    ASSERT_TRUE(eventually([&] { return home->list()->model().count() == 2; })) << "the sent draft stays listed";
+    EXPECT_EQ(home->list()->model().at(0).thread.head().uid, 56);
+    EXPECT_EQ(service->count(QStringLiteral("messages")), loadsBefore + 1) << "one silent reload";
+    EXPECT_EQ(home->controller().rowsFolder(), QStringLiteral("INBOX.Drafts"));
 }
 
 TEST_F(MailHomeScreenTest, NarrowingMovesThePaneMessageToAFullPage) {

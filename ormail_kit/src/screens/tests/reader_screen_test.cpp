@@ -11,6 +11,9 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -154,6 +157,40 @@ TEST_F(ReaderTest, SingleMessagesBlankSubjectsFailuresAndTheDetails) {
     tap(child(failed, QStringLiteral("ormail-retry")));
     ASSERT_TRUE(eventually([&] { return failed->controller().msg().has_value(); }));
     EXPECT_EQ(service->count(QStringLiteral("message/9")), 2);
+}
+
+// The action strip shows no scroll bar: where its actions fit it stands
+// still; where they do not, a wheel turn moves it sideways to the rest.
+TEST_F(ReaderTest, TheActionStripHasNoScrollBarAndScrollsByTheWheelWhenItMust) {
+    service->setRows(QStringLiteral("INBOX"), {rowIn(4, "INBOX", "Plan")});
+    service->setMessage(QStringLiteral("INBOX"), 4, message(4, "INBOX", "Plan", "Hello"));
+    ReaderScreen *r = push(rowOf(rowIn(4, "INBOX", "Plan")), QStringLiteral("INBOX"));
+    ASSERT_TRUE(eventually([&] { return r->controller().msg().has_value(); }));
+    pumpEvents();
+    auto *strip = child<QScrollArea>(r, QStringLiteral("ormail-reader-actions"));
+    ASSERT_TRUE(strip);
+    QScrollBar *bar = strip->horizontalScrollBar();
+    const auto wheel = [&](int dy) {
+        const QPointF at(strip->viewport()->rect().center());
+        QWheelEvent turn(at, strip->viewport()->mapToGlobal(at), QPoint(), QPoint(0, dy), Qt::NoButton, Qt::NoModifier,
+                         Qt::NoScrollPhase, false);
+        QApplication::sendEvent(strip->viewport(), &turn);
+    };
+    struct Case {
+        int width;
+        bool fits;
+    };
+    for (const Case c : {Case{1400, true}, Case{420, false}}) {
+        SCOPED_TRACE(c.width);
+        root->resize(c.width, 800);
+        pumpEvents();
+        EXPECT_FALSE(bar->isVisible()) << "no scroll bar in the bar";
+        EXPECT_GE(strip->viewport()->height(), 44) << "the buttons keep their height";
+        EXPECT_EQ(bar->maximum() == 0, c.fits);
+        bar->setValue(0);
+        wheel(-120);
+        EXPECT_EQ(bar->value() > 0, !c.fits) << "a wheel turn shows the rest";
+    }
 }
 
 TEST_F(ReaderTest, ACardWhoseFetchFailsShowsTheErrorAndTriesAgainWhenReopened) {

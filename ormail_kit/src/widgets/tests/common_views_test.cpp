@@ -5,6 +5,7 @@
 #include "ormail_kit/src/core/kit_environment.h"
 #include "ormail_kit/src/core/util.h"
 #include "ormail_kit/src/widgets/common.h"
+#include "ormail_kit/src/widgets/date_time_pickers.h"
 
 #include "framework/image_cache.h"
 #include "framework/toast_host.h"
@@ -246,6 +247,54 @@ TEST_F(MailViewsTest, ConfirmYieldsTrueOnlyForTheConfirmButton) {
         ASSERT_TRUE(pumpUntil([&] { return asking.done(); })) << how;
         EXPECT_EQ(asking.value(), QLatin1String(how) == QLatin1String("ok")) << how;
         pumpEvents();
+    }
+}
+
+// A kit dialog is a window of its own above the page: the page's window is
+// dimmed under it while it is open, at any window size, and not after.
+TEST_F(MailViewsTest, AnOpenDialogDimsTheWindowBelowUntilItCloses) {
+    auto *page = place(new QWidget);
+    page->setAutoFillBackground(true);
+    page->setPalette(QPalette(Qt::white));
+    page->setGeometry(root->rect());
+    root->show();
+    pumpEvents();
+    const auto dimmed = [&] {
+        const QColor c(render(root.get()).pixel(root->width() / 2, root->height() / 2));
+        return c.lightness() < 200;
+    };
+    ASSERT_FALSE(dimmed());
+    const auto openDialog = [&](const char *which) -> std::function<bool()> {
+        if (QLatin1String(which) == QLatin1String("confirm")) {
+            auto asking = std::make_shared<testing_support::Running<bool>>(testing_support::start(
+                confirm(page, QStringLiteral("Delete"), QStringLiteral("Sure?"), QStringLiteral("Delete"), true)));
+            return [asking] { return asking->done(); };
+        }
+        auto picking = std::make_shared<testing_support::Running<std::optional<QTime>>>(testing_support::start(pickTime(page, QTime(9, 0))));
+        return [picking] { return picking->done(); };
+    };
+    for (const char *which : {"confirm", "time"}) {
+        SCOPED_TRACE(which);
+        const auto done = openDialog(which);
+        pumpEvents();
+        QDialog *open = nullptr;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *d = qobject_cast<QDialog *>(w); d && d->isVisible()) open = d;
+        ASSERT_TRUE(open);
+        EXPECT_TRUE(dimmed()) << "the page below is shaded";
+        root->resize(520, 360);
+        pumpEvents();
+        auto *shade = root->findChild<QWidget *>(QStringLiteral("ormail-dialog-shade"));
+        ASSERT_TRUE(shade);
+        EXPECT_EQ(shade->geometry(), root->rect()) << "it follows the window";
+        open->reject();
+        ASSERT_TRUE(pumpUntil(done));
+        pumpEvents();
+        EXPECT_FALSE(root->findChild<QWidget *>(QStringLiteral("ormail-dialog-shade")));
+        page->setGeometry(root->rect());
+        EXPECT_FALSE(dimmed()) << "the shade goes with the dialog";
+        root->resize(400, 300);
+        page->setGeometry(root->rect());
     }
 }
 

@@ -271,6 +271,23 @@ TEST_F(GeneralFilesTest, WithoutAShareSheetTheSaveDialogTakesTheFiles) {
     EXPECT_EQ(toastText(), QStringLiteral("Backup ready — choose where to save it."));
 }
 
+TEST_F(GeneralFilesTest, WithoutAShareSheetACancelledSaveDialogReportsNoExport) {
+    testing_support::FakeShare share(false);
+    testing_support::ScriptedFileDialog files;
+    auto *page = openSync();
+    finish(page->exportAs(QStringLiteral("vcf")));
+    ASSERT_EQ(files.saveAsked.size(), 1);
+    EXPECT_EQ(toastText(), QString()) << "nothing was exported";
+    EXPECT_FALSE(page->fileBusy());
+    EXPECT_TRUE(filesIn(ContactsFiles::dir()).isEmpty());
+
+    const QString chosen = dir.filePath(QStringLiteral("book.vcf"));
+    files.savePaths << chosen;
+    finish(page->exportAs(QStringLiteral("vcf")));
+    EXPECT_TRUE(QFile::exists(chosen));
+    EXPECT_EQ(toastText(), QStringLiteral("Contacts exported."));
+}
+
 TEST_F(GeneralFilesTest, AnExportWhosePageClosedIsNotHandedOn) {
     testing_support::FakeShare share(true);
     auto *page = openSync();

@@ -54,6 +54,21 @@ TEST_F(SettingsHubTest, WithoutAHostAllSixTabsAndTheAppearanceRow) {
     delete hub;
 }
 
+TEST(SettingsHubTabs, EachTabHasItsMaterialGlyph) {
+    struct Case {
+        const char *key, *glyph;
+        bool outlined;
+    };
+    const Case cases[] = {{"general", "tune", false},           {"accounts", "alternate_email", false},
+                          {"language", "translate", false},     {"notifications", "notifications", true},
+                          {"account", "shield", true},          {"about", "info", true}};
+    for (const Case &c : cases) {
+        const SettingsScreen::TabGlyph g = SettingsScreen::tabGlyph(QString::fromLatin1(c.key));
+        EXPECT_EQ(g.name, QString::fromLatin1(c.glyph)) << c.key;
+        EXPECT_EQ(g.outlined, c.outlined) << c.key;
+    }
+}
+
 TEST_F(SettingsHubTest, AFreeAccountSeesItsRowsAndNoAiOrImap) {
     makeFree(Json{{"email", "free@mail.test"}, {"mailboxes", Json::array()}});
     auto *screen = openSettings();
