@@ -27,6 +27,11 @@ void PerUserStore::ensureOwner() {
     if (now == owner_) return;
     owner_ = now;
     cacheRead_ = false;
+    // A load still running belongs to the earlier owner, even when the same
+    // user signs in again: the next load asks anew.
+    pending_.reset();
+    pendingOwner_ = 0;
+    ++listLoads_;
     resetForOwner();
 }
 
@@ -35,6 +40,7 @@ void PerUserStore::forgetOwner() {
     cacheRead_ = false;
     pending_.reset();
     pendingOwner_ = 0;
+    ++listLoads_;
     resetForOwner();
 }
 

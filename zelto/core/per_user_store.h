@@ -68,23 +68,27 @@ protected:
 
     // One list request for `user`: `loading` while it runs, the reply (when
     // `Error::fromBody` finds no refusal) to `apply`, which also clears the
-    // error; a failure mapped by `Error::fromApi` to `error`. Whatever
-    // arrives after another user signed in is dropped.
+    // error; a failure mapped by `Error::fromApi` to `error`. Only the newest
+    // list load of the owner lands: whatever arrives after a later load
+    // started, or after the owner changed (also a sign-out and the same
+    // user signing in again), is dropped.
     template <typename Error>
     QCoro::Task<void> listLoad(qint64 user, framework::Observable<bool> &loading, framework::Observable<std::optional<Error>> &error,
                                QCoro::Task<Json> call, std::function<void(const Json &)> apply) {
+        const quint64 run = ++listLoads_;
+        const auto current = [this, user, run] { return stillOwner(user) && run == listLoads_; };
         loading.set(true);
         std::exception_ptr failure;
         try {
             const Json reply = co_await call;
-            if (!stillOwner(user)) co_return;
+            if (!current()) co_return;
             if (auto refused = Error::fromBody(reply)) throw *refused;
             apply(reply);
             error.set(std::nullopt);
         } catch (...) {
             failure = std::current_exception();
         }
-        if (!stillOwner(user)) co_return;
+        if (!current()) co_return;
         if (failure) error.set(Error::fromApi(failure));
         loading.set(false);
     }
@@ -116,6 +120,8 @@ private:
     bool cacheRead_ = false;
     std::shared_ptr<per_user_store_detail::LoadRun> pending_;
     qint64 pendingOwner_ = 0;
+    // The number of the newest list load; an owner change moves it on too.
+    quint64 listLoads_ = 0;
 };
 
 } // namespace zelto

@@ -184,6 +184,64 @@ TEST_F(StickerStoreTest, AUserSwitchDropsWhatArrivesForTheEarlierUser) {
     EXPECT_TRUE(store.items.value().isEmpty());
 }
 
+// The same user signs out and in again while the list of the first sign-in is
+// still under way: that list never lands, whether it arrives before or after
+// the list of the new sign-in.
+TEST_F(StickerStoreTest, AListOfAnEarlierSignInOfTheSameUserNeverLands) {
+    struct Case {
+        const char *name;
+        milliseconds earlier, later;
+    };
+    const std::vector<Case> cases = {{"earlier list arrives last", milliseconds(400), milliseconds(100)},
+                                     {"earlier list arrives first", milliseconds(100), milliseconds(400)}};
+    for (const Case &c : cases) {
+        store.resetForTesting();
+        QFile::remove(store.cachePath(7));
+        const std::size_t before = requestsOf("my_stickers_list").size();
+        script("my_stickers_list", {ok(Json{{"items", Json::array({stickerOf("mine:old")})}, {"remove_bg", false}}, c.earlier),
+                                    ok(Json{{"items", Json::array({stickerOf("mine:new")})}, {"remove_bg", true}}, c.later)});
+        auto first = testing_support::start(store.load());
+        ASSERT_TRUE(waitFor("my_stickers_list", before + 1)) << c.name;
+        settle(Session::I().logout());
+        signIn(QStringLiteral("tok-2"), 7);
+        auto second = testing_support::start(store.load());
+        ASSERT_TRUE(waitFor("my_stickers_list", before + 2)) << c.name << ": the new sign-in asks anew";
+        EXPECT_TRUE(store.loading.value()) << c.name;
+
+        // The list that is due first arrives.
+        const bool earlierFirst = c.earlier < c.later;
+        advance(std::min(c.earlier, c.later));
+        ASSERT_TRUE(testing_support::pumpUntil([&] { return earlierFirst ? first.done() : second.done(); })) << c.name;
+        EXPECT_EQ(store.loaded, !earlierFirst) << c.name << ": only the new sign-in's list counts";
+        EXPECT_EQ(stickerIds(), earlierFirst ? QStringList() : QStringList{QStringLiteral("mine:new")}) << c.name;
+        EXPECT_EQ(store.loading.value(), earlierFirst) << c.name;
+        advance(std::max(c.earlier, c.later));
+        ASSERT_TRUE(testing_support::pumpUntil([&] { return first.done() && second.done(); })) << c.name;
+        EXPECT_TRUE(store.loaded) << c.name;
+        EXPECT_FALSE(store.loading.value()) << c.name;
+        EXPECT_EQ(stickerIds(), QStringList{QStringLiteral("mine:new")}) << c.name;
+        EXPECT_TRUE(store.removeBgAvailable.value()) << c.name;
+        EXPECT_TRUE(fileOf(store, 7).contains("mine:new")) << c.name;
+        EXPECT_FALSE(fileOf(store, 7).contains("mine:old")) << c.name;
+    }
+
+    // The earlier list arrives before the new sign-in asked for one.
+    store.resetForTesting();
+    QFile::remove(store.cachePath(7));
+    const std::size_t before = requestsOf("my_stickers_list").size();
+    script("my_stickers_list", {ok(Json{{"items", Json::array({stickerOf("mine:old")})}, {"remove_bg", false}}, milliseconds(100))});
+    auto first = testing_support::start(store.load());
+    ASSERT_TRUE(waitFor("my_stickers_list", before + 1));
+    settle(Session::I().logout());
+    signIn(QStringLiteral("tok-2"), 7);
+    advance(milliseconds(100));
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return first.done(); }));
+    EXPECT_FALSE(store.loaded);
+    EXPECT_TRUE(store.items.value().isEmpty());
+    EXPECT_FALSE(store.removeBgAvailable.value());
+    EXPECT_EQ(fileOf(store, 7), "<missing>");
+}
+
 TEST_F(StickerStoreTest, TheCacheIsReadOnceAndShowsOfflineWithoutBeingTouched) {
     list(Json::array({stickerOf("mine:1"), stickerOf("mine:2")}), Json{{"limits", {{"max_count", 50}}}});
     script("my_sticker_delete", {ok()});
