@@ -122,7 +122,9 @@ QCoro::Task<void> MenuStore::load(bool force) {
     } catch (const std::exception &e) {
         failure = QString::fromUtf8(e.what());
     }
-    if (fallback) {
+    // A load no longer current (cleared, another session or language) asks
+    // nothing more: what it would get is dropped anyway.
+    if (fallback && current()) {
         qCDebug(lcMenu) << "menu: no" << kRailPath << ", using" << kMenuPath;
         try {
             auto menu = Api::I().revaveGet(kMenuPath, options);

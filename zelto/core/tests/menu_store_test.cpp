@@ -120,6 +120,22 @@ TEST_F(MenuStoreTest, AnAnswerAfterClearOrALanguageChangeIsDropped) {
     EXPECT_FALSE(MenuStore::I().menu().value());
 }
 
+TEST_F(MenuStoreTest, ARailMissingForALoadNoLongerCurrentAsksNoOlderMenu) {
+    FakeResponse missing = FakeResponse::json(Json{{"error", "missing"}}, 404);
+    missing.delay = 1000ms;
+    revaveServer.on("GET", "/api/mobile/zelto_rail.php", missing);
+    revaveServer.on("GET", "/api/mobile/menu.php", FakeResponse::json(railReply("screen:old")));
+    auto running = testing_support::start(MenuStore::I().load());
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return menuRequests().size() == 1; }));
+    MenuStore::I().clear();
+    advance(1000ms);
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return running.done(); }));
+    testing_support::pumpEvents();
+    EXPECT_EQ(menuRequests().size(), 1) << "no request for the older menu";
+    EXPECT_FALSE(MenuStore::I().menu().value());
+    EXPECT_FALSE(MenuStore::I().error().value());
+}
+
 TEST_F(MenuStoreTest, ALoadWhileOneIsPendingSendsNothingAndAForcedOneAloneIsPublished) {
     FakeResponse slow = FakeResponse::json(railReply("screen:old"));
     slow.delay = 1000ms;
