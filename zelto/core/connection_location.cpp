@@ -267,6 +267,10 @@ QCoro::Task<void> ConnectionLocation::showNotice() {
 void ConnectionLocation::resetForTesting() {
     stop();
     ++run_;
+    // A policy read without a start (stop leaves that alone) is forgotten too.
+    enabled_ = false;
+    company_ = false;
+    loaded_ = false;
     busy_ = false;
     acknowledged_ = true;
     noticeShowing_ = false;
