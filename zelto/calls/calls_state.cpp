@@ -3,6 +3,7 @@
 #include "zelto/calls/call_history_badge.h"
 #include "zelto/core/api.h"
 #include "zelto/core/models/json_read.h"
+#include "zelto/core/session.h"
 #include "zelto/l10n/call_history_strings.h"
 
 #include "framework/task.h"
@@ -106,8 +107,11 @@ QCoro::Task<void> CallsState::load(bool more) {
     for (const CallRecord &r : records_) highest = std::max(highest, r.id());
     if (!visible() || !search_.trimmed().isEmpty() || highest <= 0) co_return;
     try {
+        const int session = Session::I().generation();
         auto seen = Api::I().callHistory(QStringLiteral("seen"), Json{{"through_id", highest}}, true);
         co_await std::move(seen);
+        // A mark answered after a sign-out says nothing of the next session's count.
+        if (Session::I().generation() != session) co_return;
         auto badge = CallHistoryBadge::I().refresh();
         co_await std::move(badge);
     } catch (const std::exception &) {

@@ -103,6 +103,10 @@ void ConnectionLocation::start() {
 void ConnectionLocation::stop() {
     if (!started_) return;
     started_ = false;
+    // What is still on its way belongs to the session that ends here.
+    ++run_;
+    refreshing_ = false;
+    busy_ = false;
     lifecycle_ = {};
     timer_.stop();
     noticeRetry_.stop();
@@ -140,13 +144,15 @@ void ConnectionLocation::applyPrefs(const Json &reply) {
 QCoro::Task<void> ConnectionLocation::refresh(bool opening) {
     if (!connHasToken() || refreshing_) co_return;
     refreshing_ = true;
+    const quint64 run = run_;
     try {
         ConnCall call(calls_);
         const Json reply = co_await LocationApi::prefs();
+        if (run != run_) co_return;
         loaded_ = true;
         applyPrefs(reply);
     } catch (const std::exception &) {
-        refreshing_ = false;
+        if (run == run_) refreshing_ = false;
         co_return;
     }
     if (company_ && !acknowledged_) {
@@ -167,32 +173,39 @@ QCoro::Task<void> ConnectionLocation::tick(QString reason) {
                      (!company_ || acknowledged_) && connNow() >= nextAt_;
     if (!due) co_return;
     busy_ = true;
+    const quint64 run = run_;
     std::optional<platform::PositionFix> fix;
     try {
         if (company_) {
             fix = co_await companyPosition();
         } else {
             const bool granted = co_await LocationAccess::granted();
+            if (run != run_) co_return;
             if (!granted) {
                 busy_ = false;
                 co_return;
             }
             fix = co_await LocationAccess::current();
+            if (run != run_) co_return;
             if (!fix) {
                 nextAt_ = connNow().addMSecs(kRetryAfter.count());
                 busy_ = false;
                 co_return;
             }
         }
+        if (run != run_) co_return;
         ConnCall call(calls_);
         const Json reply = co_await LocationApi::ping(fix, reason);
+        if (run != run_) co_return;
         const qint64 nextIn = std::clamp<qint64>(asInt(json_fields::at(reply, "next_in_s"), qint64(intervalMin_) * 60),
                                                  60, 86400);
         nextAt_ = connNow().addSecs(nextIn);
     } catch (const ApiException &e) {
+        if (run != run_) co_return;
         if (e.code() == u"disabled") enabled_ = false;
         else nextAt_ = connNow().addMSecs(kRetryAfter.count());
     } catch (const std::exception &) {
+        if (run != run_) co_return;
         nextAt_ = connNow().addMSecs(kRetryAfter.count());
     }
     busy_ = false;
@@ -253,6 +266,11 @@ QCoro::Task<void> ConnectionLocation::showNotice() {
 
 void ConnectionLocation::resetForTesting() {
     stop();
+    ++run_;
+    // A policy read without a start (stop leaves that alone) is forgotten too.
+    enabled_ = false;
+    company_ = false;
+    loaded_ = false;
     busy_ = false;
     acknowledged_ = true;
     noticeShowing_ = false;

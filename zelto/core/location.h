@@ -272,6 +272,7 @@ private:
     int intervalMin_ = 15;
     int retentionDays_ = 30;
     int calls_ = 0;
+    quint64 run_ = 0;  // a stop begins a new run: replies of an earlier one change nothing
     QDateTime nextAt_ = QDateTime::fromMSecsSinceEpoch(0);
 };
 

@@ -390,6 +390,42 @@ TEST_F(CallsScreenTest, TheBadgeStartsAtZeroForTheNextUserAndDropsTheLastUsersAn
     EXPECT_FALSE(badge.running());
 }
 
+TEST_F(CallsScreenTest, AMarkAnsweredAfterASignOutRefreshesNoBadge) {
+    history.records << FakeCallHistory::call(1, 50, 60, "Ana", "missed");
+    // The badge's own requests ask for one entry.
+    const auto badgeLists = [&] { return history.asked(QStringLiteral("list")) - pageLists(); };
+    for (const bool markFirst : {true, false}) {
+        SCOPED_TRACE(markFirst ? "the mark is answered before the sign-out" : "the mark is answered after it");
+        delete nav;
+        nav = new framework::Navigator(&window);
+        nav->resize(window.size());
+        nav->makeRoot();
+        nav->show();
+        CallHistoryBadge::I().resetForTesting();
+        signIn(QStringLiteral("tok-1"), 7);
+        history.clearRequests();
+        FakeResponse slow = FakeResponse::json(Json{{"ok", true}});
+        slow.delay = 2s;
+        history.script(QStringLiteral("seen"), slow);
+        open();
+        ASSERT_TRUE(asked("seen", 1));
+        ASSERT_TRUE(idle());
+        EXPECT_EQ(badgeLists(), 0);
+        if (markFirst) {
+            advance(2s);
+            ASSERT_TRUE(pumpUntil([&] { return badgeLists() == 1 && !CallHistoryBadge::I().busy(); }));
+            signIn(QStringLiteral("tok-2"), 8);
+        } else {
+            signIn(QStringLiteral("tok-2"), 8);
+            advance(2s);
+            // Replies of the fake server on this machine come within a few turns of the loop.
+            EXPECT_FALSE(pumpUntil([&] { return badgeLists() > 0; }, 2s)) << "nothing is asked for the next user";
+        }
+        pumpEvents();
+        EXPECT_EQ(badgeLists(), markFirst ? 1 : 0);
+    }
+}
+
 TEST(CallPickerTest, CandidatesListEachPartyOnceByName) {
     const auto user = [](qint64 id, const char *name, qint64 conversation = 0) {
         ChatUser u;

@@ -219,6 +219,28 @@ TEST_F(ConnectionLocationTest, ThePreferencesAreRetriedOnEachTickUntilRead) {
     EXPECT_EQ(pings(), QStringList({"open:fix"}));
 }
 
+TEST_F(ConnectionLocationTest, APolicyStillOnItsWayAtASignOutIsNotTheNextSessions) {
+    for (const bool oldFirst : {true, false}) {
+        SCOPED_TRACE(oldFirst ? "the old policy answers first" : "the old policy answers last");
+        ConnectionLocation::I().resetForTesting();
+        chatServer.clearRequests();
+        signIn(QStringLiteral("tok-1"), 7);
+        // The first user records nothing; their policy answers late.
+        script("location_prefs", personal(false), oldFirst ? 1s : 8s);
+        ConnectionLocation::I().start();
+        ASSERT_TRUE(testing_support::pumpUntil([&] { return sent(QStringLiteral("location_prefs")).size() == 1; }));
+        ConnectionLocation::I().stop();
+        signIn(QStringLiteral("tok-2"), 8);
+        script("location_prefs", personal(), oldFirst ? 3s : 1s);
+        ConnectionLocation::I().start();
+        run(20s);
+        EXPECT_EQ(sent(QStringLiteral("location_prefs")).size(), 2u) << "the next user's policy is asked for";
+        EXPECT_TRUE(ConnectionLocation::I().loaded());
+        EXPECT_TRUE(ConnectionLocation::I().enabled());
+        EXPECT_EQ(pings(), QStringList({"open:fix"}));
+    }
+}
+
 TEST_F(ConnectionLocationTest, TheCompanyNoticeComesOnceThenTheOpeningRecord) {
     withScreen = false;  // no window yet: it is tried again every 3 s
     script("location_prefs", company(false));
