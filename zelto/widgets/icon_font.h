@@ -45,6 +45,7 @@ inline constexpr char32_t kPinOff = 0xe2b6;
 inline constexpr char32_t kBell = 0xe059;
 inline constexpr char32_t kBellOff = 0xe05a;
 inline constexpr char32_t kUserCheck = 0xe1a0;
+inline constexpr char32_t kCheck = 0xe06c;
 inline constexpr char32_t kCircleCheck = 0xe226;
 inline constexpr char32_t kArchive = 0xe041;
 inline constexpr char32_t kLogOut = 0xe10e;
@@ -55,7 +56,7 @@ inline constexpr char32_t kEllipsis = 0xe0b6;
 // Every glyph above, for the check that the loaded font draws them.
 inline constexpr char32_t kAll[] = {kMail, kLock, kEye, kEyeOff, kUserPlus, kArrowLeft, kX, kImageOff,
                                      kMessageCircle, kPanelRight, kExternalLink, kPin, kPinOff, kBell, kBellOff,
-                                     kUserCheck, kCircleCheck, kArchive, kLogOut, kTrash,
+                                     kUserCheck, kCheck, kCircleCheck, kArchive, kLogOut, kTrash,
                                      kArrowRightLeft, kRotateCcw, kEllipsis};
 } // namespace lucide
 

@@ -6,6 +6,7 @@
 #include "zelto/core/task_status_error.h"
 #include "zelto/l10n/tr.h"
 #include "zelto/widgets/dialogs.h"
+#include "zelto/widgets/icon_font.h"
 #include "zelto/widgets/toast.h"
 
 #include "framework/navigator.h"
@@ -14,7 +15,6 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
-#include <QStyle>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -89,14 +89,17 @@ DialogBody dialogBody(const QString &icon, const QString &iconColor, const QStri
 }
 
 QPushButton *dialogButton(DialogBody &b, const QString &key, const QString &text, const QVariant &result, bool filled,
-                    const QString &fill = {}, std::optional<QStyle::StandardPixmap> icon = std::nullopt) {
+                    const QString &fill = {}, std::optional<char32_t> glyph = std::nullopt) {
     auto *btn = new QPushButton(text);
-    if (icon) btn->setIcon(btn->style()->standardIcon(*icon));
+    if (glyph) btn->setIcon(lucideIcon(*glyph, Qt::white, 16));
     btn->setObjectName(key);
     if (filled) {
         btn->setDefault(true);
         btn->setProperty("filled", true);
         if (!fill.isEmpty()) btn->setStyleSheet(QStringLiteral("background: %1; color: white;").arg(fill));
+    } else {
+        // The app's buttons are filled unless told otherwise; only the action is.
+        btn->setProperty("variant", QStringLiteral("text"));
     }
     QObject::connect(btn, &QPushButton::clicked, btn, [btn, result] { closeDialog(btn, result); });
     b.buttons->addWidget(btn);
@@ -143,7 +146,7 @@ QCoro::Task<bool> confirmTaskComplete(QWidget *context, QString taskId, QString 
     b.content->addWidget(taskLine(taskId, taskTitle, 4));
     dialogButton(b, QStringLiteral("task-complete-cancel"), tr("Cancelar", "キャンセル", "Cancel"), false, false);
     dialogButton(b, QStringLiteral("task-complete-confirm"), tr("Concluir", "完了", "Complete"), true, true,
-           kGreen, QStyle::SP_DialogApplyButton);
+           kGreen, lucide::kCheck);
     auto shown = showAppDialog(b.root, optionsFor(context));
     const QVariant result = co_await std::move(shown);
     co_return result.typeId() == QMetaType::Bool && result.toBool();
@@ -164,7 +167,7 @@ QCoro::Task<void> showTaskCompletesAtSource(QWidget *context, QString taskId, QS
     dialogButton(b, QStringLiteral("task-dialog-close"), closeText(), {}, false);
     const QString openText = source.isEmpty() ? tr("Abrir tarefa", "タスクを開く", "Open task")
                                               : tr("Abrir origem", "元の情報を開く", "Open source");
-    dialogButton(b, QStringLiteral("task-open-source"), openText, kOpen, true, {}, QStyle::SP_ArrowForward);
+    dialogButton(b, QStringLiteral("task-open-source"), openText, kOpen, true, {}, lucide::kExternalLink);
     auto shown = showAppDialog(b.root, optionsFor(context));
     const QVariant result = co_await std::move(shown);
     if (result != kOpen) co_return;

@@ -1,6 +1,7 @@
 #include "zelto/widgets/task_status_dialogs.h"
 
 #include "zelto/core/api.h"
+#include "zelto/core/theme.h"
 #include "zelto/l10n/tests/language_fixture.h"
 
 #include "framework/navigator.h"
@@ -8,6 +9,8 @@
 #include "framework/toast_host.h"
 #include "testing/fixtures.h"
 
+#include <QApplication>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -15,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 
 namespace zelto::test {
 namespace {
@@ -92,6 +96,55 @@ TEST_F(TaskDialogsTest, ConfirmIsTrueOnlyForTheConfirmButton) {
         EXPECT_EQ(answer.value(), c.result) << c.how;
         EXPECT_EQ(nav->depth(), 1);
     }
+}
+
+// Under the app's theme every push button is filled unless it says otherwise:
+// the dialogs' Cancel and Close must read as plain text beside their one
+// filled action, which carries its icon.
+TEST_F(TaskDialogsTest, UnderTheAppThemeOnlyTheActionIsFilled) {
+    auto *app = qobject_cast<QApplication *>(QCoreApplication::instance());
+    ASSERT_TRUE(app);
+    const QString sheet = app->styleSheet();
+    const QPalette palette = QApplication::palette();
+    const QFont font = QApplication::font();
+    applyTheme(buildTheme(), *app);
+    const auto fillOf = [this](QPushButton *b) {
+        // The left edge at mid height: inside the rounded fill, clear of the text and icon.
+        const QImage shown = window->grab().toImage();
+        return shown.pixelColor(b->mapTo(window.get(), QPoint(4, b->height() / 2)));
+    };
+    const QColor dialogWhite = Qt::white;
+    struct Case {
+        const char *dialog, *plain, *action;
+        QColor actionFill;
+    };
+    const Case cases[] = {{"confirm", "task-complete-cancel", "task-complete-confirm", QColor(0x2E, 0x7D, 0x32)},
+                          {"source", "task-dialog-close", "task-open-source", QColor()}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.dialog);
+        std::optional<testing_support::Running<bool>> confirm;
+        std::optional<testing_support::Running<void>> source;
+        if (QLatin1String(c.dialog) == u"confirm")
+            confirm.emplace(testing_support::start(confirmTaskComplete(screen, QStringLiteral("12"), QStringLiteral("Call the client"))));
+        else
+            source.emplace(testing_support::start(showTaskCompletesAtSource(screen, QStringLiteral("12"), QString(), [] {},
+                                                                            QStringLiteral("https://rv.test/doc/4"), QStringLiteral("Call"))));
+        pumpEvents();
+        auto *plain = find<QPushButton>(c.plain);
+        auto *action = find<QPushButton>(c.action);
+        ASSERT_TRUE(plain && action);
+        EXPECT_EQ(fillOf(plain), dialogWhite) << "the plain button shows the dialog behind it";
+        const QColor fill = fillOf(action);
+        EXPECT_NE(fill, dialogWhite) << "the action is filled";
+        if (c.actionFill.isValid()) EXPECT_EQ(fill, c.actionFill);
+        EXPECT_FALSE(action->icon().isNull());
+        EXPECT_TRUE(plain->icon().isNull());
+        click(c.plain);
+        ASSERT_TRUE(pumpUntil([&] { return confirm ? confirm->done() : source->done(); }));
+    }
+    app->setStyleSheet(sheet);
+    QApplication::setPalette(palette);
+    QApplication::setFont(font);
 }
 
 TEST_F(TaskDialogsTest, FailureOffersItsSourceOrIsAToast) {
