@@ -123,6 +123,12 @@ void addLoadError(QVBoxLayout *body, const QString &prefix, const QString &messa
     body->addStretch(1);
 }
 
+QFont pushGrown(QFont font, int by) {
+    if (font.pointSizeF() > 0) font.setPointSizeF(font.pointSizeF() + by);
+    else if (font.pixelSize() > 0) font.setPixelSize(font.pixelSize() + by);
+    return font;
+}
+
 QWidget *pushPageHeader(QWidget *page, QLabel **title) {
     auto *bar = new QWidget(page);
     bar->setObjectName(QStringLiteral("push-header"));
@@ -138,10 +144,7 @@ QWidget *pushPageHeader(QWidget *page, QLabel **title) {
     row->addWidget(back);
     auto *label = new QLabel(bar);
     label->setObjectName(QStringLiteral("push-title"));
-    QFont f = label->font();
-    // The app may set its fonts in pixels, where the point size reads -1.
-    if (f.pointSizeF() > 0) f.setPointSizeF(f.pointSizeF() + 4);
-    else f.setPixelSize(f.pixelSize() + 4);
+    QFont f = pushGrown(label->font(), 4);
     f.setWeight(QFont::DemiBold);
     label->setFont(f);
     row->addWidget(label, 1);

@@ -6,6 +6,7 @@
 #include "orvane_push_kit/orvane_push_backend.h"
 
 #include <QAbstractButton>
+#include <QFont>
 #include <QString>
 #include <QWidget>
 
@@ -59,6 +60,10 @@ void addLoadError(QVBoxLayout *body, const QString &prefix, const QString &messa
                   QObject *context, std::function<void()> onRetry);
 
 // The header: a back button (pops the page from its navigator) and the title.
+// `font` `by` sizes larger, in points or in pixels, whichever it is set in
+// (the app may set its fonts in pixels, where the point size reads -1).
+QFont pushGrown(QFont font, int by);
+
 QWidget *pushPageHeader(QWidget *page, QLabel **title);
 // The page's column: that header over a scrolling body, which it returns.
 QVBoxLayout *pushPageFrame(QWidget *page, QLabel **title, const QMargins &margins, int spacing);

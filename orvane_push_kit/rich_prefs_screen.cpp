@@ -149,8 +149,7 @@ void OrvaneNotificationTypesScreen::_body(const Json &document) {
                                                                 QStringLiteral("notification general"));
                                       });
     general->setObjectName(QStringLiteral("rich-general"));
-    QFont f = general->titleLabel()->font();
-    f.setPointSizeF(f.pointSizeF() + 1);
+    QFont f = pushGrown(general->titleLabel()->font(), 1);
     f.setWeight(QFont::DemiBold);
     general->titleLabel()->setFont(f);
     body_->addWidget(general);

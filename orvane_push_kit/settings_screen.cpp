@@ -280,8 +280,7 @@ QWidget *OrvaneNotificationSettingsScreen::_categoryCard(const Json &category) {
     auto *head = new QHBoxLayout;
     auto *title = new QLabel(name, content);
     title->setObjectName(QStringLiteral("push-category-name"));
-    QFont f = title->font();
-    f.setPointSizeF(f.pointSizeF() + 1);
+    QFont f = pushGrown(title->font(), 1);
     f.setWeight(QFont::Medium);
     title->setFont(f);
     title->setWordWrap(true);

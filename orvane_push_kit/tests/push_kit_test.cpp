@@ -12,6 +12,7 @@
 #include "framework/toast_host.h"
 #include "testing/fixtures.h"
 
+#include <QApplication>
 #include <QFontInfo>
 #include <QLabel>
 #include <QPushButton>
@@ -466,6 +467,41 @@ TEST_F(PushKitTest, TypesLanguageLoadErrorAndRetry) {
         advance(1ms);
         EXPECT_EQ(shown<QLabel>(&screen, "push-title")->text(), "Avisos");
         EXPECT_EQ(shown<PushSwitchRow>(&screen, "rich-general")->titleLabel()->text(), "Tudo");
+    }
+}
+
+// A category's name and the types page's "all" row stand out from the text
+// around them, whether the app sets its fonts in points or in pixels.
+TEST_F(PushKitTest, CategoryAndGeneralTitlesAreLargerInPointsAndInPixels) {
+    const QFont before = QApplication::font();
+    struct Restore {
+        QFont font;
+        ~Restore() { QApplication::setFont(font); }
+    } restore{before};
+    for (const bool pixels : {false, true}) {
+        QFont base = before;
+        if (pixels) base.setPixelSize(14);
+        else base.setPointSize(10);
+        QApplication::setFont(base);
+        const int body = QFontInfo(base).pixelSize();
+
+        auto backend = std::make_shared<ScriptedBackend>();
+        backend->load = {0ms, Json{{"categories", {category("a", true, false)}}}};
+        OrvaneNotificationSettingsScreen settings(backend, "pt");
+        settings.show();
+        advance(1ms);
+        auto *name = shown<QLabel>(&settings, "push-category-name");
+        ASSERT_NE(name, nullptr);
+        EXPECT_GT(QFontInfo(name->font()).pixelSize(), body) << pixels;
+
+        ScriptedTypes types;
+        types.load = {0ms, Json{{"labels", {{"title", "Avisos"}, {"general", "Tudo"}}}}};
+        OrvaneNotificationTypesScreen typesScreen("pt", types.loader(), types.applier());
+        typesScreen.show();
+        advance(1ms);
+        auto *general = shown<PushSwitchRow>(&typesScreen, "rich-general");
+        ASSERT_NE(general, nullptr);
+        EXPECT_GT(QFontInfo(general->titleLabel()->font()).pixelSize(), body) << pixels;
     }
 }
 

@@ -4,6 +4,7 @@
 #include "framework/task.h"
 
 #include "zelto/core/task_status_error.h"
+#include "zelto/core/theme.h"
 #include "zelto/l10n/tr.h"
 #include "zelto/widgets/dialogs.h"
 #include "zelto/widgets/icon_font.h"
@@ -75,8 +76,7 @@ DialogBody dialogBody(const QString &icon, const QString &iconColor, const QStri
     auto *heading = new QLabel(title);
     heading->setObjectName(QStringLiteral("task-dialog-title"));
     heading->setWordWrap(true);
-    QFont hf = heading->font();
-    hf.setPointSizeF(hf.pointSizeF() * 1.2);
+    QFont hf = scaledFont(heading->font(), 1.2);  // the app's fonts are sized in pixels
     hf.setWeight(QFont::DemiBold);
     heading->setFont(hf);
     outer->addWidget(heading);

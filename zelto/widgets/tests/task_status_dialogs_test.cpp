@@ -10,6 +10,7 @@
 #include "testing/fixtures.h"
 
 #include <QApplication>
+#include <QFontInfo>
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
@@ -139,6 +140,9 @@ TEST_F(TaskDialogsTest, UnderTheAppThemeOnlyTheActionIsFilled) {
         if (c.actionFill.isValid()) EXPECT_EQ(fill, c.actionFill);
         EXPECT_FALSE(action->icon().isNull());
         EXPECT_TRUE(plain->icon().isNull());
+        // The title stands above its text also in the theme's pixel-sized fonts.
+        EXPECT_GT(QFontInfo(find<QLabel>("task-dialog-title")->font()).pixelSize(),
+                  QFontInfo(find<QLabel>("task-dialog-task")->font()).pixelSize());
         click(c.plain);
         ASSERT_TRUE(pumpUntil([&] { return confirm ? confirm->done() : source->done(); }));
     }
