@@ -289,7 +289,11 @@ void ChatInput::fitLines() {
     }
     if (lines > 5) content = content * 5 / lines;
     // Whatever the style puts around the text (frame, padding) stays around it.
-    const int chrome = height() - viewport()->height();
+    // Read from the frame and margins, not from the viewport's height, which
+    // lags behind until the field is laid out (before it is first shown, or
+    // after a change of height while hidden).
+    const QMargins around = viewportMargins();
+    const int chrome = height() - contentsRect().height() + around.top() + around.bottom();
     const int fitted = int(std::ceil(content + 2 * document()->documentMargin())) + chrome;
     if (fitted != height()) setFixedHeight(fitted);
 }

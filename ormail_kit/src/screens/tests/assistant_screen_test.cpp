@@ -102,6 +102,40 @@ TEST_F(AssistantTest, TheInputGrowsToFiveLinesBeforeItScrolls) {
     qApp->setStyleSheet(hostStyle);
 }
 
+// The field fits its text also while it is not shown (its frame and padding
+// are known before it is laid out), so it never asks for a negative or a
+// stale height, and it shows at the height it has.
+TEST_F(AssistantTest, TheInputFitsItsTextAlsoWhileHidden) {
+    const QString hostStyle = qApp->styleSheet();
+    qApp->setStyleSheet(QStringLiteral("QPlainTextEdit { border: 1px solid #ccc; padding: 10px 12px; }"));
+    QStringList warnings;
+    static QStringList *sink = nullptr;
+    sink = &warnings;
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &m) {
+        if (sink && m.contains(QLatin1String("ormail-chat-input"))) *sink << m;
+    });
+    AssistantScreen *page = open();
+    pumpEvents();
+    ChatInput *input = page->input();
+    input->setPlainText(QStringLiteral("one\ntwo\nthree"));
+    pumpEvents();
+    const int three = input->height();
+    input->clear();
+    pumpEvents();
+    const int one = input->height();
+    ASSERT_LT(one, three);
+    page->hide();
+    for (const QString &text : {QStringLiteral("one\ntwo"), QStringLiteral("one\ntwo\nthree")}) input->setPlainText(text);
+    EXPECT_EQ(input->height(), three) << "fitted while hidden";
+    page->show();
+    pumpEvents();
+    EXPECT_EQ(input->height(), three);
+    qInstallMessageHandler(previous);
+    sink = nullptr;
+    qApp->setStyleSheet(hostStyle);
+    EXPECT_TRUE(warnings.isEmpty()) << warnings.join(QLatin1Char('\n')).toStdString();
+}
+
 TEST_F(AssistantTest, AQuestionWaitsThroughPendingPollsThenShowsTheAnswer) {
     service->chat().push(FakeChatTurn{Json{{"reply", "  Found two mails.  "},
                                            {"results", Json::array({mailResult(7, "Kenji", "Invoice 12"), "not a row", 5,
