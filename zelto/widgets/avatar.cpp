@@ -204,7 +204,7 @@ void Avatar::build(const QString &ring) {
         content_->deleteLater();
     }
     shownRing_ = ring;
-    QWidget *picture = plain();
+    QWidget *picture = plain(!ring.isEmpty());
     if (ring.isEmpty()) {
         picture->setParent(this);
         content_ = picture;
@@ -216,37 +216,43 @@ void Avatar::build(const QString &ring) {
     setFixedSize(content_->size());
 }
 
-QWidget *Avatar::initialsView(QWidget *parent) const {
+QWidget *Avatar::initialsView(QWidget *parent, bool round) const {
     const int d = int(std::lround(dim()));
     const QColor colour = fields_.seed ? Q::colorFor(*fields_.seed) : Q::colorFor(fields_.name);
     const double fontSize = fields_.dimension ? 0.34 * d : avatarMetrics(fields_.size).fontSize;
     auto *label = new QLabel(initials(fields_.name), parent);
     label->setObjectName(QStringLiteral("avatar-initials"));
     label->setAlignment(Qt::AlignCenter);
-    label->setStyleSheet(
-        QStringLiteral("background: %1; color: white; font-weight: 600; font-size: %2px;").arg(colour.name()).arg(fontSize));
+    // Round: a style sheet's radius is drawn with antialiasing.
+    label->setStyleSheet(QStringLiteral("background: %1; color: white; font-weight: 600; font-size: %2px; border-radius: %3px;")
+                             .arg(colour.name())
+                             .arg(fontSize)
+                             .arg(round ? d / 2.0 : 0.0));
     label->setFixedSize(d, d);
     return label;
 }
 
-QWidget *Avatar::plain() {
+QWidget *Avatar::plain(bool inRing) {
     const int d = int(std::lround(dim()));
     auto *holder = new QWidget;
     holder->setFixedSize(d, d);
     auto *circle = new QWidget(holder);
     circle->setFixedSize(d, d);
-    circle->setMask(QRegion(0, 0, d, d, QRegion::Ellipse));
+    if (inRing) circle->setMask(QRegion(0, 0, d, d, QRegion::Ellipse));
+    const bool round = !inRing;
     if (!fields_.url.isEmpty()) {
         auto *image = new NetImage(circle);
         image->setBox(d, d);
         image->setFit(ImageFit::Cover);
+        image->setRound(round);
         auto *placeholder = new QWidget;
-        placeholder->setStyleSheet(QStringLiteral("background: #E2E8F0;"));
+        placeholder->setAttribute(Qt::WA_StyledBackground);
+        placeholder->setStyleSheet(QStringLiteral("background: #E2E8F0; border-radius: %1px;").arg(round ? d / 2.0 : 0.0));
         image->setPlaceholder(placeholder);
-        image->setErrorView(initialsView(nullptr));
+        image->setErrorView(initialsView(nullptr, round));
         image->setUrl(fields_.url);
     } else {
-        initialsView(circle);
+        initialsView(circle, round);
     }
     if (fields_.presence) {
         const int dot = fields_.dimension ? std::clamp(int(std::lround(0.26 * d)), 10, 26)

@@ -150,8 +150,13 @@ protected:
 private:
     bool followsRings() const;
     void build(const QString &ring);
-    QWidget *plain();
-    QWidget *initialsView(QWidget *parent) const;
+    // The photo or initials in their circle. Alone, each layer draws itself
+    // round with a smooth edge. In a ring (`inRing`) the layers stay square
+    // and opaque under a mask that cuts the circle out in whole pixels: a
+    // ring's ticks repaint the box without that circle, and nothing under the
+    // photo may show through its edge between two full paints.
+    QWidget *plain(bool inRing);
+    QWidget *initialsView(QWidget *parent, bool round) const;
 
     Fields fields_;
     QWidget *content_ = nullptr;

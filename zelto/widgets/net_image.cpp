@@ -19,6 +19,7 @@
 #include <QGraphicsOpacityEffect>
 #include <QImageReader>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPixmap>
 #include <QStyle>
 #include <QSvgRenderer>
@@ -399,9 +400,17 @@ void NetImage::stopFades() {
 }
 
 void NetImage::paintEvent(QPaintEvent *event) {
-    if (imageOpacity_ >= 1.0 || pixmap().isNull()) return QLabel::paintEvent(event);
+    if ((imageOpacity_ >= 1.0 && !round_) || pixmap().isNull()) return QLabel::paintEvent(event);
     QPainter painter(this);
-    painter.setOpacity(imageOpacity_);
+    if (round_) {
+        // A clip path drawn with antialiasing gives the circle a soft edge,
+        // which a widget mask (whole pixels in or out) cannot.
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath circle;
+        circle.addEllipse(QRectF(rect()));
+        painter.setClipPath(circle);
+    }
+    painter.setOpacity(std::min<qreal>(imageOpacity_, 1.0));
     style()->drawItemPixmap(&painter, contentsRect(), int(alignment()), pixmap());
 }
 

@@ -78,6 +78,11 @@ public:
     // servers; never with another address.
     void setAuthAddress(const QString &address) { authAddress_ = address; }
     void setCacheWidth(std::optional<double> width) { cacheWidth_ = width; }
+    // The picture shown as the circle inscribed in the box, with a smooth edge.
+    void setRound(bool on) {
+        round_ = on;
+        update();
+    }
     // Views shown while loading and on failure; the image takes ownership.
     void setPlaceholder(QWidget *view);
     void setErrorView(QWidget *view);
@@ -134,6 +139,7 @@ private:
     QPointer<QVariantAnimation> imageFade_, placeholderFade_;
     qreal imageOpacity_ = 1.0;
     bool placeholderFading_ = false;
+    bool round_ = false;
 };
 
 } // namespace zelto

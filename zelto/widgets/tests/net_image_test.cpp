@@ -323,5 +323,39 @@ TEST_F(NetImageTest, AvatarSizesInitialsAndFailedPhoto) {
     EXPECT_TRUE(visibleChild(*image, "avatar-initials"));
 }
 
+// An avatar is a circle with a soft edge over whatever lies under it, with
+// initials and with a photo: the pixels on its rim blend both colours.
+TEST_F(NetImageTest, AvatarsAreRoundWithASmoothEdge) {
+    struct Case {
+        const char *name;
+        QString url;
+    };
+    const Case cases[] = {{"initials", QString()}, {"photo", baseOf(imageHost, "127.0.0.1") + QStringLiteral("face.png")}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget under;
+        under.setAutoFillBackground(true);
+        QPalette white = under.palette();
+        white.setColor(QPalette::Window, Qt::white);
+        under.setPalette(white);
+        under.resize(120, 120);
+        auto *avatar = new Avatar({.url = c.url, .name = QStringLiteral("Aiko Sato"), .dimension = 120.0}, &under);
+        avatar->move(0, 0);
+        under.show();
+        const auto centre = [&] { return under.grab().toImage().pixelColor(60, 60); };
+        const QColor fill = c.url.isEmpty() ? Q::colorFor(QStringLiteral("Aiko Sato")) : QColor(Qt::green);
+        ASSERT_TRUE(testing_support::pumpUntil([&] { return centre() == fill; })) << centre().name().toStdString();
+        const QImage shown = under.grab().toImage();
+        EXPECT_EQ(shown.pixelColor(2, 2), QColor(Qt::white)) << "outside the circle";
+        // Row 10 crosses the rim near x = 27 and x = 93.
+        int blended = 0;
+        for (int x = 0; x < 120; ++x) {
+            const QColor p = shown.pixelColor(x, 10);
+            blended += p != QColor(Qt::white) && p != fill;
+        }
+        EXPECT_GE(blended, 2) << "a rim of whole pixels";
+    }
+}
+
 } // namespace
 } // namespace zelto::test
