@@ -345,6 +345,14 @@ void CallRoundButton::setPalette(const CallPalette &palette) {
     update();
 }
 
+void CallRoundButton::setCaptionColor(std::optional<QColor> color) {
+    if (color == captionColor_) return;
+    captionColor_ = color;
+    update();
+}
+
+QColor CallRoundButton::captionColor() const { return captionColor_.value_or(fields_.palette.secondary); }
+
 void CallRoundButton::setAccessibleLabel(const QString &label) {
     fields_.accessibleLabel = label;
     refreshAccessibility();
@@ -411,13 +419,13 @@ void CallRoundButton::paintEvent(QPaintEvent *) {
     p.setPen(iconColor());
     p.setFont(materialFont(fields_.diameter * 0.4));
     p.drawText(circle, Qt::AlignCenter, fields_.icon);
-    p.setPen(fields_.palette.secondary);
+    p.setPen(captionColor());
     p.setFont(captionFont(font()));
     const QFontMetrics fm(p.font());
     const QRect caption(0, circle.bottom() + 1 + kCaptionGap, width(), fm.height());
     p.drawText(caption, Qt::AlignHCenter | Qt::AlignTop, shownCaption());
     if (hasFocus()) {
-        p.setPen(QPen(withOpacity(fields_.palette.secondary, 0.6), 1.5));
+        p.setPen(QPen(withOpacity(captionColor(), 0.6), 1.5));
         p.setBrush(Qt::NoBrush);
         p.drawEllipse(QRectF(circle).adjusted(-2, -2, 2, 2));
     }
@@ -759,7 +767,9 @@ void CallSessionScreen::rebuild() {
     audio_->setActive(audio.active);
     audio_->setIcon(audio.icon);
     audio_->setAccessibleLabel(audio.accessibleLabel);
-    // The end button keeps the dark palette in every state.
+    // The end button keeps the dark palette in every state; its caption and
+    // focus ring stand on the screen's background, so they take its colour.
+    end_->setCaptionColor(palette.secondary);
     buttons_->updateGeometry();
     update();
 }

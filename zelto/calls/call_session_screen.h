@@ -115,6 +115,10 @@ public:
     void setIcon(const QString &icon);
     void setActive(bool active);
     void setPalette(const CallPalette &palette);
+    // The caption's colour when the button keeps a palette of its own that
+    // the screen's background does not share (the end button).
+    void setCaptionColor(std::optional<QColor> color);
+    QColor captionColor() const;
     void setAccessibleLabel(const QString &label);
     QColor fillColor() const;
     QColor iconColor() const;
@@ -135,6 +139,7 @@ private:
     void refreshAccessibility();
 
     Fields fields_;
+    std::optional<QColor> captionColor_;
     bool pressed_ = false;
 };
 

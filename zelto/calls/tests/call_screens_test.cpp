@@ -421,6 +421,22 @@ TEST_F(CallScreensTest, RenderedScreensShowTheirColoursAndTheCornerPicture) {
     shot = voice->grab().toImage();
     EXPECT_TRUE(near(shot.pixelColor(5, 2), QColor(0xE8, 0xF8, 0xEE)));
     EXPECT_TRUE(near(shot.pixelColor(5, shot.height() - 3), QColor(0xCD, 0xEF, 0xDA)));
+    // Every caption reads on the light background, the end button's too,
+    // although its red circle keeps the dark palette.
+    for (const CallRoundButton *b : voice->findChildren<CallRoundButton *>()) {
+        SCOPED_TRACE(b->objectName().toStdString());
+        const QRect circle = b->circleRect();
+        const QRect caption(b->mapTo(voice, QPoint(0, circle.bottom() + 2)), QSize(b->width(), b->height() - circle.bottom() - 2));
+        int ink = 0;
+        for (int y = caption.top(); y <= caption.bottom(); ++y)
+            for (int x = caption.left(); x <= caption.right(); ++x)
+                ink += qGray(shot.pixel(x, y)) < 140;
+        EXPECT_GT(ink, 10) << "caption pixels darker than the background";
+    }
+    auto *end = voice->findChild<CallRoundButton *>(QStringLiteral("call-end"));
+    ASSERT_TRUE(end);
+    EXPECT_TRUE(near(shot.pixelColor(end->mapTo(voice, end->circleRect().center() + QPoint(0, end->circleRect().height() / 3))),
+                     QColor(0xDC, 0x26, 0x26)));
     delete voice;
 
     // A video call with both pictures: the corner picture, black without frames,
