@@ -83,7 +83,7 @@ OrmailEmbedScreen::OrmailEmbedScreen(OrmailHost *host, std::function<void()> onB
     QLabel *failTitle = centred(text("kit_embed_fail"), QStringLiteral("font-size: 15px;"));
     failTitle->setObjectName(QStringLiteral("ormail-fail-title"));
     failLayout->addWidget(failTitle);
-    failureText_ = centred(QString(), QStringLiteral("font-size: 12.5px;") + kMuted);
+    failureText_ = centred(QString(), QStringLiteral("font-size: 13px;") + kMuted);
     failureText_->setObjectName(QStringLiteral("ormail-failed"));
     failLayout->addWidget(failureText_);
     auto *buttons = new QHBoxLayout;

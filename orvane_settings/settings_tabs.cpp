@@ -341,7 +341,7 @@ void OrvaneSettingsTabs::buildTop() {
     topBar_->setStyleSheet(
         QStringLiteral("QTabBar { background: transparent; }"
                        "QTabBar::tab { height: %1px; padding: 0 12px; border: none; border-bottom: 2px solid transparent;"
-                       " background: transparent; color: %2; font-size: 13.5px; font-weight: 500; }"
+                       " background: transparent; color: %2; font-size: 14px; font-weight: 500; }"
                        "QTabBar::tab:selected { color: %3; font-weight: 700; border-bottom: 2px solid %3; }"
                        "QTabBar QToolButton { background: %4; border: none; }")
             .arg(kTopTabHeight - 2)

@@ -27,7 +27,7 @@ namespace rd = ov3read;
 
 const QString kCtlCard = QStringLiteral("#office-ctl-dialog { background: #1C1828; } QLabel { color: #FFFFFF; }");
 const QString kCtlOutlined = QStringLiteral("QPushButton { color: #FFD08A; background: transparent; border: 1px solid #FF9F43;"
-                                         " border-radius: 8px; padding: 5px 10px; font-size: 12.5px; font-weight: 600; }");
+                                         " border-radius: 8px; padding: 5px 10px; font-size: 13px; font-weight: 600; }");
 const QString kCtlFilled = QStringLiteral("QPushButton { color: #2A1A06; background: #FF9F43; border: none; border-radius: 8px;"
                                        " padding: 6px 14px; font-weight: 700; }");
 const QString kCtlFlat = QStringLiteral("QPushButton { color: #D8D2EA; background: transparent; border: none; padding: 6px 10px; }");
@@ -89,7 +89,7 @@ QString ctlShownCode(const QString &code) { return code.size() == 6 ? code.left(
 
 QWidget *AiOfficeV2View::_v3CtlLine(const QString &text) const {
     return ctlLabel(nullptr, QStringLiteral("office-ctl-note"), text,
-                 QStringLiteral("color: #A7A1BD; font-size: 11.5px; margin-top: 6px;"));
+                 QStringLiteral("color: #A7A1BD; font-size: 12px; margin-top: 6px;"));
 }
 
 QWidget *AiOfficeV2View::_v3CtlSection(const Json &task) {
@@ -212,7 +212,7 @@ QCoro::Task<void> AiOfficeV2View::_v3CtlRequest(QString action, QString task, st
         // The dark ground reaches the viewport and the label, not only the frame.
         scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: #110E1B; border: none; }"));
         auto *log = ctlLabel(nullptr, QStringLiteral("office-ctl-log"), logText,
-                          QStringLiteral("color: #D8D2EA; font-size: 11.5px; font-family: monospace; padding: 6px;"));
+                          QStringLiteral("color: #D8D2EA; font-size: 12px; font-family: monospace; padding: 6px;"));
         log->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
         log->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         scroll->setWidget(log);
@@ -235,7 +235,7 @@ QCoro::Task<void> AiOfficeV2View::_v3CtlRequest(QString action, QString task, st
                          T(QStringLiteral("ov3_ctl_confirm_q"),
                            {{QStringLiteral("a"), actionLabel},
                             {QStringLiteral("t"), task.isEmpty() ? T(QStringLiteral("ov3_ctl_system")) : task}}),
-                         QStringLiteral("color: #FFFFFF; font-size: 13.5px;")));
+                         QStringLiteral("color: #FFFFFF; font-size: 14px;")));
     if (rd::isTrue(reply, "dry"))
         col->addWidget(ctlLabel(dialog, QStringLiteral("office-ctl-dry"), T(QStringLiteral("ov3_ctl_dry_text")),
                              QStringLiteral("color: #FFB347; font-size: 12px;")));

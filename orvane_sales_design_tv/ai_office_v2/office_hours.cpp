@@ -223,7 +223,7 @@ V3Hours::V3Hours(V3HourSeriesList series, QString caption, QString emptyText, QS
         c->setObjectName(QStringLiteral("office-hours-caption"));
         c->setTextFormat(Qt::PlainText);
         c->setWordWrap(true);
-        c->setStyleSheet(QStringLiteral("color: #A7A1BD; font-size: 11.5px;"));
+        c->setStyleSheet(QStringLiteral("color: #A7A1BD; font-size: 12px;"));
         column->addWidget(c);
     }
 }

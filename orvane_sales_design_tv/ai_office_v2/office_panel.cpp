@@ -320,13 +320,13 @@ QWidget *V3ModalBody::lineView(const V3Line &line) {
     l->setWordWrap(true);
     switch (line.style) {
     case V3Line::Style::Plain:
-        l->setStyleSheet(QStringLiteral("color: #FFFFFF; font-size: 13.5px;"));
+        l->setStyleSheet(QStringLiteral("color: #FFFFFF; font-size: 14px;"));
         break;
     case V3Line::Style::Dim:
         l->setStyleSheet(QStringLiteral("color: #A7A1BD; font-size: 12px;"));
         break;
     case V3Line::Style::Coloured:
-        l->setStyleSheet(QStringLiteral("color: %1; font-size: 13.5px;").arg(line.colour.name()));
+        l->setStyleSheet(QStringLiteral("color: %1; font-size: 14px;").arg(line.colour.name()));
         break;
     case V3Line::Style::Section:
     case V3Line::Style::Heading:
@@ -449,7 +449,7 @@ QWidget *V3ModalBody::_tabBar(const std::vector<Tab> &tabs) {
         b->setProperty("current", current);
         b->setAccessibleDescription(current ? QStringLiteral("selected") : QString());
         b->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: none;"
-                                        " border-bottom: 3px solid %2; font-size: 13.5px; font-weight: 800;"
+                                        " border-bottom: 3px solid %2; font-size: 14px; font-weight: 800;"
                                         " padding: 4px 0; font-family: %3; }")
                              .arg(current ? QStringLiteral("#FFE9B8") : QStringLiteral("#B9B2CC"),
                                   current ? QStringLiteral("#FF9F43") : QStringLiteral("transparent"), kPanelFont));

@@ -61,7 +61,7 @@ public:
 V3PushBody::V3PushBody(AiOfficeV2View &view, QWidget *parent) : QWidget(parent), view_(&view) {
     setObjectName(QStringLiteral("office-push"));
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#office-push { background: #1C1828; } QLabel, QCheckBox { color: #FFFFFF; font-size: 13.5px;"
+    setStyleSheet(QStringLiteral("#office-push { background: #1C1828; } QLabel, QCheckBox { color: #FFFFFF; font-size: 14px;"
                                  " font-family: %1; }")
                       .arg(kPushFont));
     auto *outer = new QVBoxLayout(this);
@@ -292,7 +292,7 @@ void V3PushBody::build() {
                                        " padding: 7px 16px; font-weight: 700; } QPushButton:disabled { background: #7A5A3A; }"));
     connect(save, &QPushButton::clicked, this, [this] { framework::detach(_save(), QStringLiteral("office push save")); });
     srow->addWidget(save);
-    auto *msg = pushLabel(message_, QStringLiteral("color: #9FE7B5; font-size: 12.5px;"));
+    auto *msg = pushLabel(message_, QStringLiteral("color: #9FE7B5; font-size: 13px;"));
     msg->setObjectName(QStringLiteral("office-push-message"));
     srow->addWidget(msg, 1);
     column_->addWidget(saveRow);

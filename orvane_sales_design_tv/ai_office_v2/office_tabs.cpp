@@ -147,7 +147,7 @@ QString V3ModalBody::tr(const QString &key, const OfficeParams &params) const {
 
 QWidget *V3ModalBody::_line(const QString &text, std::optional<QColor> c, bool dim) const {
     const QColor colour = c ? *c : dim ? QColor(0xFFA7A1BDu) : QColor(Qt::white);
-    auto *l = tbLabel(text, QStringLiteral("color: %1; font-size: %2px;").arg(colour.name(), dim ? QStringLiteral("12") : QStringLiteral("13.5")));
+    auto *l = tbLabel(text, QStringLiteral("color: %1; font-size: %2px;").arg(colour.name(), dim ? QStringLiteral("12") : QStringLiteral("14")));
     l->setObjectName(QStringLiteral("office-line"));
     l->setProperty("line", c ? QStringLiteral("coloured") : dim ? QStringLiteral("dim") : QStringLiteral("plain"));
     return l;
@@ -184,7 +184,7 @@ QWidget *V3ModalBody::_kpis(const std::vector<Tile> &tiles) const {
         col->setSpacing(2);
         auto *value = tbLabel(tile->first, QStringLiteral("color: #FFFFFF; font-size: 18px; font-weight: 700;"), false);
         value->setObjectName(QStringLiteral("office-kpi-value"));
-        auto *label = tbLabel(tile->second, QStringLiteral("color: #A7A1BD; font-size: 11.5px;"), false);
+        auto *label = tbLabel(tile->second, QStringLiteral("color: #A7A1BD; font-size: 12px;"), false);
         label->setObjectName(QStringLiteral("office-kpi-label"));
         col->addWidget(value);
         col->addWidget(label);
@@ -365,7 +365,7 @@ QWidget *V3ModalBody::_taskList(bool recent) {
         h->addWidget(view_->_v3TaskAvatar(actor.get(), key, 42), 0, Qt::AlignTop);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(1);
-        texts->addWidget(tbLabel(title, QStringLiteral("color: #FFFFFF; font-size: 13.5px; font-weight: 700;")));
+        texts->addWidget(tbLabel(title, QStringLiteral("color: #FFFFFF; font-size: 14px; font-weight: 700;")));
         auto *subLabel = new TbElided(sub);
         subLabel->setStyleSheet(QStringLiteral("color: #8FD6FF; font-size: 12px;"));
         texts->addWidget(subLabel);

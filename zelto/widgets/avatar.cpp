@@ -226,7 +226,7 @@ QWidget *Avatar::initialsView(QWidget *parent, bool round) const {
     // Round: a style sheet's radius is drawn with antialiasing.
     label->setStyleSheet(QStringLiteral("background: %1; color: white; font-weight: 600; font-size: %2px; border-radius: %3px;")
                              .arg(colour.name())
-                             .arg(fontSize)
+                             .arg(std::max(1L, std::lround(fontSize)))  // a fraction would void the size
                              .arg(round ? d / 2.0 : 0.0));
     label->setFixedSize(d, d);
     return label;

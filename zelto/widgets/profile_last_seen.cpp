@@ -76,7 +76,7 @@ void ProfileLastSeen::build() {
     inner->addWidget(icon);
     text_ = new ElidedLine(lineText(*last_));
     text_->setObjectName(QStringLiteral("profile-last-seen-text"));
-    text_->setStyleSheet(QStringLiteral("color:#475569;font-size:11.5px;"));
+    text_->setStyleSheet(QStringLiteral("color:#475569;font-size:12px;"));
     inner->addWidget(text_, 1);
     row->addWidget(chip_, 0, Qt::AlignLeft);
     row->addStretch(1);

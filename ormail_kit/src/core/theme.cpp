@@ -1,5 +1,7 @@
 #include "ormail_kit/src/core/theme.h"
 #include "ormail_kit/src/core/kit_environment.h"
+#include <algorithm>
+#include <cmath>
 
 namespace ormail_kit {
 
@@ -74,6 +76,8 @@ Brand kitThemeBrand() {
 
 QString cssColor(const QColor &c) { return c.name(QColor::HexRgb); }
 
+QString cssFontPx(double px) { return QString::number(std::max(1L, std::lround(px))) + QStringLiteral("px"); }
+
 QString elevatedButtonStyle(const QTokens &t, const QString &fontFamily) {
     // The minimum height is the content's: 22 px and 13 px above and below make a 48 px button.
     return QStringLiteral("QPushButton[ormailRole=\"elevated\"] { background: %1; color: #ffffff; border: none;"
@@ -113,13 +117,13 @@ OrmailTheme ormailTheme(const Brand &brand, bool dark, const QStringList &fontFa
     css += QStringLiteral("QWidget[ormailPage=\"true\"] { background: %1; color: %2; }\n").arg(surface, ink);
     css += QStringLiteral("QLabel[ormailRole=\"appBarTitle\"] { color: %1; font-size: 19px; font-weight: 600; }\n").arg(ink);
     css += QStringLiteral("QLabel[ormailRole=\"titleMedium\"] { color: %1; font-size: 15px; font-weight: 600; }\n").arg(ink);
-    css += QStringLiteral("QLabel[ormailRole=\"bodySmall\"] { color: %1; font-size: 12.5px; }\n").arg(muted);
+    css += QStringLiteral("QLabel[ormailRole=\"bodySmall\"] { color: %1; font-size: 13px; }\n").arg(muted);
     css += QStringLiteral("QFrame[ormailRole=\"divider\"] { background: %1; max-height: 1px; min-height: 1px; border: none; }\n").arg(line);
     css += elevatedButtonStyle(t, fontFamily);
     css += QStringLiteral("QPushButton[ormailRole=\"text\"] { background: transparent; color: %1; border: none;"
-                          " min-height: 44px; padding: 0 12px; font-size: 13.5px; font-weight: 500; }\n").arg(accent);
+                          " min-height: 44px; padding: 0 12px; font-size: 14px; font-weight: 500; }\n").arg(accent);
     css += QStringLiteral("QPushButton[ormailRole=\"outlined\"] { background: transparent; color: %1; border: 1px solid %2;"
-                          " min-height: 40px; padding: 0 18px; border-radius: 20px; font-size: 13.5px; font-weight: 500; }\n")
+                          " min-height: 40px; padding: 0 18px; border-radius: 20px; font-size: 14px; font-weight: 500; }\n")
                .arg(muted, strong);
     css += QStringLiteral("QLineEdit[ormailRole=\"input\"], QTextEdit[ormailRole=\"input\"] { background: %1; color: %2;"
                           " padding: 13px; border: 1px solid %3; border-radius: 10px; font-size: 15px; }\n"
@@ -130,8 +134,8 @@ OrmailTheme ormailTheme(const Brand &brand, bool dark, const QStringList &fontFa
     css += QStringLiteral("QMenu { background: %1; color: %2; border-radius: 12px; font-size: 14px; }\n").arg(card, ink);
     css += QStringLiteral("QCheckBox::indicator:checked, QRadioButton::indicator:checked { background: %1; }\n").arg(accent);
     css += QStringLiteral("QProgressBar::chunk { background: %1; }\n").arg(accent);
-    css += QStringLiteral("QTabBar::tab:selected { color: %1; border-bottom: 2px solid %1; font-size: 13.5px; font-weight: 600; }\n"
-                          "QTabBar::tab:!selected { color: %2; font-size: 13.5px; font-weight: 500; }\n")
+    css += QStringLiteral("QTabBar::tab:selected { color: %1; border-bottom: 2px solid %1; font-size: 14px; font-weight: 600; }\n"
+                          "QTabBar::tab:!selected { color: %2; font-size: 14px; font-weight: 500; }\n")
                .arg(accent, muted);
     theme.styleSheet = css;
     return theme;

@@ -70,5 +70,8 @@ OrmailTheme ormailTheme(const Brand &brand, bool dark, const QStringList &fontFa
 QString elevatedButtonStyle(const QTokens &t, const QString &fontFamily);
 // "#rrggbb" of a colour.
 QString cssColor(const QColor &c);
+// A style sheet's font size of `px` pixels, "13px": a whole number, since a
+// style sheet ignores a font size in pixels with a fraction ("12.5px").
+QString cssFontPx(double px);
 
 } // namespace ormail_kit

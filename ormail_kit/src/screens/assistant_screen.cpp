@@ -50,7 +50,7 @@ constexpr int kAvatarGap = 9;
 QString withName(QString text, const QString &name) { return text.replace(QStringLiteral("TIVRA"), name); }
 
 QString labelCss(const QColor &c, double px, int weight) {
-    return QStringLiteral("color: %1; font-size: %2px; font-weight: %3; background: transparent;").arg(cssColor(c)).arg(px).arg(weight);
+    return QStringLiteral("color: %1; font-size: %2; font-weight: %3; background: transparent;").arg(cssColor(c), cssFontPx(px)).arg(weight);
 }
 
 QLabel *plainLabel(const QString &text, const QColor &c, double px, int weight = 400) {

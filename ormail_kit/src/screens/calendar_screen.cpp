@@ -53,7 +53,7 @@ QPushButton *sheetRow(const QString &objectName, const QString &icon, const QStr
     row->addWidget(new QIcon(icon, 20, colour));
     auto *label = new QLabel(text);
     label->setTextFormat(Qt::PlainText);
-    label->setStyleSheet(QStringLiteral("color: %1; font-size: 14.5px;").arg(cssColor(colour)));
+    label->setStyleSheet(QStringLiteral("color: %1; font-size: 15px;").arg(cssColor(colour)));
     row->addWidget(label, 1);
     for (QWidget *w : b->findChildren<QWidget *>()) w->setAttribute(Qt::WA_TransparentForMouseEvents);
     return b;
@@ -533,7 +533,7 @@ QCoro::Task<void> CalendarScreen::readOnly(QPointer<CalendarScreen> self, Ev eve
     column->addWidget(plainLabel(QStringLiteral("ormail-cal-ro-title"), event.event.title,
                                  QStringLiteral("color: %1; font-size: 18px; font-weight: 600;").arg(cssColor(t.ink))));
     auto *badge = plainLabel(QStringLiteral("ormail-cal-ro-badge"), event.calendarName().isEmpty() ? l.t("cal_readonly_shared") : event.calendarName(),
-                             QStringLiteral("background: %1; color: %2; border-radius: 10px; padding: 2px 8px; font-size: 10.5px; font-weight: 600;")
+                             QStringLiteral("background: %1; color: %2; border-radius: 10px; padding: 2px 8px; font-size: 11px; font-weight: 600;")
                                  .arg(cssColor(t.accentWeak), cssColor(t.accentInk)));
     badge->setWordWrap(false);
     column->addWidget(badge, 0, Qt::AlignLeft);
@@ -545,11 +545,11 @@ QCoro::Task<void> CalendarScreen::readOnly(QPointer<CalendarScreen> self, Ev eve
         auto *row = new QHBoxLayout;
         row->setSpacing(8);
         row->addWidget(new QIcon(QStringLiteral("info"), 16, t.muted));
-        row->addWidget(plainLabel(QStringLiteral("ormail-cal-ro-location"), event.event.location, QStringLiteral("color: %1; font-size: 13.5px;").arg(cssColor(t.ink))), 1);
+        row->addWidget(plainLabel(QStringLiteral("ormail-cal-ro-location"), event.event.location, QStringLiteral("color: %1; font-size: 14px;").arg(cssColor(t.ink))), 1);
         column->addLayout(row);
     }
     if (!event.event.notes.isEmpty())
-        column->addWidget(plainLabel(QStringLiteral("ormail-cal-ro-notes"), event.event.notes, QStringLiteral("color: %1; font-size: 13.5px;").arg(cssColor(t.muted))));
+        column->addWidget(plainLabel(QStringLiteral("ormail-cal-ro-notes"), event.event.notes, QStringLiteral("color: %1; font-size: 14px;").arg(cssColor(t.muted))));
     auto *buttons = new QHBoxLayout;
     if (!event.url().isEmpty()) {
         auto *open = new QPushButton(l.t("cal_open_revave"));

@@ -471,7 +471,7 @@ void MonthView::setInput(const ViewInput &in) {
     empty_->setVisible(agenda.empty);
     agenda_->setVisible(!agenda.empty);
     emptyText_->setText(l.t("app_cal_no_events"));
-    emptyText_->setStyleSheet(QStringLiteral("color: %1; font-size: 13.5px;").arg(cssColor(t.muted)));
+    emptyText_->setStyleSheet(QStringLiteral("color: %1; font-size: 14px;").arg(cssColor(t.muted)));
     emptyNew_->setText(l.t("cal_new_event"));
     agenda_->setAgenda(std::move(agenda), in.events);
 }

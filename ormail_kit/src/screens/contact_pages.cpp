@@ -51,9 +51,9 @@ QString contactPngUrl(const QImage &frame) {
 QLabel *contactLabel(const QString &text, double px, int weight, const QColor &colour) {
     auto *label = new QLabel(text);
     label->setTextFormat(Qt::PlainText);
-    label->setStyleSheet(QStringLiteral("color: %1; font-size: %2px; font-weight: %3;")
+    label->setStyleSheet(QStringLiteral("color: %1; font-size: %2; font-weight: %3;")
                              .arg(cssColor(colour))
-                             .arg(px)
+                             .arg(cssFontPx(px))
                              .arg(weight));
     return label;
 }

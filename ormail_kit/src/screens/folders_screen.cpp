@@ -99,7 +99,7 @@ QPushButton *folderSheetRow(const QString &objectName, const QString &icon, cons
     else row->addWidget(new QIcon(icon, 20, colour));
     auto *label = new QLabel(text);
     label->setTextFormat(Qt::PlainText);
-    label->setStyleSheet(QStringLiteral("color: %1; font-size: 14.5px;").arg(cssColor(colour)));
+    label->setStyleSheet(QStringLiteral("color: %1; font-size: 15px;").arg(cssColor(colour)));
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
     row->addWidget(label, 1);
     if (checked) row->addWidget(new QIcon(QStringLiteral("check"), 18, checkColour));
@@ -296,7 +296,7 @@ void FoldersScreen::localise(const L &l) {
     hint->setObjectName(QStringLiteral("ormail-folders-hint"));
     hint->setContentsMargins(18, 12, 18, 8);
     hint->setWordWrap(true);
-    hint->setStyleSheet(QStringLiteral("color: %1; font-size: 12.5px;").arg(cssColor(t.muted)));
+    hint->setStyleSheet(QStringLiteral("color: %1; font-size: 13px;").arg(cssColor(t.muted)));
     column->addWidget(hint);
     list_ = new QListView;
     list_->setObjectName(QStringLiteral("ormail-folders-list"));
@@ -517,7 +517,7 @@ QCoro::Task<std::optional<QString>> FoldersScreen::_promptName(QPointer<FoldersS
     head->setStyleSheet(QStringLiteral("color: %1; font-size: 17px; font-weight: 600;").arg(cssColor(t.ink)));
     layout->addWidget(head);
     auto *caption = new QLabel(label);
-    caption->setStyleSheet(QStringLiteral("color: %1; font-size: 12.5px;").arg(cssColor(t.muted)));
+    caption->setStyleSheet(QStringLiteral("color: %1; font-size: 13px;").arg(cssColor(t.muted)));
     layout->addWidget(caption);
     auto *field = new QLineEdit(initial);
     field->setObjectName(QStringLiteral("ormail-folder-name-field"));

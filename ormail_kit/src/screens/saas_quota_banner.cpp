@@ -62,8 +62,8 @@ void SaasQuotaBanner::render() {
     const bool full = shown == QLatin1String("full");
     const QString pctText = saasPctText(*quota_);
     text_->setText(full ? l.t("saas_level_full_store") : l.t("saas_level_warn_store", {{QStringLiteral("pct"), pctText}}));
-    setStyleSheet(full ? QStringLiteral("#ormail-quota-banner { background: #FDECEA; } QLabel { color: #B3261E; font-size: 12.5px; }")
-                       : QStringLiteral("#ormail-quota-banner { background: #FEF7E0; } QLabel { color: #8A5A00; font-size: 12.5px; }"));
+    setStyleSheet(full ? QStringLiteral("#ormail-quota-banner { background: #FDECEA; } QLabel { color: #B3261E; font-size: 13px; }")
+                       : QStringLiteral("#ormail-quota-banner { background: #FEF7E0; } QLabel { color: #8A5A00; font-size: 13px; }"));
     show();
 }
 

@@ -107,7 +107,7 @@ QCoro::Task<std::optional<QDateTime>> showScheduleDialog(QWidget *context, QDate
     layout->addLayout(chips);
 
     auto *label = new QLabel(l.t("sch_datetime"));
-    label->setStyleSheet(QStringLiteral("color: %1; font-size: 12.5px; font-weight: 600;").arg(cssColor(t.muted)));
+    label->setStyleSheet(QStringLiteral("color: %1; font-size: 13px; font-weight: 600;").arg(cssColor(t.muted)));
     layout->addWidget(label);
     auto *when = new QPushButton;
     when->setObjectName(QStringLiteral("ormail-schedule-when"));

@@ -170,7 +170,7 @@ QWidget *ScheduledScreen::card(const ScheduledSend &s) {
     pillRow->addWidget(new QIcon(QStringLiteral("clock"), 14, t.accentInk));
     auto *when = new QLabel(fmtWhen(l, s.when()));
     when->setObjectName(QStringLiteral("ormail-scheduled-when"));
-    when->setStyleSheet(QStringLiteral("color: %1; font-size: 12.5px; font-weight: 600;").arg(cssColor(t.accentInk)));
+    when->setStyleSheet(QStringLiteral("color: %1; font-size: 13px; font-weight: 600;").arg(cssColor(t.accentInk)));
     pillRow->addWidget(when);
     top->addWidget(pill, 0, Qt::AlignTop);
     auto *text = new QVBoxLayout;
@@ -194,7 +194,7 @@ QWidget *ScheduledScreen::card(const ScheduledSend &s) {
         head->addWidget(new QIcon(QStringLiteral("paperclip"), 14));
         auto *count = new QLabel(QString::number(s.attachCount));
         count->setObjectName(QStringLiteral("ormail-scheduled-attach"));
-        count->setStyleSheet(QStringLiteral("color: %1; font-size: 12.5px;").arg(cssColor(t.muted)));
+        count->setStyleSheet(QStringLiteral("color: %1; font-size: 13px;").arg(cssColor(t.muted)));
         head->addWidget(count);
     }
     text->addLayout(head);
@@ -233,7 +233,7 @@ QWidget *ScheduledScreen::card(const ScheduledSend &s) {
     connect(cancel, &QPushButton::clicked, this, [self, s] { framework::detach(_cancel(self, s), QStringLiteral("mail scheduled cancel")); });
     connect(resched, &QPushButton::clicked, this, [self, s] { framework::detach(_reschedule(self, s), QStringLiteral("mail scheduled reschedule")); });
     connect(send, &QPushButton::clicked, this, [this, id = s.id] { framework::detach(c_->sendNow(id), QStringLiteral("mail scheduled send")); });
-    send->setStyleSheet(QStringLiteral("QPushButton { min-height: 36px; max-height: 36px; padding: 0 16px; font-size: 13.5px; border-radius: 18px; }"));
+    send->setStyleSheet(QStringLiteral("QPushButton { min-height: 36px; max-height: 36px; padding: 0 16px; font-size: 14px; border-radius: 18px; }"));
     for (QPushButton *b : {cancel, resched, send}) {
         b->setFixedHeight(36);
         b->setEnabled(!busy);

@@ -243,8 +243,8 @@ void SearchScreen::renderPanel() {
     layout->setSpacing(0);
     layout->addWidget(chipsRow());
     QPointer<SearchScreen> self(this);
-    const QString ink = QStringLiteral("color: %1; font-size: 14.5px;").arg(cssColor(t.ink));
-    const QString muted = QStringLiteral("color: %1; font-size: 12.5px;").arg(cssColor(t.muted));
+    const QString ink = QStringLiteral("color: %1; font-size: 15px;").arg(cssColor(t.ink));
+    const QString muted = QStringLiteral("color: %1; font-size: 13px;").arg(cssColor(t.muted));
     const auto &contacts = c_->contacts();
     if (!typed.isEmpty() && !contacts.empty()) {
         layout->addWidget(searchSection(l.t("ss_contacts"), t.muted));
@@ -307,7 +307,7 @@ void SearchScreen::renderPanel() {
         label->setTextFormat(Qt::PlainText);
         label->setWordWrap(true);
         label->setMaximumHeight(label->fontMetrics().lineSpacing() * 2 + 6);  // at most two lines
-        label->setStyleSheet(QStringLiteral("color: %1; font-size: 14.5px;").arg(cssColor(t.accent)));
+        label->setStyleSheet(QStringLiteral("color: %1; font-size: 15px;").arg(cssColor(t.accent)));
         row->addWidget(label, 1);
         layout->addWidget(go);
     } else if (recents.isEmpty() && contacts.empty()) {

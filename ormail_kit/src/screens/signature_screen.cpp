@@ -35,9 +35,9 @@ QLabel *caption(const QString &text, const QTokens &t, double px = 13, int weigh
     auto *label = new QLabel(text);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
-    label->setStyleSheet(QStringLiteral("color: %1; font-size: %2px; font-weight: %3; background: transparent;")
+    label->setStyleSheet(QStringLiteral("color: %1; font-size: %2; font-weight: %3; background: transparent;")
                              .arg(cssColor(weight >= 600 ? t.ink : t.muted))
-                             .arg(px)
+                             .arg(cssFontPx(px))
                              .arg(weight));
     return label;
 }

@@ -50,9 +50,8 @@ QCoro::Task<QByteArray> fetchWebImage(QString url) {
 }
 
 QString labelStyle(const QColor &c, double px, int weight) {
-    return QStringLiteral("color: %1; font-size: %2px; font-weight: %3; background: transparent;")
-        .arg(cssColor(c))
-        .arg(px)
+    return QStringLiteral("color: %1; font-size: %2; font-weight: %3; background: transparent;")
+        .arg(cssColor(c), cssFontPx(px))
         .arg(weight);
 }
 

@@ -418,7 +418,7 @@ QWidget *FolderDrawer::quotaBox() {
     column->addSpacing(6);
     auto *caption = new QLabel(look.caption);
     caption->setObjectName(QStringLiteral("ormail-drawer-quota-caption"));
-    caption->setStyleSheet(QStringLiteral("color: %1; font-size: 11.5px;").arg(cssColor(QTokens::of(this).muted)));
+    caption->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(cssColor(QTokens::of(this).muted)));
     column->addWidget(caption);
     return box;
 }
@@ -466,7 +466,7 @@ void FolderDrawer::rebuild() {
         auto *none = new QLabel(l.t("empty_none"));
         none->setObjectName(QStringLiteral("ormail-drawer-no-tags"));
         none->setContentsMargins(16, 6, 16, 6);
-        none->setStyleSheet(QStringLiteral("color: %1; font-size: 12.5px;").arg(cssColor(t.muted)));
+        none->setStyleSheet(QStringLiteral("color: %1; font-size: 13px;").arg(cssColor(t.muted)));
         list_->addWidget(none);
     } else {
         for (const MailFolder &tag : tags_) list_->addWidget(tagTile(tag));

@@ -11,6 +11,7 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QFontInfo>
 #include <QImage>
 #include <QLabel>
 
@@ -308,6 +309,14 @@ TEST_F(NetImageTest, AvatarSizesInitialsAndFailedPhoto) {
         ASSERT_NE(dot, nullptr);
         EXPECT_EQ(dot->width(), c.dot);
     }
+    // Initials take 0.34 of a given diameter, in whole pixels (a style sheet
+    // would drop a size with a fraction).
+    Avatar large({.name = QStringLiteral("Aiko Sato"), .dimension = 120.0});
+    large.ensurePolished();
+    const auto *largeLetters = large.findChild<QLabel *>(QStringLiteral("avatar-initials"));
+    ASSERT_NE(largeLetters, nullptr);
+    largeLetters->ensurePolished();
+    EXPECT_EQ(QFontInfo(largeLetters->font()).pixelSize(), 41);
     Avatar withoutPhoto({.name = QStringLiteral("Aiko Sato"), .seed = Json(42)});
     const auto *letters = withoutPhoto.findChild<QLabel *>(QStringLiteral("avatar-initials"));
     ASSERT_NE(letters, nullptr);

@@ -3,7 +3,10 @@
 #include "ormail_kit/src/core/me.h"
 #include "ormail_kit/src/core/theme.h"
 
+#include <QFontInfo>
+#include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -152,6 +155,41 @@ TEST(MailTheme, ARaisedButtonIsFortyEightPixelsHigh) {
     button->setProperty("ormailRole", QStringLiteral("elevated"));
     button->ensurePolished();
     EXPECT_EQ(button->sizeHint().height(), 48);
+}
+
+// A style sheet drops a font size in pixels that has a fraction ("12.5px"),
+// and the text then takes its parent's size: the kit's sheet and its sizes
+// in pixels are whole numbers, and each is taken.
+TEST(MailTheme, FontSizesInPixelsAreWholeAndTaken) {
+    const QString sheet = ormailTheme(kitThemeBrand(), false, {}, QString()).styleSheet;
+    static const QRegularExpression size(QStringLiteral("font-size:\\s*([0-9.]+)px"));
+    int sizes = 0;
+    for (auto it = size.globalMatch(sheet); it.hasNext(); ++sizes) {
+        const QString value = it.next().captured(1);
+        EXPECT_FALSE(value.contains(QLatin1Char('.'))) << value.toStdString();
+    }
+    EXPECT_GT(sizes, 5);
+
+    QWidget root;
+    QFont big = root.font();
+    big.setPixelSize(20);
+    root.setFont(big);
+    root.setStyleSheet(sheet);
+    auto *small = new QLabel(QStringLiteral("note"), &root);
+    small->setProperty("ormailRole", QStringLiteral("bodySmall"));
+    small->ensurePolished();
+    EXPECT_EQ(QFontInfo(small->font()).pixelSize(), 13);
+
+    const struct {
+        double px;
+        int shown;
+    } cases[] = {{12.5, 13}, {11.5, 12}, {40.8, 41}, {14, 14}, {0.2, 1}};
+    for (const auto &c : cases) {
+        auto *label = new QLabel(QStringLiteral("x"), &root);
+        label->setStyleSheet(QStringLiteral("font-size: %1;").arg(cssFontPx(c.px)));
+        label->ensurePolished();
+        EXPECT_EQ(QFontInfo(label->font()).pixelSize(), c.shown) << c.px;
+    }
 }
 
 } // namespace

@@ -48,14 +48,14 @@ AccountCard::AccountCard(const MailAccount &a, bool busy, std::function<void()> 
     auto *name = new QLabel(title);
     name->setObjectName(QStringLiteral("acc-title"));
     name->setTextFormat(Qt::PlainText);
-    name->setStyleSheet(QStringLiteral("font-size: 14.5px; font-weight: 600;"));
+    name->setStyleSheet(QStringLiteral("font-size: 15px; font-weight: 600;"));
     name->setMinimumWidth(40);
     head->addWidget(name, 1);
     if (a.primary) head->addWidget(rows::pill(l.t("acc_profile")));
     col->addLayout(head);
     auto *address = new QLabel(a.email);
     address->setTextFormat(Qt::PlainText);
-    address->setStyleSheet(QStringLiteral("font-size: 12.5px; color: #5F6368;"));
+    address->setStyleSheet(QStringLiteral("font-size: 13px; color: #5F6368;"));
     address->setMinimumWidth(40);
     col->addWidget(address);
     const QString detail = detailLine(l, a);
@@ -63,7 +63,7 @@ AccountCard::AccountCard(const MailAccount &a, bool busy, std::function<void()> 
         auto *d = new QLabel(detail);
         d->setObjectName(QStringLiteral("acc-detail"));
         d->setTextFormat(Qt::PlainText);
-        d->setStyleSheet(QStringLiteral("font-size: 11.5px; color: #5F6368;"));
+        d->setStyleSheet(QStringLiteral("font-size: 12px; color: #5F6368;"));
         d->setWordWrap(true);  // a long sign-in line must not widen a narrow page
         col->addWidget(d);
     }

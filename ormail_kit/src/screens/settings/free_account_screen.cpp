@@ -134,7 +134,7 @@ void FreeAccountScreen::rebuild() {
         auto *heading = new QWidget;
         auto *hcol = new QVBoxLayout(heading);
         hcol->setContentsMargins(14, 10, 14, 8);
-        hcol->addWidget(settings_rows::plainLabel(l.t("free_mb_title"), QStringLiteral("free-mb-title"), QStringLiteral("font-size: 14.5px; font-weight: 600;")));
+        hcol->addWidget(settings_rows::plainLabel(l.t("free_mb_title"), QStringLiteral("free-mb-title"), QStringLiteral("font-size: 15px; font-weight: 600;")));
         hcol->addWidget(settings_rows::plainLabel(l.t("free_mb_hint", {{QStringLiteral("n"), QString::number(a.maxMailboxes)}}),
                               QStringLiteral("free-mb-hint"), QStringLiteral("font-size: 12px; color: #5F6368;")));
         boxes << heading;
@@ -154,7 +154,7 @@ void FreeAccountScreen::rebuild() {
             if (m.primary) head->addWidget(settings_rows::pill(l.t("free_mb_main")));
             info->addLayout(head);
             info->addWidget(settings_rows::plainLabel(serverLine("IMAP", m.imap) + QLatin1Char('\n') + serverLine("SMTP", m.smtp),
-                                  QStringLiteral("free-mb-servers"), QStringLiteral("font-size: 11.5px; color: #5F6368;")));
+                                  QStringLiteral("free-mb-servers"), QStringLiteral("font-size: 12px; color: #5F6368;")));
             r->addLayout(info, 1);
             if (!m.primary) {
                 auto *rm = new QPushButton(l.t("free_mb_remove"));
@@ -249,9 +249,9 @@ FreeServerFields::FreeServerFields(const QString &title, const L &l, QWidget *pa
     auto *col = new QVBoxLayout(this);
     col->setContentsMargins(0, 8, 0, 0);
     col->setSpacing(4);
-    col->addWidget(settings_rows::plainLabel(title, QStringLiteral("free-server-title"), QStringLiteral("font-size: 12.5px; font-weight: 700;")));
+    col->addWidget(settings_rows::plainLabel(title, QStringLiteral("free-server-title"), QStringLiteral("font-size: 13px; font-weight: 700;")));
     auto lbl = [](const QString &text) {
-        return settings_rows::plainLabel(text, QStringLiteral("free-lbl"), QStringLiteral("font-size: 11.5px; color: #5F6368;"));
+        return settings_rows::plainLabel(text, QStringLiteral("free-lbl"), QStringLiteral("font-size: 12px; color: #5F6368;"));
     };
     col->addWidget(lbl(l.t("free_su_host")));
     host_ = new QLineEdit;
@@ -322,7 +322,7 @@ void AddFreeMailboxScreen::localise(const L &l) {
     s2->setSpacing(8);
     result_ = settings_rows::plainLabel(QString(), QStringLiteral("free-result"), QString());
     s2->addWidget(result_);
-    appPassword_ = settings_rows::plainLabel(l.t("free_su_apppw"), QStringLiteral("free-apppw"), QStringLiteral("font-size: 12.5px;"));
+    appPassword_ = settings_rows::plainLabel(l.t("free_su_apppw"), QStringLiteral("free-apppw"), QStringLiteral("font-size: 13px;"));
     s2->addWidget(appPassword_);
     password_ = new QLineEdit;
     password_->setObjectName(QStringLiteral("free-password"));

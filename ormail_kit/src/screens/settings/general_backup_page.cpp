@@ -143,7 +143,7 @@ void BackupPage::build() {
     const L l = L::of(this);
     const std::optional<Settings> &s = ctl_ ? ctl_->settings() : std::nullopt;
     box_->addWidget(rows::plainLabel(l.t("set_backup_acct") + (s ? s->email : QString()), QStringLiteral("bk-account"),
-                                     QStringLiteral("font-size: 13.5px; font-weight: 600;")));
+                                     QStringLiteral("font-size: 14px; font-weight: 600;")));
     if (!preview_ && !previewError_) {
         auto *row = new QHBoxLayout;
         auto *ring = new QBusyRing({}, 16);

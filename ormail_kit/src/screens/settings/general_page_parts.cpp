@@ -33,7 +33,7 @@ void Framed::paintEvent(QPaintEvent *) {
 QLabel *muted(const QString &text, const QString &name, qreal px) {
     auto *l = settings_rows::mutedLabel(text);
     l->setObjectName(name);
-    l->setStyleSheet(QStringLiteral("font-size: %1px;").arg(px));
+    l->setStyleSheet(QStringLiteral("font-size: %1;").arg(cssFontPx(px)));
     return l;
 }
 

@@ -152,7 +152,7 @@ void ProfilePage::localise(const L &l) {
                      1);
     ghead->addWidget(rows::pill(l.t("set_google_managed")));
     gcol->addLayout(ghead);
-    gcol->addWidget(rows::plainLabel(l.t("set_google_hint"), QStringLiteral("pf-google-hint"), QStringLiteral("font-size: 12.5px; color: #5F6368;")));
+    gcol->addWidget(rows::plainLabel(l.t("set_google_hint"), QStringLiteral("pf-google-hint"), QStringLiteral("font-size: 13px; color: #5F6368;")));
     auto *gbuttonBox = new QWidget;
     auto *gbuttons = new framework::FlowLayout(gbuttonBox, 8);
     auto *link = outlined(QStringLiteral("pf-google-link"), l.t("set_google_action"));

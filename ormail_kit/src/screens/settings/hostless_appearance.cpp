@@ -349,7 +349,7 @@ void AppearancePage::rebuild() {
     line->setSpacing(8);
     line->addWidget(rows::pill(l.t("soon"), QColor(0xFF, 0xF3, 0xCD), QColor(0x7A, 0x5B, 0x00), QColor(0xFF, 0xE0, 0x82)));
     const QString names = QStringList{l.t("skin_default"), l.t("skin_compact"), l.t("skin_contrast"), l.t("skin_graphite")}.join(QStringLiteral(" · "));
-    auto *muted = rows::plainLabel(names, QStringLiteral("appearance-skin-names"), QStringLiteral("font-size: 12.5px; color: #5F6368;"));
+    auto *muted = rows::plainLabel(names, QStringLiteral("appearance-skin-names"), QStringLiteral("font-size: 13px; color: #5F6368;"));
     line->addWidget(muted, 1);
     col->addWidget(skins);
     column()->insertWidget(0, content_);

@@ -93,7 +93,7 @@ DeviceTile::DeviceTile(const DeviceSession &s, bool revoking, std::function<void
     auto *title = new QLabel;
     title->setObjectName(QStringLiteral("device-title"));
     title->setTextFormat(Qt::PlainText);
-    title->setStyleSheet(QStringLiteral("font-size: 14.5px; font-weight: 600;"));
+    title->setStyleSheet(QStringLiteral("font-size: 15px; font-weight: 600;"));
     title->setMinimumWidth(40);
     const QString name = s.deviceName.isEmpty() ? s.platform : s.deviceName;
     title->setText(name);
@@ -195,7 +195,7 @@ void DevicesScreen::rebuild() {
         auto *col = new QVBoxLayout(inner);
         col->setContentsMargins(0, 4, 0, 16);
         col->setSpacing(0);
-        auto *lead = rows::plainLabel(l.t("app_devices_sub"), QStringLiteral("devices-lead"), QStringLiteral("font-size: 12.5px; color: #5F6368;"));
+        auto *lead = rows::plainLabel(l.t("app_devices_sub"), QStringLiteral("devices-lead"), QStringLiteral("font-size: 13px; color: #5F6368;"));
         lead->setContentsMargins(16, 4, 16, 8);
         col->addWidget(lead);
         for (size_t i = 0; i < sessions_->size(); ++i) {

@@ -246,7 +246,7 @@ QuotaBox::QuotaBox(MailApi api, QWidget *parent) : QPushButton(parent), api_(api
     bar_->setFixedHeight(6);
     bar_->hide();
     col->addWidget(bar_);
-    state_ = rows::plainLabel(QString(), QStringLiteral("quota-text"), QStringLiteral("font-size: 12.5px;"));
+    state_ = rows::plainLabel(QString(), QStringLiteral("quota-text"), QStringLiteral("font-size: 13px;"));
     col->addWidget(state_);
     connect(this, &QPushButton::clicked, this, [this] { rows::open(this, new MailboxPlanScreen); });
     framework::detach(load(), QStringLiteral("mail quota"));

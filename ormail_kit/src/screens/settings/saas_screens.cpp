@@ -127,7 +127,7 @@ QWidget *planCard(const QString &icon, const QString &title, QList<QWidget *> ch
     auto *head = new QHBoxLayout;
     head->setSpacing(8);
     head->addWidget(new QIcon(icon, 18, QColor(0x0D, 0x6E, 0xFD)));
-    head->addWidget(settings_rows::plainLabel(title, QStringLiteral("saas-card-title"), QStringLiteral("font-size: 14.5px; font-weight: 700;")), 1);
+    head->addWidget(settings_rows::plainLabel(title, QStringLiteral("saas-card-title"), QStringLiteral("font-size: 15px; font-weight: 700;")), 1);
     col->addLayout(head);
     for (QWidget *c : children) col->addWidget(c);
     return box;
@@ -241,14 +241,14 @@ QWidget *MailboxPlanScreen::planView(const L &l) {
         col->addWidget(notice);
     }
     auto *planLine = settings_rows::plainLabel(l.t("saas_f_plan") + QStringLiteral(": ") + saasPlanName(r, SaasApi::lang()),
-                               QStringLiteral("saas-plan"), QStringLiteral("font-size: 13.5px; font-weight: 600;"));
+                               QStringLiteral("saas-plan"), QStringLiteral("font-size: 14px; font-weight: 600;"));
     const double fraction = numberOf(member(quota, "pct")).value_or(0.0) / 100.0;
     auto *bar = new QuotaBar(std::isfinite(fraction) ? fraction : 0.0, saasLevelColor(level, QTokens::of(this).accent));
     bar->setProperty("levelColor", saasLevelColor(level, QTokens::of(this).accent));
     auto *used = settings_rows::plainLabel(saasMb(member(quota, "used")) + QStringLiteral(" / ") + saasMb(member(quota, "limit")) +
                                QStringLiteral(" (") + pct + QStringLiteral("%)"),
                            QStringLiteral("saas-used"), QStringLiteral("font-size: 13px;"));
-    auto *rules = settings_rows::plainLabel(l.t("saas_full_rules"), QStringLiteral("saas-rules"), QStringLiteral("font-size: 11.5px; color: #5F6368;"));
+    auto *rules = settings_rows::plainLabel(l.t("saas_full_rules"), QStringLiteral("saas-rules"), QStringLiteral("font-size: 12px; color: #5F6368;"));
     col->addWidget(planCard(QStringLiteral("mail"), _s(member(r, "email")), {planLine, bar, used, rules}));
     const Json &limits = member(r, "sendLimit");
     if (limits.is_object() && !limits.empty()) {

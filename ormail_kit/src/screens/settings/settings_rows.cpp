@@ -208,14 +208,14 @@ QLabel *plainLabel(const QString &text, const QString &name, const QString &styl
 
 QWidget *label(const QString &text, int gapAbove) {
     auto *l = new MutedLabel(text);
-    l->setStyleSheet(QStringLiteral("font-size: 12.5px; font-weight: 600;"));
+    l->setStyleSheet(QStringLiteral("font-size: 13px; font-weight: 600;"));
     return gapped(l, gapAbove);
 }
 
 QWidget *hint(const QString &html, int gapAbove) {
     auto *l = new MutedLabel(htmlToText(html));
     l->setObjectName(QStringLiteral("settings-hint"));
-    l->setStyleSheet(QStringLiteral("font-size: 12.5px;"));
+    l->setStyleSheet(QStringLiteral("font-size: 13px;"));
     return gapped(l, gapAbove);
 }
 
@@ -338,7 +338,7 @@ void cardLayout(QPushButton *card, QWidget *lead, const QString &title, const QS
     col->addLayout(head);
     if (!description.isEmpty()) {
         auto *d = new MutedLabel(htmlToText(description));
-        d->setStyleSheet(QStringLiteral("font-size: 12.5px;"));
+        d->setStyleSheet(QStringLiteral("font-size: 13px;"));
         col->addWidget(d);
     }
     row->addLayout(col, 1);

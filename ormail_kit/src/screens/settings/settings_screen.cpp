@@ -207,7 +207,7 @@ QWidget *generalTab(SettingsScreen::Ctl *ctl, bool free, bool hosted, const L &l
     auto *mail = new QLabel;
     mail->setObjectName(QStringLiteral("settings-header-email"));
     mail->setTextFormat(Qt::PlainText);
-    mail->setStyleSheet(QStringLiteral("font-size: 12.5px;"));
+    mail->setStyleSheet(QStringLiteral("font-size: 13px;"));
     mail->setText(s.email);
     names->addStretch(1);
     names->addWidget(name);
