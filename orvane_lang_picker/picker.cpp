@@ -3,8 +3,11 @@
 #include "orvane_lang_picker/flags.h"
 #include "orvane_lang_picker/languages.h"
 
+#include "platform/window_surface.h"
+
 #include <QFontDatabase>
 #include <QKeyEvent>
+#include <QResizeEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
@@ -62,7 +65,9 @@ QFont itemFont(const QFont &base, const QString &code) {
 class Popup : public QFrame {
 public:
     explicit Popup(QWidget *parent) : QFrame(parent, Qt::Popup | Qt::FramelessWindowHint) {
-        setAttribute(Qt::WA_TranslucentBackground);
+        // Cut to its rounded shape where the display shows transparent pixels black.
+        masked_ = !platform::WindowSurface::translucent();
+        setAttribute(Qt::WA_TranslucentBackground, !masked_);
         setAttribute(Qt::WA_DeleteOnClose);
         setAttribute(Qt::WA_NoMouseReplay);  // a press on the picker only closes the menu
     }
@@ -75,6 +80,10 @@ protected:
         p.setBrush(palette().color(QPalette::Base));
         p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kMenuRadius, kMenuRadius);
     }
+    void resizeEvent(QResizeEvent *event) override {
+        QFrame::resizeEvent(event);
+        if (masked_) setMask(platform::WindowSurface::roundedMask(size(), QRectF(rect()), kMenuRadius));
+    }
     void keyPressEvent(QKeyEvent *event) override {
         if (event->key() == Qt::Key_Escape || event->key() == Qt::Key_Back) {
             close();
@@ -82,6 +91,9 @@ protected:
         }
         QFrame::keyPressEvent(event);
     }
+
+private:
+    bool masked_ = false;
 };
 
 } // namespace

@@ -3,6 +3,8 @@
 
 #include "testing/fixtures.h"
 
+#include "platform/window_surface.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -80,6 +82,28 @@ TEST(OrvaneLangPicker, ShowsTheNameAndCaptionAndOffersTheCodesWithATick) {
     picker->openMenu();
     ASSERT_TRUE(testing_support::pumpUntil([&] { return !picker->menu(); }));
     EXPECT_EQ(host.changed, QStringList{"en"});
+}
+
+TEST(OrvaneLangPicker, WithoutACompositorTheMenuIsCutToItsRoundedShape) {
+    const auto saved = platform::WindowSurface::probe;
+    for (const bool translucent : {true, false}) {
+        platform::WindowSurface::probe = [translucent] { return translucent; };
+        PickerHost host({QStringLiteral("en"), {QStringLiteral("en"), QStringLiteral("pt")}, {}, QStringLiteral("Language"), {}, false, 22});
+        host.picker->openMenu();
+        ASSERT_TRUE(host.picker->menu());
+        ASSERT_TRUE(testing_support::pumpUntil([&] { return host.picker->menu()->isVisible(); }));
+        QWidget *menu = host.picker->menu();
+        EXPECT_EQ(menu->testAttribute(Qt::WA_TranslucentBackground), translucent);
+        if (translucent) {
+            EXPECT_TRUE(menu->mask().isEmpty());
+        } else {
+            EXPECT_TRUE(menu->mask().contains(menu->rect().center()));
+            EXPECT_FALSE(menu->mask().contains(QPoint(0, 0))) << "a rounded corner";
+        }
+        menu->close();
+        ASSERT_TRUE(testing_support::pumpUntil([&] { return !host.picker->menu(); }));
+    }
+    platform::WindowSurface::probe = saved;
 }
 
 TEST(OrvaneLangPicker, AValueOutsideTheCodesFocusesTheFirstItemAndReadsAsItself) {

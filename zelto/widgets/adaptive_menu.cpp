@@ -5,6 +5,7 @@
 #include "zelto/widgets/icon_font.h"
 
 #include "framework/navigator.h"
+#include "platform/window_surface.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -96,7 +97,10 @@ public:
         : QWidget(window, Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint),
           outcome(std::make_shared<PopoverOutcome>()), card_(card), style_(std::move(style)) {
         setObjectName(style_.objectName);
-        setAttribute(Qt::WA_TranslucentBackground);
+        // Where the display cannot show the shadow's transparent pixels (they
+        // would be a black frame), the window is cut to the card instead.
+        masked_ = !platform::WindowSurface::translucent();
+        setAttribute(Qt::WA_TranslucentBackground, !masked_);
         setAttribute(Qt::WA_DeleteOnClose);
         auto *layout = new QVBoxLayout(this);
         const int inset = kShadow + 1;
@@ -130,10 +134,15 @@ public:
     std::shared_ptr<PopoverOutcome> outcome;
 
 protected:
+    QRectF surface() const { return QRectF(rect()).adjusted(kShadow + 0.5, kShadow + 0.5, -kShadow - 0.5, -kShadow - 0.5); }
+    void resizeEvent(QResizeEvent *event) override {
+        QWidget::resizeEvent(event);
+        if (masked_) setMask(platform::WindowSurface::roundedMask(size(), surface().adjusted(-0.5, -0.5, 0.5, 0.5), style_.radius));
+    }
     void paintEvent(QPaintEvent *) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const QRectF surface = QRectF(rect()).adjusted(kShadow + 0.5, kShadow + 0.5, -kShadow - 0.5, -kShadow - 0.5);
+        const QRectF surface = this->surface();
         // A soft shadow, darker close to the card and a little lower.
         p.setPen(Qt::NoPen);
         for (int i = kShadow; i > 0; i -= 2) {
@@ -175,6 +184,7 @@ private:
 
     QRect card_;
     PopoverStyle style_;
+    bool masked_ = false;
     framework::Timer fade_;
     framework::TimePoint startedAt_{};
 };

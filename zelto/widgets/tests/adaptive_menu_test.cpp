@@ -4,6 +4,8 @@
 #include "zelto/widgets/icon_font.h"
 #include "zelto/widgets/tests/menu_window_fixture.h"
 
+#include "platform/window_surface.h"
+
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
@@ -213,6 +215,36 @@ TEST_F(AdaptiveMenuTest, WithoutAnchorOrPointTheMenuOpensAtTheLastPress) {
     EXPECT_EQ(popoverGeometry(find("adaptive-menu-surface"))->topLeft(), QPoint(300, 120));
     QTest::keyClick(popover(), Qt::Key_Escape);
     ASSERT_TRUE(testing_support::pumpUntil([&] { return atPress.done(); }));
+}
+
+TEST_F(AdaptiveMenuTest, WithoutACompositorThePopoverIsCutToItsCard) {
+    // Where the display would show the shadow's transparent pixels black,
+    // the window keeps the card only; elsewhere it stays translucent.
+    const auto saved = platform::WindowSurface::probe;
+    openWindow(900, 700);
+    for (const bool translucent : {true, false}) {
+        platform::WindowSurface::probe = [translucent] { return translucent; };
+        auto menu = start(showAdaptiveMenu(screen, sampleEntries()));
+        pumpEvents();
+        QWidget *window = popover();
+        ASSERT_NE(window, nullptr);
+        EXPECT_EQ(window->testAttribute(Qt::WA_TranslucentBackground), translucent);
+        const QRegion mask = window->mask();
+        if (translucent) {
+            EXPECT_TRUE(mask.isEmpty());
+        } else {
+            const QRect card = window->rect().adjusted(10, 10, -10, -10);
+            EXPECT_TRUE(mask.contains(card.center()));
+            EXPECT_TRUE(mask.contains(QPoint(card.center().x(), card.top())));
+            EXPECT_FALSE(mask.contains(QPoint(5, card.center().y()))) << "the shadow's margin";
+            EXPECT_FALSE(mask.contains(card.topLeft())) << "a rounded corner";
+            EXPECT_FALSE(mask.contains(card.bottomRight()));
+        }
+        QTest::keyClick(window, Qt::Key_Escape);
+        ASSERT_TRUE(testing_support::pumpUntil([&] { return menu.done(); }));
+        pumpEvents();
+    }
+    platform::WindowSurface::probe = saved;
 }
 
 TEST_F(AdaptiveMenuTest, HundredsOfEntriesScrollWithinTheWindow) {
