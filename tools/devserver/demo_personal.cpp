@@ -4,6 +4,7 @@
 #include <QColor>
 #include <QDateTime>
 #include <QImage>
+#include <QRegularExpression>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -236,19 +237,36 @@ FakeResponse stickerAction(const QString &action, const RecordedRequest &r) {
     return reply;
 }
 
+std::string noteKey(const std::string &title) { return QString::fromStdString(title).simplified().toLower().toStdString(); }
+
+// The titles a body links to with [[Title]], [[Title#Section]] or
+// [[Title|label]], each once, as a server keeps them: the list's excerpts
+// are too short for the client to find them itself.
+Json noteLinks(const std::string &body) {
+    static const QRegularExpression link(QStringLiteral("\\[\\[([^\\[\\]|\\n]{1,120})(?:\\|([^\\[\\]\\n]{1,120}))?\\]\\]"));
+    Json out = Json::array();
+    std::vector<std::string> keys;
+    for (auto it = link.globalMatch(QString::fromStdString(body)); it.hasNext();) {
+        const std::string target = it.next().captured(1).section(u'#', 0, 0).trimmed().toStdString();
+        if (target.empty() || std::find(keys.begin(), keys.end(), noteKey(target)) != keys.end()) continue;
+        keys.push_back(noteKey(target));
+        out.push_back(target);
+    }
+    return out;
+}
+
 Json noteJson(const DemoNote &n, bool full) {
     Json j{{"id", n.id}, {"vault", n.vault}, {"title", n.title}};
     if (full) j["body"] = n.body;
     else j["excerpt"] = QString::fromStdString(n.body).left(160).toStdString();
     j["tags"] = n.tags;
+    j["links"] = noteLinks(n.body);
     j["folder_id"] = n.folderId;
     j["updated_at"] = n.updatedAt;
     j["updated_by_name"] = n.vault == "company" ? "Aiko Tanaka" : "Demo User";
     j["can_edit"] = n.canEdit;
     return j;
 }
-
-std::string noteKey(const std::string &title) { return QString::fromStdString(title).simplified().toLower().toStdString(); }
 
 bool canEditFolder(const Personal &s, qint64 folder) {
     if (folder == 0) return false;  // the company root is the administrators'

@@ -52,6 +52,11 @@ TEST(DevserverPersonal, TheVaultsAnswerEveryMemoryAction) {
     const QString id = QString::number(first["id"].get<qint64>());
     const Json got = client.chat(QStringLiteral("memory_get"), {{"vault", "personal"}, {"id", id}}).json();
     EXPECT_NE(got["note"].value("body", std::string()).find("[["), std::string::npos);
+    // The list's excerpts are short, so its notes carry their links, as the
+    // note does: without them no note of the list has a backlink.
+    EXPECT_EQ(first["title"], "Projeto Aurora");
+    EXPECT_EQ(first["links"], Json::parse(R"(["Orçamento 2026", "Fornecedor Kita"])"));
+    EXPECT_EQ(got["note"]["links"], first["links"]);
 
     const QString base = QString::fromStdString(first["updated_at"].get<std::string>());
     const auto save = [&](const QString &baseVersion) {
@@ -59,6 +64,10 @@ TEST(DevserverPersonal, TheVaultsAnswerEveryMemoryAction) {
                                                            {"tags", "[]"}, {"links", "[]"}, {"folder_id", "0"}, {"base_updated_at", baseVersion}});
     };
     EXPECT_TRUE(save(base).json().value("ok", false));
+    const Json linked = client.chat(QStringLiteral("memory_save"),
+                                    {{"vault", "personal"}, {"title", "Links"}, {"body", "[[Plano de vendas#metas|as metas]] e [[ plano de  VENDAS ]], [[Onboarding]]"},
+                                     {"tags", "[]"}, {"folder_id", "0"}}).json();
+    EXPECT_EQ(linked["note"]["links"], Json::parse(R"(["Plano de vendas", "Onboarding"])")) << "one link a title, without section or label";
     EXPECT_EQ(save(base).json().value("error", std::string()), "conflict") << "the note changed since that version";
     EXPECT_EQ(client.chat(QStringLiteral("memory_save"), {{"vault", "company"}, {"title", "X"}, {"folder_id", "2"}}).json().value("error", std::string()),
               "forbidden");
