@@ -337,14 +337,18 @@ void MemoryNoteScreen::rebuildBar() {
         auto *spinner = new Spinner(14, QColor(Qt::white), save);
         auto *text = new QLabel(zelto::tr("Salvar", "保存", "Save"), save);
         text->setStyleSheet(QStringLiteral("color: white; background: transparent; font-weight: 600;"));
+        // The check and the word together in the middle; the spinner stands
+        // in for the check while saving and takes no room otherwise.
+        line->addStretch();
         for (QWidget *w : {static_cast<QWidget *>(icon), static_cast<QWidget *>(spinner), static_cast<QWidget *>(text)}) {
             w->setAttribute(Qt::WA_TransparentForMouseEvents);
             line->addWidget(w);
         }
-        save->setMinimumWidth(line->sizeHint().width());
-        save->setMinimumHeight(32);
+        line->addStretch();
         icon->setVisible(!busy_);
         spinner->setVisible(busy_);
+        save->setMinimumWidth(line->sizeHint().width());
+        save->setMinimumHeight(32);
         save->setEnabled(!busy_);
         connect(save, &QPushButton::clicked, this, [this] { framework::detach(this->save(), QStringLiteral("memory note save")); });
         saveButton_ = save;

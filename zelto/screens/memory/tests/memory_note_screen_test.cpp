@@ -229,6 +229,18 @@ TEST_F(MemoryNoteScreenTest, SaveSendsTheChangeBaseKeepsTheTextOnAConflictAndTak
     startEditing();
     screen->bodyField()->setPlainText(QStringLiteral("Texto novo #ideia"));
     screen->tagField()->setText(QStringLiteral("  dois nomes "));
+    {
+        // Its check stays beside its word: the hidden spinner leaves no gap.
+        auto *button = find<QPushButton>(QStringLiteral("memory-save"));
+        ASSERT_NE(button, nullptr);
+        testing_support::pumpEvents();
+        const QList<QLabel *> parts = button->findChildren<QLabel *>(Qt::FindDirectChildrenOnly);
+        ASSERT_EQ(parts.size(), 2);
+        EXPECT_TRUE(parts[0]->isVisible() && parts[1]->isVisible());
+        for (QLabel *part : parts) EXPECT_LE(part->width(), part->sizeHint().width()) << part->text().toStdString();
+        EXPECT_EQ(parts[1]->geometry().left() - parts[0]->geometry().right() - 1, 6);
+        EXPECT_GE(parts[0]->geometry().left(), 8);
+    }
 
     script("memory_save", {refuse("conflict", 409), ok(Json{{"note", {{"id", 1}, {"title", "Plano B"}, {"body", "Texto novo #ideia"},
                                                                     {"tags", {"q1", "dois-nomes"}}, {"updated_at", "2026-03-05 09:00:00"}}}},
