@@ -423,14 +423,15 @@ QWidget *ReaderScreen::card(const MailRow &row, int rowCount) {
     who->addStretch(1);
     texts->addLayout(who);
     const QString muted = QStringLiteral("font-size: 13px; color: %1;").arg(cssColor(t.muted));
-    if (rowCount > 1 && !row.subject.isEmpty()) texts->addWidget(readerLabel(row.subject, QStringLiteral("font-size: 13px; color: %1;").arg(cssColor(t.ink))));
+    // The subject and the snippet on one line each, cut with an ellipsis.
+    const auto oneLine = [](const QString &text, const QString &css) {
+        auto *label = new ElidedLabel(text);
+        label->setStyleSheet(css);
+        return label;
+    };
+    if (rowCount > 1 && !row.subject.isEmpty()) texts->addWidget(oneLine(row.subject, QStringLiteral("font-size: 13px; color: %1;").arg(cssColor(t.ink))));
     if (open) texts->addWidget(readerLabel(row.fromAddr, muted));
-    else if (!row.snippet.isEmpty()) {
-        auto *snippet = readerLabel(row.snippet, muted);
-        snippet->setMinimumWidth(0);
-        snippet->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        texts->addWidget(snippet);
-    }
+    else if (!row.snippet.isEmpty()) texts->addWidget(oneLine(row.snippet, muted));
     line->addLayout(texts, 1);
     line->addWidget(readerLabel(shortDate(l, row.date), muted), 0, Qt::AlignTop);
     col->addWidget(header);

@@ -4,6 +4,7 @@
 #include "ormail_kit/src/screens/compose_screen.h"
 #include "ormail_kit/src/screens/reader_controller.h"
 #include "ormail_kit/src/screens/reader_screen.h"
+#include "ormail_kit/src/widgets/attachment_tile.h"
 #include "ormail_kit/src/widgets/mail_body_view.h"
 
 #include <QApplication>
@@ -118,6 +119,31 @@ TEST_F(ReaderTest, LoadsTheMessageThenItsConversationMatchingCardsByFolderAndUid
     tap(child(child(r, QStringLiteral("ormail-card:INBOX::7")), QStringLiteral("ormail-card-head")));
     EXPECT_FALSE(c.openKey());
     EXPECT_EQ(service->count(QStringLiteral("message/7")), 2);
+}
+
+TEST_F(ReaderTest, ACollapsedCardCutsItsSubjectAndSnippetWithAnEllipsis) {
+    const std::string longSubject = "Re: " + std::string(30, 'x') + " a subject far longer than the card is wide " + std::string(60, 'y');
+    const std::string longSnippet = "Hello, here is the revised proposal with the figures we agreed on in Tuesday's meeting, " + std::string(80, 'z');
+    Json first = rowIn(7, "INBOX", longSubject.c_str());
+    Json second = rowIn(3, "INBOX", longSubject.c_str());
+    second["snippet"] = longSnippet;
+    service->setRows(QStringLiteral("INBOX"), {first, second});
+    service->setMessage(QStringLiteral("INBOX"), 7, message(7, "INBOX", longSubject.c_str(), "Body"));
+    service->setThreadRows({first, second});
+    ReaderScreen *r = push(rowOf(first), QStringLiteral("INBOX"));
+    ASSERT_TRUE(eventually([&] { return r->controller().conv().size() == 2; }));
+    pumpEvents();
+    QWidget *card = child(r, QStringLiteral("ormail-card:INBOX::3"));
+    ASSERT_TRUE(card);
+    QStringList full;
+    for (QLabel *label : card->findChildren<QLabel *>()) {
+        auto *line = dynamic_cast<ElidedLabel *>(label);  // no meta-object of its own
+        if (!line) continue;
+        full << line->fullText();
+        EXPECT_TRUE(line->text().endsWith(QChar(0x2026))) << line->text().toStdString();
+        EXPECT_LE(line->fontMetrics().horizontalAdvance(line->text()), line->width());
+    }
+    EXPECT_EQ(full, QStringList({QString::fromStdString(longSubject), QString::fromStdString(longSnippet)}));
 }
 
 TEST_F(ReaderTest, SingleMessagesBlankSubjectsFailuresAndTheDetails) {
