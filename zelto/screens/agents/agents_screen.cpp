@@ -1,6 +1,7 @@
 #include "zelto/screens/agents/agents_screen.h"
 
 #include "zelto/core/chat_controller.h"
+#include "zelto/core/message_delete.h"
 #include "zelto/core/nav.h"
 #include "zelto/core/theme.h"
 #include "zelto/l10n/call_history_strings.h"
@@ -161,7 +162,7 @@ void AgentsScreen::rebuildList() {
         const qint64 id = c.id;
         auto *row = new AgentRow(QStringLiteral("agent-row-%1").arg(other.id),
                                  Avatar::Fields{.url = other.avatarUrl, .name = c.displayName()}, c.displayName(),
-                                 c.lastMessagePreview, wide_ && selectedId_ == id, rowsHost_);
+                                 localizeDeletedPreview(c.lastMessagePreview), wide_ && selectedId_ == id, rowsHost_);
         connect(row, &QAbstractButton::clicked, this, [this, id] { openConversation(id); });
         rows_->addWidget(row);
     }

@@ -132,5 +132,19 @@ TEST_F(AgentsScreenTest, SearchAndAnAgentOpenedThroughTheServer) {
     EXPECT_EQ(screen->selectedId(), 11);
 }
 
+TEST_F(AgentsScreenTest, AMessageTakenBackReadsAsInTheConversationList) {
+    // The server's placeholder of a deleted last message, in three languages.
+    const Json ada{{"id", 1}, {"name", "Ada"}, {"is_ai_agent", true}};
+    ChatController::I().conversations.force(
+        {Conversation::fromJson(Json{{"id", 10}, {"type", "direct"}, {"name", "Ada"}, {"other_user", ada},
+                                     {"last_message_at", "2026-01-01 10:00:00"},
+                                     {"last_message_preview", "🚫 Mensagem apagada · メッセージは削除されました · Message deleted"}})});
+    setWidth(900);
+    ASSERT_TRUE(row(1));
+    auto *subtitle = row(1)->findChild<QLabel *>(QStringLiteral("agent-row-subtitle"));
+    ASSERT_TRUE(subtitle);
+    EXPECT_EQ(subtitle->text(), QStringLiteral("🚫 This message was deleted"));
+}
+
 } // namespace
 } // namespace zelto::test
