@@ -51,7 +51,7 @@ namespace {
 constexpr char32_t kListChatGlyph = 0xe116;     // message-circle
 constexpr char32_t kListGlobeGlyph = 0xe0e8;    // globe
 constexpr char32_t kListContactsGlyph = 0xe1a4; // users
-constexpr char32_t kListGroupGlyph = 0xe1a3;    // user-plus-ish group button
+constexpr char32_t kListGroupGlyph = 0xe1a2;    // user-plus: the new-group button
 
 QString lowerTrimmed(const QString &s) { return s.trimmed().toLower(); }
 
