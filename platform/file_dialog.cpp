@@ -42,9 +42,16 @@ QList<PickedFile> SystemFileDialog::pickFiles(QWidget *parent, FileKind kind) {
     return out;
 }
 
+QString SystemFileDialog::saveStartPath(const QString &suggestedName) {
+    QString dir = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    // A dialog given a folder that does not exist opens in the program's
+    // working folder instead; the home folder is the better guess.
+    if (dir.isEmpty() || !QDir(dir).exists()) dir = QDir::homePath();
+    return QDir(dir).filePath(suggestedName);
+}
+
 QString SystemFileDialog::saveFileName(QWidget *parent, const QString &title, const QString &suggestedName) {
-    const QString dir = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
-    return QFileDialog::getSaveFileName(parent, title, QDir(dir).filePath(suggestedName));
+    return QFileDialog::getSaveFileName(parent, title, saveStartPath(suggestedName));
 }
 
 } // namespace platform

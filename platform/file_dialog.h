@@ -43,6 +43,9 @@ public:
     QString saveFileName(QWidget *parent, const QString &title, const QString &suggestedName) override;
     // The name filter of a kind ("" for any file).
     static QString filterFor(FileKind kind);
+    // Where the save dialog starts: `suggestedName` in the downloads folder,
+    // or in the home folder when there is no downloads folder.
+    static QString saveStartPath(const QString &suggestedName);
 };
 
 } // namespace platform
