@@ -214,11 +214,15 @@ std::optional<FakeResponse> FakeWorkOffice::answer(const RecordedRequest &r) {
         }
         if (get && r.path == kQuotesPage) {
             Json items = Json::array();
+            int sent = 0, draft = 0;
             for (const Json &k : c["quotes"])
-                if (matches(k, q, {"title", "client", "case_no"})) items.push_back(k);
+                if (matches(k, q, {"title", "client", "case_no"})) {
+                    items.push_back(k);
+                    (k.value("status", "") == "sent" ? sent : draft) += 1;
+                }
             return FakeResponse::json(Json{{"ok", true}, {"items", items},
-                                           {"statuses", Json::array({Json{{"key", "sent"}, {"label", "Sent"}, {"count", 1}, {"color", "#0A58CA"}},
-                                                                     Json{{"key", "draft"}, {"label", "Draft"}, {"count", 1}}})},
+                                           {"statuses", Json::array({Json{{"key", "sent"}, {"label", "Sent"}, {"count", sent}, {"color", "#0A58CA"}},
+                                                                     Json{{"key", "draft"}, {"label", "Draft"}, {"count", draft}}})},
                                            {"labels", Json{{"search", "Search quotes"}, {"client", "Customer"}, {"end_user", "End user"}, {"due", "Due"},
                                                            {"amount", "Amount"}, {"margin", "Margin"}, {"subtotal", "Subtotal"}, {"created", "Created"}}}, {"can_edit", true},
                                            {"new_url", "https://revave.example/quotes/new"}});

@@ -43,7 +43,14 @@ TEST_F(DevserverWorkTest, TheWorkPagesAnswerTheSignedInUser) {
     const qint64 product = one["products"][0]["id"];
     EXPECT_FALSE(client->get(at(QStringLiteral("api/mobile/files.php?kind=ticket&id=%1").arg(product))).json()["items"].empty());
     EXPECT_TRUE(client->get(at(QStringLiteral("api/mobile/revave/v1/tickets.php?ui_lang=en&id=%1").arg(first))).json()["ticket"].is_object());
-    EXPECT_GE(client->get(at(QStringLiteral("api/mobile/revave/v1/quotes_page.php?ui_lang=en"))).json()["items"].size(), 6u);
+    const Json quotes = client->get(at(QStringLiteral("api/mobile/revave/v1/quotes_page.php?ui_lang=en"))).json();
+    EXPECT_GE(quotes["items"].size(), 6u);
+    // Each status chip counts the quotes of its status.
+    for (const Json &status : quotes["statuses"]) {
+        std::size_t n = 0;
+        for (const Json &q : quotes["items"]) n += q["status"] == status["key"];
+        EXPECT_EQ(status["count"], n) << status.dump();
+    }
 
     const Json quote = client->get(at(QStringLiteral("api/mobile/quotes.php?ui_lang=en&id=2001"))).json();
     EXPECT_GT(quote["quote"]["money"]["total"].get<double>(), 0);
