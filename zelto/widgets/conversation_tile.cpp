@@ -5,6 +5,7 @@
 #include "zelto/core/chat_controller.h"
 #include "zelto/core/format.h"
 #include "zelto/core/previews.h"
+#include "zelto/core/text_scale.h"
 #include "zelto/core/theme.h"
 #include "zelto/l10n/tr.h"
 #include "zelto/widgets/agent_name.h"
@@ -34,6 +35,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 namespace zelto {
 
@@ -50,17 +52,24 @@ const QColor kTileAttentionInk{0x0B, 0x25, 0x45};
 const QColor kTileUnreadPreview{0x33, 0x41, 0x55};
 const QColor kTileActivity{0x0D, 0x6E, 0xFD};
 
-// Fonts made once (painting runs for every visible row of every frame); kept
-// until the process ends so that none outlives the application's font database.
+// Fonts made once per text size (painting runs for every visible row of every
+// frame); kept until the process ends so that none outlives the application's
+// font database. The texts follow the user's text size; the avatar's initials
+// and the marks keep theirs, as the avatar does.
 struct TileFonts {
-    QFont name = kitFont(14, QFont::DemiBold);
-    QFont time = kitFont(11), timeUnread = kitFont(11, QFont::DemiBold);
-    QFont preview = kitFont(13), previewUnread = kitFont(13, QFont::Medium), activity = kitFont(13, QFont::Medium);
-    QFont badge = kitFont(11, QFont::Bold), site = kitFont(11);
+    explicit TileFonts(double s)
+        : name(kitFont(px(14, s), QFont::DemiBold)), time(kitFont(px(11, s))), timeUnread(kitFont(px(11, s), QFont::DemiBold)),
+          preview(kitFont(px(13, s))), previewUnread(kitFont(px(13, s), QFont::Medium)),
+          activity(kitFont(px(13, s), QFont::Medium)), badge(kitFont(px(11, s), QFont::Bold)), site(kitFont(px(11, s))) {}
+    QFont name, time, timeUnread, preview, previewUnread, activity, badge, site;
     QFont initials = kitFont(14, QFont::DemiBold), ringInitials = kitFont(13, QFont::DemiBold);
     QFont glyph = lucideFont(12);
+    static int px(int size, double scale) { return std::max(1, int(std::lround(size * scale))); }
     static const TileFonts &get() {
-        static const TileFonts *fonts = new TileFonts;
+        static std::map<int, const TileFonts *> made;
+        const double scale = TextScale::value().value();
+        const TileFonts *&fonts = made[int(std::lround(scale * 100))];
+        if (!fonts) fonts = new TileFonts(scale);
         return *fonts;
     }
 };

@@ -1,4 +1,6 @@
 #include "zelto/screens/chat_room/chat_room_screen.h"
+
+#include "zelto/core/text_scale.h"
 #include "zelto/screens/chat_room/drawing_bom.h"
 
 #include "zelto/screens/album_viewer_room.h"  // albums
@@ -135,6 +137,9 @@ ChatRoomScreen::ChatRoomScreen(qint64 conversationId, bool embedded, QWidget *pa
     list_->setImages(images_);
     list_->paramsFor = [this](const ChatListItem &item) { return paramsFor(item); };
     list_->setModel(model_);
+    // The messages follow the user's text size, as all other text does.
+    list_->setTextScale(TextScale::value().value());
+    TextScale::value().listen(list_, [list = list_](double s) { list->setTextScale(s); });
     area_->addWidget(list_);
 
     empty_ = new QWidget(area_);

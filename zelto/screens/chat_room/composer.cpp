@@ -1,5 +1,7 @@
 #include "zelto/screens/chat_room/composer.h"
 
+#include "zelto/core/text_scale.h"
+
 #include "zelto/core/answer_checks.h"
 #include "zelto/core/api.h"
 #include "zelto/l10n/app_lang.h"
@@ -382,7 +384,16 @@ void Composer::buildRow() {
     field_ = new MentionEdit(fieldBox_);
     field_->setObjectName(QStringLiteral("composer-field"));
     field_->setFrameShape(QFrame::NoFrame);
-    field_->setStyleSheet(QStringLiteral("QTextEdit { background: transparent; border: none; font-size: 14px; }"));
+    // The typed text follows the user's text size, as the messages do.
+    const auto fieldFont = [field = field_](double scale) {
+        field->setStyleSheet(QStringLiteral("QTextEdit { background: transparent; border: none; font-size: %1px; }")
+                                 .arg(std::max(1L, std::lround(14 * scale))));
+    };
+    fieldFont(TextScale::value().value());
+    TextScale::value().listen(field_, [this, fieldFont](double scale) {
+        fieldFont(scale);
+        updateFieldHeight();
+    });
     field_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     field_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     field_->setInputMethodHints(Qt::ImhMultiLine);

@@ -8,6 +8,7 @@
 #include "zelto/widgets/agent_name.h"
 #include "zelto/widgets/avatar.h"
 #include "zelto/widgets/conversation_tile.h"
+#include "zelto/core/text_scale.h"
 #include "zelto/widgets/mention_badge.h"
 #include "zelto/widgets/net_image.h"
 #include "zelto/widgets/person_tile.h"
@@ -243,6 +244,24 @@ TEST_F(ActivityWidgetsTest, TilesPaintTheirStates) {
     const QImage both = paintTestTile(attention);
     EXPECT_EQ(secondLineRight(both), QColor(0x0D, 0x6E, 0xFD));
     EXPECT_EQ(both.pixelColor(ga.bar.center()), QColor(0x7F, 0xB8, 0xF0));
+}
+
+TEST_F(ActivityWidgetsTest, ATilesTextsFollowTheTextSize) {
+    const Json aiko{{"id", 4}, {"type", "direct"}, {"name", "Aiko Tanaka"}, {"last_message_preview", "See you at the stand-up"},
+                    {"last_message_at", "2026-01-01 10:00:00"}, {"other_user", {{"id", 9}, {"name", "Aiko Tanaka"}}}};
+    const ConversationTileData tile = widgetTileOf(aiko);
+    // The ink right of the avatar: the name, the time and the preview.
+    const auto ink = [&](double scale) {
+        TextScale::value().set(scale);
+        const QImage image = paintTestTile(tile, QSize(360, 75));
+        int n = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 70; x < image.width(); ++x) n += qGray(image.pixel(x, y)) < 160;
+        return n;
+    };
+    const int plain = ink(1.0), large = ink(1.3);
+    TextScale::value().set(1.0);
+    EXPECT_GT(large, plain * 1.3) << plain << " " << large;
 }
 
 TEST_F(ActivityWidgetsTest, TileFieldsByKindAndPresence) {

@@ -3,6 +3,7 @@
 #include "zelto/core/chat_controller.h"
 #include "zelto/core/message_delete.h"
 #include "zelto/core/pending_attachment.h"
+#include "zelto/core/text_scale.h"
 #include "zelto/core/voice_heard.h"
 #include "zelto/screens/chat_room/chat_list_model.h"
 #include "zelto/screens/chat_room/chat_list_view.h"
@@ -104,6 +105,35 @@ TEST_F(ChatRoomLifecycleTest, QueuedFilesWaitARoundAndThenGoToTheComposer) {
 }
 
 // A voice note in the list plays through the voice player laid over its card.
+// The messages follow the user's text size, at the room's start and while it is open.
+TEST_F(ChatRoomLifecycleTest, MessagesFollowTheTextSize) {
+    ChatController::I().messagesFor(4)->force({Message::fromJson(
+        Json{{"id", 31}, {"sender_id", 9}, {"sender_name", "Rui"}, {"body", "A line long enough to wrap once or twice in a narrow room"},
+             {"created_at", "2026-01-01 10:00:00"}},
+        4)});
+    const auto rowHeight = [](ChatRoomScreen &room) {
+        ChatListView *view = room.list();
+        const int row = view->model()->rowOf(QStringLiteral("m:31"));
+        return row < 0 ? 0 : view->rowRect(row).height();
+    };
+    ChatRoomScreen plain(4, true);
+    plain.resize(420, 600);
+    plain.show();
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return rowHeight(plain) > 0; }));
+    const int atOne = rowHeight(plain);
+
+    TextScale::value().set(1.3);
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return rowHeight(plain) > atOne; })) << "an open room follows the change";
+    const int grown = rowHeight(plain);
+    ChatRoomScreen opened(4, true);
+    opened.resize(420, 600);
+    opened.show();
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return rowHeight(opened) > 0; }));
+    EXPECT_EQ(rowHeight(opened), grown) << "a room opened later starts at the user's size";
+    TextScale::value().set(1.0);
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return rowHeight(plain) == atOne; }));
+}
+
 TEST_F(ChatRoomLifecycleTest, AVoiceNoteInTheRoomPlaysPausesAndChangesSpeed) {
     testing_support::FakeAudio audio;
     auto &engine = ChatController::I();

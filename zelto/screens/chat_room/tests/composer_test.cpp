@@ -6,6 +6,7 @@
 #include "zelto/core/translation_prefs.h"
 #include "zelto/l10n/texts.h"
 #include "zelto/screens/chat_room/composer.h"
+#include "zelto/core/text_scale.h"
 #include "zelto/screens/chat_room/composer_text.h"
 #include "zelto/screens/chat_room/composer_translate.h"
 #include "zelto/screens/chat_room/voice_recorder_controller.h"
@@ -647,6 +648,20 @@ TEST_P(ComposerTest, RowsButtonsCounterAndReplyChip) {
     EXPECT_FALSE(send->isEnabled());
     EXPECT_FALSE(field(composer)->isEnabled());
     delete composer;
+}
+
+TEST_P(ComposerTest, TheFieldFollowsTheTextSize) {
+    Composer *composer = make();
+    EXPECT_EQ(field(composer)->font().pixelSize(), 14);
+    const int one = field(composer)->height();
+    TextScale::value().set(1.3);
+    pumpEvents();
+    EXPECT_EQ(field(composer)->font().pixelSize(), 18);
+    EXPECT_GT(field(composer)->height(), one) << "a line of the larger text fits";
+    TextScale::value().set(1.0);
+    pumpEvents();
+    EXPECT_EQ(field(composer)->font().pixelSize(), 14);
+    EXPECT_EQ(field(composer)->height(), one);
 }
 
 TEST_P(ComposerTest, TheRecordingBarTakesTheRowAndTheEmojiPopoverToggles) {
