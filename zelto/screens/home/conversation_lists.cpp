@@ -801,7 +801,10 @@ void ConversationListBody::listen() {
     engine.externalQueue.listen(this, later);
     engine.workspaceLoading.listen(this, later);
     engine.mentionUnreadIds.listen(this, later);
-    DesktopPane::I().focusedValue().listen(this, later);
+    DesktopPane::I().focusedValue().listen(this, [this](const auto &) {
+        revealFocused_ = true;  // a conversation opened from the keyboard, say, comes into view
+        scheduleRebuild();
+    });
     DesktopPane::I().attention().listen(this, later);
     connect(&DesktopPane::I(), &DesktopPane::changed, this, [this] { scheduleRebuild(); });
     StoriesStore::I().enabled().listen(this, later);
@@ -878,6 +881,12 @@ void ConversationListBody::rebuild() {
         shown_ << c->id;
     }
     model_->setItems(std::move(tiles));
+    if (revealFocused_) {
+        revealFocused_ = false;
+        if (const std::optional<qint64> focused = DesktopPane::I().focused())
+            if (const qsizetype at = shown_.indexOf(*focused); at >= 0)
+                list_->scrollTo(model_->index(int(at), 0), QAbstractItemView::EnsureVisible);
+    }
     if (count_) count_->setText(zelto::tr("%1 conversas", "%1 件のトーク", "%1 chats").arg(all.size()));
 
     // The waiting visitors above the list.

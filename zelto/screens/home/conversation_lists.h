@@ -237,6 +237,7 @@ private:
         if (dirty_) rebuild();
     }};
     bool dirty_ = true;
+    bool revealFocused_ = false;  // bring the focused conversation into view at the next build
     RowKeyCache keys_;
     QList<qint64> shown_;
 

@@ -234,6 +234,35 @@ TEST_F(ConversationListsTest, ReorderingMovesRowsAndKeepsTheCurrentRow) {
     EXPECT_EQ(body.list()->currentIndex().data(ConversationTileData::IdRole).toLongLong(), 2);
 }
 
+TEST_F(ConversationListsTest, AConversationOpenedElsewhereComesIntoViewInTheList) {
+    QList<Conversation> many;
+    for (int i = 1; i <= 40; ++i)
+        many << listChat({{"id", i}, {"name", QStringLiteral("Chat %1").arg(i).toStdString()},
+                          {"last_message_at", QStringLiteral("2026-01-01 08:%1:00").arg(60 - i, 2, 10, QChar(u'0')).toStdString()}});
+    ChatController::I().conversations.force(many);
+    DesktopPane &pane = DesktopPane::I();
+    pane.setLayout(true, 1200);
+    ConversationListBody body(nullptr, HomeTab::chats, nullptr, {});
+    body.resize(320, 400);
+    body.show();
+    testing_support::pumpEvents();
+    QListView *list = body.list();
+    const auto shown = [&](qint64 id) {
+        return list->viewport()->rect().contains(list->visualRect(body.model()->index(body.model()->rowOf(id), 0)));
+    };
+    ASSERT_TRUE(shown(1));
+    ASSERT_FALSE(shown(35));
+    // As the next-conversation key or a notification does: the focused panel changes.
+    pane.open(35);
+    testing_support::pumpEvents();
+    EXPECT_TRUE(shown(35));
+    // The list stays where the user scrolled it while nothing else is opened.
+    list->verticalScrollBar()->setValue(0);
+    ChatController::I().conversations.force(many);
+    testing_support::pumpEvents();
+    EXPECT_EQ(list->verticalScrollBar()->value(), 0);
+}
+
 TEST_F(ConversationListsTest, SearchKeysFollowANewRecordAndTheLanguage) {
     const QString language = AppLang::current();
     AppLang::code().set(QStringLiteral("en"));
