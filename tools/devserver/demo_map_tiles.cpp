@@ -1,6 +1,8 @@
 #include "tools/devserver/demo_map_tiles.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <QRegularExpression>
@@ -11,7 +13,13 @@ namespace {
 
 enum class TileKind { Standard, Pale, Parcels, OrMap };
 
+// Text needs the fonts of a GUI application: the screenshot tool has them,
+// the devserver's own process (a core application) has none, and drawing a
+// text there ends it. Its tiles go without their labels.
+bool canDrawText() { return qobject_cast<QGuiApplication *>(QCoreApplication::instance()) != nullptr; }
+
 QByteArray demoTilePng(TileKind kind, int z, int x, int y) {
+    const bool labels = canDrawText();
     const bool overlay = kind == TileKind::Parcels || kind == TileKind::OrMap;
     QImage img(256, 256, QImage::Format_ARGB32_Premultiplied);
     img.fill(overlay ? QColor(Qt::transparent) : kind == TileKind::Pale ? QColor(0xF4, 0xF1, 0xEA) : QColor(0xE8, 0xEE, 0xE4));
@@ -25,11 +33,13 @@ QByteArray demoTilePng(TileKind kind, int z, int x, int y) {
     } else if (kind == TileKind::OrMap) {
         p.setPen(QPen(QColor(40, 90, 200, 120), 3));
         p.drawLine(0, 200, 255, 150);
-        p.setPen(QColor(40, 90, 200, 200));
-        QFont f;
-        f.setPixelSize(11);
-        p.setFont(f);
-        p.drawText(QRect(8, 160, 240, 20), Qt::AlignLeft, QStringLiteral("OrMap %1/%2/%3").arg(z).arg(x).arg(y));
+        if (labels) {
+            p.setPen(QColor(40, 90, 200, 200));
+            QFont f;
+            f.setPixelSize(11);
+            p.setFont(f);
+            p.drawText(QRect(8, 160, 240, 20), Qt::AlignLeft, QStringLiteral("OrMap %1/%2/%3").arg(z).arg(x).arg(y));
+        }
     } else {
         p.setPen(QPen(QColor(0xC8, 0xD0, 0xC4), 1));
         for (int i = 0; i < 256; i += 32) {
@@ -38,13 +48,15 @@ QByteArray demoTilePng(TileKind kind, int z, int x, int y) {
         }
         p.setPen(QPen(QColor(0x9A, 0xA8, 0x96), 2));
         p.drawRect(0, 0, 255, 255);
-        p.setPen(QColor(0x55, 0x60, 0x55));
-        QFont f;
-        f.setPixelSize(18);
-        f.setBold(true);
-        p.setFont(f);
-        p.drawText(QRect(0, 0, 256, 256), Qt::AlignCenter,
-                   QStringLiteral("%1\n%2/%3/%4").arg(kind == TileKind::Pale ? QStringLiteral("pale") : QStringLiteral("osm")).arg(z).arg(x).arg(y));
+        if (labels) {
+            p.setPen(QColor(0x55, 0x60, 0x55));
+            QFont f;
+            f.setPixelSize(18);
+            f.setBold(true);
+            p.setFont(f);
+            p.drawText(QRect(0, 0, 256, 256), Qt::AlignCenter,
+                       QStringLiteral("%1\n%2/%3/%4").arg(kind == TileKind::Pale ? QStringLiteral("pale") : QStringLiteral("osm")).arg(z).arg(x).arg(y));
+        }
     }
     p.end();
     QByteArray bytes;

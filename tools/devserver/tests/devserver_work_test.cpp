@@ -7,6 +7,8 @@
 #include "tools/devserver/demo_shell.h"
 #include "tools/devserver/tests/devserver_client.h"
 
+#include <QImage>
+
 using devserver_tests::Answer;
 using devserver_tests::DevClient;
 using devserver_tests::Json;
@@ -26,6 +28,23 @@ protected:
     devserver::DemoServers servers;
     std::optional<DevClient> client;
 };
+
+// The map layers answer pictures in the devserver's own process, which has no
+// fonts to draw with: the tile labels drawn there ended it.
+TEST_F(DevserverWorkTest, EveryMapLayerAnswersATileWithoutAScreen) {
+    const QUrl tiles = client->bases.at("ZELTO_OSM_TILE_BASE");
+    for (const QString &path : {QStringLiteral("5/10/12.png"), QStringLiteral("xyz/pale/5/10/12.png")}) {
+        const Answer tile = client->get(tiles.resolved(QUrl(path)));
+        EXPECT_EQ(tile.status, 200) << path.toStdString();
+        EXPECT_FALSE(QImage::fromData(tile.body, "PNG").isNull()) << path.toStdString();
+    }
+    ASSERT_EQ(client->signIn(servers.services().email(), QStringLiteral("work-password")).status, 200);
+    for (const char *layer : {"api/maps/ormap.php?z=5&x=10&y=12", "api/maps/parcels.php?z=5&x=10&y=12"}) {
+        const Answer tile = client->get(at(QString::fromLatin1(layer)));
+        EXPECT_EQ(tile.status, 200) << layer;
+        EXPECT_FALSE(QImage::fromData(tile.body, "PNG").isNull()) << layer;
+    }
+}
 
 TEST_F(DevserverWorkTest, TheWorkPagesAnswerTheSignedInUser) {
     EXPECT_EQ(client->get(at(QStringLiteral("api/mobile/revave/v1/cases_page.php?ui_lang=en&page=1"))).status, 401);
