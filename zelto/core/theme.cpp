@@ -48,6 +48,11 @@ QString shapeRules() {
     s += QStringLiteral("QLineEdit, QTextEdit, QPlainTextEdit, QComboBox, QSpinBox "
                         "{ background-color: %1; color: %2; border: 1px solid %3; border-radius: 8px; padding: 10px 12px; }\n")
              .arg(css(C::fieldFill), ink, line);
+    // The combo's drop-down part lies inside the field: without a rule of its
+    // own the widget style frames it like a separate button.
+    s += QStringLiteral("QComboBox::drop-down { subcontrol-origin: padding; subcontrol-position: center right; "
+                        "width: 20px; border: none; background: transparent; }\n");
+    s += QStringLiteral("QComboBox::down-arrow { image: url(:/assets/icons/combo-arrow.svg); width: 12px; height: 12px; }\n");
     s += QStringLiteral("QLineEdit:focus, QTextEdit:focus, QPlainTextEdit:focus, QComboBox:focus, QSpinBox:focus "
                         "{ border: 1px solid %1; }\n")
              .arg(primary);

@@ -1,7 +1,11 @@
 #include "zelto/core/theme.h"
+#include "zelto/core/tests/themed_app.h"
+
+#include "testing/fixtures.h"
 
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -120,6 +124,30 @@ TEST(ThemeTest, StyleSheetStylesButtonsAndFields) {
     EXPECT_EQ(outlined->font().weight(), QFont::Medium);
     EXPECT_EQ(chip->font().pixelSize(), 12);
     EXPECT_EQ(field->font().pixelSize(), 14);
+}
+
+// A combo box under the theme is one rounded field: its drop-down part has no
+// frame of its own (the widget style's dark edge), and it still shows its arrow.
+TEST(ThemeTest, AComboBoxHasNoFramedDropDown) {
+    test::ThemedApp themed;
+    QWidget root;
+    root.resize(260, 80);
+    auto *combo = new QComboBox(&root);
+    combo->addItems({QStringLiteral("Stage: All"), QStringLiteral("Requested")});
+    combo->setGeometry(10, 10, 220, 44);
+    combo->setFocusPolicy(Qt::NoFocus);  // the focus ring is not what is looked for
+    root.show();
+    testing_support::pumpEvents();
+    const QImage image = combo->grab().toImage();
+    int dark = 0, arrow = 0;
+    for (int y = 4; y < image.height() - 4; ++y)
+        for (int x = image.width() - 40; x < image.width() - 2; ++x) {
+            const int g = qGray(image.pixel(x, y));
+            dark += g < 170;
+            arrow += g < 200;
+        }
+    EXPECT_LT(dark, 25) << "a frame around the drop-down part";  // the arrow alone is about 12
+    EXPECT_GT(arrow, 6) << "the arrow";
 }
 
 TEST(ThemeTest, FontRulesScaleEverySize) {
