@@ -38,12 +38,16 @@ void ChatController::installConversationSync() {
 // ---- opening and closing
 
 QCoro::Task<void> ChatController::openConversation(qint64 id) {
+    const int run = runGeneration_;
     openConversationId = id;
     if (!panelLayout) onScreen.clear();
     onScreen.insert(id);
     framework::detach(cancelConversationNotification(id), QStringLiteral("notification"));
     auto load = ensureLoaded(id);
     co_await std::move(load);
+    // Signed out (or started anew) while the stored messages were read: the
+    // window is not asked for under another session.
+    if (run != runGeneration_) co_return;
     auto sync = syncConversation(id, canMarkRead(id));
     co_await std::move(sync);
 }

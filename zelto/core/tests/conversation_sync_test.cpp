@@ -124,6 +124,21 @@ TEST_P(ConversationSyncTest, OpeningShowsStoredMessagesThenTheWindowAndItsPins) 
     EXPECT_EQ(bodies().size(), 3);
 }
 
+TEST_P(ConversationSyncTest, AnOpeningOutlivedByItsSessionAsksForNothing) {
+    // The stored messages are read on the store's thread; the engine stops meanwhile.
+    engine().openConversationId.reset();
+    auto opening = testing_support::start(engine().openConversation(kConv));
+    engine().resetForTesting();
+    int syncs = 0;
+    engine().seams.syncConversation = [&syncs](qint64, bool) -> QCoro::Task<void> {
+        ++syncs;
+        co_return;
+    };
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return opening.done(); }));
+    EXPECT_EQ(syncs, 0);
+    EXPECT_TRUE(transcript().isEmpty()) << transcript().join(u' ').toStdString();
+}
+
 TEST_P(ConversationSyncTest, CallsDuringAPassGiveOneRerunCarryingTheReadMark) {
     for (const bool stillAllowed : {true, false}) {
         chatServer.clearRequests();

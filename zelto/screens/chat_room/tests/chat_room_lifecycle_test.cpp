@@ -116,22 +116,26 @@ TEST_F(ChatRoomLifecycleTest, MessagesFollowTheTextSize) {
         const int row = view->model()->rowOf(QStringLiteral("m:31"));
         return row < 0 ? 0 : view->rowRect(row).height();
     };
-    ChatRoomScreen plain(4, true);
-    plain.resize(420, 600);
-    plain.show();
-    ASSERT_TRUE(testing_support::pumpUntil([&] { return rowHeight(plain) > 0; }));
-    const int atOne = rowHeight(plain);
-
-    TextScale::value().set(1.3);
-    ASSERT_TRUE(testing_support::pumpUntil([&] { return rowHeight(plain) > atOne; })) << "an open room follows the change";
-    const int grown = rowHeight(plain);
+    int atOne = 0, grown = 0;
+    {
+        ChatRoomScreen plain(4, true);
+        plain.resize(420, 600);
+        plain.show();
+        ASSERT_TRUE(testing_support::pumpUntil([&] { return rowHeight(plain) > 0; }));
+        atOne = rowHeight(plain);
+        TextScale::value().set(1.3);
+        ASSERT_TRUE(testing_support::pumpUntil([&] { return rowHeight(plain) > atOne; })) << "an open room follows the change";
+        grown = rowHeight(plain);
+    }
+    testing_support::pumpEvents();
+    // One room of the conversation at a time, as the app has.
     ChatRoomScreen opened(4, true);
     opened.resize(420, 600);
     opened.show();
     ASSERT_TRUE(testing_support::pumpUntil([&] { return rowHeight(opened) > 0; }));
     EXPECT_EQ(rowHeight(opened), grown) << "a room opened later starts at the user's size";
     TextScale::value().set(1.0);
-    ASSERT_TRUE(testing_support::pumpUntil([&] { return rowHeight(plain) == atOne; }));
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return rowHeight(opened) == atOne; }));
 }
 
 TEST_F(ChatRoomLifecycleTest, AVoiceNoteInTheRoomPlaysPausesAndChangesSpeed) {
