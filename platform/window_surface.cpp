@@ -2,7 +2,6 @@
 
 #include <QGuiApplication>
 #include <QPainter>
-#include <QPainterPath>
 
 #if defined(ZELTO_WITH_XCB) && QT_CONFIG(xcb)
 #include <xcb/xcb.h>
