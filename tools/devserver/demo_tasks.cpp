@@ -425,6 +425,12 @@ bool statusMatches(const Task &t, const QString &status) {
     return status == QLatin1String(kStatuses[size_t(t.status)].key);
 }
 
+// The server names a card's source in the asker's language, as the real one does.
+Json boardLabels(const QString &lang) {
+    const char *source = lang == u"pt" ? "Origem" : (lang == u"jp" || lang == u"ja") ? "元" : "Source";
+    return {{"tasks_source_label", source}};
+}
+
 Json board(const RecordedRequest &r, int me) {
     const QString tab = r.queryValue(QStringLiteral("tab"));
     const QString status = r.queryValue(QStringLiteral("status"));
@@ -490,7 +496,7 @@ Json board(const RecordedRequest &r, int me) {
             {"tasks", list},
             {"kanban", kanban},
             {"people", people},
-            {"labels", Json::object()},
+            {"labels", boardLabels(r.queryValue(QStringLiteral("ui_lang")))},
             {"status_catalog", statuses},
             {"priority_catalog", priorities},
             {"departments", departments},
