@@ -469,6 +469,11 @@ void FilterChips::restyle() {
 }
 
 void retireWidget(QWidget *w) {
+    // Hiding the part that holds the focus would hand it down the chain, and a
+    // scroll area around the part would jump to whichever widget takes it: the
+    // part's parent keeps the focus instead.
+    if (QWidget *focused = QApplication::focusWidget(); focused && (focused == w || w->isAncestorOf(focused)))
+        if (QWidget *holder = w->parentWidget()) holder->setFocus(Qt::OtherFocusReason);
     w->hide();
     for (QObject *o : w->findChildren<QObject *>()) o->setObjectName(QString());
     w->setObjectName(QString());

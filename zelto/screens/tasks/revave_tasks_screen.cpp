@@ -72,24 +72,11 @@ QWidget *hScroller(QWidget *content) {
     return scroll;
 }
 
-// Takes the page's parts away: out of the screen at once (so lookups find
-// only their successors), deleted on the next turn (one of them may be
-// running the click that rebuilds).
 void dropParts(QLayout *layout) {
     while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            w->hide();
-            w->setParent(nullptr);
-            w->deleteLater();
-        }
+        if (QWidget *w = item->widget()) retireWidget(w);
         delete item;
     }
-}
-
-void dropPart(QWidget *w) {
-    w->hide();
-    w->setParent(nullptr);
-    w->deleteLater();
 }
 
 bool boardAccessLost(const ApiException &e) { return e.status == 401 || e.status == 403 || e.authFailure; }
@@ -248,7 +235,7 @@ void RevaveTasksScreen::rebuild() {
     wide_ = boardIsWide(width());
 
     if (appBar_) {
-        dropPart(appBar_);
+        retireWidget(appBar_);
         appBar_ = nullptr;
     }
     if (!wide_) {

@@ -15,7 +15,11 @@
 
 #include <QLabel>
 #include <QApplication>
+#include <QLineEdit>
 #include <QListView>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
 #include <QTest>
 
 using namespace std::chrono_literals;
@@ -431,6 +435,42 @@ TEST_F(RevaveTasksScreenTest, TheRowMenuOpensWhereTheRowsButtonWasClicked) {
         QTest::keyClick(surface, Qt::Key_Escape);
         pumpEvents();
     }
+}
+
+// A clicked control that a rebuild takes away must not hand the focus down
+// the chain: the page would jump to whichever widget of the old view takes it.
+TEST_F(RevaveTasksScreenTest, AViewOrMonthChangeKeepsThePageWhereItWas) {
+    Json items = Json::array();
+    for (int id = 1; id <= 12; ++id) items.push_back({{"id", id}, {"secondary", false}});
+    const Json kanban = Json::array({{{"user_id", 4}, {"name", "Bo"}, {"items", items}}});
+    revaveServer.setFallback([kanban](const RecordedRequest &) {
+        return FakeResponse::json(boardReply({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, {{"kanban", kanban}}));
+    });
+    // The board in a window with more below it, as in the app.
+    QWidget window;
+    auto *column = new QVBoxLayout(&window);
+    screen = std::make_unique<RevaveTasksScreen>();
+    column->addWidget(screen.get());
+    column->addWidget(new QLineEdit);
+    window.resize(1100, 500);
+    window.show();
+    ASSERT_TRUE(settled());
+    QApplication::setActiveWindow(&window);
+    QScrollBar *bar = child<QScrollArea>(QStringLiteral("tasks-scroll"))->verticalScrollBar();
+    for (const char *control : {"tasks-view-kanban", "tasks-view-cronograma", "timeline-next", "tasks-view-kanban", "tasks-view-list"}) {
+        SCOPED_TRACE(control);
+        pumpEvents();
+        ASSERT_GT(bar->maximum(), 0);
+        ASSERT_EQ(bar->value(), 0);
+        auto *button = child<QWidget>(QString::fromLatin1(control));
+        ASSERT_NE(button, nullptr);
+        QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());  // takes the focus, as a user's click does
+        EXPECT_EQ(bar->value(), 0);
+        ASSERT_TRUE(settled());
+        pumpEvents();
+        EXPECT_EQ(bar->value(), 0);
+    }
+    screen.release();  // the window owns it
 }
 
 } // namespace
