@@ -1,6 +1,7 @@
 #include "tools/devserver/demo_purchases.h"
 
 #include <QBuffer>
+#include <QDate>
 #include <QImage>
 #include <QPainter>
 
@@ -26,21 +27,26 @@ const char *kTitles[] = {"Safety gloves (L)", "Drill bits 6 mm", "Label printer 
                          "Solder wire 0.8 mm", "Spray paint, grey", "Torque wrench"};
 const char *kPeople[] = {"Aiko Tanaka", "Bruno Lima", "Carla Souza", "Daiki Mori"};
 
-Json timelineFor(int stage, const QString &requester) {
+// The steps follow the request's own day: requested then, decided the next day,
+// shipped on the third and received on the fifth.
+Json timelineFor(int stage, const QString &requester, int createdDay) {
+    const auto at = [createdDay](int later, const char *time) {
+        return QDate(2026, 11, createdDay).addDays(later).toString(Qt::ISODate).toStdString() + " " + time;
+    };
     Json steps = Json::array();
     steps.push_back({{"key", "requested"}, {"label", "Requested"}, {"actor_name", requester.toStdString()},
-                     {"actor_id", 7}, {"at", "2026-11-02 09:14:33"}, {"note", "Needed for the line 2 setup."}});
+                     {"actor_id", 7}, {"at", at(0, "09:14:33")}, {"note", "Needed for the line 2 setup."}});
     if (stage >= 1 && stage != 4)
         steps.push_back({{"key", "approved"}, {"label", "Approved"}, {"actor_name", "Bruno Lima"}, {"actor_id", 12},
-                         {"at", "2026-11-03 14:02:10"}});
+                         {"at", at(1, "14:02:10")}});
     if (stage == 4)
-        steps.push_back({{"key", "rejected"}, {"label", "Rejected"}, {"by", "Bruno Lima"}, {"at", "2026-11-03 10:20:00"},
+        steps.push_back({{"key", "rejected"}, {"label", "Rejected"}, {"by", "Bruno Lima"}, {"at", at(1, "10:20:00")},
                          {"note", "Use the stock in warehouse B."}});
     if (stage >= 2 && stage != 4)
-        steps.push_back({{"key", "transit"}, {"label", "Shipped by the supplier"}, {"by", "Monotaro"}, {"at", "2026-11-05 08:00:00"}});
+        steps.push_back({{"key", "transit"}, {"label", "Shipped by the supplier"}, {"by", "Monotaro"}, {"at", at(3, "08:00:00")}});
     if (stage == 3)
         steps.push_back({{"key", "received"}, {"label", "Received"}, {"actor_name", "Carla Souza"}, {"actor_id", 15},
-                         {"at", "2026-11-07 16:45:12"}});
+                         {"at", at(5, "16:45:12")}});
     return steps;
 }
 
@@ -50,6 +56,7 @@ Json buildRequests() {
         const int id = 1201 + i;
         const int stage = i % 5;
         const QString requester = QString::fromLatin1(kPeople[i % 2 == 0 ? 0 : 1 + (i % 3)]);
+        const int createdDay = 1 + i % 9;
         Json r{{"id", id},
                {"title", kTitles[i]},
                {"tab", i % 2 == 0 ? "mine" : "team"},
@@ -61,7 +68,7 @@ Json buildRequests() {
                {"stage_label", kStages[stage].label},
                {"stage_color", i == 11 ? "not-a-colour" : kStages[stage].color},
                {"expected_at", stage < 3 ? "2026-11-2" + std::to_string(i % 9) : ""},
-               {"created_at", "2026-11-0" + std::to_string(1 + i % 9) + " 09:14:33"},
+               {"created_at", "2026-11-0" + std::to_string(createdDay) + " 09:14:33"},
                {"case_id", i % 3 == 0 ? 0 : 40 + i % 3},
                {"case_label", i % 3 == 0 ? "" : (i % 3 == 1 ? "C-041 Line 2 retrofit" : "C-042 Office move")},
                {"can_see_price", i % 4 != 3},
@@ -72,7 +79,7 @@ Json buildRequests() {
                {"supplier", i % 2 ? "Monotaro" : "Askul"},
                {"where", stage == 3 ? "Warehouse B, shelf 4" : ""},
                {"reason", i % 3 == 0 ? "Replacement for worn-out stock." : ""},
-               {"timeline", timelineFor(stage, requester)},
+               {"timeline", timelineFor(stage, requester, createdDay)},
                {"withdrawals", Json::array()}};
         if (i % 5 != 4) r["photo"] = "api/mobile/v1/purchase_photo.php?id=" + std::to_string(id);
         if (i % 4 == 0) r["product_link"] = "https://shop.example/item/" + std::to_string(id);

@@ -75,8 +75,9 @@ struct Task {
     std::optional<int> startIn;  // days from today; none: no start date
 };
 
+// The back office's day: its clock is Japan time (UTC+9) wherever the client runs.
 QDate &today() {
-    static QDate day = QDate::currentDate();
+    static QDate day = QDateTime::currentDateTimeUtc().addSecs(9 * 3600).date();
     return day;
 }
 
