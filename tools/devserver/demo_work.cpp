@@ -1,5 +1,7 @@
 #include "tools/devserver/demo_work.h"
 
+#include <QDateTime>
+
 #include <string>
 
 namespace devserver {
@@ -24,6 +26,9 @@ const char *const kProducts[] = {"Conveyor frame", "Guard rails", "Test rig", "C
 
 std::string two(int n) { return (n < 10 ? "0" : "") + std::to_string(n); }
 
+// The back office's day (Japan time), which the dues follow so some are past.
+QDate officeToday() { return QDateTime::currentDateTimeUtc().addSecs(9 * 3600).date(); }
+
 } // namespace
 
 Json demoWorkCompany() {
@@ -38,16 +43,18 @@ Json demoWorkCompany() {
         for (int k = 0; k < 7; ++k, ++n) {
             const int id = 1001 + n;
             const std::string product = kProducts[n % 7];
+            const QDate dueDay = officeToday().addDays(n % 28 - 10);
+            const std::string due = dueDay.toString(Qt::ISODate).toStdString();
             cases.push_back(Json{
                 {"id", id}, {"case_no", "C-" + std::to_string(id)}, {"product_no", "P-" + two(n + 1)}, {"title", product},
                 {"client", kClients[n % 4]}, {"client_no", "K-" + two(n % 4 + 1)}, {"end_user", std::string(kClients[(n + 1) % 4]) + " plant"},
                 {"responsible", kPeople[n % 3]}, {"state", s.key}, {"state_label", s.label}, {"state_color", s.color},
                 {"state_icon", s.icon}, {"section", n % 2 ? "elec" : "mech"}, {"section_label", n % 2 ? "Elec" : "Mech"},
-                {"section_color", n % 2 ? "#0891B2" : "#7C3AED"}, {"due", "2026-12-" + two(1 + n % 28)},
-                {"overdue", n % 5 == 0 && std::string(s.key) != "done"}, {"internal", n == 13},
+                {"section_color", n % 2 ? "#0891B2" : "#7C3AED"}, {"due", due},
+                {"overdue", dueDay < officeToday() && std::string(s.key) != "done"}, {"internal", n == 13},
                 {"products", Json::array({Json{{"id", id * 10}, {"name", product}, {"product_no", "P-" + two(n + 1)}, {"title", product},
                                                {"state_label", s.label}, {"state_color", s.color}, {"qty", std::to_string(1 + n % 4)},
-                                               {"due", "2026-12-" + two(1 + n % 28)}, {"file_count", 2},
+                                               {"due", due}, {"file_count", 2},
                                                {"web_url", "https://revave.example/products/" + std::to_string(id * 10)}}})},
                 {"ticket", Json{{"id", 1 + n % 3}, {"code", "T-" + std::to_string(1 + n % 3)}, {"title", product}}}});
         }
