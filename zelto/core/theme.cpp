@@ -60,6 +60,8 @@ QString shapeRules() {
              .arg(primary, white);
     s += QStringLiteral("QPushButton:disabled { background-color: %1; color: %2; }\n")
              .arg(css(0x1F1E293B), css(0x611E293B));
+    // A flat button draws no face of its own: its words or icon stand on the page.
+    s += QStringLiteral("QPushButton[flat=\"true\"] { background-color: transparent; }\n");
     s += QStringLiteral("QPushButton[variant=\"outlined\"] { background-color: transparent; color: %1; border: 1px solid %2; }\n")
              .arg(css(C::inkSoft), line);
     s += QStringLiteral("QPushButton[variant=\"text\"] { background-color: transparent; color: %1; border: none; padding: 8px 12px; }\n")

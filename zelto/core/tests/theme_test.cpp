@@ -150,6 +150,27 @@ TEST(ThemeTest, AComboBoxHasNoFramedDropDown) {
     EXPECT_GT(arrow, 6) << "the arrow";
 }
 
+// A flat text button with a sheet of its own (colour and padding only) stands
+// on the page: the theme's filled face would put blue words on blue.
+TEST(ThemeTest, AFlatButtonHasNoFilledFace) {
+    test::ThemedApp themed;
+    QWidget root;
+    root.resize(200, 60);
+    auto *flat = new QPushButton(QStringLiteral("Clear"), &root);
+    flat->setFlat(true);
+    flat->setStyleSheet(QStringLiteral("QPushButton{color:#0A58CA;border:none;padding:4px 8px;}"));
+    flat->setGeometry(10, 10, 120, 36);
+    auto *filled = new QPushButton(QStringLiteral("OK"), &root);
+    filled->setGeometry(10, 10, 1, 1);
+    root.show();
+    testing_support::pumpEvents();
+    const QImage image = root.grab().toImage();
+    EXPECT_EQ(image.pixel(13, 13), image.pixel(150, 50)) << "the corner of the flat button is the page";
+    filled->resize(120, 36);
+    testing_support::pumpEvents();
+    EXPECT_LT(qGray(filled->grab().toImage().pixel(20, 18)), 160) << "a plain button keeps its face";
+}
+
 TEST(ThemeTest, FontRulesScaleEverySize) {
     const QString at1 = Theme::fontRules(1.0);
     EXPECT_TRUE(at1.contains(QStringLiteral("font-size: 15px")));

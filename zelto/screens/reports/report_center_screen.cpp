@@ -95,8 +95,14 @@ ReportFilterMenu::ReportFilterMenu(const QString &label, const QList<Json> &entr
     setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     setIcon(lucideIcon(kFunnelGlyph, active_ ? QColor(0xFF0A58CA) : kSlate, 14));
     setPopupMode(QToolButton::InstantPopup);
-    setStyleSheet(active_ ? QStringLiteral("QToolButton{color:#0A58CA;background:#EFF6FF;border:1px solid #BFDBFE;border-radius:14px;padding:4px 10px;}")
-                          : QStringLiteral("QToolButton{color:#64748B;background:white;border:1px solid #E2E8F0;border-radius:14px;padding:4px 10px;}"));
+    // The menu's chevron sits inside the pill, after the text (the style's own
+    // mark hangs off its lower right corner).
+    const QString indicator = QStringLiteral(
+        "QToolButton::menu-indicator{image:url(:/assets/icons/combo-arrow.svg);width:10px;height:10px;"
+        "subcontrol-origin:padding;subcontrol-position:center right;right:8px;}");
+    setStyleSheet((active_ ? QStringLiteral("QToolButton{color:#0A58CA;background:#EFF6FF;border:1px solid #BFDBFE;border-radius:14px;padding:4px 24px 4px 10px;}")
+                           : QStringLiteral("QToolButton{color:#64748B;background:white;border:1px solid #E2E8F0;border-radius:14px;padding:4px 24px 4px 10px;}")) +
+                  indicator);
     auto *menu = new QMenu(this);
     menu->setStyleSheet(QStringLiteral("QMenu::item{min-height:36px;padding:0 16px 0 28px;}"));
     for (const Json &e : entries) {
