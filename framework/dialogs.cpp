@@ -1,6 +1,7 @@
 #include "framework/dialogs.h"
 
 #include <QFrame>
+#include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
@@ -33,7 +34,14 @@ public:
         } else {
             outer->setContentsMargins(24, 24, 24, 24);
             outer->addStretch(1);
-            outer->addWidget(card_, 0, Qt::AlignHCenter);
+            // Centred between two stretches rather than by alignment: the
+            // row then asks the card for its height at the card's own width,
+            // so wrapped text inside gets the height of all its lines.
+            auto *row = new QHBoxLayout;
+            row->addStretch(1);
+            row->addWidget(card_);
+            row->addStretch(1);
+            outer->addLayout(row);
             outer->addStretch(1);
         }
     }

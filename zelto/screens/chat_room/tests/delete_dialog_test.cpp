@@ -108,5 +108,21 @@ TEST_F(DeleteDialogTest, TheDialogAnswersTheModeChosen) {
     }
 }
 
+// The explanation wraps onto three lines at the dialog's width: it gets the
+// height of all of them, and the buttons stay below it.
+TEST_F(DeleteDialogTest, TheExplanationGetsTheHeightOfItsLines) {
+    openWindow(1280, 800);
+    auto answer = testing_support::start(showDeleteMessagesDialog(screen, {deletable(1, true, kServerNow + 60)}));
+    testing_support::pumpEvents();
+    auto *text = find<QLabel>(QStringLiteral("delete-explanation"));
+    ASSERT_NE(text, nullptr);
+    ASSERT_GT(text->heightForWidth(text->width()), text->fontMetrics().height() * 2);
+    EXPECT_GE(text->height(), text->heightForWidth(text->width()));
+    auto *all = find<QPushButton>(QStringLiteral("delete-all"));
+    EXPECT_GE(all->mapTo(text->window(), QPoint()).y(), text->mapTo(text->window(), QPoint(0, text->height())).y());
+    click(find<QPushButton>(QStringLiteral("delete-cancel")));
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return answer.done(); }));
+}
+
 } // namespace
 } // namespace zelto::test
