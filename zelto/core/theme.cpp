@@ -60,8 +60,10 @@ QString shapeRules() {
              .arg(primary, white);
     s += QStringLiteral("QPushButton:disabled { background-color: %1; color: %2; }\n")
              .arg(css(0x1F1E293B), css(0x611E293B));
-    // A flat button draws no face of its own: its words or icon stand on the page.
-    s += QStringLiteral("QPushButton[flat=\"true\"] { background-color: transparent; }\n");
+    // A flat button draws no face of its own: its words or icon stand on the
+    // page, in the page's ink (the filled face's white would not show there).
+    s += QStringLiteral("QPushButton[flat=\"true\"] { background-color: transparent; color: %1; }\n").arg(ink);
+    s += QStringLiteral("QPushButton[flat=\"true\"]:disabled { background-color: transparent; color: %1; }\n").arg(css(0x611E293B));
     s += QStringLiteral("QPushButton[variant=\"outlined\"] { background-color: transparent; color: %1; border: 1px solid %2; }\n")
              .arg(css(C::inkSoft), line);
     s += QStringLiteral("QPushButton[variant=\"text\"] { background-color: transparent; color: %1; border: none; padding: 8px 12px; }\n")

@@ -169,6 +169,12 @@ TEST(ThemeTest, AFlatButtonHasNoFilledFace) {
     filled->resize(120, 36);
     testing_support::pumpEvents();
     EXPECT_LT(qGray(filled->grab().toImage().pixel(20, 18)), 160) << "a plain button keeps its face";
+    // Without a colour of its own, a flat button's words are the page's ink, not the face's white.
+    auto *heading = new QPushButton(QStringLiteral("Android"), &root);
+    heading->setFlat(true);
+    heading->setStyleSheet(QStringLiteral("text-align: left; border: none;"));
+    heading->ensurePolished();
+    EXPECT_EQ(rgba(heading->palette().color(QPalette::ButtonText)), ThemeColors::ink);
 }
 
 TEST(ThemeTest, FontRulesScaleEverySize) {
