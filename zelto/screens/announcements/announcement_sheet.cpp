@@ -385,7 +385,7 @@ void AnnouncementDetailSheet::rebuild() {
             chip->setObjectName(QStringLiteral("ann-lang-") + lang);
             chip->setCheckable(true);
             chip->setChecked(lang == lang_);
-            chip->setStyleSheet(QStringLiteral("QPushButton{border:1px solid #CBD5E1;border-radius:8px;padding:4px 10px;background:white;}"
+            chip->setStyleSheet(QStringLiteral("QPushButton{border:1px solid #CBD5E1;border-radius:8px;padding:4px 10px;background:white;color:#334155;}"
                                                "QPushButton:checked{background:#EFF6FF;border-color:#0D6EFD;color:#0A58CA;}"));
             connect(chip, &QPushButton::clicked, this, [this, lang] { setLang(lang); });
             row->addWidget(chip);
@@ -441,7 +441,7 @@ void AnnouncementDetailSheet::rebuild() {
         } else {
             auto *button = new QPushButton(lucideIcon(kSheetPaperclip, palette::kPrimary, 16), name, body);
             button->setObjectName(QStringLiteral("ann-attachment"));
-            button->setStyleSheet(QStringLiteral("QPushButton{border:1px solid #CBD5E1;border-radius:8px;padding:6px 12px;text-align:left;}"));
+            button->setStyleSheet(QStringLiteral("QPushButton{border:1px solid #CBD5E1;border-radius:8px;padding:6px 12px;text-align:left;background:white;color:#0F172A;}"));
             connect(button, &QPushButton::clicked, this, [this, attachment, name] { openViewer(attachment, name); });
             content_->addWidget(button, 0, Qt::AlignLeft);
         }

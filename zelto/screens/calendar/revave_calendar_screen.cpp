@@ -57,7 +57,7 @@ QWidget *calendarErrorView(const QString &message, std::function<void()> onRetry
     column->addWidget(text);
     auto *retry = new QPushButton(zelto::tr("Tentar de novo", "再試行", "Try again"));
     retry->setObjectName(QStringLiteral("calendar-error-retry"));
-    retry->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid #CBD5E1; border-radius: 8px; padding: 6px 14px; background: white; }"));
+    retry->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid #CBD5E1; border-radius: 8px; padding: 6px 14px; background: white; color: #334155; }"));
     QObject::connect(retry, &QPushButton::clicked, box, std::move(onRetry));
     column->addWidget(retry, 0, Qt::AlignHCenter);
     column->addStretch(1);
