@@ -380,7 +380,9 @@ public:
     }
     QSize sizeHint() const override {
         QWidget *content = widget();
-        QSize s = content->sizeHint();
+        // A minimum width the content sets for itself counts: its layout's
+        // hint does not know it, and the content would be cut at the right.
+        QSize s = content->sizeHint().expandedTo(QSize(content->minimumWidth(), 0));
         // Content that wraps (chips, text) is as tall as it is at the width it has.
         if (content->hasHeightForWidth()) {
             const int h = content->heightForWidth(content->width() > 0 ? content->width() : s.width());

@@ -7,6 +7,7 @@
 #include "platform/window_surface.h"
 
 #include <QLabel>
+#include <QVBoxLayout>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -354,6 +355,27 @@ TEST_F(AdaptiveMenuTest, TheAdaptiveSheetIsABottomSheetOrABoundedDialog) {
         ASSERT_TRUE(testing_support::pumpUntil([&] { return dismissed.done(); }));
         EXPECT_FALSE(dismissed.value().isValid());
     }
+}
+
+// Content that sets a minimum width wider than its layout's hint (a short
+// title over a search field) gets that width in the dialog, not less.
+TEST_F(AdaptiveMenuTest, TheBoundedDialogGivesTheContentItsMinimumWidth) {
+    openWindow(1280, 800);
+    QPointer<QWidget> content;
+    auto sheet = start(showAdaptiveSheet(screen, [&content] {
+        auto *w = new QWidget;
+        w->setMinimumWidth(360);
+        auto *col = new QVBoxLayout(w);
+        col->addWidget(new QLabel(QStringLiteral("Forward to")));
+        content = w;
+        return w;
+    }, 460));
+    pumpEvents();
+    ASSERT_TRUE(content);
+    EXPECT_GE(content->width(), 360);
+    EXPECT_GE(find("adaptive-sheet")->width(), 360);
+    closeDialog(content, 1);
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return sheet.done(); }));
 }
 
 // ---- the wrappers the screens call
