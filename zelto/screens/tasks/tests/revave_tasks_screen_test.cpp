@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QListView>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -451,6 +452,8 @@ TEST_F(RevaveTasksScreenTest, AViewOrMonthChangeKeepsThePageWhereItWas) {
     auto *column = new QVBoxLayout(&window);
     screen = std::make_unique<RevaveTasksScreen>();
     column->addWidget(screen.get());
+    // The window owns the screen from here, also when an assertion ends the test early.
+    const auto owned = qScopeGuard([this] { (void)screen.release(); });
     column->addWidget(new QLineEdit);
     window.resize(1100, 500);
     window.show();
@@ -470,7 +473,6 @@ TEST_F(RevaveTasksScreenTest, AViewOrMonthChangeKeepsThePageWhereItWas) {
         pumpEvents();
         EXPECT_EQ(bar->value(), 0);
     }
-    screen.release();  // the window owns it
 }
 
 } // namespace
