@@ -103,8 +103,9 @@ void StoryPlayback::show() {
     if (const StoryAuthorPtr a = author()) emit authorShown(a->userId);
 
     if (isText(s) || !s->ready()) {
-        emit changed();
+        // Running before the change is told, so the viewer keeps drawing the bars.
         if (!paused_ && s->ready()) runFrom(0);
+        emit changed();
         return;
     }
     if (!isPhoto(s)) {

@@ -6,6 +6,7 @@
 #include "zelto/api/tests/stories_fixture.h"
 #include "zelto/l10n/app_lang.h"
 #include "zelto/screens/stories/story_viewer_screen.h"
+#include "zelto/widgets/tests/paint_recorder.h"
 
 #include "framework/navigator.h"
 #include "framework/toast_host.h"
@@ -145,6 +146,30 @@ TEST_F(StoryViewerScreenTest, CloseEndsThePageOrTellsThePaneAndKeysMoveOnlyOutsi
     EXPECT_EQ(viewer->playback().authorIndex(), 1);
     advance(6000ms);
     EXPECT_EQ(closes, 3);
+}
+
+// The bars are drawn again as a story runs, whatever kind it is: a text
+// story starts at once, a photo once it has come.
+TEST_F(StoryViewerScreenTest, TheBarsAreRedrawnWhileAStoryRuns) {
+    chatServer.on("GET", "media/2.bin", FakeResponse::text("PHOTO", 200, "image/jpeg"));
+    Json photo = FakeStories::story(2, QStringLiteral("image"), QStringLiteral("2026-01-15 09:00:00"), false);
+    feed(Json::array({FakeStories::author(2, "Bento", Json::array({textStory(1), photo}))}));
+    auto *viewer = open();
+    auto *header = find<QWidget>("story-header");
+    ASSERT_TRUE(header);
+    for (int story : {0, 1}) {
+        SCOPED_TRACE(story);
+        ASSERT_TRUE(waitFor([&] { return viewer->playback().storyIndex() == story && viewer->playback().running(); }));
+        PaintRecorder paints(header);
+        int drawn = 0;
+        for (int step = 0; step < 10; ++step) {
+            paints.clear();
+            advance(100ms);
+            drawn += paints.painted().contains(QStringLiteral("story-header")) ? 1 : 0;
+        }
+        EXPECT_EQ(drawn, 10);
+        advance(6000ms);
+    }
 }
 
 TEST_F(StoryViewerScreenTest, TapZonesAndTheWideLayoutWithArrows) {
