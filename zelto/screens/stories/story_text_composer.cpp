@@ -28,6 +28,27 @@ namespace zelto {
 
 namespace {
 
+// Qt draws a text edit's placeholder at the top left in the widget's font;
+// the story's hint is centred like the text and in the text's own style.
+class StoryTextField : public QTextEdit {
+public:
+    using QTextEdit::QTextEdit;
+    QString hint;
+
+protected:
+    void paintEvent(QPaintEvent *event) override {
+        QTextEdit::paintEvent(event);
+        if (hint.isEmpty() || !document()->isEmpty()) return;
+        QPainter p(viewport());
+        p.setFont(document()->defaultFont());
+        p.setPen(palette().color(QPalette::PlaceholderText));
+        const double margin = document()->documentMargin();
+        const double width = document()->textWidth() > 0 ? document()->textWidth() : viewport()->width();
+        p.drawText(QRectF(margin, margin, width - 2 * margin, viewport()->height() - margin), Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap,
+                   hint);
+    }
+};
+
 constexpr char32_t kComposerSend = 0xe152;
 constexpr char32_t kComposerClose = 0xe1b2;
 constexpr char32_t kComposerSmile = 0xe164;
@@ -140,18 +161,19 @@ StoryTextComposerScreen::StoryTextComposerScreen(QWidget *parent)
     col->addLayout(top);
 
     col->addStretch(1);
-    field_ = new QTextEdit(this);
+    auto *field = new StoryTextField(this);
+    field_ = field;
     field_->setObjectName(QStringLiteral("story-text"));
     field_->setAcceptRichText(false);
     field_->setFrameShape(QFrame::NoFrame);
     field_->setMaximumWidth(kMaxFieldWidth);
     field_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    field_->setStyleSheet(QStringLiteral("QTextEdit { background: transparent; color: white; border: none; }"));
+    field_->setStyleSheet(QStringLiteral("QTextEdit { background: transparent; color: white; border: none; padding: 0; }"));
     QPalette pal = field_->palette();
     pal.setColor(QPalette::Text, Qt::white);
     pal.setColor(QPalette::PlaceholderText, QColor(255, 255, 255, 179));
     field_->setPalette(pal);
-    field_->setPlaceholderText(zelto::tr("Digite um status", "ストーリーを入力", "Type a status"));
+    field->hint = zelto::tr("Digite um status", "ストーリーを入力", "Type a status");
     field_->installEventFilter(this);
     limitStoryText(field_, [] { return StoriesStore::I().maxTextLength; });
     connect(field_, &QTextEdit::textChanged, this, &StoryTextComposerScreen::restyle);
@@ -218,7 +240,7 @@ void StoryTextComposerScreen::restyle() {
     // As many lines as the text needs, scrolling beyond the page.
     const int width = std::min(kMaxFieldWidth, std::max(200, this->width() - 24));
     field_->setFixedWidth(width);
-    field_->document()->setTextWidth(width - 8);
+    field_->document()->setTextWidth(width);
     const double docHeight = field_->document()->documentLayout()->documentSize().height();
     const int room = std::max(80, height() - 160);
     field_->setFixedHeight(std::min(room, int(docHeight) + 8));

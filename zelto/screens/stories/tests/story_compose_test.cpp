@@ -7,10 +7,12 @@
 
 #include "zelto/api/tests/stories_fixture.h"
 #include "zelto/core/chat_controller.h"
+#include "zelto/core/theme.h"
 #include "zelto/l10n/app_lang.h"
 #include "zelto/screens/stories/story_editor_screen.h"
 #include "zelto/screens/stories/story_privacy.h"
 #include "zelto/screens/stories/story_push_switch.h"
+#include "zelto/screens/stories/story_style.h"
 #include "zelto/screens/stories/story_text_composer.h"
 #include "zelto/screens/stories/story_text_dialog.h"
 #include "zelto/screens/stories/story_text_limit.h"
@@ -25,6 +27,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QTest>
 #include <QTextEdit>
@@ -390,6 +393,55 @@ TEST_F(StoryComposeTest, ComposerCountsRefusesBeyondTheLimitAndQueuesTheTrimmedT
     ASSERT_TRUE(drive([] { return !StoriesStore::I().pumping(); }));
     const auto creates = sent("story_create");
     ASSERT_EQ(creates.size(), 1u);
+}
+
+// The empty field's hint stands where the text will: centred, in the text's
+// own style at 34 px.
+TEST_F(StoryComposeTest, TheHintIsCentredInTheTextStyle) {
+    // Under the app's theme, whose sheet gives every text edit its own size.
+    auto *app = qobject_cast<QApplication *>(QCoreApplication::instance());
+    ASSERT_TRUE(app);
+    const auto restore = qScopeGuard([app, sheet = app->styleSheet(), palette = QApplication::palette(), font = QApplication::font()] {
+        app->setStyleSheet(sheet);
+        QApplication::setPalette(palette);
+        QApplication::setFont(font);
+    });
+    applyTheme(buildTheme(), *app);
+    auto *composer = new StoryTextComposerScreen;
+    framework::detach(nav->push(composer, QStringLiteral("story_text")));
+    testing_support::pumpEvents();
+    QTextEdit *field = composer->field();
+    ASSERT_TRUE(field->toPlainText().isEmpty());
+    // The hint is 70 % white and the text white over the blue gradient; the
+    // cursor is a thin line.
+    struct Ink {
+        int left, right, rows;
+    };
+    const auto inkOf = [&] {
+        testing_support::pumpEvents();
+        const QImage shot = composer->grab(field->geometry()).toImage();
+        Ink ink{shot.width(), -1, 0};
+        for (int y = 0; y < shot.height(); ++y) {
+            int lit = 0;
+            for (int x = 0; x < shot.width(); ++x)
+                if (QColor(shot.pixel(x, y)).red() > 100) ++lit, ink.left = std::min(ink.left, x), ink.right = std::max(ink.right, x);
+            ink.rows += lit > 3 ? 1 : 0;
+        }
+        return ink;
+    };
+    const double middle = field->width() / 2.0;
+    const Ink hint = inkOf();
+    ASSERT_GE(hint.right, 0);
+    const QFontMetrics metrics(storyTextStyle(QStringLiteral("sans"), 34).font);
+    EXPECT_GE(hint.right - hint.left + 1, metrics.horizontalAdvance(QStringLiteral("Type a status")) * 9 / 10);
+    EXPECT_GE(hint.rows, metrics.height() / 2);
+    EXPECT_NEAR((hint.left + hint.right) / 2.0, middle, 3);
+
+    // And the text takes the same place.
+    QTest::keyClicks(field, QStringLiteral("Type a status"));
+    const Ink text = inkOf();
+    EXPECT_NEAR((text.left + text.right) / 2.0, middle, 3);
+    EXPECT_GE(text.rows, metrics.height() / 2);
 }
 
 // ---- the editor
