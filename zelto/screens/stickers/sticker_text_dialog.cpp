@@ -1,6 +1,7 @@
 #include "zelto/screens/stickers/sticker_text_dialog.h"
 
 #include "zelto/l10n/tr.h"
+#include "zelto/widgets/centred_hint_edit.h"
 #include "zelto/widgets/common.h"
 
 #include "framework/navigator.h"
@@ -96,16 +97,16 @@ private:
 
 // The text field: the letters in the sticker's weight, centred, the outline
 // drawn behind them from the field's own layout, a steady blue cursor.
-class StickerTextInput : public QTextEdit {
+class StickerTextInput : public CentredHintTextEdit {
 public:
-    explicit StickerTextInput(QWidget *parent) : QTextEdit(parent) {
+    explicit StickerTextInput(QWidget *parent) : CentredHintTextEdit(parent) {
         setObjectName(QStringLiteral("sticker-text-input"));
         setAcceptRichText(false);
         setFrameShape(QFrame::NoFrame);
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         setCursorWidth(0);
-        setPlaceholderText(zelto::tr("Escreva…", "入力…", "Type…"));
+        setHint(zelto::tr("Escreva…", "入力…", "Type…"));
         QFont f = kitFont(kTextDialogFontPx, QFont::ExtraBold);
         setFont(f);
         document()->setDefaultFont(f);
@@ -167,7 +168,7 @@ protected:
             }
             p.strokePath(shapes, QPen(outlineColor, kTextDialogOutlineWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         }
-        QTextEdit::paintEvent(e);
+        CentredHintTextEdit::paintEvent(e);
         if (hasFocus()) {
             QPainter p(viewport());
             QRect c = cursorRect();

@@ -8,6 +8,7 @@
 #include "zelto/screens/stories/story_privacy.h"
 #include "zelto/screens/stories/story_style.h"
 #include "zelto/screens/stories/story_text_limit.h"
+#include "zelto/widgets/centred_hint_edit.h"
 #include "zelto/widgets/icon_font.h"
 #include "zelto/widgets/toast.h"
 
@@ -27,27 +28,6 @@
 namespace zelto {
 
 namespace {
-
-// Qt draws a text edit's placeholder at the top left in the widget's font;
-// the story's hint is centred like the text and in the text's own style.
-class StoryTextField : public QTextEdit {
-public:
-    using QTextEdit::QTextEdit;
-    QString hint;
-
-protected:
-    void paintEvent(QPaintEvent *event) override {
-        QTextEdit::paintEvent(event);
-        if (hint.isEmpty() || !document()->isEmpty()) return;
-        QPainter p(viewport());
-        p.setFont(document()->defaultFont());
-        p.setPen(palette().color(QPalette::PlaceholderText));
-        const double margin = document()->documentMargin();
-        const double width = document()->textWidth() > 0 ? document()->textWidth() : viewport()->width();
-        p.drawText(QRectF(margin, margin, width - 2 * margin, viewport()->height() - margin), Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap,
-                   hint);
-    }
-};
 
 constexpr char32_t kComposerSend = 0xe152;
 constexpr char32_t kComposerClose = 0xe1b2;
@@ -161,7 +141,7 @@ StoryTextComposerScreen::StoryTextComposerScreen(QWidget *parent)
     col->addLayout(top);
 
     col->addStretch(1);
-    auto *field = new StoryTextField(this);
+    auto *field = new CentredHintTextEdit(this);
     field_ = field;
     field_->setObjectName(QStringLiteral("story-text"));
     field_->setAcceptRichText(false);
@@ -173,7 +153,7 @@ StoryTextComposerScreen::StoryTextComposerScreen(QWidget *parent)
     pal.setColor(QPalette::Text, Qt::white);
     pal.setColor(QPalette::PlaceholderText, QColor(255, 255, 255, 179));
     field_->setPalette(pal);
-    field->hint = zelto::tr("Digite um status", "ストーリーを入力", "Type a status");
+    field->setHint(zelto::tr("Digite um status", "ストーリーを入力", "Type a status"));
     field_->installEventFilter(this);
     limitStoryText(field_, [] { return StoriesStore::I().maxTextLength; });
     connect(field_, &QTextEdit::textChanged, this, &StoryTextComposerScreen::restyle);

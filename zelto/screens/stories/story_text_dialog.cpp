@@ -3,6 +3,7 @@
 #include "zelto/l10n/tr.h"
 #include "zelto/screens/stories/story_editor_widgets.h"
 #include "zelto/screens/stories/story_text_limit.h"
+#include "zelto/widgets/centred_hint_edit.h"
 
 #include "framework/navigator.h"
 
@@ -13,7 +14,9 @@
 #include <QPointer>
 #include <QPainter>
 #include <QPushButton>
+#include <QTextBlock>
 #include <QTextEdit>
+#include <QTextLayout>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -83,7 +86,8 @@ TextEntryDialog::TextEntryDialog(TextResult initial, QWidget *parent)
     col->addLayout(top);
     col->addSpacing(16);
 
-    field_ = new QTextEdit(column_);
+    auto *field = new CentredHintTextEdit(column_);
+    field_ = field;
     field_->setObjectName(QStringLiteral("story-overlay-text"));
     field_->setAcceptRichText(false);
     field_->setFrameShape(QFrame::NoFrame);
@@ -97,7 +101,7 @@ TextEntryDialog::TextEntryDialog(TextResult initial, QWidget *parent)
     QTextOption option = field_->document()->defaultTextOption();
     option.setAlignment(Qt::AlignHCenter);
     field_->document()->setDefaultTextOption(option);
-    field_->setPlaceholderText(zelto::tr("Escreva…", "入力…", "Type…"));
+    field->setHint(zelto::tr("Escreva…", "入力…", "Type…"));
     field_->setPlainText(initial.text);
     field_->moveCursor(QTextCursor::End);
     limitStoryText(field_, [] { return kMaxChars; });
@@ -134,8 +138,9 @@ TextResult TextEntryDialog::result() const { return TextResult{field_->toPlainTe
 void TextEntryDialog::restyle() {
     const QColor text = QColor::fromRgba(textColor());
     const QString box = bg_ ? QColor::fromRgba(color_).name() : QStringLiteral("transparent");
+    // The size in the field's own sheet too: the app's sheet sets every field's size.
     field_->setStyleSheet(QStringLiteral("QTextEdit { background: %1; color: %2; border: none; border-radius: 10px;"
-                                         " padding: 8px 14px; }")
+                                         " padding: 8px 14px; font-size: 28px; font-weight: 700; }")
                               .arg(box, text.name()));
     QPalette pal = field_->palette();
     pal.setColor(QPalette::PlaceholderText, QColor(255, 255, 255, 138));
@@ -143,12 +148,16 @@ void TextEntryDialog::restyle() {
     field_->setPalette(pal);
     // 1 to 5 lines, as the text needs.
     field_->document()->setTextWidth(field_->viewport()->width() > 0 ? field_->viewport()->width() : 520);
-    const QFontMetricsF fm(field_->font());
-    const double line = fm.lineSpacing();
-    const double docHeight = field_->document()->documentLayout()->documentSize().height();
-    const double lines = std::clamp(std::round(docHeight / line), 1.0, double(kMaxLines));
-    field_->setFixedHeight(int(lines * line + 16 + 2 * field_->document()->documentMargin()));
-    field_->setVerticalScrollBarPolicy(docHeight / line > kMaxLines ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    // The laid-out lines themselves: a line of the layout is a little taller
+    // than the font's spacing. 16 for the padding.
+    QTextDocument *doc = field_->document();
+    int count = 0;
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) count += b.layout() ? std::max(1, b.layout()->lineCount()) : 1;
+    count = std::max(1, count);
+    const double margin = doc->documentMargin();
+    const double line = (doc->documentLayout()->documentSize().height() - 2 * margin) / count;
+    field_->setFixedHeight(int(std::ceil(std::min(count, kMaxLines) * line + 2 * margin)) + 16);
+    field_->setVerticalScrollBarPolicy(count > kMaxLines ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
     switch_->update();
 }
 

@@ -3,6 +3,7 @@
 // refused "conflict", delete after the question, a tag passed back through a
 // chain of notes, and an excerpt that never reaches the editor.
 
+#include "zelto/core/tests/themed_app.h"
 #include "zelto/screens/memory/memory_markdown.h"
 #include "zelto/screens/memory/memory_note_screen.h"
 #include "zelto/screens/memory/memory_widgets.h"
@@ -154,6 +155,22 @@ TEST_F(MemoryNoteScreenTest, AnExcerptIsNeverPutIntoTheEditor) {
     ASSERT_TRUE(testing_support::pumpUntil([&] { return !top()->editing(); }));
     EXPECT_EQ(field("memory_save", "body"), QString::fromUtf8(kPlanBody));
     EXPECT_EQ(field("memory_save", "base_updated_at"), QStringLiteral("2026-03-02 08:00:00"));
+}
+
+// Under the app's theme, whose sheet gives every field the body's size, the
+// editor's title stays bold and larger than the body.
+TEST_F(MemoryNoteScreenTest, TheEditorsTitleIsBoldAndLargerThanTheBody) {
+    const ThemedApp theme;
+    script("memory_get", {full(1, "Plano", kPlanBody)});
+    auto run = open(held(MemoryVault::personal, 1));
+    ASSERT_TRUE(waitFor("memory_get", 1));
+    startEditing();
+    auto *title = find<QLineEdit>(QStringLiteral("memory-title"));
+    ASSERT_TRUE(title);
+    const QFontInfo titleFont(title->font()), bodyFont(top()->bodyField()->font());
+    EXPECT_EQ(titleFont.pixelSize(), 18);
+    EXPECT_GT(titleFont.pixelSize(), bodyFont.pixelSize());
+    EXPECT_GE(titleFont.weight(), QFont::Bold);
 }
 
 TEST_F(MemoryNoteScreenTest, LeavingAsksOnlyWhenSomethingWouldBeLost) {

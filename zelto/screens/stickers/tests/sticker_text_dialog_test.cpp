@@ -1,6 +1,7 @@
 #include "zelto/screens/stickers/sticker_text_dialog.h"
 
 #include "zelto/l10n/app_lang.h"
+#include "zelto/widgets/centred_hint_edit.h"
 
 #include "framework/navigator.h"
 #include "framework/task.h"
@@ -60,7 +61,7 @@ TEST_F(StickerTextDialogTest, ANewLayerTypesWithAnOutlineAndDoneAnswersTheChoice
     ASSERT_NE(input(), nullptr);
     EXPECT_EQ(window->currentRouteName(), QStringLiteral("sticker_text"));
     EXPECT_EQ(input()->toPlainText(), QString());
-    EXPECT_EQ(input()->placeholderText(), QStringLiteral("Type…"));
+    EXPECT_EQ(static_cast<CentredHintTextEdit *>(input())->hint(), QStringLiteral("Type…"));
     EXPECT_TRUE(input()->hasFocus());
     EXPECT_TRUE(find<QAbstractButton>(QStringLiteral("sticker-text-outline"))->isChecked());
     EXPECT_TRUE(find<QPushButton>(QStringLiteral("sticker-text-color-0"))->property("chosen").toBool()) << "white";

@@ -7,7 +7,7 @@
 
 #include "zelto/api/tests/stories_fixture.h"
 #include "zelto/core/chat_controller.h"
-#include "zelto/core/theme.h"
+#include "zelto/core/tests/themed_app.h"
 #include "zelto/l10n/app_lang.h"
 #include "zelto/screens/stories/story_editor_screen.h"
 #include "zelto/screens/stories/story_privacy.h"
@@ -24,10 +24,10 @@
 #include "platform/app_paths.h"
 #include "testing/fake_file_dialog.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QScopeGuard>
 #include <QSemaphore>
 #include <QTest>
 #include <QTextEdit>
@@ -395,39 +395,36 @@ TEST_F(StoryComposeTest, ComposerCountsRefusesBeyondTheLimitAndQueuesTheTrimmedT
     ASSERT_EQ(creates.size(), 1u);
 }
 
+// Where the letters lie in a field's picture: the leftmost and rightmost lit
+// pixel and the rows with more than a thin cursor's worth of them.
+struct Ink {
+    int left, right, rows;
+    double middle() const { return (left + right) / 2.0; }
+};
+Ink inkIn(const QImage &shot, const std::function<bool(QColor)> &lit) {
+    Ink ink{shot.width(), -1, 0};
+    for (int y = 0; y < shot.height(); ++y) {
+        int count = 0;
+        for (int x = 0; x < shot.width(); ++x)
+            if (lit(QColor(shot.pixel(x, y)))) ++count, ink.left = std::min(ink.left, x), ink.right = std::max(ink.right, x);
+        ink.rows += count > 3 ? 1 : 0;
+    }
+    return ink;
+}
+
 // The empty field's hint stands where the text will: centred, in the text's
 // own style at 34 px.
-TEST_F(StoryComposeTest, TheHintIsCentredInTheTextStyle) {
-    // Under the app's theme, whose sheet gives every text edit its own size.
-    auto *app = qobject_cast<QApplication *>(QCoreApplication::instance());
-    ASSERT_TRUE(app);
-    const auto restore = qScopeGuard([app, sheet = app->styleSheet(), palette = QApplication::palette(), font = QApplication::font()] {
-        app->setStyleSheet(sheet);
-        QApplication::setPalette(palette);
-        QApplication::setFont(font);
-    });
-    applyTheme(buildTheme(), *app);
+TEST_F(StoryComposeTest, TheComposersHintAndTextAreCentredInTheTextStyle) {
+    const ThemedApp theme;
     auto *composer = new StoryTextComposerScreen;
     framework::detach(nav->push(composer, QStringLiteral("story_text")));
     testing_support::pumpEvents();
     QTextEdit *field = composer->field();
     ASSERT_TRUE(field->toPlainText().isEmpty());
-    // The hint is 70 % white and the text white over the blue gradient; the
-    // cursor is a thin line.
-    struct Ink {
-        int left, right, rows;
-    };
+    // The hint is 70 % white and the text white over the blue gradient.
     const auto inkOf = [&] {
         testing_support::pumpEvents();
-        const QImage shot = composer->grab(field->geometry()).toImage();
-        Ink ink{shot.width(), -1, 0};
-        for (int y = 0; y < shot.height(); ++y) {
-            int lit = 0;
-            for (int x = 0; x < shot.width(); ++x)
-                if (QColor(shot.pixel(x, y)).red() > 100) ++lit, ink.left = std::min(ink.left, x), ink.right = std::max(ink.right, x);
-            ink.rows += lit > 3 ? 1 : 0;
-        }
-        return ink;
+        return inkIn(composer->grab(field->geometry()).toImage(), [](QColor c) { return c.red() > 100; });
     };
     const double middle = field->width() / 2.0;
     const Ink hint = inkOf();
@@ -435,13 +432,45 @@ TEST_F(StoryComposeTest, TheHintIsCentredInTheTextStyle) {
     const QFontMetrics metrics(storyTextStyle(QStringLiteral("sans"), 34).font);
     EXPECT_GE(hint.right - hint.left + 1, metrics.horizontalAdvance(QStringLiteral("Type a status")) * 9 / 10);
     EXPECT_GE(hint.rows, metrics.height() / 2);
-    EXPECT_NEAR((hint.left + hint.right) / 2.0, middle, 3);
+    EXPECT_NEAR(hint.middle(), middle, 3);
 
     // And the text takes the same place.
     QTest::keyClicks(field, QStringLiteral("Type a status"));
     const Ink text = inkOf();
-    EXPECT_NEAR((text.left + text.right) / 2.0, middle, 3);
+    EXPECT_NEAR(text.middle(), middle, 3);
     EXPECT_GE(text.rows, metrics.height() / 2);
+}
+
+// The overlay's field: its hint in the text's 28 px, centred, and as many
+// 28 px lines as the text has.
+TEST_F(StoryComposeTest, TheOverlayFieldShowsItsHintAndItsLinesInTheTextSize) {
+    const ThemedApp theme;
+    detail::TextEntryDialog dialog(detail::TextResult{QString(), 0xFFEF4444, true});
+    dialog.resize(420, 780);
+    dialog.show();
+    testing_support::pumpEvents();
+    QTextEdit *field = dialog.field();
+    QFont font = field->document()->defaultFont();
+    ASSERT_EQ(font.pixelSize(), 28);
+    // 54 % white over the red box.
+    const Ink hint = inkIn(field->grab().toImage(), [](QColor c) { return c.green() > 120; });
+    ASSERT_GE(hint.right, 0);
+    EXPECT_GE(hint.rows, QFontMetrics(font).height() / 2);
+    EXPECT_NEAR(hint.middle(), field->width() / 2.0, 3);
+
+    for (const QString &text : {QStringLiteral("one"), QStringLiteral("1\n2\n3"), QStringLiteral("1\n2\n3\n4\n5")}) {
+        SCOPED_TRACE(text.toStdString());
+        field->setPlainText(text);
+        testing_support::pumpEvents();
+        const double needed = field->document()->documentLayout()->documentSize().height();
+        EXPECT_GE(field->viewport()->height(), needed);
+        EXPECT_LT(field->viewport()->height(), needed + QFontMetrics(font).lineSpacing());
+    }
+    // Beyond five lines the field scrolls.
+    const int five = field->height();
+    field->setPlainText(QStringLiteral("1\n2\n3\n4\n5\n6\n7"));
+    testing_support::pumpEvents();
+    EXPECT_EQ(field->height(), five);
 }
 
 // ---- the editor
