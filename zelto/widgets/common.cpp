@@ -28,6 +28,10 @@ QFont kitFont(int pixelSize, QFont::Weight weight, qreal letterSpacing) {
     return f;
 }
 
+QString fontCss(const QFont &font) {
+    return QStringLiteral("font-size: %1px; font-weight: %2;").arg(font.pixelSize()).arg(int(font.weight()));
+}
+
 namespace {
 
 // The logo, read by libpng itself: Qt's image reader asks every image plugin
@@ -461,10 +465,10 @@ void FilterChips::restyle() {
         chips_[i]->setChecked(on);
         chips_[i]->setStyleSheet(
             QStringLiteral("QPushButton { padding: 6px 12px; border-radius: 14px; border: 1px solid %1;"
-                           " background: %2; color: %3; }")
+                           " background: %2; color: %3; %4 }")
                 .arg(on ? QStringLiteral("#BFDBFE") : colorCss(palette::kBorder),
                      on ? colorCss(palette::kBlueTint) : QStringLiteral("#FFFFFF"),
-                     on ? colorCss(palette::kPrimary) : colorCss(palette::kSlate)));
+                     on ? colorCss(palette::kPrimary) : colorCss(palette::kSlate), fontCss(kitFont(12, QFont::Medium))));
     }
 }
 

@@ -59,6 +59,11 @@ protected:
 // A font of `pixelSize` and `weight`, with `letterSpacing` pixels between letters.
 QFont kitFont(int pixelSize, QFont::Weight weight = QFont::Normal, qreal letterSpacing = 0);
 
+// A font's size and weight as style sheet properties ("font-size: 13px;
+// font-weight: 400;"), for a field or button's own sheet: the app's sheet
+// sets both for every field and button, and a sheet wins over setFont.
+QString fontCss(const QFont &font);
+
 // Takes a rebuilt part away: hidden and unnamed at once, so that lookups
 // find only its successor, and deleted on the next turn (its item may be
 // running the click that rebuilds).

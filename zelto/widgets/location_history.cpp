@@ -67,12 +67,14 @@ QPushButton *histChip(const QString &name, const QString &label, bool selected, 
     b->setObjectName(name);
     b->setCheckable(true);
     b->setChecked(selected);
-    b->setFont(kitFont(12, selected ? QFont::DemiBold : QFont::Normal));
+    const QFont font = kitFont(12, selected ? QFont::DemiBold : QFont::Normal);
+    b->setFont(font);
     b->setCursor(Qt::PointingHandCursor);
-    b->setStyleSheet(selected ? QStringLiteral("QPushButton{background:#DBEAFE;color:#1D4ED8;border:1px solid #93C5FD;"
-                                               "border-radius:14px;padding:4px 10px;}")
-                              : QStringLiteral("QPushButton{background:white;color:#334155;border:1px solid #E2E8F0;"
-                                               "border-radius:14px;padding:4px 10px;}"));
+    b->setStyleSheet((selected ? QStringLiteral("QPushButton{background:#DBEAFE;color:#1D4ED8;border:1px solid #93C5FD;"
+                                                "border-radius:14px;padding:4px 10px;%1}")
+                               : QStringLiteral("QPushButton{background:white;color:#334155;border:1px solid #E2E8F0;"
+                                                "border-radius:14px;padding:4px 10px;%1}"))
+                         .arg(fontCss(font)));
     QObject::connect(b, &QPushButton::clicked, b, [b, onTap = std::move(onTap)] {
         b->setChecked(!b->isChecked());  // the view decides the selection on its rebuild
         onTap();

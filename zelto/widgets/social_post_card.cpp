@@ -240,7 +240,7 @@ SocialPostCard::SocialPostCard(qint64 messageId, SocialPost post, std::shared_pt
         b->setObjectName(name);
         if (variant) b->setProperty("variant", QString::fromLatin1(variant));
         b->setFont(SnsFonts::get().button);
-        b->setStyleSheet(QStringLiteral("padding: 6px 16px;"));
+        b->setStyleSheet(QStringLiteral("padding: 6px 16px; ") + fontCss(SnsFonts::get().button));
         b->setCursor(Qt::PointingHandCursor);
         return b;
     };

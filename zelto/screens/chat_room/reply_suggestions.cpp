@@ -69,15 +69,17 @@ public:
         setObjectName(QStringLiteral("reply-suggestion-") + QString::number(position));
         setCursor(Qt::PointingHandCursor);
         setToolTip(text);
-        setFont(kitFont(13));
-        const QFontMetrics fm(font());
+        const QFont font = kitFont(13);
+        setFont(font);
+        const QFontMetrics fm(font);
         setText(fm.elidedText(text, Qt::ElideRight, 260));
         setFlat(true);
         setFixedHeight(28);
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         setStyleSheet(QStringLiteral("QPushButton { background: #EFF6FF; color: #1D4ED8; border: 1px solid #BFDBFE;"
-                                     " border-radius: 14px; padding: 0 12px; }"
-                                     "QPushButton:hover { background: #DBEAFE; }"));
+                                     " border-radius: 14px; padding: 0 12px; %1 }"
+                                     "QPushButton:hover { background: #DBEAFE; }")
+                          .arg(fontCss(font)));
     }
     const QString &fullText() const { return full_; }
 

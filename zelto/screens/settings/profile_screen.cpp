@@ -500,11 +500,12 @@ void ProfileScreen::refreshEditor() {
     if (emoji.isEmpty()) {
         emojiButton_->setText(lucideGlyph(kSmileGlyph));
         emojiButton_->setFont(lucideFont(20));
-        emojiButton_->setStyleSheet(QStringLiteral("QPushButton{background:#F1F5F9;color:#94A3B8;border:none;border-radius:12px;}"));
+        emojiButton_->setStyleSheet(QStringLiteral("QPushButton{background:#F1F5F9;color:#94A3B8;border:none;border-radius:12px;%1}")
+                                        .arg(fontCss(lucideFont(20))));
     } else {
         emojiButton_->setText(emoji);
         emojiButton_->setFont(kitFont(22));
-        emojiButton_->setStyleSheet(QStringLiteral("QPushButton{background:#F1F5F9;border:none;border-radius:12px;}"));
+        emojiButton_->setStyleSheet(QStringLiteral("QPushButton{background:#F1F5F9;border:none;border-radius:12px;%1}").arg(fontCss(kitFont(22))));
     }
     emojiButton_->setEnabled(!locked);
     statusField_->setReadOnly(locked);

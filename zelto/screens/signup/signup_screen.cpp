@@ -96,7 +96,9 @@ SignupScreen::SignupScreen(std::function<void()> onLoggedIn, QWidget *parent)
     code_ = signupField(QStringLiteral("signup-code"), zelto::tr("Código de 6 dígitos", "6桁のコード", "6-digit code"), codeStep_);
     code_->setMaxLength(6);
     code_->setAlignment(Qt::AlignCenter);
-    code_->setFont(kitFont(22, QFont::Bold, 6));
+    const QFont digits = kitFont(22, QFont::Bold, 6);
+    code_->setFont(digits);
+    code_->setStyleSheet(code_->styleSheet() + QStringLiteral(" QLineEdit { %1 }").arg(fontCss(digits)));
     code_->setInputMethodHints(Qt::ImhDigitsOnly);
     code_->setMinimumHeight(52);
     code_->addAction(lucideIcon(contact_ui::glyph::kKeypad, QColor(0x64748B), 16), QLineEdit::LeadingPosition);

@@ -194,8 +194,9 @@ StickerEditorScreen::StickerEditorScreen(QImage picture, qint64 conversationId, 
         chip->setObjectName(QStringLiteral("sticker-shape-") + shapeName(s));
         chip->setCheckable(true);
         chip->setCursor(Qt::PointingHandCursor);
-        chip->setFont(kitFont(13));
-        chip->setStyleSheet(editorChipStyle());
+        const QFont chipFont = kitFont(13);
+        chip->setFont(chipFont);
+        chip->setStyleSheet(editorChipStyle() + QStringLiteral("QPushButton { %1 }").arg(fontCss(chipFont)));
         connect(chip, &QPushButton::clicked, this, [this, s] { setShape(s); });
         shapeChips_ << chip;
         shapes->addWidget(chip);

@@ -271,9 +271,10 @@ KanbanColumnView::KanbanColumnView(RevaveTasksScreen &board, KanbanColumn column
         create->setObjectName(QStringLiteral("kanban-create-%1").arg(userId));
         create->setCursor(Qt::PointingHandCursor);
         create->setFlat(true);
-        create->setFont(kitFont(12, QFont::Bold));
+        const QFont createFont = kitFont(12, QFont::Bold);
+        create->setFont(createFont);
         create->setMinimumHeight(36);
-        create->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: #0A58CA; border: none; }"));
+        create->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: #0A58CA; border: none; %1 }").arg(fontCss(createFont)));
         QObject::connect(create, &QPushButton::clicked, create, [screen, userId] {
             if (screen) framework::detach(screen->createTask(userId), QStringLiteral("create task"));
         });

@@ -50,7 +50,9 @@ public:
     CreateChip(const QString &label, QColor color, bool selected, bool dot) : color_(color), selected_(selected), dot_(dot) {
         setText(label);
         setCursor(Qt::PointingHandCursor);
-        setFont(kitFont(12, QFont::DemiBold));
+        const QFont font = kitFont(12, QFont::DemiBold);
+        setFont(font);
+        setStyleSheet(QStringLiteral("QPushButton { %1 }").arg(fontCss(font)));
         setFlat(true);
     }
     QSize sizeHint() const override {

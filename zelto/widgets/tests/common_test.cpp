@@ -1,3 +1,4 @@
+#include "zelto/core/tests/themed_app.h"
 #include "zelto/desktop/desktop_pane.h"
 #include "zelto/widgets/app_bar.h"
 #include "zelto/widgets/common.h"
@@ -190,6 +191,29 @@ TEST(KitViewsTest, ChipsReportTapsAndShowTheOwnersSelection) {
     chips.setSelected(QStringLiteral("nothing"));
     EXPECT_FALSE(all->isChecked());
     EXPECT_FALSE(mine->isChecked());
+}
+
+// The app's sheet sets every button's size and weight, and a sheet wins over
+// setFont: the chips keep their own 12 px medium, chosen or not.
+TEST(KitViewsTest, ChipsKeepTheirOwnTypeUnderTheAppTheme) {
+    const ThemedApp theme;
+    FilterChips chips({{QStringLiteral("all"), QStringLiteral("All")}, {QStringLiteral("mine"), QStringLiteral("Mine")}},
+                      QStringLiteral("all"), {});
+    chips.show();
+    for (const char *selected : {"all", "mine"}) {
+        chips.setSelected(QString::fromLatin1(selected));
+        for (const char *name : {"chip-all", "chip-mine"}) {
+            SCOPED_TRACE(std::string(selected) + " " + name);
+            auto *chip = chips.findChild<QPushButton *>(QString::fromLatin1(name));
+            ASSERT_TRUE(chip);
+            chip->ensurePolished();
+            EXPECT_EQ(QFontInfo(chip->font()).pixelSize(), 12);
+            EXPECT_EQ(chip->font().weight(), QFont::Medium);
+        }
+    }
+    QPushButton plain(QStringLiteral("Plain"));
+    plain.ensurePolished();
+    EXPECT_EQ(QFontInfo(plain.font()).pixelSize(), 14) << "the theme's own size for a button";
 }
 
 TEST(KitViewsTest, LabelsEmptyStatesAndButtons) {

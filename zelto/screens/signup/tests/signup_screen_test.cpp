@@ -2,6 +2,7 @@
 // transcripts, refusals that keep the step and its fields, and going back.
 
 #include "zelto/core/tests/api_fixture.h"
+#include "zelto/core/tests/themed_app.h"
 
 #include "zelto/l10n/app_lang.h"
 #include "zelto/core/deep_links.h"
@@ -110,6 +111,19 @@ protected:
     int loggedIn = 0;
     QString language;
 };
+
+// The code field's large spaced digits hold under the app's sheet, which
+// gives every field the body's size.
+TEST_F(SignupScreenTest, TheCodeFieldKeepsItsLargeDigitsUnderTheAppTheme) {
+    const ThemedApp theme;
+    open();
+    QLineEdit *code = find("signup-code");
+    ASSERT_TRUE(code);
+    code->ensurePolished();
+    EXPECT_EQ(QFontInfo(code->font()).pixelSize(), 22);
+    EXPECT_EQ(code->font().weight(), QFont::Bold);
+    EXPECT_EQ(code->font().letterSpacing(), 6);
+}
 
 TEST_F(SignupScreenTest, BothStepsThenSignInAndBackToTheFirstPage) {
     DeepLinks::I().accept(QUrl(QStringLiteral("zelto://add?c=FRIEND123")));
