@@ -159,10 +159,10 @@ MemoryNoteScreen::MemoryNoteScreen(MemoryVault vault, std::optional<MemoryNote> 
     title_ = new QLineEdit(editorPage_);
     title_->setObjectName(QStringLiteral("memory-title"));
     title_->setPlaceholderText(zelto::tr("Título", "タイトル", "Title"));
-    title_->setFont(kitFont(18, QFont::Bold));
-    // Its size in its own sheet: the app's sheet gives every field the body's.
-    title_->setStyleSheet(QStringLiteral("QLineEdit { border: none; border-bottom: 1px solid #E2E8F0; padding: 6px 0; color: #1E293B;"
-                                         " font-size: 18px; font-weight: 700; }"));
+    const QFont titleFont = kitFont(18, QFont::Bold);
+    title_->setFont(titleFont);
+    title_->setStyleSheet(QStringLiteral("QLineEdit { border: none; border-bottom: 1px solid #E2E8F0; padding: 6px 0; color: #1E293B; %1 }")
+                              .arg(fontCss(titleFont)));
     ed->addWidget(title_);
     folderRow_ = new QWidget(editorPage_);
     auto *folderLine = new QHBoxLayout(folderRow_);
