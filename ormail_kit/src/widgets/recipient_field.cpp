@@ -501,7 +501,11 @@ void RecipientField::applyLook() {
     pal.setColor(QPalette::Base, Qt::transparent);
     input_->setPalette(pal);
     input_->setFont(kitFont(input_->font(), 15, 400));
-    input_->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; color: %1; }").arg(cssColor(t.ink)));
+    // Size and padding in its own sheet too: a host's sheet may pad and size
+    // every field, which would leave the 30 px line no room for its text.
+    input_->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; color: %1; padding: 0;"
+                                         " font-size: 15px; font-weight: 400; }")
+                              .arg(cssColor(t.ink)));
     errorLine_->setFont(kitFont(errorLine_->font(), 11.5, 400));
     QPalette epal = errorLine_->palette();
     epal.setColor(QPalette::WindowText, QColor::fromRgba(kRcptErrorRed));

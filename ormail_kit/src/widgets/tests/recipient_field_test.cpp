@@ -10,6 +10,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QSignalSpy>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -257,6 +259,26 @@ protected:
     RecipientField *field = nullptr;
     int changes = 0;
 };
+
+// Inside a host whose sheet pads and sizes every field (as the app's does),
+// the one-line input keeps its own type and the room for it.
+TEST_F(RecipientFieldTest, TheInputKeepsItsTypeAndRoomUnderAHostSheet) {
+    auto *app = qobject_cast<QApplication *>(QCoreApplication::instance());
+    ASSERT_TRUE(app);
+    const QString before = app->styleSheet();
+    app->setStyleSheet(QStringLiteral("QLineEdit { padding: 10px 12px; font-size: 14px; font-weight: 600; }"));
+    pumpEvents();
+    QStyleOptionFrame option;
+    option.initFrom(input());
+    option.rect = input()->rect();
+    const QRect text = input()->style()->subElementRect(QStyle::SE_LineEditContents, &option, input());
+    const QFontInfo font(input()->font());
+    const int lineHeight = input()->fontMetrics().height();
+    app->setStyleSheet(before);
+    EXPECT_EQ(font.pixelSize(), 15);
+    EXPECT_EQ(font.weight(), 400);
+    EXPECT_GE(text.height(), lineHeight);
+}
 
 TEST_F(RecipientFieldTest, KeyboardPicksFromTheSuggestions) {
     type(QStringLiteral("an"));
