@@ -1,6 +1,7 @@
 #include "zelto/widgets/layout_helpers.h"
 
 #include "zelto/core/theme.h"
+#include "zelto/widgets/common.h"
 
 #include <QLayout>
 #include <QWidget>
@@ -19,11 +20,7 @@ QWidget *verticalDivider(QWidget *parent) {
 
 void discardLayoutItems(QLayout *layout) {
     while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            w->setObjectName(QString());
-            w->hide();
-            w->deleteLater();
-        }
+        if (QWidget *w = item->widget()) retireWidget(w);
         delete item;
     }
 }

@@ -3,6 +3,7 @@
 #include "zelto/widgets/app_bar.h"
 #include "zelto/widgets/common.h"
 #include "zelto/widgets/icon_font.h"
+#include "zelto/widgets/layout_helpers.h"
 
 #include "testing/fixtures.h"
 
@@ -14,7 +15,11 @@
 #include <QLabel>
 #include <QPixmap>
 #include <QLayout>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -214,6 +219,41 @@ TEST(KitViewsTest, ChipsKeepTheirOwnTypeUnderTheAppTheme) {
     QPushButton plain(QStringLiteral("Plain"));
     plain.ensurePolished();
     EXPECT_EQ(QFontInfo(plain.font()).pixelSize(), 14) << "the theme's own size for a button";
+}
+
+// Taking away a part that holds the focus leaves the page where it was: the
+// focus stays with the part's parent instead of going down the chain to a
+// field further below, which the page's scroll area would scroll to.
+TEST(KitViewsTest, TakingAwayTheFocusedPartKeepsThePageWhereItWas) {
+    for (const bool wholeLayout : {false, true}) {
+        SCOPED_TRACE(wholeLayout ? "discardLayoutItems" : "retireWidget");
+        QScrollArea area;
+        area.resize(300, 200);
+        auto *page = new QWidget;
+        auto *column = new QVBoxLayout(page);
+        auto *holder = new QWidget(page);
+        auto *parts = new QVBoxLayout(holder);
+        auto *button = new QPushButton(QStringLiteral("Rebuild"), holder);
+        parts->addWidget(button);
+        column->addWidget(holder);
+        column->addSpacing(1000);
+        auto *below = new QLineEdit(page);
+        column->addWidget(below);
+        area.setWidget(page);
+        area.setWidgetResizable(true);
+        area.show();
+        QApplication::setActiveWindow(&area);
+        testing_support::pumpEvents();
+        button->setFocus();
+        testing_support::pumpEvents();
+        ASSERT_TRUE(button->hasFocus());
+        if (wholeLayout) discardLayoutItems(parts);
+        else retireWidget(button);
+        testing_support::pumpEvents();
+        EXPECT_EQ(area.verticalScrollBar()->value(), 0);
+        EXPECT_FALSE(below->hasFocus());
+        EXPECT_TRUE(holder->hasFocus());
+    }
 }
 
 TEST(KitViewsTest, LabelsEmptyStatesAndButtons) {
