@@ -422,6 +422,10 @@ void Spinner::paintEvent(QPaintEvent *) {
 
 // ---- FilterChips
 
+namespace {
+QFont filterChipFont() { return kitFont(12, QFont::Medium); }
+} // namespace
+
 FilterChips::FilterChips(QList<Option> options, QString selected, std::function<void(const QString &)> onSelect,
                          QWidget *parent)
     : QScrollArea(parent), options_(std::move(options)), selected_(std::move(selected)) {
@@ -439,7 +443,7 @@ FilterChips::FilterChips(QList<Option> options, QString selected, std::function<
         chip->setObjectName(QStringLiteral("chip-") + o.first);
         chip->setCheckable(true);
         chip->setCursor(Qt::PointingHandCursor);
-        chip->setFont(kitFont(12, QFont::Medium));
+        chip->setFont(filterChipFont());
         // The owner decides the selection: a tap only reports the value.
         connect(chip, &QPushButton::clicked, this, [this, value = o.first, onSelect] {
             restyle();
@@ -468,7 +472,7 @@ void FilterChips::restyle() {
                            " background: %2; color: %3; %4 }")
                 .arg(on ? QStringLiteral("#BFDBFE") : colorCss(palette::kBorder),
                      on ? colorCss(palette::kBlueTint) : QStringLiteral("#FFFFFF"),
-                     on ? colorCss(palette::kPrimary) : colorCss(palette::kSlate), fontCss(kitFont(12, QFont::Medium))));
+                     on ? colorCss(palette::kPrimary) : colorCss(palette::kSlate), fontCss(filterChipFont())));
     }
 }
 

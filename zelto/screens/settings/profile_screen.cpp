@@ -499,13 +499,15 @@ void ProfileScreen::refreshEditor() {
     const QString &emoji = state_->emojiDraft();
     if (emoji.isEmpty()) {
         emojiButton_->setText(lucideGlyph(kSmileGlyph));
-        emojiButton_->setFont(lucideFont(20));
+        const QFont glyph = lucideFont(20);
+        emojiButton_->setFont(glyph);
         emojiButton_->setStyleSheet(QStringLiteral("QPushButton{background:#F1F5F9;color:#94A3B8;border:none;border-radius:12px;%1}")
-                                        .arg(fontCss(lucideFont(20))));
+                                        .arg(fontCss(glyph)));
     } else {
         emojiButton_->setText(emoji);
-        emojiButton_->setFont(kitFont(22));
-        emojiButton_->setStyleSheet(QStringLiteral("QPushButton{background:#F1F5F9;border:none;border-radius:12px;%1}").arg(fontCss(kitFont(22))));
+        const QFont emojiFont = kitFont(22);
+        emojiButton_->setFont(emojiFont);
+        emojiButton_->setStyleSheet(QStringLiteral("QPushButton{background:#F1F5F9;border:none;border-radius:12px;%1}").arg(fontCss(emojiFont)));
     }
     emojiButton_->setEnabled(!locked);
     statusField_->setReadOnly(locked);
