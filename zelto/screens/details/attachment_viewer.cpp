@@ -146,6 +146,13 @@ QString AttachmentViewerScreen::bodyKey() const {
 }
 
 void AttachmentViewerScreen::rebuildBody() {
+    const AttachmentKind kind = state_->file().kind;
+    if (previewUrl_.isEmpty() && (kind == AttachmentKind::video || kind == AttachmentKind::audio)) {
+        // A copy already at hand makes the media ready at once, and the state's
+        // change draws that body before this call goes on: it is not drawn twice.
+        state_->startMedia();
+        if (bodyKey() == shownKey_) return;
+    }
     shownKey_ = bodyKey();
     if (body_) retireWidget(body_);
     QWidget *body = nullptr;
@@ -264,7 +271,6 @@ QWidget *AttachmentViewerScreen::pdfBody() {
 }
 
 QWidget *AttachmentViewerScreen::mediaBody() {
-    state_->startMedia();
     const AttachmentViewerFile &f = state_->file();
     switch (state_->media()) {
     case AttachmentViewerState::Media::Failed: return new ViewerFilePanel(state_, f.kind);

@@ -346,6 +346,33 @@ TEST_F(AttachmentViewerTest, AFailedFetchEndsInTheDownloadToast) {
     EXPECT_FALSE(QDir(downloads).exists(QStringLiteral("locked.txt")));
 }
 
+// A second opening finds the copy already fetched, so the player's body is
+// ready at once: it is shown once, not a second time over the first.
+TEST_F(AttachmentViewerTest, MediaAlreadyFetchedShowsOnePlayer) {
+    testing_support::FakeVideo video;
+    testing_support::FakeAudio audio;
+    for (const auto &[path, name, body] : {std::tuple{"/f/memo.m4a", "memo.m4a", "local-preview-audio"},
+                                           std::tuple{"/f/clip.mp4", "clip.mp4", "local-preview-video"}}) {
+        SCOPED_TRACE(name);
+        const QString url = serve(QLatin1String(path), QByteArray("media"), "application/octet-stream");
+        for (int opening = 1; opening <= 2; ++opening) {
+            SCOPED_TRACE(opening);
+            AttachmentViewerScreen *v = open(url, QLatin1String(name));
+            ASSERT_TRUE(pumpUntil([&] { return shown(v, body) != nullptr; }));
+            pumpEvents();
+            int players = 0;
+            for (QWidget *w : v->findChildren<QWidget *>(QStringLiteral("viewer-media"))) players += w->isVisibleTo(v) ? 1 : 0;
+            EXPECT_EQ(players, 1);
+            int bodies = 0;
+            for (QWidget *w : v->findChildren<QWidget *>(QLatin1String(body))) bodies += w->isVisibleTo(v) ? 1 : 0;
+            EXPECT_EQ(bodies, 1);
+            EXPECT_EQ(fetchesOf(QLatin1String(path)), 1) << "the second opening uses the copy";
+            nav->pop();
+            pumpEvents();
+        }
+    }
+}
+
 // The player's fetch fails, or the player cannot open the file: the file panel.
 TEST_F(AttachmentViewerTest, MediaThatCannotPlayShowsTheFilePanel) {
     testing_support::FakeVideo video;
