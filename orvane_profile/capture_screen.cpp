@@ -149,7 +149,10 @@ void CaptureScreen::rebuildButtons() {
         if (icon) b->setIcon(glyphIcon(icon, filled ? QColor(Qt::white) : palette().color(QPalette::Highlight), 18));
         b->setMinimumHeight(44);
         b->setProperty("kpFilled", filled);
-        if (filled) styleFilled(b);
+        if (filled)
+            styleFilled(b);
+        else
+            styleOutlined(b);
         row->addWidget(b, 1);
         return b;
     };

@@ -352,6 +352,12 @@ void styleFilled(QPushButton *button) {
                               .arg(cssColor(palette.color(QPalette::Highlight)), cssColor(palette.color(QPalette::Mid))));
 }
 
+void styleOutlined(QPushButton *button) {
+    const QPalette &palette = button->palette();
+    button->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: %1; border: 1px solid %2; border-radius: 10px; padding: 8px; }")
+                              .arg(cssColor(palette.color(QPalette::Highlight)), cssColor(palette.color(QPalette::Mid))));
+}
+
 QVBoxLayout *scrollingPage(QWidget *page, const QString &title, std::function<bool()> mayLeave, const QString &scrollName,
                            int spacing) {
     auto *column = new QVBoxLayout(page);

@@ -191,6 +191,9 @@ void retire(QWidget *w);
 void clearLayout(QLayout *layout);
 // The kit's filled button in the theme's primary colour.
 void styleFilled(QPushButton *button);
+// The kit's outlined button: text and icon in the primary colour on no face
+// (a host's sheet that fills every button would otherwise hide the icon).
+void styleOutlined(QPushButton *button);
 // A page of the kit: the top bar over a scrolling column (the scroll area
 // named `scrollName`); the column's layout, margins and spacing set.
 QVBoxLayout *scrollingPage(QWidget *page, const QString &title, std::function<bool()> mayLeave, const QString &scrollName,

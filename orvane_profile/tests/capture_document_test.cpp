@@ -6,12 +6,14 @@
 #include "orvane_profile/document_screen.h"
 
 #include "orvane_profile/tests/profile_ui_fixture.h"
+#include "testing/button_ink.h"
 
 #include <gtest/gtest.h>
 
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QTest>
 
@@ -102,6 +104,30 @@ TEST_F(CaptureTest, PickingUsingAndRetaking) {
     ASSERT_TRUE(pumpUntil([&] { return running.done(); }));
     EXPECT_EQ(running.value(), dir.filePath("picked.jpg"));
     EXPECT_EQ(nav->currentPage(), first);
+}
+
+TEST_F(CaptureTest, TheOutlinedButtonsStayOutlinedUnderAHostSheetThatFillsEveryButton) {
+    // As the app's own sheet does: every button filled in the primary colour.
+    struct HostSheet {
+        QString before = qApp->styleSheet();
+        HostSheet() { qApp->setStyleSheet(QStringLiteral("QPushButton { background-color: #0D6EFD; color: white; border: none; }")); }
+        ~HostSheet() { qApp->setStyleSheet(before); }
+    } host;
+    const auto face = [](QPushButton *b) {
+        QImage page(b->size(), QImage::Format_RGB32);
+        page.fill(Qt::white);
+        QPainter(&page).drawPixmap(0, 0, b->grab());
+        return page.pixelColor(8, b->height() / 2);
+    };
+    auto running = openCapture(CaptureGuide::face);
+    auto *gallery = find<QPushButton>("kp_gallery");
+    EXPECT_EQ(face(gallery), QColor(Qt::white));
+    EXPECT_GE(testing_support::iconInkPixels(gallery), 20) << "the gallery glyph shows";
+    auto *camera = find<QPushButton>("kp_camera");
+    EXPECT_EQ(face(camera), camera->palette().color(QPalette::Highlight)) << "the filled one stays filled";
+    camera->click();
+    ASSERT_TRUE(pumpUntil([&] { return find<QPushButton>("kp_retake") != nullptr; }));
+    EXPECT_EQ(face(find<QPushButton>("kp_retake")), QColor(Qt::white));
 }
 
 TEST_F(CaptureTest, GoingBackGivesNone) {

@@ -1,0 +1,42 @@
+#pragma once
+// How much of a button's icon can be seen: the pixels it changes when the
+// button is drawn on a white page with it and with a blank icon of the same
+// size (so the label stays where it is). A glyph in its button's own face
+// colour changes none.
+
+#include <QAbstractButton>
+#include <QIcon>
+#include <QImage>
+#include <QPainter>
+#include <QPixmap>
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace testing_support {
+
+inline int iconInkPixels(QAbstractButton *button, int threshold = 40) {
+    const auto drawn = [button] {
+        QImage page(button->size(), QImage::Format_RGB32);
+        page.fill(Qt::white);
+        QPainter(&page).drawPixmap(0, 0, button->grab());
+        return page;
+    };
+    const QImage with = drawn();
+    const QIcon icon = button->icon();
+    QPixmap blank(button->iconSize());
+    blank.fill(Qt::transparent);
+    button->setIcon(QIcon(blank));
+    const QImage without = drawn();
+    button->setIcon(icon);
+    int changed = 0;
+    for (int y = 0; y < with.height(); ++y)
+        for (int x = 0; x < with.width(); ++x) {
+            const QRgb p = with.pixel(x, y), q = without.pixel(x, y);
+            if (std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q))}) > threshold)
+                ++changed;
+        }
+    return changed;
+}
+
+} // namespace testing_support
