@@ -85,7 +85,9 @@ void CallDetailView::rebuild() {
     const bool callable = state_->canStartCall() && r.canCall();
     auto *buttons = new QHBoxLayout;
     const auto button = [&](const QString &key, const QString &name, char32_t glyph, bool enabled) {
-        auto *b = new QPushButton(lucideIcon(glyph, QColor::fromRgb(ThemeColors::primary), 18), ch(key));
+        // The theme fills these buttons with the primary colour: the glyph takes the label's colours.
+        auto *b = new QPushButton(lucideIcon(glyph, QColor::fromRgba(ThemeColors::onPrimary),
+                                             QColor::fromRgba(ThemeColors::disabledInk), 18), ch(key));
         b->setObjectName(name);
         b->setEnabled(enabled);
         buttons->addWidget(b);

@@ -57,13 +57,13 @@ QString shapeRules() {
                         "{ border: 1px solid %1; }\n")
              .arg(primary);
     s += QStringLiteral("QPushButton { background-color: %1; color: %2; border: none; border-radius: 8px; padding: 12px 16px; }\n")
-             .arg(primary, white);
+             .arg(primary, css(C::onPrimary));
     s += QStringLiteral("QPushButton:disabled { background-color: %1; color: %2; }\n")
-             .arg(css(0x1F1E293B), css(0x611E293B));
+             .arg(css(0x1F1E293B), css(C::disabledInk));
     // A flat button draws no face of its own: its words or icon stand on the
     // page, in the page's ink (the filled face's white would not show there).
     s += QStringLiteral("QPushButton[flat=\"true\"] { background-color: transparent; color: %1; }\n").arg(ink);
-    s += QStringLiteral("QPushButton[flat=\"true\"]:disabled { background-color: transparent; color: %1; }\n").arg(css(0x611E293B));
+    s += QStringLiteral("QPushButton[flat=\"true\"]:disabled { background-color: transparent; color: %1; }\n").arg(css(C::disabledInk));
     s += QStringLiteral("QPushButton[variant=\"outlined\"] { background-color: transparent; color: %1; border: 1px solid %2; }\n")
              .arg(css(C::inkSoft), line);
     s += QStringLiteral("QPushButton[variant=\"text\"] { background-color: transparent; color: %1; border: none; padding: 8px 12px; }\n")
@@ -74,7 +74,7 @@ QString shapeRules() {
              .arg(white, css(C::inkSoft), line);
     s += QStringLiteral("QPushButton[variant=\"chip\"]:checked { background-color: %1; }\n").arg(css(C::selectedFill));
     s += QStringLiteral("QPushButton[variant=\"fab\"] { background-color: %1; color: %2; border-radius: 16px; padding: 16px; }\n")
-             .arg(primary, white);
+             .arg(primary, css(C::onPrimary));
     s += QStringLiteral("[role=\"sheet\"] { background-color: %1; border-top-left-radius: 16px; border-top-right-radius: 16px; }\n")
              .arg(white);
     s += QStringLiteral("QDialog { background-color: %1; }\n").arg(white);
@@ -120,7 +120,7 @@ QPalette themePalette() {
     p.setColor(QPalette::Mid, QColor::fromRgba(C::line));
     p.setColor(QPalette::Dark, QColor::fromRgba(C::hint));
     p.setColor(QPalette::Shadow, ink);
-    const QColor disabledInk = QColor::fromRgba(0x611E293B);  // 38 % of the text colour
+    const QColor disabledInk = QColor::fromRgba(C::disabledInk);
     for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
         p.setColor(QPalette::Disabled, role, disabledInk);
     return p;

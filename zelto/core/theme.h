@@ -38,6 +38,8 @@ struct ThemeColors {
     static constexpr QRgb fieldFill = 0xFFF8FAFC;     // text fields
     static constexpr QRgb selectedFill = 0xFFEFF6FF;  // selected chips and menu items
     static constexpr QRgb success = 0xFF16A34A;       // confirmations (a copied text)
+    static constexpr QRgb disabledInk = 0x611E293B;   // disabled text: 38 % of the ink
+    static constexpr QRgb onPrimary = 0xFFFFFFFF;     // text and icons on a filled button
 };
 
 struct Theme {

@@ -59,7 +59,8 @@ QFont lucideFont(qreal pixelSize) { return iconFont(lucideFamily(), pixelSize); 
 
 QFont materialFont(qreal pixelSize, bool rounded) { return iconFont(materialFamily(rounded), pixelSize); }
 
-QIcon lucideIcon(char32_t codePoint, const QColor &color, int pixelSize) {
+namespace {
+QPixmap glyphPixmap(char32_t codePoint, const QColor &color, int pixelSize) {
     const qreal ratio = qApp ? qApp->devicePixelRatio() : 1.0;
     QPixmap pixmap(QSize(pixelSize, pixelSize) * ratio);
     pixmap.setDevicePixelRatio(ratio);
@@ -70,7 +71,16 @@ QIcon lucideIcon(char32_t codePoint, const QColor &color, int pixelSize) {
     painter.setPen(color);
     painter.drawText(QRect(0, 0, pixelSize, pixelSize), Qt::AlignCenter, lucideGlyph(codePoint));
     painter.end();
-    return QIcon(pixmap);
+    return pixmap;
+}
+} // namespace
+
+QIcon lucideIcon(char32_t codePoint, const QColor &color, int pixelSize) { return QIcon(glyphPixmap(codePoint, color, pixelSize)); }
+
+QIcon lucideIcon(char32_t codePoint, const QColor &color, const QColor &disabledColor, int pixelSize) {
+    QIcon icon(glyphPixmap(codePoint, color, pixelSize));
+    icon.addPixmap(glyphPixmap(codePoint, disabledColor, pixelSize), QIcon::Disabled);
+    return icon;
 }
 
 } // namespace zelto

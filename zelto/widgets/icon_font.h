@@ -26,6 +26,9 @@ inline QString lucideGlyph(char32_t codePoint) { return QString::fromUcs4(&codeP
 
 // One Lucide glyph as an icon of `pixelSize` square (device pixel ratio of the screen).
 QIcon lucideIcon(char32_t codePoint, const QColor &color, int pixelSize);
+// The same, drawn in `disabledColor` while its button is disabled (Qt's own
+// greying of a white glyph would vanish on a disabled button's pale face).
+QIcon lucideIcon(char32_t codePoint, const QColor &color, const QColor &disabledColor, int pixelSize);
 
 // Lucide glyphs the shared views use.
 namespace lucide {

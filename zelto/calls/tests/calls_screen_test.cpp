@@ -10,11 +10,13 @@
 #include "zelto/calls/calls_screen.h"
 #include "zelto/calls/calls_state.h"
 #include "zelto/core/tests/api_fixture.h"
+#include "zelto/core/tests/themed_app.h"
 #include "zelto/desktop/desktop_pane.h"
 #include "zelto/l10n/app_lang.h"
 
 #include "framework/navigator.h"
 #include "framework/toast_host.h"
+#include "testing/button_ink.h"
 #include "testing/fake_call_history.h"
 
 #include <QLabel>
@@ -459,6 +461,21 @@ TEST(CallPickerTest, CandidatesListEachPartyOnceByName) {
     got.clear();
     for (const CallRecord &r : callPickerCandidates(s, QStringLiteral("SAL"))) got << r.name();
     EXPECT_EQ(got, QStringList{"Sales"});
+}
+
+TEST(CallDetailViewTest, TheButtonsGlyphsShowOnTheThemesFilledFaceEnabledOrNot) {
+    ThemedApp theme;
+    CallsState state;  // calls cannot be started: Voice and Video are disabled
+    CallDetailView view(&state, CallRecord(FakeCallHistory::call(2, 50, 60, "Ana")), {});
+    view.resize(600, 500);
+    view.show();
+    QCoreApplication::processEvents();
+    for (const char *name : {"call-detail-message", "call-detail-audio", "call-detail-video"}) {
+        auto *b = view.findChild<QPushButton *>(QLatin1String(name));
+        ASSERT_TRUE(b) << name;
+        EXPECT_EQ(b->isEnabled(), QLatin1String(name) == QLatin1String("call-detail-message")) << name;
+        EXPECT_GE(testing_support::iconInkPixels(b), 20) << name;
+    }
 }
 
 } // namespace
