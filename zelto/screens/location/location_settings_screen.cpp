@@ -249,7 +249,9 @@ void LocationSettingsScreen::rebuildStatus() {
     auto *centre = new QWidget;
     auto *c = new QHBoxLayout(centre);
     c->setContentsMargins(0, 0, 0, 0);
-    c->addWidget(row, 0, Qt::AlignTop | Qt::AlignHCenter);
+    // The row is as tall as the page, so the status card's list scrolls in the
+    // whole height whatever the height of the card beside it.
+    c->addWidget(row, 0, Qt::AlignHCenter);
     layout->addWidget(centre);
 }
 
@@ -364,6 +366,9 @@ QWidget *LocationSettingsScreen::lastRecordCard() {
                                                "Last record by IP only (no position).")
                                           : settingsNoRecords());
         empty->setObjectName(QStringLiteral("loc-last-empty"));
+        // Its text wraps at its own width, not the card's: the card at the top
+        // of the row would otherwise give it the height of one line.
+        empty->setMinimumHeight(empty->sizeHint().height());
         col->addWidget(empty);
     }
     return new QCard(box, QMargins(12, 12, 12, 12), QMargins(0, 12, 12, 12));

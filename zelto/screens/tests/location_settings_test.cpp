@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTabBar>
 
 using namespace std::chrono_literals;
@@ -91,6 +92,24 @@ TEST_F(LocationSettingsTest, TheSwitchIsSavedAndARefusalPutsItBack) {
         nav->pop();
         testing_support::pumpEvents();
     }
+}
+
+// On a wide page the policy column scrolls in the page's whole height beside
+// the last record's card, however short that card is (an IP-only record has no map).
+TEST_F(LocationSettingsTest, TheWidePolicyColumnTakesThePagesHeight) {
+    nav->resize(1280, 800);
+    auto *screen = open(Json{{"ok", true}, {"policy", "company"},
+                             {"last", {{"id", 7}, {"source", "ip"}, {"created_at", "2026-12-10 09:00:00"}}}});
+    ASSERT_GE(screen->width(), LocationSettingsScreen::kWideFrom);
+    auto *row = find<QWidget>(QStringLiteral("loc-status-row"));
+    ASSERT_TRUE(row);
+    auto *scroll = row->findChild<QScrollArea *>();
+    ASSERT_TRUE(scroll);
+    const int pageBottom = screen->mapToGlobal(QPoint(0, screen->height())).y();
+    EXPECT_GE(scroll->mapToGlobal(QPoint(0, scroll->height())).y(), pageBottom - 24) << "the column reaches the page's foot";
+    auto *empty = find<QWidget>(QStringLiteral("loc-last-empty"));
+    ASSERT_TRUE(empty);
+    EXPECT_GE(empty->height(), empty->sizeHint().height()) << "the card's text has its room";
 }
 
 TEST_F(LocationSettingsTest, DeleteAllAsksFirstAndReportsTheCount) {
