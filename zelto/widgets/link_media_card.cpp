@@ -1,6 +1,7 @@
 #include "zelto/widgets/link_media_card.h"
 
 #include "zelto/core/nav.h"
+#include "zelto/widgets/common.h"
 #include "zelto/widgets/icon_font.h"
 #include "zelto/widgets/media_paint.h"
 #include "zelto/widgets/net_image.h"
@@ -303,7 +304,7 @@ QWidget *LinkMediaCard::textBlock(QWidget *parent) const {
     auto *col = new QVBoxLayout(w);
     col->setContentsMargins(10, 6, 10, 0);
     col->setSpacing(2);
-    auto *source = new QLabel(linkMediaSource(preview_), w);
+    auto *source = new ElidedLabel(linkMediaSource(preview_), w);
     source->setObjectName(QStringLiteral("link-media-source"));
     QFont sf = media_paint::font(10, QFont::DemiBold);
     sf.setLetterSpacing(QFont::AbsoluteSpacing, 0.8);
@@ -320,10 +321,10 @@ QWidget *LinkMediaCard::textBlock(QWidget *parent) const {
         col->addWidget(title);
     }
     if (!preview_.description.isEmpty()) {
-        auto *d = new QLabel(w);
+        // Elided to the room the line has, which the link glyph narrows on a poster.
+        auto *d = new ElidedLabel(preview_.description.simplified(), w);
         d->setObjectName(QStringLiteral("link-media-description"));
         d->setFont(media_paint::font(11.5));
-        d->setText(QFontMetrics(d->font()).elidedText(preview_.description.simplified(), Qt::ElideRight, 230));
         d->setStyleSheet(onDark_ ? QStringLiteral("color: rgba(255,255,255,179);") : QStringLiteral("color: #475569;"));
         col->addWidget(d);
     }

@@ -3,6 +3,7 @@
 
 #include "zelto/widgets/attachment_card.h"
 #include "zelto/widgets/cad_card.h"
+#include "zelto/widgets/common.h"
 #include "zelto/widgets/link_media_card.h"
 #include "zelto/widgets/local_attachment_preview.h"
 #include "zelto/widgets/message_bubble.h"
@@ -476,6 +477,30 @@ TEST(LinkMediaCardTest, EachFormAndWhatATapOpens) {
     LinkMediaCard::openExternal() = [](const QString &a) { framework::detach(Nav::openExternal(a)); };
 }
 
+
+// The description and the source line end in an ellipsis inside the room the
+// card gives them (a poster's link glyph takes part of it), whatever its width.
+TEST(LinkMediaCardTest, LongLinesEndInAnEllipsisInsideTheCard) {
+    for (const bool isShort : {false, true}) {
+        SCOPED_TRACE(isShort);
+        LinkPreview p = linkWith("vimeo", "", isShort);
+        p.media->provider = QStringLiteral("a video platform with a rather long name");
+        p.description = QStringLiteral("Fifteen minutes on harnesses, edges and the ladders of the north site");
+        LinkMediaCard card(p, false, {});
+        card.show();
+        QCoreApplication::processEvents();
+        auto *box = card.findChild<QWidget *>(QStringLiteral("link-media-poster"));
+        ASSERT_TRUE(box);
+        for (const char *name : {"link-media-description", "link-media-source"}) {
+            auto *line = card.findChild<ElidedLabel *>(QLatin1String(name));
+            ASSERT_TRUE(line) << name;
+            const QString shown = line->shownText();
+            EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << name << ": " << shown.toStdString();
+            EXPECT_LE(line->fontMetrics().horizontalAdvance(shown), line->contentsRect().width()) << name;
+            EXPECT_LE(line->mapTo(box, QPoint(line->width(), 0)).x(), box->width()) << name;
+        }
+    }
+}
 
 // ---- the cards painted in a message row
 
