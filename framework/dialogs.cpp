@@ -7,6 +7,8 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace framework {
 
 namespace {
@@ -17,7 +19,9 @@ const QString kSheetRoute = QStringLiteral("sheet");
 class OverlayPage : public QWidget {
 public:
     OverlayPage(QWidget *content, bool sheet, bool dismissible, bool ownCard, QColor barrier)
-        : barrier_(barrier), dismissible_(dismissible) {
+        : barrier_(barrier), dismissible_(dismissible), content_(content), sheet_(sheet),
+          inset_(ownCard ? 48 : 88), wanted_(content->maximumWidth()),
+          fixed_(content->minimumWidth() == content->maximumWidth()) {
         setObjectName(sheet ? QStringLiteral("sheet-page") : QStringLiteral("dialog-page"));
         card_ = new QFrame(this);
         card_->setObjectName(sheet ? QStringLiteral("sheet-card") : QStringLiteral("dialog-card"));
@@ -47,6 +51,17 @@ public:
     }
 
 protected:
+    // A dialog's content may ask for a width of its own (often a fixed one):
+    // on a page too narrow for it, it gets the page's width less the margins
+    // instead of running past the page's edge.
+    void resizeEvent(QResizeEvent *e) override {
+        QWidget::resizeEvent(e);
+        if (sheet_ || !content_) return;
+        const int room = std::max(0, width() - inset_);
+        const int cap = std::min(wanted_, room);
+        content_->setMaximumWidth(cap);
+        if (fixed_) content_->setMinimumWidth(cap);
+    }
     // The page below shows through, live, under the barrier.
     void paintEvent(QPaintEvent *) override {
         QPainter p(this);
@@ -60,6 +75,11 @@ private:
     QFrame *card_ = nullptr;
     QColor barrier_;
     bool dismissible_;
+    QPointer<QWidget> content_;
+    bool sheet_;
+    int inset_;   // the page's margins and the card's padding, both sides
+    int wanted_;  // the content's own widest
+    bool fixed_;  // the content asked for exactly that width
 };
 
 QCoro::Task<QVariant> present(QWidget *content, DialogOptions options, bool sheet) {

@@ -7,6 +7,9 @@
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
+#include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -68,6 +71,42 @@ TEST(AppDialogTest, ThePageUnderADialogStaysLiveAndFollowsTheWindowSize) {
     EXPECT_TRUE(near(grown.pixel(790, 590), dimmed(Qt::green)));
     delete nav;
     testing_support::pumpEvents();
+}
+
+// A dialog whose content asks for a fixed width keeps it where the page has
+// room, and on a narrower page takes the room there is rather than running
+// past the page's edge; a wider page gives the width back.
+TEST(AppDialogTest, AFixedWidthDialogFitsANarrowPage) {
+    QWidget window;
+    auto *nav = new framework::Navigator(&window);
+    const auto resize = [&](int w) {
+        window.resize(w, 600);
+        nav->resize(window.size());
+        testing_support::pumpEvents();
+    };
+    resize(1280);
+    framework::detach(nav->push(new QWidget, "below"));
+    window.show();
+    auto *body = new QWidget;
+    body->setFixedWidth(420);
+    auto *label = new QLabel(QStringLiteral("A long explanation that wraps onto several lines when the dialog is narrow."), body);
+    label->setWordWrap(true);
+    (new QVBoxLayout(body))->addWidget(label);
+    framework::DialogOptions options;
+    options.navigator = nav;
+    framework::detach(framework::showAppDialog(body, options));
+    testing_support::pumpEvents();
+    ASSERT_EQ(nav->currentRouteName(), "dialog");
+    EXPECT_EQ(body->width(), 420);
+    for (const int w : {420, 360, 1280}) {
+        SCOPED_TRACE(w);
+        resize(w);
+        const int right = body->mapTo(nav, QPoint(body->width(), 0)).x();
+        EXPECT_LE(right, w - 24) << "inside the page's margin";
+        EXPECT_GE(body->mapTo(nav, QPoint(0, 0)).x(), 24);
+        EXPECT_EQ(body->width(), std::min(420, w - 88));
+        EXPECT_GE(label->height(), label->heightForWidth(label->width())) << "the wrapped text has its lines";
+    }
 }
 
 } // namespace
