@@ -15,19 +15,21 @@
 
 namespace testing_support {
 
+// A widget drawn on a white page (so a translucent face shows as it would on one).
+inline QImage drawnOnWhite(QWidget *widget) {
+    QImage page(widget->size(), QImage::Format_RGB32);
+    page.fill(Qt::white);
+    QPainter(&page).drawPixmap(0, 0, widget->grab());
+    return page;
+}
+
 inline int iconInkPixels(QAbstractButton *button, int threshold = 40) {
-    const auto drawn = [button] {
-        QImage page(button->size(), QImage::Format_RGB32);
-        page.fill(Qt::white);
-        QPainter(&page).drawPixmap(0, 0, button->grab());
-        return page;
-    };
-    const QImage with = drawn();
+    const QImage with = drawnOnWhite(button);
     const QIcon icon = button->icon();
     QPixmap blank(button->iconSize());
     blank.fill(Qt::transparent);
     button->setIcon(QIcon(blank));
-    const QImage without = drawn();
+    const QImage without = drawnOnWhite(button);
     button->setIcon(icon);
     int changed = 0;
     for (int y = 0; y < with.height(); ++y)

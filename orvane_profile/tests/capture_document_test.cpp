@@ -13,7 +13,6 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
 #include <QPushButton>
 #include <QTest>
 
@@ -113,12 +112,7 @@ TEST_F(CaptureTest, TheOutlinedButtonsStayOutlinedUnderAHostSheetThatFillsEveryB
         HostSheet() { qApp->setStyleSheet(QStringLiteral("QPushButton { background-color: #0D6EFD; color: white; border: none; }")); }
         ~HostSheet() { qApp->setStyleSheet(before); }
     } host;
-    const auto face = [](QPushButton *b) {
-        QImage page(b->size(), QImage::Format_RGB32);
-        page.fill(Qt::white);
-        QPainter(&page).drawPixmap(0, 0, b->grab());
-        return page.pixelColor(8, b->height() / 2);
-    };
+    const auto face = [](QPushButton *b) { return testing_support::drawnOnWhite(b).pixelColor(8, b->height() / 2); };
     auto running = openCapture(CaptureGuide::face);
     auto *gallery = find<QPushButton>("kp_gallery");
     EXPECT_EQ(face(gallery), QColor(Qt::white));
