@@ -357,7 +357,16 @@ EmptyState::EmptyState(const QString &text, std::optional<char32_t> icon, QWidge
     auto *col = new QVBoxLayout(this);
     col->setContentsMargins(24, 40, 24, 40);
     col->setSpacing(0);
-    col->setAlignment(Qt::AlignCenter);
+    // Centred by equal room above and below rather than by the layout's
+    // alignment, which would lay the text out at its preferred width: narrower
+    // than the width the state's height is asked for, so a parent giving it
+    // that height would cut the text. The spacers only grow, so the state
+    // still asks for no more height than its column needs.
+    const auto room = [col] {
+        col->addSpacerItem(new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Preferred));
+        col->setStretch(col->count() - 1, 1);
+    };
+    room();
     if (icon) {
         auto *glyph = new QLabel(lucideGlyph(*icon), this);
         glyph->setObjectName(QStringLiteral("empty-state-icon"));
@@ -378,6 +387,7 @@ EmptyState::EmptyState(const QString &text, std::optional<char32_t> icon, QWidge
         col->addSpacing(12);
         col->addWidget(action, 0, Qt::AlignHCenter);
     }
+    room();
 }
 
 QString EmptyState::text() const { return text_->text(); }

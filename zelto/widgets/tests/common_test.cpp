@@ -278,5 +278,38 @@ TEST(KitViewsTest, LabelsEmptyStatesAndButtons) {
     EXPECT_EQ(IconBtn(lucide::kX, {}, {}, 36, 18, true, QColor(Qt::red)).iconColor(), QColor(Qt::red));
 }
 
+// The state tells its parent the height its text needs at a width, and lays
+// the text out at that width: given exactly that height, no line is cut. Given
+// more, the column stays its own height and stands in the middle.
+TEST(KitViewsTest, AnEmptyStateShowsItsWholeTextAtTheHeightItAsksForAndCentresItsColumn) {
+    const QString text = QStringLiteral("No conversation found for this filter. Try another name, or clear the "
+                                        "search to see every conversation again.");
+    for (const bool decorated : {false, true}) {
+        for (const int width : {180, 320, 600, 1100}) {
+            SCOPED_TRACE(testing::Message() << "decorated " << decorated << ", width " << width);
+            EmptyState state(text, decorated ? std::optional<char32_t>(lucide::kX) : std::nullopt,
+                             decorated ? new QPushButton(QStringLiteral("Try again")) : nullptr);
+            ASSERT_TRUE(state.hasHeightForWidth());
+            const int asked = state.heightForWidth(width);
+            for (const int extra : {0, 240}) {
+                state.resize(width, asked + extra);
+                state.show();
+                QApplication::processEvents();
+                const auto *label = state.findChild<QLabel *>(QStringLiteral("empty-state-text"));
+                EXPECT_EQ(label->width(), width - 48);
+                EXPECT_GE(label->height(), label->heightForWidth(label->width()));
+                QRect column = label->geometry();
+                for (auto *child : state.findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+                    column = column.united(child->geometry());
+                EXPECT_GE(column.top(), 40);
+                EXPECT_LE(column.bottom(), state.height() - 41);
+                EXPECT_NEAR(column.top() - 40, state.height() - 41 - column.bottom(), 1);
+                if (extra)
+                    EXPECT_EQ(label->height(), label->heightForWidth(label->width()));
+            }
+        }
+    }
+}
+
 } // namespace
 } // namespace zelto::test
