@@ -366,9 +366,6 @@ QWidget *LocationSettingsScreen::lastRecordCard() {
                                                "Last record by IP only (no position).")
                                           : settingsNoRecords());
         empty->setObjectName(QStringLiteral("loc-last-empty"));
-        // Its text wraps at its own width, not the card's: the card at the top
-        // of the row would otherwise give it the height of one line.
-        empty->setMinimumHeight(empty->sizeHint().height());
         col->addWidget(empty);
     }
     return new QCard(box, QMargins(12, 12, 12, 12), QMargins(0, 12, 12, 12));

@@ -109,7 +109,10 @@ TEST_F(LocationSettingsTest, TheWidePolicyColumnTakesThePagesHeight) {
     EXPECT_GE(scroll->mapToGlobal(QPoint(0, scroll->height())).y(), pageBottom - 24) << "the column reaches the page's foot";
     auto *empty = find<QWidget>(QStringLiteral("loc-last-empty"));
     ASSERT_TRUE(empty);
-    EXPECT_GE(empty->height(), empty->sizeHint().height()) << "the card's text has its room";
+    auto *text = empty->findChild<QLabel *>(QStringLiteral("empty-state-text"));
+    ASSERT_TRUE(text);
+    EXPECT_GE(text->height(), text->heightForWidth(text->width())) << "the card's text has its room";
+    EXPECT_GE(empty->height(), empty->heightForWidth(empty->width()));
 }
 
 TEST_F(LocationSettingsTest, DeleteAllAsksFirstAndReportsTheCount) {
