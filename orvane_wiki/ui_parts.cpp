@@ -61,6 +61,11 @@ QLabel *iconLabel(char32_t glyph, int px, const QColor &color, QWidget *parent) 
 
 QLabel *textLabel(const QString &text, int px, int weight, const QColor &color, QWidget *parent) {
     auto *label = new QLabel(text, parent);
+    styleTextLabel(label, px, weight, color);
+    return label;
+}
+
+void styleTextLabel(QLabel *label, int px, int weight, const QColor &color) {
     QFont font = label->font();
     font.setPixelSize(px);
     font.setWeight(QFont::Weight(weight));
@@ -72,7 +77,6 @@ QLabel *textLabel(const QString &text, int px, int weight, const QColor &color, 
         p.setColor(QPalette::WindowText, color);
         label->setPalette(p);
     }
-    return label;
 }
 
 QString spaced(const QString &plain, int lineHeightPercent) {

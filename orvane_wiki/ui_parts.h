@@ -55,6 +55,9 @@ QLabel *iconLabel(char32_t glyph, int px, const QColor &color, QWidget *parent =
 using framework::glyphIcon;
 // A word-wrapped label of `px` pixels and `weight`, in `color` when valid.
 QLabel *textLabel(const QString &text, int px, int weight, const QColor &color = {}, QWidget *parent = nullptr);
+// Gives `label` the look textLabel gives its own: plain text that wraps, `px`
+// pixels, `weight`, and `color` when valid.
+void styleTextLabel(QLabel *label, int px, int weight, const QColor &color = {});
 // Rich text of an escaped plain text with its line height in percent.
 QString spaced(const QString &plain, int lineHeightPercent);
 

@@ -2,6 +2,7 @@
 
 #include "orvane_wiki/ui_parts.h"
 
+#include "framework/clamped_label.h"
 #include "framework/task.h"
 
 #include <QAction>
@@ -445,11 +446,9 @@ QWidget *OrvaneWikiScreen::tile(const WikiTopicCard &card, bool showTab) {
     texts->addWidget(title);
     const QString sub = card.snippet ? *card.snippet : card.summary;
     if (!sub.isEmpty()) {
-        QLabel *summary = parts::textLabel(sub, 12, 400, parts::muted(this));
+        auto *summary = new framework::ClampedLabel(sub, 2);
+        parts::styleTextLabel(summary, 12, 400, parts::muted(this));
         summary->setObjectName(QStringLiteral("orvane_wiki_tile_summary"));
-        // At most two lines, the rest cut with an ellipsis.
-        const QFontMetrics metrics(summary->font());
-        summary->setMaximumHeight(metrics.lineSpacing() * 2 + 2);
         summary->setToolTip(sub);
         texts->addWidget(summary);
     }

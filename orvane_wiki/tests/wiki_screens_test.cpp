@@ -5,6 +5,7 @@
 
 #include "orvane_wiki/ui.h"
 
+#include "framework/clamped_label.h"
 #include "framework/navigator.h"
 #include "platform/preferences.h"
 #include "testing/fake_server.h"
@@ -162,6 +163,28 @@ TEST_F(WikiScreensTest, LoadMovesToTheFirstTabWithTopicsAndShowsTheNotices) {
     screen->refresh();
     ASSERT_TRUE(pumpUntil([&] { return screen->index() && screen->index()->isEmpty(); }));
     EXPECT_EQ(screen->currentTab(), "news") << "no tab has entries: the tab stays";
+}
+
+// A tile's long summary stops after two lines, the second cut with an
+// ellipsis; the whole text stays its tooltip.
+TEST_F(WikiScreensTest, ATilesLongSummaryStopsAfterTwoLinesWithAnEllipsis) {
+    const std::string summary = "How to sign in with the company account, reset a forgotten password, keep the session on this "
+                                "computer, and what to do when the server asks for a second factor on a new device, "
+                                "or when the device is lost, the account locked after too many tries, the password "
+                                "expired, or the company moved its chat server to another address over the weekend";
+    serve(Json{{"topics", Json::array({Json{{"slug", "sign-in"}, {"title", "Signing in"}, {"tab", "screens"},
+                                            {"topic", "login"}, {"summary", summary}}})}});
+    OrvaneWikiScreen *screen = openScreen(OrvaneWiki(config()));
+    ASSERT_TRUE(pumpUntil([&] { return screen->index().has_value(); }));
+    testing_support::pumpEvents();
+    auto *label = screen->findChild<framework::ClampedLabel *>("orvane_wiki_tile_summary");
+    ASSERT_TRUE(label);
+    ASSERT_TRUE(label->isVisible());
+    const QStringList lines = label->shownLines();
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines.back().endsWith(QChar(0x2026))) << lines.back().toStdString();
+    EXPECT_GE(label->height(), label->heightForWidth(label->width()));
+    EXPECT_EQ(label->toolTip().toStdString(), summary);
 }
 
 TEST_F(WikiScreensTest, FiltersNarrowTheTiles) {

@@ -6,6 +6,7 @@
 #include "ormail_kit/src/screens/schedule_dialog.h"
 #include "ormail_kit/src/widgets/common.h"
 
+#include "framework/clamped_label.h"
 #include "framework/task.h"
 
 #include <QEvent>
@@ -200,15 +201,11 @@ QWidget *ScheduledScreen::card(const ScheduledSend &s) {
     text->addLayout(head);
     QString line = l.t("rd_to") + QStringLiteral(": ") + s.to;
     if (!s.preview.isEmpty()) line += QStringLiteral(" · ") + s.preview;
-    auto *to = new QLabel(line);
+    auto *to = new framework::ClampedLabel(line, 2);
     to->setObjectName(QStringLiteral("ormail-scheduled-to"));
-    to->setTextFormat(Qt::PlainText);
-    to->setWordWrap(true);
-    to->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     to->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     to->setFont(kitFont(font(), 13, 400));
     to->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(t.muted)));
-    to->setMaximumHeight(QFontMetrics(to->font()).lineSpacing() * 2);  // at most two lines
     text->addWidget(to);
     top->addLayout(text, 1);
     column->addLayout(top);

@@ -11,6 +11,7 @@
 #include "zelto/widgets/common.h"
 #include "zelto/widgets/icon_font.h"
 
+#include "framework/clamped_label.h"
 #include "framework/clock.h"
 #include "framework/task.h"
 
@@ -80,9 +81,11 @@ public:
         onTap_ = [screen, t = task_] {
             if (screen) framework::detach(screen->open(t), QStringLiteral("open task"));
         };
+        // The row is 92 high: badge line, two title lines and the chip line
+        // fit only with tight gaps.
         auto *column = new QVBoxLayout(this);
-        column->setContentsMargins(10, 8, 10, 8);
-        column->setSpacing(4);
+        column->setContentsMargins(kInset, kEdge, kInset, kEdge);
+        column->setSpacing(2);
         auto *top = new QHBoxLayout;
         top->addWidget(new ScopeBadge(task_));
         top->addStretch(1);
@@ -92,16 +95,14 @@ public:
             top->addWidget(done);
         }
         column->addLayout(top);
-        auto *title = new QLabel(task_.title());
+        auto *title = new framework::ClampedLabel(task_.title(), 2);
         title->setObjectName(QStringLiteral("timeline-title"));
         title->setFont(kitFont(12, QFont::Bold));
-        title->setWordWrap(true);
-        title->setMaximumHeight(QFontMetrics(title->font()).lineSpacing() * 2 + 2);
         title->setStyleSheet(QStringLiteral("color: #0F172A;"));
         title->setAttribute(Qt::WA_TransparentForMouseEvents);
         column->addWidget(title);
         column->addStretch(1);
-        column->addSpacing(22);  // the chip line, painted
+        column->addSpacing(kChipLine);  // painted
     }
 
 protected:
@@ -109,7 +110,7 @@ protected:
         QPainter p(this);
         p.fillRect(rect(), Qt::white);
         p.fillRect(QRect(0, height() - 1, width(), 1), kLine);
-        const QRect line(10, height() - 8 - 22, width() - 20, 22);
+        const QRect line(kInset, height() - kEdge - kChipLine, width() - 2 * kInset, kChipLine);
         int used = 0;
         if (wide_) {
             const QSize pill = paint::outlinePillSize(task_.statusLabel().toUpper());
@@ -124,6 +125,10 @@ protected:
     }
 
 private:
+    static constexpr int kInset = 10;
+    static constexpr int kEdge = 6;
+    static constexpr int kChipLine = 18;  // the avatar's height
+
     WorkTask task_;
     bool wide_;
     std::function<void()> onTap_;

@@ -6,6 +6,8 @@
 
 #include "testing/scoped_tz.h"
 
+#include "framework/clamped_label.h"
+
 #include <QCalendarWidget>
 #include <QLabel>
 #include <QPushButton>
@@ -50,6 +52,23 @@ TEST_F(MailScheduledTest, CardsShowTheTimeSubjectAttachmentsAndRecipients) {
     EXPECT_EQ(card("s2")->findChild<QLabel *>(QStringLiteral("ormail-scheduled-attach"))->text(), QStringLiteral("3"));
     EXPECT_EQ(card("s2")->findChild<QLabel *>(QStringLiteral("ormail-scheduled-to"))->text(), QStringLiteral("To: bo@x.test · The numbers"));
     EXPECT_EQ(card("s2")->findChild<QLabel *>(QStringLiteral("ormail-scheduled-when"))->text(), QStringLiteral("1/20 10:00"));
+}
+
+// A long preview takes two lines at most, the second cut with an ellipsis,
+// and the card gives the line the height of what it shows.
+TEST_F(MailScheduledTest, ALongPreviewStopsAfterTwoLinesWithAnEllipsis) {
+    const char *preview = "Here is the weekly report with the numbers of the team for the last quarter, the plan for the "
+                          "next one and the list of open questions for Monday";
+    service->setScheduled({scheduledSend("s1", "Weekly report", kScheduledLater, 0, preview)});
+    open();
+    ASSERT_TRUE(card("s1"));
+    auto *to = card("s1")->findChild<framework::ClampedLabel *>(QStringLiteral("ormail-scheduled-to"));
+    ASSERT_TRUE(to);
+    EXPECT_EQ(to->text(), QStringLiteral("To: bo@x.test · ") + QLatin1String(preview)) << "the whole line stays its text";
+    const QStringList lines = to->shownLines();
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines.back().endsWith(QChar(0x2026))) << lines.back().toStdString();
+    EXPECT_GE(to->height(), to->heightForWidth(to->width()));
 }
 
 TEST_F(MailScheduledTest, RescheduleSendsTheChosenLocalTimeInMilliseconds) {

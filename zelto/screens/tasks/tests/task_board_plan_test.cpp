@@ -11,6 +11,7 @@
 #include "zelto/screens/tasks/task_board_views.h"
 #include "zelto/widgets/common.h"
 
+#include "framework/clamped_label.h"
 #include "framework/navigator.h"
 #include "framework/toast_host.h"
 
@@ -340,6 +341,46 @@ TEST_F(TaskBoardPlanTest, TheTimelineShowsItsMonthAndTheButtonsMoveIt) {
     QTest::mouseClick(child<QWidget>(QStringLiteral("timeline-prev")), Qt::LeftButton);
     QTest::mouseClick(child<QWidget>(QStringLiteral("timeline-prev")), Qt::LeftButton);
     ASSERT_TRUE(pumpUntil([&] { return revaveServer.requests().back().queryValue(QStringLiteral("cron_month")) == u"2025-12"; }));
+}
+
+// A row is 92 high; its title takes two lines at most, ends in an ellipsis
+// when it goes on, and stays clear of the assignee line under it.
+TEST_F(TaskBoardPlanTest, TimelineTitlesShowAtMostTwoWholeLinesAboveTheAssignee) {
+    const std::string longTitle = "Check the delivery of Nova Log and then send the signed receipt back to the warehouse team";
+    revaveServer.setFallback([&](const RecordedRequest &) {
+        Json b = planBoard();
+        b["tasks"][0]["title"] = "Task";
+        b["tasks"][1]["title"] = "Check the delivery of Nova Log";
+        b["tasks"][2]["title"] = longTitle;
+        return FakeResponse::json(b);
+    });
+    for (const int width : {420, 1280}) {
+        SCOPED_TRACE(width);
+        window->resize(width, 900);
+        nav->resize(width, 900);
+        openBoard("cronograma");
+        ASSERT_TRUE(pumpUntil([&] {
+            auto *cell = child<QWidget>(QStringLiteral("timeline-left-3"));
+            return cell && cell->isVisible();
+        }));
+        for (const int id : {1, 2, 3}) {
+            SCOPED_TRACE(id);
+            auto *cell = child<QWidget>(QStringLiteral("timeline-left-%1").arg(id));
+            ASSERT_NE(cell, nullptr);
+            auto *title = cell->findChild<QLabel *>(QStringLiteral("timeline-title"));
+            ASSERT_NE(title, nullptr);
+            EXPECT_GE(title->height(), title->heightForWidth(title->width())) << title->text().toStdString();
+            EXPECT_LE(title->geometry().bottom(), cell->height() - 6 - 18) << "clear of the assignee line";
+        }
+        const auto shown = [&](int id) {
+            return child<QWidget>(QStringLiteral("timeline-left-%1").arg(id))
+                ->findChild<framework::ClampedLabel *>(QStringLiteral("timeline-title"))
+                ->shownLines();
+        };
+        EXPECT_EQ(shown(1), QStringList{QStringLiteral("Task")});
+        ASSERT_EQ(shown(3).size(), 2);
+        EXPECT_TRUE(shown(3).back().endsWith(QChar(0x2026))) << shown(3).join(u'|').toStdString();
+    }
 }
 
 TEST_F(TaskBoardPlanTest, NoDatedTaskShowsTheEmptyText) {
