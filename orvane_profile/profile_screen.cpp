@@ -3,6 +3,7 @@
 #include "orvane_profile/capture_screen.h"
 #include "orvane_profile/document_screen.h"
 
+#include "framework/clamped_label.h"
 #include "framework/guard.h"
 #include "framework/navigator.h"
 #include "framework/task.h"
@@ -335,12 +336,9 @@ void OrvaneProfileScreen::addDocuments(const ProfileStrings &s) {
         else if (d.status == ProfileStatus::rejected && d.reviewNote && !d.reviewNote->isEmpty())
             subtitle = s.t("review_note") + QStringLiteral(": ") + *d.reviewNote;
         else subtitle = s.t(d.required ? "required" : "optional");
-        auto *sub = new QLabel(tile);
+        auto *sub = new framework::ClampedLabel(subtitle, 2, tile);
         sub->setObjectName(QStringLiteral("kp_doc_sub_") + d.type);
-        sub->setText(subtitle);
         sub->setToolTip(subtitle);
-        sub->setWordWrap(true);
-        sub->setMaximumHeight(sub->fontMetrics().lineSpacing() * 2 + 2);
         sub->setStyleSheet(QStringLiteral("font-size: 12px; border: none;"));
         texts->addWidget(sub);
         row->addLayout(texts, 1);

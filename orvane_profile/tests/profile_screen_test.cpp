@@ -7,6 +7,8 @@
 
 #include "orvane_profile/tests/profile_ui_fixture.h"
 
+#include "framework/clamped_label.h"
+
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
@@ -219,6 +221,23 @@ TEST_F(ProfileScreenTest, DocumentTilesSayWhatMatters) {
     };
     for (const auto &[type, text] : subtitles) EXPECT_EQ(label(QStringLiteral("kp_doc_sub_") + type), QString::fromUtf8(text)) << type;
     EXPECT_NE(find<QWidget>("kp_doc_pet_license"), nullptr) << "an unknown type is shown by its key";
+}
+
+// A long comment on a sent-back document stops after two lines, the second
+// cut with an ellipsis; the tile gives the subtitle the height of what it shows.
+TEST_F(ProfileScreenTest, ALongReviewNoteStopsAfterTwoLinesWithAnEllipsis) {
+    const std::string note = "The photo is blurred and the expiry date cannot be read; please take it again in daylight, "
+                             "with the whole card inside the frame, no reflections on the plastic and both sides sent, "
+                             "and check that the name matches the one in your profile before you send it again.";
+    open((R"({"profile": {"documents": [{"type": "vehicle_inspection", "status": "rejected", "review_note": ")" + note +
+          R"("}]}})").c_str());
+    auto *sub = find<framework::ClampedLabel>("kp_doc_sub_vehicle_inspection");
+    ASSERT_NE(sub, nullptr);
+    EXPECT_EQ(sub->text(), "Comment from your company: " + QString::fromStdString(note));
+    const QStringList lines = sub->shownLines();
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines.back().endsWith(QChar(0x2026))) << lines.back().toStdString();
+    EXPECT_GE(sub->height(), sub->heightForWidth(sub->width()));
 }
 
 TEST_F(ProfileScreenTest, AFailedReadingOffersARetry) {

@@ -8,6 +8,7 @@
 #include "orvane_sales_design_tv/ai_office_v2/office_overlay.h"
 #include "orvane_sales_design_tv/office/office_v3.h"
 
+#include "framework/clamped_label.h"
 #include "framework/task.h"
 
 #include <QHBoxLayout>
@@ -212,14 +213,8 @@ void OfficeOverlay::buildCard(double s) {
     t->setStyleSheet(QStringLiteral("color: #FFFFFF; font-weight: 700; font-size: %1;").arg(cardPx(15 * s)));
     texts->addWidget(t);
     if (!sub.isEmpty()) {
-        auto *l = new QLabel(card);
+        auto *l = new framework::ClampedLabel(sub, 2, card);
         l->setObjectName(QStringLiteral("office-card-sub"));
-        l->setTextFormat(Qt::PlainText);
-        l->setWordWrap(true);
-        // At most two lines.
-        const QFontMetrics fm(QFont(QStringLiteral("Inter"), int(std::lround(12.5 * s))));
-        l->setMaximumHeight(2 * fm.lineSpacing() + 2);
-        l->setText(sub);
         l->setStyleSheet(QStringLiteral("color: %1; font-size: %2;").arg(accent.name(), cardPx(12.5 * s)));
         texts->addWidget(l);
     }

@@ -11,6 +11,7 @@
 #include "orvane_sales_design_tv/office/office_city.h"
 #include "orvane_sales_design_tv/office/office_v3.h"
 
+#include "framework/clamped_label.h"
 #include "framework/navigator.h"
 #include "framework/task.h"
 
@@ -373,8 +374,9 @@ TEST_P(OfficeSelectTest, TheCardAndTheFeedBox) {
     EXPECT_EQ(card->findChild<QLabel *>(q("office-card-title"))->property("full").toString(), agent->name);
     EXPECT_EQ(card->property("accent").toString(), QColor::fromRgba(aiHex(agent->color)).name(QColor::HexArgb));
     const QString status = view->_v3StatusOf(*agent);
-    auto *sub = card->findChild<QLabel *>(q("office-card-sub"));
+    auto *sub = card->findChild<framework::ClampedLabel *>(q("office-card-sub"));
     EXPECT_EQ(sub ? sub->text() : QString(), status);
+    EXPECT_EQ(sub ? sub->maxLines() : 0, 2) << "at most two lines, the second cut with an ellipsis";
     EXPECT_EQ(s.v3State.selAt, 0);  // measured once
 
     ORoom *room = nullptr;
