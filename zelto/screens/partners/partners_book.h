@@ -33,7 +33,9 @@ struct PartnersGrid {
 // The card tiles of a company page: 4 columns from 720 pixels, 3 from 520, else 2.
 struct CompanyGrid {
     static constexpr int kGap = 10;
-    static constexpr int kTextHeight = 66;
+    // The same tiles as the book's, with the same room under the card face:
+    // 66 pixels cut the name, the company and the title short.
+    static constexpr int kTextHeight = PartnersGrid::kTextHeight;
     static int columns(int width);
     static qreal tileWidth(int width);
     static qreal tileHeight(int width) { return tileWidth(width) / 1.58 + kTextHeight; }

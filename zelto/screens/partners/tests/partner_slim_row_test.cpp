@@ -6,6 +6,7 @@
 #include "zelto/screens/partners/partner_screens.h"
 #include "zelto/screens/partners/partner_slim_row.h"
 #include "zelto/screens/partners/partner_widgets.h"
+#include "zelto/screens/partners/partners_book.h"
 #include "zelto/widgets/common.h"
 #include "zelto/widgets/net_image.h"
 #include "zelto/widgets/tests/paint_recorder.h"
@@ -13,11 +14,15 @@
 #include "framework/image_cache.h"
 #include "framework/task.h"
 
+#include <QApplication>
 #include <QBuffer>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QTest>
+
+#include <cmath>
 
 namespace zelto::test {
 namespace {
@@ -214,6 +219,39 @@ TEST_F(PartnerSlimRowTest, TwoLineAndWideLayoutsShowTheirTextsAndDashes) {
     }
     PartnerSlimRow noKana(partner("Bruno", "Costa"), {}, true);
     EXPECT_EQ(noKana.findChild<QWidget *>(QStringLiteral("partner-row-kana")), nullptr);
+}
+
+// A grid tile is as high as its grid makes it; the name, the company and the
+// title's slot under the card face keep their whole height in it.
+TEST_F(PartnerSlimRowTest, AGridCardShowsItsLinesWholeAtTheHeightItsGridGivesIt) {
+    struct Grid {
+        const char *name;
+        qreal (*tileWidth)(int);
+        int (*rowHeight)(int);
+    };
+    const Grid grids[] = {
+        {"book", &PartnersGrid::tileWidth, [](int w) { return int(std::ceil(PartnersGrid::tileHeight(w))); }},
+        {"company page", &CompanyGrid::tileWidth, [](int w) { return int(std::ceil(CompanyGrid::tileHeight(w))); }},
+    };
+    for (const Grid &g : grids) {
+        for (const int width : {420, 900, 1280}) {
+            SCOPED_TRACE(testing::Message() << g.name << " at " << width);
+            const qreal tile = g.tileWidth(width);
+            PartnerGridCard card(partner("Gaby Yoshida", "Pacific Supply Company", "Buyer"), {}, tile);
+            card.resize(int(std::floor(tile)), g.rowHeight(width));
+            card.show();
+            QApplication::processEvents();
+            for (const char *line : {"partner-grid-name", "partner-grid-company"}) {
+                auto *label = card.findChild<QLabel *>(QString::fromLatin1(line));
+                ASSERT_TRUE(label) << line;
+                EXPECT_GE(label->height(), QFontMetrics(label->font()).height()) << line;
+                EXPECT_LE(label->mapTo(&card, QPoint(0, label->height())).y(), card.height()) << line;
+            }
+            auto *pill = card.findChild<QWidget *>(QStringLiteral("partner-grid-title"));
+            ASSERT_TRUE(pill);
+            EXPECT_LE(pill->mapTo(&card, QPoint(0, pill->height())).y(), card.height() - 4) << "the title inside the tile";
+        }
+    }
 }
 
 TEST_F(PartnerSlimRowTest, ATapOnTheRowOpensThePartnerOnce) {

@@ -599,7 +599,7 @@ TEST(PartnersLayoutTest, ACompanyPageShowsItsFactsAreaAndTilesByItsRules) {
     } grids[] = {{519, 2}, {520, 3}, {719, 3}, {720, 4}, {2000, 4}};
     for (const auto &g : grids) EXPECT_EQ(CompanyGrid::columns(g.width), g.columns) << g.width;
     EXPECT_DOUBLE_EQ(CompanyGrid::tileWidth(720), (720 - 50) / 4.0);
-    EXPECT_DOUBLE_EQ(CompanyGrid::tileHeight(720), (720 - 50) / 4.0 / 1.58 + 66);
+    EXPECT_DOUBLE_EQ(CompanyGrid::tileHeight(720), (720 - 50) / 4.0 / 1.58 + 76);
 
     const auto withInfo = [](std::initializer_list<std::pair<const char *, const char *>> info) {
         PartnerCompany c;
