@@ -426,6 +426,14 @@ void StoryViewerScreen::resizeEvent(QResizeEvent *event) {
     layoutChildren();
 }
 
+// The parts are placed by hand at their size hints: a part whose contents
+// change after it was placed (a footer rebuilt for another story, whose new
+// controls show on the next turn) asks again here.
+bool StoryViewerScreen::event(QEvent *event) {
+    if (event->type() == QEvent::LayoutRequest) layoutChildren();
+    return QWidget::event(event);
+}
+
 void StoryViewerScreen::layoutChildren() {
     const QRect col = columnRect();
     column_->setGeometry(col);
