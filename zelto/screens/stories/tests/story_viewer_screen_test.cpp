@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -304,6 +305,46 @@ TEST_F(StoryViewerScreenTest, AReportShortensTheRowAndMovesOnOrCloses) {
     report(1);
     ASSERT_TRUE(waitFor([&] { return !viewerOpen(); }));
     EXPECT_EQ(stories.asked(QStringLiteral("story_report")), 4);
+}
+
+// Moving to a story whose footer holds other controls (here the public
+// viewers pill above the reply field) gives the footer their height again.
+TEST_F(StoryViewerScreenTest, TheFooterTakesTheHeightOfTheNextStorysControls) {
+    Json open1 = textStory(1);
+    Json seen = textStory(2);
+    seen["viewers_public"] = true;
+    seen["views"] = 3;
+    seen["viewers_preview"] = Json::array({Json{{"user_id", 3}, {"name", "Chika"}}, Json{{"user_id", 4}, {"name", "Dai"}}});
+    feed(Json::array({FakeStories::author(2, "Bento", Json::array({open1, seen}))}));
+    auto *viewer = open();
+    auto *footer = find<QWidget>("story-footer");
+    ASSERT_TRUE(footer);
+    const int before = footer->height();
+    viewer->playback().next();
+    ASSERT_TRUE(waitFor([&] { return viewer->playback().story() && viewer->playback().story()->id() == 2; }));
+    testing_support::pumpEvents();
+    ASSERT_TRUE(waitFor([&] { return footer->height() > before; })) << "the pill adds its row";
+    EXPECT_EQ(footer->height(), footer->sizeHint().height());
+    EXPECT_EQ(footer->geometry().bottom(), viewer->height() - 1);
+    auto *reply = find<QLineEdit>("story-reply");
+    ASSERT_TRUE(reply);
+    EXPECT_GE(reply->height(), reply->sizeHint().height());
+
+    // Each avatar of the pill sits in a round dark ring: its corners show the pill.
+    auto *pill = find<QWidget>("story-public-viewers");
+    ASSERT_TRUE(pill);
+    const QImage picture = pill->grab().toImage();
+    const QList<QWidget *> rings = pill->findChildren<QWidget *>(QStringLiteral("story-viewer-ring"));
+    ASSERT_EQ(rings.size(), 2);
+    const QColor dark(0x0F, 0x17, 0x2A);
+    const auto near = [](QColor a, QColor b) {
+        return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) < 24;
+    };
+    const QWidget *last = rings.back();
+    const QPoint at = last->mapTo(pill, QPoint(0, 0)) * picture.devicePixelRatio();
+    const int side = int(last->width() * picture.devicePixelRatio());
+    EXPECT_FALSE(near(picture.pixelColor(at + QPoint(side - 2, 1)), dark)) << "the ring's corner is not dark";
+    EXPECT_TRUE(near(picture.pixelColor(at + QPoint(side - 1, side / 2)), dark)) << "its edge is";
 }
 
 TEST_F(StoryViewerScreenTest, MyStoriesListViewersAndDeleteAsksWhileADiscardDoesNot) {
