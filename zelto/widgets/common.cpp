@@ -392,6 +392,16 @@ EmptyState::EmptyState(const QString &text, std::optional<char32_t> icon, QWidge
 
 QString EmptyState::text() const { return text_->text(); }
 
+// ---- FilledDot
+
+void FilledDot::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(color_);
+    p.drawEllipse(QRectF(rect()));
+}
+
 // ---- Spinner
 
 Spinner::Spinner(int size, std::optional<QColor> color, QWidget *parent) : QWidget(parent), size_(size), color_(color) {

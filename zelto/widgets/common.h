@@ -230,6 +230,18 @@ private:
     QLabel *text_ = nullptr;
 };
 
+// A circle filled with one colour, as large as the widget.
+class FilledDot : public QWidget {
+public:
+    explicit FilledDot(QColor color, QWidget *parent = nullptr) : QWidget(parent), color_(color) {}
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QColor color_;
+};
+
 // An indeterminate progress ring, stroke 2. Object name "spinner".
 class Spinner : public QWidget {
     Q_OBJECT

@@ -34,19 +34,11 @@ QString queueText(const ExternalQueueItem &item, const char *key) { return asStr
 bool isSiteItem(const ExternalQueueItem &item) { return item.kind() == QLatin1String("site"); }
 
 // A small round amber mark: the header's icon and a card's pending dot.
-class QueueDot : public QWidget {
-public:
-    QueueDot(int size, QWidget *parent = nullptr) : QWidget(parent) { setFixedSize(size, size); }
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor(0xF5, 0x9E, 0x0B));
-        p.drawEllipse(rect());
-    }
-};
+FilledDot *queueDot(int size, QWidget *parent = nullptr) {
+    auto *dot = new FilledDot(QColor(0xF5, 0x9E, 0x0B), parent);
+    dot->setFixedSize(size, size);
+    return dot;
+}
 
 } // namespace
 
@@ -100,7 +92,7 @@ ExternalQueueSection::ExternalQueueSection(QList<ExternalQueueItem> items, QStri
 
     auto *header = new QHBoxLayout;
     header->setSpacing(6);
-    header->addWidget(new QueueDot(8, this));
+    header->addWidget(queueDot(8, this));
     auto *caption = new QLabel(title.isEmpty() ? queueDefaultTitle() : title, this);
     caption->setObjectName(QStringLiteral("queue-header-title"));
     caption->setFont(kitFont(11, QFont::Bold, 0.4));
@@ -183,7 +175,7 @@ QWidget *ExternalQueueSection::card(const ExternalQueueItem &item) {
     }
     row->addLayout(column, 1);
     if (item.pending()) {
-        auto *dot = new QueueDot(8);
+        auto *dot = queueDot(8);
         dot->setObjectName(QStringLiteral("queue-card-pending"));
         row->addWidget(dot, 0, Qt::AlignVCenter);
     }

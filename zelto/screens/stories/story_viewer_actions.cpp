@@ -23,7 +23,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -73,21 +72,6 @@ ViewerEntry viewerOf(const Json &m) {
     return e;
 }
 
-// The dark ring around one avatar of the viewers pill.
-class ViewerAvatarRing : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor(0x0F, 0x17, 0x2A));
-        p.drawEllipse(QRectF(rect()));
-    }
-};
-
 class ViewersPill : public QWidget {
 public:
     explicit ViewersPill(std::function<void()> onTap, QWidget *parent) : QWidget(parent), onTap_(std::move(onTap)) {
@@ -119,7 +103,7 @@ QWidget *StoryViewerScreen::publicViewersPill(const StoryItemPtr &story) {
         const int ring = 31;
         strip->setFixedSize(ring + 20 * int(preview.size() - 1), ring);
         for (int i = 0; i < preview.size(); ++i) {
-            auto *frame = new ViewerAvatarRing(strip);
+            auto *frame = new FilledDot(QColor(0x0F, 0x17, 0x2A), strip);  // the avatar's dark ring
             frame->setObjectName(QStringLiteral("story-viewer-ring"));
             frame->setGeometry(i * 20, 0, ring, ring);
             const StoryViewerPreview &v = preview[i];
