@@ -148,7 +148,7 @@ void DemoServices::addLocationDemo(qint64 conversationId) {
     const Json *c = conversation(conversationId);
     const qint64 other = c ? c->value("other_user_id", 2LL) : 2;
     auto locationMessage = [&](const Json &share, qint64 sender, const char *at) {
-        addMessage(conversationId, sender, "", at);
+        addMessage(conversationId, sender, "", at, nextOpeningId(conversationId));
         Json &m = list.back();
         m["media_type"] = "location";
         m["media_id"] = "loc-" + std::to_string(share.value("share_id", 0LL));

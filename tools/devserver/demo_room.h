@@ -25,6 +25,18 @@ constexpr int kPastMessages = 45;
 constexpr qint64 kFirstLiveMessageId = 10'000'001;
 constexpr qint64 pastMessageId(qint64 conversation, int n) { return conversation * 100 + n + 1; }
 
+// The opening messages every other conversation starts with (and the location
+// demo's) have the same ids at every start of the server, above the demo past
+// and below every live message: a client that kept them from an earlier run
+// finds them again instead of holding a second copy under new ids.
+constexpr qint64 kOpeningConversations = 10'000;
+constexpr int kOpeningSlots = 100;
+constexpr qint64 kFirstOpeningMessageId = 1'000'001;
+constexpr qint64 openingMessageId(qint64 conversation, int n) {
+    return kFirstOpeningMessageId + conversation * kOpeningSlots + n;
+}
+static_assert(pastMessageId(kOpeningConversations - 1, kPastMessages - 1) < kFirstOpeningMessageId);
+
 // The conversation list of the workspace's bootstrap answer
 // ("chat" / "actions" / "bootstrap" / "conversations"), or null when the
 // workspace has none.
@@ -61,7 +73,8 @@ public:
     // Lists the two conversations in the workspace's bootstrap.
     static void addTo(Json &workspace);
 };
-// The long conversation's ids (kLongId * 1000 + n) lie below the live ones.
+// The long conversation's ids (kLongId * 1000 + n) lie above the opening ones and below the live ones.
 static_assert(DemoRoom::kLongId * 1000 + DemoRoom::kLongCount < kFirstLiveMessageId);
+static_assert(openingMessageId(kOpeningConversations - 1, kOpeningSlots - 1) < DemoRoom::kLongId * 1000);
 
 } // namespace devserver

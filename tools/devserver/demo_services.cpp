@@ -376,24 +376,30 @@ Json &DemoServices::messagesOf(qint64 id) {
     static const char *const opening[] = {"Good morning!", "Morning. Did the quote go out?",
                                           "Yes, this morning.", "Great, thanks."};
     for (int i = 0; i < int(std::size(opening)); ++i)
-        addMessage(id, i % 2 == 0 ? other : 1, opening[i],
-                   "2026-12-14 09:0" + std::to_string(i) + ":00");
+        addMessage(id, i % 2 == 0 ? other : 1, opening[i], "2026-12-14 09:0" + std::to_string(i) + ":00", nextOpeningId(id));
     // The first greeting comes with the server's own Japanese translation.
     if (!list.empty())
         list[0]["pretranslation"] = Json{{"source_text", list[0].value("body", std::string())},
                                          {"target_lang", "ja"},
                                          {"translated_text", "おはようございます！"},
                                          {"source_lang", "en"}};
-    addMessage(id, other, "", "2026-12-14 09:05:00");
+    addMessage(id, other, "", "2026-12-14 09:05:00", nextOpeningId(id));
     list.back().update(DemoVoice::noteFields(int(id % 2) + 1));
     const Json &all = workspace_["chat"]["actions"]["bootstrap"]["conversations"];
     if (c && all.is_array() && all.size() > 1 && all[1].value("id", Json(0)) == id) addLocationDemo(id);
     if (c) addMessage(id, other, c->value("last_message_preview", std::string("Hello")),  // as addPreviews() says
-                      c->value("last_message_at", std::string("2026-12-14 18:00:00")));
+                      c->value("last_message_at", std::string("2026-12-14 18:00:00")), nextOpeningId(id));
     return list;
 }
 
-void DemoServices::addMessage(qint64 conversationId, qint64 senderId, const std::string &body, const std::string &at) {
+qint64 DemoServices::nextOpeningId(qint64 conversationId) const {
+    const auto it = messages_.find(conversationId);
+    const std::size_t n = it == messages_.end() ? 0 : it->second.size();
+    if (conversationId < 0 || conversationId >= kOpeningConversations || n >= std::size_t(kOpeningSlots)) return 0;
+    return openingMessageId(conversationId, int(n));
+}
+
+void DemoServices::addMessage(qint64 conversationId, qint64 senderId, const std::string &body, const std::string &at, qint64 id) {
     Json &list = messagesOf(conversationId);
     const qint64 me = member(member(workspace_, "account"), "user").value("id", 1LL);
     std::string name = "Demo User";
@@ -401,7 +407,7 @@ void DemoServices::addMessage(qint64 conversationId, qint64 senderId, const std:
     if (contacts.is_array())
         for (const Json &u : contacts)
             if (u.is_object() && u.value("id", Json(0)) == senderId) name = u.value("name", std::string());
-    list.push_back(Json{{"id", ++nextMessageId_},
+    list.push_back(Json{{"id", id > 0 ? id : ++nextMessageId_},
                         {"conversation_id", conversationId},
                         {"sender_id", senderId},
                         {"sender_name", name},

@@ -95,7 +95,11 @@ private:
     // The demo messages of a conversation (oldest first), made on first use;
     // a fixed room holds only the live ones (sent to it, or the colleague's).
     Json &messagesOf(qint64 id);
-    void addMessage(qint64 conversationId, qint64 senderId, const std::string &body, const std::string &at);
+    // A message with the next live id, or with `id` when given (an opening message's).
+    void addMessage(qint64 conversationId, qint64 senderId, const std::string &body, const std::string &at, qint64 id = 0);
+    // The id of the conversation's next opening message (none past its slots or for a
+    // conversation outside their range: the next live id then).
+    qint64 nextOpeningId(qint64 conversationId) const;
     qint64 takeBackMessage(qint64 conversationId);
 
     Json workspace_;

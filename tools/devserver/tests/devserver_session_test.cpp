@@ -431,6 +431,38 @@ TEST(DevserverHistory, IdsFollowTimeFromTheOldestPastMessageToANewSend) {
     }
 }
 
+// The client keeps the messages it was shown; a restarted server must give
+// them the ids they had, or every message would show twice (its kept copy
+// below the window and the new one), whichever conversations are opened first.
+TEST(DevserverHistory, ARestartedServerGivesTheOpeningMessagesTheIdsTheyHadBefore) {
+    const auto windows = [](const std::vector<const char *> &order) {
+        auto servers = startServers({}, false);
+        DevClient client(*servers);
+        EXPECT_EQ(client.signIn(servers->services().email(), kPassword).status, 200);
+        std::map<std::string, std::vector<std::string>> seen;
+        for (const char *room : order) {
+            const Json opened = client.chat(QStringLiteral("open_conversation"), {{"conversation_id", room}, {"limit", "50"}}).json();
+            for (const Json &m : opened.value("messages", Json::array()))
+                seen[room].push_back(std::to_string(m.value("id", 0LL)) + " " + m.value("created_at", std::string()) + " " +
+                                     m.value("body", std::string()) + " " + m.value("media_type", std::string()));
+        }
+        // A send after the opening takes a live id above all of them.
+        const Json sent = client.chat(QStringLiteral("send_message"), {{"conversation_id", order.front()}, {"body", "live"},
+                                                                       {"client_msg_id", "restart-live"}})
+                              .json();
+        EXPECT_GE(sent["message"].value("id", 0LL), devserver::kFirstLiveMessageId) << sent.dump();
+        return seen;
+    };
+    const auto first = windows({"101", "102", "201"});
+    const auto again = windows({"201", "102", "101"});
+    ASSERT_EQ(first.size(), 3u);
+    for (const auto &[room, messages] : first) {
+        SCOPED_TRACE(room);
+        EXPECT_GE(messages.size(), 6u);  // the opening lines, a voice note and the newest line (and 102's locations)
+        EXPECT_EQ(again.at(room), messages);
+    }
+}
+
 // The demo rooms with fixed contents still keep what is sent to them: a message
 // sent there is in the room's newest window and moves its list entry.
 TEST(DevserverHistory, AMessageSentToAFixedDemoRoomStaysInItsNewestWindow) {
