@@ -1,5 +1,6 @@
 #include "orvane_profile/views.h"
 
+#include "framework/clamped_label.h"
 #include "framework/guard.h"
 #include "framework/task.h"
 #include "framework/toast_host.h"
@@ -395,10 +396,11 @@ QWidget *pageHeader(QWidget *page, const QString &title, std::function<bool()> m
         if (framework::Navigator *nav = framework::Navigator::of(guard); nav && nav->currentPage() == guard) nav->pop();
     });
     row->addWidget(back);
-    auto *label = new QLabel(title, bar);
+    // A long title (a document type's full name in a narrow window) ends in an ellipsis.
+    auto *label = new framework::ClampedLabel(title, 1, bar);
     label->setObjectName(QStringLiteral("kp_title"));
     label->setStyleSheet(QStringLiteral("font-size: 20px; font-weight: 700;"));
-    row->addWidget(label, 1);
+    row->addWidget(label, 1, Qt::AlignVCenter);
     return bar;
 }
 

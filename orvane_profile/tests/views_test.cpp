@@ -103,8 +103,44 @@ TEST_F(PrivateImageTest, CachedOnceClearedOnDemandAndKeptOnAFailedChange) {
 
 #include "testing/fake_file_dialog.h"
 
+#include "framework/clamped_label.h"
+
+#include <QVBoxLayout>
+
 namespace orvane_profile::test {
 namespace {
+
+// A page's title stays on one line beside the back button; one too long for
+// the window ends in an ellipsis instead of being cut through a word.
+TEST_F(ProfileUiTest, APageTitleTooLongForItsRowEndsInAnEllipsis) {
+    for (const QString &title : {QStringLiteral("Residence card"), QStringLiteral("Payment account (passbook/cash card)")}) {
+        for (const int width : {420, 1280}) {
+            SCOPED_TRACE(qPrintable(QStringLiteral("%1 at %2").arg(title).arg(width)));
+            QWidget page;
+            auto *column = new QVBoxLayout(&page);
+            column->addWidget(pageHeader(&page, title));
+            column->addStretch(1);
+            page.resize(width, 300);
+            page.show();
+            pumpEvents();
+            auto *label = page.findChild<framework::ClampedLabel *>(QStringLiteral("kp_title"));
+            ASSERT_NE(label, nullptr);
+            EXPECT_EQ(label->text(), title);
+            const QFontMetrics metrics(label->font());
+            const QStringList lines = label->shownLines();
+            ASSERT_EQ(lines.size(), 1);
+            EXPECT_LE(metrics.horizontalAdvance(lines[0]), label->contentsRect().width());
+            EXPECT_GE(label->height(), metrics.height());
+            const bool fits = metrics.horizontalAdvance(title) <= label->contentsRect().width();
+            EXPECT_EQ(lines[0] == title, fits);
+            if (!fits) EXPECT_TRUE(lines[0].endsWith(QChar(0x2026))) << lines[0].toStdString();
+            // Centred on the back button's line.
+            auto *back = page.findChild<QWidget *>(QStringLiteral("kp_back"));
+            ASSERT_NE(back, nullptr);
+            EXPECT_NEAR(label->geometry().center().y(), back->geometry().center().y(), 1);
+        }
+    }
+}
 
 TEST_F(ProfileUiTest, TheDefaultPickerStoresAReducedCopyAndRemovesOnlyItsOwn) {
     testing_support::ScriptedFileDialog dialogs;
