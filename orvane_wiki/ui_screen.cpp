@@ -11,10 +11,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPainter>
 #include <QScrollArea>
 #include <QShortcut>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace orvane_wiki {
 
@@ -44,10 +47,59 @@ QScrollArea *verticalPage(QWidget *content, const QString &name) {
     return page;
 }
 
+// A rounded chip: its icon (when it has one) and text, then a drop-down arrow
+// while its menu has no value chosen; tinted and outlined in the primary
+// colour once one is.
+class FilterChip : public QToolButton {
+public:
+    FilterChip() {
+        setAttribute(Qt::WA_Hover);
+        connect(this, &QToolButton::toggled, this, [this] { updateGeometry(); });
+    }
+    QSize sizeHint() const override {
+        // The exact advance, rounded up: the rounded one can be a fraction short, and the text would be elided.
+        const QFontMetricsF fm(font());
+        const int textWidth = int(std::ceil(fm.horizontalAdvance(text())));
+        return {kPad + lead() + textWidth + trail() + kPad, std::max(32, int(std::ceil(fm.height())) + 12)};
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void changeEvent(QEvent *event) override {
+        QToolButton::changeEvent(event);
+        if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) updateGeometry();
+    }
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const bool on = isChecked();
+        const QColor ink = on ? parts::primary(this) : palette().color(QPalette::WindowText);
+        QColor fill = on ? parts::primary(this) : palette().color(QPalette::Base);
+        if (on) fill.setAlphaF(underMouse() ? 0.18 : 0.12);
+        else if (underMouse()) fill = palette().color(QPalette::AlternateBase);
+        p.setPen(QPen(on || hasFocus() ? parts::primary(this) : parts::outline(this), hasFocus() ? 2 : 1));
+        p.setBrush(fill);
+        p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 8, 8);
+        const int top = (height() - kIcon) / 2;
+        if (lead() > 0) p.drawPixmap(kPad, top, icon().pixmap(kIcon, kIcon));
+        const QRect textBox = rect().adjusted(kPad + lead(), 0, -kPad - trail(), 0);
+        p.setPen(ink);
+        p.drawText(textBox, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                   fontMetrics().elidedText(text(), Qt::ElideRight, textBox.width()));
+        if (trail() > 0)
+            p.drawPixmap(width() - kPad - kIcon, top, parts::glyphIcon(parts::glyph::kChevronDown, ink, kIcon).pixmap(kIcon, kIcon));
+    }
+
+private:
+    static constexpr int kPad = 12, kIcon = 16, kGap = 4;
+    int lead() const { return icon().isNull() ? 0 : kIcon + kGap; }
+    int trail() const { return menu() && !isChecked() ? kGap + kIcon : 0; }
+};
+
 // A filter chip with its menu: "All" first, then every option; the current one ticked.
 QToolButton *filterMenu(const QString &name, const QString &label, const QString &value, const QString &all,
                         const QList<QPair<QString, QString>> &options, std::function<void(QString)> changed) {
-    auto *chip = new QToolButton;
+    auto *chip = new FilterChip;
     chip->setObjectName(name);
     chip->setToolTip(label);
     chip->setPopupMode(QToolButton::InstantPopup);
@@ -315,11 +367,10 @@ void OrvaneWikiScreen::renderFilters() {
         ++items;
     }
     if (!screen_.isEmpty() || !role_.isEmpty() || !platform_.isEmpty()) {
-        auto *clear = new QToolButton;
+        auto *clear = new FilterChip;
         clear->setObjectName(QStringLiteral("orvane_wiki_filter_clear"));
         clear->setIcon(parts::glyphIcon(parts::glyph::kFilterOff, palette().color(QPalette::WindowText), 16));
         clear->setText(s_.t(QStringLiteral("clear")));
-        clear->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         connect(clear, &QToolButton::clicked, this, [this] { clearFilters(); }, Qt::QueuedConnection);
         line->addWidget(clear);
         ++items;

@@ -218,6 +218,53 @@ TEST_F(WikiScreensTest, FiltersNarrowTheTiles) {
     EXPECT_EQ(searches(), 0u) << "no search outside search mode";
 }
 
+// A filter chip draws its label whole and, while nothing is chosen, a
+// drop-down arrow after it and apart from it; a chosen value has no arrow.
+TEST_F(WikiScreensTest, AFilterChipShowsItsLabelWholeWithTheArrowAfterIt) {
+    OrvaneWikiScreen *screen = openLoaded();
+    screen->setFilter("platform", "desktop");
+    screen->setFilter("role", "operator");
+    testing_support::pumpEvents();
+    struct Case {
+        const char *name;
+        bool arrow;
+    };
+    for (const Case &c : {Case{"orvane_wiki_filter_screen", true}, Case{"orvane_wiki_filter_role", false},
+                          Case{"orvane_wiki_filter_platform", false}}) {
+        SCOPED_TRACE(c.name);
+        auto *chip = screen->findChild<QToolButton *>(c.name);
+        ASSERT_TRUE(chip);
+        ASSERT_TRUE(chip->isVisible());
+        EXPECT_GE(chip->width(), chip->sizeHint().width());
+        const QImage image = chip->grab().toImage();
+        const qreal dpr = image.devicePixelRatio();
+        // Ink columns along the middle band, inside the chip's outline.
+        const QColor ground = image.pixelColor(int(6 * dpr), image.height() / 2);
+        QList<int> inked;
+        for (int x = int(4 * dpr); x < image.width() - int(4 * dpr); ++x)
+            for (int y = image.height() / 4; y < image.height() * 3 / 4; ++y) {
+                const QColor px = image.pixelColor(x, y);
+                if (std::abs(px.lightness() - ground.lightness()) > 60) {
+                    inked << x;
+                    break;
+                }
+            }
+        ASSERT_FALSE(inked.isEmpty());
+        const QFontMetrics fm(chip->font());
+        const int textEnd = int((12 + fm.horizontalAdvance(chip->text())) * dpr);
+        int gaps = 0;
+        for (int i = 1; i < inked.size(); ++i)
+            if (inked[i] - inked[i - 1] > int(3 * dpr) && inked[i - 1] >= textEnd - int(2 * dpr)) ++gaps;
+        if (c.arrow) {
+            EXPECT_EQ(gaps, 1) << "the arrow stands apart after the text";
+            EXPECT_GT(inked.back(), textEnd + int(4 * dpr));
+        } else {
+            EXPECT_EQ(gaps, 0);
+            EXPECT_LE(inked.back(), textEnd + int(2 * dpr)) << "no arrow after a chosen value";
+        }
+    }
+}
+
 TEST_F(WikiScreensTest, TypingSearchesAfterTheDebounceAndEmptyingEndsSearchMode) {
     FakeResponse results = FakeResponse::json({{"results", {{{"slug", "faq-1"}, {"title", "Why"}, {"tab", "faq"}}}}});
     serve(Json::parse(kGuide), results);
