@@ -5,6 +5,9 @@
 // colour changes none.
 
 #include <QAbstractButton>
+#include <QCheckBox>
+#include <QHash>
+#include <QStyleOptionButton>
 #include <QIcon>
 #include <QImage>
 #include <QPainter>
@@ -39,6 +42,29 @@ inline int iconInkPixels(QAbstractButton *button, int threshold = 40) {
                 ++changed;
         }
     return changed;
+}
+
+// The pixels of a check box's indicator (inside its outline) that differ
+// strongly from the indicator's own ground: its tick, or none.
+inline int indicatorMarkPixels(QCheckBox *box) {
+    QStyleOptionButton option;
+    option.initFrom(box);
+    const QRect indicator = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box).adjusted(3, 3, -3, -3);
+    const QImage shot = drawnOnWhite(box);
+    QHash<QRgb, int> counts;
+    for (int y = indicator.top(); y <= indicator.bottom(); ++y)
+        for (int x = indicator.left(); x <= indicator.right(); ++x) counts[shot.pixel(x, y)]++;
+    QRgb ground = 0;
+    int most = -1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (it.value() > most) most = it.value(), ground = it.key();
+    int marked = 0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        const QRgb p = it.key();
+        if (std::max({std::abs(qRed(p) - qRed(ground)), std::abs(qGreen(p) - qGreen(ground)), std::abs(qBlue(p) - qBlue(ground))}) > 100)
+            marked += it.value();
+    }
+    return marked;
 }
 
 } // namespace testing_support

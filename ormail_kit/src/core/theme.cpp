@@ -133,6 +133,8 @@ OrmailTheme ormailTheme(const Brand &brand, bool dark, const QStringList &fontFa
     css += QStringLiteral("QDialog[ormailRole=\"dialog\"] { background: %1; border-radius: 16px; }\n").arg(card);
     css += QStringLiteral("QMenu { background: %1; color: %2; border-radius: 12px; font-size: 14px; }\n").arg(card, ink);
     css += QStringLiteral("QCheckBox::indicator:checked, QRadioButton::indicator:checked { background: %1; }\n").arg(accent);
+    // A styled indicator draws no tick of its own.
+    css += QStringLiteral("QCheckBox::indicator:checked { image: url(:/assets/icons/check.svg); }\n");
     css += QStringLiteral("QProgressBar::chunk { background: %1; }\n").arg(accent);
     css += QStringLiteral("QTabBar::tab:selected { color: %1; border-bottom: 2px solid %1; font-size: 14px; font-weight: 600; }\n"
                           "QTabBar::tab:!selected { color: %2; font-size: 14px; font-weight: 500; }\n")

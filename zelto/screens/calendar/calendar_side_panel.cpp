@@ -59,7 +59,8 @@ public:
         check_ = new QCheckBox;
         check_->setChecked(checked);
         check_->setStyleSheet(QStringLiteral("QCheckBox::indicator { width: 14px; height: 14px; }"
-                                             "QCheckBox::indicator:checked { background: #7C3AED; border: 1px solid #7C3AED; border-radius: 3px; }"
+                                             "QCheckBox::indicator:checked { background: #7C3AED; border: 1px solid #7C3AED; border-radius: 3px;"
+                                             " image: url(:/assets/icons/check.svg); }"
                                              "QCheckBox::indicator:unchecked { background: white; border: 1px solid #CBD5E1; border-radius: 3px; }"));
         connect(check_, &QCheckBox::clicked, this, [this] { press(); });
         box->addWidget(check_);

@@ -263,7 +263,7 @@ void StoryPeoplePicker::rebuildList() {
         box->setObjectName(QStringLiteral("story-pick-check"));
         box->setChecked(sel_.contains(u.id));
         box->setStyleSheet(QStringLiteral("QCheckBox::indicator { width: 18px; height: 18px; border-radius: 4px; border: 2px solid %1; }"
-                                          " QCheckBox::indicator:checked { background: %1; }")
+                                          " QCheckBox::indicator:checked { background: %1; image: url(:/assets/icons/check.svg); }")
                                .arg(tick));
         const qint64 id = u.id;
         connect(box, &QCheckBox::clicked, this, [this, id] {

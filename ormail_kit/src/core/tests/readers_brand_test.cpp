@@ -3,10 +3,13 @@
 #include "ormail_kit/src/core/me.h"
 #include "ormail_kit/src/core/theme.h"
 
+#include <QCheckBox>
 #include <QFontInfo>
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
+
+#include "testing/button_ink.h"
 
 #include <gtest/gtest.h>
 
@@ -155,6 +158,18 @@ TEST(MailTheme, ARaisedButtonIsFortyEightPixelsHigh) {
     button->setProperty("ormailRole", QStringLiteral("elevated"));
     button->ensurePolished();
     EXPECT_EQ(button->sizeHint().height(), 48);
+}
+
+// The kit's sheet fills a ticked box with its accent; the box still shows its tick.
+TEST(MailTheme, ATickedCheckBoxShowsItsTick) {
+    QWidget root;
+    root.setStyleSheet(ormailTheme(kitThemeBrand(), false, {}, root.font().family()).styleSheet);
+    auto *box = new QCheckBox(QStringLiteral("All day"), &root);
+    box->adjustSize();
+    box->setChecked(true);
+    EXPECT_GT(testing_support::indicatorMarkPixels(box), 6);
+    box->setChecked(false);
+    EXPECT_EQ(testing_support::indicatorMarkPixels(box), 0);
 }
 
 // A style sheet drops a font size in pixels that has a fraction ("12.5px"),

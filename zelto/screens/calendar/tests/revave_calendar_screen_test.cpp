@@ -11,9 +11,12 @@
 #include "zelto/l10n/app_lang.h"
 #include "zelto/widgets/common.h"
 
+#include "testing/button_ink.h"
+
 #include "doravu_virovevi/src/calendar.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QGraphicsOpacityEffect>
 #include <QPushButton>
 
@@ -350,6 +353,26 @@ TEST_F(CalendarScreenTest, TheUncheckAllLinkKeepsItsLookUnderTheAppTheme) {
     EXPECT_GT(blue, 0) << "the text shows in the link colour";
     EXPECT_LT(blue, shot.width() * shot.height() / 4) << "the link is no filled button";
     EXPECT_LE(toggle->sizeHint().height(), 40);
+}
+
+// The side panel's violet boxes show their tick, under the live theme too.
+TEST_F(CalendarScreenTest, ATickedPanelBoxShowsItsTick) {
+    const ThemedApp themed;
+    serveItems(Json::array({calItem("1", "event")}));
+    open();
+    ASSERT_TRUE(settled());
+    pumpEvents();
+    auto *panel = screen->findChild<QWidget *>(QStringLiteral("calendar-panel"));
+    ASSERT_TRUE(panel);
+    const QList<QCheckBox *> boxes = panel->findChildren<QCheckBox *>();
+    int shown = 0;
+    for (QCheckBox *box : boxes) {
+        if (!box->isVisible()) continue;
+        ++shown;
+        EXPECT_EQ(testing_support::indicatorMarkPixels(box) > 6, box->isChecked());
+    }
+    EXPECT_GE(shown, 5);
+    EXPECT_TRUE(std::any_of(boxes.begin(), boxes.end(), [](QCheckBox *b) { return b->isVisible() && b->isChecked(); }));
 }
 
 TEST(CalendarKitItems, ConversionRules) {

@@ -22,10 +22,12 @@
 #include "framework/toast_host.h"
 #include "framework/workers.h"
 #include "platform/app_paths.h"
+#include "testing/button_ink.h"
 #include "testing/fake_file_dialog.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QSemaphore>
@@ -237,6 +239,35 @@ TEST_F(StoryComposeTest, ThePickerSheetShowsItsButtonsAsASheetAndAsADialog) {
 }
 
 // ---- picking
+
+// A picked person's box is filled with the tick colour and shows its tick.
+TEST_F(StoryComposeTest, APickedPersonsBoxShowsItsTick) {
+    ChatUser bruno, chloe;
+    bruno.id = 3;
+    bruno.name = QStringLiteral("Bruno");
+    chloe.id = 4;
+    chloe.name = QStringLiteral("Chloe");
+    ChatController::I().contacts.force({bruno, chloe});
+    StoryPeoplePicker picker(QStringLiteral("except"), {3});
+    picker.resize(420, 600);
+    picker.show();
+    testing_support::pumpEvents();
+    int checked = 0, unchecked = 0;
+    for (QCheckBox *box : picker.findChildren<QCheckBox *>(QStringLiteral("story-pick-check"))) {
+        if (!box->isVisible()) continue;
+        const int marks = testing_support::indicatorMarkPixels(box);
+        if (box->isChecked()) {
+            ++checked;
+            EXPECT_GT(marks, 6);
+        } else {
+            ++unchecked;
+            EXPECT_EQ(marks, 0);
+        }
+    }
+    EXPECT_EQ(checked, 1);
+    EXPECT_EQ(unchecked, 1);
+    ChatController::I().contacts.force({});
+}
 
 TEST_F(StoryComposeTest, PickingKeepsTenAndLeavesOutWhatIsTooLarge) {
     testing_support::ScriptedFileDialog dialog;
