@@ -1,5 +1,6 @@
 #include "orvane_push_kit/push_widgets.h"
 
+#include "framework/glyph_icons.h"
 #include "framework/navigator.h"
 
 #include <QBoxLayout>
@@ -136,7 +137,9 @@ QWidget *pushPageHeader(QWidget *page, QLabel **title) {
     row->setContentsMargins(8, 8, 16, 8);
     auto *back = new QToolButton(bar);
     back->setObjectName(QStringLiteral("push-back"));
-    back->setArrowType(Qt::LeftArrow);
+    back->setIcon(framework::glyphIcon(0xe048, page->palette().color(QPalette::WindowText), 20));  // arrow-left
+    back->setIconSize(QSize(20, 20));
+    back->setFixedSize(40, 40);
     back->setAutoRaise(true);
     QObject::connect(back, &QToolButton::clicked, page, [page] {
         if (framework::Navigator *nav = framework::Navigator::of(page); nav && nav->currentPage() == page) nav->pop();

@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QToolButton>
+
 #include <deque>
 #include <stdexcept>
 
@@ -111,6 +113,13 @@ TEST(PushPageHeaderTest, TheTitleIsLargerThanThePagesText) {
         pushPageHeader(&page, &title);
         ASSERT_NE(title, nullptr);
         EXPECT_GT(QFontInfo(title->font()).pixelSize(), QFontInfo(page.font()).pixelSize() + 2) << pixels;
+        // The back button is the pages' usual arrow in a 40 px target, not the style's small triangle.
+        auto *back = page.findChild<QToolButton *>(QStringLiteral("push-back"));
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(back->arrowType(), Qt::NoArrow);
+        EXPECT_FALSE(back->icon().isNull());
+        EXPECT_GE(back->minimumSize().width(), 40);
+        EXPECT_GE(back->minimumSize().height(), 40);
     }
 }
 
