@@ -136,16 +136,14 @@ QuoteCreateScreen::UnitField::UnitField(const QString &text, const QStringList &
     edit_ = lineField(QStringLiteral("quote-item-unit"));
     edit_->setText(text);
     line->addWidget(edit_, 1);
-    menuButton_ = new QPushButton(lucideIcon(kQuoteMenuGlyph, palette::kSlate, 16), QString());
-    menuButton_->setObjectName(QStringLiteral("quote-item-unit-menu"));
-    menuButton_->setFlat(true);
-    menuButton_->setCursor(Qt::PointingHandCursor);
-    line->addWidget(menuButton_);
+    // The drop-down sits at the field's end, inside it.
+    menuAction_ = edit_->addAction(lucideIcon(kQuoteMenuGlyph, palette::kSlate, 16), QLineEdit::TrailingPosition);
+    menuAction_->setObjectName(QStringLiteral("quote-item-unit-menu"));
     connect(edit_, &QLineEdit::textEdited, this, [this](const QString &t) { onChange_(t); });
-    connect(menuButton_, &QPushButton::clicked, this, [this] {
+    connect(menuAction_, &QAction::triggered, this, [this] {
         QMenu menu(this);
         for (const QString &unit : units_) menu.addAction(unit);
-        if (QAction *picked = menu.exec(menuButton_->mapToGlobal(QPoint(0, menuButton_->height())))) choose(picked->text());
+        if (QAction *picked = menu.exec(edit_->mapToGlobal(QPoint(0, edit_->height())))) choose(picked->text());
     });
     setUnits(units);
 }
@@ -153,7 +151,7 @@ QuoteCreateScreen::UnitField::UnitField(const QString &text, const QStringList &
 void QuoteCreateScreen::UnitField::setUnits(const QStringList &units) {
     units_ = units;
     // Without offered units it is a plain text field.
-    menuButton_->setVisible(!units_.isEmpty());
+    menuAction_->setVisible(!units_.isEmpty());
 }
 
 void QuoteCreateScreen::UnitField::choose(const QString &unit) {

@@ -31,6 +31,7 @@
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
+class QAction;
 class QPushButton;
 class QStackedWidget;
 class QVBoxLayout;
@@ -113,7 +114,7 @@ public:
 
 private:
     QLineEdit *edit_ = nullptr;
-    QPushButton *menuButton_ = nullptr;
+    QAction *menuAction_ = nullptr;
     QStringList units_;
     std::function<void(const QString &)> onChange_;
 };

@@ -426,7 +426,16 @@ TEST_F(QuoteScreenTest, NumbersOnlyInNumberFieldsAndTheDefaultsFillTheRules) {
     // With units offered, choosing one fills the unit field and the draft.
     auto *unit = screen->findChild<QuoteCreateScreen::UnitField *>();
     ASSERT_TRUE(unit);
-    EXPECT_TRUE(find(QStringLiteral("quote-item-unit-menu")));
+    // Its drop-down lies inside the field at its end, so the field lines up with the one under it.
+    QLineEdit *unitEdit = field(QStringLiteral("quote-item-unit"));
+    ASSERT_TRUE(unitEdit);
+    const QList<QAction *> actions = unitEdit->actions();
+    ASSERT_EQ(actions.size(), 1);
+    EXPECT_EQ(actions[0]->objectName(), QStringLiteral("quote-item-unit-menu"));
+    EXPECT_TRUE(actions[0]->isVisible());
+    QLineEdit *minutes = field(QStringLiteral("quote-item-minutes"));
+    ASSERT_TRUE(minutes);
+    EXPECT_EQ(unitEdit->mapTo(screen, QPoint(unitEdit->width(), 0)).x(), minutes->mapTo(screen, QPoint(minutes->width(), 0)).x());
     unit->choose(QStringLiteral("kg"));
     EXPECT_EQ(field(QStringLiteral("quote-item-unit"))->text(), "kg");
     EXPECT_EQ(screen->controller()->items()[0].unit, "kg");
