@@ -1,8 +1,10 @@
 #include "framework/glyph_icons.h"
 
+#include <QCalendarWidget>
 #include <QLabel>
 #include <QPainter>
 #include <QPixmap>
+#include <QToolButton>
 
 namespace framework {
 
@@ -33,6 +35,16 @@ QLabel *glyphLabel(char32_t glyph, int px, QWidget *parent) {
     label->setFixedSize(px + 4, px + 4);
     label->setAlignment(Qt::AlignCenter);
     return label;
+}
+
+void useGlyphArrows(QCalendarWidget *calendar) {
+    const QColor ink = calendar->palette().color(QPalette::HighlightedText);
+    const std::pair<const char *, char32_t> arrows[] = {{"qt_calendar_prevmonth", 0xe06e}, {"qt_calendar_nextmonth", 0xe06f}};
+    for (const auto &[name, glyph] : arrows)
+        if (auto *button = calendar->findChild<QToolButton *>(QLatin1String(name))) {
+            button->setIcon(glyphIcon(glyph, ink, 18));
+            button->setIconSize(QSize(18, 18));
+        }
 }
 
 } // namespace framework

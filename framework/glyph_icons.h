@@ -6,6 +6,7 @@
 #include <QIcon>
 #include <QString>
 
+class QCalendarWidget;
 class QLabel;
 class QWidget;
 
@@ -17,5 +18,8 @@ QString glyphText(char32_t glyph);
 QIcon glyphIcon(char32_t glyph, const QColor &color, int px);
 // A label showing the glyph centred in a (px + 4)-pixel square; the caller colours it.
 QLabel *glyphLabel(char32_t glyph, int px, QWidget *parent = nullptr);
+// Gives a calendar's month arrows the icon font's chevrons in its bar's text
+// colour, in place of the style's own (green, round) arrow pictures.
+void useGlyphArrows(QCalendarWidget *calendar);
 
 } // namespace framework

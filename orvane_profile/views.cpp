@@ -1,10 +1,11 @@
 #include "orvane_profile/views.h"
 
 #include "framework/clamped_label.h"
+#include "framework/glyph_icons.h"
 #include "framework/guard.h"
+#include "framework/navigator.h"
 #include "framework/task.h"
 #include "framework/toast_host.h"
-#include "framework/navigator.h"
 #include "platform/file_dialog.h"
 #include "platform/on_demand.h"
 
@@ -427,6 +428,7 @@ QCoro::Task<std::optional<QDate>> pickProfileDate(QWidget *context, QDate initia
     typed->setDateRange(first, last);
     auto *calendar = new QCalendarWidget(dialog);
     calendar->setDateRange(first, last);
+    framework::useGlyphArrows(calendar);
     const QDate start = std::clamp(initial, first, last);
     typed->setDate(start);
     calendar->setSelectedDate(start);

@@ -16,6 +16,7 @@
 #include "zelto/widgets/toast.h"
 
 #include "framework/clock.h"
+#include "framework/glyph_icons.h"
 #include "framework/task.h"
 
 #include <QButtonGroup>
@@ -849,6 +850,7 @@ QCoro::Task<std::optional<QDate>> SiteTaskSheet::calendarDialog(QWidget *context
     calendar->setDateRange(first, last);
     calendar->setSelectedDate(initial);
     calendar->setGridVisible(false);
+    framework::useGlyphArrows(calendar);
     column->addWidget(calendar);
     auto *row = new QHBoxLayout;
     row->addStretch(1);

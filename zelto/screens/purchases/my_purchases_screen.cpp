@@ -17,6 +17,7 @@
 #include "zelto/widgets/net_image.h"
 
 #include "framework/clock.h"
+#include "framework/glyph_icons.h"
 #include "framework/task.h"
 
 #include <QCalendarWidget>
@@ -504,6 +505,7 @@ void MyPurchasesScreen::Board::pickDate(bool from) {
     calendar->setObjectName(from ? QStringLiteral("purchases-from-picker") : QStringLiteral("purchases-to-picker"));
     calendar->setDateRange(QDate(2000, 1, 1), QDate(2100, 1, 1));
     calendar->setSelectedDate(start);
+    framework::useGlyphArrows(calendar);
     connect(calendar, &QCalendarWidget::activated, calendar, [calendar](QDate d) { closeDialog(calendar, d); });
     QPointer<Board> self(this);
     framework::detach([](QPointer<Board> self, QWidget *content, bool from) -> QCoro::Task<void> {

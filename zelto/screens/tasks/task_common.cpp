@@ -11,6 +11,7 @@
 #include "zelto/widgets/dialogs.h"
 
 #include "framework/clock.h"
+#include "framework/glyph_icons.h"
 
 #include <QCalendarWidget>
 #include <QHBoxLayout>
@@ -252,6 +253,7 @@ QCoro::Task<std::optional<QString>> pickDate(QWidget *context, QString dayKey) {
     calendar->setMaximumDate(QDate(2100, 1, 1));
     calendar->setGridVisible(false);
     calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+    framework::useGlyphArrows(calendar);
     calendar->setSelectedDate(parseDayKey(dayKey).value_or(framework::Clock::I().wallNow().date()));
     QPointer<QCalendarWidget> guard(calendar);
     QWidget *page = pickerPage(calendar, [guard] { return guard ? QVariant(dayKeyOf(guard->selectedDate())) : QVariant(); });

@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimeEdit>
+#include <QToolButton>
 
 using namespace std::chrono_literals;
 using testing_support::pumpEvents;
@@ -146,6 +147,22 @@ TEST_F(TaskEditScreenTest, DuePickersWorkOnAnIsoShapedDueAndKeepItsOtherHalf) {
     click(button("task-edit-due-pick"));
     ASSERT_TRUE(pumpUntil([&] { return find<QCalendarWidget>("task-date-calendar") != nullptr; }));
     EXPECT_EQ(find<QCalendarWidget>("task-date-calendar")->selectedDate(), QDate(2026, 2, 3));
+    // The month arrows are the icon font's chevrons in the bar's text colour, not the style's green pictures.
+    for (const char *arrow : {"qt_calendar_prevmonth", "qt_calendar_nextmonth"}) {
+        auto *button = find<QCalendarWidget>("task-date-calendar")->findChild<QToolButton *>(QLatin1String(arrow));
+        ASSERT_TRUE(button) << arrow;
+        const QImage icon = button->icon().pixmap(button->iconSize()).toImage();
+        int green = 0, ink = 0;
+        for (int y = 0; y < icon.height(); ++y)
+            for (int x = 0; x < icon.width(); ++x) {
+                const QColor c = icon.pixelColor(x, y);
+                if (c.alpha() < 128) continue;
+                ++ink;
+                if (c.green() > c.red() + 60 && c.green() > c.blue() + 60) ++green;
+            }
+        EXPECT_GT(ink, 10) << arrow;
+        EXPECT_EQ(green, 0) << arrow;
+    }
     find<QCalendarWidget>("task-date-calendar")->setSelectedDate(QDate(2026, 2, 10));
     click(button("task-picker-ok"));
     ASSERT_TRUE(pumpUntil([&] { return screen()->dueAt().startsWith(u"2026-02-10"); }));
