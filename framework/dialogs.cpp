@@ -56,7 +56,17 @@ protected:
     // instead of running past the page's edge.
     void resizeEvent(QResizeEvent *e) override {
         QWidget::resizeEvent(e);
-        if (sheet_ || !content_) return;
+        if (!content_) return;
+        if (sheet_) {
+            // A sheet whose content has a widest is at most that wide (with
+            // the card's padding) and centred; any other spans the page.
+            if (wanted_ >= QWIDGETSIZE_MAX) return;
+            const QMargins padding = card_->layout()->contentsMargins();
+            const int card = std::min(width(), wanted_ + padding.left() + padding.right() + 2 * card_->frameWidth());
+            const int side = (width() - card) / 2;
+            layout()->setContentsMargins(side, 0, width() - card - side, 0);
+            return;
+        }
         const int room = std::max(0, width() - inset_);
         const int cap = std::min(wanted_, room);
         content_->setMaximumWidth(cap);

@@ -109,4 +109,54 @@ TEST(AppDialogTest, AFixedWidthDialogFitsANarrowPage) {
     }
 }
 
+// A sheet whose content is at most some width ("at most 560 px wide") is a
+// card of that width centred over the page, not a page-wide card with the
+// content against its left edge; a sheet without a widest spans the page.
+TEST(AppDialogTest, ASheetIsAtMostItsContentsWidestAndCentred) {
+    QWidget window;
+    auto *nav = new framework::Navigator(&window);
+    const auto resize = [&](int w) {
+        window.resize(w, 700);
+        nav->resize(window.size());
+        testing_support::pumpEvents();
+    };
+    resize(1280);
+    framework::detach(nav->push(new QWidget, "below"));
+    window.show();
+    struct Case {
+        const char *name;
+        int widest;  // 0: none
+        bool ownCard;
+    };
+    for (const Case &c : {Case{"at most 560, own card", 560, true}, Case{"at most 560, padded card", 560, false},
+                          Case{"no widest", 0, true}}) {
+        SCOPED_TRACE(c.name);
+        auto *body = new QLabel(QStringLiteral("Seen by 3"));
+        body->setObjectName(QStringLiteral("sheet-body"));
+        if (c.widest > 0) body->setMaximumWidth(c.widest);
+        framework::DialogOptions options;
+        options.navigator = nav;
+        options.ownCard = c.ownCard;
+        framework::detach(framework::showAppSheet(body, options));
+        for (const int w : {1280, 420}) {
+            SCOPED_TRACE(w);
+            resize(w);
+            ASSERT_EQ(nav->currentRouteName(), "sheet");
+            QWidget *card = nav->findChild<QWidget *>(QStringLiteral("sheet-card"));
+            ASSERT_TRUE(card);
+            const QRect shown(card->mapTo(nav, QPoint(0, 0)), card->size());
+            const int padding = shown.width() - body->width();  // the card's padding and frame
+            EXPECT_LE(padding, c.ownCard ? 0 : 42);
+            EXPECT_EQ(shown.width(), c.widest > 0 ? std::min(w, c.widest + padding) : w);
+            EXPECT_EQ(body->width(), c.widest > 0 ? std::min(w - padding, c.widest) : w - padding);
+            EXPECT_NEAR(shown.center().x(), w / 2, 1) << "centred";
+            EXPECT_EQ(shown.bottom(), nav->height() - 1) << "at the bottom";
+        }
+        EXPECT_TRUE(framework::closeDialog(body));
+        testing_support::pumpEvents();
+    }
+    delete nav;
+    testing_support::pumpEvents();
+}
+
 } // namespace
