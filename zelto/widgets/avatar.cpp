@@ -11,6 +11,7 @@
 #include <QEvent>
 #include <QPainter>
 #include <QRegion>
+#include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -263,6 +264,16 @@ QWidget *Avatar::plain(bool inRing) {
         presence->raise();
     }
     return holder;
+}
+
+QWidget *inRingRoom(Avatar *avatar) {
+    const int side = int(std::ceil(avatar->dim())) + 2 * ring_paint::mostOverflow(avatar->dim());
+    auto *room = new QWidget;
+    room->setFixedSize(side, side);
+    auto *centre = new QVBoxLayout(room);
+    centre->setContentsMargins(0, 0, 0, 0);
+    centre->addWidget(avatar, 0, Qt::AlignCenter);
+    return room;
 }
 
 } // namespace zelto

@@ -164,4 +164,9 @@ private:
     std::optional<framework::Subscription> ringSubscription_;
 };
 
+// `avatar` centred in a square that holds the widest ring any avatar of its
+// size can have: in a column of rows, names beside ringed and plain avatars
+// then start at one line.
+QWidget *inRingRoom(Avatar *avatar);
+
 } // namespace zelto

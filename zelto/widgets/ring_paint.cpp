@@ -513,6 +513,13 @@ int overflow(const QString &ring, double size) {
     return int(std::ceil(gap(size) + stroke(size) + 1));
 }
 
+int mostOverflow(double size) {
+    int most = int(std::ceil(gap(size) + stroke(size) + 1));
+    for (const DecorSparkle sparkle : {DecorSparkle::none, DecorSparkle::stars})
+        most = std::max(most, int(std::ceil(decorGeometry(size, sparkle).half - size / 2)));
+    return most;
+}
+
 namespace {
 
 // A colour ring drawn stroke by stroke.

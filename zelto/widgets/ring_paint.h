@@ -30,6 +30,9 @@ double decorGap(double size);     // avatar edge to decoration
 // How far the ring named `ring` paints beyond the avatar's edge, glow and
 // sparkles included, rounded up to whole pixels; 0 for no ring.
 int overflow(const QString &ring, double size);
+// The most that any ring paints beyond an avatar of diameter `size`: the room
+// a column of avatars with and without rings keeps on each side.
+int mostOverflow(double size);
 
 // A colour ring around the avatar of diameter `size` centred at `centre`.
 // With `elapsedMs` (animating): a faint full circle and two bright arcs

@@ -315,7 +315,7 @@ QWidget *TeamLocationScreen::person(const Json &p, bool card) {
         fade->setOpacity(0.55);
         avatar->setGraphicsEffect(fade);
     }
-    h->addWidget(avatar, 0, Qt::AlignTop);
+    h->addWidget(inRingRoom(avatar), 0, Qt::AlignTop);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
     auto *top = new QHBoxLayout;

@@ -6,6 +6,9 @@
 
 #include "zelto/core/location_time_text.h"
 #include "zelto/l10n/app_lang.h"
+#include "zelto/widgets/common.h"
+#include "zelto/core/avatar_ring.h"
+#include "zelto/widgets/avatar.h"
 #include "zelto/screens/location/team_location_screen.h"
 #include "zelto/widgets/location_history.h"
 #include "zelto/widgets/location_log.h"
@@ -100,6 +103,37 @@ TEST_F(TeamLocationTest, EachPersonsStatusAndPinsFollowTheStaleAndLiveRules) {
     const auto companyPin = TeamLocationScreen::_pins(Json::array({cases[5].person}), now);
     ASSERT_EQ(companyPin.size(), 1);
     EXPECT_TRUE(companyPin[0].active) << "a company record is active although switched off";
+}
+
+// Rings take room around an avatar; in the list every avatar keeps the room
+// of the widest ring, so the names start at one line whatever rings they have.
+TEST_F(TeamLocationTest, NamesLineUpBesideRingedAndPlainAvatars) {
+    AvatarRings::I().note(1, QStringLiteral("aurora"));  // a decoration
+    AvatarRings::I().note(2, QStringLiteral("ocean"));   // a colour ring
+    team(Json::array({Json{{"user_id", 1}, {"name", "Aiko"}}, Json{{"user_id", 2}, {"name", "Bruno"}},
+                      Json{{"user_id", 3}, {"name", "Daichi"}}}));
+    screen = std::make_unique<TeamLocationScreen>(true, QString());
+    screen->resize(1100, 700);
+    screen->show();
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return screen->people() && screen->people()->size() == 3; }));
+    testing_support::pumpEvents();
+    QList<int> nameLefts, avatarCentres;
+    for (const int id : {1, 2, 3}) {
+        QWidget *row = nullptr;
+        for (QWidget *r : screen->findChildren<QWidget *>(QStringLiteral("team-person-%1").arg(id)))
+            if (r->isVisible()) row = r;
+        ASSERT_TRUE(row) << id;
+        auto *name = row->findChild<ElidedLabel *>();
+        auto *avatar = row->findChild<Avatar *>();
+        ASSERT_TRUE(name && avatar) << id;
+        nameLefts << name->mapTo(row, QPoint(0, 0)).x();
+        avatarCentres << avatar->mapTo(row, avatar->rect().center()).x();
+    }
+    EXPECT_EQ(nameLefts[0], nameLefts[2]) << "decoration and none";
+    EXPECT_EQ(nameLefts[1], nameLefts[2]) << "colour ring and none";
+    EXPECT_EQ(avatarCentres[0], avatarCentres[2]);
+    EXPECT_EQ(avatarCentres[1], avatarCentres[2]);
+    AvatarRings::I().resetForTesting();
 }
 
 TEST_F(TeamLocationTest, AnOlderReplyNeverReplacesANewerList) {
