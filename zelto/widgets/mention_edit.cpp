@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
+#include <QPainter>
 #include <QSignalBlocker>
 #include <QSyntaxHighlighter>
 #include <QTextBlock>
@@ -130,6 +131,26 @@ void MentionEdit::insertFromMimeData(const QMimeData *source) {
         return;
     }
     if (source && source->hasText()) insertPlainText(source->text());
+}
+
+void MentionEdit::setPlaceholderText(const QString &text) {
+    if (text == hint_) return;
+    hint_ = text;
+    viewport()->update();
+}
+
+void MentionEdit::paintEvent(QPaintEvent *event) {
+    QTextEdit::paintEvent(event);
+    if (hint_.isEmpty() || !document()->isEmpty() || composing()) return;
+    QPainter p(viewport());
+    p.setPen(palette().color(QPalette::PlaceholderText));
+    const QFont font = document()->defaultFont();
+    p.setFont(font);
+    const QRect first = cursorRect(QTextCursor(document()));
+    const int right = viewport()->width() - int(std::ceil(document()->documentMargin()));
+    const QRect line(first.left(), first.top(), std::max(0, right - first.left()), first.height());
+    p.drawText(line, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+               QFontMetrics(font).elidedText(hint_, Qt::ElideRight, line.width()));
 }
 
 int MentionEdit::heightForLines(int lines) const {

@@ -41,7 +41,14 @@ public:
     // Height for `lines` lines of text, with the document's margins.
     int heightForLines(int lines) const;
 
+    // The hint shown while the field is empty: on its first line, cut with an
+    // ellipsis when it is longer (the empty field is one line high, and the
+    // text edit's own hint would wrap onto lines it does not show).
+    void setPlaceholderText(const QString &text);
+    QString placeholderText() const { return hint_; }
+
 protected:
+    void paintEvent(QPaintEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void inputMethodEvent(QInputMethodEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
@@ -56,6 +63,7 @@ private:
     TextEditingValue fieldValue() const;
 
     MentionEditingController controller_;
+    QString hint_;
     Highlighter *highlighter_ = nullptr;
     bool syncing_ = false;
     int composingStart_ = -1;

@@ -148,6 +148,44 @@ TEST(MentionEditingControllerTest, StyledPieces) {
     EXPECT_EQ(m.fontWeight(), 600);
 }
 
+// The empty field is one line high, so its hint stays on that line: cut
+// with an ellipsis when it is longer, never wrapped onto lines it does not
+// show; a short hint shows whole, and typing hides it.
+TEST(MentionEditTest, TheHintStaysOnTheFirstLine) {
+    MentionEdit edit;
+    edit.setPlaceholderText(QStringLiteral("Message (@ to mention)"));
+    QPalette pal = edit.palette();
+    pal.setColor(QPalette::PlaceholderText, Qt::black);
+    pal.setColor(QPalette::Base, Qt::white);
+    edit.setPalette(pal);
+    edit.resize(110, edit.heightForLines(3) + 2 * edit.frameWidth());
+    edit.show();
+    testing_support::pumpEvents();
+    const auto inkRows = [&] {
+        const QImage shot = edit.viewport()->grab().toImage();
+        QList<int> rows;
+        int right = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                if (qGray(shot.pixel(x, y)) < 128) {
+                    if (rows.isEmpty() || rows.back() != y) rows << y;
+                    right = std::max(right, x);
+                }
+        return std::pair(rows, right);
+    };
+    const int lineHeight = QFontMetrics(edit.document()->defaultFont()).lineSpacing();
+    const auto [rows, right] = inkRows();
+    ASSERT_FALSE(rows.isEmpty()) << "the hint shows";
+    EXPECT_LT(rows.back() - rows.front(), lineHeight) << "one line";
+    EXPECT_LT(right, edit.viewport()->width());
+    EXPECT_EQ(edit.placeholderText(), QStringLiteral("Message (@ to mention)"));
+
+    edit.controller().setValue(TextEditingValue::withCaret(QStringLiteral("x"), 1));
+    testing_support::pumpEvents();
+    const auto [typedRows, typedRight] = inkRows();
+    EXPECT_LT(typedRight, lineHeight) << "only the typed letter, no hint";
+}
+
 TEST(MentionEditTest, TheFieldKeepsItsMentionsWhileTheUserTypes) {
     MentionEdit edit;
     edit.show();
