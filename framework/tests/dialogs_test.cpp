@@ -73,20 +73,30 @@ TEST(AppDialogTest, ThePageUnderADialogStaysLiveAndFollowsTheWindowSize) {
     testing_support::pumpEvents();
 }
 
+// A window holding a navigator with a plain page pushed, resized together.
+struct NavWindow {
+    QWidget window;
+    framework::Navigator *nav = new framework::Navigator(&window);
+    int height;
+    explicit NavWindow(int width, int h) : height(h) {
+        resize(width);
+        framework::detach(nav->push(new QWidget, "below"));
+        window.show();
+    }
+    void resize(int w) {
+        window.resize(w, height);
+        nav->resize(window.size());
+        testing_support::pumpEvents();
+    }
+};
+
 // A dialog whose content asks for a fixed width keeps it where the page has
 // room, and on a narrower page takes the room there is rather than running
 // past the page's edge; a wider page gives the width back.
 TEST(AppDialogTest, AFixedWidthDialogFitsANarrowPage) {
-    QWidget window;
-    auto *nav = new framework::Navigator(&window);
-    const auto resize = [&](int w) {
-        window.resize(w, 600);
-        nav->resize(window.size());
-        testing_support::pumpEvents();
-    };
-    resize(1280);
-    framework::detach(nav->push(new QWidget, "below"));
-    window.show();
+    NavWindow page(1280, 600);
+    framework::Navigator *nav = page.nav;
+    const auto resize = [&](int w) { page.resize(w); };
     auto *body = new QWidget;
     body->setFixedWidth(420);
     auto *label = new QLabel(QStringLiteral("A long explanation that wraps onto several lines when the dialog is narrow."), body);
@@ -113,16 +123,9 @@ TEST(AppDialogTest, AFixedWidthDialogFitsANarrowPage) {
 // card of that width centred over the page, not a page-wide card with the
 // content against its left edge; a sheet without a widest spans the page.
 TEST(AppDialogTest, ASheetIsAtMostItsContentsWidestAndCentred) {
-    QWidget window;
-    auto *nav = new framework::Navigator(&window);
-    const auto resize = [&](int w) {
-        window.resize(w, 700);
-        nav->resize(window.size());
-        testing_support::pumpEvents();
-    };
-    resize(1280);
-    framework::detach(nav->push(new QWidget, "below"));
-    window.show();
+    NavWindow page(1280, 700);
+    framework::Navigator *nav = page.nav;
+    const auto resize = [&](int w) { page.resize(w); };
     struct Case {
         const char *name;
         int widest;  // 0: none
