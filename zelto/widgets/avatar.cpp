@@ -221,7 +221,7 @@ QWidget *Avatar::initialsView(QWidget *parent, bool round) const {
     const int d = int(std::lround(dim()));
     const QColor colour = fields_.seed ? Q::colorFor(*fields_.seed) : Q::colorFor(fields_.name);
     const double fontSize = fields_.dimension ? 0.34 * d : avatarMetrics(fields_.size).fontSize;
-    auto *label = new QLabel(initials(fields_.name), parent);
+    auto *label = new QLabel(fields_.noInitials ? QString() : initials(fields_.name), parent);
     label->setObjectName(QStringLiteral("avatar-initials"));
     label->setAlignment(Qt::AlignCenter);
     // Round: a style sheet's radius is drawn with antialiasing.

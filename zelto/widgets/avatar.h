@@ -133,6 +133,8 @@ public:
         std::optional<double> dimension{};
         std::optional<qint64> userId{};
         std::optional<QString> ring{};
+        // A plain coloured circle with no letters (a person nobody named).
+        bool noInitials = false;
     };
 
     explicit Avatar(Fields fields, QWidget *parent = nullptr);

@@ -14,6 +14,7 @@
 
 #include "platform/file_dialog.h"
 
+#include "framework/fitted_lines.h"
 #include "framework/task.h"
 
 #include <QFile>
@@ -30,7 +31,6 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
-#include <QTextBlock>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -127,22 +127,7 @@ protected:
 
 private:
     // One to four lines high.
-    void fitLines() {
-        int lines = 0;
-        for (QTextBlock b = document()->begin(); b.isValid(); b = b.next())
-            lines += b.layout() && b.layout()->lineCount() > 0 ? b.layout()->lineCount() : 1;
-        lines = std::clamp(lines, 1, 4);
-        // The lines as the text lays them out (a line is the font's height
-        // rounded up, which may be a pixel more than its line spacing), the
-        // document's margin above and below them, and the one pixel below that
-        // the field keeps free before it scrolls.
-        const QFontMetricsF metrics(font());
-        const int line = static_cast<int>(std::ceil(std::max(metrics.lineSpacing(), metrics.height())));
-        const QMargins chrome = contentsMargins() + viewportMargins();
-        const int h = line * lines + 2 * static_cast<int>(std::ceil(document()->documentMargin())) + 1 + chrome.top() +
-                      chrome.bottom();
-        setFixedHeight(h);
-    }
+    void fitLines() { setFixedHeight(framework::fittedHeight(this, 1, 4)); }
     bool composing_ = false;
 };
 

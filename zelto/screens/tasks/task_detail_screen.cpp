@@ -12,6 +12,7 @@
 #include "zelto/widgets/icon_font.h"
 #include "zelto/widgets/toast.h"
 
+#include "framework/fitted_lines.h"
 #include "framework/task.h"
 
 #include <QHBoxLayout>
@@ -112,13 +113,10 @@ TaskDetailScreen::TaskDetailScreen(QString taskId, QWidget *parent) : QWidget(pa
                                                 " background: white; color: #1E293B; font-size: 14px; }"));
     commentInput_->hide();
     // One line to four: the field grows with its text.
+    framework::fitToLines(commentInput_, 1, 4);
     connect(commentInput_, &QPlainTextEdit::textChanged, this, [this] {
-        const int line = commentInput_->fontMetrics().lineSpacing();
-        const int lines = std::clamp(int(commentInput_->document()->size().height()), 1, 4);
-        commentInput_->setFixedHeight(line * lines + 22);
         if (sendBtn_) sendBtn_->setEnabled(!sending_ && !commentInput_->toPlainText().trimmed().isEmpty());
     });
-    commentInput_->setFixedHeight(commentInput_->fontMetrics().lineSpacing() + 22);
 
     ChatController::I().tasks.listen(this, [this](const QList<TaskItem> &) { rebuild(); });
     rebuild();
@@ -220,14 +218,22 @@ void TaskDetailScreen::rebuild() {
     delete layout()->replaceWidget(oldBar, bar_);
     retireWidget(oldBar);
 
-    // The comment input outlives the rebuilt body.
+    // The comment input outlives the rebuilt body, with its text, its cursor
+    // and, while the user types in it, the keyboard.
+    const bool typing = commentInput_->hasFocus();
     if (inputHost_) inputHost_->removeWidget(commentInput_);
     commentInput_->setParent(this);
     commentInput_->hide();
     if (body_) retireWidget(scroll_->takeWidget());
     body_ = t ? content(*t) : notFound();
     scroll_->setWidget(body_);
+    // The new bar is shown and takes its height before the old place is
+    // restored: until then the list stands taller by the bar, its range is
+    // shorter by as much and the place is cut down to it.
+    bar_->show();
+    layout()->activate();
     scroll_->verticalScrollBar()->setValue(scrolled);
+    if (typing && commentInput_->isVisibleTo(this)) commentInput_->setFocus(Qt::OtherFocusReason);
 }
 
 QWidget *TaskDetailScreen::notFound() {

@@ -236,6 +236,7 @@ PersonRow::PersonRow(const QString &label, const std::optional<ChatUser> &user, 
     a.name = nobody ? QString() : shown;
     a.seed = user ? Json(user->id) : Json(shown.toStdString());
     a.size = AvatarSize::md;
+    a.noInitials = nobody;
     row->addWidget(new Avatar(a, this));
     auto *column = new QVBoxLayout;
     column->setSpacing(1);

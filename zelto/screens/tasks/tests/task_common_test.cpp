@@ -19,6 +19,7 @@
 #include "framework/task.h"
 
 #include <QCalendarWidget>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -330,6 +331,31 @@ TEST_F(TaskKitViews, AssignableUsersAndTheAssigneePicker) {
     click(disabled->field());
     pumpEvents();
     EXPECT_EQ(find<SearchField>(QStringLiteral("person-picker-search")), nullptr);
+}
+
+TEST_F(TaskKitViews, APersonRowNamesTheUserTheFallbackOrNobody) {
+    ChatUser bruno;
+    bruno.id = 12;
+    bruno.name = QStringLiteral("Bruno Costa");
+    struct Case {
+        std::optional<ChatUser> user;
+        QString fallback, shown, initials;
+        bool muted;
+    } cases[] = {
+        {bruno, QStringLiteral("Other"), QStringLiteral("Bruno Costa"), QStringLiteral("BC"), false},
+        {std::nullopt, QStringLiteral("Chloe"), QStringLiteral("Chloe"), QStringLiteral("C"), false},
+        {std::nullopt, QString(), QStringLiteral("Not set"), QString(), true},
+    };
+    for (const Case &c : cases) {
+        auto *row = new PersonRow(QStringLiteral("Created by"), c.user, c.fallback, host);
+        auto *name = row->findChild<QLabel *>(QStringLiteral("person-row-name"));
+        auto *letters = row->findChild<QLabel *>(QStringLiteral("avatar-initials"));
+        ASSERT_NE(name, nullptr);
+        ASSERT_NE(letters, nullptr);
+        EXPECT_EQ(name->text(), c.shown);
+        EXPECT_EQ(letters->text(), c.initials) << "nobody shows an avatar without letters, not a dot";
+        EXPECT_EQ(name->styleSheet().contains(palette::kMuted.name()), c.muted) << qPrintable(c.shown);
+    }
 }
 
 TEST_F(TaskKitViews, ChipsAndFieldsWithoutAnActionIgnoreTaps) {

@@ -10,12 +10,16 @@
 #include "zelto/l10n/app_lang.h"
 #include "zelto/widgets/common.h"
 
+#include "framework/fitted_lines.h"
 #include "framework/navigator.h"
 #include "framework/task.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 using namespace std::chrono_literals;
@@ -205,6 +209,53 @@ TEST_F(TaskDetailScreenTest, CommentsAreListedPostedAndRefetched) {
     ASSERT_TRUE(pumpUntil([&] { return !screen->sending() && screen->commentsError(); }));
     EXPECT_EQ(screen->comments().size(), 3) << "a 2xx refusal is no posted comment";
     EXPECT_EQ(on(kDetailComments, "GET").size(), 2u) << "and nothing is fetched again";
+}
+
+// The engine's task list changes while the user reads far down and types a
+// comment: the page stays where it was, the comment keeps the keyboard, and
+// the field is as high as its lines under its own font, without a scroll bar.
+TEST_F(TaskDetailScreenTest, ACommentBeingTypedKeepsItsPlaceAndTheKeyboardWhenTheTasksChange) {
+    window->resize(700, 420);
+    nav->resize(700, 420);
+    Json comments = Json::array();
+    for (int i = 0; i < 8; ++i) comments.push_back({{"id", i + 1}, {"body", "Comment " + std::to_string(i)}, {"author", "Bruno"}});
+    ChatController::I().tasks.force({item("9", "TODO")});
+    revaveServer.on("GET", kDetailComments, FakeResponse::json(Json{{"ok", true}, {"comments", comments}, {"can_write", true}}));
+    revaveServer.on("GET", kDetailEditForm, FakeResponse::json(Json{{"ok", true}, {"task", {{"id", 9}}}, {"can_edit", false}}));
+    open(QStringLiteral("9"));
+    ASSERT_TRUE(pumpUntil([&] { return screen->comments().size() == 8 && find<QPushButton>("task-detail-send"); }));
+    pumpEvents();
+    auto *input = find<QPlainTextEdit>("task-detail-comment-input");
+    ASSERT_NE(input, nullptr);
+    EXPECT_FALSE(input->verticalScrollBar()->isVisible()) << "one empty line needs no scrolling";
+    EXPECT_GE(input->viewport()->height(), input->fontMetrics().height() + 2 * int(input->document()->documentMargin()));
+
+    auto *scroll = screen->findChild<QScrollArea *>();
+    ASSERT_NE(scroll, nullptr);
+    QScrollBar *bar = scroll->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 200) << "the page must scroll for this case";
+    bar->setValue(bar->maximum());
+    const int place = bar->value();
+    QApplication::setActiveWindow(window.get());
+    input->setFocus();
+    ASSERT_TRUE(pumpUntil([&] { return input->hasFocus(); }));
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("All fine"));
+
+    TaskItem changed = item("9", "TODO");
+    changed.updatedAt = QStringLiteral("2026-01-11 10:00:00");
+    ChatController::I().tasks.force({changed, item("10", "TODO")});
+    pumpEvents();
+    EXPECT_EQ(bar->value(), place) << "the page keeps its place";
+    EXPECT_EQ(QApplication::focusWidget(), input) << "the keyboard stays in the comment";
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral(" here"));
+    EXPECT_EQ(input->toPlainText(), QStringLiteral("All fine here")) << "nothing typed after the change is lost";
+
+    const int oneLine = input->height();
+    input->setPlainText(QStringLiteral("a\nb\nc\nd\ne\nf"));
+    pumpEvents();
+    EXPECT_GT(input->height(), oneLine);
+    EXPECT_EQ(input->height(), framework::fittedHeight(input, 1, 4)) << "at most four lines, then it scrolls";
+    EXPECT_TRUE(input->verticalScrollBar()->isVisible());
 }
 
 TEST_F(TaskDetailScreenTest, ACommentFetchFailureShowsTheHeadingAndTheErrorWithoutAnInput) {
