@@ -142,7 +142,7 @@ ReportCenterScreen::ReportCenterScreen(const QString &label, QWidget *parent) : 
     auto *headCol = new QVBoxLayout(header);
     headCol->setContentsMargins(0, 0, 0, 0);
     headCol->setSpacing(0);
-    headCol->addWidget(search_->field());
+    headCol->addWidget(search_->box());
     auto *filtersBox = new QWidget;
     filters_ = new QVBoxLayout(filtersBox);
     filters_->setContentsMargins(0, 0, 0, 0);

@@ -67,7 +67,7 @@ ZizizaCasesScreen::ZizizaCasesScreen(const QString &label, QWidget *parent) : QW
     auto *headCol = new QVBoxLayout(header);
     headCol->setContentsMargins(0, 0, 0, 0);
     headCol->setSpacing(0);
-    headCol->addWidget(search_->field());
+    headCol->addWidget(search_->box());
     filtersBox_ = new QWidget;
     filters_ = new QVBoxLayout(filtersBox_);
     filters_->setContentsMargins(0, 0, 0, 0);

@@ -10,6 +10,7 @@
 #include <functional>
 
 class QLineEdit;
+class QWidget;
 
 namespace zelto {
 
@@ -22,6 +23,8 @@ public:
     GySearch(const QString &name, OnSearch onSearch, QObject *parent);
 
     IconBtn *button() const { return button_; }
+    // What a screen lays out under its bar: the field with its room around it.
+    QWidget *box() const { return box_; }
     QLineEdit *field() const { return field_; }
     bool open() const { return open_; }
     void toggle();
@@ -29,6 +32,7 @@ public:
 private:
     OnSearch onSearch_;
     IconBtn *button_ = nullptr;
+    QWidget *box_ = nullptr;
     QLineEdit *field_ = nullptr;
     bool open_ = false;
 };

@@ -57,7 +57,7 @@ ZizizaQuotesScreen::ZizizaQuotesScreen(const QString &label, QWidget *parent) : 
     auto *headCol = new QVBoxLayout(header);
     headCol->setContentsMargins(0, 0, 0, 0);
     headCol->setSpacing(0);
-    headCol->addWidget(search_->field());
+    headCol->addWidget(search_->box());
     auto *chipBox = new QWidget;
     chips_ = new QVBoxLayout(chipBox);
     chips_->setContentsMargins(0, 0, 0, 0);

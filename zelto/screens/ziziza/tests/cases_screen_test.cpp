@@ -13,6 +13,7 @@
 #include "zelto/screens/ziziza/gy_blocks.h"
 #include "zelto/widgets/app_bar.h"
 
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -122,6 +123,20 @@ TEST_F(ZizizaCasesScreenTest, EachFilterSearchAndPageSendsItsQuery) {
     tap(screen->findChild<QWidget *>("cases-search-btn"));
     auto *field = screen->findChild<QLineEdit *>("cases-search");
     ASSERT_TRUE(field->isVisible());
+    {
+        // Along the field's middle line the search icon's ink starts inside the field's white face.
+        const QImage shot = field->grab().toImage();
+        const int y = shot.height() / 2;
+        int face = -1, ink = -1;
+        for (int x = 0; x < shot.width() / 2; ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            if (face < 0 && c.red() >= 250 && c.green() >= 250 && c.blue() >= 250) face = x;
+            if (ink < 0 && c.red() < 170 && c.green() < 170) ink = x;
+        }
+        ASSERT_GE(face, 0);
+        ASSERT_GE(ink, 0);
+        EXPECT_GT(ink, face) << "the search icon stands inside the field's border";
+    }
     for (const char *typed : {"C", "Ca", "Cas"}) {
         field->setText(QString::fromUtf8(typed));
         emit field->textEdited(field->text());
