@@ -221,8 +221,8 @@ std::optional<FakeResponse> FakeWorkOffice::answer(const RecordedRequest &r) {
                     (k.value("status", "") == "sent" ? sent : draft) += 1;
                 }
             return FakeResponse::json(Json{{"ok", true}, {"items", items},
-                                           {"statuses", Json::array({Json{{"key", "sent"}, {"label", "Sent"}, {"count", sent}, {"color", "#0A58CA"}},
-                                                                     Json{{"key", "draft"}, {"label", "Draft"}, {"count", draft}}})},
+                                           {"statuses", Json::array({Json{{"key", "sent"}, {"label", "Sent"}, {"count", sent}, {"color", "#0A58CA"}, {"icon", "fa-paper-plane"}},
+                                                                     Json{{"key", "draft"}, {"label", "Draft"}, {"count", draft}, {"icon", "fa-pen"}}})},
                                            {"labels", Json{{"search", "Search quotes"}, {"client", "Customer"}, {"end_user", "End user"}, {"due", "Due"},
                                                            {"amount", "Amount"}, {"margin", "Margin"}, {"subtotal", "Subtotal"}, {"created", "Created"}}}, {"can_edit", true},
                                            {"new_url", "https://revave.example/quotes/new"}});

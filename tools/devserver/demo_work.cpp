@@ -67,7 +67,7 @@ Json demoWorkCompany() {
             {"id", 2001 + q}, {"case_no", "Q-" + std::to_string(2001 + q)}, {"title", kProducts[(q + 2) % 7]},
             {"client", kClients[q % 4]}, {"client_code", "K-" + two(q % 4 + 1)}, {"client_no", "K-" + two(q % 4 + 1)},
             {"type_label", q % 3 ? "Parts" : "Assembly"}, {"responsible", kPeople[q % 3]},
-            {"status", sent ? "sent" : "draft"}, {"status_label", sent ? "Sent" : "Draft"},
+            {"status", sent ? "sent" : "draft"}, {"status_label", sent ? "Sent" : "Draft"}, {"status_icon", sent ? "fa-paper-plane" : "fa-pen"},
             {"status_tone", sent ? Json{{"fg", "#0A58CA"}, {"bg", "#EFF6FF"}} : Json{{"fg", "#B45309"}, {"bg", "#FFFBEB"}}},
             {"quote_date", "2026-12-" + two(q + 1) + " 10:00:00"}, {"delivery_date", "2027-01-" + two(q + 10)},
             {"margin_percent", 8 + 2 * q}, {"margin_rate", std::to_string(8 + 2 * q) + "%"},
