@@ -82,13 +82,18 @@ struct Personal {
     std::vector<Json> folders;
     std::vector<Json> suggestions;
     qint64 nextNote = 5000;
-    int revision = 0;
+    QDateTime lastStamp;
     bool autoSuggest = true;
 };
 
+// A change time as a server writes it, to the second; two changes within one
+// second still get distinct times, since a save names the version it edited.
 std::string personalStamp(Personal &s) {
-    return QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString() + "." +
-           std::to_string(++s.revision);
+    QDateTime now = QDateTime::currentDateTimeUtc();
+    now.setTime(QTime(now.time().hour(), now.time().minute(), now.time().second()));
+    if (s.lastStamp.isValid() && now <= s.lastStamp) now = s.lastStamp.addSecs(1);
+    s.lastStamp = now;
+    return now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString();
 }
 
 Personal &personal() {

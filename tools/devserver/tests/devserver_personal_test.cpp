@@ -3,6 +3,7 @@
 #include "tools/devserver/tests/devserver_client.h"
 
 #include <QImage>
+#include <QRegularExpression>
 
 namespace devserver_tests {
 namespace {
@@ -63,7 +64,15 @@ TEST(DevserverPersonal, TheVaultsAnswerEveryMemoryAction) {
         return client.chat(QStringLiteral("memory_save"), {{"vault", "personal"}, {"id", id}, {"title", "Projeto Aurora"}, {"body", "novo"},
                                                            {"tags", "[]"}, {"links", "[]"}, {"folder_id", "0"}, {"base_updated_at", baseVersion}});
     };
-    EXPECT_TRUE(save(base).json().value("ok", false));
+    const Json saved = save(base).json();
+    EXPECT_TRUE(saved.value("ok", false));
+    const Json again = save(QString::fromStdString(saved["note"].value("updated_at", std::string()))).json();
+    for (const Json *reply : {&saved, &again})
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d$"))
+                        .match(QString::fromStdString((*reply)["note"].value("updated_at", std::string())))
+                        .hasMatch())
+            << (*reply)["note"].value("updated_at", std::string()) << ": a change time as a server writes it";
+    EXPECT_NE(saved["note"]["updated_at"], again["note"]["updated_at"]) << "two saves in one second are two versions";
     const Json linked = client.chat(QStringLiteral("memory_save"),
                                     {{"vault", "personal"}, {"title", "Links"}, {"body", "[[Plano de vendas#metas|as metas]] e [[ plano de  VENDAS ]], [[Onboarding]]"},
                                      {"tags", "[]"}, {"folder_id", "0"}}).json();
