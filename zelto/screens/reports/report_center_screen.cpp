@@ -100,8 +100,11 @@ ReportFilterMenu::ReportFilterMenu(const QString &label, const QList<Json> &entr
     const QString indicator = QStringLiteral(
         "QToolButton::menu-indicator{image:url(:/assets/icons/combo-arrow.svg);width:10px;height:10px;"
         "subcontrol-origin:padding;subcontrol-position:center right;right:8px;}");
-    setStyleSheet((active_ ? QStringLiteral("QToolButton{color:#0A58CA;background:#EFF6FF;border:1px solid #BFDBFE;border-radius:14px;padding:4px 24px 4px 10px;}")
-                           : QStringLiteral("QToolButton{color:#64748B;background:white;border:1px solid #E2E8F0;border-radius:14px;padding:4px 24px 4px 10px;}")) +
+    // The chips of its row keep their gap after them inside themselves; the
+    // menu keeps the same as a margin, so two menus do not touch.
+    const QString box = QStringLiteral("border-radius:14px;padding:4px 24px 4px 10px;margin-right:%1px;").arg(GyChip::kGap);
+    setStyleSheet((active_ ? QStringLiteral("QToolButton{color:#0A58CA;background:#EFF6FF;border:1px solid #BFDBFE;%1}")
+                           : QStringLiteral("QToolButton{color:#64748B;background:white;border:1px solid #E2E8F0;%1}")).arg(box) +
                   indicator);
     auto *menu = new QMenu(this);
     menu->setStyleSheet(QStringLiteral("QMenu::item{min-height:36px;padding:0 16px 0 28px;}"));

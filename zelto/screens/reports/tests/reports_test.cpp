@@ -22,6 +22,7 @@
 #include "framework/toast_host.h"
 
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -268,6 +269,21 @@ TEST_F(ReportsTest, TheCentreShowsFoldersFiltersAndRowsAndOpensAReport) {
     EXPECT_EQ(centre->findChild<GyChip *>("reports-folder-sent")->findChild<QLabel *>("gy-chip-count")->text(), QStringLiteral("2"));
     EXPECT_TRUE(centre->findChild<GyChip *>("reports-folder-sent")->selected());
     EXPECT_FALSE(centre->findChild<QWidget *>("reports-clear"));
+    {
+        // The two filter menus stand a chip's gap apart: the type menu's border ends that far before the status menu.
+        auto *type = centre->findChild<ReportFilterMenu *>("reports-type-menu");
+        auto *status = centre->findChild<ReportFilterMenu *>("reports-status-menu");
+        ASSERT_TRUE(type && status);
+        EXPECT_EQ(type->geometry().right() + 1, status->x()) << "the row lays them side by side";
+        const QImage shot = type->grab().toImage();
+        int border = -1;
+        for (int x = shot.width() - 1; x >= 0 && border < 0; --x) {
+            const QColor c = shot.pixelColor(x, shot.height() / 2);
+            if (c.alpha() > 0 && std::abs(c.red() - 0xE2) < 12 && std::abs(c.green() - 0xE8) < 12 && std::abs(c.blue() - 0xF0) < 12) border = x;
+        }
+        ASSERT_GE(border, 0);
+        EXPECT_GE(shot.width() - 1 - border, GyChip::kGap - 1);
+    }
     EXPECT_EQ(centre->findChild<QLabel *>("reports-footer")->text(), QStringLiteral("2 / 20"));
     auto *badge = centre->findChild<QWidget *>("report-row-1")->findChild<QLabel *>("report-type-badge");
     EXPECT_TRUE(badge->styleSheet().contains(QColor(0xFFA16207).name()));
