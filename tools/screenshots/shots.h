@@ -125,6 +125,14 @@ struct Size {
 };
 inline constexpr Size kSizes[] = {{"narrow", 420, 780}, {"wide", 1280, 800}};
 
+// The pale grey ground behind a room or card the tool lays out itself. Only
+// the widget takes it: a style sheet without a selector would also paint
+// every child's face with it (a filled button would turn pale under white text).
+inline void paleGround(QWidget *w) {
+    if (w->objectName().isEmpty()) w->setObjectName(QStringLiteral("shots-ground"));
+    w->setStyleSheet(QStringLiteral("#%1 { background: #F1F5F9; }").arg(w->objectName()));
+}
+
 class Shooter {
 public:
     explicit Shooter(QString dir) : dir_(std::move(dir)) {}

@@ -67,7 +67,7 @@ void shootBackOfficePages(Shooter &shots) {
         QWidget window;
         auto *nav = rootNavigator(window, size);
         auto *page = new QWidget;
-        page->setStyleSheet(QStringLiteral("background: #F1F5F9;"));
+        paleGround(page);
         auto *column = new QVBoxLayout(page);
         column->setContentsMargins(12, 12, 12, 12);
         const qint64 pending = devserver::DemoSocial::kFirstMessage + 2;  // the first post of the demo
@@ -103,7 +103,7 @@ void shootBackOfficePages(Shooter &shots) {
     for (const Size &size : kSizes) {
         QWidget window;
         window.resize(size.width, 760);
-        window.setStyleSheet(QStringLiteral("background: #F1F5F9;"));
+        paleGround(&window);
         const qint64 approved = devserver::DemoSocial::kFirstMessage + 4;
         zelto::Json map = backOfficePost(approved);
         auto states = std::make_shared<zelto::SocialPostStates>();

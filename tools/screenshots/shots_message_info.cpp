@@ -68,7 +68,7 @@ void shootMessageInfo(Shooter &shots, const QString &email, const QString &passw
         QWidget window;
         auto *nav = rootNavigator(window, size);
         auto *room = new QWidget;
-        room->setStyleSheet(QStringLiteral("background: #F1F5F9;"));
+        paleGround(room);
         framework::detach(nav->push(room, QStringLiteral("room")));
         window.show();
         pumpEvents();

@@ -41,7 +41,7 @@ void shootSiteActions(Shooter &shots) {
         QWidget window;
         auto *nav = rootNavigator(window, size);
         auto *room = new QWidget;
-        room->setStyleSheet(QStringLiteral("background: #F1F5F9;"));
+        paleGround(room);
         auto *column = new QVBoxLayout(room);
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(10);
@@ -476,7 +476,7 @@ void shootHeaderTilesAndActivity(Shooter &shots) {
     // Headers: one under the other in a 760-wide column.
     auto headers = [&](const QString &name, const std::function<void()> &before) {
         QWidget column;
-        column.setStyleSheet(QStringLiteral("background: #F1F5F9;"));
+        paleGround(&column);
         auto *col = new QVBoxLayout(&column);
         col->setContentsMargins(0, 0, 0, 0);
         col->setSpacing(6);

@@ -82,7 +82,7 @@ void shootVisitorFlows(Shooter &shots, const QString &email, const QString &pass
         QWidget window;
         auto *nav = rootNavigator(window, size);
         auto *room = new QWidget;
-        room->setStyleSheet(QStringLiteral("background: #F1F5F9;"));
+        paleGround(room);
         auto *column = new QVBoxLayout(room);
         auto *more = new QPushButton(QStringLiteral("More"));
         column->addWidget(more, 0, Qt::AlignRight | Qt::AlignTop);
