@@ -88,15 +88,16 @@ UserDetailScreen::UserDetailScreen(qint64 userId, OpenConversationFn onOpen, QWi
 
 QCoro::Task<void> UserDetailScreen::load() {
     QPointer<UserDetailScreen> self(this);
+    const qint64 userId = userId_;  // the screen may be closed before the answer
     loading_ = true;
     error_.reset();
     rebuild();
     try {
-        auto call = Api::I().chat(QStringLiteral("user_profile"), Json{{"user_id", userId_}});
+        auto call = Api::I().chat(QStringLiteral("user_profile"), Json{{"user_id", userId}});
         const Json answer = co_await std::move(call);
         requireOk(answer);
         const Json user = asMap(at(answer, "user"));
-        AvatarRings::I().noteJson(userId_, user);
+        AvatarRings::I().noteJson(userId, user);
         if (self && !user.empty()) {
             Json merged = data_.value_or(Json::object());
             for (auto it = user.begin(); it != user.end(); ++it) merged[it.key()] = it.value();

@@ -9,6 +9,7 @@
 #include "zelto/screens/details/contact_picker.h"
 #include "zelto/screens/details/detail_views.h"
 #include "zelto/screens/details/user_detail.h"
+#include "zelto/core/avatar_ring.h"
 #include "zelto/widgets/common.h"
 #include "zelto/widgets/filter_bar.h"
 
@@ -66,6 +67,24 @@ TEST_F(PeopleScreensTest, MessagePressedTwiceSendsOneRequestAndOpensTheConversat
     EXPECT_EQ(result.value().toLongLong(), 31);
     EXPECT_EQ(openedIds, std::vector<qint64>{31});
     EXPECT_EQ(fieldsOf(sent("user_profile")[0]), (Fields{{"user_id", "9"}}));
+}
+
+TEST_F(PeopleScreensTest, AProfileClosedBeforeItsAnswerStillNotesTheUsersRing) {
+    // The answer comes after the screen is gone: its ring is still kept for
+    // every other avatar of that user, and nothing of the closed screen is read.
+    AvatarRings::I().resetForTesting();
+    FakeResponse slow =
+        FakeResponse::json(Json{{"ok", true}, {"user", {{"id", 9}, {"name", "Rui"}, {"avatar_ring", "mint"}}}});
+    slow.delay = 500ms;
+    answer("user_profile", {slow});
+    auto *screen = new UserDetailScreen(9, {});
+    framework::detach(nav->push(screen, "user/9"));
+    ASSERT_TRUE(waitFor("user_profile", 1));
+    nav->popToFirst();
+    pumpEvents();
+    advance(500ms);
+    ASSERT_TRUE(pumpUntil([] { return AvatarRings::I().rings().value().contains(9); }));
+    EXPECT_EQ(AvatarRings::I().rings().value().value(9), "mint");
 }
 
 TEST_F(PeopleScreensTest, WhatTheScreenShowsByKindOfUser) {
