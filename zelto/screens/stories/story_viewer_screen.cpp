@@ -353,7 +353,8 @@ StoryViewerScreen::StoryViewerScreen(StoryAuthorList authors, int initialIndex, 
     setObjectName(QStringLiteral("story-viewer"));
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#story-viewer { background: %1; }").arg(options_.embedded ? QStringLiteral("#0F172A") : QStringLiteral("black")));
+    // By type, not by name: the embedded viewer is renamed by its pane.
+    setStyleSheet(QStringLiteral("zelto--StoryViewerScreen { background: %1; }").arg(options_.embedded ? QStringLiteral("#0F172A") : QStringLiteral("black")));
     column_ = new QWidget(this);
     column_->setObjectName(QStringLiteral("story-column"));
     column_->setAttribute(Qt::WA_TransparentForMouseEvents);

@@ -222,6 +222,20 @@ TEST_F(StatusTabTest, TheWideLayoutHighlightsTheOpenAuthorAndRestartsTheViewerOn
     auto *viewer = find<StoryViewerScreen>(QStringLiteral("status-viewer-%1").arg(*first));
     ASSERT_TRUE(viewer);
     EXPECT_FALSE(find("status-empty-new"));
+    {
+        // Wide enough for the arrows: the room beside the story is the embedded
+        // viewer's dark ground, not the pane's pale one behind it.
+        window->resize(1280, 780);
+        nav->setGeometry(0, 0, 1280, 780);
+        testing_support::pumpEvents();
+        ASSERT_GE(viewer->width(), 640);
+        const QImage shot = window->grab().toImage();
+        const QPoint beside = viewer->mapTo(window.get(), QPoint(4, viewer->height() / 2));
+        EXPECT_EQ(QColor(shot.pixel(beside)).name(), "#0f172a");
+        window->resize(420, 780);
+        nav->setGeometry(0, 0, 420, 780);
+        testing_support::pumpEvents();
+    }
     EXPECT_EQ(route(), u"home");  // embedded, nothing pushed
 
     // The same author again: a new serial and a fresh viewer.
