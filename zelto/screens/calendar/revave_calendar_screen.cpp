@@ -14,12 +14,15 @@
 
 #include "framework/task.h"
 
-#include <QGraphicsOpacityEffect>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace zelto {
 
@@ -66,9 +69,40 @@ QWidget *calendarErrorView(const QString &message, std::function<void()> onRetry
 
 } // namespace
 
+// Dims the body on its white card by laying white over it: the body at a
+// lower opacity, without a graphics effect (an effect over the body's many
+// child widgets left shifted copies of them in the window).
+class CalendarDimVeil : public QWidget {
+public:
+    explicit CalendarDimVeil(QWidget *parent) : QWidget(parent) {
+        setObjectName(QStringLiteral("calendar-dim"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setProperty("opacity", opacity_);
+        hide();
+    }
+    double opacity() const { return opacity_; }
+    void setOpacity(double opacity) {
+        opacity = std::clamp(opacity, 0.0, 1.0);
+        if (opacity == opacity_) return;
+        opacity_ = opacity;
+        setProperty("opacity", opacity_);
+        setVisible(opacity_ < 1.0);
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.fillRect(rect(), QColor(255, 255, 255, qRound((1.0 - opacity_) * 255)));
+    }
+
+private:
+    double opacity_ = 1.0;
+};
+
 RevaveCalendarScreen::RevaveCalendarScreen(QWidget *parent)
     : QWidget(parent), dim_([this](double opacity) {
-          if (dimEffect_) dimEffect_->setOpacity(opacity);
+          if (dimVeil_) dimVeil_->setOpacity(opacity);
       }) {
     setObjectName(QStringLiteral("revave-calendar"));
     setAttribute(Qt::WA_StyledBackground);
@@ -401,16 +435,21 @@ void RevaveCalendarScreen::rebuild() {
             bp.onCreate = [self](QDate d) { if (self) framework::detach(self->newEvent(d), QStringLiteral("new event")); };
         bp.onOpenMonth = [self](QDate d) { if (self) self->openMonth(d); };
         body->setParams(std::move(bp));
+        // The veil shares the body's cell and lies over it.
+        auto *stack = new QWidget;
+        auto *cell = new QGridLayout(stack);
+        cell->setContentsMargins(0, 0, 0, 0);
+        cell->addWidget(body, 0, 0);
+        dimVeil_ = new CalendarDimVeil(stack);
+        cell->addWidget(dimVeil_, 0, 0);
         // A body that replaces a shown one carries on its fade; a first one starts where it belongs.
-        dimEffect_ = new QGraphicsOpacityEffect(body);
         const double opacity = loading_ ? kDimmedOpacity : 1.0;
         if (bodyShown_)
             dim_.animateTo(opacity, kDimDuration);
         else
             dim_.jumpTo(opacity);
-        dimEffect_->setOpacity(dim_.value());
-        body->setGraphicsEffect(dimEffect_);
-        column->addWidget(body, 1);
+        dimVeil_->setOpacity(dim_.value());
+        column->addWidget(stack, 1);
     } else if (!error_) {
         auto *spinner = new Spinner(20, QColor(0x0D, 0x6E, 0xFD));
         spinner->setObjectName(QStringLiteral("calendar-spinner"));

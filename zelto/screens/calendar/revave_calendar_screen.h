@@ -36,7 +36,6 @@
 #include <functional>
 #include <optional>
 
-class QGraphicsOpacityEffect;
 class QVBoxLayout;
 class QHBoxLayout;
 
@@ -47,6 +46,7 @@ class QCalToolbar;
 
 namespace zelto {
 
+class CalendarDimVeil;
 class RetainedRefresh;
 
 class RevaveCalendarScreen : public QWidget {
@@ -155,7 +155,7 @@ private:
     bool wideShown_ = false;
     bool bodyShown_ = false;
     framework::Tween dim_;
-    QPointer<QGraphicsOpacityEffect> dimEffect_;
+    QPointer<CalendarDimVeil> dimVeil_;
 
     QVBoxLayout *root_ = nullptr;
     QPointer<QWidget> content_;

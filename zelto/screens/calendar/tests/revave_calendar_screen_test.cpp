@@ -17,8 +17,8 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QGraphicsOpacityEffect>
 #include <QPushButton>
+#include <QScreen>
 
 #include <cstdlib>
 #include <ctime>
@@ -227,13 +227,23 @@ TEST_F(CalendarScreenTest, TheBodyFadesWhileALoadRunsAndBack) {
     revaveServer.setFallback([march, april](const RecordedRequest &r) {
         return r.queryValue(QStringLiteral("from")) == u"2025-02-23" ? march : april;
     });
-    // the body on screen (once a replaced one is gone) and its effect's opacity
+    // the body on screen (once a replaced one is gone) and the opacity its veil gives it
     const auto shown = [this]() -> double {
         pumpEvents();
         const auto bodies = screen->findChildren<doravu_virovevi::OrvaneCalendarBody *>(QStringLiteral("calendar-body"));
         if (bodies.size() != 1 || !bodies.first()->isVisible()) return -1;
-        auto *effect = qobject_cast<QGraphicsOpacityEffect *>(bodies.first()->graphicsEffect());
-        return effect ? effect->opacity() : -1;
+        const auto veils = screen->findChildren<QWidget *>(QStringLiteral("calendar-dim"));
+        if (veils.size() != 1) return -1;
+        const double opacity = veils.first()->property("opacity").toDouble();
+        return veils.first()->isVisible() == (opacity < 1.0) ? opacity : -1;
+    };
+    // What the window holds is what the screen draws afresh: no stale or shifted
+    // copy of the body stays behind while it fades.
+    const auto drawnAsRendered = [this] {
+        pumpEvents();
+        const QImage held = screen->screen()->grabWindow(screen->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage fresh = screen->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        return held == fresh;
     };
     open();
     ASSERT_TRUE(settled());
@@ -248,6 +258,7 @@ TEST_F(CalendarScreenTest, TheBodyFadesWhileALoadRunsAndBack) {
     EXPECT_EQ(shown(), screen->bodyOpacity());
     advance(RevaveCalendarScreen::kDimDuration);
     EXPECT_EQ(shown(), RevaveCalendarScreen::kDimmedOpacity);
+    EXPECT_TRUE(drawnAsRendered());
 
     advance(2s);
     ASSERT_TRUE(settled());
@@ -257,6 +268,7 @@ TEST_F(CalendarScreenTest, TheBodyFadesWhileALoadRunsAndBack) {
     EXPECT_GT(shown(), RevaveCalendarScreen::kDimmedOpacity);
     advance(RevaveCalendarScreen::kDimDuration);
     EXPECT_EQ(shown(), 1.0);
+    EXPECT_TRUE(drawnAsRendered());
 }
 
 TEST_F(CalendarScreenTest, TodayIsTheBackOfficeDateInAnyZone) {
