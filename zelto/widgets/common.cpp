@@ -165,7 +165,10 @@ void IconBtn::paintEvent(QPaintEvent *) {
     p.setPen(Qt::NoPen);
     p.setBrush(fill);
     p.drawEllipse(QRectF(rect()));
-    p.setPen(iconColor());
+    QColor ink = iconColor();
+    // A button that cannot be pressed says so, as the platform's icon buttons do.
+    if (!isEnabled()) ink.setAlphaF(ink.alphaF() * 0.38);
+    p.setPen(ink);
     p.setFont(lucideFont(iconSize_));
     p.drawText(rect(), Qt::AlignCenter, lucideGlyph(icon_));
 }

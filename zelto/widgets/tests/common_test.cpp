@@ -5,6 +5,7 @@
 #include "zelto/widgets/icon_font.h"
 #include "zelto/widgets/layout_helpers.h"
 
+#include "testing/button_ink.h"
 #include "testing/fixtures.h"
 
 #include "framework/navigator.h"
@@ -276,6 +277,21 @@ TEST(KitViewsTest, LabelsEmptyStatesAndButtons) {
     plainBtn.setActive(true);
     EXPECT_EQ(plainBtn.iconColor(), palette::kPrimary);
     EXPECT_EQ(IconBtn(lucide::kX, {}, {}, 36, 18, true, QColor(Qt::red)).iconColor(), QColor(Qt::red));
+
+    // A disabled button draws its glyph faint, so it does not look pressable.
+    IconBtn pager(lucide::kX);
+    const auto darkest = [&pager] {
+        const QImage drawn = testing_support::drawnOnWhite(&pager);
+        int least = 255;
+        for (int y = 0; y < drawn.height(); ++y)
+            for (int x = 0; x < drawn.width(); ++x) least = std::min(least, qGray(drawn.pixel(x, y)));
+        return least;
+    };
+    const int enabledInk = darkest();
+    pager.setEnabled(false);
+    const int disabledInk = darkest();
+    EXPECT_LT(enabledInk, 140);
+    EXPECT_GT(disabledInk, enabledInk + 60);
 }
 
 // The state tells its parent the height its text needs at a width, and lays
