@@ -770,7 +770,7 @@ void shootMessageActions(Shooter &shots) {
 
         actions.toggleSelect(messages[4]);
         actions.toggleSelect(messages[5]);
-        pumpEvents();
+        pumpUntil([] { return false; }, 300ms);  // the dots fill in as they are ticked
         shots.shoot(&window, size, QStringLiteral("message-selection"));
         actions.clearSelection();
 
