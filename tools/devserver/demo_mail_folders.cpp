@@ -75,7 +75,7 @@ std::optional<FakeResponse> DemoMailbox::folderAnswer(const QString &path, const
             m.subject = demoText(*sent, "subject");
             m.fromName = box().name;
             m.fromAddr = box().email;
-            m.toAddr = demoText(*sent, "to");
+            setRecipients(m, demoText(*sent, "to"));
             m.date = framework::Clock::I().wallNow();
             m.text = demoText(*sent, "preview");
             box().messages.push_back(std::move(m));

@@ -76,8 +76,7 @@ std::optional<FakeResponse> DemoMailbox::outgoingAnswer(const QString &path, con
             b.nextUid = std::max(b.nextUid, uid + 1);
         }
         it->subject = jsonText(body, "subject");
-        it->toAddr = jsonText(body, "to");
-        it->toName.clear();
+        setRecipients(*it, jsonText(body, "to"));
         it->text = jsonText(body, "body");
         it->html = jsonText(body, "bodyHtml");
         it->threadKey = QStringLiteral("draft-%1").arg(uid);
@@ -98,7 +97,7 @@ std::optional<FakeResponse> DemoMailbox::outgoingAnswer(const QString &path, con
         sent.subject = field("subject");
         sent.fromName = b.name;
         sent.fromAddr = b.email;
-        sent.toAddr = field("to");
+        setRecipients(sent, field("to"));
         sent.text = field("body");
         sent.html = field("bodyHtml");
         sent.threadKey = QStringLiteral("sent-%1").arg(sent.uid);

@@ -500,6 +500,37 @@ FakeResponse DemoMailbox::stream() {
     return reply;
 }
 
+void DemoMailbox::setRecipients(Message &m, const QString &line) {
+    QStringList parts;
+    QString current;
+    bool quoted = false;
+    for (const QChar c : line) {
+        if (c == QLatin1Char('"')) quoted = !quoted;
+        if (c == QLatin1Char(',') && !quoted) {
+            if (!current.trimmed().isEmpty()) parts << current.trimmed();
+            current.clear();
+        } else {
+            current += c;
+        }
+    }
+    if (!current.trimmed().isEmpty()) parts << current.trimmed();
+    static const QRegularExpression named(QStringLiteral(R"re(^"?([^"<]*?)"?\s*<([^>]+)>$)re"));
+    m.toName.clear();
+    m.toAddr.clear();
+    m.toAll.clear();
+    for (const QString &part : parts) {
+        const QRegularExpressionMatch match = named.match(part);
+        const QString address = match.hasMatch() ? match.captured(2).trimmed() : part;
+        if (m.toAll.isEmpty()) {
+            m.toName = match.hasMatch() ? match.captured(1).trimmed() : QString();
+            m.toAddr = address;
+        }
+        m.toAll << address;
+    }
+    m.toLine = line.trimmed();
+    m.toCount = std::max<int>(1, int(parts.size()));
+}
+
 DemoMailbox::Json DemoMailbox::row(const Message &m) const {
     QString snippet = m.text.simplified();
     if (snippet.size() > 120) snippet = snippet.left(120) + QStringLiteral("…");
@@ -511,7 +542,7 @@ DemoMailbox::Json DemoMailbox::row(const Message &m) const {
            {"fromAddr", boxText(m.fromAddr)},
            {"toName", boxText(m.toName)},
            {"toAddr", boxText(m.toAddr)},
-           {"toCount", 1},
+           {"toCount", m.toCount},
            {"date", boxText(boxIso(m.date))},
            {"unread", m.unread},
            {"flagged", m.flagged},
@@ -522,7 +553,11 @@ DemoMailbox::Json DemoMailbox::row(const Message &m) const {
 }
 
 DemoMailbox::Json DemoMailbox::full(const Message &m, const QString &pictures) const {
-    const QString to = m.toName.isEmpty() ? m.toAddr : QStringLiteral("%1 <%2>").arg(m.toName, m.toAddr);
+    const QString to = !m.toLine.isEmpty() ? m.toLine
+                       : m.toName.isEmpty() ? m.toAddr
+                                            : QStringLiteral("%1 <%2>").arg(m.toName, m.toAddr);
+    Json recipients = Json::array();
+    for (const QString &address : m.toAll.isEmpty() ? QStringList{m.toAddr} : m.toAll) recipients.push_back(boxText(address));
     QString html;
     if (!m.html.isEmpty()) html = QString(m.html).replace(QLatin1String("{img}"), pictures);
     else if (!m.plain)
@@ -537,7 +572,7 @@ DemoMailbox::Json DemoMailbox::full(const Message &m, const QString &pictures) c
                 {"cc", ""},
                 {"bcc", ""},
                 {"replyTo", ""},
-                {"allRecipients", Json::array({boxText(m.toAddr)})},
+                {"allRecipients", recipients},
                 {"flagged", m.flagged},
                 {"date", boxText(boxIso(m.date))},
                 {"html", boxText(html)},

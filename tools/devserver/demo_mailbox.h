@@ -62,7 +62,10 @@ private:
         QString folder;
         QString threadKey;
         QString subject;
-        QString fromName, fromAddr, toName, toAddr;
+        QString fromName, fromAddr, toName, toAddr;  // the first recipient
+        QString toLine;                              // the whole "to" line as sent; empty: the first alone
+        QStringList toAll;                           // every recipient's address
+        int toCount = 1;
         QDateTime date;
         bool unread = false;
         bool flagged = false;
@@ -87,6 +90,8 @@ private:
     Box &box() { return boxes_[active_]; }
     const Box &box() const { return boxes_.at(active_); }
     Message *find(qint64 uid, const QString &folder);
+    // Fills the recipients of `m` from a composer's "to" line ("Ana Lima <ana@x>, bo@y").
+    static void setRecipients(Message &m, const QString &line);
     Json row(const Message &m) const;
     Json full(const Message &m, const QString &pictures) const;
     Json page(const testing_support::RecordedRequest &request);

@@ -31,10 +31,11 @@ RecordedRequest post(Json body) {
 }
 
 // A multipart send of `subject` to one address, continuing `draftUid` when given.
-RecordedRequest sendForm(const QString &subject, std::optional<qint64> draftUid = {}) {
+RecordedRequest sendForm(const QString &subject, std::optional<qint64> draftUid = {},
+                         const QByteArray &to = "ana@zelto.test") {
     RecordedRequest r;
     r.method = QStringLiteral("POST");
-    r.parts.push_back(RecordedPart{QStringLiteral("to"), {}, {}, "ana@zelto.test"});
+    r.parts.push_back(RecordedPart{QStringLiteral("to"), {}, {}, to});
     r.parts.push_back(RecordedPart{QStringLiteral("subject"), {}, {}, subject.toUtf8()});
     r.parts.push_back(RecordedPart{QStringLiteral("body"), {}, {}, "See the file."});
     if (draftUid) r.parts.push_back(RecordedPart{QStringLiteral("draftUid"), {}, {}, QByteArray::number(*draftUid)});
@@ -144,6 +145,35 @@ TEST(DevserverMailOutgoing, DraftsAreReplacedByUidAndGoWhenSentOrScheduled) {
     ASSERT_EQ(ask(box, QStringLiteral("draft"), post(draftBody("Another one"))).status, 200);
     const auto all = uids(box);
     EXPECT_EQ(std::set<qint64>(all.begin(), all.end()).size(), all.size());
+}
+
+TEST(DevserverMailOutgoing, SentMailListsItsFirstRecipientByNameAndReadsWithTheWholeLine) {
+    struct Case {
+        const char *to, *name, *address;
+        int count;
+    };
+    const Case cases[] = {
+        {"ana@zelto.test", "", "ana@zelto.test", 1},
+        {"Daniel Park <daniel.park@zelto.test>", "Daniel Park", "daniel.park@zelto.test", 1},
+        {"\"Lima, Ana\" <ana@zelto.test>, bo@zelto.test", "Lima, Ana", "ana@zelto.test", 2},
+    };
+    DemoMailbox box(kNow);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.to);
+        const std::string subject = std::string("To ") + c.to;
+        ASSERT_EQ(ask(box, QStringLiteral("send"), sendForm(QString::fromStdString(subject), {}, c.to)).status, 200);
+        const auto rows = withSubject(folder(box, "INBOX.Sent"), subject);
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0]["toName"], c.name);
+        EXPECT_EQ(rows[0]["toAddr"], c.address);
+        EXPECT_EQ(rows[0]["toCount"], c.count);
+        RecordedRequest read;
+        read.method = QStringLiteral("GET");
+        read.query = {{QStringLiteral("folder"), QStringLiteral("INBOX.Sent")}};
+        const Json mail = ask(box, QStringLiteral("message/%1").arg(rows[0]["uid"].get<qint64>()), read).json;
+        EXPECT_EQ(mail.value("to", Json()), c.to) << mail.dump().substr(0, 300);
+        EXPECT_EQ(mail.value("allRecipients", Json::array()).size(), size_t(c.count));
+    }
 }
 
 TEST(DevserverMailOutgoing, EveryNthSendIsRefusedAndLeavesSentAlone) {
