@@ -83,6 +83,18 @@ QString shapeRules() {
              .arg(white, ink, line);
     s += QStringLiteral("QMenu::item { padding: 8px 16px; background-color: transparent; }\n");
     s += QStringLiteral("QMenu::item:selected { background-color: %1; }\n").arg(css(C::selectedFill));
+    // Scroll bars: a grey thumb on a clear track, at the widget style's own
+    // thickness. The style's own thumb takes the white button colour and
+    // vanishes on its light track, so only the uncovered track showed, at
+    // the opposite end from where the page stood.
+    s += QStringLiteral("QScrollBar:vertical { width: 14px; margin: 0px; border: none; background: transparent; }\n"
+                        "QScrollBar:horizontal { height: 14px; margin: 0px; border: none; background: transparent; }\n"
+                        "QScrollBar::handle:vertical { min-height: 28px; margin: 2px 3px; border-radius: 4px; background-color: %1; }\n"
+                        "QScrollBar::handle:horizontal { min-width: 28px; margin: 3px 2px; border-radius: 4px; background-color: %1; }\n"
+                        "QScrollBar::handle:hover, QScrollBar::handle:pressed { background-color: %2; }\n"
+                        "QScrollBar::add-line, QScrollBar::sub-line { width: 0px; height: 0px; border: none; background: transparent; }\n"
+                        "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }\n")
+             .arg(css(C::scrollThumb), css(C::scrollThumbActive));
     s += QStringLiteral("QProgressBar { border: none; background-color: %1; }\n").arg(line);
     s += QStringLiteral("QProgressBar::chunk { background-color: %1; }\n").arg(primary);
     return s;

@@ -40,6 +40,8 @@ struct ThemeColors {
     static constexpr QRgb success = 0xFF16A34A;       // confirmations (a copied text)
     static constexpr QRgb disabledInk = 0x611E293B;   // disabled text: 38 % of the ink
     static constexpr QRgb onPrimary = 0xFFFFFFFF;     // text and icons on a filled button
+    static constexpr QRgb scrollThumb = 0xFFCBD5E1;   // scroll bar thumbs
+    static constexpr QRgb scrollThumbActive = 0xFF94A3B8;  // under the pointer or dragged
 };
 
 struct Theme {

@@ -1,6 +1,7 @@
 #include "zelto/core/theme.h"
 #include "zelto/core/tests/themed_app.h"
 
+#include "testing/button_ink.h"
 #include "testing/fixtures.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,10 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+
+#include <algorithm>
 
 namespace zelto {
 namespace {
@@ -175,6 +180,49 @@ TEST(ThemeTest, AFlatButtonHasNoFilledFace) {
     heading->setStyleSheet(QStringLiteral("text-align: left; border: none;"));
     heading->ensurePolished();
     EXPECT_EQ(rgba(heading->palette().color(QPalette::ButtonText)), ThemeColors::ink);
+}
+
+// A scroll bar shows where the page stands: its thumb, darker than its
+// track, at the top while the page is at its top and at the bottom at its end.
+// The widget style's own thumb took the theme's white button colour and
+// vanished on its grey track, so only the uncovered track stood out, at the
+// other end.
+TEST(ThemeTest, AScrollBarsThumbStandsWhereThePageIs) {
+    test::ThemedApp themed;
+    QScrollArea area;
+    area.resize(240, 300);
+    auto *page = new QWidget;
+    page->setFixedSize(200, 900);
+    area.setWidget(page);
+    area.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    area.show();
+    testing_support::pumpEvents();
+    QScrollBar *bar = area.verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    EXPECT_EQ(bar->width(), 14) << "the style's own thickness: the pages keep their width";
+    // The rows of the bar whose middle is clearly darker than its lightest row.
+    const auto thumbRows = [bar] {
+        const QImage drawn = testing_support::drawnOnWhite(bar);
+        std::vector<int> gray;
+        for (int y = 0; y < drawn.height(); ++y) gray.push_back(qGray(drawn.pixel(drawn.width() / 2, y)));
+        const int lightest = *std::max_element(gray.begin(), gray.end());
+        std::pair<int, int> rows{-1, -1};
+        for (int y = 0; y < int(gray.size()); ++y)
+            if (gray[y] < lightest - 20) {
+                if (rows.first < 0) rows.first = y;
+                rows.second = y;
+            }
+        return rows;
+    };
+    const auto atTop = thumbRows();
+    ASSERT_GE(atTop.first, 0) << "a thumb that can be seen";
+    EXPECT_LT(atTop.first, 10);
+    EXPECT_LT(atTop.second, bar->height() / 2);
+    bar->setValue(bar->maximum());
+    testing_support::pumpEvents();
+    const auto atEnd = thumbRows();
+    EXPECT_GT(atEnd.first, bar->height() / 2);
+    EXPECT_GT(atEnd.second, bar->height() - 10);
 }
 
 TEST(ThemeTest, FontRulesScaleEverySize) {

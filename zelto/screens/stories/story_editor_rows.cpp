@@ -58,7 +58,7 @@ constexpr char32_t kGlyphX = 0xe1b2;
 QString editorStripStyle() {
     return QStringLiteral("QScrollArea, QScrollArea > QWidget#qt_scrollarea_viewport > QWidget { background: transparent; }"
                           " QScrollBar:horizontal { height: 4px; margin: 0; border: none; background: transparent; }"
-                          " QScrollBar::handle:horizontal { min-width: 24px; border-radius: 2px; background: rgba(255, 255, 255, 90); }"
+                          " QScrollBar::handle:horizontal { min-width: 24px; margin: 0; border-radius: 2px; background: rgba(255, 255, 255, 90); }"
                           " QScrollBar::add-line:horizontal, QScrollBar::sub-line:horizontal { width: 0; border: none; }"
                           " QScrollBar::add-page:horizontal, QScrollBar::sub-page:horizontal { background: transparent; }");
 }
