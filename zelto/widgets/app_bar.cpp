@@ -7,6 +7,7 @@
 
 #include "framework/navigator.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QToolButton>
@@ -87,8 +88,17 @@ void QAppBar::setLeadingView(QWidget *leading) {
     if (leading) {
         leading->setParent(back_->parentWidget());
         row_->insertWidget(0, leading);
+        // A screen may hide its own leading view (a back control shown only
+        // in the narrow layout); the title's room follows.
+        leading->installEventFilter(this);
     }
     refreshLeading();
+}
+
+bool QAppBar::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == leadingView_ && (event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent))
+        refreshLeading();
+    return QWidget::eventFilter(watched, event);
 }
 
 void QAppBar::setBottom(QWidget *bottom) {
@@ -132,8 +142,10 @@ void QAppBar::refreshLeading() {
                                                        : QString());
     close_->setVisible(leading_ == Leading::Close);
     close_->setToolTip(zelto::tr("Fechar", "閉じる", "Close"));
-    // The title keeps 16 pixels from the edge only when nothing leads it.
-    row_->setContentsMargins(leading_ == Leading::None ? 16 : 4, 0, 6, 0);
+    // The title keeps 16 pixels from the edge only when nothing leads it
+    // (a leading view of the screen's own that is hidden leads nothing).
+    const bool nothingLeads = leading_ == Leading::None || (leading_ == Leading::Custom && leadingView_->isHidden());
+    row_->setContentsMargins(nothingLeads ? 16 : 4, 0, 6, 0);
 }
 
 void QAppBar::onLeading() {

@@ -137,9 +137,20 @@ TEST_F(KitAppBarTest, TheLeadingButtonFollowsWhereTheBarStands) {
     auto *custom = new QWidget;
     QAppBar *customBar = barOn(custom);
     framework::detach(nav->push(custom, QStringLiteral("custom")));
-    customBar->setLeadingView(new QLabel(QStringLiteral("x")));
+    auto *leadingView = new QLabel(QStringLiteral("x"));
+    customBar->setLeadingView(leadingView);
     EXPECT_EQ(customBar->leading(), QAppBar::Leading::Custom);
     EXPECT_TRUE(button(customBar, "app-bar-back")->isHidden());
+    const auto titleInset = [customBar] {
+        return customBar->findChild<QLabel *>(QStringLiteral("app-bar-title"))->parentWidget()->layout()->contentsMargins().left();
+    };
+    EXPECT_LT(titleInset(), 16) << "the title follows the view";
+    // A screen hiding its own leading view (a back control only the narrow
+    // layout shows) leaves nothing before the title: it stands 16 pixels in.
+    leadingView->hide();
+    EXPECT_EQ(titleInset(), 16);
+    leadingView->show();
+    EXPECT_LT(titleInset(), 16);
 }
 
 TEST_F(KitAppBarTest, PreferredHeightIsTheBarPlusItsBottom) {
