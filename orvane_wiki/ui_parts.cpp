@@ -137,11 +137,7 @@ QWidget *banner(char32_t glyph, const QString &text, const QString &objectName) 
     auto *row = new QHBoxLayout(box);
     row->setContentsMargins(12, 8, 12, 8);
     row->addWidget(iconLabel(glyph, 18, box->palette().color(QPalette::WindowText)), 0, Qt::AlignTop);
-    QLabel *label = textLabel(text, 13, 400);
-    QFont f = label->font();
-    f.setPointSizeF(13);
-    label->setFont(f);
-    row->addWidget(label, 1);
+    row->addWidget(textLabel(text, 13, 400), 1);
     return box;
 }
 

@@ -15,6 +15,7 @@
 
 #include <QDir>
 #include <QImage>
+#include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -139,6 +140,11 @@ TEST_F(WikiScreensTest, LoadMovesToTheFirstTabWithTopicsAndShowsTheNotices) {
     EXPECT_EQ(screen->currentTab(), "screens") << "start has no topics";
     for (const QString &tab : wikiTabs()) EXPECT_TRUE(screen->findChild<QWidget *>("orvane_wiki_tab_" + tab)) << tab.toStdString();
     EXPECT_TRUE(visibleChild(screen, "orvane_wiki_lang_fallback"));
+    if (auto *notice = screen->findChild<QWidget *>("orvane_wiki_lang_fallback")) {
+        const auto labels = notice->findChildren<QLabel *>();  // the icon, then the text
+        ASSERT_EQ(labels.size(), 2);
+        EXPECT_EQ(QFontInfo(labels.last()->font()).pixelSize(), 13) << "the notices' small type, not 13 points";
+    }
     EXPECT_FALSE(visibleChild(screen, "orvane_wiki_offline"));
     EXPECT_FALSE(screen->findChild<QWidget *>("orvane_wiki_filter_platform") == nullptr) << "two platforms";
 
