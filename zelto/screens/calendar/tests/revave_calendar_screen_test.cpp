@@ -235,7 +235,9 @@ TEST_F(CalendarScreenTest, TheBodyFadesWhileALoadRunsAndBack) {
         const auto veils = screen->findChildren<QWidget *>(QStringLiteral("calendar-dim"));
         if (veils.size() != 1) return -1;
         const double opacity = veils.first()->property("opacity").toDouble();
-        return veils.first()->isVisible() == (opacity < 1.0) ? opacity : -1;
+        if (veils.first()->isVisible() != (opacity < 1.0)) return -1;
+        if (opacity < 1.0 && veils.first()->geometry() != bodies.first()->geometry()) return -2;  // covers the body
+        return opacity;
     };
     // What the window holds is what the screen draws afresh: no stale or shifted
     // copy of the body stays behind while it fades.
