@@ -80,7 +80,6 @@ public:
         setProperty("opacity", opacity_);
         hide();
     }
-    double opacity() const { return opacity_; }
     void setOpacity(double opacity) {
         opacity = std::clamp(opacity, 0.0, 1.0);
         if (opacity == opacity_) return;
