@@ -8,6 +8,7 @@
 #include "zelto/screens/purchases/purchase_board_state.h"
 #include "zelto/screens/purchases/purchase_detail.h"
 #include "zelto/screens/purchases/purchase_format.h"
+#include "zelto/screens/tasks/task_common.h"
 #include "zelto/widgets/app_bar.h"
 #include "zelto/widgets/call_section_theme.h"
 #include "zelto/widgets/common.h"
@@ -20,7 +21,6 @@
 #include "framework/glyph_icons.h"
 #include "framework/task.h"
 
-#include <QCalendarWidget>
 #include <QComboBox>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -498,23 +498,14 @@ void MyPurchasesScreen::Board::push(const Json &item, const Json &labels) {
 }
 
 void MyPurchasesScreen::Board::pickDate(bool from) {
-    const QString stored = from ? state_->from() : state_->to();
-    QDate start = QDate::fromString(stored, QStringLiteral("yyyy-MM-dd"));
-    if (!start.isValid()) start = framework::Clock::I().wallNow().date();
-    auto *calendar = new QCalendarWidget;
-    calendar->setObjectName(from ? QStringLiteral("purchases-from-picker") : QStringLiteral("purchases-to-picker"));
-    calendar->setDateRange(QDate(2000, 1, 1), QDate(2100, 1, 1));
-    calendar->setSelectedDate(start);
-    framework::useGlyphArrows(calendar);
-    connect(calendar, &QCalendarWidget::activated, calendar, [calendar](QDate d) { closeDialog(calendar, d); });
     QPointer<Board> self(this);
-    framework::detach([](QPointer<Board> self, QWidget *content, bool from) -> QCoro::Task<void> {
-        const QVariant chosen = co_await showAppDialog(content);
-        if (!self || !chosen.canConvert<QDate>() || !chosen.toDate().isValid()) co_return;
-        const QString text = chosen.toDate().toString(QStringLiteral("yyyy-MM-dd"));
-        if (from) self->state_->setFrom(text);
-        else self->state_->setTo(text);
-    }(self, calendar, from));
+    framework::detach([](QPointer<Board> self, bool from) -> QCoro::Task<void> {
+        auto picking = zelto::pickDate(self, from ? self->state_->from() : self->state_->to());
+        const std::optional<QString> day = co_await std::move(picking);
+        if (!self || !day) co_return;
+        if (from) self->state_->setFrom(*day);
+        else self->state_->setTo(*day);
+    }(self, from));
 }
 
 } // namespace zelto

@@ -244,19 +244,20 @@ QWidget *pickerPage(QWidget *picker, std::function<QVariant()> answer) {
 
 } // namespace
 
-QCoro::Task<std::optional<QString>> pickDate(QWidget *context, QString dayKey) {
+QCoro::Task<std::optional<QString>> pickDate(QWidget *context, QString dayKey, QDate first, QDate last) {
     auto *calendar = new QCalendarWidget;
     calendar->setObjectName(QStringLiteral("task-date-calendar"));
     calendar->setLocale(AppLang::locale());
     calendar->setFirstDayOfWeek(AppLang::locale().firstDayOfWeek());
-    calendar->setMinimumDate(QDate(2000, 1, 1));
-    calendar->setMaximumDate(QDate(2100, 1, 1));
+    calendar->setMinimumDate(first);
+    calendar->setMaximumDate(last);
     calendar->setGridVisible(false);
     calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
     framework::useGlyphArrows(calendar);
     calendar->setSelectedDate(parseDayKey(dayKey).value_or(framework::Clock::I().wallNow().date()));
     QPointer<QCalendarWidget> guard(calendar);
     QWidget *page = pickerPage(calendar, [guard] { return guard ? QVariant(dayKeyOf(guard->selectedDate())) : QVariant(); });
+    QObject::connect(calendar, &QCalendarWidget::activated, page, [page](QDate day) { closeDialog(page, dayKeyOf(day)); });
     DialogOptions options;
     options.navigator = context ? framework::Navigator::of(context) : nullptr;
     if (!options.navigator) options.navigator = framework::Navigator::root();

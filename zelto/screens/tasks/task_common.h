@@ -100,10 +100,11 @@ QPair<int, int> readTimeText(const QString &time);
 // One hour later, past midnight wrapping round.
 QString plusOneHour(const QString &time);
 
-// Modal date picker from 2000-01-01 to 2100-01-01 in the app's locale,
-// starting on the key's day (today when unreadable): the chosen day key,
-// none when cancelled.
-QCoro::Task<std::optional<QString>> pickDate(QWidget *context, QString dayKey);
+// Modal date picker from `first` to `last` in the app's locale, starting on
+// the key's day (today when unreadable): the chosen day key, none when
+// cancelled. A double click on a day picks it as OK does.
+QCoro::Task<std::optional<QString>> pickDate(QWidget *context, QString dayKey, QDate first = QDate(2000, 1, 1),
+                                             QDate last = QDate(2100, 1, 1));
 // Modal 24-hour time picker starting at `time`: "HH:mm", none when cancelled.
 QCoro::Task<std::optional<QString>> pickTime(QWidget *context, QString time);
 

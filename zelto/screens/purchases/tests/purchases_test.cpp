@@ -21,7 +21,9 @@
 #include "framework/image_cache.h"
 #include "framework/navigator.h"
 
+#include <QApplication>
 #include <QBuffer>
+#include <QCalendarWidget>
 #include <QGestureEvent>
 #include <QNativeGestureEvent>
 #include <QWheelEvent>
@@ -123,6 +125,23 @@ protected:
     }
     bool idle() {
         return drive([&] { return !board->state()->loading(); });
+    }
+    // A visible widget of that name anywhere, dialogs included, once it shows.
+    template <typename W>
+    W *waitFor(const QString &name) {
+        W *found = nullptr;
+        drive([&] {
+            for (QWidget *top : QApplication::topLevelWidgets())
+                for (W *w : top->findChildren<W *>(name))
+                    if (w->isVisible()) found = w;
+            return found != nullptr;
+        });
+        return found;
+    }
+    static void click(QWidget *w) {
+        ASSERT_TRUE(w);
+        QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+        pumpEvents();
     }
     QList<qint64> ids() const {
         QList<qint64> out;
@@ -323,6 +342,45 @@ TEST_F(PurchasesTest, TheSplitFollowsTheWidthAndTheBackControlTheDesktopLayout) 
     DesktopPane::I().setLayout(true, 1400);
     pumpEvents();
     EXPECT_TRUE(board->findChild<QWidget *>(QStringLiteral("purchases-back"))->isHidden());
+}
+
+TEST_F(PurchasesTest, APickedDayFiltersTheListFromPageOne) {
+    open(1200);
+    ASSERT_TRUE(idle());
+    const qsizetype asked = revaveServer.requests().size();
+    // The picker offers OK and Cancel; a plain click on a day only selects it.
+    click(board->findChild<QWidget *>(QStringLiteral("purchases-from")));
+    auto *calendar = waitFor<QCalendarWidget>(QStringLiteral("task-date-calendar"));
+    ASSERT_TRUE(calendar);
+    EXPECT_EQ(calendar->minimumDate(), QDate(2000, 1, 1));
+    EXPECT_EQ(calendar->maximumDate(), QDate(2100, 1, 1));
+    calendar->setSelectedDate(QDate(2024, 5, 1));
+    click(waitFor<QPushButton>(QStringLiteral("task-picker-cancel")));
+    pumpEvents();
+    EXPECT_EQ(board->state()->from(), QString());
+    EXPECT_EQ(revaveServer.requests().size(), asked);
+
+    click(board->findChild<QWidget *>(QStringLiteral("purchases-from")));
+    calendar = waitFor<QCalendarWidget>(QStringLiteral("task-date-calendar"));
+    ASSERT_TRUE(calendar);
+    calendar->setSelectedDate(QDate(2024, 5, 1));
+    click(waitFor<QPushButton>(QStringLiteral("task-picker-ok")));
+    ASSERT_TRUE(pumpUntil([&] { return board->state()->from() == u"2024-05-01"; }));
+    ASSERT_TRUE(idle());
+    const RecordedRequest last = revaveServer.requests().back();
+    EXPECT_EQ(last.queryValue(QStringLiteral("from")), "2024-05-01");
+    EXPECT_EQ(last.queryValue(QStringLiteral("page")), "1");
+
+    // The "to" picker opens on its stored day.
+    board->state()->setTo(QStringLiteral("2024-06-30"));
+    ASSERT_TRUE(idle());
+    click(board->findChild<QWidget *>(QStringLiteral("purchases-to")));
+    calendar = waitFor<QCalendarWidget>(QStringLiteral("task-date-calendar"));
+    ASSERT_TRUE(calendar);
+    EXPECT_EQ(calendar->selectedDate(), QDate(2024, 6, 30));
+    // A double click on a day picks it.
+    emit calendar->activated(QDate(2024, 7, 1));
+    ASSERT_TRUE(pumpUntil([&] { return board->state()->to() == u"2024-07-01"; }));
 }
 
 TEST_F(PurchasesTest, TheBadgeNoticeStandsAlone) {
