@@ -11,6 +11,7 @@
 #include "zelto/widgets/confirm_dialog.h"
 #include "zelto/widgets/icon_font.h"
 
+#include "framework/clock.h"
 #include "framework/navigator.h"
 #include "framework/task.h"
 
@@ -22,7 +23,7 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QRegularExpressionValidator>
+#include <QValidator>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -56,10 +57,32 @@ QLineEdit *lineField(const QString &name, QWidget *parent = nullptr) {
     return edit;
 }
 
-// Digits, "." and ",": anything else typed or pasted does not go in.
+// Keeps digits, "." and "," of whatever is typed or pasted and drops the
+// rest, so "¥1,200" pasted goes in as "1,200".
+class DigitsOnly : public QValidator {
+public:
+    using QValidator::QValidator;
+    State validate(QString &input, int &pos) const override {
+        QString kept;
+        int cursor = pos;
+        for (int i = 0; i < input.size(); ++i) {
+            const QChar c = input.at(i);
+            if ((c >= u'0' && c <= u'9') || c == u'.' || c == u',') kept += c;
+            else if (i < pos) --cursor;
+        }
+        input = kept;
+        pos = cursor;
+        return Acceptable;
+    }
+};
+
+// A field for a number: the number keyboard, and no filter.
+void numberKeyboard(QLineEdit *edit) { edit->setInputMethodHints(Qt::ImhFormattedNumbersOnly); }
+
+// An item's number field: the number keyboard, and digits, "." and "," only.
 void numeric(QLineEdit *edit) {
-    edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9.,]*")), edit));
-    edit->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    edit->setValidator(new DigitsOnly(edit));
+    numberKeyboard(edit);
 }
 
 // A field with its label above it.
@@ -317,9 +340,9 @@ QuoteCreateScreen::QuoteCreateScreen(QWidget *parent) : QWidget(parent) {
 
     // Rules.
     margin_ = lineField(QStringLiteral("quote-margin"));
-    numeric(margin_);
+    numberKeyboard(margin_);
     hourRate_ = lineField(QStringLiteral("quote-hour-rate"));
-    numeric(hourRate_);
+    numberKeyboard(hourRate_);
     auto *rules = new QWidget;
     auto *rulesCol = formColumn(rules, 8);
     rulesCol->addWidget(labelled(s(QStringLiteral("quote_form_margin")), margin_));
@@ -665,7 +688,9 @@ void QuoteCreateScreen::removeItem(int index) {
 
 QCoro::Task<void> QuoteCreateScreen::pickDeliveryDate() {
     QPointer<QuoteCreateScreen> self(this);
-    auto pick = pickDate(this, delivery_->text().trimmed());
+    // From the start of last year to the start of the fifth year from now.
+    const int year = framework::Clock::I().wallNow().date().year();
+    auto pick = pickDate(this, delivery_->text().trimmed(), QDate(year - 1, 1, 1), QDate(year + 5, 1, 1));
     const std::optional<QString> day = co_await std::move(pick);
     if (!self || !day) co_return;
     delivery_->setText(*day);

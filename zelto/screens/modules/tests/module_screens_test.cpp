@@ -15,9 +15,11 @@
 #include "zelto/widgets/app_bar.h"
 #include "zelto/widgets/common.h"
 
+#include "framework/clock.h"
 #include "framework/navigator.h"
 
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -415,14 +417,28 @@ TEST_F(QuoteScreenTest, NumbersOnlyInNumberFieldsAndTheDefaultsFillTheRules) {
     EXPECT_EQ(field(QStringLiteral("quote-hour-rate"))->text(), "4500");
     EXPECT_FALSE(field(QStringLiteral("quote-hour-rate"))->isEnabled());
     EXPECT_TRUE(waitFor(QStringLiteral("quote-rate-locked")));
-    for (const char *name : {"quote-item-price", "quote-item-qty", "quote-item-minutes", "quote-margin"}) {
-        QLineEdit *edit = field(QString::fromLatin1(name));
-        ASSERT_TRUE(edit) << name;
+    // An item's number fields keep digits, "." and "," of what is typed or
+    // pasted; the form's own number fields take any text.
+    struct Case {
+        const char *field;
+        QString typed, pasted, shown;
+    };
+    const Case cases[] = {
+        {"quote-item-price", "1a2,5x", QString::fromUtf8("¥1,200"), "12,51,200"},
+        {"quote-item-qty", "3 x", "1 200", "31200"},
+        {"quote-item-minutes", "90", " min", "90"},
+        {"quote-margin", "-5", " %", "-5 %"},
+    };
+    for (const Case &c : cases) {
+        QLineEdit *edit = field(QString::fromLatin1(c.field));
+        ASSERT_TRUE(edit) << c.field;
         edit->clear();
-        QTest::keyClicks(edit, QStringLiteral("1a2,5x"));
-        EXPECT_EQ(edit->text(), "12,5") << name;
+        QTest::keyClicks(edit, c.typed);
+        edit->insert(c.pasted);
+        EXPECT_EQ(edit->text(), c.shown) << c.field;
     }
-    EXPECT_EQ(screen->controller()->items()[0].unitPrice, "12,5");
+    EXPECT_EQ(screen->controller()->items()[0].unitPrice, "12,51,200");
+    EXPECT_EQ(screen->controller()->items()[0].quantity, "31200");
     // With units offered, choosing one fills the unit field and the draft.
     auto *unit = screen->findChild<QuoteCreateScreen::UnitField *>();
     ASSERT_TRUE(unit);
@@ -461,6 +477,23 @@ TEST_F(QuoteScreenTest, LeavingAsksOnlyWhenTheDraftIsDirty) {
     click(waitFor<QPushButton>(QStringLiteral("confirm-dialog-confirm")));
     ASSERT_TRUE(pumpUntil([&] { return running->done(); }));
     EXPECT_FALSE(running->value().isValid());
+}
+
+TEST_F(QuoteScreenTest, TheDeliveryPickerSpansLastYearToFiveYearsOnAndWritesTheDayItPicks) {
+    QuoteCreateScreen *screen = open();
+    const int year = framework::Clock::I().wallNow().date().year();
+    const QDate typed(year, 3, 9);
+    QTest::keyClicks(field(QStringLiteral("quote-delivery")), typed.toString(Qt::ISODate));
+    click(find(QStringLiteral("quote-delivery-pick")));
+    auto *calendar = waitFor<QCalendarWidget>(QStringLiteral("task-date-calendar"));
+    ASSERT_TRUE(calendar);
+    EXPECT_EQ(calendar->minimumDate(), QDate(year - 1, 1, 1));
+    EXPECT_EQ(calendar->maximumDate(), QDate(year + 5, 1, 1));
+    EXPECT_EQ(calendar->selectedDate(), typed);
+    calendar->setSelectedDate(QDate(year + 1, 7, 4));
+    click(waitFor<QPushButton>(QStringLiteral("task-picker-ok")));
+    ASSERT_TRUE(pumpUntil([&] { return screen->controller()->deliveryDate() == QDate(year + 1, 7, 4).toString(Qt::ISODate); }));
+    EXPECT_EQ(field(QStringLiteral("quote-delivery"))->text(), QDate(year + 1, 7, 4).toString(Qt::ISODate));
 }
 
 TEST_F(QuoteScreenTest, ItemEditorsKeepTheirTextWhenAnItemAboveGoes) {
