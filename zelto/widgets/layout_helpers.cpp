@@ -3,7 +3,11 @@
 #include "zelto/core/theme.h"
 #include "zelto/widgets/common.h"
 
+#include <QAbstractScrollArea>
 #include <QLayout>
+#include <QPointer>
+#include <QScrollBar>
+#include <QTimer>
 #include <QWidget>
 
 namespace zelto {
@@ -23,6 +27,22 @@ void discardLayoutItems(QLayout *layout) {
         if (QWidget *w = item->widget()) retireWidget(w);
         delete item;
     }
+}
+
+std::function<void()> loadNearTheEnd(QAbstractScrollArea *view, int nearEnd, std::function<void()> more) {
+    QPointer<QAbstractScrollArea> guard(view);
+    auto check = [guard, nearEnd, more] {
+        if (!guard || !guard->isVisible()) return;
+        const QScrollBar *bar = guard->verticalScrollBar();
+        if (bar->value() > bar->maximum() - nearEnd) more();
+    };
+    QScrollBar *bar = view->verticalScrollBar();
+    QObject::connect(bar, &QScrollBar::valueChanged, view, check);
+    QObject::connect(bar, &QScrollBar::rangeChanged, view, check);
+    // After the rows just added are laid out and the range follows them.
+    return [guard, check] {
+        if (guard) QTimer::singleShot(0, guard, check);
+    };
 }
 
 } // namespace zelto

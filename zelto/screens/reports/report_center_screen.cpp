@@ -1,21 +1,22 @@
-#include "zelto/screens/reports/report_center_screen.h"
-
-#include "zelto/screens/reports/report_fields.h"
+#include "zelto/api/ziziza_api.h"
 #include "zelto/core/api_error_text.h"
 #include "zelto/core/nav.h"
 #include "zelto/l10n/texts.h"
 #include "zelto/l10n/tr.h"
 #include "zelto/screens/modules/module_blocks.h"
+#include "zelto/screens/reports/report_center_screen.h"
+#include "zelto/screens/reports/report_fields.h"
 #include "zelto/screens/reports/report_parts.h"
 #include "zelto/screens/reports/report_view_screen.h"
-#include "zelto/api/ziziza_api.h"
 #include "zelto/screens/ziziza/gy_blocks.h"
 #include "zelto/screens/ziziza/gy_search.h"
 #include "zelto/widgets/app_bar.h"
 #include "zelto/widgets/avatar.h"
 #include "zelto/widgets/common.h"
 #include "zelto/widgets/icon_font.h"
+#include "zelto/widgets/layout_helpers.h"
 #include "zelto/widgets/retained_stack.h"
+
 
 #include "framework/task.h"
 
@@ -174,12 +175,7 @@ ReportCenterScreen::ReportCenterScreen(const QString &label, QWidget *parent) : 
     rows_->addStretch(1);
     list_->setWidget(content);
     body_->addWidget(list_);
-    connect(list_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
-        if (value > list_->verticalScrollBar()->maximum() - kNearEnd) state_->loadMoreIfAny();
-    });
-    connect(list_->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this](int, int max) {
-        if (list_->isVisible() && list_->verticalScrollBar()->value() > max - kNearEnd && max > 0) state_->loadMoreIfAny();
-    });
+    const auto pageIn = loadNearTheEnd(list_, kNearEnd, [this] { state_->loadMoreIfAny(); });
 
     auto *col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
@@ -189,8 +185,14 @@ ReportCenterScreen::ReportCenterScreen(const QString &label, QWidget *parent) : 
     col->addWidget(header);
     col->addWidget(body_, 1);
 
-    connect(state_, &ReportCenterState::rowsReplaced, this, [this] { addRows(0); });
-    connect(state_, &ReportCenterState::rowsAppended, this, [this](int first) { addRows(first); });
+    connect(state_, &ReportCenterState::rowsReplaced, this, [this, pageIn] {
+        addRows(0);
+        pageIn();
+    });
+    connect(state_, &ReportCenterState::rowsAppended, this, [this, pageIn](int first) {
+        addRows(first);
+        pageIn();
+    });
     connect(state_, &ReportCenterState::changed, this, [this] {
         refreshChrome();
         rebuildFilters();

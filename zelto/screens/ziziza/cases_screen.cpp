@@ -1,5 +1,3 @@
-#include "zelto/screens/ziziza/cases_screen.h"
-
 #include "zelto/api/ziziza_api.h"
 #include "zelto/core/api_error_text.h"
 #include "zelto/core/nav.h"
@@ -7,11 +5,14 @@
 #include "zelto/l10n/tr.h"
 #include "zelto/screens/modules/module_blocks.h"
 #include "zelto/screens/ziziza/case_screen.h"
+#include "zelto/screens/ziziza/cases_screen.h"
 #include "zelto/screens/ziziza/gy_blocks.h"
 #include "zelto/screens/ziziza/gy_search.h"
 #include "zelto/widgets/app_bar.h"
 #include "zelto/widgets/common.h"
 #include "zelto/widgets/icon_font.h"
+#include "zelto/widgets/layout_helpers.h"
+
 
 #include "framework/task.h"
 
@@ -110,9 +111,7 @@ ZizizaCasesScreen::ZizizaCasesScreen(const QString &label, QWidget *parent) : QW
     connect(list_, &QListView::clicked, this, [this](const QModelIndex &index) {
         if (!index.data(ZizizaCasesModel::FooterRole).toBool()) open(model_->row(index.row()));
     });
-    connect(list_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
-        if (value > list_->verticalScrollBar()->maximum() - kNearEnd) state_->loadMoreIfAny();
-    });
+    const auto pageIn = loadNearTheEnd(list_, kNearEnd, [this] { state_->loadMoreIfAny(); });
 
     auto *col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
@@ -121,8 +120,14 @@ ZizizaCasesScreen::ZizizaCasesScreen(const QString &label, QWidget *parent) : QW
     col->addWidget(header);
     col->addWidget(body_, 1);
 
-    connect(state_, &ZizizaCasesState::rowsReplaced, this, [this] { model_->setRows(state_->rows()); });
-    connect(state_, &ZizizaCasesState::rowsAppended, this, [this](int first) { model_->appendRows(state_->rows(), first); });
+    connect(state_, &ZizizaCasesState::rowsReplaced, this, [this, pageIn] {
+        model_->setRows(state_->rows());
+        pageIn();
+    });
+    connect(state_, &ZizizaCasesState::rowsAppended, this, [this, pageIn](int first) {
+        model_->appendRows(state_->rows(), first);
+        pageIn();
+    });
     connect(state_, &ZizizaCasesState::changed, this, [this] {
         refreshChrome();
         rebuildFilters();

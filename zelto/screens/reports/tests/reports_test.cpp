@@ -83,6 +83,16 @@ protected:
         return path;
     }
     Query query(std::size_t i) const { return revaveServer.requests().at(i).query; }
+    // The centre as the root page of a navigator filling the window.
+    std::pair<framework::Navigator *, ReportCenterScreen *> openCentre() {
+        auto *nav = new framework::Navigator(window.get());
+        nav->makeRoot();
+        nav->resize(window->size());
+        nav->show();
+        auto *centre = new ReportCenterScreen(QString());
+        framework::detach(nav->push(centre, QStringLiteral("screen:reports")));
+        return {nav, centre};
+    }
 
     std::unique_ptr<QWidget> window;
     framework::ToastHost *host = nullptr;
@@ -243,6 +253,19 @@ TEST_F(ReportsTest, AFolderChangeDropsThePageOfTheOldFolder) {
     EXPECT_EQ(ReportCenterState(nullptr).folder(), QStringLiteral("sent"));
 }
 
+TEST_F(ReportsTest, ACentreWhosePageFitsItsWindowLoadsTheNextPage) {
+    // Three rows leave nothing to scroll: the second page comes unasked, and nothing after the last.
+    revaveServer.on("GET", ReportsApi::kListPath, FakeResponse::json(listPage(1, 2, 1, 3)));
+    revaveServer.on("GET", ReportsApi::kListPath, FakeResponse::json(listPage(2, 2, 4, 3)));
+    auto [nav, centre] = openCentre();
+    ASSERT_TRUE(revaveServer.waitForRequests(2));
+    ASSERT_TRUE(drive([&] { return centre->state()->rows().size() == 6 && !centre->state()->loadingMore(); }));
+    EXPECT_EQ(query(1).back(), (QPair<QString, QString>{"page", "2"}));
+    advance(1000ms);
+    pumpEvents();
+    EXPECT_EQ(revaveServer.requests().size(), 2u);
+}
+
 TEST_F(ReportsTest, TheCentreShowsFoldersFiltersAndRowsAndOpensAReport) {
     Json page = listPage(1, 1, 1, 2);
     page["folders"] = Json::array({Json{{"key", "sent"}, {"label", "Sent"}, {"count", "2"}, {"icon", "fa-paper-plane"}},
@@ -254,12 +277,7 @@ TEST_F(ReportsTest, TheCentreShowsFoldersFiltersAndRowsAndOpensAReport) {
     page["items"][0]["type_label"] = "Creative";
     revaveServer.on("GET", ReportsApi::kListPath, FakeResponse::json(page));
     revaveServer.on("GET", ReportsApi::kViewPath, FakeResponse::json(viewPage("r")));
-    auto *nav = new framework::Navigator(window.get());
-    nav->makeRoot();
-    nav->resize(window->size());
-    nav->show();
-    auto *centre = new ReportCenterScreen(QString());
-    framework::detach(nav->push(centre, QStringLiteral("screen:reports")));
+    auto [nav, centre] = openCentre();
     ASSERT_TRUE(drive([&] { return !centre->state()->loading() && !centre->state()->firstPagePending(); }));
     pumpEvents();
     auto *pending = centre->findChild<GyChip *>("reports-folder-pending");

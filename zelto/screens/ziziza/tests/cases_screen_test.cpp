@@ -1,5 +1,6 @@
 // The cases list over a back office of 45 cases (three pages of 20): the
-// query of each filter, search and page, one next page at a time, a late
+// query of each filter, search and page, one next page at a time (also in
+// a window tall enough to need no scrolling), a late
 // page dropped after a filter or search changed (both orders), the stage
 // filter remembered across a reopening, and the table and slim rows on
 // both sides of 900 px.
@@ -57,10 +58,10 @@ protected:
         AppLang::code().set(language);
         ApiFixture::TearDown();
     }
-    void open(int width = 700) {
+    void open(int width = 700, int height = 700) {
         delete screen;
         screen = new ZizizaCasesScreen(QString());
-        screen->resize(width, 700);
+        screen->resize(width, height);
         screen->show();
     }
     // Waits for `n` requests in all and their replies. A reload keeps its rows
@@ -193,6 +194,31 @@ TEST_F(ZizizaCasesScreenTest, ScrollingLoadsOneNextPageAtATimeUntilTheLast) {
     EXPECT_FALSE(screen->state()->error());
     EXPECT_EQ(screen->model()->caseCount(), 20);
     EXPECT_TRUE(screen->rows()->isVisible());
+}
+
+TEST_F(ZizizaCasesScreenTest, AListThatLeavesNothingToScrollLoadsItsNextPages) {
+    // Twenty slim rows fill about 1200 px: a window of 3400 shows every page.
+    open(700, 3400);
+    ASSERT_TRUE(settle(3));
+    EXPECT_EQ(query(2), (Query{{"ui_lang", "en"}, {"page", "3"}}));
+    EXPECT_EQ(screen->model()->caseCount(), 45);
+    advance(1000ms);
+    pumpEvents();
+    EXPECT_EQ(revaveServer.requests().size(), 3u);
+
+    // A failed next page is not asked for again on its own.
+    revaveServer.setFallback([this](const RecordedRequest &r) {
+        if (r.queryValue(QStringLiteral("page")) == u"2") return FakeResponse::json(Json{{"ok", false}}, 500);
+        return *office.answer(r);
+    });
+    revaveServer.clearRequests();
+    open(700, 3400);
+    ASSERT_TRUE(settle(2));
+    advance(1000ms);
+    pumpEvents();
+    EXPECT_EQ(revaveServer.requests().size(), 2u);
+    EXPECT_EQ(screen->model()->caseCount(), 20);
+    EXPECT_FALSE(screen->state()->error());
 }
 
 TEST_F(ZizizaCasesScreenTest, APageAskedForBeforeAFilterChangedIsDropped) {
