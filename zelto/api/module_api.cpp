@@ -492,6 +492,8 @@ QCoro::Task<QuoteCreated> ModuleApi::createQuote(qint64 clientId, QString client
     throwIfRefused(reply);
     QuoteCreated created;
     created.id = asInt(at(reply, "id"));
+    // Nor an answer that names no quote (a proxy's page, an object without an id).
+    if (created.id <= 0) throw missing(QStringLiteral("id"), reply);
     created.title = str(reply, "title");
     created.itemCount = json_fields::has(reply, "item_count") && !at(reply, "item_count").is_null() ? asInt(at(reply, "item_count")) : sent;
     created.pricing = QuoteMoney::fromJson(asMap(at(reply, "pricing")));

@@ -268,6 +268,9 @@ TEST_F(QuoteCreateTest, AnEditDuringAPreviewDropsItsAnswerAndMarksTheMoneyStale)
 
 TEST_F(QuoteCreateTest, OneCreateAtATimeAndARefusalKeepsTheDraft) {
     revaveServer.on("POST", kPath, answer(Json{{"ok", false}, {"message", "Rule changed, reload."}}, 100ms));
+    // Answers that name no stored quote: a page of some proxy, an object without an id.
+    revaveServer.on("POST", kPath, FakeResponse::text("<html>maintenance</html>", 200, "text/html"));
+    revaveServer.on("POST", kPath, FakeResponse::json(Json{{"ok", true}}));
     revaveServer.on("POST", kPath, answer(Json{{"ok", true}, {"id", 88}, {"title", "Rails"}, {"item_count", 1}}, 100ms));
     QuoteCreateController c;
     c.setTitle(QStringLiteral("Rails"));
@@ -285,11 +288,18 @@ TEST_F(QuoteCreateTest, OneCreateAtATimeAndARefusalKeepsTheDraft) {
     EXPECT_EQ(c.title(), "Rails");
     EXPECT_EQ(c.items()[0].name, "Frame");
     EXPECT_TRUE(c.dirty());
+    for (std::size_t sent = 2; sent <= 3; ++sent) {
+        settle(c.submit());
+        EXPECT_EQ(revaveServer.requests().size(), sent);
+        EXPECT_FALSE(c.created()) << sent;
+        EXPECT_TRUE(c.submitError()) << sent;
+        EXPECT_TRUE(c.dirty()) << sent;
+    }
     // An edit clears the error; the next create stores the quote and the draft is no longer dirty.
     c.setNotes(QStringLiteral("again"));
     EXPECT_FALSE(c.submitError());
     auto second = testing_support::start(c.submit());
-    ASSERT_TRUE(revaveServer.waitForRequests(2));
+    ASSERT_TRUE(revaveServer.waitForRequests(4));
     advance(100ms);
     ASSERT_TRUE(drive([&] { return second.done(); }));
     ASSERT_TRUE(c.created());
