@@ -560,7 +560,7 @@ QList<QWidget *> RevaveTasksScreen::headerActions(bool withLabels) {
                                    q_.filtersActive());
     filters->setObjectName(QStringLiteral("tasks-filters"));
     out << filters;
-    if (board_ && board_->canCreate() && createTaskHook) {
+    if (board_ && board_->canCreate()) {
         auto *create = new FilledBtn(kPlus, withLabels ? std::optional(l(QStringLiteral("task_create"), "Nova tarefa", "タスク作成", "New task")) : std::nullopt,
                                      [this] { framework::detach(createTask(), QStringLiteral("task create")); });
         create->setObjectName(QStringLiteral("tasks-create"));

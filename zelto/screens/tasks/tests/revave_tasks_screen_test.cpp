@@ -9,9 +9,12 @@
 #include "zelto/l10n/app_lang.h"
 #include "zelto/screens/tasks/task_board_list.h"
 #include "zelto/screens/tasks/task_board_views.h"
+#include "zelto/screens/tasks/task_create_screen.h"
 #include "zelto/widgets/adaptive_menu.h"
 #include "zelto/widgets/app_bar.h"
 #include "zelto/widgets/retained_stack.h"
+
+#include "framework/navigator.h"
 
 #include <QLabel>
 #include <QApplication>
@@ -406,6 +409,42 @@ TEST_F(RevaveTasksScreenTest, TheTableFrom900Pixels) {
     EXPECT_TRUE(child<QWidget>(QStringLiteral("tasks-empty"))->isVisible());
     EXPECT_EQ(child<QLabel>(QStringLiteral("tasks-empty"))->text(), "No tasks match the current filters.");
     EXPECT_TRUE(child<QWidget>(QStringLiteral("tasks-table-header"))->isVisible());
+}
+
+// New task stands in the header only with a board that allows creating:
+// labelled in the wide header card, icon-only in the narrow app bar; it
+// opens the create page.
+TEST_F(RevaveTasksScreenTest, NewTaskOnlyWhenTheBoardAllowsCreating) {
+    framework::Navigator nav;
+    nav.resize(1000, 800);
+    nav.makeRoot();
+    framework::detach(nav.push(new QWidget, QStringLiteral("home")));
+    nav.show();
+    const struct {
+        int width;
+        bool create;
+    } cases[] = {{899, true}, {900, true}, {899, false}, {900, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << (c.create ? " create" : " no create"));
+        revaveServer.setFallback([create = c.create](const RecordedRequest &) {
+            return FakeResponse::json(boardReply({1}, Json{{"caps", {{"create", create}}}}));
+        });
+        OfflineSnapshots::clearMemory();
+        open(c.width);
+        EXPECT_EQ(child<QWidget>(QStringLiteral("tasks-create")), nullptr) << "no board yet";
+        ASSERT_TRUE(settled());
+        auto *button = child<detail::FilledBtn>(QStringLiteral("tasks-create"));
+        ASSERT_EQ(button != nullptr, c.create);
+        if (!button) continue;
+        const bool wide = c.width >= 900;
+        EXPECT_EQ(button->text(), wide ? QStringLiteral("New task") : QString());
+        auto *bar = child<QAppBar>(QStringLiteral("tasks-app-bar"));
+        EXPECT_EQ(bar && bar->isAncestorOf(button), !wide);
+        button->click();
+        ASSERT_TRUE(pumpUntil([&] { return qobject_cast<TaskCreateScreen *>(nav.currentPage()) != nullptr; }));
+        nav.pop();
+        pumpEvents();
+    }
 }
 
 TEST_F(RevaveTasksScreenTest, TheRowMenuOpensWhereTheRowsButtonWasClicked) {
