@@ -419,7 +419,7 @@ QWidget *RevaveTasksScreen::viewAndKpis() {
     };
     const QString listLabel = board_ && !board_->labels().value(QStringLiteral("view_list")).isEmpty()
                                   ? board_->labels().value(QStringLiteral("view_list"))
-                                  : zelto::tr("Lista", "リスト", "List");
+                                  : QStringLiteral("Lista");
     QList<View> views = {{QStringLiteral("list"), listLabel, kList},
                          {QStringLiteral("cronograma"), l(QStringLiteral("tasks_view_cronograma"), "Cronograma", "スケジュール", "Timeline"), kGantt}};
     if (board_ && board_->canKanban()) views.append({QStringLiteral("kanban"), QStringLiteral("Kanban"), kKanban});

@@ -150,6 +150,7 @@ public:
     ViewTab(char32_t icon, QString label, bool active, Tap onTap, QWidget *parent = nullptr);
     QSize sizeHint() const override;
     bool active() const { return active_; }
+    const QString &label() const { return label_; }
 protected:
     void paintEvent(QPaintEvent *event) override;
 private:

@@ -317,6 +317,32 @@ TEST_F(RevaveTasksScreenTest, KpiCellsAndTabCounts) {
     EXPECT_TRUE(child<detail::OutlineBtn>(QStringLiteral("tasks-filters"))->active());
 }
 
+// The list tab reads the board's own label, else "Lista" in every language.
+TEST_F(RevaveTasksScreenTest, TheListTabReadsTheBoardsLabelElseLista) {
+    const struct {
+        const char *lang;
+        Json labels;
+        const char *label;
+    } cases[] = {
+        {"en", Json::object(), "Lista"},
+        {"ja", Json::object(), "Lista"},
+        {"pt", Json{{"view_list", ""}}, "Lista"},
+        {"ja", Json{{"view_list", "一覧"}}, "一覧"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.lang << " " << c.labels.dump());
+        AppLang::code().set(QString::fromLatin1(c.lang));
+        revaveServer.setFallback([labels = c.labels](const RecordedRequest &) {
+            return FakeResponse::json(boardReply({1}, Json{{"labels", labels}}));
+        });
+        OfflineSnapshots::clearMemory();
+        open();
+        EXPECT_EQ(child<detail::ViewTab>(QStringLiteral("tasks-view-list"))->label(), "Lista") << "no board yet";
+        ASSERT_TRUE(settled());
+        EXPECT_EQ(child<detail::ViewTab>(QStringLiteral("tasks-view-list"))->label(), QString::fromUtf8(c.label));
+    }
+}
+
 TEST(TaskBoardRulesTest, FiltersActiveAndVisibility) {
     const struct {
         const char *name;
