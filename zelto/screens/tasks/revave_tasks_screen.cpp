@@ -232,6 +232,10 @@ void RevaveTasksScreen::resizeEvent(QResizeEvent *event) {
 // ---- page
 
 void RevaveTasksScreen::rebuild() {
+    if (dragTaskId_) {
+        rebuildAfterDrag_ = true;
+        return;
+    }
     wide_ = boardIsWide(width());
 
     if (appBar_) {
@@ -806,6 +810,7 @@ void RevaveTasksScreen::setDragTaskId(std::optional<qint64> id) {
     if (dragTaskId_ == id) return;
     dragTaskId_ = id;
     for (KanbanCard *card : findChildren<KanbanCard *>()) card->setDragging(id && card->task().id() == *id);
+    if (!id && std::exchange(rebuildAfterDrag_, false)) rebuild();
 }
 
 QWidget *RevaveTasksScreen::doneButton(const WorkTask &task, int size) {

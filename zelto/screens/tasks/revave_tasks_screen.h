@@ -103,6 +103,8 @@ public:
     // the same person, or a task not on the board, sends nothing.
     QCoro::Task<void> reassign(qint64 taskId, KanbanColumn column);
     // The task whose kanban card is being dragged; the cards follow it in place.
+    // While it is set the page is not rebuilt (the drag runs inside its card):
+    // rebuilds wait, and its end rebuilds once.
     std::optional<qint64> dragTaskId() const { return dragTaskId_; }
     void setDragTaskId(std::optional<qint64> id);
     // A done button of `size` that completes the task.
@@ -153,6 +155,7 @@ private:
     framework::TimePoint completeGuardUntil_{};
     bool wide_ = false;
     std::optional<qint64> dragTaskId_;
+    bool rebuildAfterDrag_ = false;
 
     QVBoxLayout *root_ = nullptr;
     QAppBar *appBar_ = nullptr;

@@ -455,7 +455,8 @@ void KanbanCard::startDrag(QPoint at) {
     const double scale = width() > 0 ? double(kDragImageWidth) / width() : 1.0;
     drag->setHotSpot(QPoint(int(at.x() * scale), std::min(at.y(), image.height() - 1)));
     if (board) board->setDragTaskId(task_.id());
-    drag->exec(Qt::MoveAction);
+    if (runDragHook) runDragHook(*drag);
+    else drag->exec(Qt::MoveAction);
     if (board) board->setDragTaskId(std::nullopt);
 }
 

@@ -25,6 +25,7 @@
 #include <functional>
 #include <optional>
 
+class QDrag;
 class QLabel;
 class QMimeData;
 
@@ -134,6 +135,9 @@ public:
     // secondary mark, drawn as not dragged, at 92 % opacity.
     QPixmap dragImage() const;
     static constexpr int kDragImageWidth = 240;
+    // Runs a started drag to its end in place of the platform's drag loop
+    // (tests: the offscreen platform ends every drag at once).
+    static inline std::function<void(QDrag &drag)> runDragHook;
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;

@@ -1,7 +1,7 @@
 // The board's planning views against a fake back office: the kanban's drop
 // rule and its drags (synthetic drag events), the reassignment and the reload
-// after it (also with a late, failing answer), the timeline's geometry and
-// its month shift, and the recurring rows.
+// after it (also with a late, failing answer, and one arriving during the
+// next drag), the timeline's geometry and its month shift, and the recurring rows.
 
 #include "zelto/screens/tasks/task_board_plan.h"
 
@@ -15,10 +15,14 @@
 #include "framework/navigator.h"
 #include "framework/toast_host.h"
 
+#include <QApplication>
+#include <QDrag>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QLabel>
 #include <QMimeData>
+#include <QMouseEvent>
+#include <QScopeGuard>
 #include <QTest>
 
 using namespace std::chrono_literals;
@@ -261,6 +265,65 @@ TEST_F(TaskBoardPlanTest, AReassignAnsweredAfterTheBoardClosedDoesNotReload) {
     // answered shows the back office has heard everything sent before.
     testing_support::await(Api::I().revaveGet(QStringLiteral("api/probe.php")));
     EXPECT_EQ(boardLoads(), loads);
+}
+
+// A drop does not hold up the next drag, and a board that arrives while a
+// card is dragged (here the reload after the earlier drop, answered late)
+// waits for the drag's end: the card lives through its drag, and the page
+// shows the new board once the drag is over.
+TEST_F(TaskBoardPlanTest, ABoardArrivingDuringADragWaitsForItsEnd) {
+    auto reassigned = std::make_shared<bool>(false);
+    FakeResponse late = FakeResponse::json(Json{{"ok", true}, {"message", "Given."}});
+    late.delay = 900ms;
+    revaveServer.setFallback([late, reassigned](const RecordedRequest &r) {
+        if (r.method == u"POST") {
+            *reassigned = true;
+            return late;
+        }
+        Json b = planBoard();
+        if (*reassigned) {  // task 1 now stands in Cy's column
+            b["tasks"][0]["assigned_user_id"] = 5;
+            b["kanban"][0]["items"].erase(0);
+            b["kanban"][1]["items"].push_back({{"id", 1}});
+        }
+        return FakeResponse::json(b);
+    });
+    openBoard("kanban");
+    EXPECT_TRUE(dragOnto(column(5), taskMime(1).get(), true));
+    ASSERT_TRUE(pumpUntil([&] { return !reassigns().empty(); }));
+    const std::size_t loads = boardLoads();
+
+    // The offscreen platform ends a drag at once: the hook stands in for the
+    // drag's loop, and the reassignment answers while it runs.
+    QPointer<KanbanCard> dragged = column(4)->findChild<KanbanCard *>(QStringLiteral("kanban-card-2"));
+    ASSERT_NE(dragged, nullptr);
+    bool dragRan = false;
+    KanbanCard::runDragHook = [&](QDrag &drag) {
+        dragRan = true;
+        EXPECT_EQ(draggedTaskId(drag.mimeData()), 2);
+        EXPECT_EQ(screen->dragTaskId(), 2);
+        advance(900ms);
+        ASSERT_TRUE(pumpUntil([&] { return boardLoads() > loads && !screen->loading(); }));
+        pumpEvents();
+        ASSERT_FALSE(dragged.isNull()) << "the dragged card lives through its drag";
+        EXPECT_TRUE(dragged->dragging());
+        EXPECT_EQ(column(5)->findChild<KanbanCard *>(QStringLiteral("kanban-card-1")), nullptr) << "the page waits for the drag";
+    };
+    const auto unhook = qScopeGuard([] { KanbanCard::runDragHook = nullptr; });
+    const QPointF at(20, 20);
+    const QPointF to = at + QPointF(QApplication::startDragDistance() + 4, 0);
+    QMouseEvent press(QEvent::MouseButtonPress, at, dragged->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(dragged, &press);
+    QMouseEvent move(QEvent::MouseMove, to, dragged->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(dragged, &move);
+    pumpEvents();
+
+    EXPECT_TRUE(dragRan);
+    EXPECT_EQ(screen->dragTaskId(), std::nullopt);
+    ASSERT_NE(column(5), nullptr);
+    EXPECT_NE(column(5)->findChild<KanbanCard *>(QStringLiteral("kanban-card-1")), nullptr) << "the new board after the drag";
+    EXPECT_EQ(column(4)->findChild<KanbanCard *>(QStringLiteral("kanban-card-1")), nullptr);
+    EXPECT_EQ(toasts->currentText(), QStringLiteral("Given."));
 }
 
 // ---- timeline
