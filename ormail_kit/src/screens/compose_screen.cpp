@@ -177,11 +177,7 @@ ComposeScreen::ComposeScreen(ComposeArgs args, QWidget *parent)
     ccRcpt_ = new RecipientController(args_.cc.value_or(QString()), this);
     bccRcpt_ = new RecipientController(args_.bcc.value_or(QString()), this);
     rich_ = new RichBodyController(this);
-    if (args_.bodyHtml && !args_.bodyHtml->isEmpty()) {
-        const QString &given = *args_.bodyHtml;
-        // A plain-text draft body comes the same way as HTML.
-        imagesDropped_ = rich_->setHtml(Qt::mightBeRichText(given) ? given : escapeHtml(given));
-    }
+    if (args_.bodyHtml && !args_.bodyHtml->isEmpty()) imagesDropped_ = rich_->setHtml(*args_.bodyHtml);
     lastBodyText_ = rich_->text();
     buildBar();
     progress_ = new QProgressBar;

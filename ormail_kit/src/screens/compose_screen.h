@@ -59,7 +59,7 @@ struct ComposeArgs {
     std::optional<QString> cc;
     std::optional<QString> bcc;
     std::optional<QString> subject;
-    std::optional<QString> bodyHtml;  // loaded into the body (a plain-text draft body too)
+    std::optional<QString> bodyHtml;  // HTML loaded into the body (plain text is escaped by the opener)
     std::optional<QString> quotedHtml;
     std::optional<MailMessage> replied;
     std::optional<qint64> draftUid;

@@ -786,7 +786,7 @@ QCoro::Task<void> HomeScreen::_openDraft(MailRow row) {
         args.cc = m.cc;
         args.bcc = m.bcc;
         args.subject = m.subject;
-        args.bodyHtml = m.html.isEmpty() ? m.text : m.html;
+        args.bodyHtml = m.html.isEmpty() ? escapeHtml(m.text) : m.html;
     } catch (...) {
         if (!self) co_return;
         args.subject = row.subject;

@@ -254,6 +254,28 @@ TEST_F(ComposeScreenTest, AFormatButtonLeavesTheTypingInTheBody) {
     EXPECT_EQ(compose->richBody()->flags(), (std::vector<int>{0, 0, 1, 0}));
 }
 
+// What openers pass is HTML, however plain it looks.
+TEST_F(ComposeScreenTest, TheInitialBodyIsReadAsHtml) {
+    const struct {
+        const char *html;
+        const char *text;
+    } cases[] = {
+        {"I&#39;ll be there", "I'll be there"},
+        {"Tom &amp; Jerry", "Tom & Jerry"},
+        {"a &lt; b", "a < b"},
+        {"<b>bold</b> plain", "bold plain"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.html);
+        ComposeArgs args;
+        args.bodyHtml = QString::fromUtf8(c.html);
+        open(std::move(args));
+        EXPECT_EQ(compose->bodyText(), QString::fromUtf8(c.text));
+        compose->close(false);
+        pumpEvents();
+    }
+}
+
 TEST_F(ComposeScreenTest, TheFormatButtonsFollowTheStyleAtTheCursor) {
     ComposeArgs args;
     args.bodyHtml = QStringLiteral("<b>bold</b> plain");

@@ -5,6 +5,7 @@
 #include "ormail_kit/src/screens/tests/mail_page_fixture.h"
 #include "ormail_kit/src/screens/tests/schedule_dialog_fixture.h"
 #include "ormail_kit/src/widgets/recipient_field.h"
+#include "ormail_kit/src/widgets/rich_body_editor.h"
 
 #include "testing/fake_file_dialog.h"
 #include "testing/scoped_tz.h"
@@ -258,6 +259,32 @@ TEST_F(MailComposeFlowsTest, UndoWithinTheWindowSendsNothingAndReopensTheMessage
     advance(10000ms);
     EXPECT_EQ(sends(), 0);
     EXPECT_EQ(pendingSendJobs(), 0);
+}
+
+// The reopened page reads back the HTML the body exported: text that
+// exports without a tag is not taken for plain text and escaped again.
+TEST_F(MailComposeFlowsTest, AnUndoneMessageComesBackWithTheBodyAsTyped) {
+    for (const QString &typed : {QStringLiteral("I'll be there"), QStringLiteral("Tom & Jerry"), QStringLiteral("say \"hi\""),
+                                 QStringLiteral("a > b"), QStringLiteral("a < b"), QStringLiteral("first line\nsecond line")}) {
+        SCOPED_TRACE(typed.toStdString());
+        open();
+        addTo(QStringLiteral("bo@x.test"));
+        auto *editor = child<RichBodyEditor>(QStringLiteral("ormail-compose-body"));
+        const QStringList lines = typed.split(QLatin1Char('\n'));
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            if (i > 0) QTest::keyClick(editor, Qt::Key_Return);
+            QTest::keyClicks(editor, lines[i]);
+        }
+        pumpEvents();
+        ASSERT_EQ(current()->bodyText(), typed);
+        pressSend();
+        ASSERT_TRUE(pressBarAction(QStringLiteral("ormail-send-undo-action")));
+        ASSERT_TRUE(eventually([&] { return nav->depth() == 2; }));
+        EXPECT_EQ(current()->bodyText(), typed);
+        current()->close(false);
+        ASSERT_TRUE(eventually([&] { return nav->depth() == 1; }));
+    }
+    EXPECT_EQ(sends(), 0);
 }
 
 TEST_F(MailComposeFlowsTest, UndoWhileADraftSaveIsOnItsWayReopensWithTheDraftItReturns) {

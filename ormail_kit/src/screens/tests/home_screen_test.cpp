@@ -241,20 +241,40 @@ TEST_F(MailHomeScreenTest, OpeningInThePaneADraftInTheComposerAndANotificationBy
     Notifications::instance().handleTap(QStringLiteral("INBOX.Archive|7"));
     ASSERT_TRUE(eventually([&] { return home->controller().paneRow() && home->controller().paneRow()->uid == 7; }));
 
-    // Drafts open in the composer with their body, in the wide layout too.
-    Json draft = FakeMailService::row(55, "Plan");
-    service->setRows(QStringLiteral("INBOX.Drafts"), {draft});
-    service->setMessage(QStringLiteral("INBOX.Drafts"), 55,
-                        Json{{"uid", 55}, {"subject", "Plan"}, {"to", "bob@x.com"}, {"html", "<p>Hi <b>Bob</b></p>"}, {"text", "plain"}});
+    // Drafts open in the composer with their body, in the wide layout too:
+    // the HTML however plain it looks, else the plain text as it stands.
+    const struct {
+        const char *html;
+        const char *text;
+        const char *shown;
+    } drafts[] = {
+        {"<p>Hi <b>Bob</b></p>", "plain", "Hi Bob"},
+        {"I&#39;ll be there &amp; back", "plain", "I'll be there & back"},
+        {"", "Tom &amp; <b>Jerry</b>\nbye", "Tom &amp; <b>Jerry</b>\nbye"},
+    };
+    std::vector<Json> rows;
+    for (int i = 0; i < int(std::size(drafts)); ++i) {
+        rows.push_back(FakeMailService::row(55 - i, QStringLiteral("Plan %1").arg(i)));
+        service->setMessage(QStringLiteral("INBOX.Drafts"), 55 - i,
+                            Json{{"uid", 55 - i}, {"subject", "Plan"}, {"to", "bob@x.com"}, {"html", drafts[i].html}, {"text", drafts[i].text}});
+    }
+    service->setRows(QStringLiteral("INBOX.Drafts"), rows);
     home->controller().goFolder(QStringLiteral("INBOX.Drafts"), QString());
-    ASSERT_TRUE(eventually([&] { return home->controller().rowsFolder() == QLatin1String("INBOX.Drafts") && home->list()->model().count() == 2; }));
-    QTest::mouseClick(home->list()->viewport(), Qt::LeftButton, {}, rowRect(0).center());
-    ASSERT_TRUE(eventually([&] { return nav->depth() == 2; }));
-    auto *compose = qobject_cast<ComposeScreen *>(nav->currentPage());
-    ASSERT_TRUE(compose);
-    EXPECT_EQ(compose->args().draftUid, 55);
-    EXPECT_EQ(compose->args().to, QStringLiteral("bob@x.com"));
-    EXPECT_EQ(compose->bodyText(), QStringLiteral("Hi Bob"));
+    ASSERT_TRUE(eventually([&] {
+        return home->controller().rowsFolder() == QLatin1String("INBOX.Drafts") && home->list()->model().count() == int(rows.size()) + 1;
+    }));
+    for (int i = 0; i < int(std::size(drafts)); ++i) {
+        SCOPED_TRACE(drafts[i].shown);
+        QTest::mouseClick(home->list()->viewport(), Qt::LeftButton, {}, rowRect(i).center());
+        ASSERT_TRUE(eventually([&] { return nav->depth() == 2; }));
+        auto *compose = qobject_cast<ComposeScreen *>(nav->currentPage());
+        ASSERT_TRUE(compose);
+        EXPECT_EQ(compose->args().draftUid, 55 - i);
+        EXPECT_EQ(compose->args().to, QStringLiteral("bob@x.com"));
+        EXPECT_EQ(compose->bodyText(), QString::fromUtf8(drafts[i].shown));
+        compose->close(false);
+        ASSERT_TRUE(eventually([&] { return nav->depth() == 1; }));
+    }
 }
 
 // The composer closes at Send and the message goes 6 s later: the Drafts
