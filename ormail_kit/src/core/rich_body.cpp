@@ -406,6 +406,9 @@ ImportedHtml _importHtml(const QString &html) {
     static const QRegularExpression href(QStringLiteral("href\\s*=\\s*[\"']([^\"']*)[\"']"), QRegularExpression::CaseInsensitiveOption);
     QString source = html;
     source.remove(scripts);
+    // The editor makes one line break of CR LF and of a lone CR: so does the model.
+    source.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    source.replace(QLatin1Char('\r'), QLatin1Char('\n'));
 
     ImportedHtml out;
     int bold = 0, italic = 0, underline = 0;

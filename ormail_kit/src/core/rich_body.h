@@ -150,7 +150,8 @@ private:
     } _hint;
 };
 
-// Reads the tags that matter to the editor out of `html`.
+// Reads the tags that matter to the editor out of `html`; CR LF and a lone CR
+// become line feeds.
 ImportedHtml _importHtml(const QString &html);
 // Decodes &nbsp; &lt; &gt; &quot; &#39; &apos; and last &amp;.
 QString _unescapeHtml(QString text);

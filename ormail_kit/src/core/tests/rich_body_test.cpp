@@ -231,6 +231,9 @@ TEST(RichBodyHtml, ImportAsATable) {
         {"<!-- note --> a &amp;lt; b &nbsp;&quot;q&quot; &apos;s&#39; &copy;", "<!-- note --> a &lt; b  \"q\" 's' &copy;", false},
         {"<a href=x>bare</a>", "bare", false},
         {"  indented\n  source  \n\n\n\n", "  indented\n  source", false},
+        // carriage returns are line feeds, as the editor takes them
+        {"x\r\n<a href=\"https://a.test\">link</a>", "x\nlink", false},
+        {"a\rb\r\n\r\n\r\n\rc\r\n", "a\nb\n\nc", false},
         {"<span style=\"color:red\">red</span> <font>f</font>", "red f", false},
         // white space may follow "<": "< b >" opens bold
         {"a < b > c", "a  c", false},

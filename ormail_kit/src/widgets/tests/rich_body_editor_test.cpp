@@ -169,6 +169,17 @@ TEST_F(RichBodyEditorTest, LettersTypedBesideALinkOrAStyleShowTheModelsFormat) {
     expectInStep("undone");
 }
 
+TEST_F(RichBodyEditorTest, ABodyLoadedWithCarriageReturnsKeepsItsLinkWhileTyping) {
+    model.setHtml(QStringLiteral("x\r\n<a href=\"https://a.test\">link</a>"));
+    expectInStep("loaded");
+    editor->moveCursor(QTextCursor::End);
+    QTest::keyClicks(editor.get(), QStringLiteral("!"));
+    expectInStep("typed at the end");
+    EXPECT_EQ(model.text(), QStringLiteral("x\nlink!"));
+    for (int i = 2; i < 6; ++i) EXPECT_EQ(model._linkAt(i), QStringLiteral("https://a.test")) << i;
+    EXPECT_EQ(model._linkAt(6), QString());
+}
+
 TEST_F(RichBodyEditorTest, ACompositionReachesTheModelWhenCommitted) {
     QTest::keyClicks(editor.get(), QStringLiteral("ab"));
     model.toggle(RichBodyController::kBold);
