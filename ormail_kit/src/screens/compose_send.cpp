@@ -25,6 +25,8 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <deque>
+#include <map>
 #include <memory>
 
 namespace ormail_kit {
@@ -40,6 +42,7 @@ constexpr framework::Duration kNotSavedAfter{400};
 constexpr framework::Duration kOfferShown{8000};
 
 const QString kUndoBar = QStringLiteral("ormail-send-undo");
+const QString kFailedBar = QStringLiteral("ormail-send-failed");
 const QString kNoticeKey = QStringLiteral("ormail-toast");
 
 framework::SnackBar bar(const QString &text, framework::Duration shown, bool error = false, const QString &key = kNoticeKey) {
@@ -133,11 +136,61 @@ void endJob(const std::shared_ptr<SendJob> &job) {
     if (all.live.empty() && all.drain) all.drain->quit();
 }
 
-// Another job's undo bar is on screen: this job's notices would take its Undo away.
-bool anotherUndoBarShown(const SendJob &job) {
-    const SendJobs &all = sendJobs();
-    return all.undoBarOwner && all.undoBarOwner != &job && job.host && job.host->isShowing() &&
-           job.host->currentText() == job.l.t("kit_sending_undo", {{QStringLiteral("n"), QStringLiteral("5")}});
+QString undoText(const L &l) { return l.t("kit_sending_undo", {{QStringLiteral("n"), QStringLiteral("5")}}); }
+
+// The failure bars of one host that wait while another message's Undo or Open
+// is on screen, and the failure bar it shows now. They wait here rather than
+// in the host's queue, which would also hold back a later job's undo bar.
+struct HeldBars {
+    std::deque<framework::SnackBar> waiting;
+    std::optional<framework::SnackBar> onScreen;
+};
+
+HeldBars &heldOn(framework::ToastHost *host) {
+    static std::map<const framework::ToastHost *, HeldBars> held;
+    const auto [it, added] = held.try_emplace(host);
+    if (added) QObject::connect(host, &QObject::destroyed, [host] { held.erase(host); });
+    return it->second;
+}
+
+bool failureShown(framework::ToastHost *host) {
+    const HeldBars &held = heldOn(host);
+    return held.onScreen && host->isShowing() && host->currentText() == held.onScreen->text;
+}
+
+// A bar that still waits for the user about a message is on screen: the
+// undo bar of a job still waiting, or a failed job's Open (a job shows
+// nothing after its own failure, so that one is always another's).
+bool messageBarShown(framework::ToastHost *host, const L &l) {
+    if (!host || !host->isShowing()) return false;
+    return (sendJobs().undoBarOwner && host->currentText() == undoText(l)) || failureShown(host);
+}
+
+void present(framework::ToastHost *host, framework::SnackBar b) {
+    if (b.persistent) heldOn(host).onScreen = b;
+    showNow(host, std::move(b));
+}
+
+// A notice: it gives way to a message's Undo or Open.
+void notice(framework::ToastHost *host, const L &l, framework::SnackBar b) {
+    if (host && !messageBarShown(host, l)) showNow(host, std::move(b));
+}
+
+// A report that a message did not go: it waits behind another message's Undo or Open.
+void report(const SendJob &job, framework::SnackBar b) {
+    if (!job.host) return;
+    if (messageBarShown(job.host, job.l)) heldOn(job.host).waiting.push_back(std::move(b));
+    else present(job.host, std::move(b));
+}
+
+// Once a message's bar has left the screen, the next report waiting takes its place.
+void showHeld(framework::ToastHost *host, const L &l) {
+    if (!host || messageBarShown(host, l)) return;
+    HeldBars &held = heldOn(host);
+    if (held.waiting.empty()) return;
+    framework::SnackBar next = std::move(held.waiting.front());
+    held.waiting.pop_front();
+    present(host, std::move(next));
 }
 
 void reopen(const std::shared_ptr<SendJob> &job) {
@@ -163,7 +216,8 @@ void undo(const std::weak_ptr<SendJob> &weak) {
     job->cancelled = true;
     job->timer.stop();
     endJob(job);
-    showNow(job->host, bar(job->l.t("kit_send_undone"), kUndoneShown));
+    showHeld(job->host, job->l);
+    notice(job->host, job->l, bar(job->l.t("kit_send_undone"), kUndoneShown));
     framework::detach(reopenAfterSave(job), QStringLiteral("mail send undo"));
 }
 
@@ -172,9 +226,9 @@ QCoro::Task<void> deliver(std::shared_ptr<SendJob> job) {
     job->delivering = true;
     job->timer.stop();
     // The undo bar goes, unless a later job's bar or another notice replaced it.
-    if (job->host && sendJobs().undoBarOwner == job.get() && job->host->isShowing() &&
-        job->host->currentText() == job->l.t("kit_sending_undo", {{QStringLiteral("n"), QStringLiteral("5")}}))
+    if (job->host && sendJobs().undoBarOwner == job.get() && job->host->isShowing() && job->host->currentText() == undoText(job->l))
         job->host->hideCurrent();
+    showHeld(job->host, job->l);
     // A draft save that was still on its way gives the uid the send must name,
     // or the service would keep that draft beside the sent mail.
     if (job->draft.save && !job->draft.save->done) {
@@ -201,9 +255,10 @@ QCoro::Task<void> deliver(std::shared_ptr<SendJob> job) {
     }
     endJob(job);
     const L &l = job->l;
+    showHeld(job->host, l);
     if (failure) {
         if (!job->identity.isCurrent(state)) {
-            showNow(job->host, bar(l.t("kit_send_account_changed"), framework::ToastHost::kToastDuration));
+            report(*job, bar(l.t("kit_send_account_changed"), framework::ToastHost::kToastDuration));
             co_return;
         }
         const std::optional<QString> code = apiCode(failure);
@@ -211,23 +266,23 @@ QCoro::Task<void> deliver(std::shared_ptr<SendJob> job) {
         if (code == QLatin1String("attachment_too_large")) why = l.t("cp_file_too_large");
         else if (code == QLatin1String("attachment_count_limit")) why = l.t("cp_file_count_limit");
         qCWarning(lcSend) << "send failed:" << why;
-        std::weak_ptr<SendJob> weak = job;
-        showNow(job->host, actionBar(l.t("toast_send_fail") + why, kFailedShown, true, QStringLiteral("ormail-send-failed"),
-                                     l.t("kit_open_again"), [job] {
-                                         if (job->identity.isCurrent(AppState::I())) reopen(job);
-                                     }));
+        report(*job, actionBar(l.t("toast_send_fail") + why, kFailedShown, true, kFailedBar, l.t("kit_open_again"), [job] {
+            if (job->identity.isCurrent(AppState::I())) reopen(job);
+            showHeld(job->host, job->l);
+        }));
         co_return;
     }
     state.bump();
-    // A later message still waiting keeps its undo bar; this one's success notices give way.
-    if (anotherUndoBarShown(*job)) co_return;
-    showNow(job->host, bar(l.t("toast_sent"), framework::ToastHost::kToastDuration));
+    // A later message still waiting keeps its undo bar, a failed one its Open:
+    // this one's success notices give way.
+    if (messageBarShown(job->host, l)) co_return;
+    notice(job->host, l, bar(l.t("toast_sent"), framework::ToastHost::kToastDuration));
     if (!_b(member(reply, "savedToSent"))) {
         co_await framework::sleepFor(kNotSavedAfter);
-        if (anotherUndoBarShown(*job)) co_return;
-        showNow(job->host, bar(l.t("toast_sent_nosave"), framework::ToastHost::kToastDuration));
+        if (messageBarShown(job->host, l)) co_return;
+        notice(job->host, l, bar(l.t("toast_sent_nosave"), framework::ToastHost::kToastDuration));
     }
-    if (anotherUndoBarShown(*job)) co_return;
+    if (messageBarShown(job->host, l)) co_return;
     co_await _offerAddContacts(job->recipients, job->host, l);
 }
 
@@ -242,15 +297,18 @@ void installQuitDrain() {
 
 void startJob(std::shared_ptr<SendJob> job) {
     if (!job->identity.isCurrent(AppState::I())) {
-        showNow(job->host, bar(job->l.t("kit_send_account_changed"), framework::ToastHost::kToastDuration));
+        report(*job, bar(job->l.t("kit_send_account_changed"), framework::ToastHost::kToastDuration));
         return;
     }
     SendJobs &all = sendJobs();
     all.live.push_back(job);
     std::weak_ptr<SendJob> weak = job;
     if (job->host) {
-        showNow(job->host, actionBar(job->l.t("kit_sending_undo", {{QStringLiteral("n"), QStringLiteral("5")}}), kUndoBarShown,
-                                     false, kUndoBar, job->l.t("kit_undo"), [weak] { undo(weak); }));
+        // The undo bar shows at once; a failed message's Open it hides comes back after it.
+        HeldBars &held = heldOn(job->host);
+        if (failureShown(job->host)) held.waiting.push_front(*held.onScreen);
+        held.onScreen.reset();
+        showNow(job->host, actionBar(undoText(job->l), kUndoBarShown, false, kUndoBar, job->l.t("kit_undo"), [weak] { undo(weak); }));
         all.undoBarOwner = job.get();
     }
     job->timer.setCallback([weak] {
@@ -492,10 +550,10 @@ QCoro::Task<void> _offerAddContacts(std::vector<Recipient> recipients, QPointer<
                                                                         .saveContact(Json{{"email", address.toStdString()},
                                                                                           {"name", name.toStdString()}});
                                                       co_await std::move(saving);
-                                                      showNow(host, bar(l.t("toast_contact_added"), framework::ToastHost::kToastDuration));
+                                                      notice(host, l, bar(l.t("toast_contact_added"), framework::ToastHost::kToastDuration));
                                                   } catch (...) {
-                                                      showNow(host, bar(l.t("fail_prefix") + failureText(std::current_exception()),
-                                                                        std::chrono::seconds(5), true));
+                                                      notice(host, l, bar(l.t("fail_prefix") + failureText(std::current_exception()),
+                                                                          std::chrono::seconds(5), true));
                                                   }
                                               }(host, address, name, l), QStringLiteral("mail save contact"));
                                           });

@@ -16,7 +16,10 @@
 // Snack bars: the undo bar "ormail-send-undo", the failure bar
 // "ormail-send-failed" and the contact offer "ormail-send-contact", each with
 // its action button named after it plus "-action"; the other notices are the
-// kit's toasts.
+// kit's toasts. A bar still waiting for the user about a message (Undo,
+// Open) is not taken away by another job: a failure bar waits behind it, the
+// other notices give way to it, and a new job's undo bar that hides a failure
+// bar brings it back when it goes.
 
 #include "ormail_kit/src/l10n/l.h"
 #include "ormail_kit/src/widgets/recipient_field.h"

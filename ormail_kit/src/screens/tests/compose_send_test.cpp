@@ -55,10 +55,15 @@ protected:
         child<QPushButton>(QStringLiteral("ormail-compose-send"))->click();
         pumpEvents();
     }
+    // The action of the snack bar shown now, or none.
+    QPushButton *barAction(const QString &key) const {
+        auto *button = toasts->findChild<QPushButton *>(key);
+        return button && button->isVisible() ? button : nullptr;
+    }
     // Presses the action of the snack bar shown now.
     bool pressBarAction(const QString &key) {
-        auto *button = toasts->findChild<QPushButton *>(key);
-        if (!button || !button->isVisible()) return false;
+        QPushButton *button = barAction(key);
+        if (!button) return false;
         button->click();
         pumpEvents();
         return true;
@@ -387,6 +392,65 @@ TEST_F(MailComposeFlowsTest, TwoJobsWaitAtOnceAndEachKeepsItsOwnUndo) {
     ASSERT_EQ(nav->depth(), 2);
     EXPECT_EQ(child<QLineEdit>(QStringLiteral("ormail-compose-subject"))->text(), QStringLiteral("Second"));
     EXPECT_EQ(QString::fromUtf8(service->requestsTo(QStringLiteral("send")).front().parts[1].bytes), QStringLiteral("First"));
+}
+
+// A refused first message and a second one: the failure bar does not take
+// the second's Undo, and nothing the second shows takes the first's Open.
+TEST_F(MailComposeFlowsTest, AFailedMessagesOpenAndAWaitingMessagesUndoKeepEachOther) {
+    const struct {
+        const char *name;
+        std::chrono::milliseconds secondAt;  // after the first's Send, which is refused at 6 s
+        bool undoSecond;
+    } cases[] = {
+        {"the second waiting when the first fails, then delivered", 2000ms, false},
+        {"the second waiting when the first fails, then undone", 2000ms, true},
+        {"the second sent while the failure shows, then delivered", 7000ms, false},
+    };
+    const auto send = [&](const char *subject) {
+        open();
+        addTo(QStringLiteral("bo@x.test"));
+        typeSubject(QString::fromLatin1(subject));
+        pressSend();
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const int sendsBefore = sends();
+        const size_t sentBefore = service->outgoing().sent().size();
+        service->script(QStringLiteral("POST"), QStringLiteral("send"),
+                        FakeResponse::json(Json{{"ok", false}, {"error", "smtp"}, {"message", "Try later"}}, 500));
+        send("First");
+        advance(c.secondAt);
+        if (c.secondAt > kUndoWindow) {
+            ASSERT_TRUE(eventually([&] { return pendingSendJobs() == 0; }));
+            pumpEvents();
+            ASSERT_TRUE(barAction(QStringLiteral("ormail-send-failed-action")));
+        }
+        send("Second");
+        advance(std::max(7000ms - c.secondAt, 1000ms));
+        ASSERT_TRUE(eventually([&] { return sends() == sendsBefore + 1 && pendingSendJobs() == 1; }));
+        pumpEvents();
+        EXPECT_EQ(toastText(), QStringLiteral("Sending in 5 s…"));
+        if (c.undoSecond) {
+            ASSERT_TRUE(pressBarAction(QStringLiteral("ormail-send-undo-action"))) << "the second can still be undone";
+            ASSERT_TRUE(eventually([&] { return nav->depth() == 2; }));
+            current()->close(false);
+            ASSERT_TRUE(eventually([&] { return nav->depth() == 1; }));
+        } else {
+            EXPECT_TRUE(barAction(QStringLiteral("ormail-send-undo-action"))) << "the second can still be undone";
+            advance(kUndoWindow);
+            ASSERT_TRUE(eventually([&] { return pendingSendJobs() == 0 && service->outgoing().sent().size() == sentBefore + 1; }));
+            pumpEvents();
+        }
+        advance(20000ms);
+        pumpEvents();
+        EXPECT_EQ(toastText(), QStringLiteral("Failed to send: Try later"));
+        ASSERT_TRUE(pressBarAction(QStringLiteral("ormail-send-failed-action"))) << "the first can still be opened";
+        ASSERT_EQ(nav->depth(), 2);
+        EXPECT_EQ(child<QLineEdit>(QStringLiteral("ormail-compose-subject"))->text(), QStringLiteral("First"));
+        current()->close(false);
+        ASSERT_TRUE(eventually([&] { return nav->depth() == 1; }));
+        EXPECT_EQ(sends(), sendsBefore + (c.undoSecond ? 1 : 2));
+    }
 }
 
 TEST_F(MailComposeFlowsTest, AnAccountChangeBeforeDeliveryOrDuringItSendsNothingAndOffersNoOpen) {
