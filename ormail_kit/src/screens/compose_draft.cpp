@@ -13,14 +13,24 @@ bool mailboxReadOnly() {
     const auto &me = AppState::I().me();
     return me && me->isReadOnly();
 }
+
+std::vector<ComposeDraft *> &savers() {
+    static std::vector<ComposeDraft *> open;
+    return open;
+}
 } // namespace
 
 ComposeDraft::ComposeDraft(Source source, QObject *parent) : QObject(parent), source_(std::move(source)) {
+    savers().push_back(this);
     timer_.setCallback([this] { framework::detach(_saveDraftNow(), QStringLiteral("mail draft autosave")); });
     savedShown_.setCallback([this] {
         if (status_ == QLatin1String("app_cp_draft_saved")) setStatus({});
     });
 }
+
+ComposeDraft::~ComposeDraft() { std::erase(savers(), this); }
+
+const std::vector<ComposeDraft *> &ComposeDraft::openSavers() { return savers(); }
 
 bool ComposeDraft::mayAutosave() const { return !source_.sending() && !mailboxReadOnly(); }
 
@@ -36,6 +46,17 @@ void ComposeDraft::setStatus(const QString &key) {
     if (status_ == key) return;
     status_ = key;
     emit statusChanged(key);
+}
+
+QCoro::Task<void> ComposeDraft::_finishForQuit() {
+    if (timer_.isActive()) {
+        timer_.stop();
+        auto saving = _saveDraftNow();
+        co_await std::move(saving);
+    } else if (inFlight_) {
+        framework::SharedJob<Outcome>::Waiter saving(inFlight_);
+        co_await saving;
+    }
 }
 
 QCoro::Task<ComposeDraft::Outcome> ComposeDraft::_saveDraftNow() {

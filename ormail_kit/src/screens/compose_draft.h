@@ -1,9 +1,10 @@
 #pragma once
 // The composer's draft autosave: the message goes to the service's Drafts
-// 3 s after the last change, and once more when the page is closed or
-// minimised; the service's draft uid goes with every later save, so that it
-// keeps one draft per message. The footer's status text says a save runs or
-// has just ended ("draft saved" for 1.5 s).
+// 3 s after the last change, once more when the page is closed or
+// minimised, and at once when the program quits with a save still pending;
+// the service's draft uid goes with every later save, so that it keeps one
+// draft per message. The footer's status text says a save runs or has just
+// ended ("draft saved" for 1.5 s).
 //
 // One save at a time: a save asked for while another is under way waits for
 // it and then sends the message as it is by then with the uid that save
@@ -23,6 +24,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace ormail_kit {
 
@@ -45,6 +47,10 @@ public:
     };
 
     ComposeDraft(Source source, QObject *parent);
+    ~ComposeDraft() override;
+
+    // The savers of every open page.
+    static const std::vector<ComposeDraft *> &openSavers();
 
     // (Re)arms the one-shot save; nothing while sending or in a read-only mailbox.
     void _scheduleDraft();
@@ -53,6 +59,12 @@ public:
     bool timerArmed() const { return timer_.isActive(); }
     // Saves now (after the save under way, if any); completes when this save ended.
     QCoro::Task<Outcome> _saveDraftNow();
+    // A save the timer still holds back, or one under way.
+    bool hasUnsavedWork() const { return timer_.isActive() || inFlight_; }
+    // What quitting asks of an open page: the save the timer holds back is
+    // made at once, else the one under way is waited for; completes when it
+    // ended. (A page merely disposed of saves nothing.)
+    QCoro::Task<void> _finishForQuit();
     // The failure of the last save that failed (none after a success).
     std::exception_ptr lastFailure() const { return lastFailure_; }
 

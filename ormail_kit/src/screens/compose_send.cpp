@@ -121,6 +121,7 @@ struct SendJob {
 struct SendJobs {
     std::vector<std::shared_ptr<SendJob>> live;  // waiting or delivering
     const SendJob *undoBarOwner = nullptr;       // whose undo bar was shown last
+    int draftsOnQuit = 0;                        // draft saves quitting waits for
     QEventLoop *drain = nullptr;
 };
 
@@ -129,11 +130,29 @@ SendJobs &sendJobs() {
     return jobs;
 }
 
+bool drained() {
+    const SendJobs &all = sendJobs();
+    return all.live.empty() && all.draftsOnQuit == 0;
+}
+
+void quitDrainWhenDone() {
+    if (drained() && sendJobs().drain) sendJobs().drain->quit();
+}
+
 void endJob(const std::shared_ptr<SendJob> &job) {
     SendJobs &all = sendJobs();
     std::erase(all.live, job);
     if (all.undoBarOwner == job.get()) all.undoBarOwner = nullptr;
-    if (all.live.empty() && all.drain) all.drain->quit();
+    quitDrainWhenDone();
+}
+
+QCoro::Task<void> finishDraftOnQuit(QPointer<ComposeDraft> draft) {
+    if (draft) {
+        auto finishing = draft->_finishForQuit();
+        co_await std::move(finishing);
+    }
+    --sendJobs().draftsOnQuit;
+    quitDrainWhenDone();
 }
 
 QString undoText(const L &l) { return l.t("kit_sending_undo", {{QStringLiteral("n"), QStringLiteral("5")}}); }
@@ -292,7 +311,7 @@ void installQuitDrain() {
     if (installed || !app) return;
     installed = true;
     // aboutToQuit comes while the loop still runs: the deliveries can still go out.
-    QObject::connect(app, &QCoreApplication::aboutToQuit, app, [] { drainSendJobsForShutdown(); });
+    QObject::connect(app, &QCoreApplication::aboutToQuit, app, [] { drainComposeForShutdown(); });
 }
 
 void startJob(std::shared_ptr<SendJob> job) {
@@ -380,6 +399,7 @@ ComposeFlows::ComposeFlows(ComposeScreen *page) : QObject(page), page_(page) {
     page->setDraftSaver([this] { return saveBeforeLeaving(); });
     page->setSendHandler([this] { send(); });
     page->installEventFilter(this);
+    installQuitDrain();
 }
 
 bool ComposeFlows::eventFilter(QObject *watched, QEvent *event) {
@@ -563,12 +583,22 @@ QCoro::Task<void> _offerAddContacts(std::vector<Recipient> recipients, QPointer<
 
 int pendingSendJobs() { return int(sendJobs().live.size()); }
 
-bool drainSendJobsForShutdown(framework::Duration bound) {
+namespace {
+
+bool drainOnQuit(bool drafts, framework::Duration bound) {
     SendJobs &all = sendJobs();
+    std::vector<QPointer<ComposeDraft>> savers;
+    if (drafts)
+        for (ComposeDraft *draft : ComposeDraft::openSavers()) savers.emplace_back(draft);
+    for (const QPointer<ComposeDraft> &draft : savers)
+        if (draft && draft->hasUnsavedWork()) {
+            ++all.draftsOnQuit;
+            framework::detach(finishDraftOnQuit(draft), QStringLiteral("mail draft on quit"));
+        }
     const auto waiting = all.live;
     for (const std::shared_ptr<SendJob> &job : waiting)
         if (!job->delivering && !job->cancelled) framework::detach(deliver(job), QStringLiteral("mail send on quit"));
-    if (all.live.empty()) return true;
+    if (drained()) return true;
     QEventLoop loop;
     all.drain = &loop;
     framework::Timer limit([&loop] { loop.quit(); });
@@ -576,7 +606,15 @@ bool drainSendJobsForShutdown(framework::Duration bound) {
     loop.exec();
     all.drain = nullptr;
     if (!all.live.empty()) qCCritical(lcSend) << all.live.size() << "sends did not end within" << bound.count() << "ms of quitting";
-    return all.live.empty();
+    if (all.draftsOnQuit > 0)
+        qCCritical(lcSend) << all.draftsOnQuit << "draft saves did not end within" << bound.count() << "ms of quitting";
+    return drained();
 }
+
+} // namespace
+
+bool drainSendJobsForShutdown(framework::Duration bound) { return drainOnQuit(false, bound); }
+
+bool drainComposeForShutdown(framework::Duration bound) { return drainOnQuit(true, bound); }
 
 } // namespace ormail_kit

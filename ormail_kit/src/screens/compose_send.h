@@ -7,9 +7,10 @@
 // recipient as a contact. A job outlives its page and is refused, when it
 // starts or when it delivers, if the mailbox or the sign-in changed since
 // Send. Several jobs may wait at once; quitting delivers the waiting ones at
-// once and waits for them. Without a snack-bar host the message goes at
-// once, the page showing the upload's progress. Schedule asks for a time and
-// hands the message, without its files, to the service's scheduled sending.
+// once and waits for them, and saves the pending drafts of open pages.
+// Without a snack-bar host the message goes at once, the page showing the
+// upload's progress. Schedule asks for a time and hands the message, without
+// its files, to the service's scheduled sending.
 //
 // Children for widget tests: the footer's "ormail-compose-attach" and
 // "ormail-compose-schedule"; the attachment chips of compose_attachments.h.
@@ -55,8 +56,11 @@ QCoro::Task<void> _offerAddContacts(std::vector<Recipient> recipients, QPointer<
 
 // Send jobs waiting for their undo window or delivering now.
 int pendingSendJobs();
-// What quitting runs: every waiting job delivers at once, and a nested event
-// loop waits until every delivery ended or `bound` passed; true when all ended.
+// Every waiting job delivers at once, and a nested event loop waits until
+// every delivery ended or `bound` passed; true when all ended.
 bool drainSendJobsForShutdown(framework::Duration bound = kSendDrainBound);
+// What quitting runs: the same, while every open page also makes at once the
+// draft save still pending and ends the one under way.
+bool drainComposeForShutdown(framework::Duration bound = kSendDrainBound);
 
 } // namespace ormail_kit

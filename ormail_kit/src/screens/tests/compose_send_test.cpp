@@ -538,6 +538,33 @@ TEST_F(MailComposeFlowsTest, QuittingInsideTheUndoWindowDeliversTheWaitingMessag
     EXPECT_EQ(service->outgoing().sent()[0].fields.at(QStringLiteral("subject")), QStringLiteral("Before I go"));
 }
 
+TEST_F(MailComposeFlowsTest, QuittingSavesAPendingDraftOnceAndAfterCloseNothingMore) {
+    open();
+    addTo(QStringLiteral("bo@x.test"));
+    typeSubject(QStringLiteral("Unsaved"));
+    advance(1000ms);
+    EXPECT_TRUE(drainComposeForShutdown());
+    ASSERT_EQ(drafts(), 1) << "the change the timer had not saved yet";
+    EXPECT_EQ(posted(QStringLiteral("draft")).back()["subject"], "Unsaved");
+    advance(5000ms);
+    EXPECT_TRUE(drainComposeForShutdown());
+    EXPECT_EQ(drafts(), 1) << "saved once";
+
+    // Closed, the page makes its own last save; quitting then adds none.
+    typeSubject(QStringLiteral("!"));
+    advance(1000ms);
+    clickIcon("ormail-compose-close");
+    QDialog *ask = shownDialog(QStringLiteral("ormail-confirm"));
+    ASSERT_TRUE(ask);
+    ask->findChild<QPushButton *>(QStringLiteral("ormail-confirm-ok"))->click();
+    ASSERT_TRUE(eventually([&] { return nav->depth() == 1; }));
+    ASSERT_EQ(drafts(), 2);
+    EXPECT_EQ(posted(QStringLiteral("draft")).back()["draftUid"], 9001);
+    EXPECT_TRUE(drainComposeForShutdown());
+    advance(5000ms);
+    EXPECT_EQ(drafts(), 2);
+}
+
 TEST_F(MailComposeFlowsTest, WithoutASnackBarHostTheMessageGoesAtOnceAndAFailureKeepsIt) {
     toasts.reset();
     open();
