@@ -132,10 +132,12 @@ QCoro::Task<void> PartnersBook::load(qint64 page, bool reset) {
     error_.reset();
     forbidden_ = false;
     emit changed();
+    const Selection asked = selection();
     co_await settle<PartnersPage>(PartnersApi::fetchPage(category_, company_, filter_, page, query_, sort_), generation,
-                                  false, [this, reset](PartnersPage &result) {
+                                  false, [this, reset, asked](PartnersPage &result) {
                                       if (reset) items_ = std::move(result.items);
                                       else items_ += result.items;
+                                      itemsSelection_ = asked;
                                       page_ = result.page;
                                       total_ = result.total;
                                       hasMore_ = result.hasMore;
@@ -158,6 +160,12 @@ void PartnersBook::failed(const std::exception_ptr &error, bool keepForbidden) {
 
 void PartnersBook::loadMore() {
     if (loadingMore_ || loading_ || !hasMore_) return;
+    // The cards shown are another selection's (its first page failed): the
+    // selection in force starts again at its first page.
+    if (itemsSelection_ != selection()) {
+        reload();
+        return;
+    }
     framework::detach(load(page_ + 1, false), QStringLiteral("partners page"));
 }
 

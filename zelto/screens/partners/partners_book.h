@@ -161,7 +161,21 @@ private:
     // The selection changes common to filters, sort and category.
     void leaveModes(bool clearCompany);
 
+    // What a page of cards is asked with.
+    struct Selection {
+        QString category;
+        QString company;
+        PartnersFilter filter = PartnersFilter::all;
+        QString query;
+        PartnersSort sort = PartnersSort::recommended;
+        bool operator==(const Selection &) const = default;
+    };
+    Selection selection() const { return {category_, company_, filter_, query_, sort_}; }
+
     QList<PartnerRow> items_;
+    // The selection `items_` were loaded with: after a failed first page of
+    // another selection the old cards stay shown, but are not continued.
+    Selection itemsSelection_;
     qint64 page_ = 1;
     qint64 total_ = 0;
     bool hasMore_ = false;

@@ -188,6 +188,45 @@ TEST_F(PartnersBookTest, ScrollingNearTheEndLoadsOneFurtherPageAtATime) {
     }
 }
 
+TEST_F(PartnersBookTest, AfterAFailedFirstPageTheNextPageIsTheNewSelectionsFirst) {
+    for (const int ms : {0, 2000}) {
+        SCOPED_TRACE(ms);
+        delay = std::chrono::milliseconds(ms);
+        quendaServer.clearRequests();
+        pages = {FakeResponse::json(cardsPage(1, 30, true)), FakeResponse::json(cardsPage(31, 30, true)),
+                 FakeResponse::json(cardsPage(61, 30, true)), FakeResponse::json(Json{{"error", "boom"}}, 500),
+                 FakeResponse::json(cardsPage(500, 2, false, 2))};
+        PartnersBook book;
+        book.start();
+        ASSERT_TRUE(waitFor("bootstrap", 1));
+        for (int n = 1; n <= 3; ++n) {
+            if (n > 1) book.loadMore();
+            ASSERT_TRUE(waitFor("cards", n));
+            answerAll();
+            ASSERT_TRUE(testing_support::pumpUntil([&] { return book.items().size() == 30 * n && !book.loadingMore(); }));
+        }
+        // The favourites' first page fails: the cards of "all" stay shown.
+        book.selectFilter(PartnersFilter::favorite);
+        ASSERT_TRUE(waitFor("cards", 4));
+        answerAll();
+        ASSERT_TRUE(testing_support::pumpUntil([&] { return book.error().has_value(); }));
+        EXPECT_EQ(book.items().size(), 90);
+        EXPECT_TRUE(book.hasMore());
+
+        // More is the favourites' page 1, in place of the old cards, not their page 4 after them.
+        book.loadMore();
+        ASSERT_TRUE(waitFor("cards", 5));
+        const RecordedRequest more = sent("cards")[4];
+        EXPECT_EQ(more.queryValue(QStringLiteral("filter")), "favorite");
+        EXPECT_EQ(more.queryValue(QStringLiteral("page")), "1");
+        answerAll();
+        ASSERT_TRUE(testing_support::pumpUntil([&] { return !book.loading() && !book.loadingMore(); }));
+        ASSERT_EQ(book.items().size(), 2);
+        EXPECT_EQ(book.items().front().id, 500);
+        EXPECT_FALSE(book.error());
+    }
+}
+
 TEST_F(PartnersBookTest, OneRevisionReloadsTheBookOnce) {
     PartnersBook book;
     book.start();
