@@ -21,6 +21,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -191,6 +192,16 @@ void PartnerDetailScreen::keyPressEvent(QKeyEvent *event) {
         return;
     }
     QWidget::keyPressEvent(event);
+}
+
+void PartnerDetailScreen::mousePressEvent(QMouseEvent *event) {
+    // Taken here, the press does not reach the shell, which would pop the page.
+    if (event->button() == Qt::BackButton && state_->editing()) {
+        state_->cancelEdit();
+        event->accept();
+        return;
+    }
+    QWidget::mousePressEvent(event);
 }
 
 void PartnerDetailScreen::back() {

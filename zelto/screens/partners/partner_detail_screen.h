@@ -46,6 +46,8 @@ public:
 protected:
     void showEvent(QShowEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    // The mouse's back button ends edit mode, as the Back key does.
+    void mousePressEvent(QMouseEvent *event) override;
 
 private:
     void rebuild();

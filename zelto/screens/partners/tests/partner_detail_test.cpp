@@ -2,9 +2,10 @@
 // once or late: the body of each action, one action at a time, the quiet
 // reload that keeps the card on failure, the card id a save names taking
 // over every later call, edit mode's map of changed fields and a failed save
-// that keeps the texts, the image manager's uploads (the program's own copy
-// removed, the user's file kept), sharing the server's vCard byte for byte,
-// the create form's fields, and the card scan on the partners screen.
+// that keeps the texts, the mouse's back button ending edit mode, the image
+// manager's uploads (the program's own copy removed, the user's file kept),
+// sharing the server's vCard byte for byte, the create form's fields, and the
+// card scan on the partners screen.
 
 #include "zelto/core/tests/api_fixture.h"
 
@@ -19,6 +20,7 @@
 #include "testing/fake_file_dialog.h"
 #include "testing/fake_share.h"
 
+#include "framework/navigator.h"
 #include "framework/task.h"
 
 #include <QDir>
@@ -26,6 +28,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -403,6 +406,42 @@ TEST_F(PartnerDetailTest, TheScreenShowsTheFieldsAndTheFormKeepsTypedTexts) {
     auto *again = screen.findChild<QLineEdit *>("partner-edit-phone");
     ASSERT_TRUE(again);
     EXPECT_EQ(again->text(), "099") << "the form comes back with the typed text";
+}
+
+TEST_F(PartnerDetailTest, WhileEditingTheMouseBackButtonEndsEditModeInsteadOfLeaving) {
+    // The shell pops the page on a back press that no page took, as the home shell does.
+    struct Shell : QWidget {
+        framework::Navigator *nav = new framework::Navigator(this);
+        void mousePressEvent(QMouseEvent *event) override {
+            if (event->button() == Qt::BackButton && nav->canPop()) {
+                nav->pop();
+                return;
+            }
+            QWidget::mousePressEvent(event);
+        }
+    } shell;
+    shell.resize(480, 900);
+    shell.nav->resize(480, 900);
+    framework::detach(shell.nav->push(new QLabel(QStringLiteral("book")), QStringLiteral("partners")));
+    auto *screen = new PartnerDetailScreen(41);
+    framework::detach(shell.nav->push(screen, QStringLiteral("partner/41")));
+    shell.show();
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return screen->state().detail().has_value(); }));
+    screen->state().startEdit();
+    auto *phone = screen->findChild<QLineEdit *>("partner-edit-phone");
+    ASSERT_TRUE(phone);
+    QTest::keyClicks(phone, QStringLiteral("9"));
+    ASSERT_EQ(screen->state().changedValues().keys(), QStringList{"phone"});
+    auto *label = screen->findChild<QWidget *>("partner-edit-label-phone");
+    ASSERT_TRUE(label);
+    QTest::mousePress(label, Qt::BackButton, {}, QPoint(2, 2));
+    EXPECT_FALSE(screen->state().editing());
+    ASSERT_EQ(shell.nav->depth(), 2);
+    EXPECT_EQ(shell.nav->currentPage(), screen);
+
+    // Not editing, the press goes on to the shell, which leaves the card.
+    QTest::mousePress(screen, Qt::BackButton, {}, QPoint(2, screen->height() / 2));
+    EXPECT_EQ(shell.nav->depth(), 1);
 }
 
 TEST_F(PartnerDetailTest, TheCreateFormSendsTrimmedFieldsAsAPrivateCard) {
