@@ -423,7 +423,11 @@ QWidget *PartnerDetailScreen::mediaManager() {
         const QString side = s(QString::fromLatin1(back ? "quenda_back_image" : "quenda_front_image"));
         chip(present ? kDetailReplaceGlyph : kDetailImagePlusGlyph,
              present ? s(QStringLiteral("quenda_replace_image")) + QStringLiteral(" · ") + side : side,
-             [this, back] { framework::detach(replaceImage(back), QStringLiteral("partner image")); }, false, name);
+             [this, back] {
+                 // The file dialog runs after the click: a reload under it rebuilds the chips.
+                 afterClick(this, [this, back] { framework::detach(replaceImage(back), QStringLiteral("partner image")); });
+             },
+             false, name);
     };
     sideChip(false, front, "partner-media-front");
     sideChip(true, backSide, "partner-media-back");

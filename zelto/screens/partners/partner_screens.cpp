@@ -706,17 +706,23 @@ void PartnersScreen::rebuildFilterBar() {
     }
     children << new GyChipSep;
 
-    const auto menuChip = [](const QString &label, bool selected, const char *name, const QString &tooltip,
-                             std::function<void(QMenu &)> fill) {
+    const auto menuChip = [this](const QString &label, bool selected, const char *name, const QString &tooltip,
+                                 std::function<void(QMenu &)> fill) {
         auto holder = std::make_shared<QPointer<GyChip>>();
         GyChip::Inputs in;
         in.label = label;
         in.selected = selected;
-        in.onTap = [holder, fill] {
+        in.onTap = [this, holder, fill] {
             if (!*holder) return;
-            QMenu menu(*holder);
-            fill(menu);
-            menu.exec((*holder)->mapToGlobal(QPoint(0, (*holder)->height())));
+            const QPoint at = (*holder)->mapToGlobal(QPoint(0, (*holder)->height()));
+            // The menu is the screen's, not the chip's: a reply while it is
+            // open rebuilds the bar, chips and all.
+            afterClick(this, [this, at, fill] {
+                const QPointer<QMenu> menu = new QMenu(this);
+                fill(*menu);
+                menu->exec(at);
+                if (menu) menu->deleteLater();
+            });
         };
         auto *chip = new GyChip(in);
         *holder = chip;
@@ -756,7 +762,10 @@ void PartnersScreen::rebuildFilterBar() {
         GyChip::Inputs gallery;
         gallery.label = s(QStringLiteral("partners_from_gallery"));
         gallery.icon = kBookGalleryGlyph;
-        if (!scanning) gallery.onTap = [this] { framework::detach(scan(), QStringLiteral("partners scan")); };
+        if (!scanning)
+            gallery.onTap = [this] {
+                afterClick(this, [this] { framework::detach(scan(), QStringLiteral("partners scan")); });
+            };
         auto *galleryChip = new GyChip(gallery);
         galleryChip->setObjectName(QStringLiteral("partners-scan-gallery"));
         galleryChip->setToolTip(gallery.label);

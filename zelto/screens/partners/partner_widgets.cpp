@@ -156,6 +156,10 @@ void deleteQuietly(const CardPhoto &photo) {
     QFile::remove(photo.path);
 }
 
+void afterClick(QObject *context, std::function<void()> run) {
+    QMetaObject::invokeMethod(context, std::move(run), Qt::QueuedConnection);
+}
+
 void paintPartnerTile(QPainter &p, const QRectF &box, const PartnerRow &row, const QImage &front, bool loading) {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);

@@ -55,6 +55,12 @@ QCoro::Task<std::optional<CardPhoto>> pickCardPhoto(ImageSource source, QWidget 
 // touches a user's own file.
 void deleteQuietly(const CardPhoto &photo);
 
+// Runs `run` once the click being handled is over, unless `context` is gone
+// by then. A menu or file dialog runs an event loop of its own, in which a
+// reply may rebuild (and delete) the chip that opened it: opened from here,
+// no chip's handler runs under it.
+void afterClick(QObject *context, std::function<void()> run);
+
 // Paints one tile of the card book's grid as PartnerGridCard lays it out,
 // into `box` (its corners left as they are). `front` is the decoded front
 // image, cover-fitted into the face; without one the face is the card's

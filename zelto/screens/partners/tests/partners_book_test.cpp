@@ -1,7 +1,8 @@
 // The card book behind the partners screen against a fake business-card
 // server that answers at once or late: stale pages dropped, one reload per
-// revision, one further page at a time, the remembered view, and a refusal
-// (no-permission block) told apart from other failures (banner, cards kept).
+// revision, one further page at a time, the remembered view, a refusal
+// (no-permission block) told apart from other failures (banner, cards kept),
+// and a page arriving while a menu of the filter bar is open.
 // The customers list and a company page: their requests, the shared load
 // guard, the quiet reload, leaving a company, the logo's headers. Also the
 // grids' column rules, a company's fact lines and the link addresses of a
@@ -25,12 +26,14 @@
 #include "framework/navigator.h"
 #include "framework/task.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 namespace zelto::test {
@@ -281,6 +284,53 @@ TEST_F(PartnersBookTest, ARefusalShowsTheNoPermissionBlockAndOtherFailuresKeepTh
     ASSERT_TRUE(testing_support::pumpUntil([&] { return !screen.book().loading(); }));
     EXPECT_FALSE(screen.book().error());
     EXPECT_FALSE(screen.book().forbidden());
+}
+
+TEST_F(PartnersBookTest, APageArrivingWhileTheSortMenuIsOpenRebuildsTheBarUnderIt) {
+    bootstrap = FakeResponse::json(Json{{"counts", {{"all", 100}}}});  // may not add cards yet
+    PartnersScreen screen({});
+    screen.resize(900, 600);
+    screen.show();
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return screen.book().items().size() == 30 && !screen.book().loading(); }));
+    EXPECT_FALSE(screen.findChild<QWidget *>("partners-scan-gallery"));
+
+    // The favourites' page answers late and lets the user add cards.
+    delay = std::chrono::milliseconds(2000);
+    Json late = cardsPage(500, 2, false, 2);
+    late["can_edit"] = true;
+    pages = {FakeResponse::json(late)};
+    screen.book().selectFilter(PartnersFilter::favorite);
+    ASSERT_TRUE(waitFor("cards", 2));
+
+    // Once the menu is up, the page is let go; a few turns after it came, the menu is closed.
+    int step = 0, turnsAfter = 0;
+    bool closedByUser = false;
+    QTimer user;
+    user.setInterval(1);
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        QWidget *menu = QApplication::activePopupWidget();
+        if (step == 0 && menu) {
+            ++step;
+            answerAll();
+        } else if (step == 1 && screen.book().canEdit() && ++turnsAfter > 20) {
+            ++step;
+            closedByUser = menu != nullptr;
+            if (menu) menu->close();
+        }
+    });
+    user.start();
+    auto *sort = screen.findChild<GyChip *>("partners-sort");
+    ASSERT_TRUE(sort);
+    QTest::mouseClick(sort, Qt::LeftButton, {}, QPoint(5, 5));
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return step == 2 && !QApplication::activePopupWidget(); }));
+    user.stop();
+    testing_support::pumpEvents();
+    EXPECT_TRUE(closedByUser) << "the menu stayed open while the page came";
+    EXPECT_EQ(screen.book().sort(), PartnersSort::recommended) << "closed without a choice";
+    EXPECT_EQ(screen.book().items().size(), 2);
+    EXPECT_TRUE(screen.findChild<GyChip *>("partners-chip-favorite")->selected());
+    EXPECT_TRUE(screen.findChild<QWidget *>("partners-scan-gallery")) << "the bar shows the page's right to add";
+    EXPECT_TRUE(screen.findChild<GyChip *>("partners-sort"));
 }
 
 TEST_F(PartnersBookTest, TheViewChoiceIsKeptPerUserAcrossARestart) {
