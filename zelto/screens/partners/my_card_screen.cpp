@@ -202,6 +202,7 @@ constexpr char32_t kMyCardNfcGlyph = 0xe3c3;
 
 QLabel *myCardLabel(const QString &text, double px, QFont::Weight weight, const QColor &color, const QString &name) {
     auto *label = new QLabel(text);
+    label->setTextFormat(Qt::PlainText);  // the card's name as it stands
     label->setObjectName(name);
     QFont font = kitFont(int(px), weight);
     font.setPixelSize(int(std::round(px)));

@@ -65,9 +65,11 @@ constexpr double kDetailCardRatio = 1.58;
 
 QString detailCss(const QColor &c) { return c.name(QColor::HexArgb); }
 
+// The card's texts show as they stand, also where they look like markup.
 QLabel *detailText(const QString &value, int px, QFont::Weight weight, const QColor &color, const QString &name,
              QWidget *parent = nullptr) {
     auto *label = new QLabel(value, parent);
+    label->setTextFormat(Qt::PlainText);
     label->setObjectName(name);
     label->setFont(kitFont(px, weight));
     label->setStyleSheet(QStringLiteral("color:%1;background:transparent;").arg(detailCss(color)));

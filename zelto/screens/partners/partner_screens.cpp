@@ -102,10 +102,12 @@ void fillWithBookBackground(QWidget *widget) {
 }
 
 // A label in the given type and colour (the app's style sheet sets label
-// colours, so the colour goes into the label's own sheet).
+// colours, so the colour goes into the label's own sheet). Its text shows
+// as it stands, also where the server's data looks like markup.
 QLabel *textLabel(const QString &text, int px, QFont::Weight weight, const QColor &color, const char *name,
                   QWidget *parent, bool elided = false) {
     QLabel *label = elided ? new ElidedLabel(text, parent) : new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
     label->setObjectName(QString::fromLatin1(name));
     label->setFont(kitFont(px, weight));
     label->setStyleSheet(QStringLiteral("color:%1;background:transparent;").arg(css(color)));

@@ -55,6 +55,8 @@ QLabel *partnerGlyph(char32_t glyph, int size, const QColor &color, const char *
 QLabel *partnerText(const QString &text, int size, QFont::Weight weight, const QColor &color, const char *name,
                     QWidget *parent, bool elided = true) {
     QLabel *label = elided ? new ElidedLabel(text, parent) : new QLabel(text, parent);
+    // Names and the server's messages show as they stand, also where they look like markup.
+    label->setTextFormat(Qt::PlainText);
     label->setObjectName(QString::fromLatin1(name));
     label->setFont(kitFont(size, weight));
     label->setStyleSheet(QStringLiteral("color:%1;background:transparent;").arg(color.name(QColor::HexArgb)));

@@ -4,8 +4,9 @@
 // over every later call, edit mode's map of changed fields and a failed save
 // that keeps the texts, the mouse's back button ending edit mode, the image
 // manager's uploads (the program's own copy removed, the user's file kept),
-// sharing the server's vCard byte for byte, the create form's fields, and the
-// card scan on the partners screen.
+// sharing the server's vCard byte for byte, the create form's fields, the
+// card scan on the partners screen, and server texts that look like markup
+// shown as they stand.
 
 #include "zelto/core/tests/api_fixture.h"
 
@@ -14,6 +15,7 @@
 #include "zelto/screens/partners/partner_detail_screen.h"
 #include "zelto/screens/partners/partner_detail_state.h"
 #include "zelto/screens/partners/partner_row.h"
+#include "zelto/screens/partners/partner_screens.h"
 #include "zelto/screens/partners/partners_book.h"
 #include "zelto/widgets/common.h"
 
@@ -442,6 +444,66 @@ TEST_F(PartnerDetailTest, WhileEditingTheMouseBackButtonEndsEditModeInsteadOfLea
     // Not editing, the press goes on to the shell, which leaves the card.
     QTest::mousePress(screen, Qt::BackButton, {}, QPoint(2, screen->height() / 2));
     EXPECT_EQ(shell.nav->depth(), 1);
+}
+
+TEST_F(PartnerDetailTest, ServerTextsThatLookLikeMarkupShowAsTheyStand) {
+    Json card = cardJson(41, "Use <b>bold</b> here", "<a href='tel:1'>022</a>");
+    card["name_kana"] = "<i>kana</i>";
+    card["company"] = "a<br>b";
+    card["note"] = "<h1>Big</h1> note";
+    card["owner_name"] = "<u>Ken</u>";
+    card["visibility_state"] = "team";
+    card["revave_links"] = Json::array({{{"label", "Deals"},
+                                         {"items", Json::array({{{"label", "<b>Deal</b>"},
+                                                                 {"date", "<s>12/01</s>"},
+                                                                 {"status", "<font color=red>open</font>"}}})}}});
+    scripts[QStringLiteral("card")] = {FakeResponse::json(Json{{"card", card}})};
+    scripts[QStringLiteral("favorite")] = {FakeResponse::json(Json{{"ok", false}, {"error", "<b>boom</b>"}}, 500)};
+    PartnerDetailScreen screen(41);
+    screen.resize(480, 1200);
+    screen.show();
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return screen.state().detail().has_value(); }));
+    finish(screen.state().toggleFavorite());  // the server's message in the banner
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return screen.findChild<QWidget *>("partners-error-banner"); }));
+
+    PartnerCompany company;
+    company.name = QStringLiteral("<b>Aoba</b> Foods");
+    company.info.insert(QStringLiteral("representative"), QStringLiteral("<i>Ren</i>"));
+    PartnersScreen::CompanyView page(company, {});
+
+    // What a label draws: its text as it stands, unless Qt takes the text for markup.
+    const auto drawnAsTyped = [](const QLabel *label) {
+        return label->textFormat() == Qt::PlainText ||
+               (label->textFormat() == Qt::AutoText && !Qt::mightBeRichText(label->text()));
+    };
+    const struct {
+        QWidget *root;
+        const char *line;  // the info line holding the value, or none
+        const char *label;
+        const char *text;
+    } cases[] = {
+        {&screen, nullptr, "partner-detail-name", "Use <b>bold</b> here"},
+        {&screen, nullptr, "partner-detail-kana", "<i>kana</i>"},
+        {&screen, nullptr, "partner-detail-company-name", "a<br>b"},
+        {&screen, nullptr, "partner-detail-meta-text", "<u>Ken</u> · Team"},
+        {&screen, "partner-field-phone", "partner-info-value", "<a href='tel:1'>022</a>"},
+        {&screen, "partner-field-observations", "partner-info-value", "<h1>Big</h1> note"},
+        {&screen, nullptr, "partner-history-label", "<b>Deal</b>"},
+        {&screen, nullptr, "partner-history-date", "<s>12/01</s>"},
+        {&screen, nullptr, "partner-history-status", "<font color=red>open</font>"},
+        {&screen, nullptr, "partners-error-text", "<b>boom</b>"},
+        {&page, nullptr, "partners-company-name", "<b>Aoba</b> Foods"},
+        {&page, "partners-fact-quenda_company_representative", "partner-info-value", "<i>Ren</i>"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        QWidget *scope = c.line ? c.root->findChild<QWidget *>(QString::fromLatin1(c.line)) : c.root;
+        ASSERT_TRUE(scope);
+        auto *label = scope->findChild<QLabel *>(QString::fromLatin1(c.label));
+        ASSERT_TRUE(label);
+        EXPECT_EQ(label->text(), QString::fromUtf8(c.text));
+        EXPECT_TRUE(drawnAsTyped(label));
+    }
 }
 
 TEST_F(PartnerDetailTest, TheCreateFormSendsTrimmedFieldsAsAPrivateCard) {
