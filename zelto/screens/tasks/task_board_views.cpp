@@ -317,23 +317,29 @@ FilledBtn::FilledBtn(char32_t icon, std::optional<QString> label, Tap onTap, QWi
     if (label_) setText(*label_);
 }
 
+// Its contents margins stand around the button as a gap, outside its face.
 QSize FilledBtn::sizeHint() const {
-    if (!label_) return {34, 34};
-    return {14 + 14 + 6 + advance(kitFont(13, QFont::Bold), *label_) + 14, 34};
+    const QMargins m = contentsMargins();
+    const QSize face = label_ ? QSize(14 + 14 + 6 + advance(kitFont(13, QFont::Bold), *label_) + 14, 34) : QSize(34, 34);
+    return face.grownBy(m);
 }
+
+bool FilledBtn::hitButton(const QPoint &pos) const { return contentsRect().contains(pos); }
 
 void FilledBtn::paintEvent(QPaintEvent *) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    const QRect face = contentsRect();
     QPainterPath path;
-    path.addRoundedRect(QRectF(rect()), 8, 8);
+    path.addRoundedRect(QRectF(face), 8, 8);
     p.fillPath(path, isDown() ? QColor(0x1D, 0x4E, 0xD8) : QColor(0x25, 0x63, 0xEB));
-    const int iconX = label_ ? 14 : (width() - 14) / 2;
-    paintGlyph(p, QRectF(iconX, height() / 2.0 - 7, 14, 14), icon_, 14, Qt::white);
+    const int iconX = face.left() + (label_ ? 14 : (face.width() - 14) / 2);
+    paintGlyph(p, QRectF(iconX, face.top() + face.height() / 2.0 - 7, 14, 14), icon_, 14, Qt::white);
     if (label_) {
         p.setFont(kitFont(13, QFont::Bold));
         p.setPen(Qt::white);
-        p.drawText(QRect(iconX + 20, 0, width() - iconX - 20, height()), Qt::AlignVCenter | Qt::AlignLeft, *label_);
+        p.drawText(QRect(iconX + 20, face.top(), face.right() + 1 - iconX - 20, face.height()), Qt::AlignVCenter | Qt::AlignLeft,
+                   *label_);
     }
 }
 

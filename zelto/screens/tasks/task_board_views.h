@@ -183,6 +183,7 @@ public:
     FilledBtn(char32_t icon, std::optional<QString> label, Tap onTap, QWidget *parent = nullptr);
     QSize sizeHint() const override;
 protected:
+    bool hitButton(const QPoint &pos) const override;
     void paintEvent(QPaintEvent *event) override;
 private:
     char32_t icon_;

@@ -466,6 +466,15 @@ TEST_F(RevaveTasksScreenTest, NewTaskOnlyWhenTheBoardAllowsCreating) {
         EXPECT_EQ(button->text(), wide ? QStringLiteral("New task") : QString());
         auto *bar = child<QAppBar>(QStringLiteral("tasks-app-bar"));
         EXPECT_EQ(bar && bar->isAncestorOf(button), !wide);
+        // Its face stands at least 6 px after the filters button, also among the bar's packed actions.
+        pumpEvents();
+        auto *filters = button->parentWidget()->findChild<QWidget *>(QStringLiteral("tasks-filters"), Qt::FindDirectChildrenOnly);
+        ASSERT_TRUE(filters && filters->isVisible());
+        const int faceLeft = button->mapTo(button->window(), button->contentsRect().topLeft()).x();
+        EXPECT_GE(faceLeft - filters->mapTo(button->window(), QPoint(filters->width(), 0)).x(), 6);
+        const QImage drawn = button->grab().toImage();
+        EXPECT_NE(drawn.pixelColor(button->contentsRect().left() - 3, drawn.height() / 2), QColor(0x25, 0x63, 0xEB));
+        EXPECT_EQ(drawn.pixelColor(button->contentsRect().left() + 3, drawn.height() / 2), QColor(0x25, 0x63, 0xEB));
         button->click();
         ASSERT_TRUE(pumpUntil([&] { return qobject_cast<TaskCreateScreen *>(nav.currentPage()) != nullptr; }));
         nav.pop();
