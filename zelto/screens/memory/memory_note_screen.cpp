@@ -318,10 +318,9 @@ void MemoryNoteScreen::updateErrorBoxes() {
 }
 
 void MemoryNoteScreen::rebuildBar() {
-    if (bar_ && bar_->property("memoryMode").toInt() == int(editing_) + (busy_ ? 2 : 0) &&
-        (editing_ || bar_->title() == shownNote().title)) {
-        return;
-    }
+    const bool canEdit = !editing_ && note_ && shownNote().canEdit;
+    const int mode = int(editing_) + (busy_ ? 2 : 0) + (canEdit ? 4 : 0);
+    if (bar_ && bar_->property("memoryMode").toInt() == mode && (editing_ || bar_->title() == shownNote().title)) return;
     QList<QWidget *> actions;
     if (editing_) {
         auto *save = new QPushButton;
@@ -357,7 +356,7 @@ void MemoryNoteScreen::rebuildBar() {
         saveSpinner_ = spinner;
         saveIcon_ = icon;
         actions << save;
-    } else if (note_ && shownNote().canEdit) {
+    } else if (canEdit) {
         auto *edit = new IconBtn(kNoteEditGlyph, [this] { framework::detach(startEdit(), QStringLiteral("memory note edit")); },
                                  zelto::tr("Editar", "編集", "Edit"));
         edit->setObjectName(QStringLiteral("memory-edit"));
@@ -371,7 +370,7 @@ void MemoryNoteScreen::rebuildBar() {
                                    : shownNote().title;
     auto *bar = new QAppBar(title, actions);
     bar->setSubtitle(MemoryVaultName::label(vault_));
-    bar->setProperty("memoryMode", int(editing_) + (busy_ ? 2 : 0));
+    bar->setProperty("memoryMode", mode);
     bar->setOnBack([this] { framework::detach(leave(), QStringLiteral("memory note leave")); });
     if (bar_) retireWidget(bar_);
     bar_ = bar;

@@ -126,6 +126,33 @@ TEST_F(MemoryNoteScreenTest, TheViewerResolvesLinksAcrossVaultsOnlyFromPersonalN
     EXPECT_EQ(find<detail::VaultBadge>(QStringLiteral("memory-vault-badge"))->text(), QStringLiteral("Vendas · Comercial"));
 }
 
+// A note opened from an assistant's reference is a stub that may not be
+// edited; the fetched note says whether it may.
+TEST_F(MemoryNoteScreenTest, AFetchedNoteThatMayBeEditedOffersEditAndDelete) {
+    const std::vector<std::pair<const char *, Json>> cases = {{"can_edit true", {{"can_edit", true}}},
+                                                              {"can_edit absent", Json::object()}};
+    for (const auto &[name, extra] : cases) {
+        MemoryStore::I().applyListResponse(Json{{"personal", {{"notes", Json::array()}}}});
+        FakeResponse answer = full(12, "Plan", "Body", extra);
+        answer.delay = milliseconds(100);
+        script("memory_get", {answer});
+        const std::size_t asked = requestsOf("memory_get").size();
+        MemoryNote stub;
+        stub.id = 12;
+        stub.title = QStringLiteral("Plan");
+        stub.canEdit = false;
+        auto run = open(stub);
+        ASSERT_TRUE(waitFor("memory_get", asked + 1)) << name;
+        EXPECT_EQ(find(QStringLiteral("memory-edit")), nullptr) << name;
+        advance(milliseconds(100));
+        ASSERT_TRUE(testing_support::pumpUntil([&] { return top()->note()->full; })) << name;
+        EXPECT_NE(find(QStringLiteral("memory-edit")), nullptr) << name;
+        EXPECT_NE(find(QStringLiteral("memory-delete")), nullptr) << name;
+        window->pop();
+        testing_support::pumpEvents();
+    }
+}
+
 TEST_F(MemoryNoteScreenTest, AnExcerptIsNeverPutIntoTheEditor) {
     // The fetch fails in a way the viewer keeps quiet about: the list's excerpt stays on screen.
     script("memory_get", {FakeResponse::json(Json{{"ok", false}, {"error", "boom"}}, 500),
