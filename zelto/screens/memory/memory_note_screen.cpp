@@ -18,6 +18,7 @@
 
 #include <QComboBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -81,6 +82,24 @@ QScrollArea *noteScroll(QWidget *content, QWidget *parent) {
     scroll->setWidget(content);
     return scroll;
 }
+
+// Shift+Enter in a text field breaks the line as Enter does: the field would
+// put in a line separator, which the note would keep as typed.
+class PlainLineBreaks : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->matches(QKeySequence::InsertLineSeparator)) {
+            if (auto *edit = qobject_cast<QPlainTextEdit *>(watched); edit && !edit->isReadOnly()) {
+                edit->insertPlainText(QStringLiteral("\n"));
+                return true;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
 
 QWidget *noteWrapBox(detail::WrapLayout *&layout, QWidget *parent) {
     auto *box = new QWidget(parent);
@@ -199,6 +218,7 @@ MemoryNoteScreen::MemoryNoteScreen(MemoryVault vault, std::optional<MemoryNote> 
                                         "Write here. Use [[another note]] to link and #tag to label."));
     body_->setFont(kitFont(14));
     body_->setTabChangesFocus(false);
+    body_->installEventFilter(new PlainLineBreaks(body_));
     body_->setMinimumHeight(8 * body_->fontMetrics().lineSpacing() + 16);
     body_->setStyleSheet(QStringLiteral("QPlainTextEdit { border: 1px solid #E2E8F0; border-radius: 8px; padding: 6px; color: #1E293B; }"));
     ed->addWidget(body_, 1);
@@ -277,10 +297,18 @@ MemoryNote MemoryNoteScreen::shownNote() const {
     return *note_;
 }
 
+QString MemoryNoteScreen::bodyText() const {
+    // The raw text: the plain one turns no-break spaces into spaces and line
+    // separators into line feeds.
+    QString text = body_->document()->toRawText();
+    text.replace(QChar::ParagraphSeparator, u'\n');
+    return text;
+}
+
 bool MemoryNoteScreen::dirty() const {
     if (!editing_) return false;
-    if (!editBase_) return !title_->text().trimmed().isEmpty() || !body_->toPlainText().trimmed().isEmpty();
-    return !(title_->text().trimmed() == editBase_->title && body_->toPlainText() == editBase_->body &&
+    if (!editBase_) return !title_->text().trimmed().isEmpty() || !bodyText().trimmed().isEmpty();
+    return !(title_->text().trimmed() == editBase_->title && bodyText() == bodyFilled_ &&
              folderId_ == snapshotFolder_ && tagInput_->text().trimmed().isEmpty() && explicitTags_ == snapshotTags_);
 }
 
@@ -546,7 +574,7 @@ void MemoryNoteScreen::rebuildTags() {
     tags_->clearAll();
     for (const QString &t : explicitTags_)
         tags_->addWidget(new MemoryTagChip(t, {}, [this, t] { removeTag(t); }, true, false));
-    for (const QString &t : extractMemoryTags(body_->toPlainText()))
+    for (const QString &t : extractMemoryTags(bodyText()))
         if (!noteContainsLower(explicitTags_, t)) tags_->addWidget(new MemoryTagChip(t));
     tags_->addWidget(tagInput_);
     tagInput_->show();
@@ -654,6 +682,7 @@ QCoro::Task<void> MemoryNoteScreen::startEdit() {
         QSignalBlocker block(body_);
         body_->setPlainText(base.body);
     }
+    bodyFilled_ = bodyText();
     const QStringList inBody = extractMemoryTags(base.body);
     explicitTags_.clear();
     for (const QString &t : base.tags)
@@ -680,7 +709,9 @@ QCoro::Task<void> MemoryNoteScreen::save() {
     r.vault = vault_;
     r.id = editBase_ ? editBase_->id : 0;
     r.title = title_->text();
-    r.body = body_->toPlainText();
+    // An untouched body goes back as it came.
+    const QString body = bodyText();
+    r.body = editBase_ && body == bodyFilled_ ? editBase_->body : body;
     r.folderId = folderId_;
     r.tags = explicitTags_;
     r.baseUpdatedAt = editBase_ ? editBase_->updatedAt : QString();

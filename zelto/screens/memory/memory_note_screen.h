@@ -113,6 +113,9 @@ public:
 
 private:
     MemoryNote shownNote() const;
+    // The body field's text with the characters it holds as typed; paragraph
+    // breaks as line feeds.
+    QString bodyText() const;
     void closeWith(const QVariant &result);
     void passTag(const std::optional<MemoryTagPick> &pick);
     void showMode();
@@ -128,8 +131,10 @@ private:
 
     MemoryVault vault_;
     std::optional<MemoryNote> note_;
-    // The note the editor was filled from.
+    // The note the editor was filled from, and the body field's text right
+    // after (the field keeps a line end as one break).
     std::optional<MemoryNote> editBase_;
+    QString bodyFilled_;
     bool editing_ = false;
     bool busy_ = false;
     QString error_;

@@ -1,7 +1,8 @@
 // The note screen against the fake chat server: the viewer's links and
 // backlinks across vaults, the leave guard, save with its change base and a
 // refused "conflict", delete after the question, a tag passed back through a
-// chain of notes, and an excerpt that never reaches the editor.
+// chain of notes, an excerpt that never reaches the editor, and a body whose
+// characters the editor keeps.
 
 #include "zelto/core/tests/themed_app.h"
 #include "zelto/screens/memory/memory_markdown.h"
@@ -263,6 +264,63 @@ TEST_F(MemoryNoteScreenTest, LeavingAsksOnlyWhenSomethingWouldBeLost) {
     framework::detach(top()->leave());
     answer(true);
     ASSERT_TRUE(testing_support::pumpUntil([&] { return fresh.done(); }));
+}
+
+// Characters the text field holds in its own way: an untouched body is not a
+// change and is saved as it came; an edited one keeps them, except that its
+// line ends become line feeds.
+TEST_F(MemoryNoteScreenTest, TheEditorKeepsTheBodysOwnCharacters) {
+    struct Case {
+        const char *name;
+        QString body;
+        QString edited;
+    };
+    const std::vector<Case> cases = {
+        {"no-break space", QStringLiteral("a\u00A0b"), QStringLiteral("a\u00A0bc")},
+        {"CR LF", QStringLiteral("a\r\nb"), QStringLiteral("a\nbc")},
+        {"line separator", QStringLiteral("a\u2028b"), QStringLiteral("a\u2028bc")},
+    };
+    for (const Case &c : cases) {
+        MemoryStore::I().applyListResponse(noteScreenVaults());
+        const std::string body = c.body.toStdString();
+        script("memory_get", {full(2, "Orçamento", body.c_str())});
+        script("memory_save", {ok(Json{{"note", {{"id", 2}, {"title", "Orçamento"}, {"body", body}}}})});
+        const std::size_t saved = requestsOf("memory_save").size();
+        auto run = open(held(MemoryVault::personal, 2));
+        ASSERT_TRUE(testing_support::pumpUntil([&] { return top()->note()->full; })) << c.name;
+        auto *screen = top();
+        startEditing();
+        EXPECT_FALSE(screen->dirty()) << c.name;
+        // Only the title changed: the body goes back as it came.
+        screen->titleField()->setText(QStringLiteral("Verba"));
+        framework::detach(screen->save());
+        ASSERT_TRUE(testing_support::pumpUntil([&] { return !screen->editing(); })) << c.name;
+        EXPECT_EQ(field("memory_save", "body"), c.body) << c.name;
+
+        startEditing();
+        QTextCursor end = screen->bodyField()->textCursor();
+        end.movePosition(QTextCursor::End);
+        screen->bodyField()->setTextCursor(end);
+        QTest::keyClick(screen->bodyField(), Qt::Key_C);
+        EXPECT_TRUE(screen->dirty()) << c.name;
+        framework::detach(screen->save());
+        ASSERT_TRUE(testing_support::pumpUntil([&] { return !screen->editing(); })) << c.name;
+        EXPECT_EQ(requestsOf("memory_save").size(), saved + 2) << c.name;
+        EXPECT_EQ(field("memory_save", "body"), c.edited) << c.name;
+        window->pop();
+        testing_support::pumpEvents();
+    }
+    // A line typed with Shift+Enter is a line feed like any other.
+    auto fresh = testing_support::start(openNewMemoryNote(home, MemoryVault::personal, 0, QStringLiteral("Nova")));
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return top() != nullptr; }));
+    auto *body = top()->bodyField();
+    QTest::keyClick(body, Qt::Key_A);
+    QTest::keyClick(body, Qt::Key_Return, Qt::ShiftModifier);
+    QTest::keyClick(body, Qt::Key_B);
+    script("memory_save", {ok(Json{{"note", {{"id", 5}, {"title", "Nova"}, {"body", "a\nb"}}}})});
+    framework::detach(top()->save());
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return !top()->editing(); }));
+    EXPECT_EQ(field("memory_save", "body"), QStringLiteral("a\nb"));
 }
 
 TEST_F(MemoryNoteScreenTest, SaveSendsTheChangeBaseKeepsTheTextOnAConflictAndTakesOneTapAtATime) {
