@@ -24,6 +24,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QStackedWidget>
 #include <QTextBlock>
@@ -611,10 +612,6 @@ void MemoryNoteScreen::addTypedTag() {
 
 void MemoryNoteScreen::insert(const QString &snippet) {
     QTextCursor c = body_->textCursor();
-    if (c.isNull()) {
-        c = QTextCursor(body_->document());
-        c.movePosition(QTextCursor::End);
-    }
     c.insertText(snippet);
     c.clearSelection();
     body_->setTextCursor(c);
@@ -681,6 +678,10 @@ QCoro::Task<void> MemoryNoteScreen::startEdit() {
     {
         QSignalBlocker block(body_);
         body_->setPlainText(base.body);
+        // Until the user places it, the cursor stands at the end, where the
+        // buttons append their snippets; the text is still shown from its top.
+        body_->moveCursor(QTextCursor::End);
+        body_->verticalScrollBar()->setValue(0);
     }
     bodyFilled_ = bodyText();
     const QStringList inBody = extractMemoryTags(base.body);

@@ -103,7 +103,8 @@ public:
     QCoro::Task<void> leave();
     QCoro::Task<void> openLink(QString link);
     QCoro::Task<void> pickLink();
-    // Replaces the body's selection with `snippet` (appends without one).
+    // Replaces the body's selection with `snippet`, or puts it at the cursor
+    // (at the end of the body until the user places the cursor).
     void insert(const QString &snippet);
     void addTypedTag();
     void removeTag(const QString &tag);

@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 
 namespace zelto::test {
@@ -266,6 +267,34 @@ TEST_F(MemoryNoteScreenTest, LeavingAsksOnlyWhenSomethingWouldBeLost) {
     ASSERT_TRUE(testing_support::pumpUntil([&] { return fresh.done(); }));
 }
 
+// Before the user places the cursor in the body, a snippet goes at its end.
+TEST_F(MemoryNoteScreenTest, SnippetsGoAtTheEndOfAnUntouchedBody) {
+    const std::vector<std::pair<const char *, const char *>> cases = {{"memory-insert-list", "abc\n- "},
+                                                                      {"memory-insert-bold", "abc**negrito**"}};
+    for (const auto &[button, expected] : cases) {
+        MemoryStore::I().applyListResponse(noteScreenVaults());
+        script("memory_get", {full(2, "Orçamento", "abc")});
+        auto run = open(held(MemoryVault::personal, 2));
+        ASSERT_TRUE(testing_support::pumpUntil([&] { return top()->note()->full; })) << button;
+        startEditing();
+        click(button);
+        EXPECT_EQ(top()->bodyField()->toPlainText(), QString::fromUtf8(expected)) << button;
+        window->pop();
+        testing_support::pumpEvents();
+    }
+    // A long body is still shown from its top.
+    QString lines;
+    for (int i = 0; i < 200; ++i) lines += QStringLiteral("line %1\n").arg(i);
+    MemoryStore::I().applyListResponse(noteScreenVaults());
+    script("memory_get", {full(2, "Orçamento", lines.toUtf8().constData())});
+    auto run = open(held(MemoryVault::personal, 2));
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return top()->note()->full; }));
+    startEditing();
+    testing_support::pumpEvents();
+    ASSERT_GT(top()->bodyField()->verticalScrollBar()->maximum(), 0);
+    EXPECT_EQ(top()->bodyField()->verticalScrollBar()->value(), 0);
+}
+
 // Characters the text field holds in its own way: an untouched body is not a
 // change and is saved as it came; an edited one keeps them, except that its
 // line ends become line feeds.
@@ -447,6 +476,7 @@ TEST_F(MemoryNoteScreenTest, ANewCompanyNoteGoesToAFolderTheUserMayWriteInto) {
     testing_support::pumpEvents();
     EXPECT_TRUE(find(QStringLiteral("memory-folder-none"))->isVisible());
 }
+
 
 } // namespace
 } // namespace zelto::test
