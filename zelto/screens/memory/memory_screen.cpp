@@ -442,8 +442,12 @@ MemoryScreen::MemoryScreen(MemoryVault vault, QString initialTag, QWidget *paren
     });
 
     auto &store = MemoryStore::I();
-    store.personal.listen(this, [this](const MemoryVaultState &) { refresh(); });
-    store.company.listen(this, [this](const MemoryVaultState &) { refresh(); });
+    const auto vaultChanged = [this](const MemoryVaultState &) {
+        followStore();
+        refresh();
+    };
+    store.personal.listen(this, vaultChanged);
+    store.company.listen(this, vaultChanged);
     store.suggestions.listen(this, [this](const QList<MemorySuggestion> &) { refresh(); });
     store.loading.listen(this, [this](bool) { refresh(); });
     store.error.listen(this, [this](const std::optional<MemoryError> &) { refresh(); });
@@ -504,21 +508,46 @@ void MemoryScreen::runSearch(const QString &text) {
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty()) {
         results_.reset();
+        resultsFrom_.clear();
         refresh();
         return;
     }
-    results_ = MemoryStore::searchLocal(state().notes, text);
+    resultsFrom_ = state().notes;
+    results_ = MemoryStore::searchLocal(resultsFrom_, text);
     refresh();
     framework::detach(searchServer(number, vault_, text), QStringLiteral("memory search"));
 }
 
 QCoro::Task<void> MemoryScreen::searchServer(int number, MemoryVault vault, QString text) {
     QPointer<MemoryScreen> self(this);
+    // The notes the store searches among; changes since are applied to its answer.
+    QList<MemoryNote> from = MemoryStore::I().state(vault).value().notes;
     auto task = MemoryStore::I().search(vault, text);
     QList<MemoryNote> found = co_await task;
     if (!self || self->searchNumber_ != number || self->vault_ != vault) co_return;
     self->results_ = std::move(found);
+    self->resultsFrom_ = std::move(from);
+    self->followStore();
     self->refresh();
+}
+
+void MemoryScreen::followStore() {
+    // A note changed elsewhere shows its new copy and a deleted one goes; a
+    // hit the vault did not hold stays.
+    if (!results_) return;
+    const QList<MemoryNote> &now = state().notes;
+    if (now.isSharedWith(resultsFrom_)) return;
+    QHash<qint64, qsizetype> at;
+    for (qsizetype i = 0; i < now.size(); ++i) at.insert(now[i].id, i);
+    QSet<qint64> held;
+    for (const MemoryNote &n : resultsFrom_) held.insert(n.id);
+    QList<MemoryNote> next;
+    for (const MemoryNote &r : *results_) {
+        if (const auto it = at.constFind(r.id); it != at.cend()) next << now[*it];
+        else if (!held.contains(r.id)) next << r;
+    }
+    resultsFrom_ = now;
+    if (next != *results_) results_ = std::move(next);
 }
 
 QList<MemoryNote> MemoryScreen::filteredNotes() const {
@@ -876,6 +905,7 @@ void MemoryScreen::afterNote(const std::optional<MemoryTagPick> &pick) {
     vault_ = pick->vault;
     tag_ = pick->tag;
     results_.reset();
+    resultsFrom_.clear();
     searchText_.clear();
     pendingQuery_.clear();
     debounce_.stop();

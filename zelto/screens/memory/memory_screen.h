@@ -143,6 +143,7 @@ private:
     const MemoryVaultState &state() const;
     void runSearch(const QString &text);
     QCoro::Task<void> searchServer(int number, MemoryVault vault, QString text);
+    void followStore();
     void afterNote(const std::optional<MemoryTagPick> &pick);
     void rebuildAll();
     void refresh();
@@ -158,6 +159,8 @@ private:
     std::optional<qint64> folder_;
     QString searchText_;
     std::optional<QList<MemoryNote>> results_;
+    // The vault's notes the results were last matched with.
+    QList<MemoryNote> resultsFrom_;
     int searchNumber_ = 0;
     framework::Timer debounce_;
     QString pendingQuery_;

@@ -1,8 +1,8 @@
 // The memory screen against the fake chat server on the fake clock: what the
 // content shows for each state of the store, the delayed search (one request
-// for fast typing, late answers dropped, re-run on a vault switch), the tag
-// row, the card excerpts, creating where allowed, and the references row
-// under an assistant reply.
+// for fast typing, late answers dropped, re-run on a vault switch, results
+// that follow changes made elsewhere), the tag row, the card excerpts,
+// creating where allowed, and the references row under an assistant reply.
 
 #include "zelto/screens/memory/memory_graph_view.h"
 #include "zelto/screens/memory/memory_note_screen.h"
@@ -163,6 +163,46 @@ TEST_F(MemoryScreenTest, FastTypingSearchesOnceAndLateAnswersAreDropped) {
     ASSERT_TRUE(drive([&] { return searches() == 3u; }));
     EXPECT_EQ(field("memory_search", "vault"), QStringLiteral("company"));
     EXPECT_EQ(field("memory_search", "q"), QStringLiteral("orç"));
+}
+
+TEST_F(MemoryScreenTest, SearchResultsFollowChangesMadeElsewhere) {
+    loaded();
+    auto *s = push();
+    // The server also finds a note the vault's list does not hold.
+    script("memory_search", {ok(Json{{"notes", Json::array({screenNote(1, "Plano"), screenNote(99, "Planilha")})}})});
+    s->searchField()->lineEdit()->setText(QStringLiteral("plan"));
+    advance(milliseconds(250));
+    ASSERT_TRUE(drive([&] { return listed(s).size() == 2; }));
+    EXPECT_EQ(listed(s), (QStringList{"Plano", "Planilha"}));
+
+    // Saved in a note screen: the list shows the new copy.
+    script("memory_save", {ok(Json{{"note", {{"id", 1}, {"title", "Plano B"}, {"body", "Novo"}}}})});
+    MemorySaveRequest edit;
+    edit.id = 1;
+    edit.title = QStringLiteral("Plano B");
+    edit.body = QStringLiteral("Novo");
+    settle(MemoryStore::I().save(edit));
+    EXPECT_EQ(listed(s), (QStringList{"Plano B", "Planilha"}));
+    ASSERT_TRUE(s->results().has_value());
+    EXPECT_EQ(s->results()->first().body, QStringLiteral("Novo"));
+
+    // Deleted there: gone from the list; the server's other hit stays.
+    script("memory_delete", {ok()});
+    settle(MemoryStore::I().deleteNote(*MemoryStore::I().personal.value().byId(1)));
+    EXPECT_EQ(listed(s), QStringList{"Planilha"});
+
+    // Deleted while the server searches: its answer does not bring it back.
+    script("memory_search",
+           {ok(Json{{"notes", Json::array({screenNote(2, "Orçamento"), screenNote(98, "Orçamento 2025")})}}, milliseconds(500))});
+    s->searchField()->lineEdit()->setText(QStringLiteral("orç"));
+    advance(milliseconds(250));
+    ASSERT_TRUE(waitFor("memory_search", 2));
+    EXPECT_EQ(listed(s), QStringList{"Orçamento"});
+    settle(MemoryStore::I().deleteNote(*MemoryStore::I().personal.value().byId(2)));
+    EXPECT_TRUE(listed(s).isEmpty());
+    advance(milliseconds(500));
+    ASSERT_TRUE(drive([&] { return !listed(s).isEmpty(); }));
+    EXPECT_EQ(listed(s), QStringList{"Orçamento 2025"});
 }
 
 TEST_F(MemoryScreenTest, TagRowAndFilters) {
