@@ -904,6 +904,8 @@ void MemoryScreen::afterNote(const std::optional<MemoryTagPick> &pick) {
     const bool vaultChanged = pick->vault != vault_;
     vault_ = pick->vault;
     tag_ = pick->tag;
+    // A search still under way answers for the cleared text: dropped.
+    ++searchNumber_;
     results_.reset();
     resultsFrom_.clear();
     searchText_.clear();

@@ -165,6 +165,31 @@ TEST_F(MemoryScreenTest, FastTypingSearchesOnceAndLateAnswersAreDropped) {
     EXPECT_EQ(field("memory_search", "q"), QStringLiteral("orç"));
 }
 
+TEST_F(MemoryScreenTest, ATagPickedInANoteDropsTheSearchUnderWay) {
+    loaded();
+    auto *s = push();
+    script("memory_search", {ok(Json{{"notes", Json::array({screenNote(3, "Diário")})}}, milliseconds(500))});
+    s->searchField()->lineEdit()->setText(QStringLiteral("x"));
+    advance(milliseconds(250));
+    ASSERT_TRUE(waitFor("memory_search", 1));
+    ASSERT_TRUE(s->results().has_value());
+
+    script("memory_get", {ok(Json{{"note", screenNote(1, "Plano", {{"body", "Texto #ideia"}, {"tags", {"ideia"}}})}})});
+    framework::detach(s->open(*MemoryStore::I().personal.value().byId(1)));
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return qobject_cast<MemoryNoteScreen *>(window->currentPage()) != nullptr; }));
+    qobject_cast<MemoryNoteScreen *>(window->currentPage())->tag(QStringLiteral("ideia"));
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return s->tag() == u"ideia"; }));
+    EXPECT_FALSE(s->results().has_value());
+    EXPECT_TRUE(s->searchField()->lineEdit()->text().isEmpty());
+
+    // The search's answer comes after all: dropped.
+    advance(milliseconds(500));
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return clock.pendingCount() == 0; }));
+    testing_support::pumpEvents();
+    EXPECT_FALSE(s->results().has_value());
+    EXPECT_EQ(listed(s), QStringList{"Plano"});
+}
+
 TEST_F(MemoryScreenTest, SearchResultsFollowChangesMadeElsewhere) {
     loaded();
     auto *s = push();
