@@ -812,21 +812,20 @@ void MemoryScreen::rebuildSuggestions() {
 }
 
 void MemoryScreen::updateGraph() {
-    auto &store = MemoryStore::I();
     const QList<MemoryNote> &base = results_ ? *results_ : state().notes;
-    QString key = vaultWord(vault_) + u'|' + tag_ + u'|' + (folder_ ? QString::number(*folder_) : QStringLiteral("-")) + u'|' +
-                  QString::number(reinterpret_cast<quintptr>(base.constData())) + u':' + QString::number(base.size());
-    if (vault_ == MemoryVault::personal) {
-        const QList<MemoryNote> &company = store.company.value().notes;
-        key += u'|' + QString::number(reinterpret_cast<quintptr>(company.constData())) + u':' + QString::number(company.size());
-    }
-    if (!graph_ || key != graphKey_) {
+    const QList<MemoryNote> company = vault_ == MemoryVault::personal ? MemoryStore::I().company.value().notes : QList<MemoryNote>();
+    const QString key = vaultWord(vault_) + u'|' + tag_ + u'|' + (folder_ ? QString::number(*folder_) : QStringLiteral("-"));
+    // The lists are told apart by identity: the graph keeps those it was
+    // built from, so that a new list never takes over the address of one.
+    if (!graph_ || key != graphKey_ || !base.isSharedWith(graphBase_) || !company.isSharedWith(graphCompany_)) {
         MemoryTitleResolver resolver;
         if (vault_ == MemoryVault::personal) {
             resolver = [](const QString &title) { return MemoryStore::I().company.value().byTitle(title); };
         }
         graph_ = MemoryGraph::build(graphNotes(), resolver, tag_);
         graphKey_ = key;
+        graphBase_ = base;
+        graphCompany_ = company;
         if (graphView_) {
             graphView_->setGraph(*graph_);
         }

@@ -164,8 +164,11 @@ private:
     int searchNumber_ = 0;
     framework::Timer debounce_;
     QString pendingQuery_;
-    QString graphKey_;
+    // The graph shown, and the vault, tag and folder and the note lists it was built from.
     std::optional<MemoryGraph> graph_;
+    QString graphKey_;
+    QList<MemoryNote> graphBase_;
+    QList<MemoryNote> graphCompany_;
 
     QAppBar *bar_ = nullptr;
     IconBtn *graphToggle_ = nullptr;
