@@ -1,5 +1,6 @@
 #include "zelto/api/partners_api.h"
 
+#include "zelto/core/answer_checks.h"
 #include "zelto/core/api.h"
 #include "zelto/core/config.h"
 
@@ -259,6 +260,13 @@ QCoro::Task<Json> PartnersApi::post(QString action, Json fields) {
 
 QCoro::Task<Json> PartnersApi::changed(QCoro::Task<Json> request) {
     Json reply = co_await std::move(request);
+    // A refusal that came with a 2xx status changed nothing: it fails like
+    // one with an error status, so that no caller reports it as done.
+    if (answerRefused(reply)) {
+        QString message = quendaText(reply, "message").trimmed();
+        if (message.isEmpty()) message = quendaText(reply, "error").trimmed();
+        throw ApiException(200, message, reply);
+    }
     revision().set(revision().value() + 1);
     co_return reply;
 }

@@ -214,10 +214,13 @@ TEST_F(PartnersApiTest, ChangesPostTheirBodiesAndRaiseTheRevisionOnceEach) {
     EXPECT_EQ(testing_support::await(PartnersApi::save({}, 5)), 5) << "a reply without an id keeps the given one";
     ++expected;
 
-    // A refusal and a lost connection leave the revision where it was.
+    // A refusal (also one with a 2xx status) and a lost connection leave the revision where it was.
     quendaServer.on("POST", kEndpoint, FakeResponse::json(Json{{"ok", false}, {"error", "forbidden"}}, 403));
     EXPECT_EQ(failure(PartnersApi::toggleFavorite(5))->status, 403);
     EXPECT_EQ(failure(PartnersApi::remove(5))->message, "forbidden");
+    quendaServer.on("POST", kEndpoint, FakeResponse::json(Json{{"ok", false}, {"error", "name_or_company_required"}}));
+    EXPECT_EQ(failure(PartnersApi::save({{"memo", "x"}}, 5))->message, "name_or_company_required");
+    EXPECT_EQ(failure(PartnersApi::publish(5))->status, 200);
     quendaServer.on("POST", kEndpoint, [] {
         FakeResponse drop;
         drop.dropConnection = true;
