@@ -614,6 +614,10 @@ QList<MapPin> LocationHistoryView::_placePins(const Json &days) {
 QCoro::Task<void> LocationHistoryView::_load(bool more) {
     // A first page may start while a load runs (a filter change): the generation drops the older one.
     if (more && (!next_ || loading_)) co_return;
+    // After a failed first page under other filters, the cursor still belongs to the shown days:
+    // continuing them would mix two lists, so those filters start from their first page.
+    const QStringList filters{period_, platform_, app_};
+    if (more && filters != shownFilters_) more = false;
     const int gen = ++generation_;
     loading_ = true;
     if (!more) error_.clear();
@@ -639,6 +643,7 @@ QCoro::Task<void> LocationHistoryView::_load(bool more) {
         const Json &nx = at(reply, "next");
         next_ = nx.is_object() ? std::optional<Json>(nx) : std::nullopt;
         retentionDays_ = static_cast<int>(asInt(at(reply, "retention_days"), 30));
+        shownFilters_ = filters;
         loaded_ = true;
     } catch (const ApiException &e) {
         if (!self || self->generation_ != gen) co_return;

@@ -109,6 +109,8 @@ private:
     Json platformFacets_ = Json::array();
     Json appFacets_ = Json::array();
     std::optional<Json> next_;
+    // The filters (period, platform, app) the shown days and the cursor came from.
+    QStringList shownFilters_;
     bool loading_ = false;
     bool loaded_ = false;
     QString error_;

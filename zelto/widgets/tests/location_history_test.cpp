@@ -1,6 +1,7 @@
 // The location history: pages joined across their boundary, the paging
 // trigger (also for a first page shorter than the view), the filters as the
-// server receives them, stale pages dropped, and the layout's threshold.
+// server receives them, stale pages dropped, a failed filter change that
+// leaves the old list, and the layout's threshold.
 
 #include "zelto/core/tests/live_share_fixture.h"
 
@@ -149,6 +150,32 @@ TEST_F(LocationHistoryTest, AFullPageWaitsForTheScrollNearTheEnd) {
     bar->setValue(bar->maximum());
     ASSERT_TRUE(testing_support::pumpUntil([&] { return requests().size() == 2 && !view->loading(); }));
     EXPECT_EQ(view->days().size(), 2u);
+}
+
+TEST_F(LocationHistoryTest, AfterAFailedFilterChangeTheScrollDoesNotContinueTheOldList) {
+    Json groups = Json::array();
+    for (int i = 0; i < 30; ++i) groups.push_back(histGroup(("k" + std::to_string(i)).c_str(), 1, "09:00", "09:00"));
+    page(Json::array({histDay("2026-01-15", 30, groups)}), Json{{"cursor", "c1"}});
+    replies[QStringLiteral("location_history_days")].push_back(FakeResponse::json(Json{{"ok", false}}, 500));
+    page(Json::array({histDay("2026-01-20", 1, Json::array({histGroup("t", 1, "09:00", "09:00")}))}));
+    open(600, 400);
+    ASSERT_TRUE(settled());
+    auto *today = view->findChild<QPushButton *>(QStringLiteral("loc-p-today"));
+    ASSERT_TRUE(today && today->isVisible());
+    QTest::mouseClick(today, Qt::LeftButton);
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return requests().size() == 2 && !view->loading(); }));
+    EXPECT_FALSE(view->error().isEmpty());
+    EXPECT_EQ(view->days().size(), 1u) << "a failed load keeps the shown days";
+
+    QScrollBar *bar = view->list()->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return requests().size() == 3 && !view->loading(); }));
+    testing_support::pumpEvents();
+    const auto r = requests();
+    EXPECT_EQ(r[2].formValue(QStringLiteral("period")), "today");
+    EXPECT_EQ(r[2].formValue(QStringLiteral("cursor")), "") << "the cursor of the 7-day list";
+    ASSERT_EQ(view->days().size(), 1u);
+    EXPECT_EQ(view->days()[0]["date"], "2026-01-20");
 }
 
 TEST_F(LocationHistoryTest, FiltersGoToTheServerAndAnOlderReplyIsDropped) {
