@@ -325,7 +325,11 @@ LocationCardHub &LocationCardHub::I() {
 }
 
 LocationCardHub::LocationCardHub() : tick_([this] { onTick(); }) {
-    LocationStore::I().shares().listen(this, [this](const auto &) { emit relayoutRequested(); });
+    LocationStore::I().shares().listen(this, [this](const QList<LiveShare> &shares) {
+        // The store only empties when it is cleared (sign-out): what the cards fed is gone with it.
+        if (shares.isEmpty()) fed_.clear();
+        emit relayoutRequested();
+    });
     LiveShareService::I().running().listen(this, [this](const auto &) { emit relayoutRequested(); });
     connect(&map::TileCache::I(), &map::TileCache::tileArrived, this, [this] { emit repaintRequested(); });
     connect(&map::PinPhotos::I(), &map::PinPhotos::photoArrived, this, [this] { emit repaintRequested(); });

@@ -99,7 +99,8 @@ public:
     static LocationCardHub &I();
 
     // Hands a message's share map to the store on the next turn of the event
-    // loop, once per distinct map text per message.
+    // loop, once per distinct map text per message while the store keeps its
+    // shares (after the store is cleared, again).
     void feed(const QString &messageKey, const Json &locationRaw);
     // A live card was painted: keeps the shared tick running.
     void notePainted(bool live);

@@ -142,7 +142,7 @@ TEST_F(LocationCardTest, CardReadsItsShareFromTheMessageAndTheStore) {
     EXPECT_EQ(LocationCard::layout(message(staticOther)).model.detail, "Mika · 精度 ±15m");
 }
 
-TEST_F(LocationCardTest, CardFeedsTheStoreOncePerMapText) {
+TEST_F(LocationCardTest, CardFeedsTheStoreOncePerMapTextUntilTheStoreIsCleared) {
     Json share = {{"share_id", 40}, {"conversation_id", 42}, {"user_id", 8}, {"kind", "static"}, {"lat", 1.5}, {"lng", 2.5}};
     LocationMessageCard card(message(share));
     EXPECT_FALSE(LocationStore::I().byId(40).has_value()) << "after the first frame, not during the build";
@@ -153,6 +153,12 @@ TEST_F(LocationCardTest, CardFeedsTheStoreOncePerMapText) {
     pumpEvents();
     EXPECT_DOUBLE_EQ(*LocationStore::I().byId(40)->lat(), 1.75);
     EXPECT_EQ(card.look().model.point->lat, 1.75);
+
+    // Signed out and in again: the same message's card feeds the emptied store anew.
+    LocationStore::I().clear();
+    LocationMessageCard again(message(share));
+    pumpEvents();
+    EXPECT_TRUE(LocationStore::I().byId(40).has_value());
 }
 
 TEST_F(LocationCardTest, StopAsksOnceAndSendsOneStop) {
