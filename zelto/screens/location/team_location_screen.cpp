@@ -225,8 +225,10 @@ QCoro::Task<void> TeamLocationScreen::_load() {
         if (first) {
             self->interval_->setText(QString::number(asInt(at(reply, "interval_min"), 15)));
             self->retention_->setText(QString::number(asInt(at(reply, "retention_days"), 30)));
+            self->rebuild();
+        } else {
+            self->refreshPeople();
         }
-        self->rebuild();
     } catch (const ApiException &e) {
         if (!self || tag < self->appliedTag_ || self->people_) co_return;
         self->appliedTag_ = tag;
@@ -346,8 +348,74 @@ QWidget *TeamLocationScreen::person(const Json &p, bool card) {
     return c;
 }
 
+TeamLocationScreen::Shape TeamLocationScreen::shape(const QList<MapPin> &pins) const {
+    return Shape{people_.has_value(), width() >= kWideFrom, people_ && !people_->empty(), !pins.isEmpty()};
+}
+
+QString TeamLocationScreen::caption() const {
+    const QString n = QString::number(people_->size());
+    return zelto::tr(n + " pessoa(s)", n + "人", n + " people").toUpper();
+}
+
+QWidget *TeamLocationScreen::peopleWidget(const Shape &shape) {
+    if (shape.wide && shape.anyone && !shape.pins) {  // a grid of cards
+        auto *gridBox = new QWidget;
+        auto *grid = new QGridLayout(gridBox);
+        grid->setContentsMargins(0, 0, 0, 0);
+        grid->setSpacing(10);
+        const int columns = std::max(1, (width() - 28 + 10) / (380 + 10));
+        int i = 0;
+        for (const Json &p : *people_) {
+            QWidget *cell = person(p, true);
+            cell->setMaximumSize(380, 76);
+            grid->addWidget(cell, i / columns, i % columns);
+            ++i;
+        }
+        return gridBox;
+    }
+    if (shape.anyone) {
+        auto *list = new QWidget;
+        auto *rows = new QVBoxLayout(list);
+        rows->setContentsMargins(0, 0, 0, 0);
+        rows->setSpacing(0);
+        for (const Json &p : *people_) rows->addWidget(person(p, false));
+        return new QCard(list);
+    }
+    auto *empty = teamLabel(message_.isEmpty() ? zelto::tr("Ninguém da equipe ligou a localização de conexão ainda.",
+                                                    "まだ接続位置の記録をオンにしたメンバーはいません。",
+                                                    "Nobody on the team has turned on connection location yet.")
+                                               : message_,
+                            12, palette::kSlateLight);
+    empty->setObjectName(QStringLiteral("team-empty"));
+    empty->setWordWrap(true);
+    return new QCard(empty);
+}
+
+// A refresh that keeps the layout swaps the people and the pins in place: the rules card keeps its
+// focus and what is typed in it, and the list keeps its scroll position.
+void TeamLocationScreen::refreshPeople() {
+    const QList<MapPin> pins = _pins(*people_, framework::Clock::I().wallNow());
+    const Shape now = shape(pins);
+    if (!peopleBox_ || now != shownShape_) {
+        rebuild();
+        return;
+    }
+    if (now.pins)  // beside the list when wide, else 220 high above it
+        map_->setInputs(ZeltoMap::Inputs{pins, true, now.wide ? std::nullopt : std::optional<int>(220), teamMapTitle(),
+                                         std::nullopt});
+    if (caption_) caption_->setText(caption());
+    QWidget *fresh = peopleWidget(now);
+    QLayout *holder = peopleBox_->parentWidget()->layout();
+    delete holder->replaceWidget(peopleBox_, fresh);
+    peopleBox_->hide();
+    peopleBox_->deleteLater();
+    peopleBox_ = fresh;
+}
+
 void TeamLocationScreen::rebuild() {
     lastWidth_ = width();
+    peopleBox_ = nullptr;
+    caption_ = nullptr;
     rulesCard_->hide();
     rulesCard_->setParent(this);
     map_->hide();
@@ -368,29 +436,18 @@ void TeamLocationScreen::rebuild() {
         frame_->addWidget(body_, 1);
         return;
     }
-    const QDateTime now = framework::Clock::I().wallNow();
-    const QList<MapPin> pins = _pins(*people_, now);
-    const bool wide = width() >= kWideFrom;
-    const bool anyone = !people_->empty();
+    const QList<MapPin> pins = _pins(*people_, framework::Clock::I().wallNow());
+    shownShape_ = shape(pins);
+    const bool wide = shownShape_.wide;
+    const bool anyone = shownShape_.anyone;
     auto messageLabel = [this] {
         auto *m = teamLabel(message_, 11, palette::kSlateLight);
         m->setObjectName(QStringLiteral("team-message"));
         m->setWordWrap(true);
         return m;
     };
-    auto rowsCard = [this](const Json &people) {
-        auto *list = new QWidget;
-        auto *rows = new QVBoxLayout(list);
-        rows->setContentsMargins(0, 0, 0, 0);
-        rows->setSpacing(0);
-        for (const Json &p : people) rows->addWidget(person(p, false));
-        return new QCard(list);
-    };
     auto rulesCaption = [] { return new SectionLabel(zelto::tr("Regras da empresa", "会社のルール", "Company rules")); };
-    const QString caption = [this] {
-        const QString n = QString::number(people_->size());
-        return zelto::tr(n + " pessoa(s)", n + "人", n + " people");
-    }();
+    peopleBox_ = peopleWidget(shownShape_);
 
     if (wide && anyone && !pins.isEmpty()) {
         auto *row = new QWidget;
@@ -403,10 +460,10 @@ void TeamLocationScreen::rebuild() {
         auto *side = new QWidget;
         auto *col = new QVBoxLayout(side);
         col->setContentsMargins(0, 0, 0, 0);
-        auto *cap = teamLabel(caption.toUpper(), 11, palette::kSlateLight, QFont::DemiBold);
-        cap->setObjectName(QStringLiteral("team-caption"));
-        col->addWidget(cap);
-        col->addWidget(rowsCard(*people_));
+        caption_ = teamLabel(caption(), 11, palette::kSlateLight, QFont::DemiBold);
+        caption_->setObjectName(QStringLiteral("team-caption"));
+        col->addWidget(caption_);
+        col->addWidget(peopleBox_);
         col->addWidget(rulesCaption());
         col->addWidget(rulesCard_);
         rulesCard_->show();
@@ -420,19 +477,7 @@ void TeamLocationScreen::rebuild() {
         auto *content = new QWidget;
         auto *col = new QVBoxLayout(content);
         col->setContentsMargins(14, 14, 14, 14);
-        auto *gridBox = new QWidget;
-        auto *grid = new QGridLayout(gridBox);
-        grid->setContentsMargins(0, 0, 0, 0);
-        grid->setSpacing(10);
-        const int columns = std::max(1, (width() - 28 + 10) / (380 + 10));
-        int i = 0;
-        for (const Json &p : *people_) {
-            QWidget *cell = person(p, true);
-            cell->setMaximumSize(380, 76);
-            grid->addWidget(cell, i / columns, i % columns);
-            ++i;
-        }
-        col->addWidget(gridBox, 0, Qt::AlignLeft);
+        col->addWidget(peopleBox_, 0, Qt::AlignLeft);
         col->addWidget(rulesCaption());
         rulesCard_->setMaximumWidth(560);
         col->addWidget(rulesCard_, 0, Qt::AlignLeft);
@@ -451,18 +496,7 @@ void TeamLocationScreen::rebuild() {
             map_->show();
         }
         col->addSpacing(10);
-        if (anyone) {
-            col->addWidget(rowsCard(*people_));
-        } else {
-            auto *empty = teamLabel(message_.isEmpty() ? zelto::tr("Ninguém da equipe ligou a localização de conexão ainda.",
-                                                            "まだ接続位置の記録をオンにしたメンバーはいません。",
-                                                            "Nobody on the team has turned on connection location yet.")
-                                                       : message_,
-                                    12, palette::kSlateLight);
-            empty->setObjectName(QStringLiteral("team-empty"));
-            empty->setWordWrap(true);
-            col->addWidget(new QCard(empty));
-        }
+        col->addWidget(peopleBox_);
         col->addWidget(rulesCaption());
         rulesCard_->setMaximumWidth(QWIDGETSIZE_MAX);
         col->addWidget(rulesCard_);

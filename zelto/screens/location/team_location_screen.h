@@ -20,6 +20,7 @@
 
 #include <optional>
 
+class QLabel;
 class QLineEdit;
 class QVBoxLayout;
 
@@ -65,7 +66,18 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    // What the layout depends on: loaded, wide, anybody listed, any pin.
+    struct Shape {
+        bool loaded = false, wide = false, anyone = false, pins = false;
+        bool operator==(const Shape &) const = default;
+    };
+    Shape shape(const QList<MapPin> &pins) const;
     void rebuild();
+    // A later load: the people and the pins only, when the layout stays.
+    void refreshPeople();
+    // The person rows, the grid of person cards or the empty text.
+    QWidget *peopleWidget(const Shape &shape);
+    QString caption() const;
     QWidget *person(const Json &person, bool card);
     QWidget *rules();
     void openUser(qint64 userId, const QString &name);
@@ -83,6 +95,9 @@ private:
     QWidget *rulesCard_ = nullptr;
     ZeltoMap *map_ = nullptr;
     QWidget *body_ = nullptr;
+    QWidget *peopleBox_ = nullptr;
+    QLabel *caption_ = nullptr;
+    Shape shownShape_;
     QVBoxLayout *frame_ = nullptr;
 };
 

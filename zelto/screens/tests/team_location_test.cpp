@@ -1,6 +1,7 @@
 // The team location screen: the status line and pins of each person against
-// a fixed now, overlapping loads (the newest reply wins both ways), the rules
-// form's save transcript, and the person's own page.
+// a fixed now, overlapping loads (the newest reply wins both ways), refreshes
+// that leave the rules form and the scroll alone, the rules form's save
+// transcript, and the person's own page.
 
 #include "zelto/core/tests/live_share_fixture.h"
 
@@ -16,9 +17,13 @@
 
 #include "framework/task.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
 
 using namespace std::chrono_literals;
 
@@ -167,6 +172,63 @@ TEST_F(TeamLocationTest, AnOlderReplyNeverReplacesANewerList) {
     advance(TeamLocationScreen::kRefresh * 2);
     testing_support::pumpEvents();
     EXPECT_TRUE(teamLoads().empty());
+}
+
+TEST_F(TeamLocationTest, ARefreshReplacesThePeopleAndKeepsTheRuleBeingTypedAndTheScroll) {
+    struct Case {
+        const char *what;
+        int width;
+        bool pins;
+    };
+    const Case cases[] = {{"narrow list", 600, false}, {"wide, beside the map", 1000, true}, {"wide grid of cards", 1000, false}};
+    auto people = [&](int firstId, bool pins) {
+        Json items = Json::array();
+        for (int id = firstId; id < firstId + 20; ++id) {
+            Json p{{"user_id", id}, {"name", "Person " + std::to_string(id)}, {"enabled", true}};
+            if (pins) p["last"] = Json{{"lat", 35.6}, {"lng", 139.7}, {"created_at", ago(60).toStdString()}};
+            items.push_back(p);
+        }
+        return items;
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        replies.clear();
+        team(people(1, c.pins));
+        team(people(101, c.pins));
+        screen = std::make_unique<TeamLocationScreen>(true, QString());
+        screen->resize(c.width, 400);
+        screen->show();
+        ASSERT_TRUE(testing_support::pumpUntil([&] { return screen->people().has_value(); }));
+        testing_support::pumpEvents();
+        QLineEdit *interval = screen->intervalField();
+        auto scrollOf = [&] {
+            for (QWidget *w = interval; w; w = w->parentWidget())
+                if (auto *area = qobject_cast<QScrollArea *>(w)) return area;
+            return static_cast<QScrollArea *>(nullptr);
+        };
+        QPointer<QScrollArea> area = scrollOf();
+        ASSERT_TRUE(area);
+        ASSERT_GT(area->verticalScrollBar()->maximum(), 100) << "the list must scroll for this case";
+        area->verticalScrollBar()->setValue(100);
+        QApplication::setActiveWindow(screen.get());
+        interval->setFocus();
+        ASSERT_TRUE(testing_support::pumpUntil([&] { return interval->hasFocus(); }));
+        interval->selectAll();
+        QTest::keyClicks(interval, QStringLiteral("4"));
+
+        advance(TeamLocationScreen::kRefresh);
+        ASSERT_TRUE(testing_support::pumpUntil([&] { return screen->people()->at(0).at("user_id") == 101; }));
+        testing_support::pumpEvents();
+        auto *newcomer = screen->findChild<QWidget *>(QStringLiteral("team-person-101"));
+        ASSERT_TRUE(newcomer);
+        EXPECT_TRUE(newcomer->isVisible());
+        EXPECT_FALSE(screen->findChild<QWidget *>(QStringLiteral("team-person-1"))) << "the old people are gone";
+        EXPECT_TRUE(interval->hasFocus());
+        EXPECT_EQ(interval->text(), "4");
+        ASSERT_EQ(scrollOf(), area.data()) << "the same scroll area";
+        EXPECT_EQ(area->verticalScrollBar()->value(), 100);
+        screen.reset();
+    }
 }
 
 TEST_F(TeamLocationTest, TheRulesSaveSendsTheFieldsAndShowsTheServersValues) {
