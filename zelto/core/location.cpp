@@ -421,7 +421,9 @@ QCoro::Task<void> LiveShareService::send(std::shared_ptr<Run> run, platform::Pos
     try {
         auto call = LocationApi::update(run->id, fix);
         const Json reply = co_await std::move(call);
-        if (nonEmptyMap(at(reply, "share"))) LocationStore::I().apply(at(reply, "share"));
+        // A run stopped meanwhile (the user's Stop, its end) keeps the share as its stop left it: this
+        // answer, still saying active, would make the ended share look live again.
+        if (runOf(run->id) == run && nonEmptyMap(at(reply, "share"))) LocationStore::I().apply(at(reply, "share"));
     } catch (const ApiException &e) {
         const QString code = e.code();
         if (code == u"share_ended" || code == u"share_not_found") {

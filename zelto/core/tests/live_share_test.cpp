@@ -1,12 +1,15 @@
 // Sending the user's own live shares: when a position goes out, the
-// heartbeat, one update at a time, every way a run ends, the stream's
-// recovery, and the runs kept across a restart and a sign-out.
+// heartbeat, one update at a time, every way a run ends, an update answered
+// around the user's stop, the stream's recovery, and the runs kept across a
+// restart and a sign-out.
 
 #include "zelto/core/tests/live_share_fixture.h"
 
 #include "zelto/core/chat_controller.h"
 
 #include "zelto/core/models/json_read.h"
+
+#include <QNetworkAccessManager>
 
 using namespace std::chrono_literals;
 using testing_support::pumpUntil;
@@ -123,6 +126,36 @@ TEST_F(LiveShareTest, EveryWayARunEnds) {
         EXPECT_FALSE(LiveShareService::I().heartbeatActive());
         EXPECT_EQ(stored(), "[]");
         EXPECT_EQ(sent(QStringLiteral("location_share_stop")).size(), c.toldServer ? 1u : 0u);
+    }
+}
+
+TEST_F(LiveShareTest, AnUpdateAnsweredAroundTheUsersStopLeavesTheShareEnded) {
+    int answered = 0;  // replies finished, the held update's among them
+    QObject::connect(&Api::I().http().manager(), &QNetworkAccessManager::finished, &toastParent, [&] { ++answered; });
+    for (bool updateLast : {true, false}) {
+        SCOPED_TRACE(updateLast ? "the update is answered after the stop" : "the update is answered before the stop");
+        LocationStore::I().resetForTesting();
+        chatServer.clearRequests();
+        startShare(11);
+        const std::string t = clock.wallNow().toUTC().toString(Qt::ISODate).toStdString();
+        FakeResponse held = FakeResponse::json(Json{{"ok", true}, {"share", {{"share_id", 11}, {"active", true}, {"position_at", t}}}});
+        held.delay = 8s;
+        replies[QStringLiteral("location_share_update")] = {held};
+        replies[QStringLiteral("location_share_stop")] = {
+            FakeResponse::json(Json{{"ok", true}, {"share", {{"share_id", 11}, {"active", false}, {"position_at", t}}}})};
+        const int before = answered;
+        positions.emitFix(at(0));
+        ASSERT_TRUE(chatServer.waitForRequests(1));
+        auto release = [&](int answers) {
+            advance(8s);
+            ASSERT_TRUE(pumpUntil([&] { return answered == before + answers; }));
+            testing_support::pumpEvents();
+        };
+        if (!updateLast) release(1);
+        EXPECT_TRUE(settle(LiveShareService::I().stop(11)));
+        if (updateLast) release(2);
+        ASSERT_TRUE(LocationStore::I().byId(11));
+        EXPECT_FALSE(LocationStore::I().byId(11)->active());
     }
 }
 
