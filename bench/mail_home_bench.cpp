@@ -197,7 +197,7 @@ void BM_WideHomeFrame(benchmark::State &state) {
         LoadedHome wide(1280, env);
         LoadedHome narrow(420, env);
         auto &c = wide.home->controller();
-        c.openInPane(c.threads().front().head(), false);
+        c.openInPane(c.threads().front().head(), c.rowsFolder(), false);
         QApplication::processEvents();
         auto frame = [](QWidget &w) {
             w.update();

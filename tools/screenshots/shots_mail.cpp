@@ -258,7 +258,7 @@ void shootMailHomeForms(Shooter &shots, const Size &size, ormail_kit::OrmailEmbe
         home->closeDrawer();
         pumpUntil([&] { return false; }, std::chrono::milliseconds(400));
     } else if (!c.threads().empty()) {
-        c.openInPane(c.threads().front().head(), false);
+        c.openInPane(c.threads().front().head(), c.rowsFolder(), false);
         pumpUntil([&] { return false; }, std::chrono::milliseconds(700));
         shots.shoot(&view, size, QStringLiteral("mail-home-pane"));
         c.closePane(false);

@@ -314,8 +314,9 @@ std::optional<MailRow> HomeController::setWide(bool wide) {
     return moved;
 }
 
-void HomeController::openInPane(const MailRow &row, bool unread) {
+void HomeController::openInPane(const MailRow &row, const QString &folder, bool unread) {
     paneRow_ = row;
+    paneFolder_ = folder;
     ++paneGen_;
     emit changed();
     if (unread) readRefresh_.start(kReadRefresh);

@@ -79,9 +79,9 @@ public:
     // Stores the width class; narrowing with a row in the pane gives that row
     // (to open as a full page) and empties the pane.
     std::optional<MailRow> setWide(bool wide);
-    // Shows `row` in the pane (a new reader each time); `unread` arms the
-    // reload that shows it read.
-    void openInPane(const MailRow &row, bool unread);
+    // Shows `row` of `folder` in the pane (a new reader each time); `unread`
+    // arms the reload that shows it read.
+    void openInPane(const MailRow &row, const QString &folder, bool unread);
     void closePane(bool changed);
     // The announced message by uid: page 1 of `folder` when it holds it, else
     // the message itself; none when it is gone (or anything fails).
@@ -115,6 +115,8 @@ public:
     bool showTabs() const;
     bool wide() const { return wide_; }
     const std::optional<MailRow> &paneRow() const { return paneRow_; }
+    // The folder of the pane's row (still known once setWide moved the row out).
+    const QString &paneFolder() const { return paneFolder_; }
     int paneGen() const { return paneGen_; }
 
 signals:
@@ -144,6 +146,7 @@ private:
     std::vector<qint64> selected_;
     bool wide_ = false;
     std::optional<MailRow> paneRow_;
+    QString paneFolder_;
     int paneGen_ = 0;
 
     quint64 loadGen_ = 0;    // raised by every first-page load

@@ -401,13 +401,14 @@ void HomeScreen::applyWidth() {
     // The pane's message goes on as a full page.
     QPointer<HomeScreen> self(this);
     const MailRow row = *moved;
+    const QString folder = controller_->paneFolder();
     QMetaObject::invokeMethod(
         this,
-        [self, row] {
+        [self, row, folder] {
             if (!self) return;
             auto *nav = framework::Navigator::of(self);
             if (!nav) return;
-            framework::detach(nav->pushFor(self, new ReaderScreen(row, self->controller_->folder())),
+            framework::detach(nav->pushFor(self, new ReaderScreen(row, folder)),
                               QStringLiteral("mail reader"));
         },
         Qt::QueuedConnection);
@@ -632,7 +633,7 @@ void HomeScreen::renderPane() {
         return;
     }
     const std::optional<MailRow> &row = controller_->paneRow();
-    const QString folder = controller_->folder();
+    const QString folder = controller_->paneFolder();
     const QString key = row ? QStringLiteral("pane_%1_%2_%3").arg(folder).arg(row->uid).arg(controller_->paneGen())
                             : QStringLiteral("placeholder");
     if (key == paneKey_) return;
@@ -657,13 +658,14 @@ void HomeScreen::renderPane() {
         paneLayout_->addWidget(placeholder);
         return;
     }
-    // The siblings are the heads of the threads shown.
+    // The siblings are the heads of the threads shown, when the list shows the pane's folder.
     std::vector<MailRow> heads;
     std::optional<int> index;
-    for (const MailThread *t : controller_->visible()) {
-        if (t->head().uid == row->uid) index = int(heads.size());
-        heads.push_back(t->head());
-    }
+    if (folder == controller_->rowsFolder())
+        for (const MailThread *t : controller_->visible()) {
+            if (t->head().uid == row->uid) index = int(heads.size());
+            heads.push_back(t->head());
+        }
     QPointer<HomeController> c(controller_);
     auto *reader = new ReaderScreen(*row, folder, index ? std::optional<std::vector<MailRow>>(heads) : std::nullopt, index,
                                     true, [c](bool changed) {
@@ -741,13 +743,15 @@ QCoro::Task<void> HomeScreen::_confirmTrash(std::vector<qint64> uids) {
 }
 
 void HomeScreen::_open(const MailThread &thread) {
+    // The rows shown may still be those of the folder before a switch.
+    const QString folder = controller_->rowsFolder();
     const MailRow head = thread.head();
-    if (controller_->folder() == HomeController::kDrafts) {
+    if (folder == HomeController::kDrafts) {
         framework::detach(_openDraft(head), QStringLiteral("mail draft"));
         return;
     }
     if (controller_->wide()) {
-        controller_->openInPane(head, thread.unread());
+        controller_->openInPane(head, folder, thread.unread());
         return;
     }
     std::vector<MailRow> heads;
@@ -756,7 +760,7 @@ void HomeScreen::_open(const MailThread &thread) {
         if (t.head().uid == head.uid) index = int(heads.size());
         heads.push_back(t.head());
     }
-    framework::detach(pushThenReload(new ReaderScreen(head, controller_->folder(), heads, index)),
+    framework::detach(pushThenReload(new ReaderScreen(head, folder, heads, index)),
                       QStringLiteral("mail reader"));
 }
 
@@ -805,7 +809,7 @@ QCoro::Task<void> HomeScreen::_openUid(qint64 uid, QString folder) {
     const std::optional<MailRow> row = co_await controller_->findUid(uid, folder);
     if (!self || !row) co_return;  // gone: nothing opens
     if (controller_->wide()) {
-        controller_->openInPane(*row, false);
+        controller_->openInPane(*row, folder, false);
         co_return;
     }
     co_await pushThenReload(new ReaderScreen(*row, folder));

@@ -316,7 +316,7 @@ TEST_F(MailHomeControllerTest, ThePaneFollowsTheWidthAndShowsAnOpenedUnreadMessa
     finish(home->load());
     EXPECT_FALSE(home->setWide(true));
     MailRow row = home->rows()[0];
-    home->openInPane(row, true);
+    home->openInPane(row, home->rowsFolder(), true);
     EXPECT_EQ(home->paneGen(), 1);
     const size_t before = pages().size();
     advance(HomeController::kReadRefresh - 1ms);
@@ -329,7 +329,7 @@ TEST_F(MailHomeControllerTest, ThePaneFollowsTheWidthAndShowsAnOpenedUnreadMessa
     EXPECT_EQ(moved->uid, row.uid);
     home->setWide(true);
     EXPECT_FALSE(home->paneRow());
-    home->openInPane(row, false);
+    home->openInPane(row, home->rowsFolder(), false);
     home->goFolder(QStringLiteral("INBOX.Sent"), QString());
     EXPECT_FALSE(home->paneRow());
 }

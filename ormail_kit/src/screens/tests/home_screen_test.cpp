@@ -277,6 +277,42 @@ TEST_F(MailHomeScreenTest, OpeningInThePaneADraftInTheComposerAndANotificationBy
     }
 }
 
+// Until the page of the chosen folder arrives the list shows the rows of the
+// folder before: a tap on one opens that message, not the one with the same
+// uid in the folder being loaded (nor that folder's draft in the composer).
+TEST_F(MailHomeScreenTest, ATapWhileAnotherFolderLoadsOpensTheRowShown) {
+    service->setRows(QStringLiteral("INBOX"), {FakeMailService::row(57, "Inbox mail")});
+    service->setRows(QStringLiteral("INBOX.Sent"), {FakeMailService::row(57, "Sent mail")});
+    service->setRows(QStringLiteral("INBOX.Drafts"), {FakeMailService::row(57, "A draft")});
+    open(480);
+    ASSERT_TRUE(loaded());
+    const struct {
+        const char *folder;
+        int width;
+    } cases[] = {{"INBOX.Sent", 480}, {"INBOX.Drafts", 480}, {"INBOX.Sent", 1200}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.folder) + " at " + std::to_string(c.width));
+        root->resize(c.width, 800);
+        home->controller().goFolder(QStringLiteral("INBOX"), QString());
+        ASSERT_TRUE(eventually([&] { return home->controller().rowsFolder() == QLatin1String("INBOX") && !home->controller().loading(); }));
+        const int asked = service->count(QStringLiteral("messages"));
+        const int read = service->count(QStringLiteral("message/57"));
+        service->delayNext(QStringLiteral("messages"), {5000ms});
+        home->controller().goFolder(QString::fromLatin1(c.folder), QString());
+        ASSERT_TRUE(pumpUntil([&] { return service->count(QStringLiteral("messages")) > asked; }));
+        ASSERT_EQ(home->list()->model().at(0).thread.head().subject, QStringLiteral("Inbox mail"));
+
+        QTest::mouseClick(home->list()->viewport(), Qt::LeftButton, {}, rowRect(0).center());
+        ASSERT_TRUE(pumpUntil([&] { return service->count(QStringLiteral("message/57")) > read; }));
+        EXPECT_EQ(service->requestsTo(QStringLiteral("message/57")).back().queryValue(QStringLiteral("folder")), QStringLiteral("INBOX"));
+        auto *reader = c.width < HomeScreen::kWideFrom ? qobject_cast<ReaderScreen *>(nav->currentPage()) : child<ReaderScreen>("ormail-reader");
+        ASSERT_TRUE(reader) << "no composer for a row of the inbox";
+        EXPECT_EQ(reader->folder(), QStringLiteral("INBOX"));
+        if (nav->depth() == 2) nav->pop();
+        ASSERT_TRUE(eventually([&] { return nav->depth() == 1 && home->controller().rowsFolder() == QLatin1String(c.folder); }));
+    }
+}
+
 // The composer closes at Send and the message goes 6 s later: the Drafts
 // list reloads when the send is delivered, not only when the composer closed.
 TEST_F(MailHomeScreenTest, ASentDraftLeavesTheDraftsListWhenItIsDelivered) {
