@@ -146,10 +146,11 @@ QCoro::Task<void> HomeController::loadMore() {
     const int next = page_ + 1;
     loadingMore_ = true;
     emit changed();
-    bool appended = false;
+    bool answered = false;
     try {
         MessagesPage page = co_await api().messages(folder, next, tab, false);
         if (!self) co_return;
+        answered = true;
         // Only onto the list it was asked for: no first-page load since, same folder.
         if (gen == loadGen_ && folder == rowsFolder_ && next == page_ + 1) {
             page_ = next;
@@ -161,14 +162,15 @@ QCoro::Task<void> HomeController::loadMore() {
             rows_ = std::make_shared<const std::vector<MailRow>>(std::move(rows));
             total_ = page.total;
             regroup();
-            appended = true;
         }
     } catch (...) {
         if (!self) co_return;
     }
     if (run == moreRun_) loadingMore_ = false;
     emit changed();
-    if (appended)
+    // Also after an answer dropped for a newer list: that list's own fill
+    // found this fetch running and left the filling to it.
+    if (answered)
         QMetaObject::invokeMethod(this, [this] { fillFilter(); }, Qt::QueuedConnection);
 }
 

@@ -108,6 +108,27 @@ TEST_F(MailHomeControllerTest, AFilterFetchesPagesUntilEnoughThreadsMatch) {
     EXPECT_EQ(home->rows().size(), 400u);
 }
 
+// A sync reloads page 1 while the filter's page 2 is on its way: that answer
+// belongs to the list before and is dropped, and the filter goes on filling
+// the new list.
+TEST_F(MailHomeControllerTest, AFilterGoesOnFillingAfterAReloadOverlapsItsPage) {
+    service->setRows(QStringLiteral("INBOX"), rowsOf(1000, 300));  // nothing unread
+    finish(home->load());
+    service->delayNext(QStringLiteral("messages"), {1000ms, 100ms});  // page 2, then the reload's page 1
+    home->setFilter(QStringLiteral("unread"));
+    ASSERT_TRUE(pumpUntil([&] { return pages().size() == 2u; }));
+    home->onSync();
+    ASSERT_TRUE(pumpUntil([&] { return pages().size() == 3u; }));
+    EXPECT_EQ(pages()[2].queryValue(QStringLiteral("page")), QStringLiteral("1"));
+    advance(100ms);  // page 1 of the reload
+    ASSERT_TRUE(pumpUntil([&] { return service->count(QStringLiteral("counts")) == 1; }));  // asked once the reload is in
+    advance(900ms);  // the late page 2
+    ASSERT_TRUE(pumpUntil([&] { return !home->loadingMore(); }));
+    ASSERT_TRUE(eventually([&] { return pages().size() >= 4u; })) << "the filter stopped filling";
+    EXPECT_EQ(pages()[3].queryValue(QStringLiteral("page")), QStringLiteral("2"));
+    EXPECT_TRUE(eventually([&] { return home->rows().size() == 300u && !home->loadingMore(); })) << "all rows in";
+}
+
 TEST_F(MailHomeControllerTest, ScrollingNearTheEndFetchesTheNextPageOnce) {
     service->setRows(QStringLiteral("INBOX"), rowsOf(500, 60));
     finish(home->load());
