@@ -8,6 +8,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <set>
 
 namespace ormail_kit {
 
@@ -249,13 +250,19 @@ void HomeController::clearSelection() {
 
 void HomeController::onNew(const std::vector<MailRow> &rows, std::optional<qint64>) {
     if (folder_ == kInbox && rowsFolder_ == kInbox && page_ == 1) {
+        // A reload may have listed a row before its event came: it is listed once.
+        const auto keyOf = [this](const MailRow &r) { return std::make_pair(r.folder.isEmpty() ? rowsFolder_ : r.folder, r.uid); };
+        std::set<std::pair<QString, qint64>> listed;
+        for (const MailRow &r : *rows_) listed.insert(keyOf(r));
         std::vector<MailRow> next;
         next.reserve(rows.size() + rows_->size());
-        next.insert(next.end(), rows.begin(), rows.end());
-        next.insert(next.end(), rows_->begin(), rows_->end());
-        rows_ = std::make_shared<const std::vector<MailRow>>(std::move(next));
-        regroup();
-        emit changed();
+        std::copy_if(rows.begin(), rows.end(), std::back_inserter(next), [&](const MailRow &r) { return listed.insert(keyOf(r)).second; });
+        if (!next.empty()) {
+            next.insert(next.end(), rows_->begin(), rows_->end());
+            rows_ = std::make_shared<const std::vector<MailRow>>(std::move(next));
+            regroup();
+            emit changed();
+        }
     }
     framework::detach(loadCounts(), QStringLiteral("mail counts"));
 }

@@ -221,11 +221,24 @@ TEST_F(MailHomeControllerTest, NewMailGoesInFrontOnlyOnTheInboxFirstPage) {
     EXPECT_EQ(home->total(), 60);  // unchanged
     ASSERT_TRUE(eventually([&] { return service->count(QStringLiteral("counts")) == countsBefore + 1; }));
 
+    // Rows a reload listed before their event came stay listed once.
+    const size_t listed = home->rows().size();
+    home->onNew({MailRow::fromJson(FakeMailService::row(160, "Mail 160", "Mail-t40")), fresh,
+                 MailRow::fromJson(FakeMailService::row(502, "Newer", "new-3"))},
+                4);
+    EXPECT_EQ(home->rows().size(), listed + 1);
+    EXPECT_EQ(home->rows().front().uid, 502);
+    const std::vector<qint64> uids = uidsOf(home->rows());
+    EXPECT_EQ(std::count(uids.begin(), uids.end(), 160), 1);
+    EXPECT_EQ(std::count(uids.begin(), uids.end(), 500), 1);
+    for (const MailThread &t : home->threads()) EXPECT_EQ(t.count(), 1) << t.head().uid;
+    ASSERT_TRUE(eventually([&] { return service->count(QStringLiteral("counts")) == countsBefore + 2; }));
+
     finish(home->loadMore());
     const size_t rows = home->rows().size();
     home->onNew({MailRow::fromJson(FakeMailService::row(501, "Later", "new-2"))}, 4);
     EXPECT_EQ(home->rows().size(), rows);  // page 2 loaded: the list stays
-    ASSERT_TRUE(eventually([&] { return service->count(QStringLiteral("counts")) == countsBefore + 2; }));
+    ASSERT_TRUE(eventually([&] { return service->count(QStringLiteral("counts")) == countsBefore + 3; }));
 }
 
 TEST_F(MailHomeControllerTest, AThreadHeldAcrossChangesKeepsTheRowsItWasGiven) {
