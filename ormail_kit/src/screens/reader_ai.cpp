@@ -149,6 +149,7 @@ void ReaderAi::closePanel() {
 }
 
 void ReaderAi::reset() {
+    ++panelGen_;
     aiOpen_ = false;
     aiBusy_ = false;
     aiCanDraft_ = false;
@@ -175,13 +176,14 @@ QCoro::Task<void> ReaderAi::_ai(QString action, bool autoMode, std::optional<QSt
 
     const QString keyFor = target ? cacheKey(m, *target) : QString();
     const int generation = AppState::I().sendGeneration();
+    const int panel = panelGen_;
     AiResult result;
     try {
         auto asking = MailApi(AppState::I()).ai(action, _threadText(m), instruction, target, _refs(reader_->conv(), reader_->folder(), m),
                                                 [self] { return !self.isNull(); });
         result = co_await std::move(asking);
     } catch (...) {
-        if (!self) co_return;
+        if (!self || panel != panelGen_) co_return;
         const std::exception_ptr failure = std::current_exception();
         aiBusy_ = false;
         aiError_ = errText(l_, failure);
@@ -200,13 +202,14 @@ QCoro::Task<void> ReaderAi::_ai(QString action, bool autoMode, std::optional<QSt
         co_return;
     }
     if (!self) co_return;
+    if (action == QLatin1String("translate") && target && result.ok) TranslationCache::I().put(keyFor, result, generation);
+    if (panel != panelGen_) co_return;  // the message it was for is no longer shown
     if (!result.ok) {
         aiBusy_ = false;
         aiError_ = result.error.isEmpty() ? l_.t("app_err_generic") : result.error;
         emit changed();
         co_return;
     }
-    if (action == QLatin1String("translate") && target) TranslationCache::I().put(keyFor, result, generation);
     aiBusy_ = false;
     aiText_ = result.text;
     aiEngine_ = result.engine;

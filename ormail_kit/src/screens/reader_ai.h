@@ -100,7 +100,8 @@ public:
     // Another row is loading: the panel closes and forgets its result.
     void reset();
 
-    // "summarize", "translate" or "reply", on the open message.
+    // "summarize", "translate" or "reply", on the open message. An answer that
+    // comes after another row began loading is not shown (a translation is still kept).
     QCoro::Task<void> _ai(QString action, bool autoMode = false, std::optional<QString> instruction = {},
                           std::optional<QString> target = {});
     // For a freshly fetched message: translates it when the user asked for automatic translation.
@@ -126,6 +127,7 @@ private:
     QString aiText_;
     QString aiEngine_;
     QString aiError_;
+    int panelGen_ = 0;  // raised when another row loads: answers asked for before then are not shown
 };
 
 } // namespace ormail_kit

@@ -154,6 +154,56 @@ TEST_F(ReaderAiTest, OfTwoRequestsTheOneFinishingLastSetsThePanel) {
     }
 }
 
+// Next moves on to B while an answer for A is on its way: the panel keeps
+// B's translation, and "Use this draft" never offers A's reply for B.
+TEST_F(ReaderAiTest, AnAnswerForTheMessageBeforeNextIsNotShown) {
+    service->setMe(me(true));
+    finish(state().refreshMe());
+    service->setRows(QStringLiteral("INBOX"), {FakeMailService::row(7, QStringLiteral("Relatório")), FakeMailService::row(8, QStringLiteral("Proposta"))});
+    service->setMessage(QStringLiteral("INBOX"), 8,
+                        Json{{"uid", 8}, {"folder", "INBOX"}, {"subject", "Proposta"}, {"fromName", "Rui"}, {"text", kPortuguese}});
+    const auto cache = [](qint64 uid, const char *text) {
+        MailMessage m;
+        m.uid = uid;
+        m.folder = QStringLiteral("INBOX");
+        TranslationCache::I().put(TranslationCache::key(AppState::I().cacheScope(), m.folder, uid, QStringLiteral("en")),
+                                  AiResult{true, QString::fromUtf8(text), QStringLiteral("tivra"), {}}, AppState::I().sendGeneration());
+    };
+    for (const char *action : {"translate", "reply"}) {
+        SCOPED_TRACE(action);
+        TranslationCache::I().clear();
+        cache(8, "B in English");
+        const bool reply = QLatin1String(action) == QLatin1String("reply");
+        if (reply) cache(7, "A in English");  // A opens translated at once; the user then asks for a reply
+        FakeResponse late = FakeResponse::json(Json{{"ok", true}, {"text", reply ? "Reply to A" : "A in English"}, {"engine", "tivra"}});
+        late.delay = 500ms;
+        service->script(QStringLiteral("POST"), QStringLiteral("ai"), late);
+        const std::vector<MailRow> rows{MailRow::fromJson(service->rows(QStringLiteral("INBOX"))[0]),
+                                        MailRow::fromJson(service->rows(QStringLiteral("INBOX"))[1])};
+        ReaderController c(rows[0], QStringLiteral("INBOX"), rows, 0);
+        auto *ai = new ReaderAi(&c);
+        const int asked = service->count(QStringLiteral("ai"));
+        finish(c.load());
+        std::optional<testing_support::Running<void>> replying;
+        if (reply) replying.emplace(testing_support::start(ai->_ai(QStringLiteral("reply"), false, QStringLiteral("ok"))));
+        ASSERT_TRUE(pumpUntil([&] { return service->count(QStringLiteral("ai")) == asked + 1; }));
+        ASSERT_TRUE(ai->aiBusy());
+
+        auto next = testing_support::start(c.go(+1));
+        ASSERT_TRUE(pumpUntil([&] { return next.done(); }));  // the clock stays: A's answer still waits
+        ASSERT_EQ(c.msg()->uid, 8);
+        EXPECT_EQ(ai->aiText(), QStringLiteral("B in English"));
+        advance(500ms);
+        if (replying) settle(*replying);
+        ASSERT_TRUE(pumpUntil([&] { return TranslationCache::I().size() == 2u; })) << "A's translation is kept all the same";
+        pumpEvents();
+        EXPECT_EQ(ai->aiText(), QStringLiteral("B in English"));
+        EXPECT_TRUE(ai->aiAuto());
+        EXPECT_FALSE(ai->aiBusy());
+        EXPECT_FALSE(ai->aiCanDraft());
+    }
+}
+
 TEST_F(ReaderAiTest, AJobOfAClosedReaderIsPolledNoFurther) {
     service->setAiAnswer(Json{{"ok", true}, {"text", "Translated"}}, 3);
     Reader r = open();
