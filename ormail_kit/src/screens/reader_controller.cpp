@@ -175,24 +175,30 @@ QCoro::Task<void> ReaderController::actThenRemove(QString op, std::optional<QStr
     QPointer<ReaderController> self(this);
     if (!msg_) co_return;
     const QString acted = msgKey_;
+    const int gen = loadGen_;
     try {
         co_await act(std::move(op), std::move(dest));
     } catch (...) {
         co_return;
     }
     if (!self) co_return;
-    msgKey_ = acted;
-    removeCurrent(toastKey);
+    removeCurrent(toastKey, acted, gen == loadGen_);
 }
 
-void ReaderController::removeCurrent(const QString &toastKey) {
+void ReaderController::removeCurrent(const QString &toastKey, const QString &gone, bool sameLoad) {
     AppState::I().bump();
     emit notice(toastKey);
+    const auto isGone = [&](const MailRow &r) { return rowKey(r) == gone; };
+    // Asked for before Next or Previous: the row shown now stays, unless it is the one acted on.
+    if (!sameLoad && std::none_of(conv_.begin(), conv_.end(), isGone)) return;
     if (conv_.size() > 1) {
         // The card of the acted-on message leaves, open or not.
-        const QString gone = msgKey_.isEmpty() ? openKey_.value_or(QString()) : msgKey_;
-        std::erase_if(conv_, [&](const MailRow &r) { return rowKey(r) == gone; });
+        std::erase_if(conv_, isGone);
         msgs_.erase(gone);
+        if (!sameLoad && gone != openKey_ && gone != msgKey_) {
+            emit changed();  // the card the user opened since stays open
+            return;
+        }
         openKey_.reset();
         msg_.reset();
         msgKey_.clear();

@@ -103,7 +103,8 @@ private:
     // Posts the action on the message of the moment; throws after reporting a failure.
     QCoro::Task<void> act(QString op, std::optional<QString> dest = {});
     QCoro::Task<void> actThenRemove(QString op, std::optional<QString> dest, QString toastKey);
-    void removeCurrent(const QString &toastKey);
+    // After a removing action on the card `gone`, asked for in this load (`sameLoad`) or an earlier one.
+    void removeCurrent(const QString &toastKey, const QString &gone, bool sameLoad);
     void setMsg(const QString &cardKey, const MailMessage &m);
 
     MailApi api_;

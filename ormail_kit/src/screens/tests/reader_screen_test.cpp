@@ -332,6 +332,45 @@ TEST_F(ReaderTest, RemovingActionsOpenTheFirstRemainingCardOrLeave) {
     EXPECT_EQ(service->rows(QStringLiteral("INBOX.Archive")).size(), archived + 1);
 }
 
+// An archive answered after Next: the reader stays on the message shown now;
+// only the archived message's card leaves a conversation that holds it.
+TEST_F(ReaderTest, ARemovalAnsweredAfterNextKeepsTheRowShownNow) {
+    const std::vector<Json> list = {rowIn(30, "INBOX", "Plan"), rowIn(20, "INBOX", "Plan"), rowIn(10, "INBOX", "Plan")};
+    std::vector<MailRow> rows;
+    for (const Json &j : list) rows.push_back(rowOf(j));
+    for (const bool conversation : {false, true}) {
+        SCOPED_TRACE(conversation ? "in a conversation" : "single messages");
+        service->setRows(QStringLiteral("INBOX"), list);
+        service->setThreadRows(conversation ? list : std::vector<Json>{});
+        ReaderController c(rows[0], QStringLiteral("INBOX"), rows, 0);
+        bool exited = false;
+        std::vector<QString> notices;
+        QObject::connect(&c, &ReaderController::exitRequested, &c, [&] { exited = true; });
+        QObject::connect(&c, &ReaderController::notice, &c, [&](const QString &k) { notices.push_back(k); });
+        finish(c.load());
+        ASSERT_EQ(c.openKey(), QStringLiteral("INBOX::30"));
+        const int version = state().dataVersion();
+        const int before = service->count(QStringLiteral("action"));
+        service->delayNext(QStringLiteral("action"), {500ms});
+        auto archiving = testing_support::start(c.archive());
+        ASSERT_TRUE(pumpUntil([&] { return service->count(QStringLiteral("action")) == before + 1; }));
+        auto next = testing_support::start(c.go(+1));
+        ASSERT_TRUE(pumpUntil([&] { return next.done(); }));  // the clock stays: the archive still waits
+        advance(500ms);
+        settle(archiving);
+        pumpEvents();
+        EXPECT_FALSE(exited);
+        EXPECT_EQ(notices, std::vector<QString>{QStringLiteral("toast_archived")});
+        EXPECT_GT(state().dataVersion(), version);
+        ASSERT_TRUE(c.msg());
+        EXPECT_EQ(c.msg()->uid, 20);
+        EXPECT_EQ(c.openKey(), QStringLiteral("INBOX::20"));
+        QStringList keys;
+        for (const MailRow &row : c.conv()) keys << c.rowKey(row);
+        EXPECT_EQ(keys, conversation ? QStringList({"INBOX::10", "INBOX::20"}) : QStringList({"INBOX::20"}));
+    }
+}
+
 TEST_F(ReaderTest, DeleteUnreadStarAndMoveSayWhatTheyDid) {
     service->setRows(QStringLiteral("INBOX"), {rowIn(8, "INBOX", "Plan")});
     ReaderScreen *r = push(rowOf(rowIn(8, "INBOX", "Plan")), QStringLiteral("INBOX"));
