@@ -380,6 +380,13 @@ QWidget *AttachmentPreviewPage::docPanel() {
     return w;
 }
 
+QString AttachmentPreviewPage::copyName() const {
+    const QString name = sanitisedAttachmentName(attachment_.filename);
+    // The system opens the copy by its extension: a sender's "invoice.html" must not open in a browser.
+    if (kind_ == QLatin1String("office") || !name.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive)) return name + QStringLiteral(".pdf");
+    return name;
+}
+
 QCoro::Task<void> AttachmentPreviewPage::_loadDoc() {
     loading_ = true;
     error_.clear();
@@ -396,8 +403,7 @@ QCoro::Task<void> AttachmentPreviewPage::_loadDoc() {
         const std::optional<QByteArray> bytes = co_await std::move(fetching);
         if (!bytes) co_return;
         if (bytes->isEmpty()) throw ApiError(0, QStringLiteral("empty"));
-        const QString name = sanitisedAttachmentName(attachment_.filename) + (office ? QStringLiteral(".pdf") : QString());
-        const QString local = AttachmentFiles::copyPath(uid_, folder_, attachment_, name, QStringLiteral("pv_"));
+        const QString local = AttachmentFiles::copyPath(uid_, folder_, attachment_, copyName(), QStringLiteral("pv_"));
         QSaveFile file(local);
         if (!file.open(QIODevice::WriteOnly) || file.write(*bytes) != bytes->size() || !file.commit())
             throw std::runtime_error("cannot write " + local.toStdString());
@@ -426,7 +432,7 @@ void AttachmentPreviewPage::_share() {
     }
     // No share sheet on this system: the save dialog instead, for the copy as it is (a PDF).
     MailAttachment copy = attachment_;
-    if (kind_ == QLatin1String("office")) copy.filename = sanitisedAttachmentName(attachment_.filename) + QStringLiteral(".pdf");
+    if (copyName() != sanitisedAttachmentName(attachment_.filename)) copy.filename = copyName();
     framework::detach(saveDownloadedAttachment(this, localPath_, copy), QStringLiteral("mail save preview copy"));
 }
 

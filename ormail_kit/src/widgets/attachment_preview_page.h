@@ -121,6 +121,8 @@ private:
     QWidget *failPanel(const QString &message);
     QWidget *docPanel();
     QWidget *loadingPanel();
+    // The name of the local copy, which holds a PDF whatever the file is called.
+    QString copyName() const;
 
     qint64 uid_;
     QString folder_;

@@ -153,6 +153,39 @@ TEST_F(PreviewTest, WithoutAPdfApplicationThePageSaysSoAndOffersTheCopy) {
     ASSERT_TRUE(eventually([&] { return toastText() == QStringLiteral("Saved: m.pdf"); }));
 }
 
+// The system opens the copy by its name: a PDF called "x.html" must open as
+// a PDF, not in the browser, and is offered for saving as one.
+TEST_F(PreviewTest, APdfPreviewIsCopiedUnderAPdfNameWhateverItIsCalled) {
+    const struct {
+        const char *name;
+        const char *mime;
+        const char *hint;
+        const char *copy;
+    } cases[] = {
+        {"x.html", "application/pdf", "", "pv_%1_x.html.pdf"},
+        {"invoice.htm", "text/html", "pdf", "pv_%1_invoice.htm.pdf"},
+        {"Manual.PDF", "application/octet-stream", "", "pv_%1_Manual.PDF"},
+    };
+    qint64 uid = 40;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeMailAttachment a;
+        a.bytes = testing_support::makePdf(1);
+        service->setAttachment(++uid, QStringLiteral("2"), a);
+        launcher.calls.clear();
+        AttachmentPreviewPage *page = open(uid, attachmentOf("2", c.name, c.mime, 1234, c.hint));
+        EXPECT_EQ(page->kind(), QStringLiteral("pdf"));
+        ASSERT_TRUE(eventually([&] { return !page->loading() && !page->localPath().isEmpty(); }));
+        EXPECT_EQ(QFileInfo(page->localPath()).fileName(), QString::fromLatin1(c.copy).arg(uid));
+        EXPECT_EQ(launcher.calls, QStringList{QStringLiteral("open ") + QUrl::fromLocalFile(page->localPath()).toString(QUrl::FullyEncoded)});
+        page->_share();
+        ASSERT_TRUE(eventually([&] { return !fileDialog.saveAsked.isEmpty(); }));
+        EXPECT_TRUE(fileDialog.saveAsked.takeLast().second.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive));
+        nav->pop();
+        pumpEvents();
+    }
+}
+
 TEST_F(PreviewTest, AnImageShowsTheFallbackUntilItArrivesAndZoomsOneToSixTimes) {
     FakeMailAttachment a;
     a.bytes = png(40, 30);
