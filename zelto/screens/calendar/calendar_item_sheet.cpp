@@ -5,7 +5,6 @@
 #include "zelto/screens/calendar/calendar_item_sheet.h"
 
 #include "zelto/core/chat_controller.h"
-#include "zelto/core/format.h"
 #include "zelto/core/nav.h"
 #include "zelto/l10n/app_lang.h"
 #include "zelto/l10n/tr.h"
@@ -17,6 +16,7 @@
 #include "zelto/widgets/icon_font.h"
 
 #include "framework/task.h"
+#include "platform/date_format.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -72,10 +72,14 @@ QString calendarItemWhen(const CalItem &item) {
     const auto start = item.start();
     if (!start) return {};
     const QString locale = AppLang::intlLocale();
-    QString out = formatSkeleton(*start, locale, QStringLiteral("yMMMEd"));
+    // Back-office times are wall-clock fields: shown as they are, whatever the machine's zone.
+    const auto wall = [&locale](const QDateTime &t, const QString &skeleton) {
+        return platform::formatWall(platform::wallMsOf(t), locale, skeleton, true);
+    };
+    QString out = wall(*start, QStringLiteral("yMMMEd"));
     if (item.hasTime()) {
-        out += QStringLiteral("  ") + formatSkeleton(*start, locale, QStringLiteral("Hm"));
-        if (const auto end = item.end()) out += QStringLiteral(" – ") + formatSkeleton(*end, locale, QStringLiteral("Hm"));
+        out += QStringLiteral("  ") + wall(*start, QStringLiteral("Hm"));
+        if (const auto end = item.end()) out += QStringLiteral(" – ") + wall(*end, QStringLiteral("Hm"));
     }
     return out;
 }

@@ -11,6 +11,8 @@
 #include "zelto/widgets/common.h"
 #include "zelto/widgets/dialogs.h"
 
+#include "testing/scoped_tz.h"
+
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
@@ -33,14 +35,18 @@ Json sheetItem(Json extra) {
 
 TEST(CalendarItemSheet, RowsAndButtonsPerItem) {
     const QString longText(601, QLatin1Char('x'));
+    // The times are the back office's wall clock: the machine's zone never moves them.
     struct Case {
         const char *what;
         Json item;
         QStringList present;
         QStringList absent;
         const char *when;
+        const char *zone = "UTC";
     } cases[] = {
         {"event", sheetItem({}), {"item-sheet-type", "item-sheet-status", "item-sheet-when", "item-sheet-person", "item-sheet-place", "item-sheet-description", "item-sheet-web"}, {}, "Wed, Mar 5, 2025  10:00 – 11:30"},
+        {"event in Tokyo", sheetItem({}), {"item-sheet-when"}, {}, "Wed, Mar 5, 2025  10:00 – 11:30", "Asia/Tokyo"},
+        {"early event in São Paulo", sheetItem({{"startAt", "2025-03-05 01:00:00"}}), {"item-sheet-when"}, {}, "Wed, Mar 5, 2025  01:00 – 11:30", "America/Sao_Paulo"},
         {"all day", sheetItem({{"timeLabel", ""}, {"time", "00:00 - 23:59"}, {"statusLabel", ""}}), {"item-sheet-when"}, {"item-sheet-status"}, "Wed, Mar 5, 2025"},
         {"no start", sheetItem({{"startAt", "later"}}), {}, {"item-sheet-when"}, ""},
         {"no place, no person", sheetItem({{"location", ""}, {"assignedUserName", ""}, {"subtitle", ""}}), {}, {"item-sheet-place", "item-sheet-person"}, "Wed, Mar 5, 2025  10:00 – 11:30"},
@@ -50,6 +56,7 @@ TEST(CalendarItemSheet, RowsAndButtonsPerItem) {
     AppLang::code().set(QStringLiteral("en"));
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
+        const testing_support::ScopedTz tz(c.zone);
         RevaveCalendarScreen::ItemSheet sheet(CalItem(c.item), {});
         for (const QString &name : c.present) EXPECT_TRUE(sheet.findChild<QWidget *>(name)) << name.toStdString();
         for (const QString &name : c.absent) EXPECT_FALSE(sheet.findChild<QWidget *>(name)) << name.toStdString();
