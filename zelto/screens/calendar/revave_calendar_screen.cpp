@@ -411,8 +411,19 @@ void RevaveCalendarScreen::rebuild() {
         column->addWidget(warning);
     }
     if (hasData) {
-        auto *body = new OrvaneCalendarBody;
-        body->setObjectName(QStringLiteral("calendar-body"));
+        // The body is kept while data is shown, so its views keep their own state
+        // (the week grid's scroll offset) across reloads, navigation and filters.
+        if (!body_) {
+            bodyCell_ = new QWidget;
+            auto *cell = new QGridLayout(bodyCell_);
+            cell->setContentsMargins(0, 0, 0, 0);
+            body_ = new OrvaneCalendarBody;
+            body_->setObjectName(QStringLiteral("calendar-body"));
+            cell->addWidget(body_, 0, 0);
+            // The veil shares the body's cell and lies over it.
+            dimVeil_ = new CalendarDimVeil(bodyCell_);
+            cell->addWidget(dimVeil_, 0, 0);
+        }
         QCalBodyParams bp;
         bp.view = view_;
         bp.anchor = anchor_;
@@ -433,22 +444,15 @@ void RevaveCalendarScreen::rebuild() {
         if (range_ && range_->canCreate())
             bp.onCreate = [self](QDate d) { if (self) framework::detach(self->newEvent(d), QStringLiteral("new event")); };
         bp.onOpenMonth = [self](QDate d) { if (self) self->openMonth(d); };
-        body->setParams(std::move(bp));
-        // The veil shares the body's cell and lies over it.
-        auto *stack = new QWidget;
-        auto *cell = new QGridLayout(stack);
-        cell->setContentsMargins(0, 0, 0, 0);
-        cell->addWidget(body, 0, 0);
-        dimVeil_ = new CalendarDimVeil(stack);
-        cell->addWidget(dimVeil_, 0, 0);
-        // A body that replaces a shown one carries on its fade; a first one starts where it belongs.
+        body_->setParams(std::move(bp));
+        // A body already shown carries on its fade; a first one starts where it belongs.
         const double opacity = loading_ ? kDimmedOpacity : 1.0;
         if (bodyShown_)
             dim_.animateTo(opacity, kDimDuration);
         else
             dim_.jumpTo(opacity);
         dimVeil_->setOpacity(dim_.value());
-        column->addWidget(stack, 1);
+        column->addWidget(bodyCell_, 1);
     } else if (!error_) {
         auto *spinner = new Spinner(20, QColor(0x0D, 0x6E, 0xFD));
         spinner->setObjectName(QStringLiteral("calendar-spinner"));
@@ -457,6 +461,12 @@ void RevaveCalendarScreen::rebuild() {
         column->addStretch(1);
     } else {
         column->addWidget(calendarErrorView(*error_, [self] { if (self) self->startLoad(true); }), 1);
+    }
+    if (!hasData && bodyCell_) {
+        bodyCell_->deleteLater();
+        bodyCell_.clear();
+        body_.clear();
+        dimVeil_.clear();
     }
     bodyShown_ = hasData;
     content_ = outer;

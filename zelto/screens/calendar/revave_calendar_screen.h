@@ -156,6 +156,9 @@ private:
     bool bodyShown_ = false;
     framework::Tween dim_;
     QPointer<CalendarDimVeil> dimVeil_;
+    // The body and its veil in one cell, moved into each rebuilt layout.
+    QPointer<QWidget> bodyCell_;
+    QPointer<doravu_virovevi::OrvaneCalendarBody> body_;
 
     QVBoxLayout *root_ = nullptr;
     QPointer<QWidget> content_;

@@ -1,8 +1,9 @@
 // The work calendar against the fake back office: the period each view and
 // anchor asks for, overlapping loads (only the newest applies), access
-// failures versus network failures, the back office's date across its
-// midnight, the preferences across a restart, the panel's filters, and the
-// conversions from payload to kit items, marks and year counts.
+// failures versus network failures, the week grid's scroll offset across
+// rebuilds, the back office's date across its midnight, the preferences
+// across a restart, the panel's filters, and the conversions from payload to
+// kit items, marks and year counts.
 
 #include "zelto/screens/calendar/revave_calendar_screen.h"
 
@@ -19,6 +20,8 @@
 #include <QCheckBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include <cstdlib>
 #include <ctime>
@@ -271,6 +274,39 @@ TEST_F(CalendarScreenTest, TheBodyFadesWhileALoadRunsAndBack) {
     advance(RevaveCalendarScreen::kDimDuration);
     EXPECT_EQ(shown(), 1.0);
     EXPECT_TRUE(drawnAsRendered());
+}
+
+TEST_F(CalendarScreenTest, TheWeekGridKeepsItsScrollOffsetAcrossRebuilds) {
+    // An item after midnight and one before the next make the grid a whole day tall.
+    serveItems(Json::array({calItem("early", "event", Json{{"startAt", "2025-03-10 00:30:00"}, {"endAt", "2025-03-10 01:00:00"}}),
+                            calItem("late", "event", Json{{"startAt", "2025-03-11 22:00:00"}, {"endAt", "2025-03-11 23:30:00"}})}));
+    open();
+    screen->resize(1200, 500);
+    screen->setView(QCalView::week);
+    ASSERT_TRUE(settled());
+    const auto grid = [this]() -> QScrollBar * {
+        pumpEvents();
+        auto *area = screen->findChild<QScrollArea *>(QStringLiteral("qcal-week-scroll"));
+        return area && area->isVisible() ? area->verticalScrollBar() : nullptr;
+    };
+    struct Step {
+        const char *what;
+        std::function<void()> run;
+    } steps[] = {
+        {"the retained page's refresh", [this] { settle(screen->load(true)); }},
+        {"the next week", [this] { screen->go(+1); }},
+        {"a filter", [this] { screen->toggleHideClosed(); }},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.what);
+        ASSERT_TRUE(grid());
+        ASSERT_GE(grid()->maximum(), 600);
+        grid()->setValue(600);
+        step.run();
+        ASSERT_TRUE(settled());
+        ASSERT_TRUE(grid());
+        EXPECT_EQ(grid()->value(), 600);
+    }
 }
 
 TEST_F(CalendarScreenTest, TodayIsTheBackOfficeDateInAnyZone) {
