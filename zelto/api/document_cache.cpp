@@ -132,13 +132,21 @@ QByteArray docReadSmall(const QString &path) {
     return f.read(1024).trimmed();
 }
 
+// The user's documents are the user's alone (the folder is too).
+void docOwnerOnly(QFileDevice &f) {
+    if (!f.setPermissions(QFile::ReadOwner | QFile::WriteOwner))
+        qCWarning(lcDocuments) << "could not restrict access to" << f.fileName();
+}
+
 void docWriteSmall(const QString &path, const QByteArray &bytes) {
     if (bytes.isEmpty()) {
         QFile::remove(path);
         return;
     }
     QSaveFile f(path);
-    if (f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size()) f.commit();
+    if (!f.open(QIODevice::WriteOnly)) return;
+    docOwnerOnly(f);
+    if (f.write(bytes) == bytes.size()) f.commit();
 }
 
 bool docNameIsHtml(const QString &name) {
@@ -213,6 +221,7 @@ QCoro::Task<DocAnswer> docRequest(DocJob *job, HttpRequest req, qint64 held, QSt
             raw->abort();
             return;
         }
+        docOwnerOnly(file);
         writing = true;
         reported = a.received;
         job->report({a.received, a.total});
@@ -361,15 +370,7 @@ HttpFailure docCancelled() { return HttpFailure(HttpFailure::Kind::Cancelled, QS
 
 } // namespace
 
-QString DocumentCache::dir() {
-    static QString made;
-    const QString folder = QDir(platform::AppPaths::temporary()).filePath(QStringLiteral("documents"));
-    if (folder != made || !QFileInfo(folder).isDir()) {
-        QDir().mkpath(folder);
-        made = folder;
-    }
-    return folder;
-}
+QString DocumentCache::dir() { return platform::AppPaths::cache(QStringLiteral("documents")); }
 
 QString DocumentCache::cacheFile(const QString &address, const QString &name) {
     const QString hash =

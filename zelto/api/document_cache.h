@@ -1,11 +1,12 @@
 #pragma once
 // Documents of the business records (files of cases, quotes and the like)
 // as local files for the document viewer, built for large files on slow
-// links: the download streams into "{cache file}.part" under the temporary
-// folder's "documents", a broken download keeps what arrived, and the next
-// fetch asks only for the rest (Range, with If-Range so that a document that
-// changed on the server starts over instead of being spliced from two
-// versions). Progress comes as a byte count, at most once per 128 KiB.
+// links: the download streams into "{cache file}.part" under the user's
+// private cache folder "documents" (0700, files 0600), a broken download
+// keeps what arrived, and the next fetch asks only for the rest (Range, with
+// If-Range so that a document that changed on the server starts over instead
+// of being spliced from two versions). Progress comes as a byte count, at
+// most once per 128 KiB.
 //
 // The session's bearer token goes only to the own servers (never past a
 // redirect that leaves them); the back-office cookie only to the back
@@ -56,7 +57,7 @@ public:
     // The path beside a partial file that keeps the document's validator
     // (its ETag or Last-Modified) for If-Range.
     static QString validatorFile(const QString &cachePath);
-    // The cache folder (made when missing).
+    // The cache folder, the user's alone (made when missing).
     static QString dir();
     // Transfers under way (tests).
     static int transfersRunning();

@@ -39,6 +39,13 @@ QString docFailure(std::exception_ptr e) {
     return QStringLiteral("none");
 }
 
+// Whether anyone but the user may read, write or enter `path`.
+bool openToOthers(const QString &path) {
+    constexpr QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther |
+                                          QFile::WriteOther | QFile::ExeOther;
+    return (QFileInfo(path).permissions() & others) != 0;
+}
+
 class DocumentCacheTest : public ApiFixture {
 protected:
     void SetUp() override {
@@ -103,6 +110,12 @@ TEST_F(DocumentCacheTest, AWholeDownloadIsCachedAndReportedInSteps) {
     EXPECT_EQ(fetchNow(0, &reports), cache());
     EXPECT_EQ(docFileBytes(cache()), doc);
     EXPECT_FALSE(QFileInfo::exists(part()));
+    // In the user's own cache, not the shared temporary folder, and the user's alone.
+    const QString folder = QFileInfo(cache()).absolutePath();
+    EXPECT_EQ(QFileInfo(folder).absolutePath(), QDir(platform::AppPaths::cache(QString())).absolutePath());
+    EXPECT_FALSE(cache().startsWith(platform::AppPaths::temporary()));
+    for (const QString &path : {cache(), folder, QFileInfo(folder).absolutePath()})
+        EXPECT_FALSE(openToOthers(path)) << path.toStdString();
     ASSERT_EQ(server.requests.size(), 1);
     const auto &req = server.requests[0];
     EXPECT_EQ(req.header("authorization"), QByteArray("Bearer tok-1"));
@@ -131,6 +144,10 @@ TEST_F(DocumentCacheTest, AnEarlyCloseKeepsThePartialAndTheNextFetchResumes) {
     EXPECT_EQ(fetchNow(), QStringLiteral("api 0 incomplete 1000/5000"));
     EXPECT_FALSE(QFileInfo::exists(cache()));  // never a finished file
     EXPECT_EQ(docFileBytes(part()), doc.left(1000));
+    for (const QString &path : {part(), DocumentCache::validatorFile(cache())}) {
+        EXPECT_TRUE(QFileInfo::exists(path)) << path.toStdString();
+        EXPECT_FALSE(openToOthers(path)) << path.toStdString();
+    }
 
     // A short 206 stays partial too, and the next fetch goes on from its end.
     server.closeAfter = 1500;
