@@ -18,6 +18,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -212,6 +213,16 @@ void ModuleDetailScreen::keyPressEvent(QKeyEvent *event) {
         return;
     }
     QWidget::keyPressEvent(event);
+}
+
+void ModuleDetailScreen::mousePressEvent(QMouseEvent *event) {
+    // Taken here, the back button does not reach the shell, which would pop the page without its result.
+    if (event->button() == Qt::BackButton) {
+        event->accept();
+        leave();
+        return;
+    }
+    QWidget::mousePressEvent(event);
 }
 
 void ModuleDetailScreen::rebuild() {

@@ -352,17 +352,41 @@ TEST_F(ModuleScreensTest, TheListReloadsOnlyAfterARecordOrTheFormReportsAChange)
     ASSERT_TRUE(drive([&] { return sent(QStringLiteral("/api/mobile/files.php")) == 1; }));
     testing_support::pumpEvents();
     EXPECT_EQ(sent(QStringLiteral("/api/mobile/tickets.php")), first + 1);  // only the record's own load
-    // A comment posted: the list reloads when the record is left.
-    click(find(QStringLiteral("module-row")));
-    detail = qobject_cast<ModuleDetailScreen *>(nav->currentPage());
-    ASSERT_TRUE(detail);
-    ASSERT_TRUE(waitFor(QStringLiteral("comment-input")));
-    detail->commentField()->setPlainText(QStringLiteral("On it."));
-    click(find<QPushButton>(QStringLiteral("comment-send")));
-    ASSERT_TRUE(drive([&] { return detail->controller()->changed() && !detail->controller()->busy(); }));
-    detail->leave();
-    ASSERT_TRUE(drive([&] { return sent(QStringLiteral("/api/mobile/tickets.php")) == first + 3; }));
-    ASSERT_TRUE(drive([&] { return !list->controller()->loading() && list->controller()->loaded(); }));
+    // A comment posted: the list reloads when the record is left, whichever way.
+    struct Way {
+        const char *what;
+        std::function<void(ModuleDetailScreen *)> leave;
+    } ways[] = {
+        {"the app bar's back", [](ModuleDetailScreen *d) { d->leave(); }},
+        {"Escape", [](ModuleDetailScreen *d) { QTest::keyClick(d, Qt::Key_Escape); }},
+        // Pressed on a part of the record, as a mouse's back button is.
+        {"the mouse's back button", [this](ModuleDetailScreen *) {
+             QWidget *header = find(QStringLiteral("detail-header"));
+             ASSERT_TRUE(header);
+             QTest::mousePress(header, Qt::BackButton);
+         }},
+    };
+    for (const Way &way : ways) {
+        SCOPED_TRACE(way.what);
+        const int before = sent(QStringLiteral("/api/mobile/tickets.php"));
+        click(find(QStringLiteral("module-row")));
+        detail = qobject_cast<ModuleDetailScreen *>(nav->currentPage());
+        ASSERT_TRUE(detail);
+        ASSERT_TRUE(waitFor(QStringLiteral("comment-input")));
+        detail->commentField()->setPlainText(QStringLiteral("On it."));
+        click(find<QPushButton>(QStringLiteral("comment-send")));
+        ASSERT_TRUE(drive([&] { return detail->controller()->changed() && !detail->controller()->busy(); }));
+        way.leave(detail);
+        // The record's own load, then the list's first page again.
+        ASSERT_TRUE(drive([&] { return sent(QStringLiteral("/api/mobile/tickets.php")) == before + 2; }));
+        EXPECT_EQ(nav->currentPage(), list);
+        std::optional<RecordedRequest> last;
+        for (const RecordedRequest &r : revaveServer.requests())
+            if (r.path == QLatin1String("/api/mobile/tickets.php")) last = r;
+        ASSERT_TRUE(last);
+        EXPECT_EQ(last->queryValue("page"), "1");
+        ASSERT_TRUE(drive([&] { return !list->controller()->loading() && list->controller()->loaded(); }));
+    }
 
     // The quote form: a created quote reloads the quotes list.
     auto *quotes = new ModuleListScreen(QStringLiteral("QUOTES"), QString());
