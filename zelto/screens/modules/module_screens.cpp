@@ -220,12 +220,13 @@ ModuleListScreen::~ModuleListScreen() {
 void ModuleListScreen::toggleSearch() {
     searchOpen_ = !searchOpen_;
     if (!searchOpen_) {
-        // A search still pending would bring the old text back.
+        // A search still pending would bring the old text back. The list goes
+        // back to no search when the field held text or an earlier search is
+        // still in force (its text deleted before the pending one ran).
         debounce_.stop();
-        if (!search_->text().isEmpty()) {
-            search_->clear();
-            controller_->search(QString());
-        }
+        const bool typed = !search_->text().isEmpty();
+        if (typed) search_->clear();
+        if (typed || !controller_->query().isEmpty()) controller_->search(QString());
     }
     refresh();
     if (searchOpen_) search_->setFocus();

@@ -333,6 +333,29 @@ TEST_F(ModuleScreensTest, TheListSearchesAfterAPauseAndLoadsMoreOnceAtATime) {
     click(find(QStringLiteral("module-search-btn")));
     ASSERT_TRUE(drive([&] { return sent(QStringLiteral("/api/mobile/tickets.php")) == first + 3; }));
     EXPECT_EQ(revaveServer.requests().back().queryValue("q"), "");
+
+    // A searched text deleted and the search closed before the pause ends: the
+    // list goes back to no search all the same.
+    const auto hasQuery = [](const RecordedRequest &r) {
+        return std::any_of(r.query.begin(), r.query.end(), [](const auto &item) { return item.first == u"q"; });
+    };
+    revaveServer.on("GET", "/api/mobile/tickets.php", FakeResponse::json(pageOf(1, 20, true, 1)));
+    advance(200ms);
+    ASSERT_TRUE(drive([&] { return !list->controller()->loading(); }));
+    click(find(QStringLiteral("module-search-btn")));
+    QTest::keyClicks(list->searchField(), QStringLiteral("abc"));
+    advance(450ms);
+    ASSERT_TRUE(drive([&] { return sent(QStringLiteral("/api/mobile/tickets.php")) == first + 4; }));
+    EXPECT_EQ(revaveServer.requests().back().queryValue("q"), "abc");
+    ASSERT_TRUE(drive([&] { return !list->controller()->loading(); }));
+    list->searchField()->clear();
+    advance(200ms);
+    click(find(QStringLiteral("module-search-btn")));
+    EXPECT_FALSE(list->searchOpen());
+    advance(1s);
+    ASSERT_TRUE(drive([&] { return sent(QStringLiteral("/api/mobile/tickets.php")) == first + 5; }));
+    EXPECT_FALSE(hasQuery(revaveServer.requests().back()));
+    EXPECT_TRUE(list->controller()->query().isEmpty());
 }
 
 TEST_F(ModuleScreensTest, TheListReloadsOnlyAfterARecordOrTheFormReportsAChange) {
