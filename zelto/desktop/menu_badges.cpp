@@ -41,11 +41,17 @@ QCoro::Task<void> MenuBadges::refresh() {
         auto request = Api::I().revaveGet(kPath, options);
         const Json reply = co_await std::move(request);
         if (!poll_.current(*ticket)) co_return;
-        const Json &counters = json_fields::at(reply, "counters");
-        if (counters.is_object() && Session::I().token() == token) {
+        // A refusal, or an answer that is no JSON at all, is a failure: the
+        // counters stay. Otherwise "counters" is the new set, none at all when
+        // it is no object (PHP writes an empty one as []).
+        const Json &ok = json_fields::at(reply, "ok");
+        const bool failed = (ok.is_boolean() && !ok.get<bool>()) || json_fields::has(reply, "_raw");
+        if (!failed && Session::I().token() == token) {
+            const Json &counters = json_fields::at(reply, "counters");
             QMap<QString, int> next;
-            for (auto it = counters.begin(); it != counters.end(); ++it)
-                next.insert(QString::fromStdString(it.key()), static_cast<int>(asInt(it.value())));
+            if (counters.is_object())
+                for (auto it = counters.begin(); it != counters.end(); ++it)
+                    next.insert(QString::fromStdString(it.key()), static_cast<int>(asInt(it.value())));
             counts_.set(std::move(next));
         }
     } catch (const ApiException &e) {

@@ -1,5 +1,6 @@
-// Transcripts of the workspace menu and the missed-call count: what is sent,
-// the 404 fallback, replies that are not a menu, stale loads, the 30 s poll.
+// Transcripts of the workspace menu, its badge counters and the missed-call
+// count: what is sent, the 404 fallback, replies that are not a menu, stale
+// loads, counters that are no object, the 30 s poll.
 
 #include "zelto/core/tests/api_fixture.h"
 
@@ -231,6 +232,35 @@ TEST_F(MenuStoreTest, BadgeCountersPublishOnlyChangesAndClearingTheMenuResetsThe
     revaveServer.on("GET", "/api/mobile/menu_badges.php", FakeResponse::json(Json{{"counters", Json{{"tasks", 1}}}}));
     settle(badges.refresh());
     EXPECT_EQ(badges.of(QStringLiteral("tasks")), 1);
+}
+
+TEST_F(MenuStoreTest, AnAnswerWithoutACounterObjectEmptiesTheBadgesAndAFailureKeepsThem) {
+    const char *path = "/api/mobile/menu_badges.php";
+    struct Case {
+        const char *what;
+        FakeResponse second;
+        bool emptied;
+    } cases[] = {
+        {"an empty list, as PHP writes no counters", FakeResponse::json(Json{{"counters", Json::array()}}), true},
+        {"null", FakeResponse::json(Json{{"counters", nullptr}}), true},
+        {"no counters at all", FakeResponse::json(Json::object()), true},
+        {"counters that are no object", FakeResponse::json(Json{{"counters", "many"}}), true},
+        {"a refusal", FakeResponse::json(Json{{"ok", false}, {"error", "busy"}}), false},
+        {"a web page", FakeResponse::text("<html>oops</html>", 200, "text/html"), false},
+        {"a server failure", FakeResponse::json(Json{{"error", "down"}}, 500), false},
+    };
+    MenuBadges &badges = MenuBadges::I();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        badges.clear();
+        revaveServer.on("GET", path, FakeResponse::json(Json{{"counters", Json{{"tasks", 3}}}}));
+        settle(badges.refresh());
+        ASSERT_EQ(badges.of(QStringLiteral("tasks")), 3);
+        revaveServer.on("GET", path, c.second);
+        settle(badges.refresh());
+        EXPECT_EQ(badges.counts().value().isEmpty(), c.emptied);
+        EXPECT_EQ(badges.of(QStringLiteral("tasks")), c.emptied ? 0 : 3);
+    }
 }
 
 TEST_F(MenuStoreTest, MissedCallsEvery30Seconds) {

@@ -737,11 +737,21 @@ TEST_P(HomeWindowTest, MenuCountersKeepTheirCountsOnGarbageAndStopForGoodOn404) 
     settle(badges.refresh());
     EXPECT_EQ(badges.of(QStringLiteral("tasks_open")), 4);
     EXPECT_EQ(badges.of(QString()), 0);
-    for (const FakeResponse &garbage : {FakeResponse::text("<html>oops</html>", 200, "text/html"),
-                                        FakeResponse::json(Json{{"counters", "many"}}), FakeResponse::json(Json::array())}) {
-        badgesReply = garbage;
+    // An answer that is no JSON keeps the old counts; one whose counters are
+    // no object (here none at all) has no counts.
+    const FakeResponse counted = badgesReply;
+    struct Answer {
+        FakeResponse reply;
+        int tasksOpen;
+    } answers[] = {{FakeResponse::text("<html>oops</html>", 200, "text/html"), 4},
+                   {FakeResponse::json(Json{{"counters", "many"}}), 0},
+                   {FakeResponse::json(Json::array()), 0}};
+    for (const Answer &answer : answers) {
+        badgesReply = counted;
         settle(badges.refresh());
-        EXPECT_EQ(badges.of(QStringLiteral("tasks_open")), 4) << "the old counts stay";
+        badgesReply = answer.reply;
+        settle(badges.refresh());
+        EXPECT_EQ(badges.of(QStringLiteral("tasks_open")), answer.tasksOpen);
         EXPECT_FALSE(badges.stoppedForGood());
     }
     badgesReply = FakeResponse::json(Json{{"error", "forbidden"}}, 403);
