@@ -90,6 +90,7 @@ QCoro::Task<void> StoriesStore::refresh() {
         enabled_.force(on);  // the one notification of this refresh
         ensurePolling();
         framework::detach(StoryMediaCache::prune(activeIds()), QStringLiteral("story media prune"));
+        onAudienceKnown();
     }
     refreshing_ = false;
 }
@@ -156,6 +157,8 @@ void StoriesStore::clear() {
     pollStartedAt_.reset();
     for (const StoryItemPtr &item : queue_) item->draft.reset();
     queue_.clear();
+    awaitingAudience_.clear();
+    audienceKnown_ = false;
     localSeq_ = 0;
     // Signing out gives up what was not sent.
     if (queueOwner_ >= 1) QFile::remove(queueFile(queueOwner_));
@@ -331,6 +334,7 @@ void StoriesStore::applyFeedForTesting(const Json &reply) {
     const bool on = takeOver(reply);
     loaded_ = true;
     enabled_.force(on);
+    onAudienceKnown();
 }
 
 void StoriesStore::addToQueueForTesting(StoryItemPtr item) {

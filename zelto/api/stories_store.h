@@ -131,6 +131,9 @@ private:
     QString queueFile(qint64 userId) const;
     void saveQueue();
     void restoreQueue();
+    // A feed reply has brought this user's audience: restored stories may go.
+    void onAudienceKnown();
+    bool mayUpload(const StoryItemPtr &item) const;
 
     framework::Observable<bool> enabled_{false};
     bool loaded_ = false;
@@ -149,6 +152,10 @@ private:
     bool pollArmed_ = false;
     std::optional<framework::TimePoint> pollStartedAt_;
     qint64 queueOwner_ = 0;  // whose file the queue was read from
+    // Until the feed has said who may see my stories, the audience here is
+    // only the initial "all": stories restored from the file wait for it.
+    bool audienceKnown_ = false;
+    QList<StoryItemPtr> awaitingAudience_;
 };
 
 // Stories are on and the signed-in user is not a guest.

@@ -106,6 +106,7 @@ void StoriesStore::discard(const StoryItemPtr &item) {
     if (!item) return;
     if (item == uploading_ && uploadCancel_) uploadCancel_->cancel();
     queue_.removeIf([&item](const StoryItemPtr &q) { return q == item; });
+    awaitingAudience_.removeIf([&item](const StoryItemPtr &q) { return q == item; });
     item->draft.reset();  // what the editor handed over goes with it
     saveQueue();
     notify();
@@ -128,7 +129,7 @@ QCoro::Task<void> StoriesStore::pump() {
     int sent = 0;
     int failed = 0;
     for (;;) {
-        const auto next = std::find_if(queue_.begin(), queue_.end(), [](const StoryItemPtr &q) { return q->sending(); });
+        const auto next = std::find_if(queue_.begin(), queue_.end(), [this](const StoryItemPtr &q) { return mayUpload(q); });
         if (next == queue_.end()) break;
         const StoryItemPtr item = *next;
         auto uploading = upload(item, generation);
@@ -155,6 +156,10 @@ QCoro::Task<void> StoriesStore::pump() {
                                               "ストーリーを送信できませんでした。「マイストーリー」から再送できます。",
                                               "Could not send the status. Open \"My status\" to try again."));
     }
+}
+
+bool StoriesStore::mayUpload(const StoryItemPtr &item) const {
+    return item->sending() && !inQueue(awaitingAudience_, item);
 }
 
 QCoro::Task<bool> StoriesStore::upload(StoryItemPtr item, int generation) {
@@ -378,11 +383,21 @@ void StoriesStore::restoreQueue() {
         if (!local.isEmpty() && QFileInfo::exists(local)) item->localPath = local;
         item->draft = std::make_shared<StoryDraft>(draftFromJson(json_fields::at(entry, "draft")));
         anySending = anySending || !item->failed;
+        // The file keeps no audience ids: the item goes with the audience
+        // the feed brings, never with the initial "all".
+        if (!audienceKnown_) awaitingAudience_ << item;
         queue_ << item;
     }
     if (queue_.isEmpty()) return;
     notify();
-    if (anySending) framework::detach(pump(), QStringLiteral("story upload"));
+    if (anySending && audienceKnown_) framework::detach(pump(), QStringLiteral("story upload"));
+}
+
+void StoriesStore::onAudienceKnown() {
+    audienceKnown_ = true;
+    if (awaitingAudience_.isEmpty()) return;
+    awaitingAudience_.clear();
+    framework::detach(pump(), QStringLiteral("story upload"));
 }
 
 void StoriesStore::forgetQueueForTesting() {
@@ -394,6 +409,8 @@ void StoriesStore::forgetQueueForTesting() {
     pollArmed_ = false;
     pollStartedAt_.reset();
     queue_.clear();
+    awaitingAudience_.clear();
+    audienceKnown_ = false;
     localSeq_ = 0;
     queueOwner_ = 0;
 }

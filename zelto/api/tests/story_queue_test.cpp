@@ -449,7 +449,8 @@ TEST_F(StoryQueueTest, UnsentStoriesSurviveAQuitAndSignOutGivesThemUp) {
     EXPECT_EQ(failed->text(), "first");
     const StoryItemPtr resumed = store().queue()[1];
     EXPECT_EQ(resumed->localPath, photo);
-    ASSERT_TRUE(drain());
+    // It goes once the feed has answered.
+    ASSERT_TRUE(drive([&] { return stories.feedsAsked() >= 1 && creates().size() == 3u && !store().pumping(); }));
     EXPECT_EQ(resumed->id(), 77);
     const auto sent = creates();
     ASSERT_EQ(sent.size(), 3u);
@@ -468,6 +469,53 @@ TEST_F(StoryQueueTest, UnsentStoriesSurviveAQuitAndSignOutGivesThemUp) {
     store().start();
     EXPECT_TRUE(store().queue().isEmpty());
     store().stop();
+}
+
+// A new process starts with the audience "all" and learns the user's choice
+// from the feed: an unsent story waits for it, and a feed that fails first
+// keeps it waiting without losing it.
+TEST_F(StoryQueueTest, ARestoredStoryGoesWithTheAudienceTheFeedBrings) {
+    const Json chosen{{"enabled", true}, {"audience", "only"}, {"audience_ids", Json::array({5, "9"})}, {"authors", Json::array()}};
+    for (const bool feedFailsFirst : {false, true}) {
+        SCOPED_TRACE(feedFailsFirst ? "feed fails first" : "feed answers");
+        store().clear();
+        chatServer.clearRequests();
+        stories = FakeStories();
+        stories.install(chatServer);
+        FakeResponse never;
+        never.neverAnswer = true;
+        stories.script(QStringLiteral("story_create"), never);
+        store().audience = QStringLiteral("only");
+        store().audienceIds = {5, 9};
+        store().enqueue({textDraft(QStringLiteral("for two"))});
+        ASSERT_TRUE(drive([&] { return creates().size() == 1u; }));
+        chatServer.clearRequests();
+
+        // Quit while it is on its way; the next process knows no audience yet.
+        store().forgetQueueForTesting();
+        store().audience = QStringLiteral("all");
+        store().audienceIds.clear();
+        stories = FakeStories();
+        stories.install(chatServer);
+        if (feedFailsFirst) stories.feed(FakeResponse::json(Json{{"error", "x"}}, 500));
+        stories.feed(chosen);
+        stories.script(QStringLiteral("story_create"), accepted(40));
+        store().start();
+        ASSERT_TRUE(drive([&] { return stories.feedsAsked() == 1 && !store().refreshing(); }));
+        if (feedFailsFirst) {
+            testing_support::pumpEvents();
+            EXPECT_EQ(creates().size(), 0u);
+            ASSERT_EQ(store().queue().size(), 1);
+            EXPECT_TRUE(store().queue()[0]->sending());
+            refreshNow();
+        }
+        ASSERT_TRUE(drive([&] { return creates().size() == 1u && !store().pumping(); }));
+        EXPECT_EQ(field(creates()[0], "audience"), "only");
+        EXPECT_EQ(field(creates()[0], "audience_ids"), "5,9");
+        ASSERT_EQ(store().queue().size(), 1);
+        EXPECT_EQ(store().queue()[0]->id(), 40);
+        store().stop();
+    }
 }
 
 } // namespace
