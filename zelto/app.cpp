@@ -184,8 +184,9 @@ QCoro::Task<void> ZeltoApp::onExpired() {
     pendingConversation_ = open;
     auto stop = ChatController::I().stop();
     co_await std::move(stop);
-    // The next account to sign in here must not post with this one's audience.
-    StoriesStore::I().clear();
+    // The next account to sign in here must not post with this one's
+    // audience; this one's unsent stories wait in its own file.
+    StoriesStore::I().clearKeepingUnsent();
     auto logout = Session::I().logout();
     co_await std::move(logout);
     if (!self) co_return;

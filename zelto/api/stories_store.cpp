@@ -143,7 +143,11 @@ void StoriesStore::attachLocal() {
 
 void StoriesStore::stop() { feedTimer_.stop(); }
 
-void StoriesStore::clear() {
+void StoriesStore::clear() { reset(true); }
+
+void StoriesStore::clearKeepingUnsent() { reset(false); }
+
+void StoriesStore::reset(bool dropUnsent) {
     stop();
     ++generation_;
     refreshing_ = false;
@@ -161,7 +165,7 @@ void StoriesStore::clear() {
     audienceKnown_ = false;
     localSeq_ = 0;
     // Signing out gives up what was not sent.
-    if (queueOwner_ >= 1) QFile::remove(queueFile(queueOwner_));
+    if (dropUnsent && queueOwner_ >= 1) QFile::remove(queueFile(queueOwner_));
     queueOwner_ = 0;
     localPaths_.clear();
     loaded_ = false;

@@ -63,6 +63,9 @@ public:
     // Sign-out: stops, empties feed and queue, puts every setting back to its
     // initial value and deletes the media folder.
     void clear();
+    // Session expiry: as clear(), but the stories not sent yet stay in the
+    // user's own file, so signing in again as that user brings them back.
+    void clearKeepingUnsent();
 
     // ---- derived lists
     // My entry with what is still being uploaded; none without either.
@@ -118,6 +121,7 @@ public:
 private:
     StoriesStore();
     void notify() { enabled_.force(enabled_.value()); }
+    void reset(bool dropUnsent);
     // Takes the feed reply over; gives its "enabled".
     bool takeOver(const Json &reply);
     void attachLocal();

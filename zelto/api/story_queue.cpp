@@ -334,9 +334,10 @@ QString StoriesStore::queueFile(qint64 userId) const {
 }
 
 void StoriesStore::saveQueue() {
+    // Only the file the queue was read from: after a reset, a late change
+    // must not overwrite what it keeps.
     const qint64 owner = Session::I().userId();
-    if (owner < 1) return;
-    queueOwner_ = owner;
+    if (owner < 1 || owner != queueOwner_) return;
     Json items = Json::array();
     for (const StoryItemPtr &item : queue_) {
         // An export still to run lives only in this process.

@@ -425,17 +425,35 @@ TEST_F(RootViewTest, ExpiryWithNoConversationOpenReopensNothing) {
     makeApp();
     StoriesStore::I().audience = QStringLiteral("only");
     StoriesStore::I().audienceIds = {5};
+    // A story the server refused (no story in its answer) waits to be sent again.
+    StoryDraft draft;
+    draft.kind = QStringLiteral("text");
+    draft.text = QStringLiteral("not sent");
+    StoriesStore::I().enqueue({draft});
+    ASSERT_TRUE(pumpUntil([] { return !StoriesStore::I().pumping(); }, 30s));
+    ASSERT_EQ(StoriesStore::I().queue().size(), 1);
+    ASSERT_TRUE(StoriesStore::I().queue()[0]->failed);
     SessionExpiryBus::reportUnauthorized(QStringLiteral("tok-1"));
     ASSERT_TRUE(pumpUntil([&] { return app->expired() && login(); }, 30s));
     // The expired account's story audience is not the next account's.
     EXPECT_EQ(StoriesStore::I().audience, "all");
     EXPECT_TRUE(StoriesStore::I().audienceIds.isEmpty());
+    EXPECT_TRUE(StoriesStore::I().queue().isEmpty());
     scriptLogin(Json{{"ok", true}, {"token", "tok-2"}, {"user", demoUser()}});
     typeAndSubmit(QStringLiteral("aiko@zelto.test"), QStringLiteral("pw"));
     ASSERT_TRUE(pumpUntil([&] { return home() != nullptr; }, 30s));
     pumpEvents();
     EXPECT_FALSE(ChatController::I().openConversationId);
     EXPECT_TRUE(find<QLabel>("home-open-conversation")->text().isEmpty());
+    // Signed in again as the same user, the story is there to be sent; a
+    // sign-out gives it up.
+    ASSERT_EQ(StoriesStore::I().queue().size(), 1);
+    EXPECT_EQ(StoriesStore::I().queue()[0]->text(), "not sent");
+    EXPECT_TRUE(StoriesStore::I().queue()[0]->failed);
+    StoriesStore::I().clear();
+    StoriesStore::I().start();
+    EXPECT_TRUE(StoriesStore::I().queue().isEmpty());
+    StoriesStore::I().clear();
 }
 
 // ---- language and window

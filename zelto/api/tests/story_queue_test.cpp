@@ -417,7 +417,7 @@ TEST_F(StoryQueueTest, AnAcceptedStoryIsPolledUntilReadyAndKeepsItsThumbnail) {
     EXPECT_GT(notices, before);
 }
 
-TEST_F(StoryQueueTest, UnsentStoriesSurviveAQuitAndSignOutGivesThemUp) {
+TEST_F(StoryQueueTest, UnsentStoriesSurviveAQuitAndAnExpiryAndSignOutGivesThemUp) {
     const QString photo = writeFile(QStringLiteral("photo.jpg"), QByteArray(3000, 'p'));
     FakeResponse never;
     never.neverAnswer = true;
@@ -460,6 +460,16 @@ TEST_F(StoryQueueTest, UnsentStoriesSurviveAQuitAndSignOutGivesThemUp) {
 
     // What was accepted is no longer kept; the failed one still is.
     store().forgetQueueForTesting();
+    store().start();
+    ASSERT_EQ(store().queue().size(), 1);
+    EXPECT_EQ(store().queue()[0]->text(), "first");
+
+    // An expired session keeps them for the same user's next sign-in, also
+    // when a screen still showing one discards it meanwhile.
+    const StoryItemPtr shown = store().queue()[0];
+    store().clearKeepingUnsent();
+    EXPECT_TRUE(store().queue().isEmpty());
+    store().discard(shown);
     store().start();
     ASSERT_EQ(store().queue().size(), 1);
     EXPECT_EQ(store().queue()[0]->text(), "first");
