@@ -17,6 +17,7 @@
 #include "framework/task.h"
 #include "framework/toast_host.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -51,6 +52,7 @@ constexpr int kTapBottom = 90;
 constexpr int kCaptionTop = 80;
 constexpr int kCaptionBottom = 96;
 constexpr int kPillSpace = 44;
+constexpr int kMessageMargin = 16;
 
 const QColor kWhite24(255, 255, 255, 61);
 const QColor kWhite10(255, 255, 255, 26);
@@ -97,14 +99,14 @@ QRectF fitted(const QSizeF &picture, const QRectF &area) {
 
 } // namespace
 
-// ---- content: background, media, and the centred message of a state
+// ---- content: background, media, and the centred message of a state. The
+// message sits above the tap zones and the caption (the screen places it), so
+// that its buttons take their clicks.
 class StoryViewerScreen::Content : public QWidget {
 public:
     explicit Content(StoryViewerScreen *screen) : QWidget(screen), screen_(screen) {
         setObjectName(QStringLiteral("story-content"));
-        auto *layout = new QVBoxLayout(this);
-        layout->setAlignment(Qt::AlignCenter);
-        box_ = new QWidget(this);
+        box_ = new QWidget(screen);
         box_->setObjectName(QStringLiteral("story-message-box"));
         auto *boxLayout = new QVBoxLayout(box_);
         boxLayout->setAlignment(Qt::AlignCenter);
@@ -135,7 +137,7 @@ public:
         boxLayout->addWidget(spinner_, 0, Qt::AlignCenter);
         boxLayout->addWidget(text_);
         boxLayout->addLayout(buttons);
-        layout->addWidget(box_);
+        for (QWidget *w : std::initializer_list<QWidget *>{icon_, spinner_, text_}) w->setAttribute(Qt::WA_TransparentForMouseEvents);
         connect(retry_, &QPushButton::clicked, this, [this] {
             if (const StoryItemPtr s = screen_->playback_->story()) StoriesStore::I().retry(s);
         });
@@ -180,6 +182,8 @@ public:
         retry_->setVisible(showButtons);
         discard_->setVisible(showButtons);
         box_->setVisible(showIcon || showSpinner || showButtons || !message.isEmpty());
+        // Without buttons the message takes no input: the tap zones below get it.
+        box_->setAttribute(Qt::WA_TransparentForMouseEvents, !showButtons);
 
         // The pictures of this story, decoded once.
         const qint64 key = s ? s->id() : 0;
@@ -215,6 +219,8 @@ public:
         if (localFailed && photo && s->hasLocal() && local_.isNull()) local_ = NetImage::decodeFile(s->localPath, 1080);
         update();
     }
+
+    QWidget *box() const { return box_; }
 
 protected:
     void paintEvent(QPaintEvent *) override {
@@ -367,6 +373,7 @@ StoryViewerScreen::StoryViewerScreen(StoryAuthorList authors, int initialIndex, 
     prev_ = iconButton(this, "story-prev", kIconPrev, QString(), 22);
     next_ = iconButton(this, "story-next", kIconNext, QString(), 22);
     for (QToolButton *arrow : {prev_, next_}) arrow->setFixedSize(44, 44);
+    content_->box()->installEventFilter(this);
     connect(prev_, &QToolButton::clicked, this, [this] { playback_->prev(); });
     connect(next_, &QToolButton::clicked, this, [this] { playback_->next(); });
 
@@ -449,6 +456,10 @@ void StoryViewerScreen::layoutChildren() {
         const int bottom = kCaptionBottom + (pill ? kPillSpace : 0);
         caption_->setGeometry(col.x() + 16, col.y() + kCaptionTop, col.width() - 32, std::max(0, col.height() - kCaptionTop - bottom));
     }
+    QWidget *box = content_->box();
+    const int boxWidth = std::max(0, std::min(box->sizeHint().width(), col.width() - 2 * kMessageMargin));
+    const int boxHeight = box->hasHeightForWidth() ? box->heightForWidth(boxWidth) : box->sizeHint().height();
+    box->setGeometry(col.x() + (col.width() - boxWidth) / 2, col.y() + (col.height() - boxHeight) / 2, boxWidth, boxHeight);
     const bool wide = width() >= kWideFrom;
     prev_->setVisible(wide);
     next_->setVisible(wide);
@@ -457,10 +468,12 @@ void StoryViewerScreen::layoutChildren() {
         prev_->move((side - prev_->width()) / 2, (height() - prev_->height()) / 2);
         next_->move(col.right() + 1 + (width() - col.right() - 1 - next_->width()) / 2, (height() - next_->height()) / 2);
     }
-    // stacking, bottom to top: content, taps, caption, header, footer
+    // stacking, bottom to top: content, taps, caption, the content's
+    // message, header, footer
     content_->lower();
     taps_->raise();
     if (caption_) caption_->raise();
+    box->raise();
     header_->raise();
     footer_->raise();
     prev_->raise();
@@ -624,8 +637,26 @@ bool StoryViewerScreen::eventFilter(QObject *watched, QEvent *event) {
     if (watched == reply_) {
         if (event->type() == QEvent::FocusIn) playback_->setReplyFocus(true);
         else if (event->type() == QEvent::FocusOut) playback_->setReplyFocus(false);
+    } else if (watched == content_->box() && passToTaps(static_cast<QWidget *>(watched), event)) {
+        return true;
     }
     return QWidget::eventFilter(watched, event);
+}
+
+// The message lies over the tap zones: a press that none of its controls
+// took (beside a button) goes on to the zones, so that a tap there moves and
+// a hold pauses.
+bool StoryViewerScreen::passToTaps(QWidget *over, QEvent *event) {
+    const QEvent::Type type = event->type();
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonDblClick && type != QEvent::MouseButtonRelease) return false;
+    auto *mouse = static_cast<QMouseEvent *>(event);
+    const QPointF at = taps_->mapFrom(this, over->mapTo(this, mouse->position()));
+    if (type != QEvent::MouseButtonRelease && !taps_->rect().contains(at.toPoint())) return false;
+    QMouseEvent passed(type, at, mouse->scenePosition(), mouse->globalPosition(), mouse->button(), mouse->buttons(), mouse->modifiers(),
+                       mouse->pointingDevice());
+    QCoreApplication::sendEvent(taps_, &passed);
+    event->accept();
+    return true;
 }
 
 void StoryViewerScreen::syncCaption() {

@@ -11,7 +11,8 @@
 // "story-loading", "story-delete", "story-report", "story-pause",
 // "story-close"; "story-footer" with "story-seen-by", "story-expiry",
 // "story-public-viewers", "story-reply", "story-send"; the content's
-// "story-message", "story-retry", "story-discard"; "story-prev", "story-next".
+// "story-message-box" with "story-message", "story-retry", "story-discard";
+// "story-prev", "story-next".
 
 #include "zelto/api/stories_store.h"
 #include "zelto/screens/stories/story_playback.h"
@@ -87,6 +88,7 @@ private:
     void syncCaption();
     void close();
     void onTap(QPointF at);
+    bool passToTaps(QWidget *over, QEvent *event);
 
     // actions
     void sendReply();

@@ -84,6 +84,15 @@ protected:
         b->click();
         testing_support::pumpEvents();
     }
+    // Mouse input as the window system delivers it: to whatever widget is
+    // on top at that point of `w`.
+    QPoint inWindow(QWidget *w, QPoint at) const { return w->mapTo(window.get(), at); }
+    void realClick(QWidget *w, QPoint at) {
+        QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, inWindow(w, at));
+        testing_support::pumpEvents();
+    }
+    void realPress(QWidget *w, QPoint at) { QTest::mousePress(window->windowHandle(), Qt::LeftButton, {}, inWindow(w, at)); }
+    void realRelease(QWidget *w, QPoint at) { QTest::mouseRelease(window->windowHandle(), Qt::LeftButton, {}, inWindow(w, at)); }
     QString toastText() const { return host->currentText(); }
     QString labelText(const char *name) const {
         auto *label = find<QLabel>(name);
@@ -359,6 +368,9 @@ TEST_F(StoryViewerScreenTest, MyStoriesListViewersAndDeleteAsksWhileADiscardDoes
     failed->failed = true;
     failed->error = QStringLiteral("Upload refused.");
     failed->seen = true;
+    failed->draft = std::make_shared<StoryDraft>();
+    failed->draft->kind = QStringLiteral("text");
+    failed->draft->text = QStringLiteral("draft");
     StoriesStore::I().addToQueueForTesting(failed);
     auto *viewer = open();
     ASSERT_TRUE(viewer->playback().ownAuthor());
@@ -403,8 +415,19 @@ TEST_F(StoryViewerScreenTest, MyStoriesListViewersAndDeleteAsksWhileADiscardDoes
     viewer->playback().next();
     testing_support::pumpEvents();
     EXPECT_EQ(labelText("story-message"), QStringLiteral("Upload refused."));
-    ASSERT_TRUE(find<QPushButton>("story-retry"));
-    click(find<QPushButton>("story-discard"));
+    // The buttons take real clicks: Try again sends it (the server refuses
+    // again), on the same story.
+    const int failedIndex = viewer->playback().storyIndex();
+    auto *retry = find<QPushButton>("story-retry");
+    ASSERT_TRUE(retry);
+    realClick(retry, retry->rect().center());
+    ASSERT_TRUE(waitFor([&] { return stories.asked(QStringLiteral("story_create")) == 1 && !StoriesStore::I().pumping(); }));
+    EXPECT_EQ(viewer->playback().storyIndex(), failedIndex);
+    EXPECT_EQ(viewer->playback().story(), failed);
+    ASSERT_TRUE(failed->failed);
+    auto *discard = find<QPushButton>("story-discard");
+    ASSERT_TRUE(discard);
+    realClick(discard, discard->rect().center());
     EXPECT_TRUE(StoriesStore::I().queue().isEmpty());
     EXPECT_FALSE(find<QPushButton>("story-delete-confirm"));
     EXPECT_TRUE(viewerOpen());
