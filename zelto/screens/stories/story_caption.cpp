@@ -100,6 +100,9 @@ StoryCaption::StoryCaption(StoryItemPtr story, bool mine, StoryTextStyle style, 
     error_->setAlignment(Qt::AlignCenter);
     error_->setStyleSheet(QStringLiteral("color: white; font-size: 12px;"));
     boxLayout->addWidget(error_);
+    // The texts take no input: a press on them is the viewer's (a tap or a hold).
+    text_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    error_->setAttribute(Qt::WA_TransparentForMouseEvents);
     column->addWidget(box_, 0, Qt::AlignHCenter);
     if (textStory) column->addStretch(0);
     scroll->setWidget(inner);

@@ -637,15 +637,15 @@ bool StoryViewerScreen::eventFilter(QObject *watched, QEvent *event) {
     if (watched == reply_) {
         if (event->type() == QEvent::FocusIn) playback_->setReplyFocus(true);
         else if (event->type() == QEvent::FocusOut) playback_->setReplyFocus(false);
-    } else if (watched == content_->box() && passToTaps(static_cast<QWidget *>(watched), event)) {
+    } else if ((watched == caption_ || watched == content_->box()) && passToTaps(static_cast<QWidget *>(watched), event)) {
         return true;
     }
     return QWidget::eventFilter(watched, event);
 }
 
-// The message lies over the tap zones: a press that none of its controls
-// took (beside a button) goes on to the zones, so that a tap there moves and
-// a hold pauses.
+// The caption and the message lie over the tap zones: a press that none of
+// their controls took (on the text, beside a button) goes on to the zones,
+// so that a tap there moves and a hold pauses.
 bool StoryViewerScreen::passToTaps(QWidget *over, QEvent *event) {
     const QEvent::Type type = event->type();
     if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonDblClick && type != QEvent::MouseButtonRelease) return false;
@@ -685,6 +685,7 @@ void StoryViewerScreen::syncCaption() {
     }, this);
     caption_->setObjectName(QStringLiteral("story-caption"));
     caption_->setAttribute(Qt::WA_TransparentForMouseEvents, false);
+    caption_->installEventFilter(this);
     caption_->show();
 }
 

@@ -17,6 +17,7 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTest>
 #include <QToolButton>
 
@@ -203,6 +204,36 @@ TEST_F(StoryViewerScreenTest, TapZonesAndTheWideLayoutWithArrows) {
     QTest::mouseRelease(taps, Qt::LeftButton, {}, QPoint(100, 100));
     EXPECT_FALSE(viewer->playback().paused());
     EXPECT_EQ(viewer->playback().storyIndex(), 0);
+
+    // The story's text lies over the zones and lets taps and holds through.
+    auto *text = find<QLabel>("story-caption-text");
+    ASSERT_TRUE(text);
+    const QPoint onText = text->rect().center();
+    ASSERT_GT(inWindow(text, onText).x(), viewer->width() / 3);
+    const QPoint leftOfText(20, viewer->mapFrom(window.get(), inWindow(text, onText)).y());
+    realClick(text, onText);
+    EXPECT_EQ(viewer->playback().storyIndex(), 1);
+    realClick(viewer, leftOfText);
+    EXPECT_EQ(viewer->playback().storyIndex(), 0);
+    text = find<QLabel>("story-caption-text");
+    ASSERT_TRUE(text);
+    realPress(text, onText);
+    advance(StoryViewerScreen::kLongPress);
+    EXPECT_TRUE(viewer->playback().paused());
+    realRelease(text, onText);
+    testing_support::pumpEvents();
+    EXPECT_FALSE(viewer->playback().paused());
+    EXPECT_EQ(viewer->playback().storyIndex(), 0);
+    // Its own controls keep their input: the toggle translates without a
+    // move, and the wheel over the text goes to the caption's scrolling.
+    auto *translate = find<QPushButton>("story-translate");
+    ASSERT_TRUE(translate);
+    realClick(translate, translate->rect().center());
+    ASSERT_TRUE(waitFor([&] { return stories.asked(QStringLiteral("story_translate")) == 1 && translate->isEnabled(); }));
+    EXPECT_EQ(viewer->playback().storyIndex(), 0);
+    auto *scroll = find<QWidget>("story-caption")->findChild<QScrollArea *>();
+    ASSERT_TRUE(scroll);
+    EXPECT_TRUE(scroll->viewport()->isAncestorOf(window->childAt(inWindow(text, onText))));
 
     // Wide: a centred column of min(W - 140, max(360, H * 9 / 16)); the
     // previous arrow is off on the very first story.
