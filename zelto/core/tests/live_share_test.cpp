@@ -10,6 +10,7 @@
 #include "zelto/core/models/json_read.h"
 
 #include <QNetworkAccessManager>
+#include <QNetworkReply>
 
 using namespace std::chrono_literals;
 using testing_support::pumpUntil;
