@@ -139,7 +139,9 @@ EventEditorModel::EventEditorModel(std::optional<cal::Ev> event, QDate day, cons
         allDay = e.allDay;
         start = e.start;
         end = e.end;
-        const QString lower = e.color.toLower();
+        // The service sends the six digits with or without the "#".
+        QString lower = e.color.toLower();
+        if (!lower.startsWith(QLatin1Char('#'))) lower.prepend(QLatin1Char('#'));
         color = swatches().contains(lower) ? lower : swatches().front();
         scope = event_->isRevave() ? QStringLiteral("revave") : QStringLiteral("personal");
         audience = event_->audience();

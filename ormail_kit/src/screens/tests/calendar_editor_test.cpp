@@ -68,6 +68,20 @@ TEST(MailEventEditorModel, InitialStateOfNewOwnAndSharedEvents) {
     EXPECT_TRUE(shared.showsRevaveBox());
 }
 
+TEST(MailEventEditorModel, AnEventColourCountsAsOneOfTheEightWithOrWithoutHash) {
+    const struct {
+        const char *sent;
+        const char *chosen;
+    } cases[] = {
+        {"d93025", "#d93025"}, {"#D93025", "#d93025"}, {"D93025", "#d93025"}, {"#7986cb", "#1a73e8"},
+        {"7986cb", "#1a73e8"}, {"", "#1a73e8"},
+    };
+    for (const auto &c : cases) {
+        const EventEditorModel m(ev(Json{{"id", "e1"}, {"date", "2025-03-10"}, {"color", c.sent}}), kDay, audiences());
+        EXPECT_EQ(m.color, QString::fromUtf8(c.chosen)) << c.sent;
+    }
+}
+
 TEST(MailEventEditorModel, SaveMapsOfNewOwnAndSharedEvents) {
     EventEditorModel fresh(std::nullopt, kDay, audiences());
     fresh.title = QStringLiteral("  Kick-off ");
