@@ -115,6 +115,23 @@ QCoro::Task<T> cachedRead(AppState *st, QString path) {
     co_return T::fromJson(got.data);
 }
 
+QCoro::Task<std::optional<Settings>> serviceSettings(AppState *st) {
+    const CachedResult got = co_await st->api().getCached(QStringLiteral("settings"));
+    if (got.fromCache) co_return std::nullopt;
+    co_return Settings::fromJson(got.data);
+}
+
+// The document a save answers is the whole of the settings: it becomes the
+// stored copy that an offline read finds, unless the mailbox or the session
+// changed while the save ran.
+QCoro::Task<Settings> keepSavedSettings(AppState *st, QCoro::Task<Json> saving) {
+    const QString scope = st->cacheScope();
+    const Json reply = co_await std::move(saving);
+    Settings saved = Settings::fromJson(reply);
+    if (st->cacheScope() == scope) st->cache().write(Api::cacheKey(QStringLiteral("settings"), Api::Query()), scope, reply);
+    co_return saved;
+}
+
 QCoro::Task<std::map<QString, FolderCount>> folderCounts(AppState *st) {
     const CachedResult got = co_await st->api().getCached(QStringLiteral("counts"));
     std::map<QString, FolderCount> out;
@@ -320,9 +337,10 @@ QCoro::Task<Json> MailApi::deleteAccount(QString reason) {
 
 QCoro::Task<Settings> MailApi::settings() { return cachedRead<Settings>(&state_, QStringLiteral("settings")); }
 
+QCoro::Task<std::optional<Settings>> MailApi::settingsFromService() { return serviceSettings(&state_); }
+
 QCoro::Task<Settings> MailApi::saveSettings(Json patch) {
-    return then<Settings>(postJson(&state_, QStringLiteral("settings"), std::move(patch)),
-                          [](const Json &r) { return Settings::fromJson(r); });
+    return keepSavedSettings(&state_, postJson(&state_, QStringLiteral("settings"), std::move(patch)));
 }
 
 QCoro::Task<Json> MailApi::quota() { return getJson(&state_, QStringLiteral("quota")); }

@@ -148,7 +148,11 @@ public:
     QCoro::Task<Json> revokeDevice(QString id);
     QCoro::Task<Json> changePassword(QString currentPassword, QString newPassword);
     QCoro::Task<Json> deleteAccount(QString reason);
+    // The settings, from the stored copy when the service cannot be reached.
     QCoro::Task<Settings> settings();
+    // The settings as the service gives them now; none when only the stored copy could be read.
+    QCoro::Task<std::optional<Settings>> settingsFromService();
+    // Saves `patch` and gives the whole settings the service then holds, which become the stored copy.
     QCoro::Task<Settings> saveSettings(Json patch);
     QCoro::Task<Json> quota();
     QCoro::Task<Json> backupPreview();

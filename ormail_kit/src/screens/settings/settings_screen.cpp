@@ -62,10 +62,11 @@ QCoro::Task<void> SettingsCtl::refresh() {
     QPointer<SettingsCtl> self(this);
     MailApi api = api_;
     try {
-        auto reading = api.settings();
-        Settings s = co_await std::move(reading);
-        if (!self) co_return;
-        settings_ = std::move(s);
+        // The stored copy may be older than what a save here already showed.
+        auto reading = api.settingsFromService();
+        std::optional<Settings> s = co_await std::move(reading);
+        if (!self || !s) co_return;
+        settings_ = std::move(*s);
         emit changed();
     } catch (...) {
         // What is shown stays.

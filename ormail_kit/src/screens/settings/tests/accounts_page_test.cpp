@@ -113,6 +113,21 @@ TEST_F(AccountsPageTest, SwitchChangesTheIdentityThenReloadsInOrder) {
     EXPECT_TRUE(use(QStringLiteral("ana@mail.test")));
 }
 
+TEST_F(AccountsPageTest, ASwitchThatCannotReadTheSettingsKeepsWhatASaveShowed) {
+    open();
+    const auto switchTo = [&](const QString &email) {
+        tap(use(email));
+        return eventually([&] { return !page->busyEmail() && state().me()->activeAccount == email; });
+    };
+    // Bob's mailbox keeps its own stored copy of the settings from this visit.
+    ASSERT_TRUE(switchTo(QStringLiteral("bob@mail.test")));
+    ASSERT_TRUE(switchTo(QStringLiteral("ana@mail.test")));
+    ASSERT_TRUE(finish(SettingsScreen::submit(page, ctl.get(), Json{{"displayName", "Ana S."}})));
+    offline(QStringLiteral("settings"));
+    ASSERT_TRUE(switchTo(QStringLiteral("bob@mail.test")));
+    EXPECT_EQ(ctl->settings()->displayName, QStringLiteral("Ana S.")) << "not the older copy of Bob's mailbox";
+}
+
 TEST_F(AccountsPageTest, OneAccountChangeAtATime) {
     open();
     service->delayNext(QStringLiteral("accounts/switch"), {5000ms});

@@ -96,6 +96,13 @@ TEST_F(SettingsHubTest, FirstLoadFailureOffersRetryAndTheStoredCopyServesOffline
     auto *again = push(new SettingsScreen);
     ASSERT_TRUE(eventually([&] { return again->hub() != nullptr; }));
     EXPECT_EQ(again->ctl()->settings()->displayName, QStringLiteral("Ana Souza"));
+    // What a save answered is the copy the next screen opens from offline.
+    EXPECT_TRUE(finish(SettingsScreen::submit(again, again->ctl(), Json{{"displayName", "Ana S."}})));
+    nav->pop();
+    offline(QStringLiteral("settings"));
+    auto *third = push(new SettingsScreen);
+    ASSERT_TRUE(eventually([&] { return third->hub() != nullptr; }));
+    EXPECT_EQ(third->ctl()->settings()->displayName, QStringLiteral("Ana S."));
 }
 
 TEST_F(SettingsHubTest, RefreshFailureKeepsWhatIsShownAndSavesSendOnlyChanges) {
@@ -122,6 +129,10 @@ TEST_F(SettingsHubTest, RefreshFailureKeepsWhatIsShownAndSavesSendOnlyChanges) {
     EXPECT_EQ(posted(QStringLiteral("settings")).back(), (Json{{"phone", "2"}}));
     EXPECT_EQ(ctl->settings()->phone, QStringLiteral("2"));
     EXPECT_EQ(state().dataVersion(), bumps + 1);
+    // A refresh without a connection keeps the saved value, not the copy the first load stored.
+    offline(QStringLiteral("settings"));
+    finish(ctl->refresh());
+    EXPECT_EQ(ctl->settings()->phone, QStringLiteral("2"));
     // A refused save keeps the settings and toasts the failure.
     service->script(QStringLiteral("POST"), QStringLiteral("settings"),
                     FakeResponse::json(Json{{"ok", false}, {"error", "bad_phone"}, {"message", "Bad phone."}}, 400));
