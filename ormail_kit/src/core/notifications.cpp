@@ -40,12 +40,13 @@ QCoro::Task<void> Notifications::startStream() {
                 if (self) self->handleEvent(name, data);
             });
         std::shared_ptr<MailStream> opened = co_await std::move(opening);
-        if (!self) {
+        // Stopped meanwhile: this open is stale, and a later start may already own the next one.
+        if (!self || run != run_) {
             opened->cancel();
             co_return;
         }
         opening_ = false;
-        if (!wanted_ || run != run_) {
+        if (!wanted_) {
             opened->cancel();
             co_return;
         }
@@ -55,9 +56,9 @@ QCoro::Task<void> Notifications::startStream() {
         });
         if (!subscription_->open()) _restart();  // it ended while it opened
     } catch (...) {
-        if (!self) co_return;
+        if (!self || run != run_) co_return;
         opening_ = false;
-        if (run == run_) _restart();
+        _restart();
     }
 }
 
@@ -83,6 +84,7 @@ void Notifications::_restart() {
 QCoro::Task<void> Notifications::stopStream() {
     wanted_ = false;
     ++run_;
+    opening_ = false;  // an open under way is stale now and closes itself when it ends
     retry_.stop();
     dropSubscription();
     seen_.clear();

@@ -184,7 +184,7 @@ TEST_F(MailNotificationsTest, ARefusedTokenWaitsForTheNextStart) {
     EXPECT_TRUE(n().wanted());
 }
 
-TEST_F(MailNotificationsTest, AStopWhileOpeningClosesTheNewStream) {
+TEST_F(MailNotificationsTest, AStopWhileOpeningClosesTheNewStreamAndAStartAfterItOpensOne) {
     FakeResponse slow;
     slow.sse = {{": open\n\n", std::chrono::milliseconds(0)}};
     slow.closeAfterSse = false;
@@ -199,6 +199,16 @@ TEST_F(MailNotificationsTest, AStopWhileOpeningClosesTheNewStream) {
     pumpEvents();
     EXPECT_FALSE(n().isOpen());
     EXPECT_EQ(streamRequests(), 1);
+
+    // Stopped and started again while the first open is under way: the later start wins.
+    service->script(QStringLiteral("GET"), QStringLiteral("stream"), slow);
+    framework::detach(n().startStream());
+    ASSERT_TRUE(pumpUntil([&] { return streamRequests() == 2; }));
+    finish(n().stopStream());
+    framework::detach(n().startStream());
+    advance(3000ms);
+    ASSERT_TRUE(eventually([&] { return n().isOpen() || n().retrying(); }));
+    ASSERT_TRUE(eventually([&] { return n().isOpen() && service->server().openSseStreams() == 1; }));
 }
 
 TEST_F(MailNotificationsTest, TapsNameAFolderAndAUid) {
