@@ -261,12 +261,16 @@ QCoro::Task<Json> Api::_send(RequestFn request, bool retried) {
 QCoro::Task<CachedResult> Api::getCached(QString path, Query query) {
     const Query cleaned = _clean(query);
     const QString key = cacheKey(path, cleaned);
+    // The answer belongs to the mailbox it was asked for: a switch, sign-out or wipe
+    // meanwhile must not file it under the next one.
+    const QString scope = state_.cacheScope();
+    const quint64 clears = state_.cache().clears();
     try {
         GetOptions options;
         options.query = cleaned;
         auto asking = get(path, options);
         Json data = co_await std::move(asking);
-        state_.cache().write(key, state_.cacheScope(), data);
+        if (state_.cacheScope() == scope && state_.cache().clears() == clears) state_.cache().write(key, scope, data);
         co_return CachedResult{std::move(data), false};
     } catch (const ApiError &e) {
         if (e.status != 0) throw;

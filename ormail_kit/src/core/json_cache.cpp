@@ -64,6 +64,7 @@ void JsonCache::clear() {
     const QString dir = platform::AppPaths::applicationSupport() + QLatin1Char('/') + kFolder;
     QDir(dir).removeRecursively();
     root_.clear();
+    ++clears_;
 }
 
 } // namespace ormail_kit

@@ -26,6 +26,8 @@ public:
     void write(const QString &key, const QString &scope, const Json &map);
     // Deletes every copy; a failure is ignored.
     void clear();
+    // Raised by every clear, so an answer asked for before it is not written after it.
+    quint64 clears() const { return clears_; }
 
     // The file name of `key` under `scope`: 40 hexadecimal digits of SHA-1.
     static QString _name(const QString &key, const QString &scope);
@@ -34,6 +36,7 @@ public:
 
 private:
     QString root_;
+    quint64 clears_ = 0;
 };
 
 } // namespace ormail_kit

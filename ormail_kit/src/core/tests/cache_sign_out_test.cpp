@@ -71,6 +71,54 @@ TEST_F(MailCacheTest, AnEmptyQueryIsTheBarePathAndTheAccountIsPartOfTheScope) {
     EXPECT_EQ(failureOf(running).status, 0);
 }
 
+// A change of mailbox or session while a cached read is under way: its late
+// answer belongs to the mailbox it was asked for and is filed under no other.
+TEST_F(MailCacheTest, AnAnswerThatArrivesAfterAChangeOfMailboxIsNotCachedForTheNextOne) {
+    struct Case {
+        const char *name;
+        std::function<QCoro::Task<void>()> change;
+    };
+    const auto switchMailbox = [this]() -> QCoro::Task<void> {
+        service->setMe(Json{{"email", "ana@mail.test"}, {"activeAccount", "team@mail.test"}});
+        co_await state().refreshMe();
+    };
+    const auto signOutAndIn = [this]() -> QCoro::Task<void> {
+        co_await OrmailKit::signOut();
+        co_await OrmailKit::start(&host);
+    };
+    const auto wipeAndSignIn = [this]() -> QCoro::Task<void> {
+        co_await state().wipeEmbedded();
+        co_await state().startEmbedded(&host);
+    };
+    const Case cases[] = {{"switch of mailbox", switchMailbox},
+                          {"sign-out and a new sign-in", signOutAndIn},
+                          {"wipe and a new sign-in", wipeAndSignIn}};
+    const Json ana = service->me();
+    for (const Case &c : cases) {
+        service->setMe(ana);
+        signIn();
+        FakeResponse late = FakeResponse::json(Json{{"list", "ana's folders"}});
+        late.delay = 3000ms;
+        service->script(QStringLiteral("GET"), QStringLiteral("folders"), late);
+        auto reading = testing_support::start(state().api().getCached(QStringLiteral("folders")));
+        ASSERT_TRUE(pumpUntil([&] { return service->count(QStringLiteral("folders")) >= 1; })) << c.name;
+        // The change completes before the answer falls due.
+        auto changing = testing_support::start(c.change());
+        ASSERT_TRUE(pumpUntil([&] { return changing.done(); })) << c.name;
+        ASSERT_FALSE(changing.error()) << c.name;
+        ASSERT_FALSE(reading.done()) << c.name;
+        settle(reading);
+        ASSERT_FALSE(reading.error()) << c.name;
+
+        offline(QStringLiteral("folders"));
+        auto offlineRead = testing_support::start(state().api().getCached(QStringLiteral("folders")));
+        settle(offlineRead);
+        EXPECT_EQ(failureOf(offlineRead).status, 0) << c.name;
+        service->clearScripts();
+        finish(state().wipeEmbedded());
+    }
+}
+
 TEST_F(MailCacheTest, AnUnreadableFileIsAMissAndGoes) {
     JsonCache &cache = state().cache();
     for (const QByteArray &junk : {QByteArray("{\"rows\": [1,"), QByteArray("[1,2]"), QByteArray("\xff\xfe"), QByteArray()}) {
