@@ -105,6 +105,13 @@ void Notifications::handleEvent(const QString &name, const Json &data) {
         if (!it->is_number_integer()) return;
         unread = it->get<qint64>();
     }
+    // The announced uids are the mailbox's: another mailbox starts afresh.
+    const std::optional<QString> account = AppState::I().account();
+    const QString mailbox = account ? account->toLower() : QString();
+    if (mailbox != seenMailbox_) {
+        seen_.clear();
+        seenMailbox_ = mailbox;
+    }
     std::vector<MailRow> fresh;
     if (messages != data.end() && messages->is_array()) {
         for (const Json &item : *messages) {

@@ -44,7 +44,7 @@ public:
 
     // Opens the stream unless it is open or being opened, or no token is held.
     QCoro::Task<void> startStream();
-    // Closes the stream and forgets the announced mails.
+    // Closes the stream and forgets the announced mails (as does a change of mailbox).
     QCoro::Task<void> stopStream();
     // Closes the stream and opens it again 5 s later while it is wanted.
     void _restart();
@@ -87,6 +87,7 @@ private:
     std::shared_ptr<MailStream> subscription_;
     framework::Timer retry_;
     std::set<qint64> seen_;
+    QString seenMailbox_;  // the mailbox (lower case) whose mails `seen_` holds
 };
 
 } // namespace ormail_kit

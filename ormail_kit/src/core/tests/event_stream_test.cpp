@@ -117,6 +117,21 @@ TEST_F(MailNotificationsTest, TheStreamAnnouncesEachMailOnceAndAsksForReloads) {
     EXPECT_EQ(announced[3], (std::vector<qint64>{7}));
 }
 
+TEST_F(MailNotificationsTest, AMailOfAnotherMailboxIsAnnouncedThoughItsUidWasSeen) {
+    open();
+    push(newEvent(Json::array({FakeMailService::row(42, "A")})));
+    ASSERT_TRUE(pumpUntil([&] { return announced.size() == 1; }));
+    // The stream stays open across the switch: a newer home took it over.
+    service->setMe(Json{{"email", "ana@mail.test"}, {"activeAccount", "team@mail.test"}});
+    finish(state().refreshMe());
+    push(newEvent(Json::array({FakeMailService::row(42, "B")})));
+    push(newEvent(Json::array({FakeMailService::row(42, "B")})));
+    push("event: sync\ndata: {}\n\n");
+    ASSERT_TRUE(pumpUntil([&] { return syncs == 1; }));
+    ASSERT_EQ(announced.size(), 2u);
+    EXPECT_EQ(announced[1], (std::vector<qint64>{42}));
+}
+
 TEST_F(MailNotificationsTest, AFailingListenerDoesNotCloseTheStream) {
     n().onSync = [this] {
         ++syncs;
