@@ -140,12 +140,20 @@ QCoro::Task<void> OrmailEmbedScreen::runRetry() {
 
 void OrmailEmbedScreen::render() {
     const AppState &app = AppState::I();
+    // The stack belongs to one session of one mailbox. A new ticket sign-in after a
+    // refused token keeps the user and the mailbox, so the open pages and what was
+    // typed in them wait behind the busy or failure view; a sign-out or wipe ends it.
+    if (pages_ && (!app.me() || app.sessionGeneration() != shownSession_)) {
+        pages_->deleteLater();
+        pages_ = nullptr;
+    }
     if (app.signedIn()) {
         const QString account = app.me()->activeAccount;
         if (!pages_ || account != shownAccount_) {
             // A new mailbox gets a new stack from its first page.
             if (pages_) pages_->deleteLater();
             shownAccount_ = account;
+            shownSession_ = app.sessionGeneration();
             pages_ = new framework::Navigator;
             pages_->setObjectName(QStringLiteral("ormail-ready"));
             stack_->addWidget(pages_);
@@ -154,10 +162,6 @@ void OrmailEmbedScreen::render() {
         stack_->setCurrentWidget(pages_);
         state_ = QStringLiteral("ready");
         return;
-    }
-    if (pages_) {
-        pages_->deleteLater();
-        pages_ = nullptr;
     }
     stack_->setCurrentWidget(page_);
     const bool busy = !app.lastError() || retrying_ || app.signingIn();

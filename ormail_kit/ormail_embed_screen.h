@@ -62,6 +62,7 @@ private:
     QString state_;
     bool retrying_ = false;
     QString shownAccount_;  // the mailbox the page stack was built for
+    int shownSession_ = 0;  // and the session generation
     QStackedWidget *stack_ = nullptr;
     QWidget *page_ = nullptr;
     QWidget *busy_ = nullptr;

@@ -1,7 +1,12 @@
 #include "ormail_kit/ormail_embed_screen.h"
+#include "ormail_kit/ormail_kit.h"
 #include "ormail_kit/src/core/tests/mail_fixture.h"
+#include "ormail_kit/src/screens/contact_pages.h"
+
+#include "framework/task.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 
@@ -99,6 +104,52 @@ TEST_F(MailEmbedScreenTest, AFailedExchangeShowsItsTextAndClosingTheViewSignsNot
     pumpEvents();
     EXPECT_TRUE(state().signedIn());
     EXPECT_EQ(service->count(QStringLiteral("auth/logout")), 0);
+}
+
+// A refused token is repaired by a new ticket sign-in while a contact is being
+// edited; the data changes meanwhile. The page and its text outlive the repair,
+// also one that fails first and succeeds on Try again; a sign-out ends them.
+TEST_F(MailEmbedScreenTest, OpenPagesOutliveANewSignInAfterARefusedToken) {
+    struct Case {
+        const char *name;
+        bool firstTicketFails;
+    };
+    for (const Case &c : {Case{"the new sign-in succeeds", false}, Case{"it fails and Try again succeeds", true}}) {
+        OrmailEmbedScreen *view = open();
+        ASSERT_TRUE(eventually([&] { return view->state() == QLatin1String("ready"); })) << c.name;
+        QPointer<ContactEditPage> page(new ContactEditPage);
+        framework::detach(view->pages()->push(page, QStringLiteral("contact-edit")));
+        pumpEvents();
+        auto *name = page->findChild<QLineEdit *>(QStringLiteral("ormail-contact-name"));
+        ASSERT_TRUE(name) << c.name;
+        QTest::keyClicks(name, QStringLiteral("Bruno"));
+
+        service->script(QStringLiteral("GET"), QStringLiteral("contacts"), FakeResponse::json(Json::object(), 401));
+        host.delay = 2000ms;
+        if (c.firstTicketFails) host.tickets = {QString()};
+        auto asking = testing_support::start(state().api().get(QStringLiteral("contacts")));
+        ASSERT_TRUE(pumpUntil([&] { return !state().token() && state().signingIn(); })) << c.name;
+        state().bump();
+        settle(asking);
+        if (c.firstTicketFails) {
+            ASSERT_TRUE(eventually([&] { return view->state() == QLatin1String("failed"); })) << c.name;
+            child<QPushButton>(view, "ormail-retry")->click();
+        }
+        ASSERT_TRUE(eventually([&] { return view->state() == QLatin1String("ready"); })) << c.name;
+        pumpEvents();
+        ASSERT_FALSE(page.isNull()) << c.name;
+        EXPECT_EQ(view->pages()->depth(), 2) << c.name;
+        EXPECT_TRUE(visible(page)) << c.name;
+        EXPECT_EQ(name->text(), QStringLiteral("Bruno")) << c.name;
+
+        finish(OrmailKit::signOut());
+        pumpEvents();
+        EXPECT_TRUE(page.isNull()) << c.name;
+        EXPECT_FALSE(view->pages()) << c.name;
+        host.delay = framework::Duration(0);
+        views.clear();
+        pumpEvents();
+    }
 }
 
 } // namespace
