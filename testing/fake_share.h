@@ -29,11 +29,13 @@ public:
     bool shareFile(const QString &path, const QString &mime, const QString &name, const QString &text,
                    const QRect &anchor) override {
         files << SharedFile{path, mime, name, text, anchor};
-        return available_;
+        return available_ && filesOpen;
     }
 
     QList<QPair<QString, QString>> shared;
     QList<SharedFile> files;
+    // False: a sheet that is there but does not open with a file.
+    bool filesOpen = true;
 
 private:
     bool available_;

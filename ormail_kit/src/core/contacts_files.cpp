@@ -91,12 +91,12 @@ QCoro::Task<bool> ContactsFiles::exportAndShare(ContactsExport what) {
     RemoveOnExit targetGone{target};
     if (what.wanted && !what.wanted()) co_return false;
     platform::Share &sheet = platform::Share::I();
-    if (sheet.available()) {
-        if (!sheet.shareFile(target, mimeOf(what.format), name, what.subject, what.anchor))
-            throw std::runtime_error("the share sheet did not open");
+    if (sheet.available() && sheet.shareFile(target, mimeOf(what.format), name, what.subject, what.anchor)) {
+        // The receiving app reads the file after the sheet has opened: it stays (the next export replaces it).
+        targetGone.path.clear();
         co_return true;
     }
-    // No share sheet on this system: the save dialog offers the file instead.
+    // No share sheet that opens: the save dialog offers the file instead.
     const AttachmentSaveResult saved = co_await AttachmentSave::saveAs(what.saveTitle, name, target);
     co_return saved.kind != AttachmentSaveKind::cancelled;
 }

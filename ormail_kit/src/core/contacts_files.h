@@ -3,13 +3,14 @@
 // CSV file (its text, decoded as UTF-8 with malformed bytes replaced, goes
 // to "contacts/import"), and the export of all contacts as vCard or CSV
 // ("contacts/export?format=") handed to the share sheet, or, where the
-// system has none, to the save dialog. The contacts list and the contact
+// system has none or it does not open, to the save dialog. The contacts list and the contact
 // sync page both use these; each keeps its own texts and follow-up.
 //
 // An export is written in the kit's private temporary folder (0700), first
 // under a temporary name and renamed to its file name once complete, and
-// is removed after it was handed on and after any failure, so no other
-// user of the machine sees it and no partial file stays behind.
+// is removed after it was saved and after any failure, so no other user of
+// the machine sees it and no partial file stays behind. A shared one stays
+// for the receiving app to read, until the next export of that name.
 
 #include "ormail_kit/src/l10n/l.h"
 
@@ -38,7 +39,7 @@ struct ContactsExport {
     QString fileName; // the name the file is handed on under
     QString subject;  // the share sheet's subject (may be empty)
     QRect anchor;     // where the share sheet points (global; may be empty)
-    QString saveTitle; // the save dialog's title, where there is no share sheet
+    QString saveTitle; // the save dialog's title, where no share sheet opens
     // Asked once the file is complete; false ends the export there, without
     // handing the file on (its page closed). None: always handed on.
     std::function<bool()> wanted;

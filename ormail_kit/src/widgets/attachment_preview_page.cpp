@@ -426,11 +426,10 @@ void AttachmentPreviewPage::_share() {
     if (localPath_.isEmpty()) return;
     platform::Share &share = platform::Share::I();
     const QRect anchor(share_->mapToGlobal(QPoint(0, 0)), share_->size());
-    if (share.available()) {
-        share.shareFile(localPath_, QStringLiteral("application/pdf"), attachment_.filename, QString(), anchor);
+    if (share.available() &&
+        share.shareFile(localPath_, QStringLiteral("application/pdf"), attachment_.filename, QString(), anchor))
         return;
-    }
-    // No share sheet on this system: the save dialog instead, for the copy as it is (a PDF).
+    // No share sheet that opens: the save dialog instead, for the copy as it is (a PDF).
     MailAttachment copy = attachment_;
     if (copyName() != sanitisedAttachmentName(attachment_.filename)) copy.filename = copyName();
     framework::detach(saveDownloadedAttachment(this, localPath_, copy), QStringLiteral("mail save preview copy"));

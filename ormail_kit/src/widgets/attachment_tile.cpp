@@ -426,12 +426,10 @@ QCoro::Task<void> AttachmentTile::_download() {
         }
         toast(this, l.t("app_att_no_app"));
         platform::Share &share = platform::Share::I();
-        if (share.available()) {
-            const QRect anchor(mapToGlobal(QPoint(0, 0)), size());
-            share.shareFile(*path, attachment_.mimeType, attachment_.filename, QString(), anchor);
+        const QRect anchor(mapToGlobal(QPoint(0, 0)), size());
+        if (share.available() && share.shareFile(*path, attachment_.mimeType, attachment_.filename, QString(), anchor))
             co_return;
-        }
-        // No share sheet on this system: offer to save the copy instead.
+        // No share sheet that opens: offer to save the copy instead.
         auto saving = saveDownloadedAttachment(this, *path, attachment_);
         co_await std::move(saving);
     } catch (...) {

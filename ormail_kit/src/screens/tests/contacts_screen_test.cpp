@@ -33,7 +33,7 @@ Json contactRecord(const char *email, const char *name, const char *group = "per
                 {"sourceGroup", group}, {"readonly", readonly}, {"saved", true}};
 }
 
-// A share sheet that reads the file while it is being shared (it is gone afterwards).
+// A share sheet that reads the file while it is being shared.
 class ReadingShare final : public platform::Share {
 public:
     ReadingShare() { platform::Share::install(this); }
@@ -179,7 +179,7 @@ TEST_F(MailContactsTest, ImportSendsTheFileTextWithReplacementCharactersAndReloa
     EXPECT_EQ(service->count(QStringLiteral("contacts/all")), 2);
 }
 
-TEST_F(MailContactsTest, ExportIsWrittenPrivatelySharedAndRemoved) {
+TEST_F(MailContactsTest, ExportIsWrittenPrivatelySharedOrSaved) {
     ReadingShare share;
     ContactsExport what;
     what.format = QStringLiteral("vcf");
@@ -191,14 +191,27 @@ TEST_F(MailContactsTest, ExportIsWrittenPrivatelySharedAndRemoved) {
     EXPECT_TRUE(share.bytes.contains("EMAIL:ana@x.test"));
     EXPECT_EQ(share.mimes[0], QStringLiteral("text/vcard"));
     EXPECT_EQ(QFile::permissions(ContactsFiles::dir()) & (QFileDevice::ReadOther | QFileDevice::ReadGroup), 0);
-    EXPECT_TRUE(filesIn(ContactsFiles::dir()).isEmpty());
+    // The receiving app reads the shared file later: it stays.
+    const QStringList shared{QStringLiteral("contatos-2026-01-15.vcf")};
+    EXPECT_EQ(filesIn(ContactsFiles::dir()), shared);
     EXPECT_EQ(service->requestsTo(QStringLiteral("contacts/export"))[0].queryValue(QStringLiteral("format")), QStringLiteral("vcf"));
 
-    // A failed download or share leaves nothing behind.
+    // A failed download leaves no partial file behind.
     service->script(QStringLiteral("GET"), QStringLiteral("contacts/export"), FakeResponse::text("half", 500));
     EXPECT_THROW(finish(ContactsFiles::exportAndShare(what)), ApiError);
+    EXPECT_EQ(filesIn(ContactsFiles::dir()), shared);
+
+    // A sheet that does not open: the save dialog offers the file instead, and the copy goes.
+    testing_support::ScriptedFileDialog files;
+    const QString chosen = dir.filePath(QStringLiteral("mine.vcf"));
+    files.savePaths << chosen;
     share.answer = false;
-    EXPECT_THROW(finish(ContactsFiles::exportAndShare(what)), std::runtime_error);
+    EXPECT_TRUE(finish(ContactsFiles::exportAndShare(what)));
+    ASSERT_EQ(files.saveAsked.size(), 1);
+    EXPECT_TRUE(files.saveAsked[0].second.endsWith(QStringLiteral("/contatos-2026-01-15.vcf")));
+    QFile saved(chosen);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(saved.readAll().startsWith("BEGIN:VCARD"));
     EXPECT_TRUE(filesIn(ContactsFiles::dir()).isEmpty());
 }
 

@@ -151,6 +151,14 @@ TEST_F(PreviewTest, WithoutAPdfApplicationThePageSaysSoAndOffersTheCopy) {
     fileDialog.savePaths = {dir.filePath(QStringLiteral("m.pdf"))};
     page->_share();
     ASSERT_TRUE(eventually([&] { return toastText() == QStringLiteral("Saved: m.pdf"); }));
+    // A sheet that is there but does not open with the file: the save dialog too.
+    testing_support::FakeShare sheet(true);
+    sheet.filesOpen = false;
+    const QString again = dir.filePath(QStringLiteral("n.pdf"));
+    fileDialog.savePaths = {again};
+    page->_share();
+    ASSERT_TRUE(eventually([&] { return QFile::exists(again); }));
+    EXPECT_EQ(sheet.files.size(), 1);
 }
 
 // The system opens the copy by its name: a PDF called "x.html" must open as

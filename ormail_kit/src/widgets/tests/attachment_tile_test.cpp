@@ -315,6 +315,11 @@ TEST_F(TileTest, OpeningFallsBackAndFailsVisibly) {
         EXPECT_EQ(sheet.files[0].path, odd->copyPath());
         EXPECT_EQ(sheet.files[0].name, QStringLiteral("data.xyz"));
         EXPECT_EQ(fileDialog.saveAsked.size(), 1);
+        // A sheet that does not open with a file: the save dialog after all.
+        sheet.filesOpen = false;
+        tap(odd);
+        ASSERT_TRUE(eventually([&] { return fileDialog.saveAsked.size() == 2; }));
+        EXPECT_EQ(sheet.files.size(), 2);
     }
     launcher.next = testing_support::FakeLauncher::Answer::Success;
 

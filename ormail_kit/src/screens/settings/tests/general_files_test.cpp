@@ -134,7 +134,8 @@ TEST_F(GeneralFilesTest, ImportAndExportThroughTheSharedCode) {
     EXPECT_TRUE(share.files[0].path.startsWith(ContactsFiles::dir()));
     EXPECT_EQ(query(service->requestsTo(QStringLiteral("contacts/export"))[0]), QStringLiteral("format=csv"));
     EXPECT_EQ(toastText(), QStringLiteral("Contacts exported."));
-    EXPECT_TRUE(filesIn(ContactsFiles::dir()).isEmpty()) << "removed once handed on";
+    EXPECT_EQ(filesIn(ContactsFiles::dir()), QStringList{QStringLiteral("ormail-contatos.csv")})
+        << "kept for the receiving app to read";
 }
 
 TEST(BackupName, SanitisedAddressAndDay) {
