@@ -420,14 +420,11 @@ QCoro::Task<void> ReaderScreen::_printShare() {
     try {
         const QString path = ReaderShare::writePrintFile(m, L::of(this), remoteAllowed(m));
         platform::Share &sheet = platform::Share::I();
-        if (sheet.available()) {
-            QWidget *anchorOf = more_ ? more_ : this;
-            const QRect anchor(anchorOf->mapToGlobal(QPoint(0, 0)), anchorOf->size());
-            if (!sheet.shareFile(path, QStringLiteral("text/html"), QFileInfo(path).fileName(), m.subject, anchor))
-                throw std::runtime_error("the share sheet did not open");
+        QWidget *anchorOf = more_ ? more_ : this;
+        const QRect anchor(anchorOf->mapToGlobal(QPoint(0, 0)), anchorOf->size());
+        if (sheet.available() && sheet.shareFile(path, QStringLiteral("text/html"), QFileInfo(path).fileName(), m.subject, anchor))
             co_return;
-        }
-        // No share sheet on this system: the save dialog for the file.
+        // No share sheet that opens with a file: the save dialog for the file.
         MailAttachment file;
         file.filename = QFileInfo(path).fileName();
         file.mimeType = QStringLiteral("text/html");

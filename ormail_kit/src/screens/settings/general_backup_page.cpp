@@ -245,11 +245,8 @@ QCoro::Task<void> BackupPage::download() {
         QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         RemoveOnExit targetGone{target};
         platform::Share &sheet = platform::Share::I();
-        if (sheet.available()) {
-            if (!sheet.shareFile(target, QStringLiteral("application/zip"), name, subject, QRect()))
-                throw std::runtime_error("the share sheet did not open");
-        } else {
-            // No share sheet on this system: the save dialog takes the archive.
+        if (!sheet.available() || !sheet.shareFile(target, QStringLiteral("application/zip"), name, subject, QRect())) {
+            // No share sheet that opens with a file: the save dialog takes the archive.
             const QString chosen = platform::FileDialog::I().saveFileName(self, l.t("q5_att_save_title"), name);
             if (!chosen.isEmpty()) copyWhole(target, chosen);
         }

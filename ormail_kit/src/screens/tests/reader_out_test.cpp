@@ -201,6 +201,14 @@ TEST_F(ReaderOutTest, PrintOffersTheSafeFileToTheShareSheetOrTheSaveDialog) {
     EXPECT_EQ(sheet.files[0].name, QStringLiteral("RE_ Plan.html"));
     EXPECT_EQ(sheet.files[0].text, QStringLiteral("RE: Plan"));
     EXPECT_TRUE(sheet.files[0].path.startsWith(AttachmentFiles::dir()));
+
+    // A sheet that does not open with a file: the save dialog again.
+    sheet.filesOpen = false;
+    const QString second = dir.filePath(QStringLiteral("again.html"));
+    fileDialog.savePaths << second;
+    pick(r, "ormail-reader-more", "print");
+    ASSERT_TRUE(eventually([&] { return QFile::exists(second); }));
+    EXPECT_EQ(fileDialog.saveAsked.size(), 2);
 }
 
 TEST_F(ReaderOutTest, OpenInBrowserGoesToTheMessageInTheWebMail) {

@@ -256,20 +256,26 @@ namespace ormail_kit::test {
 namespace {
 
 TEST_F(GeneralFilesTest, WithoutAShareSheetTheSaveDialogTakesTheFiles) {
-    testing_support::FakeShare share(false);
-    testing_support::ScriptedFileDialog files;
-    QTemporaryDir out;
-    service->settingsPages().setBackup(Backup{QByteArray(3000, 'k'), 1, std::chrono::milliseconds(0), true, false});
-    auto *page = openBackup();
-    files.savePaths << out.filePath(QStringLiteral("mine.zip"));
-    finish(page->download());
-    ASSERT_EQ(files.saveAsked.size(), 1);
-    EXPECT_TRUE(files.saveAsked[0].second.startsWith(QStringLiteral("ormail-backup-ana_work_mail.test-")));
-    QFile saved(out.filePath(QStringLiteral("mine.zip")));
-    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
-    EXPECT_EQ(saved.readAll(), QByteArray(3000, 'k'));
-    EXPECT_TRUE(filesIn(BackupPage::dir()).isEmpty());
-    EXPECT_EQ(toastText(), QStringLiteral("Backup ready — choose where to save it."));
+    // No sheet on this system, or one that is there but does not open with a file.
+    for (const bool sheetThere : {false, true}) {
+        testing_support::FakeShare share(sheetThere);
+        share.filesOpen = false;
+        testing_support::ScriptedFileDialog files;
+        QTemporaryDir out;
+        service->settingsPages().setBackup(Backup{QByteArray(3000, 'k'), 1, std::chrono::milliseconds(0), true, false});
+        auto *page = openBackup();
+        files.savePaths << out.filePath(QStringLiteral("mine.zip"));
+        finish(page->download());
+        ASSERT_EQ(files.saveAsked.size(), 1) << sheetThere;
+        EXPECT_TRUE(files.saveAsked[0].second.startsWith(QStringLiteral("ormail-backup-ana_work_mail.test-")));
+        QFile saved(out.filePath(QStringLiteral("mine.zip")));
+        ASSERT_TRUE(saved.open(QIODevice::ReadOnly)) << sheetThere;
+        EXPECT_EQ(saved.readAll(), QByteArray(3000, 'k'));
+        EXPECT_TRUE(filesIn(BackupPage::dir()).isEmpty());
+        EXPECT_EQ(toastText(), QStringLiteral("Backup ready — choose where to save it.")) << sheetThere;
+        page->close(false);
+        pumpEvents();
+    }
 }
 
 TEST_F(GeneralFilesTest, WithoutAShareSheetACancelledSaveDialogReportsNoExport) {
