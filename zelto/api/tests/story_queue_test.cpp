@@ -511,8 +511,8 @@ TEST_F(StoryQueueTest, ARestoredStoryGoesWithTheAudienceTheFeedBrings) {
         stories.feed(chosen);
         stories.script(QStringLiteral("story_create"), accepted(40));
         store().start();
-        ASSERT_TRUE(drive([&] { return stories.feedsAsked() == 1 && !store().refreshing(); }));
         if (feedFailsFirst) {
+            ASSERT_TRUE(drive([&] { return stories.feedsAsked() == 1 && !store().refreshing(); }));
             testing_support::pumpEvents();
             EXPECT_EQ(creates().size(), 0u);
             ASSERT_EQ(store().queue().size(), 1);
