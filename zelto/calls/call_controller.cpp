@@ -540,8 +540,10 @@ QCoro::Task<bool> CallController::startEngine(int generation, bool video) {
     try {
         started = co_await ZeltoCalls::start(false, servers, video);
     } catch (...) {
-        // A half-started engine still holds the devices.
-        disposeEngine();
+        // A half-started engine still holds the devices; once the call has
+        // ended the engine may already serve the next one, and the failure
+        // (often the cancel of that call's start) is this call's alone.
+        if (generation == callGeneration_) disposeEngine();
         throw;
     }
     if (generation != callGeneration_) {

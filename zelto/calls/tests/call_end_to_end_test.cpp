@@ -74,6 +74,7 @@ protected:
         testing_support::pumpEvents();
         EXPECT_EQ(CallMediaStream::liveCount(), 0) << "a stream still holds its devices";
         ChatController::I().resetForTesting();
+        DesktopCalls::I().setCapture({});
         DesktopCalls::I().setMediaSources(savedSources);
         DesktopCalls::I().setTonePlayer(zelto_calls::newAudioTonePlayer());
         zelto_calls::ZeltoCalls::setDesktopOverride(std::nullopt);
@@ -144,6 +145,42 @@ TEST_F(CallEndToEndTest, AReceivedCallConnectsAndEndsWhenThePeerHangsUp) {
     EXPECT_EQ(transcript(), (QStringList{"2 call_offer", "7 call_received", "7 respond_call", "7 ice_servers",
                                          "7 call_answer", "2 call_end"}));
     EXPECT_EQ(server.queued(kMe).back()["signal_type"], "ended");
+}
+
+// Hanging up while the devices are still being opened and calling again at
+// once: the second start cancels the first, whose failure must not end the
+// second call.
+TEST_F(CallEndToEndTest, CallingAgainWhileTheFirstCallStillStartsKeepsTheSecondCall) {
+    // Each capture waits on the clock, the first one the shorter time.
+    int captures = 0;
+    DesktopCalls::I().setCapture([&captures](bool video) -> QCoro::Task<std::unique_ptr<CallMediaStream>> {
+        const int nth = ++captures;
+        co_await framework::sleepFor(framework::Duration(nth * 1000));
+        co_return co_await CallMediaStream::open(zelto_calls_testing::testSources(), video);
+    });
+    bool firstDone = false;
+    bool secondDone = false;
+    const auto place = [](bool *done) -> QCoro::Task<void> {
+        co_await CallController::I().startCall(kConversation, false);
+        *done = true;
+    };
+    framework::detach(place(&firstDone));
+    ASSERT_TRUE(wait([&] { return captures == 1; }));
+    calls().clearActiveCall();
+    framework::detach(place(&secondDone));
+    ASSERT_TRUE(wait([&] { return captures == 2; }));
+
+    advance(framework::Duration(1000));  // the first capture answers, cancelled
+    ASSERT_TRUE(wait([&] { return firstDone; }));
+    EXPECT_TRUE(calls().active().value());
+    advance(framework::Duration(1000));  // the second one
+    ASSERT_TRUE(wait([&] { return secondDone; }));
+    ASSERT_TRUE(calls().active().value());
+    EXPECT_TRUE(calls().engine().value());
+    EXPECT_TRUE(DesktopCalls::I().hasCall());
+    EXPECT_TRUE(wait([&] { return server.sessionOf(kMe).has_value(); }));
+    calls().clearActiveCall();
+    EXPECT_TRUE(wait([] { return CallMediaStream::liveCount() == 0; }));
 }
 
 } // namespace
