@@ -639,6 +639,9 @@ QCoro::Task<void> CallController::acceptIncomingCall(bool fromSystem) {
             drainSignals();
         }
     } catch (...) {
+        // The caller was told this side accepts: tell it the call is over
+        // too, or it waits in silence for media that never comes.
+        if (generation == callGeneration_) sendFireAndForget(cs::kCallEnd, cs::endFields(session), "hangup");
         setupFailed(generation, QString::fromUtf8("answering failed: "), std::current_exception());
     }
 }

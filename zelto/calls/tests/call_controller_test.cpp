@@ -267,13 +267,36 @@ TEST_F(CallControllerTest, SignalsOfOtherSessionsAreIgnored) {
     }
 }
 
-TEST_F(CallControllerTest, AFailedEngineStartFreesTheDevices) {
+// An answering side has told the caller it accepts: a failed start also
+// ends the call there.
+TEST_F(CallControllerTest, AFailedEngineStartFreesTheDevicesAndEndsTheCall) {
+    struct Case {
+        const char *name;
+        bool answering;
+        QStringList ends;
+    };
+    const Case cases[] = {
+        {"placing", false, {}},
+        {"answering", true, {"call_end session_id=70"}},
+    };
     signIn();
     engine.failStart = true;
-    settle(calls().startCall(8, true));
-    EXPECT_FALSE(calls().active().value());
-    EXPECT_EQ(engine.disposed, 1);
-    EXPECT_TRUE(calls().outcome().value());
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        calls().resetForTesting();
+        script.actions.clear();
+        engine.disposed = 0;
+        if (c.answering) {
+            calls().onPushIncoming(QStringLiteral("Ana"), 99, false, 70);
+            settle(calls().acceptIncomingCall());
+        } else {
+            settle(calls().startCall(8, true));
+        }
+        EXPECT_FALSE(calls().active().value());
+        EXPECT_EQ(engine.disposed, 1);
+        EXPECT_TRUE(calls().outcome().value());
+        EXPECT_TRUE(until([&] { return actionsNamed("call_end") == c.ends; }));
+    }
 }
 
 // A start that fails says why over the call screen: without the call engine
