@@ -650,6 +650,7 @@ QCoro::Task<void> CallController::declineIncomingCall() {
     const std::optional<IncomingCall> ringing = incoming_.value();
     if (!ringing) co_return;
     incoming_.force(std::nullopt);
+    const int generation = callGeneration_;
     if (!Session::I().token().isEmpty()) {
         try {
             co_await Api::I().calls(QString::fromLatin1(cs::kCallReject), cs::sessionFields(ringing->sessionId));
@@ -657,6 +658,9 @@ QCoro::Task<void> CallController::declineIncomingCall() {
             qCDebug(lcCall).noquote() << callLog(QString::fromUtf8("hangup failed: ")) + QString::fromUtf8(e.what());
         }
     }
+    // A call placed or a new one ringing while the server was told is not
+    // this call: it stays.
+    if (generation != callGeneration_ || sessionId_ != ringing->sessionId) co_return;
     teardown();
 }
 

@@ -28,6 +28,7 @@ struct CallApiScript {
     Json offerReply = {{"ok", true}, {"session_id", 55}};
     std::chrono::milliseconds offerDelay{0};
     std::chrono::milliseconds pollDelay{0};
+    std::chrono::milliseconds rejectDelay{0};
     QStringList actions;                       // "call_offer conversation_id=8 ..."
     int polls = 0;
     std::vector<framework::TimePoint> pollTimes;  // clock time of each poll request
@@ -83,7 +84,9 @@ protected:
             res.delay = script.pollDelay;
             return res;
         }
-        return FakeResponse::json({{"ok", true}});
+        FakeResponse out = FakeResponse::json({{"ok", true}});
+        if (action == u"call_reject") out.delay = script.rejectDelay;
+        return out;
     }
 
     CallController &calls() { return CallController::I(); }
@@ -222,6 +225,44 @@ TEST_F(CallControllerTest, DecliningARingingCall) {
     QStringList sent = callActions();
     sent.sort();
     EXPECT_EQ(sent, (QStringList{"call_received session_id=70", "call_reject session_id=70"}));
+}
+
+// The server is told of a decline before the call goes; a call that comes
+// meanwhile is another one.
+TEST_F(CallControllerTest, ACallThatComesWhileADeclineIsSentStays) {
+    struct Case {
+        const char *name;
+        bool placed;  // else another call rings
+    };
+    const Case cases[] = {{"a call placed", true}, {"another call ringing", false}};
+    signIn();
+    script.rejectDelay = 2000ms;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        calls().resetForTesting();
+        calls().attach();
+        ASSERT_TRUE(until([&] { return calls().bootstrapped(); }, 10ms));
+        script.actions.clear();
+        calls().onPushIncoming(QStringLiteral("Ana"), 99, false, 70);
+        bool declined = false;
+        framework::detach([](bool *declined) -> QCoro::Task<void> {
+            co_await CallController::I().declineIncomingCall();
+            *declined = true;
+        }(&declined));
+        ASSERT_TRUE(until([&] { return actionsNamed("call_reject").size() == 1; }, 10ms));
+        if (c.placed) settle(calls().startCall(8, false));
+        else calls().onPushIncoming(QStringLiteral("Bruno"), 8, false, 71);
+        ASSERT_TRUE(until([&] { return declined; }));
+        if (c.placed) {
+            ASSERT_TRUE(calls().active().value());
+            EXPECT_TRUE(calls().engine().value());
+        } else {
+            ASSERT_TRUE(calls().incoming().value());
+            EXPECT_EQ(calls().incoming().value()->sessionId, 71);
+            EXPECT_EQ(calls().sessionId(), 71);
+            EXPECT_TRUE(calls().polling());
+        }
+    }
 }
 
 TEST_F(CallControllerTest, AFailingSignalDoesNotCostTheRestOfItsBatch) {
