@@ -224,7 +224,9 @@ QCoro::Task<void> CallController::handleSignal(Json record) {
 
     if (signal.type == u"invite") {
         if (signal.sessionId <= 0) co_return;
-        if (active_.value() && sessionId_ != signal.sessionId) co_return;
+        // Also the active call's own invite, read again after the bootstrap:
+        // an answered call does not ring again.
+        if (active_.value()) co_return;
         const bool video = asStr(json_fields::at(signal.session, "call_mode"), QString::fromUtf8("audio")) == u"video";
         outcome_.force(std::nullopt);
         const std::optional<Conversation> conversation =
@@ -252,7 +254,9 @@ QCoro::Task<void> CallController::handleSignal(Json record) {
         tone(QString::fromUtf8("stop"));
         const QString sdp = cs::signalSdp(signal);
         if (sdp.isEmpty() || !engine_.value()) co_return;
+        const int generation = callGeneration_;
         co_await ZeltoCalls::onRemoteAnswer(sdp);
+        if (generation != callGeneration_) co_return;
         remoteDescriptionApplied_ = true;
         co_await flushRemoteIce();
         co_return;
@@ -439,7 +443,10 @@ QCoro::Task<void> CallController::flushPendingIceCandidates() {
 QCoro::Task<void> CallController::applyRemoteOffer() {
     if (!pendingRemoteOffer_ || !engine_.value()) co_return;
     const QString offer = *std::exchange(pendingRemoteOffer_, std::nullopt);
+    const int generation = callGeneration_;
     co_await ZeltoCalls::onRemoteOffer(offer);
+    // The description of a call that ended meanwhile is not the next call's.
+    if (generation != callGeneration_) co_return;
     remoteDescriptionApplied_ = true;
     co_await flushRemoteIce();
 }
@@ -601,6 +608,7 @@ QCoro::Task<void> CallController::acceptIncomingCall(bool fromSystem) {
     incoming_.force(std::nullopt);
     sessionId_ = ringing->sessionId;
     conversationId_ = ringing->conversationId;
+    remoteDescriptionApplied_ = false;
     ActiveCallSession call;
     call.conversationId = ringing->conversationId;
     call.name = ringing->name;

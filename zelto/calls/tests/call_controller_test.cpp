@@ -212,6 +212,52 @@ TEST_F(CallControllerTest, ABootstrapThatFindsACallRingingShowsItAndReplaysItsOf
                                                  "remoteIce " + QString::fromStdString(kCandidate.dump())}));
 }
 
+// The bootstrap sets the signal position one back, so the next poll reads
+// the newest signal, the invite, again: it is the call already answered.
+TEST_F(CallControllerTest, AnAnsweredCallDoesNotRingAgainWhenItsInviteIsReadAgain) {
+    script.signal("offer", 80, {{"sdp", "OFFER"}});
+    script.signal("invite", 80, {{"session", {{"conversation_id", 99}, {"other_user", {{"name", "Ana"}}}}}});
+    script.bootstrap = {{"last_signal_id", 2},
+                        {"active_session",
+                         {{"id", 80}, {"status", "ringing"}, {"direction", "incoming"}, {"conversation_id", 99},
+                          {"other_user", {{"name", "Ana"}}}, {"call_mode", "audio"}}},
+                        {"signals", script.queued}};
+    script.pollDelay = 500ms;  // the first poll answers after the call was answered
+    signIn();
+    calls().attach();
+    ASSERT_TRUE(until([&] { return calls().bootstrapped(); }, 10ms));
+    ASSERT_TRUE(calls().incoming().value());
+    settle(calls().acceptIncomingCall());
+    ASSERT_TRUE(until([&] { return script.polls >= 2; }));
+    EXPECT_FALSE(calls().incoming().value());
+    ASSERT_TRUE(calls().active().value());
+    EXPECT_EQ(calls().sessionId(), 80);
+    EXPECT_EQ(actionsNamed("call_received").size(), 1);
+}
+
+// A peer's description that the engine takes only after the hang-up belongs
+// to the call that ended: the next call's early candidates wait for its own.
+TEST_F(CallControllerTest, ADescriptionSetAfterHangingUpDoesNotCountForTheNextCall) {
+    signIn();
+    calls().attach();
+    settle(calls().startCall(8, false));
+    engine.send({{"type", "call_offer"}, {"sdp", "OFFER"}, {"call_type", "voice"}});
+    ASSERT_TRUE(until([&] { return calls().sessionId() == 55; }, 10ms));
+    engine.remoteDelay = 2000ms;
+    script.signal("answer", 55, {{"data", {{"sdp", "ANSWER"}}}});
+    ASSERT_TRUE(until([&] { return engine.calls.contains("remoteAnswer ANSWER"); }, 10ms));
+
+    calls().clearActiveCall();
+    script.offerReply = {{"ok", true}, {"session_id", 56}};
+    settle(calls().startCall(8, false));
+    engine.send({{"type", "call_offer"}, {"sdp", "OFFER2"}, {"call_type", "voice"}});
+    ASSERT_TRUE(until([&] { return calls().sessionId() == 56; }, 10ms));
+    script.signal("ice", 56, {{"candidate", kCandidate}});
+    const int polls = script.polls;
+    ASSERT_TRUE(until([&] { return script.polls >= polls + 2; }));
+    EXPECT_TRUE(engine.calls.filter(QStringLiteral("remoteIce")).isEmpty());
+}
+
 TEST_F(CallControllerTest, DecliningARingingCall) {
     signIn();
     calls().onPushIncoming(QStringLiteral("Ana"), 99, false, 70);

@@ -17,6 +17,7 @@ class FakeCallEngine final : public zelto_calls::CallEngine {
 public:
     QStringList calls;                    // "start video=1", "offer <sdp>", "tone ringback", ...
     framework::Duration startDelay{0};    // clock time before start answers
+    framework::Duration remoteDelay{0};   // clock time before a remote offer or answer is set
     bool failStart = false;
     bool engineMissing = false;           // start fails as without the media module
     bool failRemoteAnswer = false;
@@ -38,10 +39,11 @@ public:
     }
     QCoro::Task<void> remoteOffer(QString sdp) override {
         calls << QStringLiteral("remoteOffer ") + sdp;
-        co_return;
+        if (remoteDelay.count() > 0) co_await framework::sleepFor(remoteDelay);
     }
     QCoro::Task<void> remoteAnswer(QString sdp) override {
         calls << QStringLiteral("remoteAnswer ") + sdp;
+        if (remoteDelay.count() > 0) co_await framework::sleepFor(remoteDelay);
         if (failRemoteAnswer) throw std::runtime_error("bad answer");
         co_return;
     }
