@@ -4,6 +4,7 @@
 #include "framework/task.h"
 #include "platform/package_info.h"
 #include "zelto/app.h"
+#include "zelto/calls/call_controller.h"
 #include "zelto/l10n/app_lang.h"
 #include "zelto/core/config.h"
 #include "zelto/core/avatar_ring.h"
@@ -135,6 +136,8 @@ QCoro::Task<void> startupDesktopWindow(const QStringList &args) { co_await Deskt
 
 // 16. Checks for updates 20 s after start, then every 4 hours.
 QCoro::Task<void> startupDesktopUpdater() {
+    // Installing ends the program: not in the middle of a call.
+    DesktopUpdater::I().mayInstallBySelf = [] { return !CallController::I().active().value().has_value(); };
     DesktopUpdater::I().start();
     co_return;
 }

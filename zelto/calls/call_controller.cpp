@@ -130,6 +130,7 @@ void CallController::attach() {
     if (!Session::I().token().isEmpty()) drainSignals();
     subscriptions_.push_back(incoming_.listen([this](const auto &) { desktopIncomingChanged(); }));
     backgroundTimer_.start(kBackgroundPoll, true);
+    DesktopWindow::I().beforeQuit = [] { return CallController::I().endForQuit(); };
 }
 
 void CallController::drainSignals() { framework::detach(drain(), QString::fromUtf8("call drain")); }
@@ -659,13 +660,7 @@ QCoro::Task<void> CallController::declineIncomingCall() {
     if (!ringing) co_return;
     incoming_.force(std::nullopt);
     const int generation = callGeneration_;
-    if (!Session::I().token().isEmpty()) {
-        try {
-            co_await Api::I().calls(QString::fromLatin1(cs::kCallReject), cs::sessionFields(ringing->sessionId));
-        } catch (const std::exception &e) {
-            qCDebug(lcCall).noquote() << callLog(QString::fromUtf8("hangup failed: ")) + QString::fromUtf8(e.what());
-        }
-    }
+    if (!Session::I().token().isEmpty()) co_await sendHangUp(cs::kCallReject, ringing->sessionId);
     // A call placed or a new one ringing while the server was told is not
     // this call: it stays.
     if (generation != callGeneration_ || sessionId_ != ringing->sessionId) co_return;
@@ -675,6 +670,21 @@ QCoro::Task<void> CallController::declineIncomingCall() {
 void CallController::clearActiveCall() {
     if (sessionId_ > 0) hangUpSession(sessionId_, incoming_.value().has_value());
     teardown();
+}
+
+QCoro::Task<void> CallController::endForQuit() {
+    if (!active_.value()) co_return;
+    const qint64 session = sessionId_;
+    teardown();
+    if (session > 0 && !Session::I().token().isEmpty()) co_await sendHangUp(cs::kCallEnd, session);
+}
+
+QCoro::Task<void> CallController::sendHangUp(const char *action, qint64 sessionId) {
+    try {
+        co_await Api::I().calls(QString::fromLatin1(action), cs::sessionFields(sessionId));
+    } catch (const std::exception &e) {
+        qCDebug(lcCall).noquote() << callLog(QString::fromUtf8("hangup failed: ")) + QString::fromUtf8(e.what());
+    }
 }
 
 void CallController::hangUpSession(qint64 sessionId, bool ringing) {
@@ -868,6 +878,7 @@ void CallController::resetForTesting() {
     chainTail_.reset();
     subscriptions_.clear();
     backgroundTimer_.stop();
+    if (attached_) DesktopWindow::I().beforeQuit = nullptr;
     attached_ = false;
 }
 

@@ -102,6 +102,9 @@ public:
     QCoro::Task<void> declineIncomingCall();
     // Hangs up whatever call exists.
     void clearActiveCall();
+    // The program ends: the call in progress goes, and completes once the
+    // server was told. A call that only rings is left to the other devices.
+    QCoro::Task<void> endForQuit();
     // Ends the call here and resets every call state.
     void teardown(const QString &reason = QStringLiteral("local"));
     // Shows a ringing call learned outside the poll.
@@ -144,6 +147,8 @@ private:
     QCoro::Task<void> pollLoop(int generation);
     void sendFireAndForget(const char *action, Json fields, const char *logWhat);
     void hangUpSession(qint64 sessionId, bool ringing);
+    // Tells the server and waits for its answer; a failure is only logged.
+    QCoro::Task<void> sendHangUp(const char *action, qint64 sessionId);
     void tone(const QString &kind);
     void desktopIncomingChanged();
     void onSessionEnd();

@@ -199,7 +199,7 @@ void DesktopUpdater::start() {
 void DesktopUpdater::onHidden(bool hidden) {
     const bool became = hidden && !lastHidden_;
     lastHidden_ = hidden;
-    if (became && stateOf(state_.value()) == u"ready" && platform::Installer::I().available()) installNow();
+    if (became && stateOf(state_.value()) == u"ready" && installsBySelf()) installNow();
 }
 
 int DesktopUpdater::compareVersions(const QString &offered, qint64 offeredBuild, const QString &installedVersion,
@@ -431,7 +431,9 @@ QCoro::Task<QString> DesktopUpdater::download(HttpClient &client, QUrl url, QStr
     co_return partPath;
 }
 
-bool DesktopUpdater::installsBySelf() const { return platform::Installer::I().available(); }
+bool DesktopUpdater::installsBySelf() const {
+    return platform::Installer::I().available() && (!mayInstallBySelf || mayInstallBySelf());
+}
 
 QString DesktopUpdater::bannerText(const Json &state) {
     const QString kind = asStr(json_fields::at(state, "state"));
@@ -498,6 +500,7 @@ void DesktopUpdater::resetForTesting() {
     hiddenSub_ = framework::Subscription();
     listening_ = false;
     lastHidden_ = false;
+    mayInstallBySelf = nullptr;
     verifiedPath_.clear();
     verifiedDigest_.clear();
     state_.set(std::nullopt);

@@ -24,6 +24,7 @@
 #include <QUrl>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <utility>
@@ -109,6 +110,9 @@ public:
     // update. A changed file is deleted; that or a failure to start it becomes
     // "error" with the ready keys.
     void installNow();
+    // Whether a ready update may install by itself now, which ends the
+    // program (none: always). Its owner holds it back during a call.
+    std::function<bool()> mayInstallBySelf;
 
     // Tests: no state, no timers, not checking.
     void resetForTesting();

@@ -359,10 +359,32 @@ void DesktopWindow::minimize() {
 }
 
 void DesktopWindow::quit() {
+    if (exiting_) return;
     quitting_ = true;
     saveTimer_.stop();
     if (tray_) tray_->remove();
-    if (exitHook) exitHook();
+    if (!beforeQuit) {
+        if (exitHook) exitHook();
+        return;
+    }
+    // The program ends when beforeQuit has finished or at the limit, whichever comes first.
+    exiting_ = true;
+    const auto exited = std::make_shared<bool>(false);
+    const auto exit = [this, exited] {
+        if (std::exchange(*exited, true)) return;
+        exiting_ = false;
+        if (exitHook) exitHook();
+    };
+    framework::detach(
+        [](QCoro::Task<void> step, std::function<void()> exit) -> QCoro::Task<void> {
+            try {
+                co_await std::move(step);
+            } catch (...) {
+                qCWarning(lcDesktop).noquote() << "zelto-desktop quit:" << framework::describeError(std::current_exception());
+            }
+            exit();
+        }(beforeQuit(), exit));
+    if (!*exited) framework::Clock::I().schedule(kBeforeQuitLimit, exit);
 }
 
 void DesktopWindow::quitForUpdate() { quit(); }
@@ -394,6 +416,8 @@ void DesktopWindow::resetForTesting() {
     closeToTray_.set(true);
     started_ = false;
     quitting_ = false;
+    exiting_ = false;
+    beforeQuit = nullptr;
     trayTipShown_ = false;
     lastUnread_ = -1;
     exitHook = [] { QCoreApplication::quit(); };

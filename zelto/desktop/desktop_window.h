@@ -34,6 +34,8 @@ public:
     static constexpr QSize kMinimumSize{420, 560};
     static constexpr int kSmallestStoredSide = 200;
     static constexpr framework::Duration kSaveDelay{600};
+    // The longest a quit waits for beforeQuit.
+    static constexpr framework::Duration kBeforeQuitLimit{1000};
     // Quits from any screen of the program, with or without a tray.
     static inline const QKeySequence kQuitKeys{Qt::CTRL | Qt::Key_Q};
 
@@ -94,7 +96,8 @@ public:
     // Unmaximises a maximised window, else maximises it.
     void toggleMaximize();
     void minimize();
-    // Removes the tray icon and ends the event loop; the queued writes of the
+    // Removes the tray icon, lets beforeQuit finish (for at most
+    // kBeforeQuitLimit) and ends the event loop; the queued writes of the
     // local store are finished on the way out (its quit drain).
     void quit();
     // The runner asks to quit so an update can be installed.
@@ -102,6 +105,9 @@ public:
 
     // What ends the event loop (tests replace it).
     std::function<void()> exitHook;
+    // What must reach the network before the program ends (the call in
+    // progress says it is over); none when nothing does. Set by its owner.
+    std::function<QCoro::Task<void>()> beforeQuit;
 
     // Tests: forget the window, the tray, the last count and the start.
     void resetForTesting();
@@ -127,6 +133,7 @@ private:
     framework::Timer saveTimer_;
     bool started_ = false;
     bool quitting_ = false;
+    bool exiting_ = false;  // a quit waits for beforeQuit
     bool trayTipShown_ = false;
     int lastUnread_ = -1;
 };

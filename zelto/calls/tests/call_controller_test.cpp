@@ -7,8 +7,11 @@
 #include "zelto/core/chat_controller.h"
 #include "zelto/core/models/conversation.h"
 #include "zelto/core/tests/api_fixture.h"
+#include "zelto/desktop/desktop_window.h"
 
 #include <gtest/gtest.h>
+
+#include <QScopeGuard>
 
 #include <map>
 
@@ -448,6 +451,27 @@ TEST_F(CallControllerTest, HangingUpBeforeTheOfferReplyEndsTheNewSession) {
     ASSERT_TRUE(until([&] { return actionsNamed("call_end").size() == 1; }));
     EXPECT_EQ(actionsNamed("call_end"), QStringList{"call_end session_id=55"});
     EXPECT_EQ(calls().sessionId(), 0);
+}
+
+// Quitting the program during a call tells the peer the call is over before
+// the program ends, so the peer's call does not hang on reconnecting.
+TEST_F(CallControllerTest, QuittingDuringACallEndsItBeforeTheProgramEnds) {
+    signIn();
+    calls().attach();
+    settle(calls().startCall(8, false));
+    engine.send({{"type", "call_offer"}, {"sdp", "OFFER"}, {"call_type", "voice"}});
+    ASSERT_TRUE(until([&] { return calls().sessionId() == 55; }, 10ms));
+    const auto restore = qScopeGuard([] { DesktopWindow::I().resetForTesting(); });
+    QStringList endsAtExit;
+    bool exited = false;
+    DesktopWindow::I().exitHook = [&] {
+        endsAtExit = actionsNamed("call_end");
+        exited = true;
+    };
+    DesktopWindow::I().quit();
+    EXPECT_FALSE(calls().active().value());
+    EXPECT_TRUE(testing_support::pumpUntil([&] { return exited; }));
+    EXPECT_EQ(endsAtExit, QStringList{"call_end session_id=55"});
 }
 
 TEST_F(CallControllerTest, DeadlinesEndCallsWithoutMedia) {

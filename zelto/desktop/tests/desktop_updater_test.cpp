@@ -354,6 +354,30 @@ TEST_P(DesktopUpdaterCheck, FoundSoonAfterStartOrWhileHiddenItInstallsAtOnce) {
     DesktopWindow::I().hidden().set(false);
 }
 
+// Installing ends the program: during a call a ready update waits, and the
+// next hide to the tray after the call installs it.
+TEST_P(DesktopUpdaterCheck, DuringACallAReadyUpdateDoesNotInstallByItself) {
+    RecordingInstaller fake;
+    bool inCall = true;
+    updater().mayInstallBySelf = [&inCall] { return !inCall; };
+    serve(QStringLiteral("1.5.0"));
+    updater().start();
+    clock.advance(DesktopUpdater::kFirstCheckDelay);  // found soon after start
+    waitForChecks();
+    EXPECT_EQ(asStr(json_fields::at(*state(), "state")), "ready");
+    DesktopWindow::I().hidden().set(true);
+    EXPECT_EQ(asStr(json_fields::at(*state(), "state")), "ready");
+    DesktopWindow::I().hidden().set(false);
+    testing_support::pumpEvents();
+    EXPECT_TRUE(fake.started.isEmpty());
+
+    inCall = false;
+    DesktopWindow::I().hidden().set(true);
+    EXPECT_EQ(asStr(json_fields::at(*state(), "state")), "installing");
+    EXPECT_TRUE(pumpUntil([&] { return fake.started.size() == 1; }));
+    DesktopWindow::I().hidden().set(false);
+}
+
 TEST_P(DesktopUpdaterCheck, SameOrOlderVersionIsUpToDateOnlyWhenAskedFor) {
     for (const char *version : {"1.4.0", "1.3.9", ""}) {
         server.clearRequests();

@@ -289,6 +289,40 @@ TEST_F(DesktopWindowTest, CtrlQQuitsFromAnyWindowWithOrWithoutATray) {
     }
 }
 
+// What must reach the network first (a call's end) delays the end of the
+// program until it is done, but never for longer than the limit.
+TEST_F(DesktopWindowTest, QuittingWaitsForWhatMustGoOutFirstButNotForLong) {
+    struct Case {
+        const char *name;
+        std::chrono::milliseconds takes;
+        std::chrono::milliseconds exitsAfter;
+    };
+    const Case cases[] = {
+        {"done in time", 300ms, 300ms},
+        {"too slow", 5000ms, DesktopWindow::kBeforeQuitLimit},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        desktop().resetForTesting();
+        exits = 0;
+        desktop().exitHook = [this] { ++exits; };
+        desktop().beforeQuit = [takes = c.takes] {
+            return [](std::chrono::milliseconds takes) -> QCoro::Task<void> { co_await framework::sleepFor(takes); }(takes);
+        };
+        desktop().quit();
+        desktop().quit();
+        clock.advance(c.exitsAfter - 1ms);
+        pumpEvents();
+        EXPECT_EQ(exits, 0);
+        clock.advance(1ms);
+        pumpEvents();
+        EXPECT_EQ(exits, 1);
+        clock.advance(10s);
+        pumpEvents();
+        EXPECT_EQ(exits, 1) << "the program ends once";
+    }
+}
+
 const char *const kQuitChildDb = "ZELTO_DESKTOP_QUIT_CHILD_DB";
 
 // The child of the test below: a program without a tray whose user closes
