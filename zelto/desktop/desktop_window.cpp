@@ -300,9 +300,9 @@ void DesktopWindow::onWindowClose() {
         return;
     }
     if (!tray_) {
-        // Without a tray a hidden or minimised window is a program the user
-        // cannot end from its window: closing it quits.
-        quit();
+        // Nowhere to hide it: the window goes to the taskbar and the program
+        // keeps running (Ctrl+Q, or close-to-tray off, ends it).
+        window_->showMinimized();
         return;
     }
     window_->hide();

@@ -82,8 +82,8 @@ public:
     QCoro::Task<void> setUnread(int count);
     int lastUnread() const { return lastUnread_; }
 
-    // A close request: hides to the tray (close-to-tray on, with a tray), else
-    // quits (close-to-tray off, or no tray to find the window again).
+    // A close request: quits with close-to-tray off; else hides to the tray,
+    // or minimises the window when there is no tray.
     void onWindowClose();
     // Restores, shows and focuses the window.
     void showAndFocus();

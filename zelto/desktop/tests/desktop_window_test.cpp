@@ -234,10 +234,12 @@ TEST_F(DesktopWindowTest, CloseHidesToTheTrayOrQuits) {
         desktop().resetForTesting();
         desktop().exitHook = [this] { ++exits; };
         init();
-        userCloses(window.get());
-        EXPECT_EQ(exits, 2) << "no tray to find a hidden window again: closing quits";
-        EXPECT_FALSE(window->isMinimized());
+        EXPECT_FALSE(userCloses(window.get()));
+        EXPECT_EQ(exits, 1) << "no tray: closing minimises and the program keeps running";
+        EXPECT_TRUE(window->isMinimized());
         EXPECT_FALSE(desktop().hidden().value());
+        desktop().quit();
+        EXPECT_EQ(exits, 2);
         userCloses(window.get());
         EXPECT_EQ(exits, 2) << "closing while quitting does nothing more";
     }
@@ -325,13 +327,15 @@ TEST_F(DesktopWindowTest, QuittingWaitsForWhatMustGoOutFirstButNotForLong) {
 
 const char *const kQuitChildDb = "ZELTO_DESKTOP_QUIT_CHILD_DB";
 
-// The child of the test below: a program without a tray whose user closes
-// the window while a write of the local store is under way.
-TEST(DesktopWindowQuitChild, ClosesWithoutATray) {
+// The child of the test below: a program whose close button quits (close to
+// tray off) and whose user closes the window while a write of the local
+// store is under way.
+TEST(DesktopWindowQuitChild, ClosesWithCloseToTrayOff) {
     const QString db = qEnvironmentVariable(kQuitChildDb);
-    if (db.isEmpty()) GTEST_SKIP() << "run by ClosingWithoutATrayQuitsAndFinishesTheQueuedWrites";
+    if (db.isEmpty()) GTEST_SKIP() << "run by ClosingThatQuitsFinishesTheQueuedWrites";
     QTemporaryDir dir;
     platform::Preferences::useFile(dir.filePath(QStringLiteral("prefs.ini")));
+    platform::Preferences::I().setBool(QStringLiteral("desktop_close_to_tray"), false);
     LocalDb::setPathForTesting(db);
     LocalDb::installShutdownDrain();
     FakeTray::Installer noTray(false);
@@ -356,11 +360,11 @@ TEST(DesktopWindowQuitChild, ClosesWithoutATray) {
     EXPECT_EQ(QCoreApplication::exec(), 0);
 }
 
-TEST(DesktopWindowQuit, ClosingWithoutATrayQuitsAndFinishesTheQueuedWrites) {
+TEST(DesktopWindowQuit, ClosingThatQuitsFinishesTheQueuedWrites) {
     QTemporaryDir dir;
     const QString db = dir.filePath(QStringLiteral("zelto.db"));
     const testing_support::ChildRun child = testing_support::runTestChild(
-        QStringLiteral("DesktopWindowQuitChild.ClosesWithoutATray"), {{QString::fromLatin1(kQuitChildDb), db}});
+        QStringLiteral("DesktopWindowQuitChild.ClosesWithCloseToTrayOff"), {{QString::fromLatin1(kQuitChildDb), db}});
     ASSERT_TRUE(child.finished) << child.log.toStdString();
     ASSERT_EQ(child.exitCode, 0) << child.log.toStdString();
 
