@@ -503,6 +503,16 @@ void DesktopPane::setListWidth(double width, double available) {
     listWidthSave_.start(kListWidthSaveDelay);
 }
 
+void DesktopPane::flushSaves() {
+    const bool shapePending = arrangementSave_.isActive();
+    arrangementSave_.stop();
+    if (account_ > 0 && (shapePending || saveQueued_)) save(account_);
+    if (listWidthSave_.isActive()) {
+        listWidthSave_.stop();
+        platform::Preferences::I().setInt(kListWidthKey, listWidth_.value());
+    }
+}
+
 void DesktopPane::resetListWidthForTesting() {
     listWidthSave_.stop();
     listWidthLoaded_ = false;

@@ -267,6 +267,10 @@ public:
     // Back to a fresh start: width 360 not yet loaded, no pending save, rail collapsed.
     void resetListWidthForTesting();
 
+    // Writes at once what waits to be saved (the panels and their shape, the
+    // list width): the program quits or the account signs out.
+    void flushSaves();
+
 signals:
     // Anything the views show changed.
     void changed();

@@ -3,6 +3,7 @@
 #include "zelto/l10n/app_lang.h"
 #include "zelto/core/config.h"
 #include "zelto/l10n/tr.h"
+#include "zelto/desktop/desktop_pane.h"
 #include "zelto/desktop/desktop_startup.h"
 
 #include "framework/app_host.h"
@@ -361,7 +362,12 @@ void DesktopWindow::minimize() {
 void DesktopWindow::quit() {
     if (exiting_) return;
     quitting_ = true;
-    saveTimer_.stop();
+    // A move or a divider drag just before quitting is kept.
+    if (saveTimer_.isActive()) {
+        saveTimer_.stop();
+        saveBounds();
+    }
+    DesktopPane::I().flushSaves();
     if (tray_) tray_->remove();
     if (!beforeQuit) {
         if (exitHook) exitHook();

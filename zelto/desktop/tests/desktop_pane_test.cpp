@@ -3,6 +3,7 @@
 // per-account store of the open panels and their arrangement.
 
 #include "zelto/desktop/desktop_pane.h"
+#include "zelto/desktop/desktop_window.h"
 
 #include "platform/preferences.h"
 #include "testing/fixtures.h"
@@ -277,6 +278,25 @@ TEST_F(DesktopPaneTest, ABurstOfChangesIsWrittenOnceAfterItAndTheShapeAfter300ms
     pane().closePanel(3);
     pumpEvents();
     EXPECT_FALSE(stored()) << "no panel: no key";
+}
+
+// Quitting right after a divider drag or a drag of the list column keeps them.
+TEST_F(DesktopPaneTest, DragsJustBeforeQuittingAreStored) {
+    grid({1800, 900});
+    pane().restorePanels(7);
+    openAll({1, 2, 3});
+    pumpEvents();
+    pane().resizeInner(0, 0, 60);
+    pane().setListWidth(420, 1800);
+    advance(100ms);
+    DesktopWindow::I().exitHook = [] {};
+    DesktopWindow::I().quit();
+    DesktopWindow::I().resetForTesting();
+    const QString withShape = stored().value_or(QString());
+    EXPECT_TRUE(withShape.contains(QStringLiteral(R"("g":{"c":0,)"))) << withShape.toStdString();
+    EXPECT_EQ(platform::Preferences::I().getInt(DesktopPane::kListWidthKey), 420);
+    platform::Preferences::I().remove(DesktopPane::kListWidthKey);
+    pane().resetListWidthForTesting();
 }
 
 TEST_F(DesktopPaneTest, ASaveQueuedBeforeASignOutNeverLandsUnderTheNextAccount) {

@@ -119,6 +119,13 @@ protected:
     }
     platform::Preferences &prefs() { return platform::Preferences::I(); }
     DesktopWindow &desktop() { return DesktopWindow::I(); }
+    // The next run of the program: a new window, the service not yet started.
+    void nextRun() {
+        desktop().resetForTesting();
+        desktop().exitHook = [this] { ++exits; };
+        window = std::make_unique<QWidget>();
+        framework::AppHost::I().registerWindow(window.get());
+    }
 
     QTemporaryDir dir;
     framework::FakeClock clock;
@@ -501,27 +508,31 @@ TEST_F(DesktopWindowTest, AFailingBadgeStillUpdatesTheTooltip) {
     pumpEvents();
 }
 
-// The placement saved in one run is where the next run opens.
+// The placement saved in one run is where the next run opens, also when the
+// window moved just before quitting (the save had not run yet).
 TEST_F(DesktopWindowTest, QuitThenReopenRestoresTheSavedBounds) {
     FakeTray::Installer trays;
     const QRect area = DesktopWindow::workAreas().first();
-    prefs().setString(QStringLiteral("desktop_window_bounds"), QStringLiteral("%1,%2,400,300").arg(area.x()).arg(area.y()));
-    init();
-    const QRect moved(area.x() + 25, area.y() + 15, 450, 320);
-    window->setGeometry(moved);
-    pumpEvents();
-    clock.advance(600ms);
-    desktop().quit();
-    EXPECT_EQ(exits, 1);
+    for (const auto waited : {600ms, 100ms}) {
+        SCOPED_TRACE(waited.count());
+        prefs().setString(QStringLiteral("desktop_window_bounds"),
+                          QStringLiteral("%1,%2,400,300").arg(area.x()).arg(area.y()));
+        exits = 0;
+        nextRun();
+        init();
+        const QRect moved(area.x() + 25, area.y() + 15, 450, 320);
+        window->setGeometry(moved);
+        pumpEvents();
+        clock.advance(waited);
+        desktop().quit();
+        EXPECT_EQ(exits, 1);
 
-    desktop().resetForTesting();
-    desktop().exitHook = [this] { ++exits; };
-    window = std::make_unique<QWidget>();
-    framework::AppHost::I().registerWindow(window.get());
-    platform::Preferences::useFile(dir.filePath(QStringLiteral("prefs.ini")));  // read afresh from the file
-    init();
-    EXPECT_EQ(window->geometry(), moved);
-    EXPECT_FALSE(window->isMaximized());
+        nextRun();
+        platform::Preferences::useFile(dir.filePath(QStringLiteral("prefs.ini")));  // read afresh from the file
+        init();
+        EXPECT_EQ(window->geometry(), moved);
+        EXPECT_FALSE(window->isMaximized());
+    }
 }
 
 TEST_F(DesktopWindowTest, CloseToTraySettingIsStoredAndReadAtTheNextStart) {

@@ -358,6 +358,7 @@ HomeShell::~HomeShell() {
         pane.onNewConversation = nullptr;
         pane.onMoveSelection = nullptr;
         pane.isAtEnd = nullptr;
+        pane.flushSaves();  // a drag just before signing out is kept
         pane.clear();
         engine.panelLayout = false;
         engine.focusedPanelId.reset();

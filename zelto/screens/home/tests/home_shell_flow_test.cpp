@@ -183,6 +183,19 @@ TEST_P(HomeShellFlowTest, RestoredPanelsArePrunedOnlyAfterASyncNewerThanTheShell
     ASSERT_TRUE(shell);
 }
 
+// Signing out takes the shell away before the save of a change just made
+// ran: the change is stored all the same.
+TEST_P(HomeShellFlowTest, AChangeOfThePanelsJustBeforeSigningOutIsStored) {
+    platform::Preferences::I().setString(DesktopPane::panelsKey(7), QStringLiteral(R"({"p":[5,6],"f":6})"));
+    HomeShell *shell = makeShell();
+    DesktopPane &pane = DesktopPane::I();
+    ASSERT_EQ(pane.panels(), (QList<qint64>{5, 6}));
+    pane.focus(5);
+    delete shell;
+    pumpEvents();
+    EXPECT_EQ(platform::Preferences::I().getString(DesktopPane::panelsKey(7)), QStringLiteral(R"({"p":[5,6],"f":5})"));
+}
+
 TEST_P(HomeShellFlowTest, TargetsOpenPagesAndAMenuChangeDropsThem) {
     HomeShell *shell = makeShell();
     DesktopPane &pane = DesktopPane::I();
