@@ -437,12 +437,16 @@ TEST_F(PartnerDetailTest, WhileEditingTheMouseBackButtonEndsEditModeInsteadOfLea
     auto *label = screen->findChild<QWidget *>("partner-edit-label-phone");
     ASSERT_TRUE(label);
     QTest::mousePress(label, Qt::BackButton, {}, QPoint(2, 2));
+    // Released on the shell, which outlives the edit rows: a button left down
+    // would go with every later test's clicks.
+    QTest::mouseRelease(&shell, Qt::BackButton, {}, QPoint(2, 2));
     EXPECT_FALSE(screen->state().editing());
     ASSERT_EQ(shell.nav->depth(), 2);
     EXPECT_EQ(shell.nav->currentPage(), screen);
 
     // Not editing, the press goes on to the shell, which leaves the card.
     QTest::mousePress(screen, Qt::BackButton, {}, QPoint(2, screen->height() / 2));
+    QTest::mouseRelease(&shell, Qt::BackButton, {}, QPoint(2, 2));
     EXPECT_EQ(shell.nav->depth(), 1);
 }
 
