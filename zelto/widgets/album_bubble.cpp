@@ -257,7 +257,13 @@ BubbleLayout AlbumBubble::layout(const BubbleParams &params, qreal width, qreal 
         if (!ms[i].readPositions.isEmpty()) a->readsIndex = i;
     }
     if (a->readsIndex == 0 && ms.front().readPositions.isEmpty()) a->readsIndex = static_cast<int>(ms.size() - 1);
-    if (params.showPositions) l.positions = QRectF(l.mine ? listWidth - boxW : columnLeft, y, boxW, 0);
+    if (params.showPositions) {
+        l.positions = QRectF(l.mine ? listWidth - boxW : columnLeft, y, boxW, 0);
+        Message reads;
+        reads.readPositions = a->positions;
+        reads.readPositionCount = a->positionCount;
+        y = layoutReadStrip(l, reads, y, scale);
+    }
 
     if (others && params.showSender) placeSenderAvatar(l, first);
     l.size = QSizeF(listWidth, y + MessageBubble::kRowGap);
@@ -440,6 +446,12 @@ BubbleHit AlbumBubble::hitAt(const BubbleLayout &l, QPointF pos) {
         h.albumAction = action;
         return h;
     };
+    // The strip shows the readers of the last message somebody read.
+    if (auto strip = l.acc.strip.hitAt(pos)) {
+        strip->albumIndex = a.readsIndex;
+        strip->albumAction = QStringLiteral("reads");
+        return *strip;
+    }
     for (const BubbleChip &c : l.chips)
         if (c.rect.contains(pos)) {
             BubbleHit h = make(BubbleHit::Part::Reaction, 0, QStringLiteral("react"));
@@ -493,7 +505,10 @@ std::optional<BubbleLayout> albumCardsLayout(const BubbleParams &params, qreal w
         l.frame = card->card;
         l.cardText = card->texts.title + (card->texts.body.isEmpty() ? QString() : u'\n' + card->texts.body);
         qreal bottom = card->card.bottom() + 4;
-        if (params.showPositions) l.positions = QRectF(l.frame.left(), bottom, l.frame.width(), 0);
+        if (params.showPositions) {
+            l.positions = QRectF(l.frame.left(), bottom, l.frame.width(), 0);
+            bottom = layoutReadStrip(l, m, bottom, scale);
+        }
         l.size = QSizeF(listWidth, bottom + MessageBubble::kRowGap);
         l.notificationCard = std::move(card);
         return l;
@@ -509,7 +524,10 @@ std::optional<BubbleLayout> albumCardsLayout(const BubbleParams &params, qreal w
         l.frame = card->card;
         l.cardTitle = card->nameText;
         qreal bottom = card->card.bottom();
-        if (params.showPositions) l.positions = QRectF(l.frame.left(), bottom, l.frame.width(), 0);
+        if (params.showPositions) {
+            l.positions = QRectF(l.frame.left(), bottom, l.frame.width(), 0);
+            bottom = layoutReadStrip(l, m, bottom, scale);
+        }
         if (others && params.showSender) placeSenderAvatar(l, m);
         l.size = QSizeF(listWidth, bottom + MessageBubble::kRowGap);
         l.legacyCard = std::move(card);
@@ -521,10 +539,12 @@ std::optional<BubbleLayout> albumCardsLayout(const BubbleParams &params, qreal w
 bool albumCardsPaint(QPainter &p, const BubbleLayout &l, BubbleImages *images) {
     if (l.album) {
         AlbumBubble::paint(p, l, images);
+        l.acc.strip.paint(p, images);
         return true;
     }
     if (l.notificationCard) {
         NotificationCard::paint(p, *l.notificationCard, images);
+        l.acc.strip.paint(p, images);
         return true;
     }
     if (l.legacyCard) {
@@ -540,6 +560,7 @@ bool albumCardsPaint(QPainter &p, const BubbleLayout &l, BubbleImages *images) {
         }
         p.restore();
         LegacyAttachmentCard::paint(p, *l.legacyCard);
+        l.acc.strip.paint(p, images);
         return true;
     }
     return false;

@@ -305,7 +305,12 @@ BubbleLayout MessageBubble::layout(const BubbleParams &params, qreal width, qrea
             l.frame = l.socialBox;
             l.fill = Qt::white;
             l.border = {1, QColor(0xE2, 0xE8, 0xF0)};
-            l.size = QSizeF(listWidth, l.frame.bottom() + kRowGap);
+            qreal bottom = l.frame.bottom();
+            if (params.showPositions) {
+                l.positions = QRectF(l.frame.left(), bottom, l.frame.width(), 0);
+                bottom = layoutReadStrip(l, m, bottom, scale);  // read positions
+            }
+            l.size = QSizeF(listWidth, bottom + kRowGap);
             return l;
         }
         // A card or line of its own kind, aligned to the sender's side.
@@ -1022,6 +1027,7 @@ void paintBubbleAvatar(QPainter &p, const BubbleLayout &l, BubbleImages *images,
 }
 
 BubbleHit MessageBubble::hitAt(const BubbleLayout &l, QPointF pos) {
+    if (l.album) return *albumCardsHit(l, pos);  // albums: their strip names the message read
     if (auto accessory = accessoryHitAt(l, pos)) return *accessory;  // bubble accessories
     if (l.translationBox.contains(pos)) return {BubbleHit::Part::Translation, {}, {}, {}, {}};  // message translation
     // albums, notification and legacy cards

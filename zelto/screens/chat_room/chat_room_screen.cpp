@@ -352,7 +352,8 @@ BubbleParams ChatRoomScreen::paramsFor(const ChatListItem &item) const {
     p.message = item.message;
     // Sender lines start groups in group-like rooms and for somebody else's messages.
     p.showSender = item.firstOfGroup && (group_ || !item.message.isMine);
-    p.showPositions = item.notSelfMemo && !direct_;
+    // In a direct room only albums show who read them.
+    p.showPositions = item.notSelfMemo && (!direct_ || !item.album.isEmpty());
     if (item.message.isPending())
         p.uploadPhase = ChatController::I().uploadStates.value().value(item.message.clientMsgId);
     p.meId = ChatController::I().me().id;

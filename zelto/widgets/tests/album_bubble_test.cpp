@@ -211,6 +211,75 @@ TEST_F(AlbumBubbleTest, ReactionsSumFooterCountsAndDocumentRows) {
     EXPECT_EQ(m.footer[1].item.part, MetaPart::DoubleTick);
 }
 
+TEST_F(AlbumBubbleTest, AlbumsAndCardsShowWhoReadThemUnderTheCard) {
+    const Json read = {{{"user_id", 5}, {"name", "Eri"}}};
+    const Json noAttachment = {{"attachment_url", ""}, {"attachment_name", ""}, {"attachment_mime", ""}};
+    const auto single = [&](Json extra) {
+        for (auto it = noAttachment.begin(); it != noAttachment.end(); ++it)
+            if (!extra.contains(it.key())) extra[it.key()] = it.value();
+        return albumPhoto(9, extra);
+    };
+    QList<Message> photos = albumPhotos(3);
+    photos[1] = albumPhoto(2, {{"read_positions", read}});
+    const QList<Message> files = {albumPhoto(1, {{"attachment_name", "a.pdf"}, {"attachment_mime", "application/pdf"}}),
+                                  albumPhoto(2, {{"attachment_name", "b.pdf"}, {"attachment_mime", "application/pdf"}, {"read_positions", read}})};
+    struct Case {
+        const char *name;
+        BubbleParams params;
+        int readsIndex;  // albums: the message whose readers the strip shows
+    };
+    const Case cases[] = {
+        {"media album", albumParams(photos), 1},
+        {"document album", albumParams(files, AlbumMode::doc), 1},
+        {"my media album", albumParams([&] {
+             QList<Message> mine = albumPhotos(2, {{"is_mine", true}});
+             mine[0] = albumPhoto(1, {{"is_mine", true}, {"read_positions", read}});
+             return mine;
+         }()), 0},
+        {"notification card", albumParams({single({{"source", "notification:erp"}, {"notification", {{"title", "Stock"}}},
+                                                    {"read_positions", read}})}), -1},
+        {"legacy attachment card", albumParams({single({{"attachment_status", "missing_legacy"},
+                                                         {"legacy_attachment", {{"status", "missing_legacy"}, {"name", "old.pdf"}}},
+                                                         {"read_positions", read}})}), -1},
+        {"social post card", albumParams({single({{"social_post", {{"id", 5}, {"text", "post"}}}, {"read_positions", read}})}), -1},
+    };
+    for (Case c : cases) {
+        if (c.readsIndex < 0) {
+            c.params.album.clear();
+            c.params.albumMode.reset();
+        }
+        c.params.showPositions = true;
+        const BubbleLayout l = MessageBubble::layout(c.params, 700, 1200);
+        ASSERT_FALSE(l.acc.strip.box.isEmpty()) << c.name;
+        EXPECT_EQ(l.acc.strip.avatars.size(), 1) << c.name;
+        EXPECT_GT(l.positions.height(), 0) << c.name;
+        EXPECT_GE(l.acc.strip.box.top(), l.frame.bottom()) << "under the card: " << c.name;
+        EXPECT_GE(l.size.height(), l.acc.strip.box.bottom()) << "the row holds the strip: " << c.name;
+        // Drawn: the reader's avatar is not the list's white.
+        const QImage img = albumRender(l, nullptr);
+        EXPECT_NE(img.pixelColor(l.acc.strip.avatars[0].center().toPoint()), QColor(Qt::white)) << c.name;
+        const BubbleHit hit = MessageBubble::hitAt(l, l.acc.strip.avatars[0].center());
+        EXPECT_EQ(hit.part, BubbleHit::Part::ReadStrip) << c.name;
+        EXPECT_EQ(hit.tooltip, QStringLiteral("Eri")) << c.name;
+        if (c.readsIndex >= 0) {
+            EXPECT_EQ(hit.albumAction, QStringLiteral("reads")) << c.name;
+            EXPECT_EQ(hit.albumIndex, c.readsIndex) << c.name;
+            // A click there lists the readers of that message.
+            ChatListItem item;
+            item.album = c.params.album;
+            item.albumMode = c.params.albumMode;
+            item.message = c.params.album.front();
+            QList<qint64> shown;
+            AlbumRoom room(nullptr, nullptr);
+            room.onShowReads = [&](const Message &m) { shown << m.id; };
+            room.handle(item, hit);
+            EXPECT_EQ(shown, QList<qint64>{item.album[c.readsIndex].id}) << c.name;
+        }
+        c.params.showPositions = false;
+        EXPECT_TRUE(MessageBubble::layout(c.params, 700, 1200).acc.strip.box.isEmpty()) << c.name;
+    }
+}
+
 TEST_F(AlbumBubbleTest, RoomFoldsAlbumRowsAndKeepsDayLabels) {
     QList<Message> oldestFirst = {albumPhoto(1, {{"body", "hi"}}), albumPhoto(2), albumPhoto(3), albumPhoto(4),
                                   albumPhoto(5, {{"created_at", "2026-03-05 09:00:00"}})};

@@ -245,6 +245,32 @@ TEST_F(AlbumRoomTest, TheActionsOfATileAndOfTheViewerOpenThatMessagesMenu) {
     }
 }
 
+TEST_F(AlbumRoomTest, InADirectRoomAlbumsShowWhoReadThemAndSingleMessagesDoNot) {
+    const Json read = {{"read_positions", {{{"user_id", 7}, {"name", "Eri"}}}}};
+    QList<Message> messages = albumRoomMessages();
+    messages[1] = albumRoomMsg(22, "10:00:30", read);
+    messages << albumRoomMsg(40, "10:20:00", {{"body", "ok"}, {"attachment_url", ""}, {"read_positions", read["read_positions"]}});
+    ChatController::I().conversations.force({Conversation::fromJson(Json{{"id", 5}, {"type", "direct"}, {"is_participant", true}})});
+    ChatController::I().messagesFor(5)->force(messages);
+    testing_support::pumpEvents();
+    ChatListView *list = room->list();
+    const auto params = [&](const QString &key) {
+        const int row = list->model()->rowOf(key);
+        EXPECT_GE(row, 0) << key.toStdString();
+        return row < 0 ? BubbleParams{} : list->paramsFor(*list->model()->itemAt(row));
+    };
+    EXPECT_TRUE(params(kPhotos).showPositions);
+    EXPECT_FALSE(params(QStringLiteral("m:40")).showPositions);
+
+    QList<qint64> shown;
+    albums()->onShowReads = [&](const Message &m) { shown << m.id; };
+    click(at(kPhotos, [&](const AlbumLayout &) {
+        const BubbleLayout *l = list->layoutOf(list->model()->rowOf(kPhotos));
+        return l->acc.strip.box;
+    }));
+    EXPECT_EQ(shown, QList<qint64>{22});
+}
+
 TEST_F(AlbumRoomTest, FileRowsOpenInTheChatOrInTheAttachmentViewer) {
     QList<qint64> fallbacks;
     AlbumRoom::MessageFn viewerOpen = albums()->onOpen;
