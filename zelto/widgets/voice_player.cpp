@@ -159,7 +159,7 @@ AudioBubbleParams audioBubbleParamsFor(const Message &m, std::function<void()> o
         p.durationMs = media->durationMs;
         p.waveform = media->waveform;
     }
-    if (m.id <= 0 && (m.isPending() || m.isFailed())) p.uploadKey = m.clientMsgId;
+    if (m.id <= 0 && m.isPending()) p.uploadKey = m.clientMsgId;
     p.messageId = m.id;
     p.autoAllowed = MediaAutoDownload::I().allows(m);
     p.sizeBytes = m.attachmentSize;

@@ -286,6 +286,10 @@ TEST_F(AudioBubbleTest, MessagesGiveThePlayAddressDurationAndUploadKey) {
          Json{{"client_msg_id", "c-9"}, {"_send_state", "pending"}, {"is_mine", true},
               {"_local_path", "/tmp/zelto-audio-1.m4a"}},
          QStringLiteral("/tmp/zelto-audio-1.m4a"), 0, "c-9"},
+        {"failed upload: no progress to show",
+         Json{{"client_msg_id", "c-10"}, {"_send_state", "failed"}, {"is_mine", true},
+              {"_local_path", "/tmp/zelto-audio-2.m4a"}},
+         QStringLiteral("/tmp/zelto-audio-2.m4a"), 0, ""},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
