@@ -205,6 +205,13 @@ constexpr char32_t kTranslateGlyph = 0xe0fe;  // Lucide "languages"
 // light grey under others, with the translation (or its state) and a small
 // line saying where it comes from and what a tap does; or, without a panel,
 // only a small link. `rightEdge` is the list's width for mine, else -1.
+// The footer's action ("See original", "Retry") of a translation panel, with a little room around it.
+QRectF translationActionRect(const BubbleLayout &l) {
+    if (!l.translationAction) return {};
+    const QPointF at = l.translationFooterPos + QPointF(l.translationActionOffset, 0);
+    return QRectF(at, QSizeF(naturalWidth(*l.translationAction), l.translationAction->boundingRect().height())).adjusted(-4, -3, 4, 3);
+}
+
 qreal layoutTranslationPanel(BubbleLayout &l, const BubbleTranslation &t, qreal y, qreal maxW, qreal rightEdge,
                              qreal columnLeft, qreal scale) {
     const bool link = t.state == BubbleTranslation::State::Link;
@@ -1029,7 +1036,11 @@ void paintBubbleAvatar(QPainter &p, const BubbleLayout &l, BubbleImages *images,
 BubbleHit MessageBubble::hitAt(const BubbleLayout &l, QPointF pos) {
     if (l.album) return *albumCardsHit(l, pos);  // albums: their strip names the message read
     if (auto accessory = accessoryHitAt(l, pos)) return *accessory;  // bubble accessories
-    if (l.translationBox.contains(pos)) return {BubbleHit::Part::Translation, {}, {}, {}, {}};  // message translation
+    if (l.translationBox.contains(pos)) {  // message translation
+        // A panel's text is there to be read: only the link and the footer's action act.
+        if (l.translationIsLink || translationActionRect(l).contains(pos)) return {BubbleHit::Part::Translation, {}, {}, {}, {}};
+        return {};
+    }
     // albums, notification and legacy cards
     if (auto own = albumCardsHit(l, pos)) return *own;
     if (const MemoryRefsRow::Chip *ref = l.memoryRefs ? l.memoryRefs->chipAt(pos) : nullptr)  // memory references

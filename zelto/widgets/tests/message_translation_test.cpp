@@ -173,6 +173,34 @@ TEST_F(MessageTranslationTest, AutomaticRunsServerTranslationsAndTheSetting) {
     EXPECT_EQ(MessageTranslation::of(kTrConv, mine)->footer, QStringLiteral("Translated to English"));
 }
 
+TEST_F(MessageTranslationTest, AShownTranslationStaysUntilSeeOriginal) {
+    const Message m = receivedForTr(13, "了解です", Json{{"created_at", "2026-03-04 09:07:00"}});
+    settle(TranslationStore::I().toggle(kTrConv, m));
+    // What the room does with a click on the bubble: a tap on the translation goes to its view.
+    const auto clickAt = [&](const std::function<QPointF(const BubbleLayout &)> &where) {
+        BubbleParams p;
+        p.message = m;
+        p.translation = MessageTranslation::of(kTrConv, m);
+        const BubbleLayout l = MessageBubble::layout(p, 700, 1200);
+        EXPECT_FALSE(l.translationBox.isEmpty());
+        const QPointF at = where(l);
+        EXPECT_TRUE(l.translationBox.contains(at));
+        if (MessageBubble::hitAt(l, at).part == BubbleHit::Part::Translation) MessageTranslation::tap(kTrConv, m);
+    };
+    using S = BubbleTranslation::State;
+    ASSERT_EQ(MessageTranslation::of(kTrConv, m)->state, S::Done);
+    // The translated text is for reading and selecting: a click there keeps it.
+    clickAt([](const BubbleLayout &l) { return l.translationTextPos + QPointF(6, 6); });
+    clickAt([](const BubbleLayout &l) { return l.translationFooterPos + QPointF(4, 6); });
+    EXPECT_EQ(MessageTranslation::of(kTrConv, m)->state, S::Done);
+    // "See original" hides it; the link shows it again.
+    clickAt([](const BubbleLayout &l) { return l.translationFooterPos + QPointF(l.translationActionOffset + 6, 6); });
+    EXPECT_EQ(MessageTranslation::of(kTrConv, m)->state, S::Link);
+    clickAt([](const BubbleLayout &l) { return l.translationTextPos + QPointF(6, 6); });
+    EXPECT_EQ(MessageTranslation::of(kTrConv, m)->state, S::Done);
+    EXPECT_EQ(translateRequests().size(), 1);
+}
+
 TEST_F(MessageTranslationTest, NeverMoreThanTwoRequestsInFlight) {
     delayMs = 300;
     std::vector<testing_support::Running<void>> runs;
