@@ -697,7 +697,7 @@ BubbleLayout MessageBubble::layout(const BubbleParams &params, qreal width, qrea
         if ((l.memoryRefs = MemoryRefsRow::layout(memoryRefsOf(m), columnLeft, y, maxW, scale))) y = l.memoryRefs->box.bottom();
 
     // 5. Footer.
-    if (showsFooter(m) && l.body != BubbleBody::Deleted && l.body != BubbleBody::Rich) {
+    if (showsFooter(m) && l.body != BubbleBody::Deleted) {
         if (!k.footer) {
             QList<MetaItem> items = footerItems(m, params.uploadPhase);
             for (auto &it : items) it.pixelSize *= scale;

@@ -145,6 +145,28 @@ TEST_F(MessageBubbleTest, TheFooterTheInnerTimeAndTheRetryTarget) {
     ASSERT_TRUE(f.error);
     EXPECT_GT(f.errorRect.top(), failedText.bottom());
     EXPECT_EQ(MessageBubble::hitAt(f, f.frame.center()).part, BubbleHit::Part::Body);
+
+    // Rich messages draw their time inside; the footer under them still names the runtime, or my send state.
+    const Json rich = {{"v", 1}, {"blocks", Json::array({{{"type", "text"}, {"text", "Summary"}}})}};
+    const Json runtime = {{"provider", "openai"}, {"model", "gpt-4o"}, {"duration_ms", 2500}};
+    struct Case {
+        const char *name;
+        Json extra;
+        QList<MetaPart> footer;
+    };
+    const Case cases[] = {
+        {"assistant reply", {{"rich", rich}, {"ai_runtime", runtime}}, {MetaPart::RuntimeLabel, MetaPart::RuntimeDuration}},
+        {"my rich message being sent", {{"rich", rich}, {"is_mine", true}, {"_send_state", "pending"}}, {MetaPart::Clock}},
+        {"sent rich message", {{"rich", rich}, {"is_mine", true}}, {}},
+    };
+    for (const Case &c : cases) {
+        const auto l = MessageBubble::layout(params(bubbleMsg(c.extra)), 700, 1200);
+        ASSERT_EQ(l.body, BubbleBody::Rich) << c.name;
+        QList<MetaPart> parts;
+        for (const PlacedMetaItem &pl : l.footer) parts << pl.item.part;
+        EXPECT_EQ(parts, c.footer) << c.name;
+        if (!l.footer.isEmpty()) EXPECT_GT(l.footer[0].rect.top(), l.frame.bottom()) << "under the bubble: " << c.name;
+    }
 }
 
 TEST_F(MessageBubbleTest, ReactionChipsAreHitAndAlignedToTheSendersSide) {
