@@ -112,7 +112,9 @@ QCoro::Task<void> TranslationStore::toggle(qint64 conversationId, Message m, std
     }
     if (now && now->loading) co_return;
     if (now && now->error.isEmpty()) {
-        put(k, now->copyWith(!now->visible, false));
+        // While automatic translation is off its translations are drawn hidden: the tap shows them.
+        const bool shown = now->visible && !(now->automatic && !TranslationPrefs::I().effective(conversationId).autoTranslate);
+        put(k, now->copyWith(!shown, false));
         co_return;
     }
     TranslationState loading;

@@ -171,6 +171,23 @@ TEST_F(MessageTranslationTest, AutomaticRunsServerTranslationsAndTheSetting) {
     settle(TranslationStore::I().toggle(kTrConv, mine));
     EXPECT_EQ(MessageTranslation::of(kTrConv, mine)->text, QStringLiteral("Morning"));
     EXPECT_EQ(MessageTranslation::of(kTrConv, mine)->footer, QStringLiteral("Translated to English"));
+
+    // Once automatic translation is off, the first "Show translation" shows the automatic one again,
+    // and so does the menu's toggle; neither asks the server.
+    for (const Message &hidden : {receivedForTr(26, "おやすみなさい"), receivedForTr(27, "また明日")}) {
+        autoOn(true);
+        answer = FakeResponse::json(Json{{"ok", true}, {"translated_text", "Good night"}});
+        settle(TranslationStore::I().autoRun(kTrConv, hidden, QStringLiteral("en")));
+        autoOn(false);
+        EXPECT_EQ(MessageTranslation::of(kTrConv, hidden)->text, QStringLiteral("Show translation"));
+        const qsizetype asked = translateRequests().size();
+        if (hidden.id == 26) MessageTranslation::tap(kTrConv, hidden);
+        else settle(TranslationStore::I().toggle(kTrConv, hidden));
+        EXPECT_EQ(MessageTranslation::of(kTrConv, hidden)->state, S::Done) << hidden.id;
+        EXPECT_EQ(translateRequests().size(), asked) << hidden.id;
+        MessageTranslation::tap(kTrConv, hidden);  // "See original"
+        EXPECT_EQ(MessageTranslation::of(kTrConv, hidden)->state, S::Link) << hidden.id;
+    }
 }
 
 TEST_F(MessageTranslationTest, AShownTranslationStaysUntilSeeOriginal) {
