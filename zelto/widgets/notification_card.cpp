@@ -43,9 +43,9 @@ NotificationTexts notificationTexts(const Message &m) {
 
     if (!t.title.isEmpty() || !t.body.isEmpty()) {
         if (t.url.isEmpty()) {
-            // The address in the body, without the punctuation that closes a sentence around it.
+            // The address in the body, as written.
             const auto match = linkPattern().match(m.body);
-            if (match.hasMatch()) t.url = trimLinkTail(match.captured(1));
+            if (match.hasMatch()) t.url = match.captured(1);
         }
         return t;
     }

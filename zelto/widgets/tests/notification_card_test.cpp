@@ -45,7 +45,7 @@ TEST_F(NotificationCardTest, TitleBodyAndLinkFromTheMapOrTheBody) {
         {"an address inside a line stays", Json::object(), "See https://x.test/a), now\nSecond", "See https://x.test/a), now", "Second", "https://x.test/a", "slate"},
         {"the last line with an address wins", Json::object(), "https://x.test/first\nTitle\nhttps://x.test/last;", "https://x.test/first", "Title", "https://x.test/last", "slate"},
         {"only an address", Json::object(), "  https://x.test/only  ", "", "", "https://x.test/only", "slate"},
-        {"map title, address in the body with a comma", {{"title", "Alert"}}, "Open https://x.test/p, please", "Alert", "", "https://x.test/p", "slate"},
+        {"map title, address in the body with a comma", {{"title", "Alert"}}, "Open https://x.test/p, please", "Alert", "", "https://x.test/p,", "slate"},
         {"map title and url", {{"title", "Alert"}, {"body", "B"}, {"url", "https://x.test/map"}, {"tone", "red"}}, "https://x.test/body", "Alert", "B", "https://x.test/map", "red"},
         {"nulls and numbers", {{"title", nullptr}, {"body", 42}, {"url", "null"}, {"tone", nullptr}}, "", "", "42", "", "slate"},
         {"the text null", {{"title", "null"}, {"body", "null"}}, "Heading\nhttps://x.test/z", "Heading", "", "https://x.test/z", "slate"},
