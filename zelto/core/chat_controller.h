@@ -87,6 +87,7 @@ public:
     // ---- streams
     framework::Broadcast<QString> toasts;     // texts for a toast
     framework::Broadcast<qint64> messageCreated;  // conversations that received a new message
+    framework::Broadcast<qint64> replyTargetTaken;  // conversations whose reply target a send took
     void say(const QString &text) { toasts.add(text); }
 
     // ---- lifecycle
@@ -559,6 +560,8 @@ private:
     QCoro::Task<void> storeThenShow(qint64 conversationId, QList<Message> messages, QString reason,
                                     std::shared_ptr<PrepareGate> stored);
     void showLocal(qint64 conversationId, const QList<Message> &messages);
+    // Removes and answers the conversation's reply target (announced when there was one).
+    std::optional<Message> takeReplyTarget(qint64 conversationId);
     QCoro::Task<void> prepareInChain(std::shared_ptr<PrepareGate> previous, std::shared_ptr<PrepareGate> stored,
                                      std::shared_ptr<PrepareGate> done, QString clientId, qint64 conversationId);
     QCoro::Task<void> walkOutbox(QString reason, bool force, int run);

@@ -201,11 +201,19 @@ Message ChatController::pendingBase(qint64 conversationId, const QString &body, 
     return Message::fromJson(m, conversationId);
 }
 
+std::optional<Message> ChatController::takeReplyTarget(qint64 conversationId) {
+    const auto it = replyTargets.find(conversationId);
+    if (it == replyTargets.end()) return std::nullopt;
+    Message target = *it;
+    replyTargets.erase(it);
+    replyTargetTaken.add(conversationId);
+    return target;
+}
+
 void ChatController::sendText(qint64 conversationId, const QString &text, const QList<qint64> &mentions) {
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty()) return;
-    const std::optional<Message> reply =
-        replyTargets.contains(conversationId) ? std::optional<Message>(replyTargets.take(conversationId)) : std::nullopt;
+    const std::optional<Message> reply = takeReplyTarget(conversationId);
     const QStringList parts = splitMessageBody(trimmed);
     QList<Message> messages;
     const Message first = pendingBase(conversationId, parts.first(), reply);
@@ -223,8 +231,7 @@ void ChatController::sendText(qint64 conversationId, const QString &text, const 
 
 void ChatController::sendMedia(qint64 conversationId, const MediaItem &item) {
     if ((item.kind != QLatin1String("gif") && item.kind != QLatin1String("sticker")) || item.id.isEmpty()) return;
-    const std::optional<Message> reply =
-        replyTargets.contains(conversationId) ? std::optional<Message>(replyTargets.take(conversationId)) : std::nullopt;
+    const std::optional<Message> reply = takeReplyTarget(conversationId);
     Json m = pendingBase(conversationId, QString(), reply).toJson();
     m["media_type"] = item.kind.toStdString();
     m["media_id"] = item.id.toStdString();
@@ -288,8 +295,7 @@ void ChatController::showLocal(qint64 conversationId, const QList<Message> &mess
 // ---- attachments
 
 QStringList ChatController::sendAttachments(qint64 conversationId, const QList<OutgoingAttachment> &attachments) {
-    std::optional<Message> reply =
-        replyTargets.contains(conversationId) ? std::optional<Message>(replyTargets.take(conversationId)) : std::nullopt;
+    const std::optional<Message> reply = takeReplyTarget(conversationId);
     QList<Message> accepted;
     for (const OutgoingAttachment &a : attachments) {
         const QFileInfo info(a.path);

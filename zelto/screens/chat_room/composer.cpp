@@ -319,6 +319,10 @@ Composer::Composer(qint64 conversationId, bool enabled, bool autofocus, QWidget 
         rebuildAiWidgets();
         rebuild();
     });
+    // A GIF, a sticker, a voice note or files sent from elsewhere took the reply target: the chip follows.
+    ChatController::I().replyTargetTaken.listen(this, [this](qint64 id) {
+        if (id == this->conversationId()) rebuildReplyChip();
+    });
     makeVoice();
     rebuildAiWidgets();
     rebuildReplyChip();

@@ -9,6 +9,7 @@
 #include "zelto/core/text_scale.h"
 #include "zelto/screens/chat_room/composer_text.h"
 #include "zelto/screens/chat_room/composer_translate.h"
+#include "zelto/screens/chat_room/media_picker_panel.h"
 #include "zelto/screens/chat_room/voice_recorder_controller.h"
 #include "zelto/widgets/mention_edit.h"
 
@@ -648,6 +649,52 @@ TEST_P(ComposerTest, RowsButtonsCounterAndReplyChip) {
     EXPECT_FALSE(send->isEnabled());
     EXPECT_FALSE(field(composer)->isEnabled());
     delete composer;
+}
+
+// A GIF, a sticker or a voice note sent as the reply takes the engine's reply
+// target: the chip goes with it, so the next text is not sent under it.
+TEST_P(ComposerTest, TheReplyChipGoesWhenAGifStickerOrVoiceNoteTookTheReplyTarget) {
+    struct Case {
+        const char *what;
+        std::function<void(Composer *)> sendAsReply;
+    };
+    const auto pickMedia = [this](const char *kind) {
+        return [this, kind](Composer *) {
+            window->findChild<QAbstractButton *>(QStringLiteral("emoji-button"))->click();
+            auto *grid = window->findChild<MediaCatalogGrid *>();
+            ASSERT_TRUE(grid);
+            MediaItem item;
+            item.id = QStringLiteral("m1");
+            item.kind = QString::fromLatin1(kind);
+            item.url = QStringLiteral("http://127.0.0.1:1/m1.gif");
+            emit grid->sendRequested(item);
+        };
+    };
+    const Case cases[] = {
+        {"a GIF from the picker", pickMedia("gif")},
+        {"a sticker from the picker", pickMedia("sticker")},
+        {"a finished voice note", [this](Composer *composer) {
+             auto held = testing_support::start(composer->voice()->start(false));
+             ASSERT_TRUE(testing_support::pumpUntil([&] { return held.done(); }));
+             advance(std::chrono::milliseconds(2000));
+             auto sending = testing_support::start(composer->voice()->send());
+             ASSERT_TRUE(testing_support::pumpUntil([&] { return sending.done(); }));
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Composer *composer = make();
+        ChatController::I().replyTargets.insert(kConv, Message::fromJson(Json{{"id", 9}, {"sender_name", "Bruno"}, {"body", "hi"}}, kConv));
+        composer->state().focus();
+        auto *chip = window->findChild<QWidget *>(QStringLiteral("reply-chip"));
+        ASSERT_TRUE(chip->isVisible());
+        c.sendAsReply(composer);
+        pumpEvents();
+        EXPECT_FALSE(ChatController::I().replyTargets.contains(kConv)) << "the engine took it";
+        EXPECT_FALSE(chip->isVisible());
+        settleSends();
+        delete composer;
+    }
 }
 
 TEST_P(ComposerTest, TheFieldFollowsTheTextSize) {
