@@ -340,8 +340,11 @@ public:
     static constexpr framework::Duration kUploadFinishTimeout{120000};
     void sendText(qint64 conversationId, const QString &text, const QList<qint64> &mentions = {});
     void sendMedia(qint64 conversationId, const MediaItem &item);
-    // The client ids of the accepted files, in order.
-    QStringList sendAttachments(qint64 conversationId, const QList<OutgoingAttachment> &attachments);
+    // The client ids of the accepted files, in order; `accepted`, when given,
+    // gets one flag per file. The reply target goes with the first accepted
+    // file and stays when none is.
+    QStringList sendAttachments(qint64 conversationId, const QList<OutgoingAttachment> &attachments,
+                                QList<bool> *accepted = nullptr);
     // One file (a voice note); completes after its preparation ran.
     QCoro::Task<std::optional<QString>> sendAttachment(qint64 conversationId, QString path, QString name,
                                                        QList<int> waveform = {}, qint64 durationMs = 0);

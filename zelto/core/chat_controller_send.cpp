@@ -294,10 +294,12 @@ void ChatController::showLocal(qint64 conversationId, const QList<Message> &mess
 
 // ---- attachments
 
-QStringList ChatController::sendAttachments(qint64 conversationId, const QList<OutgoingAttachment> &attachments) {
-    const std::optional<Message> reply = takeReplyTarget(conversationId);
+QStringList ChatController::sendAttachments(qint64 conversationId, const QList<OutgoingAttachment> &attachments,
+                                            QList<bool> *acceptedEach) {
+    if (acceptedEach) acceptedEach->clear();
     QList<Message> accepted;
     for (const OutgoingAttachment &a : attachments) {
+        if (acceptedEach) acceptedEach->append(false);
         const QFileInfo info(a.path);
         if (!info.exists() || !info.isFile()) {
             say(s(QStringLiteral("outbox_attachment_copy_failed")));
@@ -315,7 +317,8 @@ QStringList ChatController::sendAttachments(qint64 conversationId, const QList<O
             }
         }
         mime = correctedMime(cls, name, mime);
-        Json m = pendingBase(conversationId, a.caption.trimmed(), accepted.isEmpty() ? reply : std::nullopt).toJson();
+        Json m = pendingBase(conversationId, a.caption.trimmed(), accepted.isEmpty() ? takeReplyTarget(conversationId) : std::nullopt)
+                     .toJson();
         m["attachment_name"] = name.toStdString();
         m["attachment_mime"] = mime.toStdString();
         m["attachment_kind"] = attachmentKindOf(mime).toStdString();
@@ -330,6 +333,7 @@ QStringList ChatController::sendAttachments(qint64 conversationId, const QList<O
         preparingIds_.insert(msg.clientMsgId);
         if (a.temporary) temporaryIds_.insert(msg.clientMsgId);
         accepted << msg;
+        if (acceptedEach) acceptedEach->last() = true;
     }
     if (accepted.isEmpty()) return {};
 

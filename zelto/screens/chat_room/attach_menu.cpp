@@ -159,8 +159,10 @@ QCoro::Task<void> attachFiles(AttachComposer composer, QList<PendingAttachment> 
         a.temporary = item.temporary;
         out << a;
     }
-    ChatController::I().sendAttachments(composer.conversationId, out);
-    if (!caption.isEmpty() && composer.clear) composer.clear();
+    QList<bool> accepted;
+    ChatController::I().sendAttachments(composer.conversationId, out, &accepted);
+    // The field's text went out with the first file; refused, it stays to be sent again.
+    if (!caption.isEmpty() && accepted.value(0) && composer.clear) composer.clear();
     if (composer.shown() && composer.focus) composer.focus();
 }
 

@@ -249,6 +249,58 @@ TEST_P(ChatRoomComposerTest, DroppedPastedAndPickedFilesMeetInThePreviewWithTheT
     EXPECT_TRUE(input->toPlainText().isEmpty()) << "the text was offered as the caption: the field is cleared";
 }
 
+// Files the engine refuses when the preview is sent: the typed text and the
+// reply target stay unless the file that carried the text went out.
+TEST_P(ChatRoomComposerTest, TextAndReplyTargetStayWhenTheFileCarryingTheCaptionIsRefused) {
+    const qint64 savedLimit = engine().videoOriginalLimitBytes;
+    engine().videoOriginalLimitBytes = 100;
+    enum class File { fine, oversizeVideo, deletedAfterPreview };
+    struct Case {
+        const char *what;
+        QList<File> files;
+        QString fieldAfter;
+        bool replyKept;
+        QStringList sent;  // caption = name
+    };
+    const std::vector<Case> cases = {
+        {"an oversize video", {File::oversizeVideo}, "look", true, {}},
+        {"a file deleted after the preview opened", {File::deletedAfterPreview}, "look", true, {}},
+        {"the second of two refused", {File::fine, File::oversizeVideo}, "", false, {"look = f0.txt"}},
+        {"the first of two refused", {File::oversizeVideo, File::fine}, "look", false, {" = f1.txt"}},
+    };
+    ChatRoomScreen room(kConv);
+    room.resize(720, 640);
+    room.show();
+    auto *input = room.findChild<MentionEdit *>(QStringLiteral("composer-field"));
+    auto *chip = room.findChild<QWidget *>(QStringLiteral("reply-chip"));
+    ASSERT_TRUE(input && chip);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        engine().messagesFor(kConv)->force({});
+        ChatController::I().replyTargets.insert(kConv, Message::fromJson(Json{{"id", 9}, {"body", "hi"}}, kConv));
+        room.composer()->focus();
+        input->setPlainText(QStringLiteral("look"));
+        QStringList paths, deleteAfterPreview;
+        for (qsizetype i = 0; i < c.files.size(); ++i) {
+            const bool video = c.files[i] == File::oversizeVideo;
+            paths << writeFile(QStringLiteral("f%1.").arg(i) + (video ? QStringLiteral("mp4") : QStringLiteral("txt")), video ? 200 : 10);
+            if (c.files[i] == File::deletedAfterPreview) deleteAfterPreview << paths.last();
+        }
+        drop(room, paths);
+        ASSERT_TRUE(awaitRoomPreview(&room));
+        for (const QString &p : deleteAfterPreview) ASSERT_TRUE(QFile::remove(p));
+        ASSERT_TRUE(sendRoomPreview(&room));
+        settleSends();
+        EXPECT_EQ(attachments(), c.sent);
+        EXPECT_EQ(input->toPlainText(), c.fieldAfter);
+        EXPECT_EQ(ChatController::I().replyTargets.contains(kConv), c.replyKept);
+        testing_support::pumpEvents();
+        EXPECT_EQ(chip->isVisible(), c.replyKept);
+        ChatController::I().replyTargets.remove(kConv);
+    }
+    engine().videoOriginalLimitBytes = savedLimit;
+}
+
 // A drop that holds a folder and a file deleted meanwhile: the preview shows
 // the two regular files, and only they go out once it is sent.
 TEST_P(ChatRoomComposerTest, DroppedFoldersAndVanishedFilesStayOutOfThePreviewAndTheSend) {
