@@ -136,9 +136,24 @@ void ChatController::applyMessagePin(const Message &message, bool pinned) {
         ids.insert(message.id);
     else
         ids.remove(message.id);
-    MessageChanges change;
-    change.isPinned = pinned;
-    setMessage(message.copyWith(change));
+    // Only the flag, on the message as it stands now: a reaction, an edit or a
+    // deletion may have reached it while the server answered.
+    const qint64 conversationId = message.conversationId;
+    if (conversationId <= 0 || !hasMessageList(conversationId)) return;
+    auto list = messagesFor(conversationId);
+    const QString key = message.key();
+    QList<Message> next = list->value();
+    bool changed = false;
+    for (Message &m : next) {
+        if (m.key() != key || m.isPinned == pinned) continue;
+        MessageChanges change;
+        change.isPinned = pinned;
+        m = m.copyWith(change);
+        changed = true;
+    }
+    if (!changed) return;
+    list->force(std::move(next));
+    schedulePersist(conversationId);
 }
 
 void ChatController::setMessage(const Message &message) {

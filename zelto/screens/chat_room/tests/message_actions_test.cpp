@@ -438,6 +438,51 @@ TEST_F(MarkTest, PinAndStarSendTheirFieldsAndOnlyAnAcceptedAnswerChangesThePin) 
     }
 }
 
+// The pin answer sets the flag on the message as it stands then: what reached
+// the message while the server answered stays.
+TEST_F(MarkTest, APinKeepsWhatChangedOnTheMessageWhileTheServerAnswered) {
+    struct Case {
+        const char *what;
+        QList<Message> meanwhile;  // the list when the answer comes
+        QStringList after;         // body, deleted and pinned of each message
+    };
+    const Json thumbs = Json::array({Json{{"emoji", "👍"}, {"count", 1}, {"user_ids", {3}}}});
+    const std::vector<Case> cases = {
+        {"a reaction", {roomMessage(11, {{"reactions", thumbs}})}, {"text 11 live pinned 👍"}},
+        {"an edit", {roomMessage(11, {{"body", "edited"}})}, {"edited live pinned"}},
+        {"a deletion for everyone", {roomMessage(11, {{"deleted", true}, {"body", ""}})}, {" deleted pinned"}},
+        {"a deletion for this user", {}, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        setMessages({roomMessage(11), roomMessage(12)});
+        answer = FakeResponse::json(Json{{"ok", true}, {"pinned", true}});
+        answer.delay = std::chrono::seconds(1);
+        QWidget room;
+        MessageActions actions(&room, 5);
+        actions.routes.toast = [](const QString &) {};
+        auto run = testing_support::start(actions.run(QStringLiteral("pin"), roomMessage(11), fullState()));
+        ASSERT_TRUE(testing_support::pumpUntil([&] { return !lastMarkForm().isEmpty(); }));
+        QList<Message> meanwhile = c.meanwhile;
+        meanwhile << roomMessage(12);
+        setMessages(meanwhile);
+        advance(std::chrono::seconds(1));
+        ASSERT_TRUE(testing_support::pumpUntil([&] { return run.done(); }));
+        QStringList after;
+        for (const Message &m : ChatController::I().messagesFor(5)->value()) {
+            if (m.id != 11) continue;
+            QString line = m.body + (m.deleted ? QStringLiteral(" deleted") : QStringLiteral(" live")) +
+                           (m.isPinned ? QStringLiteral(" pinned") : QStringLiteral(" not pinned"));
+            for (const Reaction &r : m.reactions) line += u' ' + r.emoji;
+            after << line;
+        }
+        EXPECT_EQ(after, c.after);
+        EXPECT_EQ(ChatController::I().messagesFor(5)->value().size(), c.after.size() + 1) << "nothing comes back";
+        EXPECT_TRUE(ChatController::I().pinnedMessages.value(5).contains(11));
+        chatServer.clearRequests();
+    }
+}
+
 TEST_F(MarkTest, TheActionStateComesFromTheServerWithinEightSeconds) {
     chatServer.setFallback([](const RecordedRequest &r) {
         if (r.queryValue(QStringLiteral("action")) == u"message_action_state") {
