@@ -29,7 +29,8 @@ void RowGestures::press(const ChatListItem *item, QPointF pos) {
     if (item && item->kind == ChatListItem::Kind::Message) {
         key_ = item->key;
         message_ = item->message;
-        enabled_ = swipeEnabled && swipeEnabled(item->message);
+        // While selecting, a press on a row only toggles it.
+        enabled_ = !(selecting && selecting()) && swipeEnabled && swipeEnabled(item->message);
     }
 }
 

@@ -9,7 +9,8 @@
 // vertical scrolls the list instead. Both swallow the click at the end.
 //
 // Selection: while selecting, every message row leaves a gutter on its left
-// with a dot for the selectable ones, and a click on a row toggles it.
+// with a dot for the selectable ones, a click on a row toggles it, and no
+// row swipes.
 
 #include "zelto/core/models/message.h"
 

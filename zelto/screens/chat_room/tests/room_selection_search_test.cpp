@@ -225,14 +225,21 @@ TEST_F(RoomWidgetsTest, SwipesReplyPastTheThresholdAndUprightDragsScroll) {
         bool replies;
         qreal peak;
         bool scrolls;
+        bool selecting = false;  // with message 29 selected
     };
     const std::vector<Case> cases = {
         {30, 50, 0, false, 50, false}, {30, 60, 0, true, 60, false},  {30, 140, 0, true, 72, false},
         {30, -80, 0, false, 0, false}, {30, 60, 20, true, 60, false}, {30, 20, 90, false, 0, true},
         {31, 80, 0, false, 0, false},  // notifications do not swipe
+        // while selecting, rows do not swipe; the list still scrolls
+        {30, 60, 0, false, 0, false, true}, {30, 20, 90, false, 0, true, true},
     };
+    MessageActions &actions = *room.roomActions()->actions();
     for (const Case &c : cases) {
         ChatController::I().replyTargets.clear();
+        actions.clearSelection();
+        if (c.selecting) actions.toggleSelect(roomMessage(29));
+        testing_support::pumpEvents();
         room.list()->setOffset(0);
         testing_support::pumpEvents();
         const QPointF start = centreOf(room, c.id);
