@@ -33,6 +33,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace zelto {
 namespace {
@@ -118,6 +119,18 @@ private:
     QByteArray key_;
     QImage stamp_;
 };
+
+// media cards: the address a card opens or saves, once a file the scan marked
+// was let through in the scan dialog (acknowledged when dangerous); none when
+// the user declined.
+QCoro::Task<std::optional<QString>> askedCardUrl(QPointer<QWidget> context, Message m, QString url, QString name) {
+    const auto scan = AttachmentScan::fromJson(m.attachmentScanRaw);
+    if (!scan || !scan->warns()) co_return url;
+    if (!context) co_return std::nullopt;
+    auto ask = showScanDialog(context, std::move(name), *scan);
+    if (!co_await std::move(ask)) co_return std::nullopt;
+    co_return scan->ackUrl(url);
+}
 
 } // namespace
 
@@ -675,19 +688,31 @@ void ChatListView::mouseReleaseEvent(QMouseEvent *event) {
     switch (h.hit.part) {
     case BubbleHit::Part::Reaction: emit reactRequested(m, h.hit.emoji); break;
     case BubbleHit::Part::Retry: emit retryRequested(); break;
-    case BubbleHit::Part::Image:
-    case BubbleHit::Part::Attachment: emit openRequested(m, h.hit.url, h.hit.name); break;
+    case BubbleHit::Part::Image: emit openRequested(m, h.hit.url, h.hit.name); break;
+    case BubbleHit::Part::Attachment: {
+        // media cards: a file or drawing card the scan marked asks before it opens
+        const BubbleLayout *l = layoutOf(h.row);
+        const auto scan = AttachmentScan::fromJson(m.attachmentScanRaw);
+        if (!l || !(l->fileCard || l->cadCard) || !scan || !scan->warns()) {
+            emit openRequested(m, h.hit.url, h.hit.name);
+            break;
+        }
+        framework::detach([](QPointer<ChatListView> self, Message m, QString url, QString name) -> QCoro::Task<void> {
+            auto asking = askedCardUrl(self.data(), m, std::move(url), name);
+            const std::optional<QString> go = co_await std::move(asking);
+            if (go && self) emit self->openRequested(m, *go, name, true);
+        }(this, m, h.hit.url, h.hit.name),
+                          QStringLiteral("card open"));
+        break;
+    }
     case BubbleHit::Part::Placeholder: emit placeholderClicked(m); break;
     // Where the widgets are not placed yet: what they would do.
     case BubbleHit::Part::Download:
         // media cards: a file the scan marked asks first; a dangerous one downloads acknowledged
         framework::detach([](QPointer<ChatListView> self, Message m, QString url, QString name) -> QCoro::Task<void> {
-            const auto scan = AttachmentScan::fromJson(m.attachmentScanRaw);
-            if (scan && scan->warns()) {
-                if (!self || !co_await showScanDialog(self, name, *scan)) co_return;
-                url = scan->ackUrl(url);
-            }
-            co_await AttachmentDownload::download({url, name, m.attachmentMime, false, m.id});
+            auto asking = askedCardUrl(self.data(), m, std::move(url), name);
+            const std::optional<QString> go = co_await std::move(asking);
+            if (go) co_await AttachmentDownload::download({*go, name, m.attachmentMime, false, m.id});
         }(this, m, h.hit.url, h.hit.name),
                           QStringLiteral("media download"));
         break;

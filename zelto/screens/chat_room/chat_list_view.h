@@ -98,7 +98,8 @@ signals:
     void actionsRequested(const Message &message);
     void reactRequested(const Message &message, const QString &emoji);
     void retryRequested();
-    void openRequested(const Message &message, const QString &url, const QString &name);
+    // `asked`: a file card asked through the scan dialog already, and `url` carries the acknowledgement.
+    void openRequested(const Message &message, const QString &url, const QString &name, bool asked = false);
     void placeholderClicked(const Message &message);
     // albums and cards: a click on an album row or a card's own target
     void albumClicked(const ChatListItem &item, const BubbleHit &hit);

@@ -521,7 +521,7 @@ QCoro::Task<void> ChatRoomScreen::qaAttach(QList<PendingAttachment> files) {
     }
 }
 
-void ChatRoomScreen::openInChat(const Message &message, const QString &url, const QString &name) {
+void ChatRoomScreen::openInChat(const Message &message, const QString &url, const QString &name, bool asked) {
     // Only the message's own file has a screen of its own; an inline picture of its text does not.
     if (name != message.attachmentName || inChatOpenRoute(message).isEmpty()) {
         emit openAttachmentRequested(message, url, name);
@@ -533,7 +533,7 @@ void ChatRoomScreen::openInChat(const Message &message, const QString &url, cons
         framework::detach(Routes::openAttachment(this, url, name, {}, std::move(onActions)), QStringLiteral("open attachment"));
         return;
     }
-    framework::detach(openAttachmentInChat(this, message, {}), QStringLiteral("open in chat"));
+    framework::detach(openAttachmentInChat(this, message, {}, !asked), QStringLiteral("open in chat"));
 }
 
 bool ChatRoomScreen::noteWaiting(const QList<Message> &messages) {

@@ -131,8 +131,9 @@ private:
     // Notes the newest waiting messages of mine; true when one is new.
     bool noteWaiting(const QList<Message> &messages);
     QCoro::Task<void> qaAttach(QList<PendingAttachment> files);
-    // A received file opened: on the application's own screen when it has one, after the scan warning.
-    void openInChat(const Message &message, const QString &url, const QString &name);
+    // A received file opened: on the application's own screen when it has one, after the scan warning
+    // unless the list `asked` already.
+    void openInChat(const Message &message, const QString &url, const QString &name, bool asked);
 
     qint64 conversationId_;
     bool embedded_ = false;

@@ -13,6 +13,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QTest>
 
 namespace zelto::test {
 namespace {
@@ -31,7 +32,7 @@ protected:
         nav->makeRoot();
         room = new ChatRoomScreen(5);
         QObject::connect(room, &ChatRoomScreen::openAttachmentRequested,
-                         [this](const Message &, const QString &, const QString &name) { fallbacks << name; });
+                         [this](const Message &, const QString &url, const QString &) { fallbacks << url; });
         framework::detach(nav->push(room, QStringLiteral("chat/5")));
         window->show();
         testing_support::pumpEvents();
@@ -41,6 +42,7 @@ protected:
         testing_support::pumpEvents();
         ChatEngineFixture::TearDown();
     }
+    // A received file whose scan has `status` (none when empty).
     static Message flagged(const char *name, const char *status, Json extra = Json::object()) {
         Json m = {{"id", 41}, {"conversation_id", 5}, {"sender_id", 9}, {"body", ""},
                   {"attachment_url", std::string("https://chat.test/f/") + name}, {"attachment_name", name},
@@ -64,7 +66,7 @@ protected:
     std::unique_ptr<QWidget> window;
     framework::Navigator *nav = nullptr;
     ChatRoomScreen *room = nullptr;
-    QStringList fallbacks;
+    QStringList fallbacks;  // the addresses the room's fallback opened
 };
 
 // A flagged model opened from the room asks first; Cancel ends it without the
@@ -131,12 +133,58 @@ TEST_F(InChatOpenRoomTest, AFlaggedFileAsksFirstAndBothAnswersDoWhatTheySay) {
     nav->pop();
     testing_support::pumpEvents();
 
-    // A flagged spreadsheet has no screen here: the room's fallback, with no question.
-    const Message sheet = flagged("sums.xlsx", "danger");
-    emit room->list()->openRequested(sheet, sheet.attachmentUrl, sheet.attachmentName);
-    testing_support::pumpEvents();
-    EXPECT_FALSE(warningButton("scan-dialog-cancel"));
-    EXPECT_EQ(fallbacks, QStringList{QStringLiteral("sums.xlsx")});
+}
+
+// A file card clicked in the list asks once when the scan flags the file,
+// whether the file opens on a screen of its own or through the room's
+// fallback; a dangerous one opens acknowledged.
+TEST_F(InChatOpenRoomTest, AFlaggedFileCardClickedInTheListAsksOnceBeforeItOpens) {
+    struct Case {
+        const char *what;
+        const char *name;
+        const char *status;  // "" for a verdict without status
+        const char *answer;  // the warning's button, or nullptr when no warning is expected
+        const char *fallback;
+        const char *opened;
+    };
+    const Case cases[] = {
+        {"danger, cancelled", "sums.xlsx", "danger", "scan-dialog-cancel", "", ""},
+        {"danger, opened anyway", "sums.xlsx", "danger", "scan-confirm", "https://chat.test/f/sums.xlsx?ack=1", "attachment"},
+        {"warn, opened anyway", "sums.xlsx", "warn", "scan-confirm", "https://chat.test/f/sums.xlsx", "attachment"},
+        {"safe", "sums.xlsx", "safe", nullptr, "https://chat.test/f/sums.xlsx", "attachment"},
+        {"no verdict", "sums.xlsx", "", nullptr, "https://chat.test/f/sums.xlsx", "attachment"},
+        {"a model asks once too", "model.glb", "danger", "scan-confirm", "", "glb https://chat.test/f/model.glb?ack=1"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        fallbacks.clear();
+        ChatController::I().messagesFor(5)->force({flagged(c.name, c.status)});
+        testing_support::pumpEvents();
+        ChatListView *list = room->list();
+        int row = -1;
+        for (int r = 0; r < list->model()->rowCount(); ++r)
+            if (const ChatListItem *item = list->model()->itemAt(r); item->kind == ChatListItem::Kind::Message && item->message.id == 41) row = r;
+        const BubbleLayout *l = row >= 0 ? list->layoutOf(row) : nullptr;
+        ASSERT_TRUE(l && l->fileCard);
+        const qreal top = list->model()->itemAt(row)->firstOfGroup ? 10 : 2;
+        const QPoint card = (QPointF(list->rowRect(row).topLeft()) + QPointF(0, top) + l->attachment.topLeft() + QPointF(24, 24)).toPoint();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, card);
+        testing_support::pumpEvents();
+        if (c.answer) {
+            ASSERT_TRUE(testing_support::pumpUntil([&] { return warningButton(c.answer) != nullptr; }));
+            EXPECT_TRUE(fallbacks.isEmpty()) << "nothing opens before the answer";
+            if (auto *ack = window->findChild<QCheckBox *>(QStringLiteral("scan-dialog-ack")); ack && c.answer == std::string("scan-confirm"))
+                ack->click();
+            warningButton(c.answer)->click();
+            ASSERT_TRUE(testing_support::pumpUntil([&] { return !warningButton("scan-dialog-cancel"); }));
+        }
+        testing_support::pumpEvents();
+        EXPECT_FALSE(warningButton("scan-dialog-cancel")) << "asked once only";
+        EXPECT_EQ(fallbacks, *c.fallback ? QStringList{QString::fromLatin1(c.fallback)} : QStringList{});
+        EXPECT_EQ(openedUrl(), QString::fromLatin1(c.opened));
+        while (nav->currentPage() != room) nav->pop();
+        testing_support::pumpEvents();
+    }
 }
 
 } // namespace
