@@ -292,6 +292,7 @@ void CadAttachmentCard::rebuild() {
     col->addWidget(area);
     auto *name = new QLabel(cadCardName(config_.name), card);
     name->setObjectName(QStringLiteral("cad-name"));
+    name->setTextFormat(Qt::PlainText);  // the sender's name, never markup
     name->setWordWrap(true);
     name->setMaximumHeight(QFontMetrics(media_paint::font(13, QFont::Medium)).height() * 2 + 2);
     name->setFont(media_paint::font(13, QFont::Medium));

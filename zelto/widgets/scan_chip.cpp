@@ -2,6 +2,7 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextDocument>
 
 namespace zelto {
 
@@ -54,7 +55,9 @@ void paintScanChip(QPainter &p, const QRectF &box, const AttachmentScan &scan) {
 
 ScanChip::ScanChip(AttachmentScan scan, QWidget *parent) : QWidget(parent), scan_(std::move(scan)), label_(scanLabel(scan_.status)) {
     setObjectName(QStringLiteral("scan-chip-") + scan_.status);
-    setToolTip(scanTooltip(scan_));
+    // Reasons name the file's own parts: a tooltip that Qt would take for markup is escaped.
+    const QString tip = scanTooltip(scan_);
+    setToolTip(Qt::mightBeRichText(tip) ? Qt::convertFromPlainText(tip) : tip);
     setFont(scanChipFont());
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }

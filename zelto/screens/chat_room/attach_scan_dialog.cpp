@@ -81,6 +81,7 @@ QWidget *buildScanDialog(const QString &fileName, const AttachmentScan &scan, in
     c->setContentsMargins(0, 8, 0, 8);
     auto *name = new QLabel(fileName);
     name->setObjectName(QStringLiteral("scan-dialog-file"));
+    name->setTextFormat(Qt::PlainText);  // the sender's name, never markup
     name->setWordWrap(true);
     name->setStyleSheet(QStringLiteral("font-weight: 700; color: %1;").arg(palette::kInk.name()));
     c->addWidget(name);
@@ -100,6 +101,7 @@ QWidget *buildScanDialog(const QString &fileName, const AttachmentScan &scan, in
         for (const ScanReason &r : scan.reasons) lines << QStringLiteral("• ") + scanReasonText(r);
         auto *reasons = new QLabel(lines.join(u'\n'));
         reasons->setObjectName(QStringLiteral("scan-dialog-reasons"));
+        reasons->setTextFormat(Qt::PlainText);  // details and archive members come from the file
         reasons->setWordWrap(true);
         c->addWidget(reasons);
     }

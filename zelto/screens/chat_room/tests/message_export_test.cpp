@@ -1,11 +1,13 @@
 // The message menu's entries as a function of message, state and context,
-// the scan dialog, and the export of a message (save, share, open with)
-// against the fake chat server, share sheet, save dialog and runner channel.
+// the scan dialog (and the sender's names it and the cards show), and the
+// export of a message (save, share, open with) against the fake chat server,
+// share sheet, save dialog and runner channel.
 #include "zelto/screens/chat_room/tests/room_actions_fixture.h"
 
 #include "zelto/core/attachment_download.h"
 #include "zelto/screens/chat_room/attach_scan_dialog.h"
 #include "zelto/screens/chat_room/message_actions.h"
+#include "zelto/widgets/cad_card.h"
 
 #include "framework/method_channel.h"
 #include "framework/toast_host.h"
@@ -18,6 +20,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QTextDocument>
 
 namespace zelto::test {
 namespace {
@@ -134,6 +137,47 @@ TEST(ScanDialogTest, TheDangerBoxGatesTheButton) {
     EXPECT_FALSE(warn->findChild<QCheckBox *>());
     EXPECT_TRUE(warn->findChild<QPushButton *>(QStringLiteral("scan-confirm"))->isEnabled());
     EXPECT_FALSE(warn->findChild<QWidget *>(QStringLiteral("scan-dialog-entries")));
+}
+
+// What Qt draws for a label's or a tooltip's text: markup when the format says
+// so, or when it is left to Qt and the text looks like markup.
+QString drawnText(const QString &text, Qt::TextFormat format = Qt::AutoText) {
+    if (format == Qt::PlainText || (format == Qt::AutoText && !Qt::mightBeRichText(text))) return text;
+    QTextDocument doc;
+    doc.setHtml(text);
+    return doc.toPlainText();
+}
+
+// A name or an archive member the sender chose is shown as written, never as
+// markup that could hide part of it.
+TEST(ScanDialogTest, NamesTheSenderChoseAreShownAsWritten) {
+    const QString name = QStringLiteral("invoice.pdf<span style=\"color:white\">.exe</span>");
+    AttachmentScan scan = scanOf("danger");
+    scan.reasons = {{QStringLiteral("archive_exec"), QString(), QStringLiteral("<b>run</b>.exe")}};
+    std::unique_ptr<QWidget> dialog(buildScanDialog(name, scan));
+    auto *file = dialog->findChild<QLabel *>(QStringLiteral("scan-dialog-file"));
+    auto *reasons = dialog->findChild<QLabel *>(QStringLiteral("scan-dialog-reasons"));
+    auto *chip = dialog->findChild<QWidget *>(QStringLiteral("scan-chip-danger"));
+    ASSERT_TRUE(file && reasons && chip);
+    CadAttachmentCard::Config cad;
+    cad.kind = QStringLiteral("dxf");
+    cad.url = QStringLiteral("http://127.0.0.1:9/f/plan.dxf");
+    cad.previewUrl = QStringLiteral("http://127.0.0.1:9/p/plan.png");
+    cad.name = name;
+    CadAttachmentCard card(cad);
+    auto *cadName = card.findChild<QLabel *>(QStringLiteral("cad-name"));
+    ASSERT_TRUE(cadName);
+    const QString reason = QStringLiteral("• ") + scanReasonText(scan.reasons[0]);
+    struct Case {
+        const char *what;
+        QString drawn, written;
+    } const cases[] = {
+        {"the dialog's file name", drawnText(file->text(), file->textFormat()), name},
+        {"the dialog's reasons", drawnText(reasons->text(), reasons->textFormat()), reason},
+        {"the chip's tooltip", drawnText(chip->toolTip()), scanReasonText(scan.reasons[0])},
+        {"the drawing card's name", drawnText(cadName->text(), cadName->textFormat()), name},
+    };
+    for (const Case &c : cases) EXPECT_EQ(c.drawn.toStdString(), c.written.toStdString()) << c.what;
 }
 
 class MessageExportTest : public RoomActionsFixture {
