@@ -1,5 +1,6 @@
 #include "zelto/core/attachment_files.h"
 
+#include "zelto/core/answer_checks.h"
 #include "zelto/core/api.h"
 #include "zelto/core/models/json_read.h"
 #include "zelto/core/own_host.h"
@@ -248,10 +249,15 @@ QCoro::Task<AttTransfer> transferTo(QUrl url, QString partPath, FetchProgress pr
     }
 }
 
-// The server's error of a JSON answer: its "error", else its "message", as text.
-std::optional<QString> jsonErrorDetail(const QByteArray &answer) {
+// The JSON object an answer holds; null when it holds none.
+Json jsonObjectOf(const QByteArray &answer) {
     const Json decoded = Json::parse(answer.constData(), answer.constData() + answer.size(), nullptr, false);
-    if (decoded.is_discarded() || !decoded.is_object()) return std::nullopt;
+    return decoded.is_object() ? decoded : Json();
+}
+
+// The server's error of a JSON answer: its "error", else its "message", as text.
+std::optional<QString> jsonErrorDetail(const Json &decoded) {
+    if (!decoded.is_object()) return std::nullopt;
     for (const char *name : {"error", "message"})
         if (decoded.contains(name)) return asStr(decoded[name]);
     return std::nullopt;
@@ -285,9 +291,10 @@ QCoro::Task<QString> downloadFile(QString address, QString name, FetchProgress p
         const bool ok = got.status >= 200 && got.status <= 299;
         const qint64 size = QFileInfo(partPath).size();
         if (ok && got.contentType.startsWith(QLatin1String("application/json")) && size > 0) {
-            // A JSON answer is the server's refusal only when it says so; any other body is the file.
+            // A JSON answer is the server's refusal only when it says so ("ok": false, an error or a
+            // message); any other body is the file.
             const QByteArray answer = attReadAll(partPath);
-            if (jsonErrorDetail(answer)) {
+            if (const Json decoded = jsonObjectOf(answer); answerRefused(decoded) || jsonErrorDetail(decoded)) {
                 QFile::remove(partPath);
                 throw AttachmentException(AttachmentFiles::reasonText(got.status, answer));
             }
@@ -567,7 +574,7 @@ QString AttachmentFiles::reasonText(int status, const QByteArray &answer) {
         return tr("Arquivo não encontrado no servidor.", "サーバーにファイルが見つかりません。", "File not found on the server.");
     default: break;
     }
-    const QString detail = jsonErrorDetail(answer).value_or(QString());
+    const QString detail = jsonErrorDetail(jsonObjectOf(answer)).value_or(QString());
     return detail.isEmpty() ? QStringLiteral("HTTP %1").arg(status) : QStringLiteral("HTTP %1 (%2)").arg(status).arg(detail);
 }
 

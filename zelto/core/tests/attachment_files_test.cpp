@@ -253,13 +253,34 @@ TEST_F(AttachmentFilesTest, EveryFailureHasItsTextAndLeavesNoFileBehind) {
     EXPECT_TRUE(chatServer.requests().empty());
 }
 
+// A 200 JSON answer is the file itself unless the server says it refused:
+// "ok": false, an "error" or a "message".
 TEST_F(AttachmentFilesTest, AJsonAttachmentIsAFileUnlessTheServerSaysItFailed) {
-    chatServer.on("GET", "/j/data.json", FakeResponse::text(R"({"rows":[1,2]})", 200, "application/json"));
-    const QString path = settle(AttachmentFiles::fetch(chatBase() + QStringLiteral("j/data.json"), QStringLiteral("data.json")));
-    EXPECT_EQ(readFile(path), QStringLiteral(R"({"rows":[1,2]})"));
-    chatServer.on("GET", "/j/list.json", FakeResponse::text("[1,2,3]", 200, "application/json"));
-    EXPECT_EQ(readFile(settle(AttachmentFiles::fetch(chatBase() + QStringLiteral("j/list.json"), QStringLiteral("list.json")))),
-              QStringLiteral("[1,2,3]"));
+    struct Case {
+        const char *path, *body;
+        const char *failure;  // nullptr: the body is the file
+    };
+    const Case cases[] = {
+        {"/j/data.json", R"({"rows":[1,2]})", nullptr},
+        {"/j/list.json", "[1,2,3]", nullptr},
+        {"/j/accepted.json", R"({"ok":true,"rows":[]})", nullptr},
+        {"/j/report.pdf", R"({"ok":false})", "HTTP 200"},
+        {"/j/expired.pdf", R"({"ok":false,"reason":"expired"})", "HTTP 200"},
+        {"/j/refused.pdf", R"({"ok":false,"error":"not yours"})", "HTTP 200 (not yours)"},
+        {"/j/said.pdf", R"({"message":"try later"})", "HTTP 200 (try later)"},
+    };
+    for (const Case &c : cases) {
+        const QString path = QLatin1String(c.path);
+        const QString name = path.section(u'/', -1);
+        chatServer.on("GET", path, FakeResponse::text(c.body, 200, "application/json"));
+        if (c.failure) {
+            EXPECT_EQ(failureOf(chatBase() + path.mid(1), name), QLatin1String(c.failure)) << c.body;
+            EXPECT_FALSE(AttachmentFiles::cached(chatBase() + path.mid(1), name)) << c.body;
+        } else {
+            EXPECT_EQ(readFile(settle(AttachmentFiles::fetch(chatBase() + path.mid(1), name))), QLatin1String(c.body));
+        }
+    }
+    EXPECT_EQ(cacheFiles().size(), 3) << cacheFiles().join(u' ').toStdString();
 }
 
 TEST_F(AttachmentFilesTest, ASlowAnswerTimesOutAfterThreeMinutesOfSilence) {
