@@ -187,14 +187,11 @@ QString AttachmentDownload::uniqueTarget(const QString &folder, const QString &n
 QString AttachmentDownload::nameFromUrl(const QString &address) {
     const QUrl url(address, QUrl::TolerantMode);
     if (!url.isValid()) return {};
-    QString raw;
+    // Decoded once: a query value as QUrlQuery gives it, a path segment as written in the address.
     const QString pathParam = QUrlQuery(url).queryItemValue(QStringLiteral("path"), QUrl::FullyDecoded);
-    if (!pathParam.isEmpty()) {
-        raw = pathParam.mid(pathParam.lastIndexOf(u'/') + 1);
-    } else {
-        const QStringList segments = url.path(QUrl::FullyDecoded).split(u'/', Qt::SkipEmptyParts);
-        raw = segments.isEmpty() ? QString() : segments.last();
-    }
+    if (!pathParam.isEmpty()) return pathParam.mid(pathParam.lastIndexOf(u'/') + 1);
+    const QStringList segments = url.path(QUrl::FullyEncoded).split(u'/', Qt::SkipEmptyParts);
+    const QString raw = segments.isEmpty() ? QString() : segments.last();
     return strictPercentDecode(raw).value_or(raw);
 }
 

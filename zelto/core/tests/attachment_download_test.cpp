@@ -85,7 +85,11 @@ TEST(AttachmentDownloadRules, FreeTargetsAndNamesFromAddresses) {
     for (const Url &u : {Url{"https://h/files/My%20Report.pdf?sig=1", "My Report.pdf"},
                          Url{"https://h/dl.php?path=a/b/c%20d.txt&x=1", "c d.txt"},
                          Url{"https://h/files/", "files"}, Url{"https://h/", ""}, Url{"https://h/f/100%25.txt", "100%.txt"},
-                         Url{"https://h/f/bad%ZZ.txt", "bad%ZZ.txt"}, Url{"", ""}})
+                         Url{"https://h/f/bad%ZZ.txt", "bad%ZZ.txt"}, Url{"", ""},
+                         // decoded once: an escaped percent sign stays a percent sign
+                         Url{"https://h/f/a%2541.pdf", "a%41.pdf"}, Url{"https://h/dl.php?path=x/a%2541.pdf", "a%41.pdf"},
+                         Url{"https://h/f/relat%C3%B3rio.pdf", "relatório.pdf"}, Url{"https://h/f/a%2Fb.pdf", "a/b.pdf"},
+                         Url{"https://h/f/%FF.bin", "%FF.bin"}})
         EXPECT_EQ(AttachmentDownload::nameFromUrl(QLatin1String(u.address)), QString::fromUtf8(u.name)) << u.address;
 }
 
