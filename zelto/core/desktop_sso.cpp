@@ -117,7 +117,7 @@ QByteArray answer(int status, const QByteArray &reason, const QByteArray &conten
     if (!contentType.isEmpty()) out += "Content-Type: " + contentType + "\r\n";
     if (noStore) out += "Cache-Control: no-store\r\n";
     out += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
-    out += "LoopbackConnection: close\r\n\r\n";
+    out += "Connection: close\r\n\r\n";
     out += body;
     return out;
 }

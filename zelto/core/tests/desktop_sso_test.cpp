@@ -227,7 +227,7 @@ TEST_F(DesktopSsoTest, StrayAndMalformedRequestsGet404AndTheWaitGoesOn) {
     };
     for (const auto &[name, bytes] : malformed) {
         SCOPED_TRACE(name);
-        EXPECT_TRUE(raw(bytes).startsWith("HTTP/1.1 404 Not Found\r\n"));
+        EXPECT_EQ(raw(bytes), "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
     }
     EXPECT_FALSE(waiting.done());
     EXPECT_TRUE(loop->isListening());
@@ -235,7 +235,15 @@ TEST_F(DesktopSsoTest, StrayAndMalformedRequestsGet404AndTheWaitGoesOn) {
     // Bare line feeds are read too; the right callback still ends the wait.
     const QByteArray answer =
         raw("GET /callback?state=" + kState.toUtf8() + good.toUtf8() + " HTTP/1.0\nHost: x\n\n");
-    EXPECT_TRUE(answer.startsWith("HTTP/1.1 200 OK\r\n"));
+    const qsizetype headEnd = answer.indexOf("\r\n\r\n") + 4;
+    ASSERT_GE(headEnd, 4);
+    EXPECT_EQ(answer.left(headEnd), "HTTP/1.1 200 OK\r\n"
+                                    "Content-Type: text/html; charset=utf-8\r\n"
+                                    "Cache-Control: no-store\r\n"
+                                    "Content-Length: " +
+                                        QByteArray::number(answer.size() - headEnd) +
+                                        "\r\n"
+                                        "Connection: close\r\n\r\n");
     finishLinger();
     ASSERT_TRUE(pumpUntil([&] { return waiting.done(); }, 30s));
     ASSERT_TRUE(waiting.value());
