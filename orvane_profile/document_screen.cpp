@@ -47,14 +47,8 @@ void DocumentForm::edit(const QString &key, const QString &text) {
     dirty = true;
 }
 
-QString DocumentForm::keySide() const {
-    const auto &sides = record_.sides;
-    if (sides.empty() || std::find(sides.begin(), sides.end(), kFront) != sides.end()) return kFront;
-    return sides.front();
-}
-
 bool DocumentForm::canSubmit(bool requestRunning) const {
-    return !requestRunning && sent.count(keySide()) > 0 && (dirty || record_.status != ProfileStatus::inReview);
+    return !requestRunning && sent.count(kFront) > 0 && (dirty || record_.status != ProfileStatus::inReview);
 }
 
 bool DocumentForm::imageSent(const QString &side, const TextMap &read) {

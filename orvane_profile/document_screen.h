@@ -30,9 +30,8 @@ public:
     QString value(const QString &key) const;
     // A change by the user (typed, chosen or picked).
     void edit(const QString &key, const QString &text);
-    // The side whose image makes the document submittable: "front", or the
-    // first side for a document that has no front.
-    QString keySide() const;
+    // Only once the server has the image of the side "front": a document
+    // without that side is never submittable.
     bool canSubmit(bool requestRunning) const;
     // A side's image was accepted: it joins the sent sides and the fields
     // read from it are applied (a front overwrites, other sides fill only

@@ -188,10 +188,13 @@ TEST(DocumentFormTest, WhenADocumentCanBeSubmitted) {
         {"no image yet", R"({"sides": ["front", "back"]})", nullptr, true, false},
         {"only the back sent", R"({"sides": ["front", "back"]})", "back", false, false},
         {"front sent", R"({"sides": ["front", "back"]})", "front", false, true},
-        // Documents without a front: their first side stands for it.
-        {"no front, first side stored", R"({"sides": ["page1", "page2"], "files": {"page1": "f/p"}})", nullptr, false, true},
-        {"no front, first side sent", R"({"sides": ["page1", "page2"], "status": "in_review"})", "page1", false, true},
+        // Without a side "front", no other side stands for it.
+        {"no front, first side stored", R"({"sides": ["page1", "page2"], "files": {"page1": "f/p"}})", nullptr, false, false},
+        {"no front, first side sent", R"({"sides": ["page1", "page2"], "status": "in_review"})", "page1", false, false},
         {"no front, only the second side", R"({"sides": ["page1", "page2"]})", "page2", false, false},
+        {"no front, every side stored and typed", R"({"sides": ["page1", "page2"], "files": {"page1": "f/p", "page2": "f/q"}})",
+         nullptr, true, false},
+        {"no front among the sides, a front stored", R"({"sides": ["page1"], "files": {"front": "f/1"}})", nullptr, false, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -292,14 +295,16 @@ TEST_F(DocumentScreenTest, ARefusedUploadKeepsWhatWasTyped) {
     EXPECT_EQ(find<QWidget>("kp_doc_ocr"), nullptr);
 }
 
-TEST_F(DocumentScreenTest, ADocumentWithoutAFrontCanBeSubmittedAfterItsFirstSide) {
+TEST_F(DocumentScreenTest, ADocumentWithoutAFrontIsNeverSubmittable) {
     open(R"({"type": "vehicle_inspection", "sides": ["page1", "page2"], "fields": [{"key": "plate_number"}]})");
     EXPECT_FALSE(find<QPushButton>("kp_doc_submit")->isEnabled());
     transport->on("postFile", "free/profile/document", Answer::reply({{"ok", true}}));
     sendSide("page1");
-    ASSERT_TRUE(pumpUntil([&] { return find<QPushButton>("kp_doc_submit") && find<QPushButton>("kp_doc_submit")->isEnabled(); }));
+    ASSERT_TRUE(pumpUntil([&] { return find<QWidget>("kp_doc_ocr"); }));
     EXPECT_EQ(find<QWidget>("kp_doc_ocr")->findChild<QLabel *>("kp_notice_text")->text(),
               "We could not read it automatically. Please type it in.");
+    EXPECT_TRUE(screen->form().sent.count("page1"));
+    EXPECT_FALSE(find<QPushButton>("kp_doc_submit")->isEnabled());
 }
 
 TEST_F(DocumentScreenTest, TheMyNumberCardIsMaskedAndItsNumberLocked) {
