@@ -1,5 +1,6 @@
 #include "zelto/core/api.h"
 
+#include "zelto/core/answer_checks.h"
 #include "zelto/l10n/app_lang.h"
 #include "zelto/core/config.h"
 #include "zelto/core/ios_access_revocation.h"
@@ -555,6 +556,22 @@ QCoro::Task<Json> Api::mergeMessageCache(QString action, Json params, std::optio
     }
     while (messageCache_.size() > kMaxCachedConversations) messageCache_.erase(messageCache_.begin());
     co_return answer;
+}
+
+QCoro::Task<std::optional<Json>> Api::chatOfSession(QString action, Json params, std::optional<Duration> timeout) {
+    const int session = Session::I().generation();
+    auto call = I().chat(std::move(action), std::move(params), timeout);
+    Json reply;
+    std::exception_ptr failure;
+    try {
+        reply = co_await std::move(call);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (Session::I().generation() != session) co_return std::nullopt;
+    if (failure) std::rethrow_exception(failure);
+    if (answerRefused(reply)) throw ApiException(200, asStr(json_fields::at(reply, "message")), reply);
+    co_return reply;
 }
 
 QCoro::Task<Json> Api::chatMultipart(QString action, MultipartForm data, MultipartOptions options) {

@@ -126,6 +126,11 @@ public:
     // ---- chat server
     QCoro::Task<Json> chat(QString action, Json params = Json::object(), std::optional<Duration> timeout = std::nullopt,
                            CancelHandle cancel = {});
+    // chat() for a store of the signed-in user: a 2xx answer holding "ok":
+    // false throws as ApiException; none when the session that asked ended
+    // before the answer came (sign-out, another sign-in), whatever it was.
+    static QCoro::Task<std::optional<Json>> chatOfSession(QString action, Json params,
+                                                          std::optional<Duration> timeout = std::nullopt);
     using MultipartOptions = ApiMultipartOptions;
     QCoro::Task<Json> chatMultipart(QString action, MultipartForm data, MultipartOptions options = {});
     QCoro::Task<Json> chatPublic(QString path, Json body);

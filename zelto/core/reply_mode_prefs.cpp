@@ -1,6 +1,5 @@
 #include "zelto/core/reply_mode_prefs.h"
 
-#include "zelto/core/answer_checks.h"
 #include "zelto/core/api.h"
 #include "zelto/l10n/app_lang.h"
 #include "zelto/core/models/conversation.h"
@@ -60,13 +59,11 @@ QString saveFailedText() {
 }
 
 // Saves answer with a summary and, for a conversation, its options; a 2xx
-// answer holding "ok": false is a refusal like any other.
-QCoro::Task<Json> replyModeCall(QString action, Json params, std::optional<Duration> timeout = std::nullopt) {
+// answer holding "ok": false is a refusal like any other. None when the
+// session that asked ended meanwhile: its answer is the signed-out user's.
+QCoro::Task<std::optional<Json>> replyModeCall(QString action, Json params, std::optional<Duration> timeout = std::nullopt) {
     params["ui_lang"] = utf8(AppLang::apiLang());
-    auto call = Api::I().chat(action, std::move(params), timeout);
-    Json reply = co_await std::move(call);
-    if (answerRefused(reply)) throw ApiException(200, asStr(at(reply, "message")), reply);
-    co_return reply;
+    return Api::chatOfSession(std::move(action), std::move(params), timeout);
 }
 
 } // namespace
@@ -142,8 +139,8 @@ void ReplyModePrefs::apply(const std::optional<Json> &summary) {
 QCoro::Task<void> ReplyModePrefs::reload() {
     try {
         auto call = replyModeCall(QStringLiteral("reply_mode"), Json{{"conversation_id", 0}});
-        const Json reply = co_await std::move(call);
-        if (has(reply, "summary")) I().apply(at(reply, "summary"));
+        const std::optional<Json> reply = co_await std::move(call);
+        if (reply && has(*reply, "summary")) I().apply(at(*reply, "summary"));
     } catch (const std::exception &) {
     }
 }
@@ -172,9 +169,10 @@ QCoro::Task<void> ReplyModePrefs::loadConversation(qint64 id) {
     self.notify();
     try {
         auto call = replyModeCall(QStringLiteral("reply_mode"), Json{{"conversation_id", id}}, kLoadTimeout);
-        const Json reply = co_await std::move(call);
-        if (has(reply, "summary")) self.apply(at(reply, "summary"));
-        self.applyOptions(id, at(reply, "options"));
+        const std::optional<Json> reply = co_await std::move(call);
+        if (!reply) co_return;
+        if (has(*reply, "summary")) self.apply(at(*reply, "summary"));
+        self.applyOptions(id, at(*reply, "options"));
         self.notify();
     } catch (const ApiException &e) {
         if (unsupported(e)) {
@@ -243,11 +241,12 @@ QCoro::Task<std::optional<QString>> ReplyModePrefs::save(Json params, std::optio
     std::exception_ptr failure;
     try {
         auto call = replyModeCall(QStringLiteral("reply_mode_set"), std::move(params));
-        const Json reply = co_await std::move(call);
+        const std::optional<Json> reply = co_await std::move(call);
+        if (!reply) co_return std::nullopt;
         ReplyModePrefs &self = I();
-        if (has(reply, "summary")) self.apply(at(reply, "summary"));
+        if (has(*reply, "summary")) self.apply(at(*reply, "summary"));
         if (optionsOf) {
-            self.applyOptions(*optionsOf, at(reply, "options"));
+            self.applyOptions(*optionsOf, at(*reply, "options"));
             self.notify();
         }
     } catch (...) {

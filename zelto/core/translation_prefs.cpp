@@ -1,6 +1,5 @@
 #include "zelto/core/translation_prefs.h"
 
-#include "zelto/core/answer_checks.h"
 #include "zelto/core/api.h"
 #include "zelto/l10n/app_lang.h"
 #include "zelto/l10n/tr.h"
@@ -12,12 +11,11 @@ using json_fields::has;
 
 namespace {
 
-QCoro::Task<Json> translationCall(QString action, Json params) {
+// None when the session that asked ended meanwhile: its answer is the
+// signed-out user's.
+QCoro::Task<std::optional<Json>> translationCall(QString action, Json params) {
     params["ui_lang"] = utf8(TranslationPrefs::uiLang());
-    auto call = Api::I().chat(action, std::move(params));
-    Json reply = co_await std::move(call);
-    if (answerRefused(reply)) throw ApiException(200, asStr(at(reply, "message")), reply);
-    co_return reply;
+    return Api::chatOfSession(std::move(action), std::move(params));
 }
 
 // Sends a save and applies the summary it answers with; the user text of
@@ -26,8 +24,8 @@ QCoro::Task<std::optional<QString>> sendTranslationSave(Json params) {
     std::exception_ptr failure;
     try {
         auto call = translationCall(QStringLiteral("translation_prefs_set"), std::move(params));
-        const Json reply = co_await std::move(call);
-        if (has(reply, "summary")) TranslationPrefs::I().apply(at(reply, "summary"));
+        const std::optional<Json> reply = co_await std::move(call);
+        if (reply && has(*reply, "summary")) TranslationPrefs::I().apply(at(*reply, "summary"));
     } catch (...) {
         failure = std::current_exception();
     }
@@ -79,8 +77,8 @@ void TranslationPrefs::apply(const std::optional<Json> &summary) {
 QCoro::Task<void> TranslationPrefs::reload() {
     try {
         auto call = translationCall(QStringLiteral("translation_prefs"), Json{{"conversation_id", 0}});
-        const Json reply = co_await std::move(call);
-        if (has(reply, "summary")) I().apply(at(reply, "summary"));
+        const std::optional<Json> reply = co_await std::move(call);
+        if (reply && has(*reply, "summary")) I().apply(at(*reply, "summary"));
     } catch (const std::exception &) {
     }
 }

@@ -2,6 +2,8 @@
 
 #include "zelto/core/api.h"
 #include "zelto/core/models/conversation.h"
+#include "zelto/core/session.h"
+#include "zelto/core/translation_prefs.h"
 #include "zelto/core/tests/engine_ops_test_fixture.h"
 #include "zelto/l10n/tests/language_fixture.h"
 
@@ -286,6 +288,60 @@ TEST_P(ReplyModeWireTest, AFailedSaveDoesNotUndoANewerState) {
     EXPECT_EQ(first.value(), "No");
     EXPECT_EQ(modes().of(5).mode, "manual");
     EXPECT_EQ(modes().of(6).mode, "suggest");
+}
+
+// An answer of the first user's session lands after the sign-out and the
+// next user's sign-in: each store stays as empty as the new session began.
+TEST_P(ReplyModeWireTest, AnswersOfAnEndedSessionAreDropped) {
+    constexpr std::chrono::milliseconds kSlow{5000};
+    TranslationPrefs &translation = TranslationPrefs::I();
+    const Json modesOfA{{"ok", true},
+                        {"summary", summary("suggest", {{"5", {{"mode", "agent"}}}})},
+                        {"options", {{"suggest", {{"available", true}}}}}};
+    const Json translationOfA{
+        {"ok", true},
+        {"summary", {{"global", {{"auto", true}, {"target_lang", "pt"}}}, {"conversations", {{"5", {{"auto", "always"}}}}}}}};
+    struct Case {
+        const char *name;
+        QString action;
+        Json answer;
+        QCoro::Task<void> (*call)();
+    };
+    const std::vector<Case> cases = {
+        {"reply modes reload", "reply_mode", modesOfA, [] { return modes().reload(); }},
+        {"a conversation's reply modes", "reply_mode", modesOfA, [] { return modes().loadConversation(5); }},
+        {"reply mode save", "reply_mode_set", modesOfA,
+         []() -> QCoro::Task<void> { co_await modes().setConversation(5, ReplyMode::suggest); }},
+        {"translation reload", "translation_prefs", translationOfA, [] { return TranslationPrefs::I().reload(); }},
+        {"translation save", "translation_prefs_set", translationOfA,
+         []() -> QCoro::Task<void> { co_await TranslationPrefs::I().saveGlobal({.autoTranslate = true}); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        signIn(QStringLiteral("tok-a"), 7);
+        scripts.clear();
+        FakeResponse late = FakeResponse::json(c.answer);
+        late.delay = kSlow;
+        script(c.action, {late});
+        const std::size_t asked = sent(c.action).size();
+        auto running = testing_support::start(c.call());
+        ASSERT_TRUE(waitRequests(c.action, asked + 1));
+
+        // Sign-out empties the stores (as the engine's stop does), then another user signs in.
+        settle(Session::I().logout());
+        modes().apply(std::nullopt);
+        translation.apply(std::nullopt);
+        signIn(QStringLiteral("tok-b"), 8);
+        advance(kSlow);
+        ASSERT_TRUE(drive([&] { return running.done(); }));
+
+        EXPECT_FALSE(modes().serverReady());
+        EXPECT_EQ(modes().globalMode(), ReplyMode::manual);
+        EXPECT_TRUE(modes().conversations().isEmpty());
+        EXPECT_TRUE(modes().options().isEmpty());
+        EXPECT_FALSE(translation.globalAuto());
+        EXPECT_TRUE(translation.conversations().isEmpty());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(ServerTiming, ReplyModeWireTest, ::testing::Values(false, true),
