@@ -18,9 +18,11 @@ class ZeltoAccountNotifyBackend : public orvane_push_kit::OrvanePushBackend {
 public:
     static inline const QString kPath = QStringLiteral("api/mobile/zelto_notify_prefs.php");
 
-    // The preference document of the account; failures reach the caller.
+    // The preference document of the account; failures, a 2xx answer holding
+    // "ok": false among them, reach the caller.
     QCoro::Task<Json> prefs() override;
     // Saves `changes` ({"changes": ..., "lang": ...}); the server's answer.
+    // Failures reach the caller as for prefs.
     QCoro::Task<Json> savePrefs(Json changes, QString lang) override;
 };
 

@@ -1,6 +1,7 @@
 #include "zelto/screens/settings/settings_notify.h"
 
 #include "zelto/core/api.h"
+#include "zelto/screens/details/detail_helpers.h"
 #include "zelto/l10n/tr.h"
 #include "zelto/widgets/toast.h"
 
@@ -13,7 +14,7 @@ QCoro::Task<Json> loadNotificationTypes(QString lang) {
     Api::GetOptions options;
     options.query = Json{{"product", "zelto"}, {"ui_lang", lang.toStdString()}};
     auto request = Api::I().revaveGet(kNotificationPrefsPath, std::move(options));
-    co_return co_await std::move(request);
+    co_return requireOk(co_await std::move(request));  // a 2xx answer with "ok": false is a refusal
 }
 
 QCoro::Task<Json> applyNotificationTypes(std::optional<bool> general, Json changes, QString lang) {
@@ -23,7 +24,7 @@ QCoro::Task<Json> applyNotificationTypes(std::optional<bool> general, Json chang
     Api::PostOptions options;
     options.json = std::move(body);
     auto request = Api::I().revavePost(kNotificationPrefsPath, std::move(options));
-    co_return co_await std::move(request);
+    co_return requireOk(co_await std::move(request));  // a 2xx answer with "ok": false is a refusal
 }
 
 void openSystemNotificationSettings() {

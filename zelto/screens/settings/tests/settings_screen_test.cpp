@@ -5,6 +5,7 @@
 
 #include "zelto/core/tests/api_fixture.h"
 
+#include "zelto/core/account_notify_backend.h"
 #include "zelto/core/chat_controller.h"
 #include "zelto/core/media_auto_download.h"
 #include "zelto/core/menu_store.h"
@@ -18,6 +19,7 @@
 #include "zelto/desktop/desktop_window.h"
 #include "zelto/l10n/app_lang.h"
 #include "zelto/screens/settings/media_auto_download_settings.h"
+#include "zelto/screens/settings/settings_notify.h"
 #include "zelto/screens/settings/settings_rows.h"
 #include "zelto/screens/settings/settings_screens.h"
 #include "zelto/screens/settings/tests/url_catcher.h"
@@ -469,6 +471,42 @@ TEST_F(SettingsScreenTest, NotificationTypesGoToTheBackOfficeForTheProduct) {
     find<QWidget>(QStringLiteral("rich-general"))->findChild<QAbstractButton *>()->click();
     ASSERT_TRUE(waitFor([&] { return revaveServer.requests().size() == gets.size() + 2; }));
     EXPECT_EQ(*revaveServer.requests().back().json, (Json{{"product", "zelto"}, {"lang", "en"}, {"general", false}}));
+}
+
+// The back office refuses with "ok": false in a 2xx answer; the settings
+// screens get a failure, never the refusal as the document.
+TEST_F(SettingsScreenTest, ANotificationSettingRefusedInASuccessfulAnswerIsAFailure) {
+    signIn(QStringLiteral("tok-1"));
+    ZeltoAccountNotifyBackend backend;
+    struct Case {
+        const char *name;
+        QString method;
+        QString path;
+        std::function<QCoro::Task<Json>()> call;
+    };
+    const QString notices = QLatin1Char('/') + ZeltoAccountNotifyBackend::kPath;
+    const QString types = QLatin1Char('/') + kNotificationPrefsPath;
+    const std::vector<Case> cases = {
+        {"account notices load", "GET", notices, [&] { return backend.prefs(); }},
+        {"account notices save", "POST", notices, [&] { return backend.savePrefs(Json{{"billing", {{"push", true}}}}, "en"); }},
+        {"notification types load", "GET", types, [] { return loadNotificationTypes("en"); }},
+        {"notification types save", "POST", types, [] { return applyNotificationTypes(false, Json::object(), "en"); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Json refusal{{"ok", false}, {"error", "locked"}};
+        revaveServer.on(c.method, c.path, FakeResponse::json(refusal));
+        try {
+            const Json answer = testing_support::await(c.call());
+            ADD_FAILURE() << "passed on as the document: " << answer.dump();
+        } catch (const ApiException &e) {
+            EXPECT_EQ(e.body, refusal);
+        }
+        const std::size_t asked = revaveServer.requests().size();
+        revaveServer.on(c.method, c.path, FakeResponse::json(Json{{"ok", true}, {"general", true}}));
+        EXPECT_EQ(testing_support::await(c.call()), (Json{{"ok", true}, {"general", true}})) << "an acceptance is the document";
+        EXPECT_EQ(revaveServer.requests().size(), asked + 1);
+    }
 }
 
 TEST_F(SettingsScreenTest, AccountNoticesRunOverTheAccountBackend) {
