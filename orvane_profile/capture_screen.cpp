@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -164,36 +165,51 @@ void CaptureScreen::rebuildButtons() {
     } else {
         QPushButton *retake = button(QStringLiteral("kp_retake"), s.t("retake"), 0, false);
         QPushButton *use = button(QStringLiteral("kp_use_photo"), s.t("use_photo"), 0, true);
-        connect(retake, &QPushButton::clicked, this, [this] {
-            _picked.reset();
-            image_ = QImage();
-            static_cast<Preview *>(preview_)->setImage(image_);
-            rebuildButtons();
-        });
+        connect(retake, &QPushButton::clicked, this, [this] { setPicked(std::nullopt, QImage()); });
         connect(use, &QPushButton::clicked, this, [this] {
-            if (framework::Navigator *nav = framework::Navigator::of(this); nav && nav->currentPage() == this && _picked)
-                nav->pop(QVariant(*_picked));
+            framework::Navigator *nav = framework::Navigator::of(this);
+            if (!nav || nav->currentPage() != this || !_picked) return;
+            // Handed over: from now on the caller deletes it.
+            const QString path = *std::exchange(_picked, std::nullopt);
+            nav->pop(QVariant(path));
         });
     }
 }
 
+CaptureScreen::~CaptureScreen() { discardUnused(); }
+
+void CaptureScreen::discardUnused() {
+    if (_picked) discardCapture(*std::exchange(_picked, std::nullopt));
+}
+
+void CaptureScreen::setPicked(std::optional<QString> path, const QImage &image) {
+    if (_picked && _picked != path) discardCapture(*_picked);
+    _picked = std::move(path);
+    image_ = image;
+    static_cast<Preview *>(preview_)->setImage(image_);
+    rebuildButtons();
+}
+
 QCoro::Task<void> CaptureScreen::pick(bool camera) {
     if (!ctx_.picker) co_return;
-    auto picking = framework::guarded(this, ctx_.picker(this, camera, guide_ == CaptureGuide::face));
-    const std::optional<std::optional<QString>> path = co_await std::move(picking);
-    if (!path || !*path) co_return;
-    QImageReader reader(**path);
+    QPointer<CaptureScreen> self(this);
+    auto picking = ctx_.picker(this, camera, guide_ == CaptureGuide::face);
+    const std::optional<QString> path = co_await std::move(picking);
+    if (!path) co_return;
+    if (!self) {
+        discardCapture(*path);  // the screen went meanwhile
+        co_return;
+    }
+    QImageReader reader(*path);
     reader.setAutoTransform(true);
     const QImage image = reader.read();
     if (image.isNull()) {
         // Not an image: nothing is taken.
+        discardCapture(*path);
         showInfo(this, ctx_.s().t("error"));
         co_return;
     }
-    _picked = **path;
-    image_ = image;
-    static_cast<Preview *>(preview_)->setImage(image_);
-    rebuildButtons();
+    setPicked(*path, image);
 }
 
 QCoro::Task<std::optional<QString>> CaptureScreen::open(QWidget *context, ProfileCtx ctx, CaptureGuide guide, QString title,
@@ -201,10 +217,14 @@ QCoro::Task<std::optional<QString>> CaptureScreen::open(QWidget *context, Profil
     framework::Navigator *nav = context ? framework::Navigator::of(context) : nullptr;
     if (!nav) co_return std::nullopt;
     auto *page = new CaptureScreen(std::move(ctx), guide, std::move(title), std::move(hint));
-    auto pushing = nav->pushFor(context, page);
-    const std::optional<QVariant> result = co_await std::move(pushing);
-    if (!result || !result->isValid()) co_return std::nullopt;
-    co_return result->toString();
+    // Not tied to `context`: a used photo reaches the caller even when
+    // `context` went meanwhile, so that the caller can delete it.
+    QPointer<CaptureScreen> left(page);
+    auto pushing = nav->push(page);
+    const QVariant result = co_await std::move(pushing);
+    if (left) left->discardUnused();  // gone back without using it: not kept until the page is deleted
+    if (!result.isValid()) co_return std::nullopt;
+    co_return result.toString();
 }
 
 } // namespace orvane_profile

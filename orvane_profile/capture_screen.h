@@ -47,9 +47,12 @@ class CaptureScreen : public QWidget {
     Q_OBJECT
 public:
     CaptureScreen(ProfileCtx ctx, CaptureGuide guide, QString title, QString hint, QWidget *parent = nullptr);
+    // A picked copy that was not used goes with the screen.
+    ~CaptureScreen() override;
 
     // Pushes the capture screen over `context`'s navigator; the accepted
-    // image's path, or none when the user went back (or `context` went).
+    // image's path, or none when the user went back. The caller owns the
+    // path it gets, also when `context` went meanwhile (discardCapture).
     static QCoro::Task<std::optional<QString>> open(QWidget *context, ProfileCtx ctx, CaptureGuide guide, QString title,
                                                     QString hint);
 
@@ -57,6 +60,11 @@ public:
 
 private:
     QCoro::Task<void> pick(bool camera);
+    // Deletes the picked copy unless it was handed back.
+    void discardUnused();
+    // Shows `path` and `image` (none: nothing picked); the copy picked before
+    // is deleted.
+    void setPicked(std::optional<QString> path, const QImage &image);
     void rebuildButtons();
 
     ProfileCtx ctx_;

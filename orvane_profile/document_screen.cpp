@@ -268,17 +268,20 @@ QCoro::Task<void> DocumentScreen::captureSide(QString side) {
     const QString type = form_.record().type;
     QString hint = s.t("guide_card");
     if (form_.isMyNumberCard()) hint = s.t("guide_mynumber") + QLatin1Char('\n') + hint;
-    auto opening = framework::guarded(this, CaptureScreen::open(this, ctx_, CaptureGuide::card,
-                                                                s.doc(type) + QStringLiteral(" · ") + s.side(side), hint));
-    const std::optional<std::optional<QString>> picked = co_await std::move(opening);
-    if (!picked || !*picked || _busy) co_return;
-    const QString path = **picked;
+    QPointer<DocumentScreen> self(this);
+    auto opening = CaptureScreen::open(this, ctx_, CaptureGuide::card, s.doc(type) + QStringLiteral(" · ") + s.side(side), hint);
+    const std::optional<QString> picked = co_await std::move(opening);
+    if (!picked) co_return;
+    const QString path = *picked;
+    if (!self || _busy) {
+        discardCapture(path);  // not sent: no copy of the document stays behind
+        co_return;
+    }
     QImageReader reader(path);
     reader.setAutoTransform(true);
     const QImage image = reader.read();
     setBusy(s.t("reading"));
     const OrvaneProfileClient client = ctx_.client;
-    QPointer<DocumentScreen> self(this);
     try {
         auto uploading = framework::guarded(this, client.uploadDocument(type, side, path));
         const std::optional<TextMap> read = co_await std::move(uploading);

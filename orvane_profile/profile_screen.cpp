@@ -439,17 +439,21 @@ QCoro::Task<void> OrvaneProfileScreen::_save() {
 QCoro::Task<void> OrvaneProfileScreen::_photo(QString kind) {
     const ProfileStrings s = ctx.s();
     const bool face = kind == QLatin1String("face");
-    auto opening = framework::guarded(this, CaptureScreen::open(this, ctx, face ? CaptureGuide::face : CaptureGuide::body,
-                                                                s.photo(kind), s.t(face ? "guide_face" : "guide_body")));
-    const std::optional<std::optional<QString>> picked = co_await std::move(opening);
-    if (!picked || !*picked || _busy) co_return;
-    const QString path = **picked;
+    QPointer<OrvaneProfileScreen> self(this);
+    auto opening = CaptureScreen::open(this, ctx, face ? CaptureGuide::face : CaptureGuide::body, s.photo(kind),
+                                       s.t(face ? "guide_face" : "guide_body"));
+    const std::optional<QString> picked = co_await std::move(opening);
+    if (!picked) co_return;
+    const QString path = *picked;
+    if (!self || _busy) {
+        discardCapture(path);  // not sent: the copy goes
+        co_return;
+    }
     QImageReader reader(path);
     reader.setAutoTransform(true);
     const QImage image = reader.read();
     setBusy(true);
     const OrvaneProfileClient client = ctx.client;
-    QPointer<OrvaneProfileScreen> self(this);
     try {
         auto uploading = framework::guarded(this, client.uploadPhoto(kind, path));
         const bool sent = co_await std::move(uploading);

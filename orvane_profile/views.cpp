@@ -35,6 +35,10 @@
 
 #include <map>
 
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+
 namespace orvane_profile {
 
 namespace {
@@ -258,24 +262,33 @@ void PrivateImage::paintEvent(QPaintEvent *) {
 
 QString captureFolder() {
     const QString dir = QDir(QStandardPaths::writableLocation(QStandardPaths::TempLocation)).filePath(QStringLiteral("orvane_profile"));
-    QDir().mkpath(dir);
-    QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    constexpr QFileDevice::Permissions kPrivate = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+    // Made private from the start; in a shared temporary folder, a link or a
+    // folder that another user made is refused.
+    if (!QFileInfo(dir).isSymLink() && !QFileInfo::exists(dir)) QDir().mkdir(dir, kPrivate);
+    const QFileInfo made(dir);
+    if (made.isSymLink() || !made.isDir()) return {};
+#ifdef Q_OS_UNIX
+    if (made.ownerId() != ::getuid()) return {};
+#endif
+    QFile::setPermissions(dir, kPrivate);
     return dir;
 }
 
 void discardCapture(const QString &path) {
-    if (path.isEmpty()) return;
-    const QString folder = QDir(captureFolder()).canonicalPath();
+    const QString folder = captureFolder();
+    if (path.isEmpty() || folder.isEmpty()) return;
     const QFileInfo info(path);
-    if (info.exists() && info.absoluteDir().canonicalPath() == folder) QFile::remove(info.absoluteFilePath());
+    if (info.exists() && info.absoluteDir().canonicalPath() == QDir(folder).canonicalPath()) QFile::remove(info.absoluteFilePath());
 }
 
 QString storeCapture(const QImage &picked) {
-    if (picked.isNull()) return {};
+    const QString folder = captureFolder();
+    if (picked.isNull() || folder.isEmpty()) return {};
     QImage image = picked;
     if (image.width() > kMaxPickedSide || image.height() > kMaxPickedSide)
         image = image.scaled(kMaxPickedSide, kMaxPickedSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    const QString path = QDir(captureFolder()).filePath(QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".jpg"));
+    const QString path = QDir(folder).filePath(QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".jpg"));
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) return {};
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);

@@ -175,8 +175,9 @@ void paintCover(QPainter &p, const QRectF &rect, const QImage &image);
 // image comes back as it is (the capture screen refuses it).
 QCoro::Task<std::optional<QString>> orvaneProfileDefaultPicker(QWidget *context, bool camera, bool frontCamera);
 
-// The kit's folder for captured images (0700), and the removal of a
-// capture once it was sent: only files inside that folder are removed.
+// The kit's folder for captured images (0700, ours, not a link; empty when
+// it cannot be had so), and the removal of a capture once it is no longer
+// wanted: only files inside that folder are removed.
 QString captureFolder();
 void discardCapture(const QString &path);
 // Stores `image` scaled to at most 2400 by 2400 as a JPEG of quality 88 in

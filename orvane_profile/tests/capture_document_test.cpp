@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -131,6 +133,59 @@ TEST_F(CaptureTest, GoingBackGivesNone) {
     ASSERT_TRUE(pumpUntil([&] { return running.done(); }));
     EXPECT_EQ(running.value(), std::nullopt);
     EXPECT_TRUE(pickerAsked.empty());
+}
+
+// Every shot or pick is a copy in the private capture folder: only the one
+// handed back stays there, a retaken or unused one goes with the screen.
+TEST_F(CaptureTest, OnlyThePhotoHandedBackStaysInTheCaptureFolder) {
+    const QString folder = captureFolder();
+    ASSERT_FALSE(folder.isEmpty());
+    constexpr QFileDevice::Permissions kShared = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                                                 QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    EXPECT_FALSE(QFileInfo(folder).permissions() & kShared) << "the folder is ours alone";
+    const QStringList before = QDir(folder).entryList(QDir::Files);
+    const auto added = [&] {
+        QStringList out;
+        for (const QString &name : QDir(folder).entryList(QDir::Files))
+            if (!before.contains(name)) out << QDir(folder).filePath(name);
+        return out;
+    };
+    ProfileCtx copying = ctx();
+    copying.picker = [this](QWidget *, bool, bool) -> QCoro::Task<std::optional<QString>> {
+        co_return storeCapture(QImage(jpeg(QStringLiteral("shot.jpg"))));
+    };
+    struct Case {
+        const char *name;
+        QStringList steps;  // buttons, or "back"
+    };
+    const std::vector<Case> cases = {
+        {"retake, then back", {"kp_camera", "kp_retake", "back"}},
+        {"picked twice, then used", {"kp_gallery", "kp_retake", "kp_camera", "kp_use_photo"}},
+        {"back without using", {"kp_gallery", "back"}},
+    };
+    // A button of the capture screen on top (a popped one may still await its deletion).
+    const auto button = [&](const QString &name) -> QAbstractButton * {
+        auto *screen = qobject_cast<CaptureScreen *>(nav->currentPage());
+        return screen ? screen->findChild<QAbstractButton *>(name) : nullptr;
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        nav->push(new QWidget);
+        auto running = testing_support::start(CaptureScreen::open(nav->currentPage(), copying, CaptureGuide::card, "Front", "Hint"));
+        ASSERT_TRUE(pumpUntil([&] { return button("kp_gallery") != nullptr; }));
+        for (const QString &step : c.steps) {
+            if (step == QLatin1String("back")) QMetaObject::invokeMethod(button("kp_back"), "click");
+            else button(step)->click();
+            const bool picking = step == QLatin1String("kp_camera") || step == QLatin1String("kp_gallery");
+            ASSERT_TRUE(pumpUntil([&] {
+                return picking ? button("kp_use_photo") != nullptr : running.done() || button("kp_gallery") != nullptr;
+            }));
+        }
+        ASSERT_TRUE(pumpUntil([&] { return running.done(); }));
+        const QStringList expected = running.value() ? QStringList{*running.value()} : QStringList{};
+        EXPECT_TRUE(pumpUntil([&] { return added() == expected; }, std::chrono::seconds(2))) << added().join(", ").toStdString();
+        for (const QString &path : expected) discardCapture(path);
+    }
 }
 
 // ---- the document form's rules, without a window
