@@ -33,6 +33,7 @@
 
 #include <QApplication>
 #include <QLoggingCategory>
+#include <QScopeGuard>
 #include <QVBoxLayout>
 
 namespace zelto {
@@ -178,8 +179,15 @@ void ZeltoApp::startSession() {
 }
 
 QCoro::Task<void> ZeltoApp::onExpired() {
-    if (!Session::I().isLoggedIn()) co_return;
+    // Once per session: a 401 of the old token that comes in while this runs
+    // (the sign-out still holds it) would remember the conversation that
+    // stop() already closed, and stop and sign out a second time.
+    if (!Session::I().isLoggedIn() || expiring_) co_return;
+    expiring_ = true;
     QPointer<ZeltoApp> self(this);
+    const auto handled = qScopeGuard([self] {
+        if (self) self->expiring_ = false;
+    });
     const std::optional<qint64> open = ChatController::I().openConversationId;
     pendingConversation_ = open;
     auto stop = ChatController::I().stop();

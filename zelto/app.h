@@ -61,6 +61,7 @@ private:
     framework::ToastHost *toastHost_ = nullptr;
     QString homeKey_;
     bool expired_ = false;
+    bool expiring_ = false;  // onExpired is under way
     std::optional<qint64> pendingConversation_;
 
     framework::Subscription expirySub_;

@@ -25,6 +25,8 @@
 #include "orvane_whats_new/orvane_whats_new_gate.h"
 
 #include <QAction>
+#include <QCoro/QCoroSignal>
+#include <QScopeGuard>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -418,6 +420,38 @@ TEST_F(RootViewTest, ExpiryWithADialogOpenClosesEverythingAndSignInReopensTheCon
     EXPECT_FALSE(app->pendingConversation());
     EXPECT_FALSE(PushService::I().pendingRoute().value());
     EXPECT_EQ(ChatController::I().openConversationId, 101);
+}
+
+// A 401 of the old token while the sign-out still runs (it holds the token
+// until the mail kit signed out) is the same expiry, not a second one.
+TEST_F(RootViewTest, ASecondExpiryDuringTheSignOutKeepsTheConversationToReopen) {
+    QAction release;
+    int mailSignOuts = 0;
+    const auto hook = std::exchange(Session::mailSignOut, [&]() -> QCoro::Task<void> {
+        ++mailSignOuts;
+        co_await qCoro(&release, &QAction::triggered);
+    });
+    const auto restore = qScopeGuard([&] { Session::mailSignOut = hook; });
+    await(Session::I().login(QStringLiteral("tok-1"), ChatUser::fromJson(demoUser())));
+    makeApp();
+    ASSERT_TRUE(pumpUntil([] { return ChatController::I().started(); }, 30s));
+    ChatController::I().conversations.force({Conversation::fromJson(Json{{"id", 42}, {"type", "group"}, {"name", "Ops"}})});
+    home()->openConversation(42);
+    pumpEvents();
+
+    SessionExpiryBus::reportUnauthorized(QStringLiteral("tok-1"));
+    ASSERT_TRUE(pumpUntil([&] { return mailSignOuts == 1; }, 30s));
+    SessionExpiryBus::reportUnauthorized(QStringLiteral("tok-1"));
+    pumpEvents();
+    release.trigger();
+    ASSERT_TRUE(pumpUntil([&] { return app->expired() && login(); }, 30s));
+    pumpEvents();
+    EXPECT_EQ(mailSignOuts, 1) << "signed out once";
+    EXPECT_EQ(app->pendingConversation(), 42);
+
+    scriptLogin(Json{{"ok", true}, {"token", "tok-2"}, {"user", demoUser()}});
+    typeAndSubmit(QStringLiteral("aiko@zelto.test"), QStringLiteral("pw"));
+    ASSERT_TRUE(pumpUntil([&] { return home() && ChatController::I().openConversationId == 42; }, 30s));
 }
 
 TEST_F(RootViewTest, ExpiryWithNoConversationOpenReopensNothing) {
