@@ -338,7 +338,10 @@ public:
     static constexpr qint64 kSingleUploadMaxBytes = 8388608;  // above it, the upload in parts
     static constexpr qint64 kDefaultChunkBytes = 8388608;
     static constexpr framework::Duration kUploadFinishTimeout{120000};
-    void sendText(qint64 conversationId, const QString &text, const QList<qint64> &mentions = {});
+    // `clientMsgId`, when given, is the id under which the text was already
+    // sent once (the server keeps one message per id); else a new one.
+    void sendText(qint64 conversationId, const QString &text, const QList<qint64> &mentions = {},
+                  const QString &clientMsgId = {});
     void sendMedia(qint64 conversationId, const MediaItem &item);
     // The client ids of the accepted files, in order; `accepted`, when given,
     // gets one flag per file. The reply target goes with the first accepted

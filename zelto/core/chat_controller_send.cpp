@@ -210,18 +210,21 @@ std::optional<Message> ChatController::takeReplyTarget(qint64 conversationId) {
     return target;
 }
 
-void ChatController::sendText(qint64 conversationId, const QString &text, const QList<qint64> &mentions) {
+void ChatController::sendText(qint64 conversationId, const QString &text, const QList<qint64> &mentions,
+                              const QString &clientMsgId) {
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty()) return;
     const std::optional<Message> reply = takeReplyTarget(conversationId);
     const QStringList parts = splitMessageBody(trimmed);
     QList<Message> messages;
     const Message first = pendingBase(conversationId, parts.first(), reply);
-    const QString base = parts.size() > 1 ? first.clientMsgId : QString();
+    const QString id = clientMsgId.isEmpty() ? first.clientMsgId : clientMsgId;
+    const QString base = parts.size() > 1 ? id : QString();
     for (int i = 0; i < parts.size(); ++i) {
         Json m = (i == 0 ? first : pendingBase(conversationId, parts[i])).toJson();
         m["mentions"] = i == 0 ? idList(mentions) : Json::array();
         if (!base.isEmpty()) m["client_msg_id"] = ClientIds::partId(base, i + 1).toStdString();
+        else m["client_msg_id"] = id.toStdString();
         messages << Message::fromJson(m, conversationId);
     }
     sendTyping(conversationId, false);

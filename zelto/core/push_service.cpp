@@ -78,11 +78,10 @@ QCoro::Task<void> handleNotificationAction(NotificationResponse response) {
         }
         const QString name = reply ? QStringLiteral("send_message") : QStringLiteral("mark_read");
         FormFields fields{{QStringLiteral("action"), name}, {QStringLiteral("conversation_id"), QString::number(cid)}};
-        if (reply) {
-            fields << qMakePair(QStringLiteral("body"), typed)
-                   << qMakePair(QStringLiteral("client_msg_id"),
-                                QStringLiteral("notif-%1").arg(framework::Clock::I().wallMicros()));
-        }
+        // The outbox sends a reply that failed here under the same id, so that
+        // the server keeps one message should it have stored this one after all.
+        const QString clientMsgId = QStringLiteral("notif-%1").arg(framework::Clock::I().wallMicros());
+        if (reply) fields << qMakePair(QStringLiteral("body"), typed) << qMakePair(QStringLiteral("client_msg_id"), clientMsgId);
         HttpRequest req;
         req.method = "POST";
         QUrl url(AppConfig::chat(QStringLiteral("modules/chat/api")));
@@ -116,7 +115,7 @@ QCoro::Task<void> handleNotificationAction(NotificationResponse response) {
             // (and retries it); otherwise the user is told.
             ChatController &engine = ChatController::I();
             if (reply && engine.started() && !Session::I().token().isEmpty() && Session::I().token() == token)
-                engine.sendText(cid, typed);
+                engine.sendText(cid, typed, {}, clientMsgId);
             else if (reply)
                 engine.say(tr("Sua resposta pela notificação não foi enviada. Abra a conversa e envie de novo.",
                                            "通知からの返信は送信されませんでした。トークを開いてもう一度送信してください。",

@@ -2,6 +2,7 @@
 
 #include "zelto/l10n/app_lang.h"
 #include "zelto/core/message_delete.h"
+#include "zelto/core/push_service.h"
 #include "zelto/l10n/texts.h"
 
 using namespace std::chrono_literals;
@@ -428,6 +429,34 @@ TEST_P(OutboxTest, MySendShowsAsAppendedAndItsFailureAsThatOneMessageReplaced) {
     ASSERT_GE(reports.size(), 2u);
     EXPECT_EQ(reports.front(), std::pair(Kind::Appended, true));
     EXPECT_EQ(reports.back(), std::pair(Kind::Replaced, true));
+}
+
+// A reply from a notification that the server stored but answered too late
+// goes on through the outbox under the same client id: one message.
+TEST_P(OutboxTest, ANotificationReplyStoredButAnsweredLateIsOneMessage) {
+    auto first = std::make_shared<bool>(true);
+    chatServer.setFallback([this, first](const RecordedRequest &r) {
+        FakeResponse answer = sends.answer(r).value_or(FakeResponse::json(Json{{"ok", true}}));
+        if (delayed()) answer.delay = kServerDelay;
+        if (*first && r.queryValue(QStringLiteral("action")) == QLatin1String("send_message")) {
+            *first = false;
+            answer.delay = 20s;  // stored at once, answered after the 12 s receive limit
+        }
+        return answer;
+    });
+    auto acting = testing_support::start(handleNotificationAction(
+        {QStringLiteral("reply"), QStringLiteral("on my way"), QStringLiteral("{\"conversation_id\": %1}").arg(kConv)}));
+    driveUntil([&] { return !sendRequests().isEmpty(); });
+    advance(13s);
+    driveUntil([&] { return acting.done(); });
+    settleSends();
+
+    const auto requests = sendRequests();
+    ASSERT_EQ(requests.size(), 2) << joined(transcript());
+    EXPECT_EQ(FakeChatSends::field(requests[1], QStringLiteral("client_msg_id")),
+              FakeChatSends::field(requests[0], QStringLiteral("client_msg_id")));
+    EXPECT_EQ(sends.stored().size(), 1u);
+    EXPECT_EQ(states(), QStringList{QStringLiteral("on my way=sent")});
 }
 
 INSTANTIATE_TEST_SUITE_P(ImmediateAndDelayed, OutboxTest, ::testing::Bool());
