@@ -891,10 +891,12 @@ void ConversationListBody::rebuild() {
 
     // The waiting visitors above the list.
     if (queueBox_) {
-        QList<qint64> waitingIds;
-        for (const ExternalQueueItem &item : waiting) waitingIds << item.threadId();
-        if (waitingIds != waitingShown_ || waiting.isEmpty() != queueBox_->isHidden()) {
-            waitingShown_ = waitingIds;
+        QList<Json> waitingMaps;
+        for (const ExternalQueueItem &item : waiting) waitingMaps << *item.raw;
+        const QString lang = AppLang::current();
+        if (waitingMaps != waitingShown_ || lang != waitingLang_ || waiting.isEmpty() != queueBox_->isHidden()) {
+            waitingShown_ = std::move(waitingMaps);
+            waitingLang_ = lang;
             while (QLayoutItem *it = queueLayout_->takeAt(0)) {
                 if (it->widget()) it->widget()->deleteLater();
                 delete it;

@@ -253,7 +253,9 @@ private:
     ConversationListModel *model_ = nullptr;
     ConversationTile *delegate_ = nullptr;
     TileImages *images_ = nullptr;
-    QList<qint64> waitingShown_;
+    // What the queue section was built from: the items' maps and the language of its texts.
+    QList<Json> waitingShown_;
+    QString waitingLang_;
     TopPullRefresh *pull_ = nullptr;
 };
 

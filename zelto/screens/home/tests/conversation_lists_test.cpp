@@ -44,6 +44,14 @@ ExternalQueueItem listQueueItem(Json m) {
     return item;
 }
 
+// Lets a rebuilt queue section replace the old one (its cards go by deleteLater).
+void settleQueueCards() {
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QApplication::processEvents();
+    }
+}
+
 QList<qint64> listIds(const QList<Conversation> &list) {
     QList<qint64> out;
     for (const Conversation &c : list) out << c.id;
@@ -405,13 +413,7 @@ TEST_F(ConversationListsTest, TakingAWaitingVisitorLeavesTheOtherCardsTheirHeigh
     ConversationListBody body(nullptr, HomeTab::site, nullptr, {});
     body.resize(420, 900);
     body.show();
-    const auto settle = [] {
-        for (int i = 0; i < 3; ++i) {
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            QApplication::processEvents();
-        }
-    };
-    settle();
+    settleQueueCards();
     QWidget *box = body.findChild<QWidget *>(QStringLiteral("home-list-queue"));
     ASSERT_TRUE(box);
     const auto cardHeight = [&body](int thread) {
@@ -423,11 +425,66 @@ TEST_F(ConversationListsTest, TakingAWaitingVisitorLeavesTheOtherCardsTheirHeigh
     ASSERT_GT(height, 0);
 
     ChatController::I().externalQueue.force(waiting({11, 12}));  // the first one was taken
-    settle();
+    settleQueueCards();
     EXPECT_EQ(cardHeight(10), -1);
     EXPECT_EQ(cardHeight(11), height);
     EXPECT_EQ(cardHeight(12), height);
     EXPECT_LT(box->height(), boxHeight) << "the box shrinks to the cards left";
+}
+
+TEST_F(ConversationListsTest, AQueueRefreshWithTheSameVisitorsShowsTheirNewState) {
+    signIn();
+    siteFilterSave(QStringLiteral("site"), QStringLiteral("all"));
+    const QString language = AppLang::current();
+    AppLang::code().set(QStringLiteral("en"));
+    const Json visitorA{{"thread_id", 1}, {"kind", "site"}, {"pending", true}, {"name", "Guest A"},
+                        {"preview", "Hello"}, {"last_message_at", "2026-12-14 18:00:00"}};
+    const Json visitorB{{"thread_id", 2}, {"kind", "site"}, {"pending", false}, {"name", "Guest B"},
+                        {"preview", "Hi"}, {"last_message_at", "2026-12-14 17:00:00"}};
+    const auto queueOf = [](const Json &a, const Json &b) {
+        ExternalQueue queue;
+        queue.items = {listQueueItem(a), listQueueItem(b)};
+        return queue;
+    };
+    struct Case {
+        const char *name;
+        Json a;  // visitor A after the refresh; B stays as it was, and so does the order
+        bool pending;
+        const char *assignee;
+        const char *preview;
+        int badge;
+    };
+    Json taken = visitorA;
+    taken["pending"] = false;
+    taken["assigned_user_name"] = "Ana";
+    Json wroteAgain = visitorA;
+    wroteAgain["preview"] = "Are you there?";
+    const Case cases[] = {
+        {"a colleague took A", taken, false, "With Ana", "Hello", 2},
+        {"A wrote again", wroteAgain, true, "Unassigned", "Are you there?", 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ChatController::I().externalQueue.force(queueOf(visitorA, visitorB));
+        ConversationListBody body(nullptr, HomeTab::site, nullptr, {});
+        body.resize(420, 900);
+        body.show();
+        settleQueueCards();
+        ChatController::I().externalQueue.force(queueOf(c.a, visitorB));
+        settleQueueCards();
+        QWidget *card = body.findChild<QWidget *>(QStringLiteral("queue-card-1"));
+        ASSERT_TRUE(card);
+        EXPECT_EQ(card->findChild<QWidget *>(QStringLiteral("queue-card-pending")) != nullptr, c.pending);
+        auto *assignee = card->findChild<QLabel *>(QStringLiteral("queue-card-assignee"));
+        auto *preview = card->findChild<QLabel *>(QStringLiteral("queue-card-preview"));
+        ASSERT_TRUE(assignee && preview);
+        EXPECT_EQ(assignee->text(), QString::fromUtf8(c.assignee));
+        EXPECT_EQ(preview->text(), QString::fromUtf8(c.preview));
+        auto *badge = body.findChild<UnreadBadge *>(QStringLiteral("queue-header-badge"));
+        ASSERT_TRUE(badge);
+        EXPECT_EQ(badge->count(), c.badge);
+    }
+    AppLang::code().set(language);
 }
 
 TEST_F(ConversationListsTest, ARingedAvatarOffersTheStoryAndTheRestOfTheRowOpens) {
