@@ -644,13 +644,24 @@ void HomeShell::moveSelection(int step) {
     if (const auto id = moveSelectionTarget(visibleIds_, DesktopPane::I().focused(), step)) openConversation(*id);
 }
 
+QLineEdit *HomeShell::shownSearchField(HomeTab tab) const {
+    QLineEdit *own = searchField(tab);
+    if (!own || !own->isHidden()) return own;
+    // The tab's filter bar shows the search text in a field of the same name.
+    const QWidget *page = bodyOf_.value(tab);
+    if (!page) return nullptr;
+    for (QLineEdit *field : page->findChildren<QLineEdit *>(own->objectName()))
+        if (field != own && !field->isHidden()) return field;
+    return nullptr;
+}
+
 void HomeShell::focusSearchFromShortcut() {
     const HomeTab target =
         selectedTab_ == HomeTab::context || selectedTab_ == HomeTab::status ? HomeTab::chats : selectedTab_;
     QPointer<HomeShell> self(this);
     auto focusVisibleSearch = [self, target] {
         if (!self || self->selectedTab_ != target) return;
-        QLineEdit *field = self->searchField(target);
+        QLineEdit *field = self->shownSearchField(target);
         if (!field) return;
         field->setFocus(Qt::ShortcutFocusReason);
         field->setSelection(0, static_cast<int>(field->text().size()));

@@ -110,6 +110,8 @@ public:
     const QString &searchText() const { return searchText_; }
     // The search field ("focus node") of a tab.
     QLineEdit *searchField(HomeTab tab) const { return searchFields_.value(tab); }
+    // The search field the tab shows: its own filter bar's where it has one.
+    QLineEdit *shownSearchField(HomeTab tab) const;
     // The ids the chats list shows, in display order.
     const QList<qint64> &visibleIds() const { return visibleIds_; }
 

@@ -118,6 +118,32 @@ TEST_P(HomeShellFlowTest, TheSearchShortcutFocusesTheChatsFieldOneFrameLater) {
     EXPECT_EQ(chats->selectedText(), "Bruno");
 }
 
+TEST_P(HomeShellFlowTest, TheSearchShortcutFocusesTheFieldOfATabWithItsOwnFilterBar) {
+    HomeShell *shell = makeShell();
+    window.activateWindow();
+    QApplication::setActiveWindow(&window);
+    for (HomeTab tab : {HomeTab::people, HomeTab::site}) {
+        SCOPED_TRACE(homeTabName(tab).toStdString());
+        shell->selectTab(tab);
+        pumpEvents();
+        // The shell's field of the tab and the bar's share the name: the bar's is the one shown.
+        QLineEdit *shown = nullptr;
+        for (QLineEdit *field : shell->findChildren<QLineEdit *>(homeTabName(tab) + QStringLiteral("-filters-search")))
+            if (field->isVisible()) shown = field;
+        ASSERT_TRUE(shown);
+        shown->setFocus();
+        shown->clear();
+        QTest::keyClicks(shown, QStringLiteral("ab"));
+        shown->deselect();
+        shown->clearFocus();
+        ASSERT_TRUE(DesktopPane::I().onSearch);
+        DesktopPane::I().onSearch();
+        pumpEvents();
+        EXPECT_TRUE(shown->hasFocus());
+        EXPECT_EQ(shown->selectedText(), "ab");
+    }
+}
+
 TEST_P(HomeShellFlowTest, OnlyTheRegisteredShellClearsHooksAndPane) {
     auto *first = new HomeShell(QStringLiteral("home-test-1"));
     first->resize(1200, 800);
