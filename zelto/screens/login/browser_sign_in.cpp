@@ -141,7 +141,7 @@ QCoro::Task<void> BrowserSignIn::finish(SsoParams params, OrvanePkce pkce) {
     const std::function<void()> onLoggedIn = host_.onLoggedIn;  // storing the session closes the screen
     host_.setBusy(true);
     bool tokenReceived = false;
-    QString failure;
+    QString failure;  // the code of what went wrong; its text needs the screen
     bool ok = false;
     try {
         ApiPostOptions options;
@@ -159,17 +159,16 @@ QCoro::Task<void> BrowserSignIn::finish(SsoParams params, OrvanePkce pkce) {
         co_await std::move(login);
         ok = true;
     } catch (const ApiException &e) {
-        QString reason = QStringLiteral("network");
+        failure = QStringLiteral("network");
         if (e.status != 0) {
-            reason = asStr(at(e.body, "reason"));
-            if (reason.isEmpty()) reason = e.code();
+            failure = asStr(at(e.body, "reason"));
+            if (failure.isEmpty()) failure = e.code();
         }
-        failure = errorFor(reason);
     } catch (...) {
-        failure = tokenReceived ? socialLoginError(QStringLiteral("device_storage")) : kitError(QStringLiteral("failed"));
+        failure = tokenReceived ? QStringLiteral("device_storage") : QStringLiteral("failed");
     }
     if (self) {
-        if (!ok) host_.setError(failure);
+        if (!ok) host_.setError(errorFor(failure));
         host_.setBusy(false);
     }
     if (ok && onLoggedIn) onLoggedIn();

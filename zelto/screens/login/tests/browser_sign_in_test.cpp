@@ -299,5 +299,23 @@ TEST_F(BrowserSignInTest, ErrorTextsComeFromTheSignInTextsThenTheKit) {
     EXPECT_EQ(error(), "Could not contact the server. Check your connection and try again.");
 }
 
+// The screen closes while the exchange is under way; its refusal (a code the
+// screen's kit texts would name) comes afterwards and touches nothing of it.
+TEST_F(BrowserSignInTest, ARefusalAfterTheScreenClosedIsDropped) {
+    FakeResponse refused = FakeResponse::json(Json{{"ok", false}, {"error", "not_linked"}}, 409);
+    refused.delay = 2s;
+    exchangeAnswers(refused);
+    ASSERT_TRUE(startAndWait(OrvaneLoginProvider::google));
+    EXPECT_EQ(callback(QStringLiteral("state=") + param("state") + QStringLiteral("&social_code=") + kCode), 200);
+    linger();
+    ASSERT_TRUE(pumpUntil([&] { return exchanges().size() == 1; }));
+    ASSERT_TRUE(screen->busy());
+    screen.reset();
+    pumpEvents();
+    advance(2s);
+    pumpUntil([] { return false; }, 100ms);  // the refusal arrives and is handled
+    EXPECT_EQ(loggedIn, 0);
+}
+
 } // namespace
 } // namespace zelto::test
