@@ -172,6 +172,7 @@ void ChatController::mergeMessages(qint64 id, const QList<Message> &incoming, bo
     const auto pins = pinnedMessages.constFind(id);
     MergeOptions options;
     options.replaceWindow = replaceWindow;
+    options.historyBelow = replaceWindow && hasMoreHistory(id);
     options.completedClientId = completedClientId;
     options.pinned = pins == pinnedMessages.constEnd() ? nullptr : &*pins;
     MergeKept kept;

@@ -41,7 +41,11 @@ QList<Message> mergeMessages(const QList<Message> &current, const QList<Message>
         if (!m.clientMsgId.isEmpty()) serverClientIds.insert(m.clientMsgId);
         floor = std::min(floor, m.id);
     }
-    const bool windowEmpty = incoming.isEmpty();
+    // History below the window stays only where the window meets it.
+    const bool keepBelow = !incoming.isEmpty() &&
+                           (!options.historyBelow || std::any_of(current.cbegin(), current.cend(), [floor](const Message &m) {
+                               return m.id > 0 && m.id >= floor;
+                           }));
 
     struct Slot {
         qint64 id;
@@ -65,7 +69,7 @@ QList<Message> mergeMessages(const QList<Message> &current, const QList<Message>
                 if (hasReplyQuote(m)) quotedById.insert(m.id, &m);
                 continue;
             }
-            const bool kept = !options.replaceWindow || (!windowEmpty && m.id < floor);
+            const bool kept = !options.replaceWindow || (keepBelow && m.id < floor);
             if (kept) byId.push_back({m.id, &m, -1});
             continue;
         }

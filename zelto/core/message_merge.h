@@ -14,6 +14,10 @@ namespace zelto {
 struct MergeOptions {
     // The window replaces every local server message at or above its smallest id.
     bool replaceWindow = false;
+    // The server has older messages than the window. A window that reaches no
+    // local server message may then leave a gap above the local ones: they are
+    // dropped rather than shown joined to it, and paging fetches them again.
+    bool historyBelow = false;
     // A message whose upload just finished: its pending copy goes even when
     // the answer does not carry its client id.
     QString completedClientId;

@@ -90,7 +90,8 @@ protected:
 };
 
 TEST_P(ConversationSyncTest, OpeningShowsStoredMessagesThenTheWindowAndItsPins) {
-    await(LocalDb::I().replaceMessages(kConv, {Message::fromJson(windowMsg(1, "stored"), kConv)}));
+    await(LocalDb::I().replaceMessages(kConv, {Message::fromJson(windowMsg(1, "stored"), kConv),
+                                               Message::fromJson(windowMsg(2, "stored"), kConv)}));
     marks = {{"ok", true}, {"marks", {{{"kind", "pin"}, {"message_id", "3"}}, {{"kind", "star"}, {"message_id", 2}}, "x"}}};
     opens = {FakeResponse::json(Json{{"ok", true}, {"messages", {windowMsg(2), windowMsg(3)}}, {"has_more_history", "1"}})};
     run(engine().openConversation(kConv));
@@ -122,6 +123,65 @@ TEST_P(ConversationSyncTest, OpeningShowsStoredMessagesThenTheWindowAndItsPins) 
     EXPECT_FALSE(engine().openConversationId.has_value());
     EXPECT_TRUE(engine().onScreen.isEmpty());
     EXPECT_EQ(bodies().size(), 3);
+}
+
+// Messages that came while the app was closed: a window of them that reaches
+// no stored message, while the server has more, may leave a gap above the
+// stored ones. They are then not shown joined to it (nor saved so), and the
+// next page is asked for before the window.
+TEST_P(ConversationSyncTest, AWindowThatDoesNotMeetTheStoredMessagesLeavesNoGap) {
+    const auto msg = [](qint64 id) {
+        return Json{{"id", id}, {"body", "m"}, {"sender_id", 9},
+                    {"created_at", QStringLiteral("2026-01-01 %1:%2:00").arg(9 + id / 60, 2, 10, QLatin1Char('0'))
+                                       .arg(id % 60, 2, 10, QLatin1Char('0')).toStdString()}};
+    };
+    const auto ids = [](const QList<Message> &list) {
+        QList<qint64> out;
+        for (const Message &m : list) out << m.id;
+        return out;
+    };
+    struct Case {
+        const char *name;
+        qint64 windowFrom;
+        bool moreHistory;
+        qint64 shownFrom;  // the oldest message shown and stored afterwards
+    };
+    const Case cases[] = {
+        {"a gap, the server has more", 161, true, 161},
+        {"the window meets the stored messages", 91, true, 1},
+        {"the window starts where the stored ones end", 100, true, 1},
+        {"the server has nothing older", 161, false, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        engine().resetForTesting();
+        chatServer.clearRequests();
+        QList<Message> stored;
+        for (qint64 id = 1; id <= 100; ++id) stored << Message::fromJson(msg(id), kConv);
+        await(LocalDb::I().replaceMessages(kConv, stored));
+        Json window = Json::array();
+        for (qint64 id = c.windowFrom; id < c.windowFrom + 40; ++id) window.push_back(msg(id));
+        opens = {FakeResponse::json(Json{{"ok", true}, {"messages", window}, {"has_more_history", c.moreHistory}})};
+        QList<qint64> joined;  // a stored message shown right below the window's first one
+        auto sub = engine().messagesFor(kConv)->listen([&](const QList<Message> &list) {
+            for (qsizetype i = 1; i < list.size(); ++i)
+                if (list[i].id == c.windowFrom && list[i - 1].id < c.windowFrom - 1) joined << list[i - 1].id;
+        });
+        run(engine().seams.syncConversation(kConv, false));
+        if (c.shownFrom > 1) EXPECT_EQ(joined, QList<qint64>{});
+        ASSERT_FALSE(engine().messagesFor(kConv)->value().isEmpty());
+        EXPECT_EQ(engine().messagesFor(kConv)->value().first().id, c.shownFrom);
+        advance(ChatController::kMessagesPersistDelay);
+        EXPECT_EQ(ids(await(LocalDb::I().messages(kConv))), ids(engine().messagesFor(kConv)->value()));
+
+        if (!c.moreHistory) continue;
+        run(engine().loadOlder(kConv));
+        const auto older = std::find_if(chatServer.requests().rbegin(), chatServer.requests().rend(), [](const auto &r) {
+            return r.queryValue(QStringLiteral("action")) == QLatin1String("load_older_messages");
+        });
+        ASSERT_NE(older, chatServer.requests().rend());
+        EXPECT_EQ(older->formValue(QStringLiteral("before_message_id")), QString::number(c.shownFrom));
+    }
 }
 
 TEST_P(ConversationSyncTest, AnOpeningOutlivedByItsSessionAsksForNothing) {
