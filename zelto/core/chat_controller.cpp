@@ -370,6 +370,7 @@ void ChatController::resetForTesting() {
     videoOriginalLimitBytes = kVideoOriginalLimitBytes;
     syncing_.clear();
     syncAgain_.clear();
+    announceAfterSync_.clear();
     clientState = QStringLiteral("visible");
     callEventHook = {};
     foregroundHook = {};

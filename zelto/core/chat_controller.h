@@ -457,6 +457,7 @@ private:
     QCoro::Task<void> writeMessages(qint64 conversationId);
     QCoro::Task<void> ensureThenPersist(qint64 conversationId);
     QCoro::Task<void> syncThenAnnounce(qint64 conversationId, bool markRead);
+    void announceNewMessage(qint64 conversationId);
     QCoro::Task<void> syncConversation(qint64 id, bool markRead);
     void dispatch(const Json &event);
     void saveMentionUnread(const QSet<qint64> &ids);
@@ -498,6 +499,8 @@ private:
     // Syncs under way: true when a rerun was asked for meanwhile; the reruns that must mark read.
     QHash<qint64, bool> syncing_;
     QSet<qint64> syncAgain_;
+    // New messages announced once the sync under way, with its rerun, has ended.
+    QHash<qint64, int> announceAfterSync_;
 
     // The bootstrap flight: its id (0: none), whether a forced pass must
     // follow, and the callers that wait for it to end.

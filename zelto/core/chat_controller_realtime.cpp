@@ -122,8 +122,16 @@ void ChatController::dispatch(const Json &event) {
 }
 
 QCoro::Task<void> ChatController::syncThenAnnounce(qint64 conversationId, bool markRead) {
+    // A sync under way only queues the pass that brings the new message:
+    // the announcement waits for that pass, not for this call.
+    const bool queued = syncRunning(conversationId);
+    if (queued) ++announceAfterSync_[conversationId];
     auto sync = syncConversation(conversationId, markRead);
     co_await std::move(sync);
+    if (!queued) announceNewMessage(conversationId);
+}
+
+void ChatController::announceNewMessage(qint64 conversationId) {
     if (newMessageHook) newMessageHook(conversationId);
     messageCreated.add(conversationId);
 }

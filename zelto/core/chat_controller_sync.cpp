@@ -73,6 +73,7 @@ QCoro::Task<void> ChatController::runSync(qint64 id, bool markRead) {
         co_return;
     }
     syncing_.insert(id, false);
+    const int run = runGeneration_;
     try {
         auto pass = syncOnce(id, markRead);
         co_await std::move(pass);
@@ -85,10 +86,14 @@ QCoro::Task<void> ChatController::runSync(qint64 id, bool markRead) {
     } catch (...) {
         syncing_.remove(id);
         syncAgain_.remove(id);
+        announceAfterSync_.remove(id);
         throw;
     }
     syncing_.remove(id);
     syncAgain_.remove(id);
+    const int announcements = announceAfterSync_.take(id);
+    if (run == runGeneration_)
+        for (int i = 0; i < announcements; ++i) announceNewMessage(id);
 }
 
 QCoro::Task<void> ChatController::syncOnce(qint64 id, bool markRead) {

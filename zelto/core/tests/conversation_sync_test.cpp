@@ -220,6 +220,38 @@ TEST_P(ConversationSyncTest, CallsDuringAPassGiveOneRerunCarryingTheReadMark) {
     }
 }
 
+// A new message announced while a sync of its conversation is under way
+// reaches the desktop notifier once the rerun that brings it has been merged.
+TEST_P(ConversationSyncTest, ANewMessageDuringASyncIsAnnouncedAfterThePassThatBringsIt) {
+    FakeResponse before = FakeResponse::json(Json{{"ok", true}, {"messages", {windowMsg(2), windowMsg(3)}}});
+    before.delay = kServerDelay;  // held until the clock moves on
+    opens = {before, FakeResponse::json(Json{{"ok", true}, {"messages", {windowMsg(2), windowMsg(3), windowMsg(11)}}})};
+    QList<qint64> announced;  // the newest message shown when the notifier was called
+    ChatController::newMessageHook = [&announced](qint64 id) {
+        const QList<Message> &list = engine().messagesFor(id)->value();
+        announced << (list.isEmpty() ? 0 : list.last().id);
+    };
+    int created = 0;
+    auto sub = engine().messageCreated.listen([&created](qint64 id) { created += id == kConv; });
+    const auto opened = [this] {
+        return std::count_if(chatServer.requests().begin(), chatServer.requests().end(), [](const RecordedRequest &r) {
+            return r.queryValue(QStringLiteral("action")) == QLatin1String("open_conversation");
+        });
+    };
+
+    engine().onRealtime(Json{{"type", "conversation_read"}, {"conversation_id", kConv}, {"user_id", 9}});
+    ASSERT_TRUE(pumpUntil([&] { return opened() == 1; }));
+    engine().onRealtime(Json{{"type", "message_created"}, {"conversation_id", kConv}, {"sender_id", 9}});
+    testing_support::pumpEvents();
+    EXPECT_EQ(announced, QList<qint64>{});  // not before the pass that brings it
+    advance(kServerDelay);
+    drive([&] { return !engine().syncRunning(kConv); });
+    testing_support::pumpEvents();
+    EXPECT_EQ(opened(), 2);
+    EXPECT_EQ(announced, QList<qint64>{11});
+    EXPECT_EQ(created, 1);
+}
+
 TEST_P(ConversationSyncTest, AFailedSyncKeepsTheListAndTellsOnlyAShownConversation) {
     struct Case {
         const char *name;
