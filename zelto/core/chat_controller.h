@@ -178,6 +178,10 @@ public:
     void applyMessagePin(const Message &message, bool pinned);
     // Replaces the message with the same key in its conversation's list.
     void setMessage(const Message &message);
+    // Runs `edit` on the message with `message`'s key as it stands in its list
+    // now (a reaction, an edit or a deletion may have reached it since
+    // `message` was taken); false from `edit` leaves it. True when one changed.
+    bool editListedMessage(const Message &message, const std::function<bool(Message &)> &edit);
     void setMentionUnread(qint64 conversationId, bool unread);
     // The unread-mention flag after an opened page: cleared by a read mark,
     // set when one of the unread messages of others mentions the user.

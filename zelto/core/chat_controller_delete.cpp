@@ -136,24 +136,28 @@ void ChatController::applyMessagePin(const Message &message, bool pinned) {
         ids.insert(message.id);
     else
         ids.remove(message.id);
-    // Only the flag, on the message as it stands now: a reaction, an edit or a
-    // deletion may have reached it while the server answered.
+    editListedMessage(message, [pinned](Message &m) {
+        if (m.isPinned == pinned) return false;
+        MessageChanges change;
+        change.isPinned = pinned;
+        m = m.copyWith(change);
+        return true;
+    });
+}
+
+bool ChatController::editListedMessage(const Message &message, const std::function<bool(Message &)> &edit) {
     const qint64 conversationId = message.conversationId;
-    if (conversationId <= 0 || !hasMessageList(conversationId)) return;
+    if (conversationId <= 0 || !hasMessageList(conversationId)) return false;
     auto list = messagesFor(conversationId);
     const QString key = message.key();
     QList<Message> next = list->value();
     bool changed = false;
-    for (Message &m : next) {
-        if (m.key() != key || m.isPinned == pinned) continue;
-        MessageChanges change;
-        change.isPinned = pinned;
-        m = m.copyWith(change);
-        changed = true;
-    }
-    if (!changed) return;
+    for (Message &m : next)
+        if (m.key() == key && edit(m)) changed = true;
+    if (!changed) return false;
     list->force(std::move(next));
     schedulePersist(conversationId);
+    return true;
 }
 
 void ChatController::setMessage(const Message &message) {

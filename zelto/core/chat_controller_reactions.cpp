@@ -44,9 +44,19 @@ QList<Reaction> toggledReactions(const QList<Reaction> &old, const QString &emoj
 QCoro::Task<void> ChatController::react(Message message, QString emoji) {
     if (message.id <= 0 || emoji.isEmpty()) co_return;
     const int run = runGeneration_;
-    MessageChanges guess;
-    guess.reactions = toggledReactions(message.reactions, emoji);
-    setMessage(message.copyWith(guess));
+    // Each step changes only the reactions, of the message as it stands then;
+    // a message deleted meanwhile keeps none.
+    const auto setReactions = [this, &message](const std::function<QList<Reaction>(const Message &)> &of) {
+        editListedMessage(message, [&of](Message &m) {
+            if (m.deleted) return false;
+            MessageChanges change;
+            change.reactions = of(m);
+            m = m.copyWith(change);
+            return true;
+        });
+    };
+    const QList<Reaction> before = message.reactions;
+    setReactions([&emoji](const Message &m) { return toggledReactions(m.reactions, emoji); });
     try {
         auto call = Api::I().chat(QStringLiteral("react"), Json{{"message_id", message.id}, {"emoji", utf8(emoji)}});
         const Json reply = co_await std::move(call);
@@ -56,10 +66,11 @@ QCoro::Task<void> ChatController::react(Message message, QString emoji) {
         if (!list.is_array()) co_return;  // the local guess stays
         Json m = message.toJson();
         m["reactions"] = list;
-        setMessage(Message::fromJson(m, message.conversationId));
+        const QList<Reaction> answered = Message::fromJson(m, message.conversationId).reactions;
+        setReactions([&answered](const Message &) { return answered; });
     } catch (...) {
         qCDebug(lcReactions) << "reaction failed:" << framework::describeError(std::current_exception());
-        if (run == runGeneration_) setMessage(message);
+        if (run == runGeneration_) setReactions([&before](const Message &) { return before; });
     }
 }
 

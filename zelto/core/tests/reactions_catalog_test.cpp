@@ -30,6 +30,9 @@ class ReactionsTest : public EngineOpsTest {
 protected:
     void SetUp() override {
         EngineOpsTest::SetUp();
+        resetMessages();
+    }
+    void resetMessages() {
         engine().messagesFor(3)->force(
             {reacted(1, Json::array()), reacted(2, Json::array({Json{{"emoji", "👍"}, {"count", 1}, {"mine", true}},
                                                                 Json{{"emoji", "🎉"}, {"count", 3}, {"mine", true}, {"user_ids", {7, 8, 9}}}}))});
@@ -93,6 +96,45 @@ TEST_P(ReactionsTest, FailuresPutTheMessageBackSilently) {
     const Message pending = Message::fromJson(Json{{"id", 0}, {"client_msg_id", "abc-1"}, {"conversation_id", 3}}, 3);
     finish(engine().react(pending, QStringLiteral("👍")));
     EXPECT_EQ(requestCount(), before);
+}
+
+TEST_P(ReactionsTest, AReactionChangesOnlyTheReactionsOfTheMessageAsItStandsWhenTheAnswerComes) {
+    struct Case {
+        const char *what;
+        Json meanwhile;  // message 2 as an event leaves it during the request
+        bool fails;
+        const char *body;
+        bool deleted;
+        QStringList reactions;
+    };
+    const Json serverList = Json::array({Json{{"emoji", "🎉"}, {"count", 4}, {"mine", true}}});
+    const std::vector<Case> cases = {
+        {"an edit, then the server's list", Json{{"body", "edited"}}, false, "edited", false, {"🎉:4:mine"}},
+        {"an edit, then a failure", Json{{"body", "edited"}}, true, "edited", false, {"👍:1:mine", "🎉:3:mine"}},
+        {"a deletion for everyone", Json{{"deleted", true}, {"body", ""}, {"reactions", Json::array()}}, false, "", true, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        resetMessages();
+        scripts.clear();
+        FakeResponse answer = c.fails ? FakeResponse::json(Json{{"ok", false}, {"error", "not_allowed"}})
+                                      : FakeResponse::json(Json{{"ok", true}, {"reactions", serverList}});
+        answer.delay = std::chrono::seconds(1);
+        script(kReact, {answer});
+        auto r = tap(2, "🎉");
+        Json changed = engine().messagesFor(3)->value()[1].toJson();
+        for (auto it = c.meanwhile.begin(); it != c.meanwhile.end(); ++it) changed[it.key()] = it.value();
+        QList<Message> now = engine().messagesFor(3)->value();
+        now[1] = Message::fromJson(changed, 3);
+        engine().messagesFor(3)->force(now);
+        ASSERT_TRUE(waitRequests(kReact, std::size_t(&c - &cases[0]) + 1));
+        advance(std::chrono::seconds(1));
+        land(r);
+        const Message after = engine().messagesFor(3)->value()[1];
+        EXPECT_EQ(after.body, QString::fromUtf8(c.body));
+        EXPECT_EQ(after.deleted, c.deleted);
+        EXPECT_EQ(reactionsShown(2), c.reactions);
+    }
 }
 
 TEST_P(ReactionsTest, ForwardingReportsWithAToast) {
