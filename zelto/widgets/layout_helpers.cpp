@@ -3,6 +3,7 @@
 #include "zelto/core/theme.h"
 #include "zelto/widgets/common.h"
 
+#include <QAbstractItemView>
 #include <QAbstractScrollArea>
 #include <QLayout>
 #include <QPointer>
@@ -39,9 +40,15 @@ std::function<void()> loadNearTheEnd(QAbstractScrollArea *view, int nearEnd, std
     QScrollBar *bar = view->verticalScrollBar();
     QObject::connect(bar, &QScrollBar::valueChanged, view, check);
     QObject::connect(bar, &QScrollBar::rangeChanged, view, check);
-    // After the rows just added are laid out and the range follows them.
+    // After the rows just added are laid out and the range follows them. An
+    // item view lays out on a timer of its own, which may not have run yet:
+    // its layout is done first, or the bar would still end at the old rows.
     return [guard, check] {
-        if (guard) QTimer::singleShot(0, guard, check);
+        if (!guard) return;
+        QTimer::singleShot(0, guard, [guard, check] {
+            if (auto *items = qobject_cast<QAbstractItemView *>(guard.data())) items->doItemsLayout();
+            check();
+        });
     };
 }
 
