@@ -85,6 +85,13 @@ protected:
         QCoreApplication::sendEvent(room.list()->viewport(), &menu);
         return true;
     }
+    // Shows the room at the size most cases use and returns its composer field.
+    static MentionEdit *shown(ChatRoomScreen &room) {
+        room.resize(720, 640);
+        room.show();
+        return room.findChild<MentionEdit *>(QStringLiteral("composer-field"));
+    }
+
     static void drop(ChatRoomScreen &room, const QStringList &paths) {
         QMimeData mime;
         QList<QUrl> urls;
@@ -103,9 +110,7 @@ protected:
 TEST_P(ChatRoomComposerTest, TypedTextsAndPickedFilesAreSentFailuresCanBeRetriedOrDiscarded) {
     testing_support::ScriptedFileDialog dialog;
     ChatRoomScreen room(kConv);
-    room.resize(720, 640);
-    room.show();
-    auto *input = room.findChild<MentionEdit *>(QStringLiteral("composer-field"));
+    auto *input = shown(room);
     auto *send = room.findChild<QAbstractButton *>(QStringLiteral("send-button"));
     ASSERT_TRUE(input && send);
     EXPECT_FALSE(room.findChild<QPushButton *>(QStringLiteral("chat-room-retry")));
@@ -192,9 +197,7 @@ TEST_P(ChatRoomComposerTest, ASentMessageIsBroughtIntoView) {
 TEST_P(ChatRoomComposerTest, DroppedPastedAndPickedFilesMeetInThePreviewWithTheTypedTextAsFirstCaption) {
     testing_support::ScriptedFileDialog dialog;
     ChatRoomScreen room(kConv);
-    room.resize(720, 640);
-    room.show();
-    auto *input = room.findChild<MentionEdit *>(QStringLiteral("composer-field"));
+    auto *input = shown(room);
     ASSERT_TRUE(input);
 
     // Dropped: two files, the typed text on the first, another caption on the second.
@@ -269,9 +272,7 @@ TEST_P(ChatRoomComposerTest, TextAndReplyTargetStayWhenTheFileCarryingTheCaption
         {"the first of two refused", {File::oversizeVideo, File::fine}, "look", false, {" = f1.txt"}},
     };
     ChatRoomScreen room(kConv);
-    room.resize(720, 640);
-    room.show();
-    auto *input = room.findChild<MentionEdit *>(QStringLiteral("composer-field"));
+    auto *input = shown(room);
     auto *chip = room.findChild<QWidget *>(QStringLiteral("reply-chip"));
     ASSERT_TRUE(input && chip);
     for (const Case &c : cases) {
