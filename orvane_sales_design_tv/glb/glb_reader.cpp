@@ -323,6 +323,8 @@ ByteRange Gltf::decodeCompressed(std::size_t index, const GlbJson &ext) {
     if (mode == "TRIANGLES" && count % 3 != 0) failCode("meshopt_index_size");
     if (mode == "TRIANGLES" && length < 1 + count / 3 + 16) failCode("meshopt_short");
     if (mode == "INDICES" && (count > length || length < count + 5)) failCode("meshopt_short");
+    // 16-bit indices are too narrow for the filter's 16-bit parts.
+    if (filter == "OCTAHEDRAL" && !meshoptOctStrideFits(byteStride)) failCode("meshopt_oct_stride");
     if (count != 0 && byteStride > kSdtv3dMaxDecodedView / count) failCode("too_big");
 
     std::vector<std::uint8_t> out(count * byteStride);

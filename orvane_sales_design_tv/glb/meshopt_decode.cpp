@@ -375,7 +375,10 @@ void meshoptDecodeIndexSequence(std::uint8_t *out, std::size_t count, std::size_
     if (pos != safeEnd) fail("meshopt_seq_tail");
 }
 
+bool meshoptOctStrideFits(std::size_t stride) { return stride == 4 || stride >= 6; }
+
 void meshoptDecodeFilterOct(std::uint8_t *data, std::size_t count, std::size_t stride) {
+    if (!meshoptOctStrideFits(stride)) fail("meshopt_oct_stride");
     const bool bytes = stride == 4;
     const double limit = bytes ? 127.0 : 32767.0;
     auto read = [&](const std::uint8_t *e, int j) -> double {

@@ -24,7 +24,10 @@ void meshoptDecodeIndexBuffer(std::uint8_t *out, std::size_t count, std::size_t 
 // `count` indices of `indexSize` bytes (2 or 4) into `out`.
 void meshoptDecodeIndexSequence(std::uint8_t *out, std::size_t count, std::size_t indexSize, MeshoptSource source);
 // In place over `count` elements `stride` bytes apart (8-bit parts for stride 4, else 16-bit).
+// A stride that cannot hold its three parts fails with "meshopt_oct_stride".
 void meshoptDecodeFilterOct(std::uint8_t *data, std::size_t count, std::size_t stride);
+// Whether elements `stride` bytes apart hold the octahedral filter's three parts.
+bool meshoptOctStrideFits(std::size_t stride);
 // In place over count * stride / 4 little-endian words.
 void meshoptDecodeFilterExp(std::uint8_t *data, std::size_t count, std::size_t stride);
 

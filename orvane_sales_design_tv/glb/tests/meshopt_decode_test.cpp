@@ -240,6 +240,11 @@ TEST(MeshoptDecode, CodedErrors) {
     auto seq = [&](std::vector<std::uint8_t> src, std::size_t count, std::size_t size) {
         return decodeOutcome([&] { meshoptDecodeIndexSequence(out.data(), count, size, sourceOf(src)); });
     };
+    // The filter over a buffer of exactly count * stride bytes.
+    auto oct = [](std::size_t count, std::size_t stride) {
+        std::vector<std::uint8_t> data(count * stride, 1);
+        return decodeOutcome([&] { meshoptDecodeFilterOct(data.data(), count, stride); });
+    };
     auto with = [](std::uint8_t head, std::size_t tail) {
         std::vector<std::uint8_t> v(1 + tail, 0);
         v[0] = head;
@@ -281,6 +286,9 @@ TEST(MeshoptDecode, CodedErrors) {
         {"sequence short", seq(fourSeq, 5, 4), "meshopt_short"},
         {"sequence left over", seq(fourSeq, 3, 4), "meshopt_seq_tail"},
         {"sequence runs into the tail", seq({0xD0, 0x80, 0x80, 0x80, 0x80, 0, 0, 0, 0}, 1, 4), "meshopt_seq_tail"},
+        {"octahedral stride 2", oct(3, 2), "meshopt_oct_stride"},
+        {"octahedral stride 5", oct(3, 5), "meshopt_oct_stride"},
+        {"octahedral stride 6", oct(3, 6), ""},
     };
     for (const Case &c : cases) EXPECT_EQ(c.got, c.code) << c.name;
 
@@ -318,11 +326,12 @@ TEST(MeshoptDecode, FilterEdgeValues) {
 }
 
 TEST(MeshoptDecode, ExtensionKeysInTheReader) {
-    auto outcome = [](GlbDoc ext) {
+    // A valid stream of three zero vertices of 12 bytes: header, one mode byte per lane, 32-byte tail.
+    QByteArray zeroVertices(64, '\0');
+    zeroVertices[0] = char(0xA0);
+    auto outcome = [&](GlbDoc ext, const QByteArray &bin = {}) {
         GlbBuilder b;
-        // A valid stream of three zero vertices of 12 bytes: header, one mode byte per lane, 32-byte tail.
-        b.bin = QByteArray(64, '\0');
-        b.bin[0] = char(0xA0);
+        b.bin = bin.isEmpty() ? zeroVertices : bin;
         b.doc["bufferViews"] = GlbDoc::array({{{"buffer", 0}, {"byteLength", 64}, {"extensions", {{"EXT_meshopt_compression", ext}}}}});
         b.addAccessor({{"bufferView", 0}, {"componentType", 5126}, {"count", 3}, {"type", "VEC3"}});
         b.doc["nodes"] = GlbDoc::array({{{"mesh", b.addMesh(GlbDoc::array({{{"attributes", {{"POSITION", 0}}}}}))}}});
@@ -354,6 +363,18 @@ TEST(MeshoptDecode, ExtensionKeysInTheReader) {
     EXPECT_EQ(outcome(edited("filter", "EXPONENTIAL")), "");
     EXPECT_EQ(outcome(edited("byteOffset", 1)), "meshopt_vertex_header");
     EXPECT_EQ(outcome(edited("mode", "TRIANGLES")), "meshopt_index_size");  // stride 12
+
+    // Three valid 16-bit indices from either index stream, then the octahedral
+    // filter: 2 bytes an element cannot hold its three 16-bit parts.
+    const QByteArray triangle("\xE1\xF0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0", 18);
+    const QByteArray sequence("\xD1\x00\x04\x04\x00\x00\x00\x00", 8);
+    for (const auto &[mode, stream] : {std::pair{"TRIANGLES", triangle}, std::pair{"INDICES", sequence}}) {
+        const GlbDoc ext{{"byteLength", stream.size()}, {"count", 3}, {"byteStride", 2}, {"mode", mode}};
+        EXPECT_EQ(outcome(ext, stream), "accessor_range") << mode << ": decodes, too short for the positions";
+        GlbDoc filtered = ext;
+        filtered["filter"] = "OCTAHEDRAL";
+        EXPECT_EQ(outcome(filtered, stream), "meshopt_oct_stride") << mode;
+    }
 }
 
 TEST(MeshoptDecode, FilesCompressedByGltfpackReadLikeTheirSource) {
