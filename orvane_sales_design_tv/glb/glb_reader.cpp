@@ -160,7 +160,8 @@ struct Counts {
 // The working state of one parse.
 class Gltf {
 public:
-    Gltf(GlbJson document, ByteRange bin) : doc_(std::move(document)), bin_(bin) {}
+    Gltf(GlbJson document, ByteRange bin, std::size_t decodedBudget)
+        : doc_(std::move(document)), bin_(bin), decodedBudget_(decodedBudget) {}
 
     Sdtv3dModel build();
 
@@ -179,7 +180,8 @@ private:
     ByteRange view(std::int64_t index);
     ByteRange decodeCompressed(std::size_t index, const GlbJson &ext);
     std::size_t stride(std::int64_t index, std::size_t fallback);
-    std::vector<float> floats(std::int64_t a);
+    // At most `limit` elements (the rest of the accessor is still range-checked).
+    std::vector<float> floats(std::int64_t a, std::size_t limit = std::numeric_limits<std::size_t>::max());
     std::vector<std::uint32_t> readIndices(std::int64_t a);
     std::array<float, 3> color(const GlbJson &primitive);
     bool isDoubleSided(const GlbJson &primitive);
@@ -190,6 +192,10 @@ private:
     bool viewsRead_ = false, accessorsRead_ = false, meshesRead_ = false, nodesRead_ = false, materialsRead_ = false;
     std::map<std::size_t, ByteRange> decoded_;
     std::map<std::size_t, std::vector<std::uint8_t>> owned_;
+    // Every decoded view stays until the parse ends: many views over one
+    // compressed range must not add up past the budget.
+    std::size_t decodedBudget_;
+    std::size_t decodedBytes_ = 0;
     std::vector<Draw> draws_;
     std::unordered_map<std::size_t, Counts> meshCounts_;
     std::size_t walkCalls_ = 0;
@@ -326,6 +332,8 @@ ByteRange Gltf::decodeCompressed(std::size_t index, const GlbJson &ext) {
     // 16-bit indices are too narrow for the filter's 16-bit parts.
     if (filter == "OCTAHEDRAL" && !meshoptOctStrideFits(byteStride)) failCode("meshopt_oct_stride");
     if (count != 0 && byteStride > kSdtv3dMaxDecodedView / count) failCode("too_big");
+    if (count * byteStride > decodedBudget_ - decodedBytes_) failCode("too_big");
+    decodedBytes_ += count * byteStride;
 
     std::vector<std::uint8_t> out(count * byteStride);
     if (mode == "ATTRIBUTES")
@@ -346,13 +354,14 @@ ByteRange Gltf::decodeCompressed(std::size_t index, const GlbJson &ext) {
     return {slot.data(), slot.size()};
 }
 
-std::vector<float> Gltf::floats(std::int64_t a) {
+std::vector<float> Gltf::floats(std::int64_t a, std::size_t limit) {
     const GlbJson &acc = *accessors()[indexInto(a, accessors().size(), "accessor")];
     const std::size_t count = nonNegative(required(acc, "count"), "count");
+    if (count == 0) return {};
     const GlbJson *bv = member(acc, "bufferView");
     if (!bv) {
         if (count > kSdtv3dMaxVertices) failCode("too_big");
-        return std::vector<float>(3 * count, 0.0f);
+        return std::vector<float>(3 * std::min(count, limit), 0.0f);
     }
     const std::int64_t viewIndex = integerOf(*bv, "bufferView");
     const ByteRange bytes = view(viewIndex);
@@ -367,9 +376,10 @@ std::vector<float> Gltf::floats(std::int64_t a) {
     const bool normalized = norm && norm->is_boolean() && norm->get<bool>();
     if (pastEnd(count, step, offset, 3 * size, bytes.size)) failCode("accessor_range");
 
-    std::vector<float> out(3 * count);
+    const std::size_t read = std::min(count, limit);
+    std::vector<float> out(3 * read);
     const std::uint8_t *base = bytes.data + offset;
-    for (std::size_t i = 0; i < count; ++i) {
+    for (std::size_t i = 0; i < read; ++i) {
         const std::uint8_t *e = base + step * i;
         for (std::size_t j = 0; j < 3; ++j) {
             const std::uint8_t *p = e + size * j;
@@ -415,6 +425,7 @@ std::vector<std::uint32_t> Gltf::readIndices(std::int64_t a) {
     const std::size_t count = nonNegative(required(acc, "count"), "count");
     const std::size_t size = componentSize(required(acc, "componentType"));
     const std::int64_t viewIndex = required(acc, "bufferView");
+    if (count == 0) return {};
     const ByteRange bytes = view(viewIndex);
     const std::size_t step = stride(viewIndex, size);
     const std::size_t offset = nonNegative(intOr(acc, "byteOffset", 0), "byteOffset");
@@ -530,8 +541,11 @@ Sdtv3dModel Gltf::build() {
             const std::vector<float> *S = nullptr;
             if (const GlbJson *na = member(attributes, "NORMAL"); na && na->is_number()) {
                 const std::int64_t ni = integerOf(*na, "NORMAL");
+                // Extra normals are never used: only as many as there are
+                // positions are read, again when a later primitive has more.
                 auto nit = normalCache.find(ni);
-                if (nit == normalCache.end()) nit = normalCache.emplace(ni, floats(ni)).first;
+                if (nit == normalCache.end() || nit->second.size() < P.size())
+                    nit = normalCache.insert_or_assign(ni, floats(ni, n)).first;
                 if (nit->second.size() < P.size()) refuse("\"NORMAL\" has fewer elements than \"POSITION\"");
                 S = &nit->second;
             }
@@ -711,7 +725,7 @@ Sdtv3dModel _refine(Sdtv3dModel model) {
     return out;
 }
 
-Sdtv3dModel sdtv3dParseGlb(const QByteArray &bytes) {
+Sdtv3dModel sdtv3dParseGlb(const QByteArray &bytes, std::size_t decodedBudget) {
     const auto *data = reinterpret_cast<const std::uint8_t *>(bytes.constData());
     const std::size_t size = static_cast<std::size_t>(bytes.size());
     if (size < 20 || le32(data) != kMagicGltf) failCode("not_glb");
@@ -743,7 +757,7 @@ Sdtv3dModel sdtv3dParseGlb(const QByteArray &bytes) {
         at = start + ((length + 3) & ~std::size_t(3));
     }
     if (!document) failCode("no_json");
-    Gltf gltf(std::move(*document), bin.value_or(ByteRange{}));
+    Gltf gltf(std::move(*document), bin.value_or(ByteRange{}), decodedBudget);
     return gltf.build();
 }
 

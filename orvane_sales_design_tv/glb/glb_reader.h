@@ -8,7 +8,8 @@
 // A pure function of the bytes, safe on any thread. Fails with a coded
 // Sdtv3dError, or with a std::runtime_error for malformed documents; never
 // returns a partial model. The file's size bounds the work: the scene walk,
-// the triangle count, the vertex count and every decoded view are capped.
+// the triangle count, the vertex count and the decoded views, each and in
+// all, are capped.
 
 #include "orvane_sales_design_tv/glb/sdtv3d_model.h"
 
@@ -26,10 +27,14 @@ inline constexpr std::size_t kSdtv3dMaxVertices = 4500000;
 inline constexpr std::size_t kSdtv3dMaxWalkCalls = 1000000;
 // Bytes a compressed buffer view may decode to.
 inline constexpr std::size_t kSdtv3dMaxDecodedView = 256u * 1024 * 1024;
+// Bytes all the compressed buffer views of one file may decode to.
+inline constexpr std::size_t kSdtv3dMaxDecoded = 512u * 1024 * 1024;
 // Index entries beyond which refinement stops splitting.
 inline constexpr std::size_t kSdtv3dRefineIndexBudget = 4500000;
 
-Sdtv3dModel sdtv3dParseGlb(const QByteArray &bytes);
+// `decodedBudget`: the bytes the file's compressed views may decode to in all;
+// past it the parse fails with "too_big".
+Sdtv3dModel sdtv3dParseGlb(const QByteArray &bytes, std::size_t decodedBudget = kSdtv3dMaxDecoded);
 
 // Splits triangles whose longest edge exceeds 4 % of the bounds' diagonal.
 Sdtv3dModel _refine(Sdtv3dModel model);

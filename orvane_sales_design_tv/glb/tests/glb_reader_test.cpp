@@ -194,6 +194,48 @@ TEST(GlbReader, SmallHostileFilesFailFastWithTheirCode) {
     }
 }
 
+TEST(GlbReader, DecodedViewsShareOneBudgetPerFile) {
+    // One compressed range of three zero 12-byte vertices (header, a mode byte
+    // per lane, 32-byte tail), named by three views: 36 decoded bytes each.
+    QByteArray stream(45, '\0');
+    stream[0] = char(0xA0);
+    GlbBuilder b;
+    b.bin = stream;
+    const GlbDoc ext{{"buffer", 0}, {"byteLength", 45}, {"count", 3}, {"byteStride", 12}, {"mode", "ATTRIBUTES"}};
+    for (int v = 0; v < 3; ++v)
+        b.doc["bufferViews"].push_back({{"byteLength", 45}, {"extensions", {{"EXT_meshopt_compression", ext}}}});
+    auto onView = [&](int view, int count) {
+        return b.addAccessor({{"bufferView", view}, {"componentType", 5126}, {"count", count}, {"type", "VEC3"}});
+    };
+    const int positions = onView(0, 3), sameView = onView(0, 3), otherView = onView(1, 3), none = onView(2, 0);
+    struct Case {
+        const char *name;
+        int normals;
+        std::size_t budget;
+        std::string code;
+    } cases[] = {
+        {"two views within the budget", otherView, 72, ""},
+        {"two views past the budget", otherView, 71, "too_big"},
+        {"one view read twice counts once", sameView, 36, ""},
+        {"default budget", otherView, kSdtv3dMaxDecoded, ""},
+    };
+    for (const Case &c : cases) {
+        GlbBuilder file = b;
+        // A second primitive of no vertices: its view is never decoded.
+        file.doc["meshes"] = GlbDoc::array({{{"primitives",
+                                              {{{"attributes", {{"POSITION", positions}, {"NORMAL", c.normals}}}},
+                                               {{"attributes", {{"POSITION", none}}}}}}}});
+        file.doc["nodes"] = GlbDoc::array({{{"mesh", 0}}});
+        std::string got;
+        try {
+            EXPECT_EQ(sdtv3dParseGlb(file.file(), c.budget).triangleCount(), 1u) << c.name;
+        } catch (const Sdtv3dError &e) {
+            got = e.code();
+        }
+        EXPECT_EQ(got, c.code) << c.name;
+    }
+}
+
 TEST(GlbReader, SceneWalkChoosesRootsAndPlacesEachPath) {
     // Node 0 holds the mesh; node 1 is a parent of 0; node 2 lists itself.
     auto counted = [](std::function<void(GlbBuilder &)> edit) {
@@ -329,6 +371,15 @@ TEST(GlbReader, NormalsComeFromTheFileThroughTheInverseTranspose) {
     const double l = std::sqrt(1.25);
     EXPECT_NEAR(m.normals[0], 0.5 / l, 1e-6);
     EXPECT_NEAR(m.normals[1], 1.0 / l, 1e-6);
+    // A normal accessor first used by a primitive with fewer vertices still serves a larger one.
+    GlbBuilder shared = glbMesh(kTri, kTriIdx);
+    const int normals = shared.addFloats({0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1});
+    const int small = shared.addFloats({0, 0, 0, 1, 0, 0, 0, 1, 0});
+    shared.doc["meshes"][0]["primitives"] = GlbDoc::array(
+        {{{"attributes", {{"POSITION", small}, {"NORMAL", normals}}}}, {{"attributes", {{"POSITION", 0}, {"NORMAL", normals}}}, {"indices", 1}}});
+    const Sdtv3dModel both = sdtv3dParseGlb(shared.file());
+    ASSERT_EQ(both.vertexCount(), 8u);
+    EXPECT_FLOAT_EQ(both.normals[3 * 7 + 2], 1.0f);
     // Fewer normals than positions is refused.
     GlbBuilder few = glbMesh(kTri, kTriIdx);
     few.doc["meshes"][0]["primitives"][0]["attributes"]["NORMAL"] = few.addFloats({0, 0, 1});
