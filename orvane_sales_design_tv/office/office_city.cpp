@@ -529,6 +529,12 @@ OfficeAgentChatPanel::OfficeAgentChatPanel(QWidget *window, std::shared_ptr<Offi
         pendingJump_ = false;
         scroll_->verticalScrollBar()->setValue(max);
     });
+    connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+        // Scrolled away from the end: a jump that still waits for the list to
+        // grow belongs to an earlier load and is dropped.
+        if (value < scroll_->verticalScrollBar()->maximum() - OfficeAgentChat::kBottomSlack)
+            pendingJump_ = false;
+    });
 
     writeRow_ = new QWidget;
     writeRow_->setObjectName(QStringLiteral("office-chat-write"));

@@ -15,7 +15,10 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
+
+#include <optional>
 
 namespace orvane_sales_design_tv {
 namespace {
@@ -58,6 +61,7 @@ protected:
     }
     void TearDown() override {
         panelWindow.reset();
+        panelShown.reset();
         talk.reset();
         pumpEvents();
         clock.advance(10min);  // ends the source's waits
@@ -90,6 +94,17 @@ protected:
         advance(d);
         settle();
     }
+    // Opens the panel for the thread "agent:1" over a 900 × 600 window;
+    // `panelShown` ends when it closes.
+    OfficeAgentChatPanel *openPanel() {
+        panelWindow = std::make_unique<QWidget>();
+        panelWindow->resize(900, 600);
+        panelWindow->show();
+        panelShown.emplace(testing_support::start(showOfficeAgentConversation(
+            panelWindow.get(), Json::object(), qs("en"), source, Json{{"thread", "agent:1"}})));
+        settle();
+        return panelWindow->findChild<OfficeAgentChatPanel *>();
+    }
     QStringList transcript() const { return source->transcript(); }
     // The body of the last POST.
     Json lastPost() const {
@@ -105,6 +120,7 @@ protected:
     Json chat = Json{{"capabilities", kCanAll}, {"agent", {{"messages", Json::array({"Hello"})}}}};
     std::unique_ptr<OfficeAgentChat> talk;
     std::unique_ptr<QWidget> panelWindow;
+    std::optional<testing_support::Running<void>> panelShown;
 };
 
 INSTANTIATE_TEST_SUITE_P(AtOnceAndLater, OfficeCityTest, ::testing::Values(0, 300));
@@ -574,15 +590,40 @@ TEST_P(OfficeCityTest, PanelSitsAtTheRightOverItsBarrierAndClosesByEither) {
     }
 }
 
+TEST_P(OfficeCityTest, PanelFollowsNewMessagesOnlyFromTheEnd) {
+    auto messages = [](int n) {
+        Json list = Json::array();
+        for (int i = 1; i <= n; ++i)
+            list.push_back(Json{{"id", i}, {"text", "Message " + std::to_string(i)}});
+        return list;
+    };
+    thread["messages"] = messages(30);
+    OfficeAgentChatPanel *barrier = openPanel();
+    ASSERT_TRUE(barrier);
+    QScrollBar *bar = barrier->findChild<QScrollArea *>(qs("office-chat-list"))->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), OfficeAgentChat::kBottomSlack);
+    EXPECT_EQ(bar->value(), bar->maximum()) << "opens at the end";
+
+    // A poll that brings nothing new, then the user reads back: the next
+    // message does not pull the list away from where the user is.
+    wait(OfficeAgentChat::kIdlePoll);
+    bar->setValue(0);
+    thread["messages"] = messages(31);
+    wait(OfficeAgentChat::kIdlePoll);
+    EXPECT_EQ(bar->value(), 0);
+
+    // Back at the end, the next message is followed.
+    bar->setValue(bar->maximum());
+    const int before = bar->maximum();
+    thread["messages"] = messages(32);
+    wait(OfficeAgentChat::kIdlePoll);
+    EXPECT_GT(bar->maximum(), before);
+    EXPECT_EQ(bar->value(), bar->maximum());
+}
+
 TEST_P(OfficeCityTest, PanelSendsAnswersAndCapsTheInput) {
     thread["messages"] = Json::array({Json{{"id", 4}, {"text", "Note this?"}, {"proposal", {{"status", "open"}, {"can_note", true}}}}});
-    panelWindow = std::make_unique<QWidget>();
-    panelWindow->resize(900, 600);
-    panelWindow->show();
-    auto shown = testing_support::start(
-        showOfficeAgentConversation(panelWindow.get(), Json::object(), qs("en"), source, Json{{"thread", "agent:1"}}));
-    settle();
-    auto *barrier = panelWindow->findChild<OfficeAgentChatPanel *>();
+    OfficeAgentChatPanel *barrier = openPanel();
     ASSERT_TRUE(barrier);
     auto *input = barrier->findChild<QPlainTextEdit *>(qs("office-chat-input"));
     ASSERT_TRUE(input && input->isVisible());
@@ -610,7 +651,7 @@ TEST_P(OfficeCityTest, PanelSendsAnswersAndCapsTheInput) {
     EXPECT_EQ(barrier->findChild<QLabel *>(qs("office-chat-footer-line"))->text(), qs("permission"));
     barrier->closePanel();
     pumpEvents();
-    EXPECT_TRUE(shown.done());
+    EXPECT_TRUE(panelShown->done());
 }
 
 } // namespace
