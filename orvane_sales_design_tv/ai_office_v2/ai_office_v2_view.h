@@ -298,6 +298,10 @@ private:
     // bakes its own instead of dropping the request.
     QCoro::Task<void> rebake(QPointer<AiOfficeV2View> self, Json live, bool own);
     bool touch(QTouchEvent *event);
+    // Whether a pointer that went down at `from` and is now at `to` drags.
+    static bool pastDragDistance(QPointF from, QPointF to);
+    // A pan or pinch begins: the framed camera modes end.
+    void startPan(QPointF focal);
     void v3Converse(const OActor &actor);
     void v3Touch(QTouchEvent *event);
     void flushMeasures();
@@ -325,10 +329,15 @@ private:
     OfficeOverlay *overlay_ = nullptr;
     std::unique_ptr<OfficePainter> painter_;
     bool dragging_ = false;
+    // The mouse press moved past the drag distance: it pans.
+    bool mousePanning_ = false;
+    QPointF pressPos_;
     bool pinching_ = false;
     double pinchScale_ = 1;
     int touchFingers_ = 0;
     double touchSpread_ = 0;
+    bool touchPanning_ = false;
+    QPointF touchDown_;
     struct PendingMeasure {
         std::vector<double> V3State::*list;
         std::int64_t t0;

@@ -4,9 +4,11 @@
 
 #include "orvane_sales_design_tv/ai_office_v2/ai_office_v2_view.h"
 
+#include <QGuiApplication>
 #include <QLineF>
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
+#include <QStyleHints>
 #include <QTouchEvent>
 #include <QWheelEvent>
 
@@ -177,14 +179,27 @@ void AiOfficeV2View::wheelEvent(QWheelEvent *event) {
     event->accept();
 }
 
+bool AiOfficeV2View::pastDragDistance(QPointF from, QPointF to) {
+    return QLineF(from, to).length() > QGuiApplication::styleHints()->startDragDistance();
+}
+
+void AiOfficeV2View::startPan(QPointF focal) {
+    _v3ToFree();
+    _onScaleStart(focal);
+}
+
+// A press is a tap, not a pan, until the pointer moves past the platform's
+// drag distance: a click on the followed actor or during a glide keeps the
+// camera's target, tween and mode.
 void AiOfficeV2View::mousePressEvent(QMouseEvent *event) {
     if (!ready() || event->button() != Qt::LeftButton) {
         QWidget::mousePressEvent(event);
         return;
     }
     dragging_ = true;
+    mousePanning_ = false;
+    pressPos_ = event->position();
     _v3Down(event->position());
-    _onScaleStart(event->position());
     event->accept();
 }
 
@@ -194,7 +209,14 @@ void AiOfficeV2View::mouseMoveEvent(QMouseEvent *event) {
         return;
     }
     _v3Move(event->position());
-    _v3ToFree();
+    if (!mousePanning_) {
+        if (!pastDragDistance(pressPos_, event->position())) {
+            event->accept();
+            return;
+        }
+        mousePanning_ = true;
+        startPan(pressPos_);
+    }
     _onScaleUpdate(1, event->position());
     event->accept();
 }
@@ -205,17 +227,20 @@ void AiOfficeV2View::mouseReleaseEvent(QMouseEvent *event) {
         return;
     }
     dragging_ = false;
+    mousePanning_ = false;
     _v3Up(event->position());
     event->accept();
 }
 
 bool AiOfficeV2View::touch(QTouchEvent *event) {
-    // A small scale recogniser: one finger pans, two pinch about their
-    // middle; a change in the number of fingers starts the gesture anew.
+    // A small scale recogniser: one finger pans once it moved past the drag
+    // distance (before that it may still be a tap), two pinch about their
+    // middle at once; a change in the number of fingers starts the gesture anew.
     const auto &points = event->points();
     v3Touch(event);
     if (event->type() == QEvent::TouchEnd || event->type() == QEvent::TouchCancel || points.isEmpty()) {
         touchFingers_ = 0;
+        touchPanning_ = false;
         return true;
     }
     QPointF focal;
@@ -226,9 +251,19 @@ bool AiOfficeV2View::touch(QTouchEvent *event) {
     if (int(points.size()) != touchFingers_) {
         touchFingers_ = int(points.size());
         touchSpread_ = spread;
-        _v3ToFree();
-        _onScaleStart(focal);
+        if (touchFingers_ == 1 && !touchPanning_) {
+            touchDown_ = focal;
+            return true;
+        }
+        touchPanning_ = true;
+        startPan(focal);
         return true;
+    }
+    if (!touchPanning_) {
+        if (!pastDragDistance(touchDown_, focal))
+            return true;
+        touchPanning_ = true;
+        startPan(touchDown_);
     }
     _onScaleUpdate(touchSpread_ > 0 && spread > 0 ? spread / touchSpread_ : 1, focal);
     return true;
@@ -249,15 +284,13 @@ bool AiOfficeV2View::event(QEvent *event) {
         case Qt::BeginNativeGesture:
             pinching_ = true;
             pinchScale_ = 1;
-            _v3ToFree();
-            _onScaleStart(focal);
+            startPan(focal);
             return true;
         case Qt::ZoomNativeGesture:
             if (!pinching_) {
                 pinching_ = true;
                 pinchScale_ = 1;
-                _v3ToFree();
-                _onScaleStart(focal);
+                startPan(focal);
             }
             // The gesture's value is the change since the last event.
             pinchScale_ *= 1 + g->value();

@@ -15,7 +15,12 @@
 #include "framework/navigator.h"
 #include "framework/task.h"
 
+#include <QGuiApplication>
 #include <QLabel>
+#include <QMouseEvent>
+#include <QStyleHints>
+#include <QTest>
+#include <QTouchEvent>
 
 #include <cmath>
 
@@ -272,6 +277,119 @@ TEST_P(OfficeSelectTest, TapsRouteToActorsRoomsAndNothing) {
                 EXPECT_EQ(s.v3State.selActor, nullptr);
                 break;
             }
+    }
+}
+
+// Real pointer input on the canvas: a click or a touch tap, even with a
+// jitter inside the drag distance, is a tap that keeps the camera's target,
+// glide and mode; only a move past the drag distance pans (and frees the camera).
+TEST_P(OfficeSelectTest, APressPansOnlyPastTheDragDistance) {
+    framework::Navigator nav;
+    auto &s = bootIn(nav);
+    ORoom *room = plainRoom();
+    const OActorPtr agent = actorOf("agent");
+    ASSERT_TRUE(room && agent);
+    const QPointF middle(s.viewSize.width() / 2, s.viewSize.height() / 2);
+    const double slop = QGuiApplication::styleHints()->startDragDistance();
+    auto *device = QTest::createTouchDevice();
+    const auto mouse = [&](QEvent::Type type, QPointF at) {
+        const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+        QMouseEvent e(type, at, view->mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                      held, Qt::NoModifier);
+        QCoreApplication::sendEvent(view, &e);
+    };
+    // A press at `at`, moves by each offset, a release where it ended.
+    const auto gesture = [&](bool touch, QPointF at, const std::vector<QPointF> &moves) {
+        QPointF now = at;
+        if (touch)
+            QTest::touchEvent(view, device).press(0, at.toPoint());
+        else
+            mouse(QEvent::MouseButtonPress, at);
+        for (const QPointF &by : moves) {
+            now = at + by;
+            if (touch)
+                QTest::touchEvent(view, device).move(0, now.toPoint());
+            else
+                mouse(QEvent::MouseMove, now);
+        }
+        if (touch)
+            QTest::touchEvent(view, device).release(0, now.toPoint());
+        else
+            mouse(QEvent::MouseButtonRelease, now);
+        pumpEvents();
+        return touch ? QPointF(now.toPoint()) : now;
+    };
+    enum Setup { FollowedAgent, GlidingRoom };
+    struct Case {
+        const char *name;
+        Setup setup;
+        bool touch;
+        std::vector<QPointF> moves;
+        bool pans;  // else a tap on the selection: its panel opens
+    };
+    const std::vector<QPointF> jitter{{1, 0}, {2, 1}, {slop - 1, 0}};
+    const std::vector<QPointF> drag{{slop / 2, 0}, {slop + 6, 4}, {60, 40}};
+    const Case cases[] = {
+        {"click on the followed agent", FollowedAgent, false, {}, false},
+        {"click with a jitter on the followed agent", FollowedAgent, false, jitter, false},
+        {"click on the selected room during its glide", GlidingRoom, false, {}, false},
+        {"touch tap on the followed agent", FollowedAgent, true, {}, false},
+        {"touch tap with a jitter on the followed agent", FollowedAgent, true, jitter, false},
+        {"touch tap on the selected room during its glide", GlidingRoom, true, {}, false},
+        {"mouse drag", FollowedAgent, false, drag, true},
+        {"touch drag", GlidingRoom, true, drag, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        while (nav.depth() > 1)
+            nav.pop();
+        pumpEvents();
+        s.v3State.selActor.reset();
+        s.v3State.selRoom = nullptr;
+        s.v3State.follow = false;
+        s.v3State.camPref = q("floor");
+        s.v3State.camMode = q("floor");
+        s.target.reset();
+        s.tweenStart = -1;
+        s.zoom = 2;
+        for (const OActorPtr &a : s.sim->actors)
+            a->visible = c.setup == FollowedAgent && a == agent;
+        if (c.setup == FollowedAgent) {
+            s.camX = agent->x;
+            s.camY = agent->y - 12;
+            view->_v3Select(agent, s.v3State.watchMicros());
+            ASSERT_EQ(s.tweenStart, -1) << "close enough: only followed";
+        } else {
+            s.camX = centre(*room).x();
+            s.camY = centre(*room).y();
+            gesture(c.touch, middle, {});
+            ASSERT_EQ(s.v3State.selRoom, room);
+            ASSERT_GE(s.tweenStart, 0) << "the glide to the room runs";
+        }
+        const QString mode = s.v3State.camMode;
+        const double tweenStart = s.tweenStart;
+        const QPointF grabbed = view->toWorld(middle);
+
+        const QPointF end = gesture(c.touch, middle, c.moves);
+        if (c.pans) {
+            EXPECT_EQ(nav.depth(), 1);
+            EXPECT_EQ(s.v3State.camMode, q("free"));
+            EXPECT_FALSE(s.v3State.follow);
+            EXPECT_FALSE(s.target);
+            EXPECT_EQ(s.tweenStart, -1);
+            EXPECT_NEAR(view->toWorld(end).x(), grabbed.x(), 1e-9);
+            EXPECT_NEAR(view->toWorld(end).y(), grabbed.y(), 1e-9);
+            continue;
+        }
+        EXPECT_EQ(nav.depth(), 2) << "the panel opened";
+        EXPECT_EQ(s.v3State.camMode, mode);
+        EXPECT_EQ(s.tweenStart, tweenStart);
+        if (c.setup == FollowedAgent) {
+            EXPECT_TRUE(s.v3State.follow);
+            EXPECT_TRUE(s.target && s.target->actor == agent) << "still the followed agent";
+        } else {
+            EXPECT_EQ(s.v3State.selRoom, room);
+        }
     }
 }
 
