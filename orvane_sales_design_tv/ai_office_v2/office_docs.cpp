@@ -301,6 +301,9 @@ QCoro::Task<void> AiOfficeV2View::v3Rebuild(Json manifest) {
                                  : tr(QStringLiteral("ov3_map_new_rooms"),
                                       {{QStringLiteral("n"), added.mid(0, 3).join(QStringLiteral(", "))}});
         _v3Feed(line, QStringLiteral("#8fd6ff"));
+        // The floor framed again on the new world, without storing it.
+        if (s_.v3State.camMode == QLatin1String("floor"))
+            _v3Floor(s_.v3State.floor, 0, false);
     } catch (...) {
         failure = std::current_exception();
     }

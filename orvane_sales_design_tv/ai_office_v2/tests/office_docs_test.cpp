@@ -152,6 +152,62 @@ TEST_P(OfficeViewTest, ANewMapRevisionRebuildsTheWorld) {
     EXPECT_TRUE(hasFeed(q("ov3_map_changed")));
 }
 
+// A rebuild that widens the world frames the floor again on the new world in
+// floor mode, at once and without storing it; in free mode the camera stays.
+TEST_P(OfficeViewTest, ARebuildFramesTheFloorOnTheNewWorld) {
+    struct Case {
+        const char *name;
+        std::map<QString, QString> prefs;
+        bool framed;
+    };
+    const Case cases[] = {
+        {"floor mode on the whole office", {{q("office.floor"), q("all")}}, true},
+        {"floor mode on the level the world gains", {{q("office.floor"), q("4")}}, true},
+        {"free mode", {{q("office.cam"), q("free")}}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        delete view.data();
+        pumpEvents();
+        source->prefs = c.prefs;
+        const Json upper = demoLayout()["upper"];
+        floors = Json::array({upper[0]});  // level 3 only
+        mapRev = "m1";
+        source->answer(q("v3"), Json{{"manifest", kManifest}});
+        open();
+        settle();
+        ASSERT_EQ(view->phase(), q("ready"));
+        auto &s = view->state();
+        const int narrow = s.world->W;
+        const QString mode = s.v3State.camMode;
+        const double x = s.camX, y = s.camY, zoom = s.zoom;
+
+        floors = upper;  // level 4 added east of level 3
+        mapRev = "m2";
+        source->answer(q("v3"), Json{{"manifest", {{"map_rev", "m2"}, {"art_rev", "a1"}}}});
+        source->clearLog();
+        advance(5s);
+        settle();
+        ASSERT_EQ(s.v3State.mapRev, q("m2"));
+        ASSERT_GT(s.world->W, narrow);
+        EXPECT_EQ(s.v3State.camMode, mode);
+        EXPECT_EQ(s.tweenStart, -1);
+        EXPECT_EQ(prefWrites(), QStringList{});
+        if (!c.framed) {
+            EXPECT_EQ(s.camX, x);
+            EXPECT_EQ(s.camY, y);
+            EXPECT_EQ(s.zoom, zoom);
+            continue;
+        }
+        const double shownX = s.camX, shownY = s.camY, shownZoom = s.zoom;
+        EXPECT_FALSE(shownX == x && shownZoom == zoom) << "the old world's framing";
+        view->_v3Floor(s.v3State.floor, 0, false);  // a fresh framing of the new world
+        EXPECT_DOUBLE_EQ(shownX, s.camX);
+        EXPECT_DOUBLE_EQ(shownY, s.camY);
+        EXPECT_DOUBLE_EQ(shownZoom, s.zoom);
+    }
+}
+
 TEST_P(OfficeViewTest, NewRoomsAreNamedInTheFeed) {
     open();
     settle();
