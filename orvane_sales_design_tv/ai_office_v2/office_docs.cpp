@@ -273,15 +273,22 @@ QCoro::Task<void> AiOfficeV2View::v3Rebuild(Json manifest) {
         const Json live = co_await source->get(QStringLiteral("live"), texts_.lang());
         if (!self)
             co_return;
+        // A poll sent after this call may have answered first, onto the old
+        // simulation: the new one starts from that newer answer then.
+        const bool newerSeen = liveTag <= liveApplied_ && s_.sim && s_.sim->started;
+        const Json fresh = newerSeen ? s_.sim->live : live;
         s_.layout = layout;
         makeWorld(layout);
         s_.v3State.dispose();
-        co_await rebake(self, live, true);
+        co_await rebake(self, fresh, true);
         if (!self)
             co_return;
         if (liveTag > liveApplied_) {
             liveApplied_ = liveTag;
             s_.sim->applyData(live);
+        } else if (!s_.sim->started) {
+            // No poll reached the new simulation during the bake.
+            s_.sim->applyData(fresh);
         }
         if (!s_.v3State.worldDoc.empty())
             s_.sim->applyWorld(s_.v3State.worldDoc);

@@ -41,6 +41,63 @@ TEST_P(OfficeViewTest, OnlyTheNewestLiveAnswerIsApplied) {
     EXPECT_FALSE(view->state().sim->agents.contains(901));
 }
 
+// The rebuilt office starts from live data even when a poll sent after the
+// rebuild's own "live" call answered first (onto the old simulation): it
+// gets the newer of the two answers, never the older over the newer.
+TEST_P(OfficeViewTest, ARebuiltOfficeStartsFromTheNewestLiveAnswer) {
+    struct Case {
+        const char *name;
+        bool pollFirst;
+        qint64 present, absent;  // agents of the new simulation
+    };
+    const Case cases[] = {
+        {"no poll meanwhile", false, 906, 907},
+        {"a poll answered first", true, 907, 906},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        delete view.data();
+        pumpEvents();
+        source->prefs.clear();
+        source->answer(q("v3"), Json{{"manifest", kManifest}});
+        source->answer(q("live"), demoLive());
+        source->setDelay(q("live"), 0ms);
+        open();
+        settle();
+        ASSERT_TRUE(view->ready());
+        auto &s = view->state();
+        s.liveTimer.reset();  // this test makes its own polls
+
+        // An art revision starts the rebuild; its "live" call is held 3 s.
+        const OSim *old = s.sim.get();
+        const int lives = source->count(q("live"));
+        source->answer(q("live"), liveWithAgent(demoLive(), 906, "Rebuilt"));
+        source->setDelay(q("live"), 3s);
+        source->answer(q("v3"), Json{{"manifest", {{"map_rev", "m1"}, {"art_rev", "a2"}}}});
+        framework::detach(view->_pollV3(), q("test poll"));
+        for (int i = 0; i < 50 && source->count(q("live")) == lives; ++i)
+            advance(std::max(delay(), 1ms));
+        ASSERT_EQ(source->count(q("live")), lives + 1);
+        source->setDelay(q("live"), 0ms);
+        source->answer(q("live"), liveWithAgent(demoLive(), 907, "Newer"));
+        if (c.pollFirst) {
+            framework::detach(view->_poll(), q("test poll"));
+            advance(std::max(delay(), 1ms));
+            pumpEvents();
+            ASSERT_EQ(s.sim.get(), old);
+            ASSERT_TRUE(s.sim->agents.contains(907)) << "applied to the old simulation";
+        }
+        advance(3s);
+        settle();
+        ASSERT_NE(s.sim.get(), old);
+        ASSERT_FALSE(s.v3State.rebuilding);
+        EXPECT_TRUE(s.sim->agents.contains(c.present));
+        EXPECT_FALSE(s.sim->agents.contains(c.absent));
+        EXPECT_EQ(s.sim->agents.size(), demoLive()["agents"].size() + 1);
+        EXPECT_TRUE(s.bakedKeys.contains(q("a") + QString::number(c.present)));
+    }
+}
+
 // A poll during a running bake starts no second bake; the rebuild waits for
 // the poll's bake and then bakes its own world.
 TEST_P(OfficeViewTest, BakesNeverOverlap) {
