@@ -104,13 +104,15 @@ void OSim::_goTo(OActor &a, OSpot *s, OArrive f) {
         }
         if (!s->transient)
             _claim(*s, a);
+        // Held before the door spot is made: making it may sweep the floor
+        // spots nobody refers to, and `s` may be one just made for this trip.
+        a.tripSpot = s;
         ORoom *doorRoom = world.inGrid(e->col, 3) ? world.room[world.idx(e->col, 3)] : nullptr;
         if (!doorRoom)
             doorRoom = world.roomByKey(QStringLiteral("lobby"));
         OSpot *door = _makeFloorSpot(doorRoom, e->col, 3, QStringLiteral("up"), true);
         door->x = kOTile * e->col + 8;
         door->y = 56;
-        a.tripSpot = s;
         _walkOnFloor(a, door, [this, e, d, s, f = std::move(f)](OActor &rider) {
             const auto board = [this, e, d, s, f](OActor &r) {
                 r.liftWait.reset();

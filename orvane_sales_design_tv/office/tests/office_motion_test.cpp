@@ -296,6 +296,24 @@ TEST_F(OfficeMotion, ElevatorTripsShareACarAndARiderIsNotSnappedHomeByAPoll) {
     expectClaimsConsistent();
 }
 
+// The floor spot a trip to another floor is bound for is held from the start:
+// the door spot made for the trip may sweep every floor spot nobody refers to.
+TEST_F(OfficeMotion, ATripsFloorSpotOutlivesTheSweepItsDoorSpotRuns) {
+    sim->applyData(fixture("demo_live.json"));
+    const OActorPtr a = sim->people[1];
+    ASSERT_EQ(sim->_floorOfTile(sim->_tileOf(a->x, a->y).first), 1);
+    while (sim->floorSpotCount() < 63)
+        sim->_floorSpot(QStringLiteral("hub"));
+    OSpot *lobby = sim->_floorSpot(QStringLiteral("saaslobby"));
+    ASSERT_EQ(sim->_floorOfTile(lobby->tx), 2);
+    sim->_goTo(*a, lobby, {});
+    EXPECT_LT(sim->floorSpotCount(), 64u) << "the door spot swept the unused ones";
+    EXPECT_EQ(a->tripSpot, lobby);
+    EXPECT_EQ(lobby->room->key, QStringLiteral("saaslobby"));
+    run(60);
+    EXPECT_EQ(a->spot, lobby);
+}
+
 TEST_F(OfficeMotion, FloorsOfColumnsAndTiles) {
     EXPECT_EQ(sim->_floorOfTile(77), 1);
     EXPECT_EQ(sim->_floorOfTile(78), 2);
