@@ -263,9 +263,8 @@ void OSim::_syncActors(bool initial, bool fabJustOn) {
         if (a->visible)
             a->placed = true;
         if (!a->visible && !a->ride) {
-            // An actor on its way out of an elevator, or one another layer
-            // hid, stays where it is: only one never placed is put down.
-            if (a->arriveLift || a->liftWait)
+            // An actor on its way out of an elevator stays inside it.
+            if (a->arriveLift)
                 continue;
             if (a->entering) {
                 a->entering = false;
@@ -275,14 +274,16 @@ void OSim::_syncActors(bool initial, bool fabJustOn) {
                     _arriveByElevator(a, std::move(n));
                 continue;
             }
-            if (a->placed)
-                continue;
-            const OSpot *at = a->home ? a->home : _floorSpot(n.room.value_or(QStringLiteral("hub")));
-            a->x = at->x;
-            a->y = at->y;
+            // One another layer hid is shown where it stands and still takes
+            // its new intent below: only one never placed is put down.
+            if (!a->placed) {
+                const OSpot *at = a->home ? a->home : _floorSpot(n.room.value_or(QStringLiteral("hub")));
+                a->x = at->x;
+                a->y = at->y;
+                a->placed = true;
+                a->intent.reset();
+            }
             a->visible = true;
-            a->placed = true;
-            a->intent.reset();
         }
         const bool sendHome = fabJustOn && isPerson && n.kind == QLatin1String("present") && a->home &&
                               a->home != a->spot && a->state == QLatin1String("arrived");

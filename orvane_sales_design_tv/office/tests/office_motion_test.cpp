@@ -130,6 +130,33 @@ TEST_F(OfficeMotion, FirstDocumentPlacesEveryoneAtHomeLaterOnesEnterAndFeed) {
     expectClaimsConsistent();
 }
 
+// An agent another layer hid between frames (as the presence layer's room cap
+// does, or while it waits at an elevator) still takes the intent of the next
+// live document, and shows again.
+TEST_F(OfficeMotion, AnAgentHiddenByAnotherLayerTakesItsNextIntent) {
+    const Json live = fixture("demo_live.json");
+    Json working = live;
+    working["working"].push_back(Json{{"agent_uid", 101}, {"kind", "report"}, {"key", "rep-1"}, {"room", "Sales"}});
+    for (const bool waitsForLift : {false, true}) {
+        SCOPED_TRACE(waitsForLift ? "waiting at an elevator" : "at its desk");
+        SetUp();
+        feed.clear();
+        sim->applyData(live);
+        run(1);
+        const OActorPtr a = sim->agents[101];
+        ASSERT_EQ(a->state, QStringLiteral("arrived"));
+        if (waitsForLift)
+            a->liftWait = OLiftWait{&world->elevators.front(), [] {}, sim->now};
+        a->visible = false;
+        sim->applyData(working);
+        ASSERT_TRUE(a->intent);
+        EXPECT_EQ(a->intent->kind, QStringLiteral("work"));
+        EXPECT_EQ(feed, std::vector<QString>{QStringLiteral("start:Report agent")});
+        EXPECT_TRUE(a->visible);
+        EXPECT_FALSE(a->liftWait);
+    }
+}
+
 TEST_F(OfficeMotion, ABadLiveDocumentChangesNothingAndTheNextIsALaterOne) {
     const Json good = fixture("demo_live.json");
     const std::vector<std::pair<const char *, Json>> bad = {
