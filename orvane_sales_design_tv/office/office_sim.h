@@ -335,6 +335,8 @@ public:
     void _claim(OSpot &spot, const OActor &actor);
     std::pair<int, int> _tileOf(double x, double y) const;
     int _floorOfTile(int col) const;
+    // The floor of a tile: the outdoor strip along the bottom is all ground floor.
+    int _floorAt(int tx, int ty) const;
     std::vector<OElevator *> _elevatorsOn(int level) const;
     static OElevator *_liftByActor(const OActor &actor, const std::vector<OElevator *> &lifts);
     void _arriveByElevator(const OActorPtr &actor, OIntent intent);

@@ -33,6 +33,11 @@ int OSim::_floorOfTile(int col) const {
     return col >= 78 && col <= 127 ? 2 : 1;
 }
 
+int OSim::_floorAt(int tx, int ty) const {
+    const ORoom *r = world.inGrid(tx, ty) ? world.room[world.idx(tx, ty)] : nullptr;
+    return r && r->outdoor ? 1 : _floorOfTile(tx);
+}
+
 std::vector<OElevator *> OSim::_elevatorsOn(int level) const {
     std::vector<OElevator *> out;
     for (OElevator &e : world.elevators)
@@ -79,8 +84,9 @@ void OSim::_goTo(OActor &a, OSpot *s, OArrive f) {
         _dropClaim(a, a.tripSpot);
     a.tripSpot = nullptr;
 
-    const int from = _floorOfTile(_tileOf(a.x, a.y).first);
-    const int to = _floorOfTile(s->tx);
+    const auto [ax, ay] = _tileOf(a.x, a.y);
+    const int from = _floorAt(ax, ay);
+    const int to = _floorAt(s->tx, s->ty);
     const std::vector<OElevator *> fromLifts = _elevatorsOn(from);
     const std::vector<OElevator *> toLifts = from != to ? _elevatorsOn(to) : std::vector<OElevator *>{};
     if (from != to && !s->direct && !fromLifts.empty() && !toLifts.empty()) {
@@ -236,7 +242,8 @@ void OSim::_leaveToElevator(const OActorPtr &ap) {
         });
         return;
     }
-    OElevator *e = _liftByActor(a, _elevatorsOn(_floorOfTile(_tileOf(a.x, a.y).first)));
+    const auto [tx, ty] = _tileOf(a.x, a.y);
+    OElevator *e = _liftByActor(a, _elevatorsOn(_floorAt(tx, ty)));
     _leaveSpot(a);
     a.intent = osLeavingIntent();
     if (!e) {

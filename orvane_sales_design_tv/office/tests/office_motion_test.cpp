@@ -348,6 +348,56 @@ TEST_F(OfficeMotion, FloorsOfColumnsAndTiles) {
     EXPECT_EQ(sim->_tileOf(1e6, 100).first, world->W - 1);
     ASSERT_FALSE(world->uppers.empty());
     EXPECT_EQ(sim->_floorOfTile(world->uppers.front().x0 - 2), world->uppers.front().level);
+    // The strip outdoors runs under every floor's columns and is all ground floor.
+    EXPECT_EQ(sim->_floorAt(100, 20), 2);
+    EXPECT_EQ(sim->_floorAt(100, 51), 1);
+    EXPECT_EQ(sim->_floorAt(world->uppers.front().x0 + 2, 52), 1);
+    EXPECT_EQ(sim->_floorAt(world->uppers.front().x0 + 2, 20), world->uppers.front().level);
+}
+
+// A walker on the terrace under the product floor, on its way between the
+// office and the factory, is on the ground floor: a new walk or its leave
+// starts from there, with no trip from the product floor's elevators.
+TEST_F(OfficeMotion, AWalkerOnTheTerraceUnderTheProductFloorStaysOnTheGround) {
+    struct Case {
+        const char *what;
+        bool leaves;
+    };
+    for (const Case &c : {Case{"sent to the terrace", false}, Case{"leaving", true}}) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        sim->applyData(fixture("demo_live.json"));
+        const OActorPtr a = sim->people[1];
+        a->x = kOTile * 100 + 8;
+        a->y = kOTile * 51 + 11;
+        ASSERT_EQ(world->walk[world->idx(100, 51)], 1);
+        OSpot *terrace = nullptr;
+        for (OSpot &s : world->spots)
+            if (s.kind == QLatin1String("terrace") && !s.claimedBy)
+                terrace = &s;
+        ASSERT_NE(terrace, nullptr);
+        int arrived = 0;
+        if (c.leaves) {
+            a->leaving = true;
+            sim->_leaveToElevator(a);
+        } else {
+            sim->_goTo(*a, terrace, [&](OActor &) { ++arrived; });
+            EXPECT_EQ(a->target, terrace);
+        }
+        EXPECT_FALSE(a->path.empty()) << "walks from where it stands";
+        bool rode = false;
+        for (int i = 0; i < 1200 && (c.leaves ? !a->exitLift : !arrived); ++i) {
+            sim->update(0.05, clock += 0.05, 0);
+            rode = rode || a->ride;
+        }
+        EXPECT_FALSE(rode);
+        if (c.leaves) {
+            ASSERT_NE(a->exitLift, nullptr);
+            EXPECT_EQ(a->exitLift->level, 1);
+        } else {
+            EXPECT_EQ(a->spot, terrace);
+        }
+    }
 }
 
 TEST(OfficeMotionFacing, FaceEachTurnsVerticalBelowFourPixels) {
