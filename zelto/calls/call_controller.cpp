@@ -295,6 +295,9 @@ QCoro::Task<void> CallController::handleSignal(Json record) {
 
 void CallController::showIncoming(qint64 sessionId, qint64 conversationId, const QString &name,
                                   const QString &avatarUrl, bool video) {
+    // A new session in place of the one ringing (or still being declined):
+    // the offer and candidates kept so far are that session's, not this one's.
+    if (sessionId_ > 0 && sessionId_ != sessionId) forgetSessionSignalling();
     sessionId_ = sessionId;
     conversationId_ = conversationId;
     incoming_.force(IncomingCall{sessionId, conversationId, name, avatarUrl, video});
@@ -719,11 +722,7 @@ void CallController::teardown(const QString &reason) {
     engine_.force(std::nullopt);
     conversationId_.reset();
     sessionId_ = 0;
-    pendingRemoteOffer_.reset();
-    offerWanted_ = false;
-    pendingLocalCandidates_.clear();
-    pendingRemoteCandidates_.clear();
-    remoteDescriptionApplied_ = false;
+    forgetSessionSignalling();
     if (active_.value()) active_.force(std::nullopt);
     if (incoming_.value()) incoming_.force(std::nullopt);
     stopPolling();
@@ -731,6 +730,14 @@ void CallController::teardown(const QString &reason) {
     if (reason == u"busy" || reason == u"declined") tone(QString::fromUtf8("busy"));
     else if (reason == u"missed") tone(QString::fromUtf8("missed"));
     else tone(mediaConnected ? QString::fromUtf8("ended") : QString::fromUtf8("stop"));
+}
+
+void CallController::forgetSessionSignalling() {
+    pendingRemoteOffer_.reset();
+    offerWanted_ = false;
+    pendingLocalCandidates_.clear();
+    pendingRemoteCandidates_.clear();
+    remoteDescriptionApplied_ = false;
 }
 
 void CallController::startPolling() {

@@ -142,6 +142,8 @@ private:
     QCoro::Task<void> flushRemoteIce();
     void onMediaState(bool connected);
     void deadline(framework::Duration after, const QString &reason);
+    // Drops the descriptions and candidates kept for the present session.
+    void forgetSessionSignalling();
     void startPolling();
     void stopPolling();
     QCoro::Task<void> pollLoop(int generation);

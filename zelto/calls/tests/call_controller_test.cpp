@@ -314,6 +314,53 @@ TEST_F(CallControllerTest, ACallThatComesWhileADeclineIsSentStays) {
     }
 }
 
+// A call that rings in place of another one still ringing is answered with
+// its own offer and only its own candidates, whether its offer comes before
+// or after the answer.
+TEST_F(CallControllerTest, ACallRingingInPlaceOfAnotherIsAnsweredWithItsOwnOfferAndCandidates) {
+    struct Case {
+        const char *name;
+        bool offerBeforeAnswer;
+    };
+    const Case cases[] = {{"offer before the answer", true}, {"offer after the answer", false}};
+    const Json candidateB = {{"candidate", "candidate:2 1 UDP 2122 10.0.0.3 5001 typ host"},
+                             {"sdpMid", "0"},
+                             {"sdpMLineIndex", 0}};
+    signIn();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        script = CallApiScript{};
+        calls().resetForTesting();
+        testing_support::pumpEvents();
+        engine.calls.clear();
+        calls().attach();
+        ASSERT_TRUE(until([&] { return calls().bootstrapped(); }, 10ms));
+        script.signal("invite", 65, {{"session", {{"conversation_id", 99}, {"other_user", {{"name", "Ana"}}}}}});
+        script.signal("offer", 65, {{"sdp", "OFFER-A"}});
+        script.signal("ice", 65, {{"candidate", kCandidate}});
+        calls().drainSignals();
+        ASSERT_TRUE(until([&] { return calls().incoming().value() && calls().incoming().value()->sessionId == 65; }));
+        script.signal("invite", 66, {{"session", {{"conversation_id", 8}}}});
+        const auto sendOfferB = [&] {
+            script.signal("offer", 66, {{"sdp", "OFFER-B"}});
+            script.signal("ice", 66, {{"candidate", candidateB}});
+        };
+        if (c.offerBeforeAnswer) sendOfferB();
+        ASSERT_TRUE(until([&] { return calls().incoming().value() && calls().incoming().value()->sessionId == 66; }));
+        // Every signal queued so far has been handled once a later poll is asked.
+        int polls = script.polls;
+        ASSERT_TRUE(until([&] { return script.polls > polls; }));
+
+        settle(calls().acceptIncomingCall());
+        if (!c.offerBeforeAnswer) sendOfferB();
+        polls = script.polls;
+        ASSERT_TRUE(until([&] { return script.polls >= polls + 2; }));
+        EXPECT_EQ(engine.engineCalls(), (QStringList{"start video=0 servers=1", "remoteOffer OFFER-B",
+                                                     "remoteIce " + QString::fromStdString(candidateB.dump())}));
+        EXPECT_EQ(actionsNamed("respond_call"), QStringList{"respond_call session_id=66 decision=accept"});
+    }
+}
+
 TEST_F(CallControllerTest, AFailingSignalDoesNotCostTheRestOfItsBatch) {
     signIn();
     calls().attach();
