@@ -107,6 +107,15 @@ protected:
             if (a.startsWith(prefix)) out << a;
         return out;
     }
+    // Signs in and places a voice call to Bruno (conversation 8): true once
+    // the server's offer reply gave it session 55.
+    [[nodiscard]] bool placeCall() {
+        signIn();
+        calls().attach();
+        settle(calls().startCall(8, false));
+        engine.send({{"type", "call_offer"}, {"sdp", "OFFER"}, {"call_type", "voice"}});
+        return until([&] { return calls().sessionId() == 55; }, 10ms);
+    }
     QStringList callActions() const {
         QStringList out;
         for (const QString &a : script.actions)
@@ -241,11 +250,7 @@ TEST_F(CallControllerTest, AnAnsweredCallDoesNotRingAgainWhenItsInviteIsReadAgai
 // A peer's description that the engine takes only after the hang-up belongs
 // to the call that ended: the next call's early candidates wait for its own.
 TEST_F(CallControllerTest, ADescriptionSetAfterHangingUpDoesNotCountForTheNextCall) {
-    signIn();
-    calls().attach();
-    settle(calls().startCall(8, false));
-    engine.send({{"type", "call_offer"}, {"sdp", "OFFER"}, {"call_type", "voice"}});
-    ASSERT_TRUE(until([&] { return calls().sessionId() == 55; }, 10ms));
+    ASSERT_TRUE(placeCall());
     engine.remoteDelay = 2000ms;
     script.signal("answer", 55, {{"data", {{"sdp", "ANSWER"}}}});
     ASSERT_TRUE(until([&] { return engine.calls.contains("remoteAnswer ANSWER"); }, 10ms));
@@ -362,11 +367,7 @@ TEST_F(CallControllerTest, ACallRingingInPlaceOfAnotherIsAnsweredWithItsOwnOffer
 }
 
 TEST_F(CallControllerTest, AFailingSignalDoesNotCostTheRestOfItsBatch) {
-    signIn();
-    calls().attach();
-    settle(calls().startCall(8, false));
-    engine.send({{"type", "call_offer"}, {"sdp", "OFFER"}, {"call_type", "voice"}});
-    ASSERT_TRUE(until([&] { return calls().sessionId() == 55; }));
+    ASSERT_TRUE(placeCall());
     engine.failRemoteAnswer = true;
     script.signal("answer", 55, {{"data", {{"sdp", "ANSWER"}}}});
     script.signal("ended", 55);
@@ -389,12 +390,8 @@ TEST_F(CallControllerTest, SignalsOfOtherSessionsAreIgnored) {
         SCOPED_TRACE(std::string(c.type) + " " + std::to_string(c.session));
         script = CallApiScript{};
         script.bootstrap = {{"last_signal_id", 0}};
-        signIn();
         calls().resetForTesting();
-        calls().attach();
-        settle(calls().startCall(8, false));
-        engine.send({{"type", "call_offer"}, {"sdp", "OFFER"}, {"call_type", "voice"}});
-        ASSERT_TRUE(until([&] { return calls().sessionId() == 55; }));
+        ASSERT_TRUE(placeCall());
         script.signal(c.type, c.session, {{"session", {{"conversation_id", 9}}}});
         const int polls = script.polls;
         ASSERT_TRUE(until([&] { return script.polls >= polls + 2; }));
@@ -503,11 +500,7 @@ TEST_F(CallControllerTest, HangingUpBeforeTheOfferReplyEndsTheNewSession) {
 // Quitting the program during a call tells the peer the call is over before
 // the program ends, so the peer's call does not hang on reconnecting.
 TEST_F(CallControllerTest, QuittingDuringACallEndsItBeforeTheProgramEnds) {
-    signIn();
-    calls().attach();
-    settle(calls().startCall(8, false));
-    engine.send({{"type", "call_offer"}, {"sdp", "OFFER"}, {"call_type", "voice"}});
-    ASSERT_TRUE(until([&] { return calls().sessionId() == 55; }, 10ms));
+    ASSERT_TRUE(placeCall());
     const auto restore = qScopeGuard([] { DesktopWindow::I().resetForTesting(); });
     QStringList endsAtExit;
     bool exited = false;
@@ -522,11 +515,7 @@ TEST_F(CallControllerTest, QuittingDuringACallEndsItBeforeTheProgramEnds) {
 }
 
 TEST_F(CallControllerTest, DeadlinesEndCallsWithoutMedia) {
-    signIn();
-    calls().attach();
-    settle(calls().startCall(8, false));
-    engine.send({{"type", "call_offer"}, {"sdp", "OFFER"}, {"call_type", "voice"}});
-    ASSERT_TRUE(until([&] { return calls().sessionId() == 55; }, 10ms));
+    ASSERT_TRUE(placeCall());
     advance(CallController::kNoAnswerDeadline);
     ASSERT_TRUE(until([&] { return actionsNamed("call_end").size() == 1; }));
     EXPECT_EQ(actionsNamed("call_end"), QStringList{"call_end session_id=55 reason=missed"});
