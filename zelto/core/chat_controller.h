@@ -505,6 +505,8 @@ private:
     QSet<qint64> syncAgain_;
     // New messages announced once the sync under way, with its rerun, has ended.
     QHash<qint64, int> announceAfterSync_;
+    // Sync requests sent per conversation; only ever compared with an earlier reading.
+    QHash<qint64, quint64> syncRequests_;
 
     // The bootstrap flight: its id (0: none), whether a forced pass must
     // follow, and the callers that wait for it to end.

@@ -72,6 +72,18 @@ QCoro::Task<QByteArray> downloadImage(QUrl url, HeaderList headers) {
     co_return response.body;
 }
 
+// A conversation as a prefetch saw it when it asked for the window.
+struct ConversationSeen {
+    QList<Message> messages;  // held, so its storage tells this list from any later one
+    std::string record;
+    quint64 syncRequests = 0;
+
+    bool sameAs(const ConversationSeen &now) const {
+        return messages.constData() == now.messages.constData() && messages.size() == now.messages.size() &&
+               record == now.record && syncRequests == now.syncRequests;
+    }
+};
+
 } // namespace
 
 void ChatController::installRefreshes() {
@@ -239,17 +251,28 @@ QCoro::Task<void> ChatController::prefetchRecent() {
         if (ids.size() == kPrefetchConversations) break;
         if (!c.isSite() && !c.isContext()) ids << c.id;
     }
+    // The window is older than a sync asked for after it and than whatever
+    // changed the conversation while it was under way (a message received or
+    // sent, a read mark, a new unread count): it is then left unapplied.
+    const auto seen = [this](qint64 id) {
+        const std::optional<Conversation> c = conversation(id);
+        return ConversationSeen{messagesFor(id)->value(), c ? c->toJson().dump() : std::string(), syncRequests_.value(id)};
+    };
     for (const qint64 id : ids) {
         auto load = ensureLoaded(id);
         co_await std::move(load);
         if (run != runGeneration_) co_return;
         try {
             Json params{{"conversation_id", id}, {"limit", kOpenWindow}, {"full_messages", 1}, {"mark_read", 0}};
+            const ConversationSeen asked = seen(id);
             auto call = Api::I().chat(QStringLiteral("open_conversation"), std::move(params));
             const Json answer = co_await std::move(call);
             if (run != runGeneration_) co_return;
             throwIfRefused(answer);
-            applyOpen(id, answer, false);
+            if (asked.sameAs(seen(id)))
+                applyOpen(id, answer, false);
+            else
+                qCDebug(lcRefresh) << "conversation" << id << "changed while warming up: its window is left out";
         } catch (...) {
             qCDebug(lcRefresh) << "conversation" << id << "not warmed up:" << framework::describeError(std::current_exception());
             continue;

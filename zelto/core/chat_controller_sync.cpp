@@ -103,6 +103,7 @@ QCoro::Task<void> ChatController::syncOnce(qint64 id, bool markRead) {
         co_await std::move(load);
         if (run != runGeneration_) co_return;
         const bool mark = markRead && canMarkRead(id);
+        ++syncRequests_[id];
         Json params{{"conversation_id", id},
                     {"limit", kOpenWindow},
                     {"full_messages", 1},

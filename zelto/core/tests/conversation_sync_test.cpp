@@ -33,7 +33,7 @@ protected:
                 answer = opens.size() > 1 ? opens.takeFirst() : opens.first();
             else if (action == QLatin1String("message_marks"))
                 answer = FakeResponse::json(marks);
-            if (delayed()) answer.delay = kServerDelay;
+            if (delayed()) answer.delay = std::max(answer.delay, kServerDelay);
             return answer;
         });
         opens = {FakeResponse::json(Json{{"ok", true}, {"messages", {windowMsg(2), windowMsg(3)}}})};
@@ -449,6 +449,79 @@ TEST_P(ConversationSyncTest, ADeletionWinsOverAWindowAskedForBeforeIt) {
         EXPECT_EQ(count("open_conversation"), std::string_view(c.scope) == "all" ? 2 : 1);
         EXPECT_EQ(bodies(), c.shown);
         EXPECT_TRUE(revived.isEmpty()) << revived.join(u',').toStdString();
+    }
+}
+
+// The window that warms a conversation up after a bootstrap is asked for
+// outside the syncs. When the conversation changes while it is under way (a new
+// message synced, read here, or a message just sent), the older window must not
+// take the new message away nor bring back the unread count; with nothing
+// changed it is applied. The new message's sync answers before or after it.
+TEST_P(ConversationSyncTest, AWarmUpWindowNeverUndoesWhatCameWhileItWasUnderWay) {
+    enum class Meanwhile { Nothing, NewMessage, Sent };
+    struct Case {
+        const char *name;
+        Meanwhile meanwhile;
+        std::chrono::milliseconds syncAnswersAt;  // after the requests went out
+        std::string shown;
+        qint64 unread;
+    };
+    const Case cases[] = {
+        {"nothing meanwhile", Meanwhile::Nothing, 0ms, "2=hi 3=hi", 2},
+        {"a new message synced before the window answers", Meanwhile::NewMessage, 1000ms, "2=hi 3=hi 11=hi", 0},
+        {"a new message synced after the window answers", Meanwhile::NewMessage, 5000ms, "2=hi 3=hi 11=hi", 0},
+        {"a message sent meanwhile", Meanwhile::Sent, 0ms, "2=stored 3=stored 12=mine", 1},
+    };
+    constexpr auto kWindowAnswersAt = 3000ms;
+    const auto opened = [this] {
+        return std::count_if(chatServer.requests().begin(), chatServer.requests().end(), [](const RecordedRequest &r) {
+            return r.queryValue(QStringLiteral("action")) == QLatin1String("open_conversation");
+        });
+    };
+    const auto unread = [] { return engine().conversation(kConv)->unreadCount; };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        engine().resetForTesting();
+        chatServer.clearRequests();
+        await(LocalDb::I().replaceMessages(kConv, {Message::fromJson(windowMsg(2, "stored"), kConv),
+                                                   Message::fromJson(windowMsg(3, "stored"), kConv)}));
+        engine().conversations.force({Conversation::fromJson(Json{{"id", kConv}, {"unread_count", 1}})});
+        engine().onScreen = {kConv};  // the new message is read at once
+        FakeResponse warmUp = FakeResponse::json(Json{{"ok", true},
+                                                      {"conversation", {{"id", kConv}, {"unread_count", 2}}},
+                                                      {"messages", {windowMsg(2), windowMsg(3)}}});
+        warmUp.delay = kWindowAnswersAt;
+        FakeResponse synced = FakeResponse::json(Json{{"ok", true},
+                                                      {"conversation", {{"id", kConv}, {"unread_count", 0}}},
+                                                      {"messages", {windowMsg(2), windowMsg(3), windowMsg(11)}}});
+        synced.delay = c.syncAnswersAt;
+        opens = {warmUp, synced};
+
+        auto prefetch = testing_support::start(engine().prefetchRecent());
+        ASSERT_TRUE(pumpUntil([&] { return opened() == 1; }));
+        if (c.meanwhile == Meanwhile::NewMessage) {
+            engine().onRealtime(Json{{"type", "message_created"}, {"conversation_id", kConv}, {"sender_id", 9}});
+            ASSERT_TRUE(pumpUntil([&] { return opened() == 2; }));
+        } else if (c.meanwhile == Meanwhile::Sent) {
+            // The server's copy of my message, as the end of its upload merges it.
+            engine().mergeMessages(kConv, {Message::fromJson(Json{{"id", 12}, {"body", "mine"}, {"is_mine", true},
+                                                                  {"created_at", "2026-01-01 09:12:00"}}, kConv)});
+        }
+        // The answers in the order they are due, each seen applied before the clock passes the next.
+        const auto syncApplied = [&] { return bodies().contains(QStringLiteral("11=hi")); };
+        std::vector<std::pair<std::chrono::milliseconds, std::function<bool()>>> due{
+            {kWindowAnswersAt, [&] { return prefetch.done(); }}};
+        if (c.meanwhile == Meanwhile::NewMessage) due.emplace_back(c.syncAnswersAt, syncApplied);
+        std::sort(due.begin(), due.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+        std::chrono::milliseconds now{0};
+        for (const auto &[at, applied] : due) {
+            advance(at - now);
+            now = at;
+            ASSERT_TRUE(pumpUntil(applied));
+        }
+        drive([&] { return prefetch.done() && !engine().syncRunning(kConv); });
+        EXPECT_EQ(bodies().join(u' ').toStdString(), c.shown);
+        EXPECT_EQ(unread(), c.unread);
     }
 }
 
