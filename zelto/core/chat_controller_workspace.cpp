@@ -246,12 +246,14 @@ QCoro::Task<void> ChatController::refreshPass(bool force) {
         Json reply = co_await std::move(call);
 
         if (run == runGeneration_ && started_) {
-            // A user the run did not know yet claims the local cache first.
+            // A user the run did not know yet claims the local cache first;
+            // the outbox in it then goes out as at a start with the user known.
             if (!cacheClaimed_) {
                 const qint64 uid = asInt(at(asMap(at(reply, "current_user")), "id"));
                 if (uid > 0) {
                     auto claim = claimCache(uid);
                     co_await std::move(claim);
+                    if (run == runGeneration_) startFlushOutbox(QStringLiteral("abertura"));
                 }
             }
         }

@@ -27,7 +27,8 @@ protected:
         engine().resetForTesting();
         Net::I().resetForTesting();
         chatServer.setFallback([this](const RecordedRequest &r) {
-            FakeResponse answer = sends.answer(r).value_or(FakeResponse::json(Json{{"ok", true}}));
+            FakeResponse answer = sends.answer(r).value_or(
+                replies.value(r.queryValue(QStringLiteral("action")), FakeResponse::json(Json{{"ok", true}})));
             if (delayed()) answer.delay = kServerDelay;
             return answer;
         });
@@ -44,20 +45,24 @@ protected:
     static ChatController &engine() { return ChatController::I(); }
     bool delayed() const { return GetParam(); }
 
-    void startEngine() {
+    // With `bootstrap` the start's workspace refresh asks the server (see replies).
+    void startEngine(bool bootstrap = false) {
         engine().seams.loadCache = []() -> QCoro::Task<void> { co_return; };
-        engine().seams.refreshWorkspace = [](bool) -> QCoro::Task<void> { co_return; };
+        if (!bootstrap) engine().seams.refreshWorkspace = [](bool) -> QCoro::Task<void> { co_return; };
         platform::Preferences::I().setString(QStringLiteral("cache_owner_uid"), QStringLiteral("7"));
         toastSub = engine().toasts.listen([this](const QString &t) { toastTexts << t; });
         settle(engine().start());
     }
     // A restart: the engine stops, the store closes, and a fresh run starts on the same file.
     void restart() {
+        quit();
+        startEngine();
+    }
+    void quit() {
         settle(engine().stop());
         settle(LocalDb::I().close());
         toastSub.reset();
         engine().resetForTesting();
-        startEngine();
     }
 
     // Runs the event loop until the outbox is idle, giving each request its
@@ -126,6 +131,7 @@ protected:
     }
 
     testing_support::FakeChatSends sends;
+    QHash<QString, FakeResponse> replies;  // answers of the other actions; {"ok": true} when none
     framework::Subscription toastSub;
     QStringList toastTexts;
 };

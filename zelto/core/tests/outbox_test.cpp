@@ -205,6 +205,26 @@ TEST_P(OutboxTest, ARowIsStoredBeforeTheMessageShowsAndSurvivesAStopAndARestart)
     EXPECT_EQ(sends.repeats(), 0);
 }
 
+// Reopened with a stored session whose user could not be read: the outbox of
+// the last run waits for the bootstrap to name the user, then goes out
+// without a send, the network coming back or the window being shown.
+TEST_P(OutboxTest, AStoredMessageGoesOutOnceTheBootstrapNamesTheUnknownUser) {
+    storedRow(kConv, QStringLiteral("kept"));
+    quit();
+    platform::Preferences::I().setString(QStringLiteral("current_user"), QStringLiteral("{not json"));
+    Session::I().resetForTesting();
+    settle(Session::I().load());
+    ASSERT_TRUE(Session::I().isLoggedIn());
+    ASSERT_EQ(Session::I().userId(), 0);
+    replies[QStringLiteral("bootstrap")] = FakeResponse::json(Json{{"ok", true}, {"current_user", {{"id", 7}, {"name", "Aiko"}}}});
+    startEngine(true);
+    driveUntil([] { return engine().cacheClaimed() && !engine().workspaceLoading.value(); });
+    settleSends();
+    EXPECT_EQ(joined(transcript()), "send_message:kept");
+    EXPECT_EQ(joined(states()), "kept=sent");
+    EXPECT_TRUE(storedOutbox().isEmpty());
+}
+
 TEST_P(OutboxTest, AStaleMessageWaitsForAManualRetryWhichConfirmsTheResend) {
     refuse(QStringLiteral("old"), FakeResponse::json(Json{{"ok", false}, {"error", "stale_outbox"}, {"message", "Too old"}}, 409), 1);
     engine().sendText(kConv, QStringLiteral("old"));
