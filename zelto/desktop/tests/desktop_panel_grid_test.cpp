@@ -7,6 +7,10 @@
 
 #include "zelto/core/chat_controller.h"
 #include "zelto/core/models/message.h"
+#include "zelto/core/tests/api_fixture.h"
+#include "zelto/screens/chat_room/chat_room_screen.h"
+#include "zelto/screens/chat_room/composer.h"
+#include "zelto/widgets/mention_edit.h"
 #include "zelto/widgets/retained_stack.h"
 #include "zelto/widgets/ring_clock.h"
 
@@ -488,6 +492,58 @@ TEST_F(DesktopPanelGridTest, MessagesFromOthersInAnUnfocusedPanelFrameAndPulseIt
     pane().focus(1);
     pumpEvents();
     EXPECT_FALSE(frame->isVisible());
+}
+
+// The grid with its own rooms: the composer follows the panel focus.
+class DesktopPanelGridRoomsTest : public ApiFixture {
+protected:
+    void SetUp() override {
+        ApiFixture::SetUp();
+        ChatController::I().resetForTesting();
+        ChatController::I().seams.syncConversation = [](qint64, bool) -> QCoro::Task<void> { co_return; };
+        signIn();
+        pane().clear();
+        pane().setLayout(true, 2600);
+        window.resize(1500, 800);
+        grid = new DesktopPanelGrid({}, &window);
+        grid->setGeometry(0, 0, 1500, 800);
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        pumpEvents();
+    }
+    void TearDown() override {
+        delete grid;
+        pane().clear();
+        pumpEvents();
+        ChatController::I().resetForTesting();
+        ApiFixture::TearDown();
+    }
+    QWidget *field(qint64 id) const {
+        PanelSlot *slot = grid->slotOf(id);
+        auto *composer = slot ? slot->findChild<Composer *>() : nullptr;
+        return composer ? composer->field() : nullptr;
+    }
+
+    QWidget window;
+    DesktopPanelGrid *grid = nullptr;
+};
+
+TEST_F(DesktopPanelGridRoomsTest, TheComposerOfThePanelThatBecomesFocusedTakesTheKeyboardFocus) {
+    openAll({1, 2});
+    pumpEvents();
+    ASSERT_TRUE(field(1) && field(2));
+    ASSERT_EQ(pane().focused(), 2);
+    EXPECT_TRUE(field(2)->hasFocus()) << "the panel opened beside, focused";
+    EXPECT_FALSE(field(1)->hasFocus());
+
+    pane().focus(1);
+    pumpEvents();
+    EXPECT_TRUE(field(1)->hasFocus());
+    pane().focus(2);
+    pumpEvents();
+    EXPECT_TRUE(field(2)->hasFocus()) << "focusing the second panel";
+    EXPECT_EQ(pane().focused(), 2) << "no composer of another panel took the focus back";
 }
 
 TEST_F(DesktopPanelGridTest, AnEmptyGridShowsThePlaceholder) {

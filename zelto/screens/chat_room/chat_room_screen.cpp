@@ -38,6 +38,7 @@
 
 #include <algorithm>
 
+#include <QApplication>
 #include <QDragEnterEvent>
 #include <QLabel>
 #include <QLoggingCategory>
@@ -290,9 +291,37 @@ void ChatRoomScreen::buildComposer() {
     auto *col = new QVBoxLayout(composerSlot_);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
-    // Autofocus: embedded rooms (no panel scope says otherwise); pushed rooms leave the focus alone.
-    composerWidget_ = new Composer(conversationId_, mayWrite(), embedded_, composerSlot_);
+    // Autofocus: embedded rooms, in a desktop panel only the focused one's;
+    // pushed rooms leave the focus alone. The panel's fields are set once the
+    // room is built, so a panel's room looks at them after this turn.
+    ChatPanelScope *panel = ChatPanelScope::of(this);
+    composerWidget_ = new Composer(conversationId_, mayWrite(), embedded_ && !panel, composerSlot_);
     col->addWidget(composerWidget_);
+    if (!panel) return;
+    connect(panel, &ChatPanelScope::changed, this, &ChatRoomScreen::followPanelFocus);
+    if (embedded_) focusComposerLater();
+}
+
+void ChatRoomScreen::followPanelFocus() {
+    const ChatPanelScope *panel = ChatPanelScope::of(this);
+    const bool focused = panel && panel->fields().focused;
+    if (focused && !lastPanelFocused_ && panel->fields().multi) focusComposerLater();
+    lastPanelFocused_ = focused;
+}
+
+void ChatRoomScreen::focusComposerLater() {
+    QPointer<ChatRoomScreen> self(this);
+    QMetaObject::invokeMethod(
+        this,
+        [self] {
+            if (!self || !self->isVisible()) return;
+            const ChatPanelScope *panel = ChatPanelScope::of(self);
+            if (!panel || !panel->fields().focused) return;
+            const QWidget *focus = QApplication::focusWidget();
+            if (focus && self->isAncestorOf(focus)) return;
+            if (ComposerState *state = self->composer()) state->focus();
+        },
+        Qt::QueuedConnection);
 }
 
 // message actions: the header's search button

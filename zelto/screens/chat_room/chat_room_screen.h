@@ -124,6 +124,12 @@ private:
     void updateListArea();
     void onOffset(qreal offset);
     void setActive(bool active);
+    // The desktop panel around the room changed: becoming the focused one of
+    // several panels gives the composer the keyboard focus.
+    void followPanelFocus();
+    // After this turn, the composer takes the keyboard focus if the panel is
+    // still the focused one and the focus does not already lie in the room.
+    void focusComposerLater();
     void setDragOver(bool on);
     bool mayWrite() const;
     std::optional<Conversation> conversation() const;
@@ -140,6 +146,7 @@ private:
     bool opened_ = false;
     bool shownOnce_ = false;
     bool lastActive_ = false;
+    bool lastPanelFocused_ = false;
     bool atEnd_ = true;
     bool loadingOlder_ = false;
     bool dragOver_ = false;
