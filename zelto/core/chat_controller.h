@@ -343,9 +343,12 @@ public:
     static constexpr qint64 kDefaultChunkBytes = 8388608;
     static constexpr framework::Duration kUploadFinishTimeout{120000};
     // `clientMsgId`, when given, is the id under which the text was already
-    // sent once (the server keeps one message per id); else a new one.
+    // sent once (the server keeps one message per id); else a new one. The
+    // conversation's reply target goes with the text (and is taken) unless
+    // `reply` leaves it for the composer.
+    enum class ReplyTarget { Take, Leave };
     void sendText(qint64 conversationId, const QString &text, const QList<qint64> &mentions = {},
-                  const QString &clientMsgId = {});
+                  const QString &clientMsgId = {}, ReplyTarget reply = ReplyTarget::Take);
     void sendMedia(qint64 conversationId, const MediaItem &item);
     // The client ids of the accepted files, in order; `accepted`, when given,
     // gets one flag per file. The reply target goes with the first accepted

@@ -211,10 +211,11 @@ std::optional<Message> ChatController::takeReplyTarget(qint64 conversationId) {
 }
 
 void ChatController::sendText(qint64 conversationId, const QString &text, const QList<qint64> &mentions,
-                              const QString &clientMsgId) {
+                              const QString &clientMsgId, ReplyTarget replyTarget) {
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty()) return;
-    const std::optional<Message> reply = takeReplyTarget(conversationId);
+    const std::optional<Message> reply =
+        replyTarget == ReplyTarget::Take ? takeReplyTarget(conversationId) : std::nullopt;
     const QStringList parts = splitMessageBody(trimmed);
     QList<Message> messages;
     const Message first = pendingBase(conversationId, parts.first(), reply);

@@ -112,10 +112,11 @@ QCoro::Task<void> handleNotificationAction(NotificationResponse response) {
             // A lost read mark changes nothing the server will not correct; a
             // lost reply would be a message the user thinks was sent. With the
             // engine running for the same sign-in, the outbox takes it over
-            // (and retries it); otherwise the user is told.
+            // (and retries it) as the plain message it was, leaving the reply
+            // target of the conversation's composer alone; otherwise the user is told.
             ChatController &engine = ChatController::I();
             if (reply && engine.started() && !Session::I().token().isEmpty() && Session::I().token() == token)
-                engine.sendText(cid, typed, {}, clientMsgId);
+                engine.sendText(cid, typed, {}, clientMsgId, ChatController::ReplyTarget::Leave);
             else if (reply)
                 engine.say(tr("Sua resposta pela notificação não foi enviada. Abra a conversa e envie de novo.",
                                            "通知からの返信は送信されませんでした。トークを開いてもう一度送信してください。",

@@ -136,7 +136,8 @@ TEST_F(NotificationActionTest, AReplyTheServerDidNotTakeIsReportedAReadMarkIsNot
 }
 
 // With the engine running for the same sign-in, a refused reply goes to its
-// outbox (which retries it) instead of being reported lost.
+// outbox (which retries it) instead of being reported lost, as the plain
+// message it was: the message the composer quotes stays with the composer.
 TEST_F(NotificationActionTest, ARefusedReplyGoesToTheRunningEnginesOutbox) {
     signIn();
     chatServer.setFallback([](const RecordedRequest &r) {
@@ -147,6 +148,8 @@ TEST_F(NotificationActionTest, ARefusedReplyGoesToTheRunningEnginesOutbox) {
     auto starting = testing_support::start(ChatController::I().start());
     ASSERT_TRUE(drive([&] { return starting.done(); }));
     ASSERT_TRUE(ChatController::I().started());
+    const Message quoted = Message::fromJson(Json{{"id", 7}, {"body", "lunch?"}, {"sender_id", 31}}, 12);
+    ChatController::I().replyTargets.insert(12, quoted);
     act({QStringLiteral("reply"), QStringLiteral("see you"), payload(12)});
     EXPECT_TRUE(toasts.filter(QStringLiteral("not sent")).isEmpty());
     ASSERT_TRUE(drive([] { return ChatController::I().outboxCount.value() == 1; }));
@@ -154,6 +157,9 @@ TEST_F(NotificationActionTest, ARefusedReplyGoesToTheRunningEnginesOutbox) {
     ASSERT_EQ(list.size(), 1);
     EXPECT_EQ(list[0].body, "see you");
     EXPECT_TRUE(list[0].inOutbox());
+    EXPECT_EQ(list[0].replyToMessageId, 0);
+    ASSERT_TRUE(ChatController::I().replyTargets.contains(12)) << "the composer keeps its reply target";
+    EXPECT_EQ(ChatController::I().replyTargets.value(12).id, 7);
 }
 
 } // namespace
