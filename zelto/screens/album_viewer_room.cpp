@@ -83,7 +83,9 @@ AlbumRoom::AlbumRoom(ChatListView *list, QWidget *room) : QObject(room), list_(l
     });
     onOpen = [self](const Message &m) {
         if (!self) return;
-        const AttachmentRef ref = AttachmentRef::fromMessage(m);
+        AttachmentRef ref = AttachmentRef::fromMessage(m);
+        // Past the scan warning: a dangerous file is fetched acknowledged.
+        if (const auto scan = AttachmentScan::fromJson(m.attachmentScanRaw)) ref.address = scan->ackUrl(ref.address);
         framework::detach(Routes::openAttachment(self->room_, ref.address, ref.name, ref.mime, {}, {}, ref.localAccess()),
                           QStringLiteral("album open"));
     };
@@ -116,8 +118,8 @@ void AlbumRoom::handle(const ChatListItem &item, const BubbleHit &hit) {
     else if (action == u"unlock") {
         for (const Message &each : item.album) MediaAutoDownload::I().markDownloaded(each);
     } else if (action == u"doc" || action == u"cad") {
-        // The CAD card warns about the scan itself; file rows warn in the opening.
-        if (openInChat) openInChat(m, action == u"doc", onOpen);
+        // File rows and drawing cards alike warn about the scan in the opening.
+        if (openInChat) openInChat(m, onOpen);
         else if (onOpen) onOpen(m);
     } else if (action == u"doc-download") {
         if (onDownload) onDownload(m);

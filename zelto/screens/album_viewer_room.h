@@ -52,9 +52,10 @@ public:
     // album's tiles and rows, onViewerActions the viewer's more button (onActions when empty).
     MessageFn onActions, onViewerActions, onReply, onForward, onShowReads;
     std::function<void(const QList<Message> &)> onForwardAll;
-    // The in-chat opening of a file (the attachment host's), which runs
-    // `fallback` for a file it has no screen for; onOpen alone when empty.
-    std::function<void(const Message &, bool scanWarning, MessageFn fallback)> openInChat;
+    // The in-chat opening of a file (the attachment host's), which asks
+    // first when the scan flags the file and runs `fallback` for a file it
+    // has no screen for; onOpen alone when empty.
+    std::function<void(const Message &, MessageFn fallback)> openInChat;
     MessageFn onOpen;  // the fallback; the attachment viewer by default
     // Downloads of one file and of the whole album (the attachment operations by default).
     MessageFn onDownload;

@@ -180,19 +180,19 @@ InChatTarget inChatTarget(const Message &message) {
 QCoro::Task<void> openAttachmentInChat(QWidget *context, Message message, std::function<QCoro::Task<void>()> fallback,
                                        bool guard) {
     const InChatTarget target = inChatTarget(message);
-    if (target.route.isEmpty()) {
-        if (fallback) {
-            auto run = fallback();
-            co_await std::move(run);
-        }
-        co_return;
-    }
+    if (target.route.isEmpty() && !fallback) co_return;
     QPointer<QWidget> ctx(context);
     const auto scan = AttachmentScan::fromJson(message.attachmentScanRaw);
+    // The fallback opens the file too, so it waits for the same answer.
     if (guard && scan && scan->warns()) {
         auto ask = framework::guarded(context, showScanDialog(context, message.attachmentName, *scan));
         const std::optional<bool> go = co_await std::move(ask);
         if (!go || !*go || !ctx) co_return;
+    }
+    if (target.route.isEmpty()) {
+        auto run = fallback();
+        co_await std::move(run);
+        co_return;
     }
     if (!ctx) co_return;
     if (target.route == QLatin1String("glb")) {

@@ -70,11 +70,11 @@ private:
 
 // Opens a received attachment on the application's own screen when it has
 // one (the 3D viewer for GLB, the attachment viewer on a DXF's rendered
-// picture at 1280 px, the document preview the server prepared), after the
-// scan warning when `guard` holds and the scan warns; the opened address
-// carries the scan's acknowledgement. Anything else runs `fallback` (and
-// completes with it). Declining the warning, or `context` going meanwhile,
-// ends it without the fallback.
+// picture at 1280 px, the document preview the server prepared); the opened
+// address carries the scan's acknowledgement. Anything else runs `fallback`
+// (and completes with it). Either comes after the scan warning when `guard`
+// holds and the scan warns; declining it, or `context` going meanwhile, ends
+// it with nothing opened.
 QCoro::Task<void> openAttachmentInChat(QWidget *context, Message message, std::function<QCoro::Task<void>()> fallback,
                                        bool guard = true);
 

@@ -234,12 +234,12 @@ ChatRoomScreen::ChatRoomScreen(qint64 conversationId, bool embedded, QWidget *pa
         albums->onForwardAll = [actions](const QList<Message> &album) {
             if (actions) framework::detach(actions->forwardAll(album), QStringLiteral("album forward all"));
         };
-        albums->openInChat = [this](const Message &m, bool scanWarning, AlbumRoom::MessageFn fallback) {
+        albums->openInChat = [this](const Message &m, AlbumRoom::MessageFn fallback) {
             auto orElse = [fallback, m]() -> QCoro::Task<void> {
                 if (fallback) fallback(m);
                 co_return;
             };
-            framework::detach(openAttachmentInChat(this, m, std::move(orElse), scanWarning), QStringLiteral("album open in chat"));
+            framework::detach(openAttachmentInChat(this, m, std::move(orElse)), QStringLiteral("album open in chat"));
         };
     }
     connect(list_, &ChatListView::albumClicked, albums, &AlbumRoom::handle);

@@ -70,9 +70,7 @@ protected:
 };
 
 // A flagged model opened from the room asks first; Cancel ends it without the
-// fallback, "Open anyway" opens its viewer on the acknowledged address. A
-// caller that has warned already (a drawing card) opens at once, the address
-// acknowledged all the same; a file without a screen of its own runs the fallback.
+// fallback, "Open anyway" opens its viewer on the acknowledged address.
 TEST_F(InChatOpenRoomTest, AFlaggedFileAsksFirstAndBothAnswersDoWhatTheySay) {
     struct Case {
         const char *what;
@@ -111,28 +109,69 @@ TEST_F(InChatOpenRoomTest, AFlaggedFileAsksFirstAndBothAnswersDoWhatTheySay) {
         while (nav->currentPage() != room) nav->pop();
         testing_support::pumpEvents();
     }
+}
 
-    // A drawing card of an album warned itself: the attachment viewer opens at once, acknowledged.
+// A file row or a drawing card of an album asks first when the scan flags
+// the file, whether it opens on a screen of its own (a drawing) or in the
+// attachment viewer (any other file); declining opens nothing, and a
+// dangerous file opens acknowledged.
+TEST_F(InChatOpenRoomTest, AnAlbumsFlaggedFileRowOrDrawingCardAsksBeforeItOpens) {
     auto *albums = room->findChild<AlbumRoom *>(QStringLiteral("chat-room-albums"));
     ASSERT_TRUE(albums);
-    ChatListItem item;
-    item.kind = ChatListItem::Kind::Message;
-    item.message = flagged("plan.dxf", "danger", Json{{"attachment_thumbnail_url", "https://chat.test/p/plan.png"}});
-    item.album = {item.message};
-    BubbleHit hit;
-    hit.albumAction = QStringLiteral("cad");
-    hit.albumIndex = 0;
-    albums->handle(item, hit);
-    testing_support::pumpEvents();
-    EXPECT_FALSE(warningButton("scan-dialog-cancel"));
-    ASSERT_TRUE(testing_support::pumpUntil([&] { return openedUrl() == QStringLiteral("attachment"); }));
-    auto *viewer = dynamic_cast<AttachmentViewerScreen *>(nav->currentPage());
-    ASSERT_TRUE(viewer);
-    EXPECT_EQ(viewer->url(), QStringLiteral("https://chat.test/f/plan.dxf?ack=1"));
-    EXPECT_EQ(viewer->previewUrl(), QStringLiteral("https://chat.test/p/plan.png?preview=1280"));
-    nav->pop();
-    testing_support::pumpEvents();
-
+    const Json drawing = {{"attachment_thumbnail_url", "https://chat.test/p/plan.png"}};
+    struct Case {
+        const char *what;
+        const char *name;
+        const char *action;
+        const char *status;
+        const char *answer;  // the warning's button, or nullptr when no warning is expected
+        const char *opened;  // the attachment viewer's address, "" when nothing opens
+    };
+    const Case cases[] = {
+        {"file row, danger, cancelled", "sums.xlsx", "doc", "danger", "scan-dialog-cancel", ""},
+        {"file row, danger, opened anyway", "sums.xlsx", "doc", "danger", "scan-confirm", "https://chat.test/f/sums.xlsx?ack=1"},
+        {"file row, warn, cancelled", "sums.xlsx", "doc", "warn", "scan-dialog-cancel", ""},
+        {"file row, safe", "sums.xlsx", "doc", "safe", nullptr, "https://chat.test/f/sums.xlsx"},
+        {"drawing, danger, cancelled", "plan.dxf", "cad", "danger", "scan-dialog-cancel", ""},
+        {"drawing, warn, cancelled", "plan.dxf", "cad", "warn", "scan-dialog-cancel", ""},
+        {"drawing, danger, opened anyway", "plan.dxf", "cad", "danger", "scan-confirm", "https://chat.test/f/plan.dxf?ack=1"},
+        {"drawing, safe", "plan.dxf", "cad", "safe", nullptr, "https://chat.test/f/plan.dxf"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ChatListItem item;
+        item.kind = ChatListItem::Kind::Message;
+        item.message = flagged(c.name, c.status, drawing);
+        item.album = {item.message, item.message};
+        BubbleHit hit;
+        hit.albumAction = QString::fromLatin1(c.action);
+        hit.albumIndex = 1;
+        albums->handle(item, hit);
+        testing_support::pumpEvents();
+        if (c.answer) {
+            ASSERT_TRUE(testing_support::pumpUntil([&] { return warningButton(c.answer) != nullptr; }));
+            EXPECT_EQ(openedUrl(), QString()) << "nothing opens before the answer";
+            if (auto *ack = window->findChild<QCheckBox *>(QStringLiteral("scan-dialog-ack")); ack && c.answer == std::string("scan-confirm"))
+                ack->click();
+            warningButton(c.answer)->click();
+            ASSERT_TRUE(testing_support::pumpUntil([&] { return !warningButton("scan-dialog-cancel"); }));
+        }
+        if (*c.opened) {
+            ASSERT_TRUE(testing_support::pumpUntil([&] { return openedUrl() == QStringLiteral("attachment"); }));
+            auto *viewer = dynamic_cast<AttachmentViewerScreen *>(nav->currentPage());
+            ASSERT_TRUE(viewer);
+            EXPECT_EQ(viewer->url(), QString::fromLatin1(c.opened));
+            EXPECT_EQ(viewer->previewUrl(),
+                      hit.albumAction == u"cad" ? QStringLiteral("https://chat.test/p/plan.png?preview=1280") : QString());
+        } else {
+            testing_support::pumpEvents();
+            EXPECT_EQ(openedUrl(), QString()) << "declined: nothing opens";
+        }
+        EXPECT_FALSE(warningButton("scan-dialog-cancel")) << "asked once only";
+        EXPECT_TRUE(fallbacks.isEmpty());
+        while (nav->currentPage() != room) nav->pop();
+        testing_support::pumpEvents();
+    }
 }
 
 // A file card clicked in the list asks once when the scan flags the file,
