@@ -2,6 +2,7 @@
 
 #include "zelto/screens/chat_room/chat_list_view.h"
 #include "zelto/screens/chat_room/swipe_reply.h"
+#include "zelto/widgets/album_bubble.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -38,7 +39,9 @@ QList<StripPlace> stripsInView(ChatListView *view) {
         if (!l || l->acc.strip.box.isEmpty()) continue;
         QPointF at(r.topLeft() + QPoint(0, item->firstOfGroup ? 10 : 2));
         if (view->rowGestures) at.rx() += view->rowGestures->gutter() + view->rowGestures->shiftOf(item->key);
-        out << StripPlace{item->key, l->acc.strip.box.translated(at).toAlignedRect(), l->acc.strip.accessibleLabel, item->message};
+        // An album's strip shows the readers of the message its click shows.
+        const Message &reads = l->album ? l->album->messages.value(l->album->readsIndex, item->message) : item->message;
+        out << StripPlace{item->key, l->acc.strip.box.translated(at).toAlignedRect(), l->acc.strip.accessibleLabel, reads};
     }
     return out;
 }

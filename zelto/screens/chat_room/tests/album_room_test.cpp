@@ -19,6 +19,7 @@
 #include "framework/image_cache.h"
 #include "framework/navigator.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QBuffer>
 #include <QContextMenuEvent>
@@ -264,11 +265,24 @@ TEST_F(AlbumRoomTest, InADirectRoomAlbumsShowWhoReadThemAndSingleMessagesDoNot) 
 
     QList<qint64> shown;
     albums()->onShowReads = [&](const Message &m) { shown << m.id; };
-    click(at(kPhotos, [&](const AlbumLayout &) {
+    const QPoint strip = at(kPhotos, [&](const AlbumLayout &) {
         const BubbleLayout *l = list->layoutOf(list->model()->rowOf(kPhotos));
         return l->acc.strip.box;
-    }));
+    });
+    click(strip);
     EXPECT_EQ(shown, QList<qint64>{22});
+
+    // Pressed by assistive technology, the strip shows the readers of the same message.
+    QObject::disconnect(&list->accessories(), &BubbleAccessoryRows::showReadsRequested, room, nullptr);
+    QObject::connect(&list->accessories(), &BubbleAccessoryRows::showReadsRequested, room, [&](const Message &m) { shown << m.id; });
+    QAccessibleInterface *viewport = QAccessible::queryAccessibleInterface(list->viewport());
+    ASSERT_TRUE(viewport);
+    const QPoint global = list->viewport()->mapToGlobal(strip);
+    QAccessibleInterface *node = viewport->childAt(global.x(), global.y());
+    ASSERT_TRUE(node && node->actionInterface());
+    EXPECT_EQ(node->text(QAccessible::Name), QStringLiteral("Read by 1"));
+    node->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(shown, (QList<qint64>{22, 22}));
 }
 
 TEST_F(AlbumRoomTest, FileRowsOpenInTheChatOrInTheAttachmentViewer) {
