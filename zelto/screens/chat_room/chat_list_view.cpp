@@ -174,14 +174,15 @@ ChatListView::ChatListView(QWidget *parent) : QAbstractScrollArea(parent), layou
     longPress_.setCallback([this] {
         longPressed_ = true;
         const Hit h = hitAt(pressPos_);
+        if (!h.item || h.item->kind != ChatListItem::Kind::Message || h.hit.part == BubbleHit::Part::None ||
+            h.hit.part == BubbleHit::Part::NoteToggle || h.hit.part == BubbleHit::Part::ReadStrip)  // bubble accessories
+            return;
         // albums: the actions of the album's message under the press
-        if (h.item && !h.item->album.isEmpty() && h.hit.part != BubbleHit::Part::None) {
+        if (!h.item->album.isEmpty()) {
             emit actionsRequested(h.hit.albumIndex >= 0 && h.hit.albumIndex < h.item->album.size() ? h.item->album[h.hit.albumIndex] : h.item->message);
             return;
         }
-        if (h.item && h.item->kind == ChatListItem::Kind::Message && h.hit.part != BubbleHit::Part::None &&
-            h.hit.part != BubbleHit::Part::NoteToggle && h.hit.part != BubbleHit::Part::ReadStrip)  // bubble accessories
-            emit actionsRequested(h.item->message);
+        emit actionsRequested(h.item->message);
     });
 }
 

@@ -283,6 +283,33 @@ TEST_F(AlbumRoomTest, InADirectRoomAlbumsShowWhoReadThemAndSingleMessagesDoNot) 
     EXPECT_EQ(node->text(QAccessible::Name), QStringLiteral("Read by 1"));
     node->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     EXPECT_EQ(shown, (QList<qint64>{22, 22}));
+
+    // A long press on the strip opens no message actions (nor the readers); on a tile it opens that tile's.
+    QList<qint64> menus;
+    actions().routes.menu = [&](Message m, MessageMenuContext) {
+        menus << m.id;
+        return albumRoomChoice(std::nullopt);
+    };
+    struct Case {
+        const char *where;
+        QPoint point;
+        QList<qint64> menus;
+    };
+    const Case cases[] = {
+        {"the strip", strip, {}},
+        {"a tile", at(kPhotos, [](const AlbumLayout &a) { return a.tiles[2].rect; }), {23}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.where);
+        menus.clear();
+        shown.clear();
+        QTest::mousePress(list->viewport(), Qt::LeftButton, {}, c.point);
+        advance(ChatListView::kLongPress);
+        QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, c.point);
+        testing_support::pumpEvents();
+        EXPECT_EQ(menus, c.menus);
+        EXPECT_TRUE(shown.isEmpty());
+    }
 }
 
 TEST_F(AlbumRoomTest, FileRowsOpenInTheChatOrInTheAttachmentViewer) {
