@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace zelto::rich {
 
@@ -337,7 +338,10 @@ RichLookView::RichLookView(QWidget *parent) : QWidget(parent) {
 }
 
 void RichLookView::setLook(RichLook look) {
+    const QString pressedId = pressed_ >= 0 ? look_.taps[pressed_].id : QString();
     look_ = std::move(look);
+    // the held tap stays held while the new look has a tap of the same identity in its place
+    if (pressed_ >= 0 && (pressed_ >= static_cast<int>(look_.taps.size()) || look_.taps[pressed_].id != pressedId)) pressed_ = -1;
     if (look_.liveRegions != announced_) {
         announced_ = look_.liveRegions;
         if (!announced_.isEmpty()) {
@@ -391,27 +395,32 @@ void RichLookView::wheelEvent(QWheelEvent *event) {
     emit tapped(id);
 }
 
-bool RichLookView::tapId(const QString &id) {
-    const RichTap *t = look_.tap(id);
-    if (!t || !t->run) return false;
-    const RichAction run = t->run;  // the look may be replaced while it runs
+void RichLookView::runTap(const RichTap &tap) {
+    // the look may be replaced while it runs
+    const RichAction run = tap.run;
+    const QString id = tap.id;
     QPointer<RichLookView> self(this);
     run(this);
     if (self) emit self->tapped(id);
+}
+
+bool RichLookView::tapId(const QString &id) {
+    const RichTap *t = look_.tap(id);
+    if (!t || !t->run) return false;
+    runTap(*t);
     return true;
 }
 
 void RichLookView::paintEvent(QPaintEvent *) {
     QPainter p(this);
     paintRichLook(p, look_, images_);
-    if (!pressed_.isEmpty())
-        if (const RichTap *t = look_.tap(pressed_)) {
-            // the touch ripple, held while pressed
-            p.setRenderHint(QPainter::Antialiasing);
-            QPainterPath path;
-            path.addRoundedRect(t->rect, 8, 8);
-            p.fillPath(path, QColor(0, 0, 0, 20));
-        }
+    if (pressed_ >= 0) {
+        // the touch ripple, held while pressed
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath path;
+        path.addRoundedRect(look_.taps[pressed_].rect, 8, 8);
+        p.fillPath(path, QColor(0, 0, 0, 20));
+    }
 }
 
 void RichLookView::mousePressEvent(QMouseEvent *event) {
@@ -422,18 +431,17 @@ void RichLookView::mousePressEvent(QMouseEvent *event) {
         tapAt(event->position());
         return event->accept();
     }
-    pressed_ = t->id;
+    pressed_ = static_cast<int>(t - look_.taps.data());
     update();
     event->accept();
 }
 
 void RichLookView::mouseReleaseEvent(QMouseEvent *event) {
-    if (pressed_.isEmpty()) return event->ignore();
-    const QString id = pressed_;
-    pressed_.clear();
+    if (pressed_ < 0) return event->ignore();
+    const RichTap *pressed = &look_.taps[std::exchange(pressed_, -1)];
     update();
-    const RichTap *t = look_.tapAt(event->position());
-    if (t && t->id == id) tapId(id);
+    // runs only when released over the very tap that was pressed
+    if (look_.tapAt(event->position()) == pressed) runTap(*pressed);
     event->accept();
 }
 

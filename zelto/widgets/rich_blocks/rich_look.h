@@ -247,11 +247,15 @@ protected:
 
 private:
     void syncFrames();
+    // Runs `tap`'s action as a click would and announces it.
+    void runTap(const RichTap &tap);
     RichLook look_;
     framework::Timer frames_;
     QStringList announced_;
     BubbleImages *images_ = nullptr;
-    QString pressed_;
+    // The index in look_.taps of the tap held down (-1: none). Ids repeat (every
+    // link of a text, the buttons of like blocks), so the tap itself is kept.
+    int pressed_ = -1;
 };
 
 } // namespace zelto::rich

@@ -1,14 +1,20 @@
 #include "zelto/widgets/rich_blocks/rich_blocks.h"
 
 #include "zelto/widgets/rich_blocks/media_blocks.h"
+#include "zelto/widgets/rich_blocks/rich_open.h"
 #include "zelto/widgets/rich_blocks/tests/rich_test_support.h"
 
 #include "testing/build_paths.h"
+#include "testing/fake_launcher.h"
 #include "testing/fixtures.h"
+
+#include "framework/navigator.h"
+#include "framework/task.h"
 
 #include <QFile>
 #include <QImage>
 #include <QPainter>
+#include <QTest>
 
 namespace zelto::rich::test {
 namespace {
@@ -160,6 +166,70 @@ TEST_F(RichBlocksTest, BuildRichBlocksOnlyForRenderablePayloads) {
     w->resize(300, w->heightForWidth(300));
     w->show();
     EXPECT_TRUE(w->look().texts.contains(QStringLiteral("hello")));
+}
+
+// Taps of one identity (the links of a text, the buttons of like blocks): a click
+// runs the one under the pointer, and the ripple is drawn on the one held down.
+TEST_F(RichBlocksTest, ClickRunsTheTapUnderThePointer) {
+    struct Case {
+        const char *name;
+        Json blocks;
+        const char *id;
+        QStringList outcomes;  // what a click on each tap of `id` opens, in order
+    };
+    const Json fileBlock = {{"type", "file"}, {"url", "https://h.test/b.zip"}};
+    const Case cases[] = {
+        {"two links of a text", {{{"type", "text"}, {"text", "see https://a.test/x or https://b.test/y"}}},
+         "rich-text-link", {"open https://a.test/x", "open https://b.test/y"}},
+        {"two action blocks",
+         {{{"type", "action"}, {"link", {{"url", "https://a.test/x"}}}},
+          {{"type", "action"}, {"link", {{"url", "https://b.test/y"}}}}},
+         "rich-action-open", {"open https://a.test/x", "open https://b.test/y"}},
+        {"two file blocks, the first without url", {{{"type", "file"}, {"name", "a.zip"}}, fileBlock},
+         "rich-file-open", {"", "page https://h.test/b.zip"}},
+    };
+    testing_support::FakeLauncher launcher;
+    framework::Navigator nav;
+    nav.resize(800, 600);
+    auto *page = new QWidget;
+    framework::detach(nav.push(page));
+    nav.show();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        RichBlocks blocks(9, Json{{"blocks", c.blocks}}, page);
+        blocks.resize(400, blocks.heightForWidth(400));
+        blocks.show();
+        std::vector<QRectF> rects;
+        for (const RichTap &t : blocks.look().taps)
+            if (t.id == QLatin1String(c.id)) rects.push_back(t.rect);
+        ASSERT_EQ(rects.size(), static_cast<size_t>(c.outcomes.size()));
+        for (size_t i = 0; i < rects.size(); ++i) {
+            SCOPED_TRACE(i);
+            launcher.calls.clear();
+            while (nav.depth() > 1) nav.pop();
+            testing_support::pumpEvents();
+            const QPoint centre = rects[i].center().toPoint();
+            // the ripple: a point just inside each tap's left edge darkens only on the one held
+            const auto edges = [&] {
+                const QImage shot = blocks.grab().toImage();
+                QList<QRgb> out;
+                for (const QRectF &r : rects) out << shot.pixel(QPointF(r.left() + 3, r.center().y()).toPoint());
+                return out;
+            };
+            const QList<QRgb> before = edges();
+            QTest::mousePress(&blocks, Qt::LeftButton, {}, centre);
+            const QList<QRgb> held = edges();
+            const bool live = !c.outcomes[i].isEmpty();
+            for (size_t j = 0; j < rects.size(); ++j)
+                EXPECT_EQ(held[j] != before[j], live && j == i) << "ripple on tap " << j;
+            QTest::mouseRelease(&blocks, Qt::LeftButton, {}, centre);
+            testing_support::pumpEvents();
+            QStringList outcome = launcher.calls;
+            if (auto *f = dynamic_cast<RichFileFallbackScreen *>(nav.currentPage()))
+                outcome << QStringLiteral("page ") + QString::fromStdString(f->block().value("url", ""));
+            EXPECT_EQ(outcome.join(u','), c.outcomes[i]);
+        }
+    }
 }
 
 } // namespace
