@@ -3,11 +3,14 @@
 #include "zelto/core/deep_links.h"
 #include "zelto/core/nav.h"
 #include "zelto/l10n/tr.h"
+#include "zelto/widgets/rich_blocks/rich_open.h"
 #include "zelto/widgets/toast.h"
 
 #include "framework/task.h"
+#include "platform/launcher.h"
 
 #include <QHash>
+#include <QSet>
 #include <QRegularExpression>
 #include <QUrl>
 
@@ -61,9 +64,27 @@ LinkRoute linkRoute(const QString &address) {
     if (!url.isValid() || url.scheme().isEmpty()) return LinkRoute::Ignored;
     const QString scheme = url.scheme().toLower();
     if (scheme == u"zelto") return LinkRoute::DeepLink;
-    // Payloads come from assistants and bots: only these schemes reach the system's opener.
+    // Payloads come from assistants and bots: only these schemes reach the system's opener
+    // (an action's app link has a route of its own, appLinkRoute).
     if (scheme == u"http" || scheme == u"https" || scheme == u"mailto" || scheme == u"tel") return LinkRoute::External;
     return LinkRoute::Refused;
+}
+
+LinkRoute appLinkRoute(const QString &address) {
+    const LinkRoute route = linkRoute(address);
+    if (route != LinkRoute::Refused) return route;
+    // An app link names an application's own scheme, so other schemes go to the system too;
+    // those that reach local or remote files or run script stay refused, as payloads come
+    // from assistants and bots. A drive letter parses as a scheme: local paths are refused.
+    static const QSet<QString> refused = {
+        QStringLiteral("file"),      QStringLiteral("data"),         QStringLiteral("javascript"),
+        QStringLiteral("vbscript"),  QStringLiteral("blob"),         QStringLiteral("about"),
+        QStringLiteral("smb"),       QStringLiteral("nfs"),          QStringLiteral("ftp"),
+        QStringLiteral("sftp"),      QStringLiteral("search-ms"),    QStringLiteral("search"),
+        QStringLiteral("ms-msdt"),   QStringLiteral("ms-officecmd"), QStringLiteral("ms-appinstaller"),
+    };
+    const QString scheme = QUrl(address.trimmed(), QUrl::StrictMode).scheme().toLower();
+    return refused.contains(scheme) || isLocalAddress(address) ? LinkRoute::Refused : LinkRoute::External;
 }
 
 QCoro::Task<void> openInApp(QString address) {
@@ -73,6 +94,21 @@ QCoro::Task<void> openInApp(QString address) {
     case LinkRoute::External: co_await Nav::openExternal(address); co_return;
     case LinkRoute::Refused: toastFailed(); co_return;
     }
+}
+
+QCoro::Task<void> openAppLink(QString address) {
+    if (appLinkRoute(address) != LinkRoute::External || linkRoute(address) == LinkRoute::External) {
+        // web, mail, phone, own links and refusals: as any other link
+        co_await openInApp(std::move(address));
+        co_return;
+    }
+    bool opened = false;
+    try {
+        opened = co_await platform::Launcher::I().openUrl(QUrl(address.trimmed(), QUrl::StrictMode));
+    } catch (...) {
+        opened = false;
+    }
+    if (!opened) toastFailed();
 }
 
 // ---- small button
@@ -359,7 +395,7 @@ RichLook RichActionBlock::layout(const RichContext &ctx, const Json &block) {
             QString label = rstr(json_fields::at(appLink, "label"));
             if (label.isEmpty()) label = zelto::tr("Abrir no app", "アプリで開く", "Open in app");
             buttons.push_back(RichSmallButton::layout(bc, 0xe163, label, false, QStringLiteral("rich-action-app"),
-                                                      [appUrl](QWidget *) { framework::detach(openInApp(appUrl)); }));
+                                                      [appUrl](QWidget *) { framework::detach(openAppLink(appUrl)); }));
         }
         const RichLook flow = richFlow(buttons, inner, 8, 6);
         content.add(flow, QPointF(12, y));

@@ -10,6 +10,7 @@
 #include "framework/toast_host.h"
 
 #include <QTest>
+#include <QUrl>
 
 namespace zelto::rich::test {
 namespace {
@@ -103,6 +104,75 @@ TEST_F(RichActionTest, OpenInAppRoutesEachAddress) {
     host.hideCurrent();
     testing_support::await(openInApp(QStringLiteral("tel:+1")));
     EXPECT_EQ(shownToast(), QStringLiteral("Could not open the link."));
+}
+
+// An action's app link also hands the scheme of another application to the system, but never
+// one that reaches files or runs script; when no application takes it, the failure toast.
+TEST_F(RichActionTest, AppLinkOpensOtherAppsButNoFilesOrScript) {
+    struct Case {
+        const char *address;
+        LinkRoute route;
+    };
+    const Case cases[] = {
+        {"figma://file/abc?node=1", LinkRoute::External},
+        {" slack://channel?id=C1 ", LinkRoute::External},
+        {"ms-settings:privacy", LinkRoute::External},
+        {"https://example.test/a", LinkRoute::External},
+        {"tel:+81312345678", LinkRoute::External},
+        {"zelto://add?c=ABCDEFGH", LinkRoute::DeepLink},
+        {"file:///etc/passwd", LinkRoute::Refused},
+        {"FILE:///etc/passwd", LinkRoute::Refused},
+        {"data:text/html;base64,PGI+", LinkRoute::Refused},
+        {"javascript:alert(1)", LinkRoute::Refused},
+        {"vbscript:msgbox(1)", LinkRoute::Refused},
+        {"blob:https://example.test/1", LinkRoute::Refused},
+        {"about:blank", LinkRoute::Refused},
+        {"smb://host/share", LinkRoute::Refused},
+        {"nfs://host/export", LinkRoute::Refused},
+        {"ftp://host/file", LinkRoute::Refused},
+        {"sftp://host/file", LinkRoute::Refused},
+        {"search-ms:query=x", LinkRoute::Refused},
+        {"search:query=x", LinkRoute::Refused},
+        {"ms-msdt:/id", LinkRoute::Refused},
+        {"ms-officecmd:launch", LinkRoute::Refused},
+        {"ms-appinstaller:?source=https://example.test/a", LinkRoute::Refused},
+        {"C:/Windows/notepad.exe", LinkRoute::Refused},
+        {"not an address", LinkRoute::Ignored},
+        {"", LinkRoute::Ignored},
+        {"http://[::1", LinkRoute::Ignored},
+    };
+    DeepLinks::I().resetForTesting();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.address);
+        const QString address = QString::fromLatin1(c.address);
+        launcher.calls.clear();
+        host.hideCurrent();
+        EXPECT_EQ(appLinkRoute(address), c.route);
+        testing_support::await(openAppLink(address));
+        const QString opened = QStringLiteral("open ") + QUrl(address.trimmed()).toString(QUrl::FullyEncoded);
+        EXPECT_EQ(launcher.calls, c.route == LinkRoute::External ? QStringList{opened} : QStringList{});
+        EXPECT_EQ(shownToast(), c.route == LinkRoute::Refused ? QStringLiteral("Could not open the link.") : QString());
+    }
+    DeepLinks::I().resetForTesting();
+
+    // The card's app button opens through it; the web button keeps the links' own route.
+    const Json block = {{"link", {{"url", "figma://file/web"}}}, {"app_link", {{"url", "figma://file/app"}}}};
+    const RichLook look = RichActionBlock::layout(context(420), block);
+    for (const auto &[id, launched] : {std::pair{"rich-action-app", "open figma://file/app"}, std::pair{"rich-action-open", ""}}) {
+        SCOPED_TRACE(id);
+        launcher.calls.clear();
+        look.tap(QString::fromLatin1(id))->run(nullptr);
+        testing_support::pumpEvents();
+        EXPECT_EQ(launcher.calls.join(u','), QString::fromLatin1(launched));
+    }
+
+    // No application takes the scheme (or the system fails): the failure toast.
+    for (const auto answer : {testing_support::FakeLauncher::Answer::Refusal, testing_support::FakeLauncher::Answer::Throw}) {
+        launcher.next = answer;
+        host.hideCurrent();
+        testing_support::await(openAppLink(QStringLiteral("figma://file/abc")));
+        EXPECT_EQ(shownToast(), QStringLiteral("Could not open the link."));
+    }
 }
 
 TEST_F(RichActionTest, ActionCardPartsByPayload) {
