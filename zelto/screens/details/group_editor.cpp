@@ -373,13 +373,24 @@ QCoro::Task<void> GroupEditor::pickPhoto() {
     } catch (...) {
         co_return;
     }
-    auto reduce = reducedPhoto(path);
-    const std::optional<QByteArray> bytes = co_await std::move(reduce);
-    if (!self || !bytes) co_return;
-    if (uploadingPhoto_) co_return;
+    // Uploading from the pick on: the reduction takes a while, and a save or
+    // another pick meanwhile would go without this photo.
     uploadingPhoto_ = true;
     error_.reset();
     refresh();
+    std::optional<QByteArray> bytes;
+    try {
+        auto reduce = reducedPhoto(path);
+        bytes = co_await std::move(reduce);
+    } catch (...) {
+        // unreadable, like an image the reduction gives nothing for
+    }
+    if (!self) co_return;
+    if (!bytes) {
+        uploadingPhoto_ = false;
+        refresh();
+        co_return;
+    }
     // The file name is the path's last part, cut at either separator; the
     // photo goes as the JPEG it was made into.
     QString fileName = path.section(QRegularExpression(QStringLiteral("[/\\\\]")), -1);

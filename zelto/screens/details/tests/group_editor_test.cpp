@@ -7,10 +7,12 @@
 
 #include "testing/fake_file_dialog.h"
 #include "testing/fake_launcher.h"
+#include "testing/held_workers.h"
 #include "zelto/screens/details/detail_views.h"
 #include "zelto/screens/details/group_editor.h"
 #include "zelto/widgets/common.h"
 
+#include <QFile>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -144,6 +146,59 @@ TEST_F(GroupEditorTest, CreatingSendsNameMembersInTickOrderAndTheUploadedPhoto) 
     EXPECT_EQ(result->value().toLongLong(), 55);
     EXPECT_EQ(opened, std::vector<qint64>{55});
     EXPECT_EQ(toasts->currentText(), "Group created");
+}
+
+TEST_F(GroupEditorTest, APickedPhotoHoldsSaveAndFurtherPicksUntilItsUploadEnds) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("late.png"));
+    QImage photo(64, 48, QImage::Format_RGB32);
+    photo.fill(Qt::green);
+    ASSERT_TRUE(photo.save(path));
+    const QString broken = dir.filePath(QStringLiteral("broken.png"));
+    {
+        QFile f(broken);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("not an image");
+    }
+    testing_support::ScriptedFileDialog files;
+    files.queuePaths({broken});
+    files.queuePaths({path});
+    files.queuePaths({path});
+    answer("upload_group_photo", {FakeResponse::json(Json{{"ok", true}, {"group_photo", "tok-late"}, {"group_photo_url", "/f/l.jpg"}})});
+    answer("save_group", {FakeResponse::json(Json{{"ok", true}, {"conversation", {{"id", 56}}}})});
+    openCreate();
+    child<QLineEdit>("group-name")->setText("Crew");
+    editor->toggle(9);
+    const auto saveEnabled = [&] { return editor && child<QPushButton>("group-save")->isEnabled(); };
+
+    // A file that is no image: nothing goes up and the form is free again.
+    framework::detach(editor->pickPhoto());
+    ASSERT_TRUE(pumpUntil(saveEnabled));
+    EXPECT_FALSE(child("group-avatar-badge")->findChild<Spinner *>());
+
+    {
+        // The photo is still being made smaller while the user presses Save and taps the avatar again.
+        testing_support::HeldWorkers held;
+        framework::detach(editor->pickPhoto());
+        pumpEvents();
+        EXPECT_FALSE(saveEnabled());
+        EXPECT_TRUE(child("group-avatar-badge")->findChild<Spinner *>());
+        framework::detach(editor->save());
+        framework::detach(editor->pickPhoto());
+        pumpEvents();
+        EXPECT_EQ(files.asked.size(), 2) << "no second picker while the first photo is on its way";
+        EXPECT_EQ(sent("save_group").size(), 0);
+        ASSERT_TRUE(editor);
+        EXPECT_FALSE(editor->saving());
+    }
+    ASSERT_TRUE(waitFor("upload_group_photo", 1));
+    ASSERT_TRUE(pumpUntil(saveEnabled));
+    EXPECT_EQ(editor->photoUrl(), "/f/l.jpg");
+    EXPECT_EQ(sent("save_group").size(), 0);
+    click("group-save");
+    ASSERT_TRUE(pumpUntil([&] { return result->done(); }));
+    EXPECT_EQ(fieldsOf(sent("save_group")[0]).last(), (QPair<QString, QString>{"group_photo", "tok-late"}));
+    EXPECT_EQ(sent("upload_group_photo").size(), 1);
 }
 
 TEST_F(GroupEditorTest, ChecksBeforeSendingAndKeepsTheFormAfterEveryFailure) {
