@@ -172,7 +172,9 @@ QCoro::Task<DocPreviewResult> loadDocPreview(QString previewUrl, QString kind) {
         const QString path = QDir::tempPath() + u'/' + QStringLiteral("zelto-preview-") + AttachmentFiles::key(previewUrl) +
                              QStringLiteral(".pdf");
         QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        // Owner-only even over an earlier file at this path that others could read.
+        if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
+            file.write(bytes) != bytes.size() || !file.commit())
             throw std::runtime_error(("could not write " + path).toStdString());
         out.path = path;
         co_return out;

@@ -18,6 +18,7 @@
 #include "platform/app_paths.h"
 #include "platform/clipboard.h"
 #include "testing/fake_previews.h"
+#include "testing/file_modes.h"
 #include "testing/pdf_fixtures.h"
 
 #include <QCheckBox>
@@ -281,6 +282,43 @@ TEST_F(DocPreviewTest, EachFormIsAskedForAndShown) {
     copy->click();
     EXPECT_EQ(platform::Clipboard::text(), QStringLiteral("def f():\r\n    return 1\n\uFFFD"));
     EXPECT_EQ(host->currentText(), QStringLiteral("Copied"));
+}
+
+TEST_F(DocPreviewTest, ThePreviewPdfIsReadableByItsUserAlone) {
+    testing_support::ScopedUmask umask(022);
+    const struct {
+        const char *path;
+        bool earlierFile;  // one others can read already lies at the preview's path
+    } cases[] = {{"/f/fresh.docx", false}, {"/f/again.docx", true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path);
+        const QByteArray pdf = testing_support::makePdf(1);
+        previews.add(QLatin1String(c.path), QStringLiteral("pdf"), FakeResponse::text(pdf, 200, "application/pdf"));
+        const QString target = QDir::tempPath() + QStringLiteral("/zelto-preview-") +
+                               AttachmentFiles::key(urlOf(QLatin1String(c.path)) + QStringLiteral("?preview=pdf")) +
+                               QStringLiteral(".pdf");
+        QFile::remove(target);
+        if (c.earlierFile) {
+            QFile earlier(target);
+            ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+            earlier.write("old");
+            earlier.close();
+            ASSERT_EQ(testing_support::modeOf(target), "644");
+        }
+        DocPreviewScreen *s = open(QLatin1String(c.path), QStringLiteral("file.docx"), QStringLiteral("pdf"));
+        ASSERT_TRUE(settled(s));
+        ASSERT_EQ(s->phase(), DocPreviewScreen::Phase::ready);
+        EXPECT_EQ(pdfPaths.last(), target);
+        EXPECT_EQ(testing_support::modeOf(target), "600");
+        EXPECT_EQ(QFile::permissions(target),
+                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser);
+        QFile written(target);
+        ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+        EXPECT_EQ(written.readAll(), pdf);
+        written.close();
+        QFile::remove(target);
+        closeTop();
+    }
 }
 
 TEST_F(DocPreviewTest, FailuresShowTheirMessageAndButtons) {
