@@ -16,6 +16,8 @@ class StoriesApi {
 public:
     StoriesApi() = delete;
 
+    // reply, viewers, report and remove throw an answer holding "ok": false
+    // as an ApiException with the server's words.
     // "story_reply": a text answer to the story's author.
     static QCoro::Task<Json> reply(qint64 storyId, QString text);
     // "story_viewers": the viewer entries that are maps, in order.

@@ -471,5 +471,75 @@ TEST_F(StoryViewerScreenTest, MyStoriesListViewersAndDeleteAsksWhileADiscardDoes
     EXPECT_EQ(stories.asked(QStringLiteral("story_delete")), 2);
 }
 
+// A 200 answer holding "ok": false refuses the action: the server's words
+// show and nothing changes as if it had been done.
+TEST_F(StoryViewerScreenTest, AnOkFalseAnswerRefusesReplyReportDeleteAndTheViewersList) {
+    const Json refusal{{"ok", false}, {"message", "Story expired"}};
+    struct Case {
+        const char *action;
+        bool mine;
+        std::function<void(StoryViewerScreen *)> act;
+        std::function<bool()> refused;  // the refusal is on screen
+    };
+    const QList<Case> cases{
+        {"story_reply", false,
+         [&](StoryViewerScreen *) {
+             auto *reply = find<QLineEdit>("story-reply");
+             ASSERT_TRUE(reply);
+             reply->setFocus();
+             reply->setText(QStringLiteral("nice"));
+             QTest::keyClick(reply, Qt::Key_Return);
+         },
+         [&] { return toastText() == u"Story expired"; }},
+        {"story_report", false,
+         [&](StoryViewerScreen *) {
+             click(find<QToolButton>("story-report"));
+             ASSERT_TRUE(waitFor([&] { return find<QWidget>("story-report-sheet") != nullptr; }));
+             click(find<QPushButton>("story-report-reason-1"));
+         },
+         [&] { return toastText() == u"Story expired"; }},
+        {"story_delete", true,
+         [&](StoryViewerScreen *) {
+             click(find<QToolButton>("story-delete"));
+             ASSERT_TRUE(waitFor([&] { return find<QPushButton>("story-delete-confirm") != nullptr; }));
+             click(find<QPushButton>("story-delete-confirm"));
+         },
+         [&] { return toastText() == u"Story expired"; }},
+        {"story_viewers", true, [&](StoryViewerScreen *) { click(find<QPushButton>("story-seen-by")); },
+         [&] { return labelText("story-viewers-error") == u"Story expired"; }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.action);
+        Json mine = FakeStories::story(5, QStringLiteral("text"), QStringLiteral("2026-01-15 09:00:00"), true);
+        mine["views"] = 2;
+        Json second = mine;
+        second["id"] = 6;
+        feed(c.mine ? Json::array({FakeStories::author(7, "Aiko", Json::array({mine, second}), true)})
+                    : Json::array({FakeStories::author(2, "Bento", Json::array({textStory(5), textStory(6)}))}));
+        stories.script(QString::fromLatin1(c.action), FakeResponse::json(refusal));
+        host->hideCurrent();
+        auto *viewer = open();
+        c.act(viewer);
+        ASSERT_TRUE(waitFor(c.refused)) << "toast: " << toastText().toStdString();
+        testing_support::pumpEvents();
+        EXPECT_FALSE(toastText().startsWith(u"Reply sent"));
+        EXPECT_NE(toastText(), QStringLiteral("Story deleted."));
+        if (QLatin1String(c.action) == QLatin1String("story_reply")) {
+            auto *reply = find<QLineEdit>("story-reply");
+            ASSERT_TRUE(reply);
+            EXPECT_EQ(reply->text(), QStringLiteral("nice")) << "the refused reply's text stays in the field";
+        }
+        EXPECT_FALSE(find<QLabel>("story-viewers-empty"));
+        EXPECT_EQ(viewer->playback().items().size(), 2);
+        const StoryAuthorPtr author = c.mine ? StoriesStore::I().me() : StoriesStore::I().authorOf(2);
+        ASSERT_TRUE(author);
+        EXPECT_EQ(author->stories.size(), 2);
+        while (nav->currentRouteName() != u"home") {
+            nav->pop();
+            testing_support::pumpEvents();
+        }
+    }
+}
+
 } // namespace
 } // namespace zelto::test
