@@ -231,7 +231,7 @@ void StoryPlayback::pause() {
 }
 
 void StoryPlayback::resume() {
-    if (replyFocus_) return;
+    if (replyFocus_ || sheetOpen_) return;
     paused_ = false;
     const StoryItemPtr s = story();
     if (s && base_ < 1 && !loading_ && s->ready() && !running_ && !stalled_)
@@ -253,6 +253,12 @@ void StoryPlayback::setBusy(bool busy) {
 void StoryPlayback::setReplyFocus(bool focused) {
     replyFocus_ = focused;
     if (focused) pause();
+    else resume();
+}
+
+void StoryPlayback::setSheetOpen(bool open) {
+    sheetOpen_ = open;
+    if (open) pause();
     else resume();
 }
 

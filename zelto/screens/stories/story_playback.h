@@ -61,6 +61,10 @@ public:
     void setBusy(bool busy);
     // The reply field's focus pauses playback while it lasts.
     void setReplyFocus(bool focused);
+    // A sheet of the viewer (report, viewers, delete) holds playback while it
+    // is open and its action runs: the reply field losing focus to it does
+    // not let the story go on underneath.
+    void setSheetOpen(bool open);
     void close() { emit closeRequested(); }
     // The current story again, its index clamped to the author's list (after
     // a story of the list went away).
@@ -99,6 +103,7 @@ private:
     bool held_ = false;
     bool pausedBeforeHold_ = false;
     bool replyFocus_ = false;
+    bool sheetOpen_ = false;
     bool mediaError_ = false;
     bool loading_ = false;
     bool waitingPhoto_ = false;

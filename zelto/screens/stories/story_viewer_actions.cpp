@@ -164,7 +164,7 @@ void StoryViewerScreen::viewers() {
 
 QCoro::Task<void> StoryViewerScreen::viewersTask(qint64 storyId) {
     QPointer<StoryViewerScreen> self(this);
-    playback_->pause();
+    playback_->setSheetOpen(true);
     QList<ViewerEntry> entries;
     QString error;
     try {
@@ -226,7 +226,7 @@ QCoro::Task<void> StoryViewerScreen::viewersTask(qint64 storyId) {
     options.navigator = framework::Navigator::of(self);
     auto showing = showAppSheet(body, options);
     co_await std::move(showing);
-    if (self) self->playback_->resume();
+    if (self) self->playback_->setSheetOpen(false);
 }
 
 void StoryViewerScreen::report() {
@@ -237,7 +237,7 @@ void StoryViewerScreen::report() {
 
 QCoro::Task<void> StoryViewerScreen::reportTask(qint64 storyId) {
     QPointer<StoryViewerScreen> self(this);
-    playback_->pause();
+    playback_->setSheetOpen(true);
     QWidget *body = sheetBody("story-report-sheet");
     auto *layout = static_cast<QVBoxLayout *>(body->layout());
     auto *title = new QLabel(zelto::tr("Denunciar story", "ストーリーを報告", "Report story"), body);
@@ -261,7 +261,7 @@ QCoro::Task<void> StoryViewerScreen::reportTask(qint64 storyId) {
     const QVariant chosen = co_await std::move(showing);
     if (!self) co_return;
     if (chosen.typeId() != QMetaType::QString) {
-        playback_->resume();
+        playback_->setSheetOpen(false);
         co_return;
     }
     QString message;
@@ -275,13 +275,13 @@ QCoro::Task<void> StoryViewerScreen::reportTask(qint64 storyId) {
     }
     if (failure) {
         toast(*failure);
-        if (self) self->playback_->resume();
+        if (self) self->playback_->setSheetOpen(false);
         co_return;
     }
     if (!message.isEmpty()) toast(message);
     if (!self) co_return;
     // The next story plays: the pause was the sheet's.
-    self->playback_->resume();
+    self->playback_->setSheetOpen(false);
     self->playback_->removeStory(storyId);
 }
 
@@ -307,7 +307,7 @@ void StoryViewerScreen::afterOwnRemoval() {
 
 QCoro::Task<void> StoryViewerScreen::deleteTask(StoryItemPtr story) {
     QPointer<StoryViewerScreen> self(this);
-    playback_->pause();
+    playback_->setSheetOpen(true);
     auto *body = new QWidget;
     body->setObjectName(QStringLiteral("story-delete-dialog"));
     body->setFixedWidth(340);
@@ -346,7 +346,7 @@ QCoro::Task<void> StoryViewerScreen::deleteTask(StoryItemPtr story) {
     const QVariant answer = co_await std::move(asking);
     if (!self) co_return;
     if (!(answer.typeId() == QMetaType::Bool && answer.toBool())) {
-        playback_->resume();
+        playback_->setSheetOpen(false);
         co_return;
     }
     std::optional<QString> failure;
@@ -358,13 +358,13 @@ QCoro::Task<void> StoryViewerScreen::deleteTask(StoryItemPtr story) {
     }
     if (failure) {
         toast(*failure);
-        if (self) self->playback_->resume();
+        if (self) self->playback_->setSheetOpen(false);
         co_return;
     }
     StoriesStore::I().removeMine(story->id());
     toast(zelto::tr("Story apagado.", "ストーリーを削除しました。", "Story deleted."));
     if (!self) co_return;
-    self->playback_->resume();
+    self->playback_->setSheetOpen(false);
     self->afterOwnRemoval();
 }
 

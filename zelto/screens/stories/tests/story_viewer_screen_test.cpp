@@ -347,6 +347,28 @@ TEST_F(StoryViewerScreenTest, AReportShortensTheRowAndMovesOnOrCloses) {
     EXPECT_EQ(stories.asked(QStringLiteral("story_report")), 4);
 }
 
+// The report sheet takes the focus from the reply field: the story stays
+// paused under the sheet instead of running on to the next one.
+TEST_F(StoryViewerScreenTest, AReportSheetOpenedFromTheReplyFieldKeepsTheStoryPaused) {
+    feed(Json::array({FakeStories::author(2, "Bento", Json::array({textStory(1), textStory(2)}))}));
+    auto *viewer = open();
+    auto *reply = find<QLineEdit>("story-reply");
+    ASSERT_TRUE(reply);
+    reply->setFocus();
+    testing_support::pumpEvents();
+    ASSERT_TRUE(viewer->playback().paused());
+    const int viewsBefore = stories.asked(QStringLiteral("story_view"));
+    auto *report = find<QToolButton>("story-report");
+    ASSERT_TRUE(report);
+    click(report);
+    ASSERT_TRUE(waitFor([&] { return find<QWidget>("story-report-sheet") != nullptr; }));
+    EXPECT_FALSE(reply->hasFocus());
+    advance(7000ms);
+    EXPECT_TRUE(viewer->playback().paused());
+    EXPECT_EQ(viewer->playback().storyIndex(), 0);
+    EXPECT_EQ(stories.asked(QStringLiteral("story_view")), viewsBefore);
+}
+
 // Moving to a story whose footer holds other controls (here the public
 // viewers pill above the reply field) gives the footer their height again.
 TEST_F(StoryViewerScreenTest, TheFooterTakesTheHeightOfTheNextStorysControls) {
