@@ -1,24 +1,35 @@
 #include "zelto/api/stories_api.h"
 
 #include "zelto/api/stories_store.h"
+#include "zelto/core/answer_checks.h"
 #include "zelto/core/api.h"
 #include "zelto/l10n/app_lang.h"
-#include "zelto/screens/details/detail_helpers.h"
 
 #include <QStringList>
 
 namespace zelto {
 
+namespace {
+
+// A 2xx answer holding "ok": false is a refusal, thrown with the server's words.
+const Json &storyAnswer(const Json &answer) {
+    if (!answerRefused(answer)) return answer;
+    const Json &message = json_fields::at(answer, "message");
+    throw ApiException(200, asStr(message.is_null() ? json_fields::at(answer, "error") : message, QStringLiteral("error")), answer);
+}
+
+} // namespace
+
 QCoro::Task<Json> StoriesApi::reply(qint64 storyId, QString text) {
     const Json fields{{"story_id", storyId}, {"text", utf8(text)}, {"ui_lang", utf8(AppLang::apiLang())}};
     auto call = Api::I().chat(QStringLiteral("story_reply"), fields);
-    co_return requireOk(co_await std::move(call));  // a 2xx answer with "ok": false is a refusal
+    co_return storyAnswer(co_await std::move(call));  // a 2xx answer with "ok": false is a refusal
 }
 
 QCoro::Task<QList<Json>> StoriesApi::viewers(qint64 storyId) {
     const Json fields{{"story_id", storyId}};
     auto call = Api::I().chat(QStringLiteral("story_viewers"), fields);
-    const Json r = requireOk(co_await std::move(call));
+    const Json r = storyAnswer(co_await std::move(call));
     QList<Json> out;
     for (const Json &v : asList(json_fields::at(r, "viewers")))
         if (v.is_object()) out << v;
@@ -28,13 +39,13 @@ QCoro::Task<QList<Json>> StoriesApi::viewers(qint64 storyId) {
 QCoro::Task<Json> StoriesApi::report(qint64 storyId, QString reason) {
     const Json fields{{"story_id", storyId}, {"reason", utf8(reason)}, {"ui_lang", utf8(AppLang::apiLang())}};
     auto call = Api::I().chat(QStringLiteral("story_report"), fields);
-    co_return requireOk(co_await std::move(call));  // a 2xx answer with "ok": false is a refusal
+    co_return storyAnswer(co_await std::move(call));  // a 2xx answer with "ok": false is a refusal
 }
 
 QCoro::Task<Json> StoriesApi::remove(qint64 storyId) {
     const Json fields{{"story_id", storyId}};
     auto call = Api::I().chat(QStringLiteral("story_delete"), fields);
-    co_return requireOk(co_await std::move(call));  // a 2xx answer with "ok": false is a refusal
+    co_return storyAnswer(co_await std::move(call));  // a 2xx answer with "ok": false is a refusal
 }
 
 QCoro::Task<Json> StoriesApi::translate(qint64 storyId, QString target) {
