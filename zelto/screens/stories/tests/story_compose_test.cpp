@@ -20,20 +20,18 @@
 #include "framework/navigator.h"
 #include "framework/task.h"
 #include "framework/toast_host.h"
-#include "framework/workers.h"
 #include "platform/app_paths.h"
 #include "testing/button_ink.h"
 #include "testing/fake_file_dialog.h"
+#include "testing/held_workers.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
-#include <QSemaphore>
 #include <QTest>
 #include <QTextEdit>
-#include <QThreadPool>
 
 using namespace std::chrono_literals;
 
@@ -709,20 +707,7 @@ TEST_F(StoryComposeTest, EditorDeleteRemovesTheSelectedLayerAndControlOrMetaZUnd
 TEST_F(StoryComposeTest, EditorSendRefusesWhileDecodingAndHandsEveryItemOnce) {
     // Every worker is held, so the photo is still decoding at the first send
     // however fast the machine is.
-    QThreadPool *pool = framework::workers();
-    const int held = pool->maxThreadCount();
-    QSemaphore gate, running;
-    struct Opener {
-        QSemaphore &gate;
-        int count;
-        ~Opener() { gate.release(count); }
-    } opener{gate, held};
-    for (int i = 0; i < held; ++i)
-        pool->start([&gate, &running] {
-            running.release();
-            gate.acquire();
-        });
-    running.acquire(held);
+    testing_support::HeldWorkers held;
 
     auto *editor = new StoryEditorScreen({StoryPick{photoFile(QStringLiteral("a.jpg")), QStringLiteral("a.jpg"), QStringLiteral("image")}});
     framework::detach(nav->push(editor, QStringLiteral("story_editor")));
@@ -733,8 +718,7 @@ TEST_F(StoryComposeTest, EditorSendRefusesWhileDecodingAndHandsEveryItemOnce) {
     EXPECT_TRUE(StoriesStore::I().queue().isEmpty());
     EXPECT_EQ(nav->currentRouteName(), u"story_editor");
 
-    gate.release(held);
-    opener.count = 0;
+    held.release();
     ASSERT_TRUE(drive([&] { return editor->state().sendCheck() == detail::StoryEditorState::SendCheck::ready; }));
     QPointer<StoryEditorScreen> alive(editor);
     editor->send();
