@@ -111,8 +111,9 @@ void officeSaleFlash(OSim &sim, const ORoom &room, const OfficeRandom &rnd) {
         OActor &a = *ap;
         if (!a.visible || !inRoom(sim.world, a, room))
             continue;
-        if (a.v3Data)
-            a.v3Data->cheerUntil = sim.now + 2.4;
+        // Every figure in the room celebrates, agents and staff as much as task figures: the
+        // layer's chatter step runs this down for all of them.
+        a.chatterUntil = sim.now + 2.4;
         a.balloon = QStringLiteral("🎉");
         a.balloonIcon = QStringLiteral("ok");
         a.balloonUntil = sim.now + 3;

@@ -238,10 +238,12 @@ TEST_F(OfficeEffectsTest, WhoCelebrates) {
         EXPECT_EQ(a->balloon.value_or(QString()), qs("🎉")) << a->id;
         EXPECT_EQ(a->balloonIcon, qs("ok"));
         EXPECT_DOUBLE_EQ(a->balloonUntil, 53);
+        EXPECT_DOUBLE_EQ(a->chatterUntil, 52.4) << a->id;
     }
-    EXPECT_DOUBLE_EQ(role.cheerUntil, 52.4);
     EXPECT_FALSE(elsewhere->balloon);
     EXPECT_FALSE(hidden->balloon);
+    EXPECT_DOUBLE_EQ(elsewhere->chatterUntil, 0);
+    EXPECT_DOUBLE_EQ(hidden->chatterUntil, 0);
 
     officeFireworks(*sim, *room, 20, constant(0.5));
     for (const OActorPtr &a : {inside, task}) {
