@@ -1,5 +1,6 @@
 #include "zelto/api/module_api.h"
 
+#include "zelto/core/answer_checks.h"
 #include "zelto/core/api.h"
 #include "zelto/core/api_error_text.h"
 #include "zelto/core/config.h"
@@ -308,12 +309,10 @@ QList<AttachmentEntry> ModuleApi::readFiles(const Json &reply) {
 
 namespace {
 
-// A 2xx answer holding "ok": false refuses what was asked, with the server's words.
+// A 2xx answer holding "ok": false refuses what was asked, with the server's
+// words: its "error", else its "message", trimmed.
 void throwIfRefused(const Json &reply) {
-    if (!json_fields::has(reply, "ok") || asBool(at(reply, "ok"), true)) return;
-    QString message = str(reply, "error").trimmed();
-    if (message.isEmpty()) message = str(reply, "message").trimmed();
-    throw ApiException(200, message, reply);
+    checkRefusal(reply, {.first = "error", .second = "message", .text = RefusalReading::Text::firstNonBlank});
 }
 
 }  // namespace

@@ -11,11 +11,10 @@ namespace zelto {
 
 namespace {
 
-// A 2xx answer holding "ok": false is a refusal, thrown with the server's words.
+// A 2xx answer holding "ok": false is a refusal, thrown with the server's words:
+// its "message", else its "error", else the word "error".
 const Json &storyAnswer(const Json &answer) {
-    if (!answerRefused(answer)) return answer;
-    const Json &message = json_fields::at(answer, "message");
-    throw ApiException(200, asStr(message.is_null() ? json_fields::at(answer, "error") : message, QStringLiteral("error")), answer);
+    return checkRefusal(answer, {.text = RefusalReading::Text::firstPresent, .fallback = [] { return QStringLiteral("error"); }});
 }
 
 } // namespace

@@ -21,13 +21,9 @@ Json langQuery() {
     return q;
 }
 
-// A 2xx reply holding "ok": false refused what was asked.
-void throwIfRefused(const Json &reply) {
-    if (!answerRefused(reply)) return;
-    QString message = text(reply, "message").trimmed();
-    if (message.isEmpty()) message = text(reply, "error").trimmed();
-    throw ApiException(200, message, reply);
-}
+// A 2xx reply holding "ok": false refused what was asked: its "message", else
+// its "error", trimmed.
+void throwIfRefused(const Json &reply) { checkRefusal(reply, {.text = RefusalReading::Text::firstNonBlank}); }
 
 } // namespace
 

@@ -4,6 +4,7 @@
 
 #include "zelto/core/chat_controller.h"
 
+#include "zelto/core/answer_checks.h"
 #include "zelto/core/api.h"
 #include "zelto/l10n/app_lang.h"
 #include "zelto/core/session.h"
@@ -20,13 +21,9 @@ Q_LOGGING_CATEGORY(lcOps, "zelto-conversation-ops")
 
 using json_fields::at;
 
+// The answer's "message", else its "error", else "Could not complete".
 void ChatController::throwIfRefused(const Json &answer) {
-    const Json &ok = at(answer, "ok");
-    if (ok.is_null() || asBool(ok, true)) return;
-    QString message = asStr(at(answer, "message"));
-    if (message.isEmpty()) message = asStr(at(answer, "error"));
-    if (message.isEmpty()) message = s(QStringLiteral("toast_could_not_complete"));
-    throw ApiException(200, message, answer.is_object() ? answer : Json::object());
+    checkRefusal(answer, {.fallback = [] { return s(QStringLiteral("toast_could_not_complete")); }});
 }
 
 QString ChatController::failureText(std::exception_ptr error) {

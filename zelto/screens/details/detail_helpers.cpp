@@ -1,5 +1,6 @@
 #include "zelto/screens/details/detail_helpers.h"
 
+#include "zelto/core/answer_checks.h"
 #include "zelto/core/api.h"
 #include "zelto/core/config.h"
 #include "zelto/core/format.h"
@@ -29,9 +30,11 @@ QString helpersTrimmed(const Json &value) { return asStr(value).trimmed(); }
 } // namespace
 
 const Json &requireOk(const Json &answer) {
-    if (!json_fields::has(answer, "ok") || asBool(json_fields::at(answer, "ok"))) return answer;
-    const Json &error = json_fields::at(answer, "error");
-    throw ApiException(200, asStr(error.is_null() ? json_fields::at(answer, "message") : error, QStringLiteral("error")), answer);
+    return checkRefusal(answer, {.ok = RefusalReading::Ok::onlyTrueAccepts,
+                                 .first = "error",
+                                 .second = "message",
+                                 .text = RefusalReading::Text::firstPresent,
+                                 .fallback = [] { return QStringLiteral("error"); }});
 }
 
 QCoro::Task<bool> confirmAction(QWidget *context, QString title, QString message, QString confirm, bool danger) {
