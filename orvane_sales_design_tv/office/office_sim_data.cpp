@@ -263,9 +263,12 @@ void OSim::_syncActors(bool initial, bool fabJustOn) {
         if (a->visible)
             a->placed = true;
         if (!a->visible && !a->ride) {
-            // An actor on its way out of an elevator stays inside it.
-            if (a->arriveLift)
+            // An actor on its way out of an elevator stays inside it, and
+            // steps out with the newest intent instead of the one it came with.
+            if (a->arriveLift) {
+                a->arriveIntent = std::move(n);
                 continue;
+            }
             if (a->entering) {
                 a->entering = false;
                 if (isPerson && (osStartsFab(n.room) || n.atFab))

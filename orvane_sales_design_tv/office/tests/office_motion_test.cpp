@@ -132,23 +132,39 @@ TEST_F(OfficeMotion, FirstDocumentPlacesEveryoneAtHomeLaterOnesEnterAndFeed) {
 
 // An agent another layer hid between frames (as the presence layer's room cap
 // does, or while it waits at an elevator) still takes the intent of the next
-// live document, and shows again.
+// live document, and shows again; one still inside its arrival elevator steps
+// out with that intent.
 TEST_F(OfficeMotion, AnAgentHiddenByAnotherLayerTakesItsNextIntent) {
     const Json live = fixture("demo_live.json");
     Json working = live;
     working["working"].push_back(Json{{"agent_uid", 101}, {"kind", "report"}, {"key", "rep-1"}, {"room", "Sales"}});
-    for (const bool waitsForLift : {false, true}) {
-        SCOPED_TRACE(waitsForLift ? "waiting at an elevator" : "at its desk");
+    enum class Hidden { AtDesk, WaitingForLift, ArrivingByLift };
+    const std::pair<Hidden, const char *> cases[] = {{Hidden::AtDesk, "at its desk"},
+                                                     {Hidden::WaitingForLift, "waiting at an elevator"},
+                                                     {Hidden::ArrivingByLift, "arriving by elevator"}};
+    for (const auto &[hidden, name] : cases) {
+        SCOPED_TRACE(name);
         SetUp();
         feed.clear();
         sim->applyData(live);
         run(1);
         const OActorPtr a = sim->agents[101];
         ASSERT_EQ(a->state, QStringLiteral("arrived"));
-        if (waitsForLift)
+        if (hidden == Hidden::WaitingForLift)
             a->liftWait = OLiftWait{&world->elevators.front(), [] {}, sim->now};
         a->visible = false;
+        if (hidden == Hidden::ArrivingByLift) {
+            sim->_arriveByElevator(a, *a->intent);
+            ASSERT_NE(a->arriveLift, nullptr);
+        }
         sim->applyData(working);
+        if (hidden == Hidden::ArrivingByLift) {
+            EXPECT_FALSE(a->visible) << "it is still inside the elevator";
+            run(6);
+            ASSERT_EQ(a->arriveLift, nullptr);
+            EXPECT_NE(std::find(feed.begin(), feed.end(), QStringLiteral("arrive:Report agent")), feed.end());
+            std::erase(feed, QStringLiteral("arrive:Report agent"));
+        }
         ASSERT_TRUE(a->intent);
         EXPECT_EQ(a->intent->kind, QStringLiteral("work"));
         EXPECT_EQ(feed, std::vector<QString>{QStringLiteral("start:Report agent")});
