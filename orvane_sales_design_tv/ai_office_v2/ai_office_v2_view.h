@@ -298,8 +298,9 @@ private:
     // bakes its own instead of dropping the request.
     QCoro::Task<void> rebake(QPointer<AiOfficeV2View> self, Json live, bool own);
     bool touch(QTouchEvent *event);
-    // Whether a pointer that went down at `from` and is now at `to` drags.
-    static bool pastDragDistance(QPointF from, QPointF to);
+    // Whether a pointer that went down at `from` and is now at `to` drags:
+    // it moved farther than a tap may.
+    static bool pastTapSlop(QPointF from, QPointF to);
     // A pan or pinch begins: the framed camera modes end.
     void startPan(QPointF focal);
     void v3Converse(const OActor &actor);
@@ -329,7 +330,7 @@ private:
     OfficeOverlay *overlay_ = nullptr;
     std::unique_ptr<OfficePainter> painter_;
     bool dragging_ = false;
-    // The mouse press moved past the drag distance: it pans.
+    // The mouse press moved farther than a tap may: it pans.
     bool mousePanning_ = false;
     QPointF pressPos_;
     bool pinching_ = false;

@@ -4,11 +4,11 @@
 
 #include "orvane_sales_design_tv/ai_office_v2/ai_office_v2_view.h"
 
-#include <QGuiApplication>
+#include "orvane_sales_design_tv/ai_office_v2/office_select.h"
+
 #include <QLineF>
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
-#include <QStyleHints>
 #include <QTouchEvent>
 #include <QWheelEvent>
 
@@ -179,18 +179,18 @@ void AiOfficeV2View::wheelEvent(QWheelEvent *event) {
     event->accept();
 }
 
-bool AiOfficeV2View::pastDragDistance(QPointF from, QPointF to) {
-    return QLineF(from, to).length() > QGuiApplication::styleHints()->startDragDistance();
-}
+bool AiOfficeV2View::pastTapSlop(QPointF from, QPointF to) { return QLineF(from, to).length() > kV3TapSlop; }
 
 void AiOfficeV2View::startPan(QPointF focal) {
+    // A press that pans or pinches is no tap when it ends.
+    s_.v3State.dragged = true;
     _v3ToFree();
     _onScaleStart(focal);
 }
 
-// A press is a tap, not a pan, until the pointer moves past the platform's
-// drag distance: a click on the followed actor or during a glide keeps the
-// camera's target, tween and mode.
+// A press is a tap, not a pan, until the pointer moves past the tap's slop:
+// a click on the followed actor or during a glide keeps the camera's target,
+// tween and mode, and one that pans never opens what it ends on.
 void AiOfficeV2View::mousePressEvent(QMouseEvent *event) {
     if (!ready() || event->button() != Qt::LeftButton) {
         QWidget::mousePressEvent(event);
@@ -210,7 +210,7 @@ void AiOfficeV2View::mouseMoveEvent(QMouseEvent *event) {
     }
     _v3Move(event->position());
     if (!mousePanning_) {
-        if (!pastDragDistance(pressPos_, event->position())) {
+        if (!pastTapSlop(pressPos_, event->position())) {
             event->accept();
             return;
         }
@@ -233,8 +233,8 @@ void AiOfficeV2View::mouseReleaseEvent(QMouseEvent *event) {
 }
 
 bool AiOfficeV2View::touch(QTouchEvent *event) {
-    // A small scale recogniser: one finger pans once it moved past the drag
-    // distance (before that it may still be a tap), two pinch about their
+    // A small scale recogniser: one finger pans once it moved past the tap's
+    // slop (before that it may still be a tap), two pinch about their
     // middle at once; a change in the number of fingers starts the gesture anew.
     const auto &points = event->points();
     v3Touch(event);
@@ -260,7 +260,7 @@ bool AiOfficeV2View::touch(QTouchEvent *event) {
         return true;
     }
     if (!touchPanning_) {
-        if (!pastDragDistance(touchDown_, focal))
+        if (!pastTapSlop(touchDown_, focal))
             return true;
         touchPanning_ = true;
         startPan(touchDown_);

@@ -15,10 +15,8 @@
 #include "framework/navigator.h"
 #include "framework/task.h"
 
-#include <QGuiApplication>
 #include <QLabel>
 #include <QMouseEvent>
-#include <QStyleHints>
 #include <QTest>
 #include <QTouchEvent>
 
@@ -280,17 +278,18 @@ TEST_P(OfficeSelectTest, TapsRouteToActorsRoomsAndNothing) {
     }
 }
 
-// Real pointer input on the canvas: a click or a touch tap, even with a
-// jitter inside the drag distance, is a tap that keeps the camera's target,
-// glide and mode; only a move past the drag distance pans (and frees the camera).
-TEST_P(OfficeSelectTest, APressPansOnlyPastTheDragDistance) {
+// Real pointer input on the canvas: a click or a touch tap, even one that
+// moves as far as a tap may, is a tap that keeps the camera's target, glide
+// and mode; only a move past that pans (and frees the camera), and a press
+// that panned is no tap.
+TEST_P(OfficeSelectTest, APressPansOnlyPastTheTapSlopAndAPanIsNoTap) {
     framework::Navigator nav;
     auto &s = bootIn(nav);
     ORoom *room = plainRoom();
     const OActorPtr agent = actorOf("agent");
     ASSERT_TRUE(room && agent);
     const QPointF middle(s.viewSize.width() / 2, s.viewSize.height() / 2);
-    const double slop = QGuiApplication::styleHints()->startDragDistance();
+    const double slop = kV3TapSlop;
     auto *device = QTest::createTouchDevice();
     const auto mouse = [&](QEvent::Type type, QPointF at) {
         const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
@@ -336,6 +335,9 @@ TEST_P(OfficeSelectTest, APressPansOnlyPastTheDragDistance) {
         {"touch tap on the followed agent", FollowedAgent, true, {}, false},
         {"touch tap with a jitter on the followed agent", FollowedAgent, true, jitter, false},
         {"touch tap on the selected room during its glide", GlidingRoom, true, {}, false},
+        {"click moved as far as a tap may", FollowedAgent, false, {{slop, 0}}, false},
+        {"touch tap moved as far as a tap may", GlidingRoom, true, {{0, slop}}, false},
+        {"mouse drag just past the slop", FollowedAgent, false, {{slop + 0.1, 0}}, true},
         {"mouse drag", FollowedAgent, false, drag, true},
         {"touch drag", GlidingRoom, true, drag, true},
     };
