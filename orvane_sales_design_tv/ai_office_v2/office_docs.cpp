@@ -3,6 +3,7 @@
 
 #include "orvane_sales_design_tv/ai_office_v2/ai_office_v2_view.h"
 
+#include "orvane_sales_design_tv/ai_office_v2/office_overlay.h"
 #include "orvane_sales_design_tv/office/office_art.h"
 
 #include "framework/task.h"
@@ -308,9 +309,14 @@ QCoro::Task<void> AiOfficeV2View::v3Rebuild(Json manifest) {
                                  : tr(QStringLiteral("ov3_map_new_rooms"),
                                       {{QStringLiteral("n"), added.mid(0, 3).join(QStringLiteral(", "))}});
         _v3Feed(line, QStringLiteral("#8fd6ff"));
-        // The floor framed again on the new world, without storing it.
-        if (s_.v3State.camMode == QLatin1String("floor"))
-            _v3Floor(s_.v3State.floor, 0, false);
+        // The floor framed again on the new world, without storing it; what
+        // the user selected while the new world was baked stays selected.
+        if (s_.v3State.camMode == QLatin1String("floor")) {
+            if (s_.v3State.selActor || s_.v3State.selRoom)
+                _v3Frame0(v3FloorBox(s_.v3State.floor, *s_.world), 0, 0.5);
+            else
+                _v3Floor(s_.v3State.floor, 0, false);
+        }
     } catch (...) {
         failure = std::current_exception();
     }

@@ -1,4 +1,5 @@
 #include "orvane_sales_design_tv/ai_office_v2/tests/office_view_fixture.h"
+#include "orvane_sales_design_tv/ai_office_v2/office_overlay.h"
 
 namespace orvane_sales_design_tv {
 namespace {
@@ -153,22 +154,26 @@ TEST_P(OfficeViewTest, ANewMapRevisionRebuildsTheWorld) {
 }
 
 // A rebuild that widens the world frames the floor again on the new world in
-// floor mode, at once and without storing it; in free mode the camera stays.
+// floor mode, at once and without storing it, keeping an agent the user
+// selected while the new world was baked; in free mode the camera stays.
 TEST_P(OfficeViewTest, ARebuildFramesTheFloorOnTheNewWorld) {
     struct Case {
         const char *name;
         std::map<QString, QString> prefs;
         bool framed;
+        bool selectsDuringBake = false;
     };
     const Case cases[] = {
         {"floor mode on the whole office", {{q("office.floor"), q("all")}}, true},
         {"floor mode on the level the world gains", {{q("office.floor"), q("4")}}, true},
+        {"floor mode with an agent selected during the bake", {{q("office.floor"), q("all")}}, true, true},
         {"free mode", {{q("office.cam"), q("free")}}, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         delete view.data();
         pumpEvents();
+        baker.delay = 0s;
         source->prefs = c.prefs;
         const Json upper = demoLayout()["upper"];
         floors = Json::array({upper[0]});  // level 3 only
@@ -186,13 +191,39 @@ TEST_P(OfficeViewTest, ARebuildFramesTheFloorOnTheNewWorld) {
         mapRev = "m2";
         source->answer(q("v3"), Json{{"manifest", {{"map_rev", "m2"}, {"art_rev", "a1"}}}});
         source->clearLog();
-        advance(5s);
+        OActorPtr agent;
+        if (c.selectsDuringBake) {
+            // Long enough a bake for a live poll to bring the agents first.
+            baker.delay = 12s;
+            advance(5s);
+            for (int i = 0; i < 200 && !agent; ++i) {
+                advance(100ms);
+                if (s.world->W > narrow)
+                    for (const OActorPtr &a : s.sim->actors)
+                        if (a->kind == q("agent"))
+                            agent = a;
+            }
+            ASSERT_TRUE(agent);
+            ASSERT_EQ(baker.running, 1) << "the new world is being baked";
+            view->_v3Select(agent, s.v3State.watchMicros());
+        } else {
+            advance(5s);
+        }
         settle();
         ASSERT_EQ(s.v3State.mapRev, q("m2"));
         ASSERT_GT(s.world->W, narrow);
         EXPECT_EQ(s.v3State.camMode, mode);
         EXPECT_EQ(s.tweenStart, -1);
         EXPECT_EQ(prefWrites(), QStringList{});
+        if (agent) {
+            EXPECT_EQ(s.v3State.selActor, agent);
+            EXPECT_TRUE(s.v3State.follow);
+            EXPECT_TRUE(s.target && s.target->actor == agent) << "the camera still follows it";
+            const double shownZoom = s.zoom;
+            view->_v3Frame0(v3FloorBox(s.v3State.floor, *s.world), 0, 0.5);  // the new world's framing beside the card
+            EXPECT_DOUBLE_EQ(shownZoom, s.zoom);
+            continue;
+        }
         if (!c.framed) {
             EXPECT_EQ(s.camX, x);
             EXPECT_EQ(s.camY, y);
