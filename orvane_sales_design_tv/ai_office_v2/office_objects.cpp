@@ -7,6 +7,7 @@
 
 #include "orvane_sales_design_tv/office/office_art.h"
 #include "orvane_sales_design_tv/office/office_art_wall.h"
+#include "orvane_sales_design_tv/office/office_bake.h"
 #include "orvane_sales_design_tv/office/office_v3.h"
 
 #include <QSet>
@@ -191,7 +192,7 @@ void OfficePainter::_object(const OObj &o, const OfficeEnv &env, const OSim &sim
         QStringLiteral("bookshelf"), QStringLiteral("cabinet"),   QStringLiteral("roundTable"), QStringLiteral("coffee"),
         QStringLiteral("fridge"),    QStringLiteral("workbench"), QStringLiteral("shelfRack"),  QStringLiteral("ashtray"),
         QStringLiteral("planter"),   QStringLiteral("clientDesk"), QStringLiteral("locker")};
-    const auto w = [&] { return QString::number(o.w.value_or(0)); };
+    const auto w = [&] { return bakeName(o.w); };
     const auto swing = [](int n) { return n == 3 ? 1 : n; };
     if (k == QLatin1String("desk")) {
         _spr(o.deskImg == QStringLiteral("deskDark") ? QStringLiteral("deskDark") : QStringLiteral("desk"), x, y);
@@ -234,7 +235,7 @@ void OfficePainter::_object(const OObj &o, const OfficeEnv &env, const OSim &sim
                 _rect(x + 3 + 2 * j, y + 4 + 4 * i, 1, 1, s(c));
             }
     } else if (k == QLatin1String("sofa")) {
-        _spr(QStringLiteral("sofa:%1:%2").arg(o.color.value_or(QString()), w()), x, y);
+        _spr(QStringLiteral("sofa:%1:%2").arg(bakeName(o.color), w()), x, y);
     } else if (k == QLatin1String("counter")) {
         _spr(QStringLiteral("counter:") + w(), x, y);
     } else if (k == QLatin1String("vending")) {
@@ -266,7 +267,7 @@ void OfficePainter::_object(const OObj &o, const OfficeEnv &env, const OSim &sim
                 _rect(x + u, y - 3, 8, 1, QStringLiteral("#e2c28e"));
             }
     } else if (k == QLatin1String("meetingTable")) {
-        _spr(QStringLiteral("mt:%1:%2").arg(o.w.value_or(0)).arg(o.h.value_or(0)), x, y);
+        _spr(QStringLiteral("mt:%1:%2").arg(w(), bakeName(o.h)), x, y);
     } else if (k == QLatin1String("longTable")) {
         _spr(QStringLiteral("lt:") + w(), x, y);
     } else if (k == QLatin1String("bench")) {
@@ -346,7 +347,7 @@ void OfficePainter::_object(const OObj &o, const OfficeEnv &env, const OSim &sim
             on = (players.is_number() && players.get<double>() > 0) ||
                  (fw.is_boolean() && fw.get<bool>() && modPos(floorInt(2 * t), 2) == 0);
         }
-        _spr(QStringLiteral("arcade:%1:%2").arg(o.color.value_or(QString())).arg(on ? 1 : 0), x, y);
+        _spr(QStringLiteral("arcade:%1:%2").arg(bakeName(o.color)).arg(on ? 1 : 0), x, y);
         if (on)
             _rect(x + 7 + modPos(floorInt(6 * t), 6), y + 14, 2, 2, QStringLiteral("#ffffff"));
         else if (modPos(floorInt(0.5 * t + x), 7) == 0)

@@ -19,10 +19,6 @@ namespace orvane_sales_design_tv {
 
 namespace {
 
-// An optional value as the view writes it into a sprite name: null when absent.
-QString bakeName(const std::optional<QString> &v) { return v ? *v : QStringLiteral("null"); }
-QString bakeName(const std::optional<int> &v) { return v ? QString::number(*v) : QStringLiteral("null"); }
-
 void bakeAddFrames(Atlas &atlas, const QString &prefix, std::vector<Px> frames) {
     for (std::size_t i = 0; i < frames.size(); ++i)
         atlas.add(prefix + QString::number(i), std::move(frames[i]));

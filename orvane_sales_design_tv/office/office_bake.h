@@ -19,10 +19,16 @@
 #include <qcoro/qcorotask.h>
 
 #include <map>
+#include <optional>
 #include <utility>
 #include <vector>
 
 namespace orvane_sales_design_tv {
+
+// An object's optional value as both the bake and the view write it into a
+// sprite's name: "null" when absent.
+inline QString bakeName(const std::optional<QString> &v) { return v ? *v : QStringLiteral("null"); }
+inline QString bakeName(const std::optional<int> &v) { return v ? QString::number(*v) : QStringLiteral("null"); }
 
 // A sprite's place in the atlas, in atlas pixels.
 struct BakeRect {

@@ -187,6 +187,11 @@ TEST(OfficePainterObjects, OneRowPerKind) {
              s.games[qs("game:quiz")] = Json{{"players", 2}};
          },
          0, {{qs("arcade:#ff0000:1"), 0, 0}}, 1},
+        // Without a colour or a size the name says "null", as the bake named the sprite.
+        {"sofa", none, 0, {{qs("sofa:null:null"), 0, 0}}, 0},
+        {"meetingTable", [](OObj &o, OSim &, ORoom &) { o.w = 64; }, 0, {{qs("mt:64:null"), 0, 0}}, 0},
+        {"bench", none, 0, {{qs("bn:null"), 0, 0}}, 0},
+        {"arcade", none, 0, {{qs("arcade:null:0"), 0, 0}}, -1},
         {"unknownKind", none, 0, {}, 0},
     };
     for (const ObjectRow &row : rows) {
