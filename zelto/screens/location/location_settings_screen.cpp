@@ -102,10 +102,12 @@ QCoro::Task<void> LocationSettingsScreen::_toggle(bool on) {
     rebuildStatus();
     try {
         const Json reply = co_await LocationApi::savePrefs(on);
-        if (!self) co_return;
         // A 2xx reply holding "ok": false is a refusal: nothing changed.
         if (settingsOkFalse(reply)) throw std::runtime_error("refused");
+        // The recording follows the accepted change even when the page was
+        // left before the answer came: switched off means no more pings.
         ConnectionLocation::I().setEnabledLocally(on);
+        if (!self) co_return;
         self->prefs_ = reply;
         self->message_ = on ? zelto::tr("Localização de conexão ligada.", "接続位置の記録をオンにしました。",
                                  "Connection location turned on.")

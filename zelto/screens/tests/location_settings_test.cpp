@@ -12,6 +12,8 @@
 #include <QCheckBox>
 #include <QApplication>
 #include <QLabel>
+#include <QNetworkAccessManager>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTabBar>
@@ -91,6 +93,38 @@ TEST_F(LocationSettingsTest, TheSwitchIsSavedAndARefusalPutsItBack) {
         EXPECT_TRUE(sent(QStringLiteral("location_ping")).empty());
         nav->pop();
         testing_support::pumpEvents();
+    }
+}
+
+// Leaving the page before the server's answer still turns the recording off
+// (or on) on this device: a switched-off recording sends no further position.
+TEST_F(LocationSettingsTest, TheAcceptedSwitchTakesEffectAfterThePageIsLeft) {
+    framework::detach(nav->push(new QWidget, QStringLiteral("below")));  // the page left goes back to it
+    for (const bool accepted : {true, false}) {
+        SCOPED_TRACE(accepted ? "accepted" : "refused");
+        auto *screen = open(Json{{"ok", true}, {"policy", "personal"}, {"enabled", true}, {"interval_min", 2}});
+        ConnectionLocation::I().setEnabledLocally(true);
+        FakeResponse late = accepted ? FakeResponse::json(Json{{"ok", true}, {"policy", "personal"}, {"enabled", false}})
+                                     : FakeResponse::json(Json{{"ok", false}, {"error", "forbidden"}});
+        late.delay = 2s;
+        replies[QStringLiteral("location_prefs_save")].push_back(late);
+        auto *sw = screen->findChild<QCheckBox *>(QStringLiteral("loc-switch"));
+        ASSERT_TRUE(sw);
+        int answered = 0;
+        QMetaObject::Connection counting = QObject::connect(&Api::I().http().manager(), &QNetworkAccessManager::finished,
+                                                            [&] { ++answered; });
+        sw->click();
+        ASSERT_TRUE(testing_support::pumpUntil([&] { return sent(QStringLiteral("location_prefs_save")).size() == 1; }));
+        QPointer<QWidget> page(screen);
+        ASSERT_TRUE(nav->pop());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_TRUE(testing_support::pumpUntil([&] { return page.isNull(); })) << "the page is gone before the answer";
+        advance(3s);
+        ASSERT_TRUE(testing_support::pumpUntil([&] { return answered == 1; }));
+        testing_support::pumpEvents();
+        QObject::disconnect(counting);
+        EXPECT_EQ(ConnectionLocation::I().enabled(), !accepted);
+        chatServer.clearRequests();
     }
 }
 
