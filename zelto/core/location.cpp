@@ -488,6 +488,9 @@ QCoro::Task<void> LiveShareService::stopAll() {
     QList<qint64> ids;
     for (const auto &r : runs_) ids << r->id;
     runs_.clear();
+    // Forgotten on this device before the server is told: a quit or crash
+    // while the stops are out must not resume the shares at the next sign-in.
+    persist();
     maybeStopStream();
     notify();
     auto stopping = stopOnServer(ids);

@@ -288,6 +288,20 @@ TEST_F(LiveShareTest, AnUnreadablePreferenceResumesNothing) {
     EXPECT_TRUE(chatServer.requests().empty());
 }
 
+TEST_F(LiveShareTest, SignOutForgetsTheRunsBeforeTheServerAnswersItsStops) {
+    startShare(11);
+    chatServer.clearRequests();
+    FakeResponse held = FakeResponse::json(Json{{"ok", true}});
+    held.delay = 30s;
+    replies[QStringLiteral("location_share_stop")] = {held};
+    auto stopping = LiveShareService::I().stopAll();
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return sent(QStringLiteral("location_share_stop")).size() == 1; }));
+    EXPECT_EQ(stored(), "[]") << "a quit while the stop is out must resume nothing";
+    advance(31s);
+    settle(std::move(stopping));
+    EXPECT_EQ(stored(), "[]");
+}
+
 TEST_F(LiveShareTest, StopAllWithoutRunsSendsNothingAndWritesAnEmptyList) {
     settle(LiveShareService::I().stopAll());
     EXPECT_TRUE(chatServer.requests().empty());
