@@ -20,6 +20,7 @@
 #include <QMetaObject>
 #include <QPainter>
 #include <QPointer>
+#include <QScopedValueRollback>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QToolButton>
@@ -347,7 +348,9 @@ DesktopRail::DesktopRail(Inputs inputs, QWidget *parent)
     scroll_->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     box->addWidget(scroll_, 1);
     connect(scroll_->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this](int, int max) { keepScrollPlace(max); });
-    connect(scroll_->verticalScrollBar(), &QScrollBar::actionTriggered, this, [this] { keepScroll_ = -1; });
+    connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+        if (!placing_) keepScroll_ = value;
+    });
     bottom_ = new QWidget(this);
     bottom_->setObjectName(QStringLiteral("rail-bottom"));
     new QVBoxLayout(bottom_);
@@ -423,7 +426,7 @@ void DesktopRail::onWidth(double w) {
 }
 
 void DesktopRail::keepScrollPlace(int maximum) {
-    if (keepScroll_ < 0) return;
+    const QScopedValueRollback placing(placing_, true);
     scroll_->verticalScrollBar()->setValue(std::min(keepScroll_, maximum));
 }
 
@@ -508,15 +511,14 @@ void DesktopRail::rebuild() {
         }
     }
     box->addStretch(1);
-    // The new list keeps the place the user scrolled the old one to. Its range
-    // shrinks and grows again over the next layout passes, so the place is
-    // held until the user scrolls. A rebuild that comes while those passes
-    // still clamp the bar finds the clamp, not the place, so it keeps the
-    // place it holds.
-    const QScrollBar *bar = scroll_->verticalScrollBar();
-    if (keepScroll_ < 0 || bar->value() != std::min(keepScroll_, bar->maximum())) keepScroll_ = bar->value();
-    if (QWidget *old = scroll_->takeWidget()) retireWidget(old);
-    scroll_->setWidget(list);
+    // The new list keeps the place the user scrolled the old one to: the swap
+    // puts the bar at the top, and the range shrinks and grows again over the
+    // next layout passes, which may come after the user scrolled again.
+    {
+        const QScopedValueRollback placing(placing_, true);
+        if (QWidget *old = scroll_->takeWidget()) retireWidget(old);
+        scroll_->setWidget(list);
+    }
     keepScrollPlace(scroll_->verticalScrollBar()->maximum());
 
     // The bottom block, outside the scrolling list.

@@ -124,9 +124,12 @@ private:
     QWidget *logo_ = nullptr;
     QToolButton *toggle_ = nullptr;
     QScrollArea *scroll_ = nullptr;
-    // Where a rebuilt list goes back to whenever its range changes, until the
-    // user scrolls (-1: nowhere).
-    int keepScroll_ = -1;
+    // The place the list was last scrolled to, by the user or by a focused
+    // item brought into view; whenever the range changes (a rebuilt list's
+    // layout passes, a clamp) the bar goes back to it as far as the range allows.
+    int keepScroll_ = 0;
+    // Set while the rail moves the bar itself, which does not move the place.
+    bool placing_ = false;
     QWidget *list_ = nullptr;
     QWidget *bottom_ = nullptr;
     CoalescedCall rebuildSoon_{this, [this] { rebuild(); }};

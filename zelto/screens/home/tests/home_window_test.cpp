@@ -548,23 +548,38 @@ TEST_P(HomeWindowTest, TheRailKeepsItsScrollAcrossARebuild) {
     ASSERT_TRUE(scroll);
     QScrollBar *bar = scroll->verticalScrollBar();
     ASSERT_GT(bar->maximum(), 0) << "the menu is taller than the rail";
-    bar->setValue(bar->maximum());
-    const int at = bar->value();
-    QWidget *before = find<QWidget>(shell, "rail-list");
-    ChatController::I().unreadTotal.set(5);
-    ASSERT_TRUE(pumpUntil([&] { return find<QWidget>(shell, "rail-list") != before; })) << "the rail rebuilt";
-    pumpEvents();
-    EXPECT_EQ(bar->value(), at);
+    const int at = bar->maximum();
+    auto *rail = find<DesktopRail>(shell, "home-rail");
+    QWidget *before = nullptr;
+    // The menu is scrolled down right after a rebuild (an answer that lands
+    // just then on a slow machine), so that list's layout passes come after
+    // the scroll; neither they nor the next rebuild take the place back.
+    // Scrolled by hand, or by the program as a focused item is brought into view.
+    const std::function<void()> scrollDown[] = {[&] { bar->triggerAction(QAbstractSlider::SliderToMaximum); },
+                                                [&] { bar->setValue(bar->maximum()); }};
+    qint64 unread = 5;
+    for (const auto &scrollToEnd : scrollDown) {
+        bar->triggerAction(QAbstractSlider::SliderToMinimum);
+        pumpEvents();
+        rail->rebuild();
+        scrollToEnd();
+        ASSERT_EQ(bar->value(), at);
+        before = find<QWidget>(shell, "rail-list");
+        ChatController::I().unreadTotal.set(unread++);
+        ASSERT_TRUE(pumpUntil([&] { return find<QWidget>(shell, "rail-list") != before; })) << "the rail rebuilt";
+        pumpEvents();
+        EXPECT_EQ(bar->value(), at);
+    }
     // A rebuild that comes while the last list's layout passes still clamp the
     // bar to a smaller range keeps the place the user chose, not the clamp.
     bar->setRange(0, at / 2);
     ASSERT_EQ(bar->value(), at / 2);
     before = find<QWidget>(shell, "rail-list");
-    ChatController::I().unreadTotal.set(6);
+    ChatController::I().unreadTotal.set(unread);
     ASSERT_TRUE(pumpUntil([&] { return find<QWidget>(shell, "rail-list") != before; })) << "the rail rebuilt again";
     pumpEvents();
     EXPECT_EQ(bar->value(), at);
-    // Scrolling by hand ends the hold: the next layout pass leaves the place alone.
+    // Scrolling by hand moves the place: the next layout pass leaves it there.
     bar->triggerAction(QAbstractSlider::SliderToMinimum);
     ASSERT_EQ(bar->value(), 0);
     shell->resize(1200, 190);
