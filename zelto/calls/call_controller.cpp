@@ -222,6 +222,9 @@ QCoro::Task<void> CallController::handleSignal(Json record) {
                                              .arg(signal.sessionId)
                                              .arg(signal.conversationId));
     if (signal.type != u"invite" && sessionId_ > 0 && signal.sessionId > 0 && signal.sessionId != sessionId_) co_return;
+    // Late signals of a call that is over here (an ICE candidate, an offer,
+    // an end) are not the next call's.
+    if (hasEnded(signal.sessionId)) co_return;
 
     if (signal.type == u"invite") {
         if (signal.sessionId <= 0) co_return;
@@ -297,7 +300,13 @@ void CallController::showIncoming(qint64 sessionId, qint64 conversationId, const
                                   const QString &avatarUrl, bool video) {
     // A new session in place of the one ringing (or still being declined):
     // the offer and candidates kept so far are that session's, not this one's.
-    if (sessionId_ > 0 && sessionId_ != sessionId) forgetSessionSignalling();
+    if (sessionId_ > 0 && sessionId_ != sessionId) {
+        rememberEnded(sessionId_);
+        forgetSessionSignalling();
+    }
+    // Shown ringing again (by a push or the bootstrap, which asked the
+    // server): its signals count again.
+    endedSessions_.removeAll(sessionId);
     sessionId_ = sessionId;
     conversationId_ = conversationId;
     incoming_.force(IncomingCall{sessionId, conversationId, name, avatarUrl, video});
@@ -662,6 +671,8 @@ QCoro::Task<void> CallController::declineIncomingCall() {
     const std::optional<IncomingCall> ringing = incoming_.value();
     if (!ringing) co_return;
     incoming_.force(std::nullopt);
+    // Also when another call comes while the server is told.
+    rememberEnded(ringing->sessionId);
     const int generation = callGeneration_;
     if (!Session::I().token().isEmpty()) co_await sendHangUp(cs::kCallReject, ringing->sessionId);
     // A call placed or a new one ringing while the server was told is not
@@ -714,6 +725,8 @@ void CallController::teardown(const QString &reason) {
     const bool mediaConnected = media_.value().connectedAt.has_value();
     tone(QString::fromUtf8("stop"));
     if (wasActive) outcome_.force(CallOutcome{});
+    rememberEnded(sessionId_);
+    if (incoming_.value()) rememberEnded(incoming_.value()->sessionId);
     ++callGeneration_;
     muted_.set(false);
     media_.force(CallMediaState{});
@@ -739,6 +752,14 @@ void CallController::forgetSessionSignalling() {
     pendingRemoteCandidates_.clear();
     remoteDescriptionApplied_ = false;
 }
+
+void CallController::rememberEnded(qint64 sessionId) {
+    if (sessionId <= 0 || endedSessions_.contains(sessionId)) return;
+    endedSessions_ << sessionId;
+    if (endedSessions_.size() > kEndedSessionsKept) endedSessions_.removeFirst();
+}
+
+bool CallController::hasEnded(qint64 sessionId) const { return sessionId > 0 && endedSessions_.contains(sessionId); }
 
 void CallController::startPolling() {
     if (polling_) return;
@@ -787,6 +808,9 @@ void CallController::desktopIncomingChanged() {
 
 void CallController::onSessionEnd() {
     teardown();
+    // The server may still ring a call that was only torn down here: the
+    // bootstrap after the next sign-in shows it and replays its signals.
+    endedSessions_.clear();
     outcome_.force(std::nullopt);
     bootstrapped_ = false;
     lastSignalId_ = 0;
@@ -878,6 +902,7 @@ QString CallController::errText(std::exception_ptr error) {
 
 void CallController::resetForTesting() {
     teardown();
+    endedSessions_.clear();
     outcome_.force(std::nullopt);
     bootstrapped_ = false;
     lastSignalId_ = 0;

@@ -79,6 +79,9 @@ public:
     static constexpr framework::Duration kCallPoll{1200};
     static constexpr framework::Duration kNoAnswerDeadline{55000};
     static constexpr framework::Duration kNoMediaDeadline{30000};
+    // How many of the latest sessions that ended here are remembered, so
+    // that their late signals reach no later call.
+    static constexpr qsizetype kEndedSessionsKept = 16;
 
     framework::Observable<std::optional<IncomingCall>> &incoming() { return incoming_; }
     framework::Observable<std::optional<ActiveCallSession>> &active() { return active_; }
@@ -144,6 +147,10 @@ private:
     void deadline(framework::Duration after, const QString &reason);
     // Drops the descriptions and candidates kept for the present session.
     void forgetSessionSignalling();
+    // A session that ended or was declined here: none of its later signals
+    // is taken until a push or the bootstrap shows it ringing again.
+    void rememberEnded(qint64 sessionId);
+    bool hasEnded(qint64 sessionId) const;
     void startPolling();
     void stopPolling();
     QCoro::Task<void> pollLoop(int generation);
@@ -190,6 +197,7 @@ private:
     QList<Json> pendingRemoteCandidates_;
     bool remoteDescriptionApplied_ = false;
     qint64 lastRingingSession_ = 0;
+    QList<qint64> endedSessions_;  // oldest first, at most kEndedSessionsKept
     std::vector<framework::Subscription> subscriptions_;
 };
 

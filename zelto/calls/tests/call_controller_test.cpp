@@ -366,6 +366,59 @@ TEST_F(CallControllerTest, ACallRingingInPlaceOfAnotherIsAnsweredWithItsOwnOffer
     }
 }
 
+// A candidate or an offer of a call that is over, read once it has gone,
+// is not the next call's: the next call is answered with its own alone.
+TEST_F(CallControllerTest, LateSignalsOfACallThatIsOverDoNotReachTheNextCall) {
+    struct Case {
+        const char *name;
+        bool placed;  // else a ringing call is declined
+        const char *lateType;
+    };
+    const Case cases[] = {
+        {"declined, late candidate", false, "ice"},
+        {"declined, late offer", false, "offer"},
+        {"hung up, late candidate", true, "ice"},
+        {"hung up, late offer", true, "offer"},
+    };
+    const Json candidateB = {{"candidate", "candidate:2 1 UDP 2122 10.0.0.3 5001 typ host"},
+                             {"sdpMid", "0"},
+                             {"sdpMLineIndex", 0}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        script = CallApiScript{};
+        calls().resetForTesting();
+        testing_support::pumpEvents();
+        qint64 over = 55;
+        if (c.placed) {
+            ASSERT_TRUE(placeCall());
+            calls().clearActiveCall();
+        } else {
+            signIn();
+            calls().attach();
+            ASSERT_TRUE(until([&] { return calls().bootstrapped(); }, 10ms));
+            over = 65;
+            calls().onPushIncoming(QStringLiteral("Ana"), 99, false, over);
+            settle(calls().declineIncomingCall());
+        }
+        ASSERT_FALSE(calls().incoming().value() || calls().active().value());
+        engine.calls.clear();
+        if (c.lateType == std::string("ice")) script.signal("ice", over, {{"candidate", kCandidate}});
+        else script.signal("offer", over, {{"sdp", "OFFER-A"}});
+        script.signal("invite", 66, {{"session", {{"conversation_id", 8}}}});
+        calls().drainSignals();
+        ASSERT_TRUE(until([&] { return calls().incoming().value() && calls().incoming().value()->sessionId == 66; }));
+
+        // Answered before its own offer comes: it waits for that offer.
+        settle(calls().acceptIncomingCall());
+        script.signal("offer", 66, {{"sdp", "OFFER-B"}});
+        script.signal("ice", 66, {{"candidate", candidateB}});
+        const int polls = script.polls;
+        ASSERT_TRUE(until([&] { return script.polls >= polls + 2; }));
+        EXPECT_EQ(engine.engineCalls(), (QStringList{"start video=0 servers=1", "remoteOffer OFFER-B",
+                                                     "remoteIce " + QString::fromStdString(candidateB.dump())}));
+    }
+}
+
 TEST_F(CallControllerTest, AFailingSignalDoesNotCostTheRestOfItsBatch) {
     ASSERT_TRUE(placeCall());
     engine.failRemoteAnswer = true;
