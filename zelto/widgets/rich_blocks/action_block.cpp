@@ -59,23 +59,24 @@ QString htmlToPlain(const QString &html) {
     return t.trimmed();
 }
 
+namespace {
+
+// The schemes openExternal takes: the browser, the mail program and the dialler.
+bool isWebMailOrPhone(const QString &scheme) {
+    return scheme == u"http" || scheme == u"https" || scheme == u"mailto" || scheme == u"tel";
+}
+
+} // namespace
+
 LinkRoute linkRoute(const QString &address) {
     const QUrl url(address.trimmed(), QUrl::StrictMode);
     if (!url.isValid() || url.scheme().isEmpty()) return LinkRoute::Ignored;
     const QString scheme = url.scheme().toLower();
     if (scheme == u"zelto") return LinkRoute::DeepLink;
-    // Payloads come from assistants and bots: only these schemes reach the system's opener
-    // (an action's app link has a route of its own, appLinkRoute).
-    if (scheme == u"http" || scheme == u"https" || scheme == u"mailto" || scheme == u"tel") return LinkRoute::External;
-    return LinkRoute::Refused;
-}
-
-LinkRoute appLinkRoute(const QString &address) {
-    const LinkRoute route = linkRoute(address);
-    if (route != LinkRoute::Refused) return route;
-    // An app link names an application's own scheme, so other schemes go to the system too;
-    // those that reach local or remote files or run script stay refused, as payloads come
-    // from assistants and bots. A drive letter parses as a scheme: local paths are refused.
+    if (isWebMailOrPhone(scheme)) return LinkRoute::External;
+    // Another scheme names the application that opens it, so it goes to the system too; those
+    // that reach local or remote files or run script stay refused, as payloads come from
+    // assistants and bots. A drive letter parses as a scheme: local paths are refused.
     static const QSet<QString> refused = {
         QStringLiteral("file"),      QStringLiteral("data"),         QStringLiteral("javascript"),
         QStringLiteral("vbscript"),  QStringLiteral("blob"),         QStringLiteral("about"),
@@ -83,7 +84,6 @@ LinkRoute appLinkRoute(const QString &address) {
         QStringLiteral("sftp"),      QStringLiteral("search-ms"),    QStringLiteral("search"),
         QStringLiteral("ms-msdt"),   QStringLiteral("ms-officecmd"), QStringLiteral("ms-appinstaller"),
     };
-    const QString scheme = QUrl(address.trimmed(), QUrl::StrictMode).scheme().toLower();
     return refused.contains(scheme) || isLocalAddress(address) ? LinkRoute::Refused : LinkRoute::External;
 }
 
@@ -91,20 +91,17 @@ QCoro::Task<void> openInApp(QString address) {
     switch (linkRoute(address)) {
     case LinkRoute::Ignored: co_return;
     case LinkRoute::DeepLink: DeepLinks::I().accept(QUrl(address.trimmed())); co_return;
-    case LinkRoute::External: co_await Nav::openExternal(address); co_return;
     case LinkRoute::Refused: toastFailed(); co_return;
+    case LinkRoute::External: break;
     }
-}
-
-QCoro::Task<void> openAppLink(QString address) {
-    if (appLinkRoute(address) != LinkRoute::External || linkRoute(address) == LinkRoute::External) {
-        // web, mail, phone, own links and refusals: as any other link
-        co_await openInApp(std::move(address));
+    const QUrl url(address.trimmed(), QUrl::StrictMode);
+    if (isWebMailOrPhone(url.scheme().toLower())) {
+        co_await Nav::openExternal(address);
         co_return;
     }
     bool opened = false;
     try {
-        opened = co_await platform::Launcher::I().openUrl(QUrl(address.trimmed(), QUrl::StrictMode));
+        opened = co_await platform::Launcher::I().openUrl(url);
     } catch (...) {
         opened = false;
     }
@@ -395,7 +392,7 @@ RichLook RichActionBlock::layout(const RichContext &ctx, const Json &block) {
             QString label = rstr(json_fields::at(appLink, "label"));
             if (label.isEmpty()) label = zelto::tr("Abrir no app", "アプリで開く", "Open in app");
             buttons.push_back(RichSmallButton::layout(bc, 0xe163, label, false, QStringLiteral("rich-action-app"),
-                                                      [appUrl](QWidget *) { framework::detach(openAppLink(appUrl)); }));
+                                                      [appUrl](QWidget *) { framework::detach(openInApp(appUrl)); }));
         }
         const RichLook flow = richFlow(buttons, inner, 8, 6);
         content.add(flow, QPointF(12, y));

@@ -19,24 +19,20 @@ void toastFailed();
 // block ends as line breaks, list items as "• ", tags removed, a few entities decoded.
 QString htmlToPlain(const QString &html);
 
-// How openInApp (and openAppLink) treat an address.
+// How openInApp treats an address.
 enum class LinkRoute {
     Ignored,   // no address
     DeepLink,  // the application's own link: handled inside
-    External,  // http, https, mailto, tel (for an app link also its app's scheme): the system's opener
-               // (no in-app browser exists here)
-    Refused,   // any other scheme: the failure toast
+    External,  // the system's opener: web, mail and phone links, and the scheme of another
+               // application (no in-app browser exists here)
+    Refused,   // a scheme that reaches files or runs script (file, data, javascript, smb, ftp,
+               // search-ms, ...) or a local path: the failure toast
 };
 LinkRoute linkRoute(const QString &address);
-// The route of an action's app link: as linkRoute, except that a scheme of
-// another application goes to the system too, unless it reaches files or runs
-// script (file, data, javascript, smb, ftp, search-ms, ...) or names a local path.
-LinkRoute appLinkRoute(const QString &address);
-// Opens a link of a rich block by its route. Never fails.
+// Opens a link of a rich block (text links, link and action blocks, the 3D
+// viewer button) by its route; the failure toast when no application takes
+// it. Never fails.
 QCoro::Task<void> openInApp(QString address);
-// Opens an action's app link by appLinkRoute; the failure toast when no
-// application takes it. Never fails.
-QCoro::Task<void> openAppLink(QString address);
 
 // The small button of the action, file and poster blocks: icon, label, and
 // the accent fill when `primary`. Without an action a tap does nothing.

@@ -64,7 +64,8 @@ protected:
     framework::ToastHost host{&window};
 };
 
-// Own deep links stay inside; web, mail and phone go to the system; any other scheme is refused.
+// Own deep links stay inside; web, mail and phone go to the system, and so does the scheme of
+// another application, but never one that reaches files or runs script, nor a local path.
 TEST_F(RichActionTest, OpenInAppRoutesEachAddress) {
     struct Case {
         const char *address;
@@ -78,10 +79,26 @@ TEST_F(RichActionTest, OpenInAppRoutesEachAddress) {
         {"mailto:aiko@zelto.test", LinkRoute::External, "open mailto:aiko@zelto.test", false},
         {"tel:+81312345678", LinkRoute::External, "open tel:+81312345678", false},
         {"zelto://add?c=ABCDEFGH", LinkRoute::DeepLink, nullptr, false},
+        {"figma://file/abc?node=1", LinkRoute::External, "open figma://file/abc?node=1", false},
+        {" slack://channel?id=C1 ", LinkRoute::External, "open slack://channel?id=C1", false},
+        {"ms-settings:privacy", LinkRoute::External, "open ms-settings:privacy", false},
         {"file:///etc/passwd", LinkRoute::Refused, nullptr, true},
+        {"FILE:///etc/passwd", LinkRoute::Refused, nullptr, true},
+        {"data:text/html;base64,PGI+", LinkRoute::Refused, nullptr, true},
         {"javascript:alert(1)", LinkRoute::Refused, nullptr, true},
-        {"ms-settings:privacy", LinkRoute::Refused, nullptr, true},
+        {"vbscript:msgbox(1)", LinkRoute::Refused, nullptr, true},
+        {"blob:https://example.test/1", LinkRoute::Refused, nullptr, true},
+        {"about:blank", LinkRoute::Refused, nullptr, true},
         {"smb://host/share", LinkRoute::Refused, nullptr, true},
+        {"nfs://host/export", LinkRoute::Refused, nullptr, true},
+        {"ftp://host/file", LinkRoute::Refused, nullptr, true},
+        {"sftp://host/file", LinkRoute::Refused, nullptr, true},
+        {"search-ms:query=x", LinkRoute::Refused, nullptr, true},
+        {"search:query=x", LinkRoute::Refused, nullptr, true},
+        {"ms-msdt:/id", LinkRoute::Refused, nullptr, true},
+        {"ms-officecmd:launch", LinkRoute::Refused, nullptr, true},
+        {"ms-appinstaller:?source=https://example.test/a", LinkRoute::Refused, nullptr, true},
+        {"C:/Windows/notepad.exe", LinkRoute::Refused, nullptr, true},
         {"not an address", LinkRoute::Ignored, nullptr, false},
         {"", LinkRoute::Ignored, nullptr, false},
         {"http://[::1", LinkRoute::Ignored, nullptr, false},
@@ -106,59 +123,13 @@ TEST_F(RichActionTest, OpenInAppRoutesEachAddress) {
     EXPECT_EQ(shownToast(), QStringLiteral("Could not open the link."));
 }
 
-// An action's app link also hands the scheme of another application to the system, but never
-// one that reaches files or runs script; when no application takes it, the failure toast.
-TEST_F(RichActionTest, AppLinkOpensOtherAppsButNoFilesOrScript) {
-    struct Case {
-        const char *address;
-        LinkRoute route;
-    };
-    const Case cases[] = {
-        {"figma://file/abc?node=1", LinkRoute::External},
-        {" slack://channel?id=C1 ", LinkRoute::External},
-        {"ms-settings:privacy", LinkRoute::External},
-        {"https://example.test/a", LinkRoute::External},
-        {"tel:+81312345678", LinkRoute::External},
-        {"zelto://add?c=ABCDEFGH", LinkRoute::DeepLink},
-        {"file:///etc/passwd", LinkRoute::Refused},
-        {"FILE:///etc/passwd", LinkRoute::Refused},
-        {"data:text/html;base64,PGI+", LinkRoute::Refused},
-        {"javascript:alert(1)", LinkRoute::Refused},
-        {"vbscript:msgbox(1)", LinkRoute::Refused},
-        {"blob:https://example.test/1", LinkRoute::Refused},
-        {"about:blank", LinkRoute::Refused},
-        {"smb://host/share", LinkRoute::Refused},
-        {"nfs://host/export", LinkRoute::Refused},
-        {"ftp://host/file", LinkRoute::Refused},
-        {"sftp://host/file", LinkRoute::Refused},
-        {"search-ms:query=x", LinkRoute::Refused},
-        {"search:query=x", LinkRoute::Refused},
-        {"ms-msdt:/id", LinkRoute::Refused},
-        {"ms-officecmd:launch", LinkRoute::Refused},
-        {"ms-appinstaller:?source=https://example.test/a", LinkRoute::Refused},
-        {"C:/Windows/notepad.exe", LinkRoute::Refused},
-        {"not an address", LinkRoute::Ignored},
-        {"", LinkRoute::Ignored},
-        {"http://[::1", LinkRoute::Ignored},
-    };
-    DeepLinks::I().resetForTesting();
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.address);
-        const QString address = QString::fromLatin1(c.address);
-        launcher.calls.clear();
-        host.hideCurrent();
-        EXPECT_EQ(appLinkRoute(address), c.route);
-        testing_support::await(openAppLink(address));
-        const QString opened = QStringLiteral("open ") + QUrl(address.trimmed()).toString(QUrl::FullyEncoded);
-        EXPECT_EQ(launcher.calls, c.route == LinkRoute::External ? QStringList{opened} : QStringList{});
-        EXPECT_EQ(shownToast(), c.route == LinkRoute::Refused ? QStringLiteral("Could not open the link.") : QString());
-    }
-    DeepLinks::I().resetForTesting();
-
-    // The card's app button opens through it; the web button keeps the links' own route.
+// The card's two buttons open their own addresses by the links' route; when no application
+// takes another application's scheme (or the system fails), the failure toast.
+TEST_F(RichActionTest, ActionButtonsOpenTheirLinksOrSayWhyNot) {
     const Json block = {{"link", {{"url", "figma://file/web"}}}, {"app_link", {{"url", "figma://file/app"}}}};
     const RichLook look = RichActionBlock::layout(context(420), block);
-    for (const auto &[id, launched] : {std::pair{"rich-action-app", "open figma://file/app"}, std::pair{"rich-action-open", ""}}) {
+    for (const auto &[id, launched] : {std::pair{"rich-action-app", "open figma://file/app"},
+                                       std::pair{"rich-action-open", "open figma://file/web"}}) {
         SCOPED_TRACE(id);
         launcher.calls.clear();
         look.tap(QString::fromLatin1(id))->run(nullptr);
@@ -166,11 +137,10 @@ TEST_F(RichActionTest, AppLinkOpensOtherAppsButNoFilesOrScript) {
         EXPECT_EQ(launcher.calls.join(u','), QString::fromLatin1(launched));
     }
 
-    // No application takes the scheme (or the system fails): the failure toast.
     for (const auto answer : {testing_support::FakeLauncher::Answer::Refusal, testing_support::FakeLauncher::Answer::Throw}) {
         launcher.next = answer;
         host.hideCurrent();
-        testing_support::await(openAppLink(QStringLiteral("figma://file/abc")));
+        testing_support::await(openInApp(QStringLiteral("figma://file/abc")));
         EXPECT_EQ(shownToast(), QStringLiteral("Could not open the link."));
     }
 }
