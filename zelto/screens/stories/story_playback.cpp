@@ -104,7 +104,7 @@ void StoryPlayback::show() {
 
     if (isText(s) || !s->ready()) {
         // Running before the change is told, so the viewer keeps drawing the bars.
-        if (!paused_ && s->ready()) runFrom(0);
+        if (!halted() && s->ready()) runFrom(0);
         emit changed();
         return;
     }
@@ -154,7 +154,7 @@ void StoryPlayback::finishPhoto(int number, std::optional<QString> file) {
     imageFile_ = file.value_or(QString());
     mediaError_ = imageFile_.isEmpty();
     display_ = mediaError_ ? kErrorTime : kShowTime;
-    if (!paused_) runFrom(0);
+    if (!halted()) runFrom(0);
     emit changed();
     prefetchNext();
 }
@@ -168,7 +168,7 @@ void StoryPlayback::videoStarted(int number, qint64 playerDurationMs) {
     if (length < 1) length = s && s->durationMs() >= 1 ? s->durationMs() : limitMs;
     display_ = framework::Duration(std::min(length, limitMs));
     loading_ = false;
-    if (!paused_) runFrom(0);
+    if (!halted()) runFrom(0);
     emit changed();
     prefetchNext();
 }
@@ -180,7 +180,7 @@ void StoryPlayback::videoFailed(int number) {
     loading_ = false;
     videoSource_.clear();
     display_ = kErrorTime;
-    if (!paused_) runFrom(0);
+    if (!halted()) runFrom(0);
     emit changed();
     prefetchNext();
 }
@@ -233,10 +233,13 @@ void StoryPlayback::pause() {
 void StoryPlayback::resume() {
     if (replyFocus_ || sheetOpen_) return;
     paused_ = false;
-    const StoryItemPtr s = story();
-    if (s && base_ < 1 && !loading_ && s->ready() && !running_ && !stalled_)
-        runFrom(base_);
+    proceed();
     emit changed();
+}
+
+void StoryPlayback::proceed() {
+    const StoryItemPtr s = story();
+    if (!halted() && s && base_ < 1 && !loading_ && s->ready() && !running_ && !stalled_) runFrom(base_);
 }
 
 void StoryPlayback::setBusy(bool busy) {
@@ -260,6 +263,17 @@ void StoryPlayback::setSheetOpen(bool open) {
     sheetOpen_ = open;
     if (open) pause();
     else resume();
+}
+
+void StoryPlayback::setPageActive(bool active) {
+    if (active == pageActive_) return;
+    pageActive_ = active;
+    if (active) {
+        proceed();
+    } else {
+        stopProgress();
+    }
+    emit changed();
 }
 
 int StoryPlayback::authorWithStories(int from, int step) const {

@@ -44,6 +44,8 @@ public:
     framework::Duration displayTime() const { return display_; }
     bool running() const { return running_; }
     bool paused() const { return paused_; }
+    // Paused, or on a page that is not the visible one: nothing runs.
+    bool halted() const { return paused_ || !pageActive_; }
     bool loading() const { return loading_; }
     bool mediaError() const { return mediaError_; }
     const QString &imageFile() const { return imageFile_; }
@@ -65,6 +67,9 @@ public:
     // is open and its action runs: the reply field losing focus to it does
     // not let the story go on underneath.
     void setSheetOpen(bool open);
+    // The viewer's page hidden behind another one stops playback (no story
+    // runs out, none is seen); shown again, it goes on unless paused.
+    void setPageActive(bool active);
     void close() { emit closeRequested(); }
     // The current story again, its index clamped to the author's list (after
     // a story of the list went away).
@@ -89,6 +94,8 @@ private:
     void show();
     void runFrom(double value);
     void stopProgress();
+    // Runs the current story on from where it stands, when nothing holds it.
+    void proceed();
     void onStore();
     void onDone() { next(); }
     void finishPhoto(int show, std::optional<QString> file);
@@ -104,6 +111,7 @@ private:
     bool pausedBeforeHold_ = false;
     bool replyFocus_ = false;
     bool sheetOpen_ = false;
+    bool pageActive_ = true;
     bool mediaError_ = false;
     bool loading_ = false;
     bool waitingPhoto_ = false;

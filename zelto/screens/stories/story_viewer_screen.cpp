@@ -11,6 +11,7 @@
 #include "zelto/widgets/common.h"
 #include "zelto/widgets/icon_font.h"
 #include "zelto/widgets/net_image.h"
+#include "zelto/widgets/retained_stack.h"
 #include "zelto/widgets/ring_paint.h"
 
 #include "framework/navigator.h"
@@ -404,6 +405,7 @@ QStringList StoryViewerScreen::reportReasons() {
 void StoryViewerScreen::showEvent(QShowEvent *event) {
     QWidget::showEvent(event);
     setFocus(Qt::OtherFocusReason);
+    followPage();
     if (started_) return;
     started_ = true;
     // After the first frame has been drawn.
@@ -411,6 +413,17 @@ void StoryViewerScreen::showEvent(QShowEvent *event) {
     QMetaObject::invokeMethod(this, [self] {
         if (self) self->playback_->start();
     }, Qt::QueuedConnection);
+}
+
+// The retained page around the viewer, if any, decides whether it plays: a
+// status tab left for another one keeps its viewer but stops it.
+void StoryViewerScreen::followPage() {
+    if (RetainedPageScope *scope = RetainedPageScope::of(this); scope != scope_) {
+        if (scope_) disconnect(scope_, nullptr, this, nullptr);
+        scope_ = scope;
+        if (scope) connect(scope, &RetainedPageScope::activeChanged, this, [this] { followPage(); });
+    }
+    playback_->setPageActive(RetainedPageScope::isActive(this));
 }
 
 void StoryViewerScreen::setInputs(StoryAuthorList authors, int initialIndex) {
@@ -737,7 +750,7 @@ void StoryViewerScreen::syncVideo() {
         return;
     }
     if (!player_ || !player_->initialized()) return;
-    const bool want = !playback_->paused() && !playback_->loading() && !playback_->mediaError();
+    const bool want = !playback_->halted() && !playback_->loading() && !playback_->mediaError();
     if (want == playerRunning_) return;
     playerRunning_ = want;
     if (!want) {

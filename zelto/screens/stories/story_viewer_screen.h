@@ -37,6 +37,7 @@ class QToolButton;
 
 namespace zelto {
 
+class RetainedPageScope;
 class StoryCaption;
 
 struct StoryViewerOptions {
@@ -89,6 +90,7 @@ private:
     void close();
     void onTap(QPointF at);
     bool passToTaps(QWidget *over, QEvent *event);
+    void followPage();
 
     // actions
     void sendReply();
@@ -118,6 +120,7 @@ private:
     QString replyDraft_;
     framework::Timer frame_;   // repaints the bars while a story runs
     bool started_ = false;
+    QPointer<RetainedPageScope> scope_;
 
     std::unique_ptr<platform::VideoPlayer> player_;
     framework::Subscription playerChanged_;

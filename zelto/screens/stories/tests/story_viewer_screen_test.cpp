@@ -6,6 +6,7 @@
 #include "zelto/api/tests/stories_fixture.h"
 #include "zelto/l10n/app_lang.h"
 #include "zelto/screens/stories/story_viewer_screen.h"
+#include "zelto/widgets/retained_stack.h"
 #include "zelto/widgets/tests/paint_recorder.h"
 
 #include "framework/navigator.h"
@@ -367,6 +368,48 @@ TEST_F(StoryViewerScreenTest, AReportSheetOpenedFromTheReplyFieldKeepsTheStoryPa
     EXPECT_TRUE(viewer->playback().paused());
     EXPECT_EQ(viewer->playback().storyIndex(), 0);
     EXPECT_EQ(stories.asked(QStringLiteral("story_view")), viewsBefore);
+}
+
+// The status tab keeps its embedded viewer while another tab shows: hidden,
+// it neither runs out its story nor reports the next one seen; shown again it
+// goes on from where it stood, unless the user had paused it.
+TEST_F(StoryViewerScreenTest, AViewerOnAHiddenPageStandsStillUntilItShowsAgain) {
+    feed(Json::array({FakeStories::author(2, "Bento", Json::array({textStory(1), textStory(2), textStory(3)}))}));
+    auto *tabs = new RetainedStack(window.get());
+    tabs->setGeometry(window->rect());
+    StoryViewerScreen::Options options;
+    options.embedded = true;
+    options.onClose = [] {};
+    auto *viewer = new StoryViewerScreen(StoriesStore::I().viewerOrder(), 0, options);
+    tabs->setPages({{QStringLiteral("status"), [viewer] { return static_cast<QWidget *>(viewer); }},
+                    {QStringLiteral("rooms"), [] { return new QWidget; }}});
+    tabs->setCurrent(QStringLiteral("status"));
+    tabs->show();
+    tabs->raise();
+    ASSERT_TRUE(waitFor([&] { return viewer->playback().running(); }));
+    advance(3000ms);
+    const auto away = [&](int index, int views) {
+        tabs->setCurrent(QStringLiteral("rooms"));
+        testing_support::pumpEvents();
+        advance(20000ms);
+        EXPECT_EQ(viewer->playback().storyIndex(), index);
+        EXPECT_EQ(stories.asked(QStringLiteral("story_view")), views);
+        tabs->setCurrent(QStringLiteral("status"));
+        testing_support::pumpEvents();
+    };
+    away(0, 1);
+    EXPECT_FALSE(viewer->playback().paused());
+    EXPECT_NEAR(viewer->playback().progress(), 0.5, 0.01);
+    advance(3100ms);
+    EXPECT_EQ(viewer->playback().storyIndex(), 1);
+    EXPECT_EQ(stories.asked(QStringLiteral("story_view")), 2);
+
+    // Paused by the user before leaving: still paused on return.
+    viewer->playback().pause();
+    away(1, 2);
+    EXPECT_TRUE(viewer->playback().paused());
+    advance(7000ms);
+    EXPECT_EQ(viewer->playback().storyIndex(), 1);
 }
 
 // Moving to a story whose footer holds other controls (here the public
