@@ -197,6 +197,13 @@ public:
             image_ = {};
             imagePath_.clear();
             local_ = {};
+            poster_ = {};
+            posterFor_.clear();
+        }
+        if (s && s->ready() && !text && !photo && !localFailed && !s->posterUrl().isEmpty() && s->posterUrl() != posterFor_) {
+            posterFor_ = s->posterUrl();
+            poster_ = {};
+            loadPoster(posterFor_);
         }
         if (s && thumbFor_ != s.get()) {
             thumbFor_ = s.get();
@@ -254,9 +261,25 @@ protected:
             return;
         }
         if (!blurred_.isNull()) p.drawImage(fitted(blurred_.size(), area), blurred_);
+        // A video not playing yet shows its poster over the blurred thumbnail.
+        if (s->ready() && !photo && !poster_.isNull()) p.drawImage(fitted(poster_.size(), area), poster_);
     }
 
 private:
+    // The poster through the shared picture cache; one that fails shows nothing.
+    void loadPoster(const QString &url) {
+        framework::detach(
+            [](QPointer<Content> self, QString url) -> QCoro::Task<void> {
+                auto loading = NetImage::thumbnail(url, false, kPosterDecodeWidth);
+                QImage picture = co_await std::move(loading);
+                if (!self || self->posterFor_ != url) co_return;  // gone, or another story shows
+                self->poster_ = std::move(picture);
+                self->update();
+            }(QPointer<Content>(this), url),
+            QStringLiteral("story poster"));
+    }
+
+    static constexpr int kPosterDecodeWidth = 1080;
     StoryViewerScreen *screen_;
     QWidget *box_;
     QLabel *icon_;
@@ -267,8 +290,9 @@ private:
     qint64 storyId_ = -1;
     QString localKey_;
     const StoryItem *thumbFor_ = nullptr;
-    QImage blurred_, image_, local_;
+    QImage blurred_, image_, local_, poster_;
     QString imagePath_;
+    QString posterFor_;
 };
 
 // ---- header: progress bars over a dark gradient, then the author row

@@ -14,6 +14,7 @@
 #include "framework/task.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QLabel>
 #include <QImage>
 #include <QLineEdit>
@@ -29,6 +30,17 @@ namespace {
 
 using testing_support::FakeResponse;
 using testing_support::FakeStories;
+
+// A square picture of one colour in `format`, as bytes.
+QByteArray picture(QColor colour, const char *format) {
+    QImage image(32, 32, QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return bytes;
+}
 
 Json textStory(qint64 id, bool seen = false) {
     Json s = FakeStories::story(id, QStringLiteral("text"), QStringLiteral("2026-01-15 09:00:00"), seen);
@@ -410,6 +422,44 @@ TEST_F(StoryViewerScreenTest, AViewerOnAHiddenPageStandsStillUntilItShowsAgain) 
     EXPECT_TRUE(viewer->playback().paused());
     advance(7000ms);
     EXPECT_EQ(viewer->playback().storyIndex(), 1);
+}
+
+// A video that is not playing shows its poster over the blurred thumbnail;
+// a poster that cannot be fetched leaves the thumbnail alone.
+TEST_F(StoryViewerScreenTest, AVideoNotPlayingShowsItsPosterOverTheBlurredThumbnail) {
+    chatServer.on("GET", "media/poster.png", FakeResponse::text(picture(Qt::red, "PNG"), 200, "image/png"));
+    chatServer.on("GET", "media/missing.png", FakeResponse::text("gone", 404));
+    const QByteArray thumb = "data:image/jpeg;base64," + picture(Qt::blue, "JPG").toBase64();
+    Json videos = Json::array();
+    for (const char *poster : {"media/poster.png", "media/missing.png"}) {
+        Json video = FakeStories::story(int(videos.size()) + 1, QStringLiteral("video"), QStringLiteral("2026-01-15 09:00:00"), false);
+        video["media_url"] = "";  // nothing to play: the video never starts
+        video["poster_url"] = poster;
+        video["thumb"] = thumb.toStdString();
+        videos.push_back(video);
+    }
+    feed(Json::array({FakeStories::author(2, "Bento", videos)}));
+    auto *viewer = open();
+    auto *content = find<QWidget>("story-content");
+    ASSERT_TRUE(content);
+    const auto centre = [&] {
+        const QImage shot = content->grab().toImage();
+        return shot.pixelColor(shot.rect().center());
+    };
+    const auto near = [](QColor a, QColor b) {
+        return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) < 40;
+    };
+    EXPECT_TRUE(waitFor([&] { return near(centre(), Qt::red); })) << centre().name().toStdString();
+    EXPECT_EQ(labelText("story-message"), QStringLiteral("The video cannot play here."));
+
+    viewer->playback().next();
+    testing_support::pumpEvents();
+    ASSERT_TRUE(waitFor([&] {
+        return std::any_of(chatServer.requests().begin(), chatServer.requests().end(),
+                           [](const RecordedRequest &r) { return r.path.endsWith(u"media/missing.png"); });
+    }));
+    testing_support::pumpEvents();
+    EXPECT_TRUE(near(centre(), Qt::blue)) << centre().name().toStdString();
 }
 
 // Moving to a story whose footer holds other controls (here the public
