@@ -58,6 +58,7 @@ StoryCaption::StoryCaption(StoryItemPtr story, bool mine, StoryTextStyle style, 
     outer->setContentsMargins(0, 0, 0, 0);
     auto *scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setFocusPolicy(Qt::NoFocus);  // a click on the caption leaves the keys to the viewer
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
@@ -90,6 +91,7 @@ StoryCaption::StoryCaption(StoryItemPtr story, bool mine, StoryTextStyle style, 
     toggle_->setObjectName(QStringLiteral("story-translate"));
     toggle_->setFlat(true);
     toggle_->setCursor(Qt::PointingHandCursor);
+    toggle_->setFocusPolicy(Qt::NoFocus);
     toggle_->setStyleSheet(QStringLiteral("QPushButton { color: white; background: transparent; border: none; font-size: 12px; "
                                           "text-decoration: underline; } QPushButton:disabled { color: rgba(255,255,255,160); }"));
     connect(toggle_, &QPushButton::clicked, this, [this] { toggle(); });

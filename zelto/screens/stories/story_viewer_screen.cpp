@@ -130,6 +130,7 @@ public:
         discard_->setObjectName(QStringLiteral("story-discard"));
         for (QPushButton *b : {retry_, discard_}) {
             b->setCursor(Qt::PointingHandCursor);
+            b->setFocusPolicy(Qt::NoFocus);  // the keys stay the viewer's after a click
             b->setStyleSheet(QStringLiteral("QPushButton { color: white; background: rgba(255,255,255,46); border: none; "
                                             "border-radius: 16px; padding: 7px 16px; font-weight: 600; }"));
             buttons->addWidget(b);
@@ -628,6 +629,7 @@ void StoryViewerScreen::buildFooter() {
             auto *seen = new QPushButton(lucideIcon(kIconEye, Qt::white, 16), storySeenByText(s->views()), footer_);
             seen->setObjectName(QStringLiteral("story-seen-by"));
             seen->setCursor(Qt::PointingHandCursor);
+            seen->setFocusPolicy(Qt::NoFocus);
             seen->setStyleSheet(QStringLiteral("QPushButton { color: white; background: transparent; border: none; font-weight: 600; }"));
             connect(seen, &QPushButton::clicked, this, [this] { viewers(); });
             row->addWidget(seen);

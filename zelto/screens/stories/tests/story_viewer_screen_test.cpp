@@ -462,6 +462,52 @@ TEST_F(StoryViewerScreenTest, AVideoNotPlayingShowsItsPosterOverTheBlurredThumbn
     EXPECT_TRUE(near(centre(), Qt::blue)) << centre().name().toStdString();
 }
 
+// The viewer's buttons take clicks, not the keyboard: after a click the
+// arrows and Space still move and pause the viewer.
+TEST_F(StoryViewerScreenTest, AfterAButtonIsClickedTheKeysStillDriveTheViewer) {
+    struct Case {
+        const char *button;
+        std::function<void()> setUp;
+        std::function<bool()> done;  // the click's work is over
+    };
+    const QList<Case> cases{
+        {"story-translate",
+         [&] { feed(Json::array({FakeStories::author(2, "Bento", Json::array({textStory(1), textStory(2)}))})); },
+         [&] { return stories.asked(QStringLiteral("story_translate")) == 1 && find<QPushButton>("story-translate")->isEnabled(); }},
+        {"story-retry",
+         [&] {
+             feed(Json::array({FakeStories::author(7, "Aiko", Json::array({textStory(5, true)}), true)}));
+             auto failed = std::make_shared<StoryItem>(Json{{"id", 0}, {"kind", "text"}, {"status", "sending"}, {"text", "draft"}});
+             failed->localKey = QStringLiteral("l1");
+             failed->failed = true;
+             failed->seen = true;
+             failed->draft = std::make_shared<StoryDraft>();
+             failed->draft->kind = QStringLiteral("text");
+             failed->draft->text = QStringLiteral("draft");
+             StoriesStore::I().addToQueueForTesting(failed);
+         },
+         [&] { return stories.asked(QStringLiteral("story_create")) == 1 && !StoriesStore::I().pumping(); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.button);
+        c.setUp();
+        auto *viewer = open();
+        viewer->playback().next();
+        testing_support::pumpEvents();
+        auto *button = find<QPushButton>(c.button);
+        ASSERT_TRUE(button);
+        realClick(button, button->rect().center());
+        ASSERT_TRUE(waitFor(c.done));
+        ASSERT_FALSE(viewer->playback().paused());
+        QTest::keyClick(window->windowHandle(), Qt::Key_Space);
+        EXPECT_TRUE(viewer->playback().paused());
+        QTest::keyClick(window->windowHandle(), Qt::Key_Left);
+        EXPECT_EQ(viewer->playback().storyIndex(), 0);
+        nav->pop();
+        testing_support::pumpEvents();
+    }
+}
+
 // Moving to a story whose footer holds other controls (here the public
 // viewers pill above the reply field) gives the footer their height again.
 TEST_F(StoryViewerScreenTest, TheFooterTakesTheHeightOfTheNextStorysControls) {
