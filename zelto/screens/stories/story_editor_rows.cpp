@@ -430,7 +430,8 @@ QWidget *StoryEditorScreen::optionsContent() {
 }
 
 QList<QImage> StoryEditorScreen::filterThumbs(const ItemPtr &item) {
-    if (auto found = filterThumbs_.constFind(item.get()); found != filterThumbs_.constEnd()) return *found;
+    if (auto found = filterThumbs_.constFind(item.get()); found != filterThumbs_.constEnd() && found->item.lock() == item)
+        return found->pictures;
     QList<QImage> out;
     if (!item->decoded()) return out;
     const QImage cover = item->image.scaled(56, 56, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
@@ -439,15 +440,15 @@ QList<QImage> StoryEditorScreen::filterThumbs(const ItemPtr &item) {
         const std::optional<detail::ColorMatrix> m = detail::storyFilterMatrix(name);
         out << (m ? detail::applyColorMatrix(base, *m) : base);
     }
-    filterThumbs_.insert(item.get(), out);
+    filterThumbs_.insert(item.get(), {item, out});
     return out;
 }
 
 QImage StoryEditorScreen::thumbOf(const ItemPtr &item) {
     if (item->isVideo() || !item->decoded()) return {};
-    if (auto found = thumbs_.constFind(item.get()); found != thumbs_.constEnd()) return *found;
+    if (auto found = thumbs_.constFind(item.get()); found != thumbs_.constEnd() && found->item.lock() == item) return found->pictures;
     const QImage small = item->image.scaledToWidth(120, Qt::SmoothTransformation);
-    thumbs_.insert(item.get(), small);
+    thumbs_.insert(item.get(), {item, small});
     return small;
 }
 
@@ -485,11 +486,16 @@ void StoryEditorScreen::buildBottomRow() {
         return;
     }
     bottomKey_ = key;
-    for (auto i = thumbs_.begin(); i != thumbs_.end();) {
-        const bool live = std::any_of(state_->items().begin(), state_->items().end(),
-                                      [&i](const ItemPtr &it) { return it.get() == i.key(); });
-        i = live ? std::next(i) : thumbs_.erase(i);
-    }
+    // Pictures of items no longer in the list go.
+    const auto dropGone = [this](auto &made) {
+        for (auto i = made.begin(); i != made.end();) {
+            const bool live = std::any_of(state_->items().begin(), state_->items().end(),
+                                          [&i](const ItemPtr &it) { return it.get() == i.key(); });
+            i = live ? std::next(i) : made.erase(i);
+        }
+    };
+    dropGone(thumbs_);
+    dropGone(filterThumbs_);
     auto *row = new QWidget(this);
     row->setObjectName(QStringLiteral("story-bottom-row"));
 

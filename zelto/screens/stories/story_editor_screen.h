@@ -116,8 +116,17 @@ private:
     bool bottomWide_ = false;
     bool syncingCaption_ = false;
     bool closed_ = false;
-    QHash<const detail::Item *, QImage> thumbs_;
-    QHash<const detail::Item *, QList<QImage>> filterThumbs_;
+    // Pictures made from an item, with the item they were made from: an entry
+    // of an item that went away is never taken for a new one at its address.
+    template <typename T>
+    struct MadeFrom {
+        std::weak_ptr<const detail::Item> item;
+        T pictures;
+    };
+    template <typename T>
+    using PerItem = QHash<const detail::Item *, MadeFrom<T>>;
+    PerItem<QImage> thumbs_;
+    PerItem<QList<QImage>> filterThumbs_;
 
     std::unique_ptr<platform::VideoPlayer> player_;
     framework::Subscription playerChanged_;
