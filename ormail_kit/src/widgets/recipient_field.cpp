@@ -41,6 +41,24 @@ constexpr int kRcptChipMaxWidth = 230;
 constexpr int kRcptInputMinWidth = 120;
 constexpr int kRcptRowHeight = 52;
 
+bool rcptIsControl(QChar c) { return c.category() == QChar::Other_Control; }
+
+bool rcptHasControl(const QString &text) { return std::any_of(text.begin(), text.end(), rcptIsControl); }
+
+// A name from a message, a contact or the keyboard: line breaks, tabs and
+// other control characters would break the header line, so each run of them
+// becomes one space.
+QString rcptPlainName(const QString &name) {
+    if (!rcptHasControl(name)) return name;
+    QString out;
+    out.reserve(name.size());
+    for (const QChar c : name) {
+        if (!rcptIsControl(c)) out += c;
+        else if (!out.endsWith(QLatin1Char(' '))) out += QLatin1Char(' ');
+    }
+    return out.trimmed();
+}
+
 bool rcptNameNeedsQuotes(const QString &name) {
     return std::any_of(name.begin(), name.end(), [](QChar c) {
         return c == QLatin1Char(',') || c == QLatin1Char('"') || c == QLatin1Char('<') || c == QLatin1Char('>');
@@ -72,8 +90,9 @@ const QString kRcptSeparators = QStringLiteral(",;");
 } // namespace
 
 QString Recipient::header() const {
-    if (name.isEmpty()) return email;
-    return (rcptNameNeedsQuotes(name) ? rcptQuotedName(name) : name) + QStringLiteral(" <") + email + QLatin1Char('>');
+    const QString shown = rcptPlainName(name);
+    if (shown.isEmpty()) return email;
+    return (rcptNameNeedsQuotes(shown) ? rcptQuotedName(shown) : shown) + QStringLiteral(" <") + email + QLatin1Char('>');
 }
 
 std::optional<Recipient> Recipient::parse(const QString &text) {
@@ -82,13 +101,15 @@ std::optional<Recipient> Recipient::parse(const QString &text) {
     static const QRegularExpression plain(QStringLiteral(R"re(^"?([^"<]*?)"?\s*<([^>]+)>\z)re"));
     const QString t = text.trimmed();
     if (t.isEmpty()) return std::nullopt;
+    std::optional<Recipient> r;
     if (const auto m = quoted.match(t); m.hasMatch())
-        return Recipient{m.captured(2).trimmed(), rcptUnescapedName(m.captured(1)).trimmed(), false};
-    if (const auto m = plain.match(t); m.hasMatch()) return Recipient{m.captured(2).trimmed(), m.captured(1).trimmed(), false};
-    if (!t.contains(QLatin1Char('@'))) return std::nullopt;
-    QString email = t;
-    email.remove(QLatin1Char('<')).remove(QLatin1Char('>'));
-    return Recipient{email.trimmed(), QString(), false};
+        r = Recipient{m.captured(2).trimmed(), rcptPlainName(rcptUnescapedName(m.captured(1))).trimmed(), false};
+    else if (const auto m = plain.match(t); m.hasMatch())
+        r = Recipient{m.captured(2).trimmed(), rcptPlainName(m.captured(1)).trimmed(), false};
+    else if (t.contains(QLatin1Char('@')))
+        r = Recipient{QString(t).remove(QLatin1Char('<')).remove(QLatin1Char('>')).trimmed(), QString(), false};
+    if (r && rcptHasControl(r->email)) return std::nullopt;
+    return r;
 }
 
 size_t qHash(const Recipient &recipient, size_t seed) { return qHash(recipient.key(), seed); }
@@ -168,7 +189,7 @@ void RecipientController::setInput(const QString &text) {
 }
 
 bool RecipientController::add(const Recipient &recipient, bool silent) {
-    if (recipient.email.isEmpty()) return false;
+    if (recipient.email.isEmpty() || rcptHasControl(recipient.email)) return false;
     if (std::find(recipients_.begin(), recipients_.end(), recipient) != recipients_.end()) return false;
     recipients_.push_back(recipient);
     if (!silent) emit changed();

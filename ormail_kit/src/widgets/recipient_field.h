@@ -44,15 +44,17 @@ struct Recipient {
 
     // The address in lower case: two recipients with the same key are one.
     QString key() const { return email.toLower(); }
-    // The name (quoted where it needs it), " <", the address and ">"; the bare address without a name.
+    // The name (control characters made spaces, quoted where it needs it), " <", the address and ">";
+    // the bare address without a name.
     QString header() const;
     // The name, else the address.
     QString label() const { return name.isEmpty() ? email : name; }
     bool operator==(const Recipient &other) const { return key() == other.key(); }
 
     // `Name <address>`, `"Quoted, name" <address>`, `<address>` or a text
-    // with "@" (its angle brackets dropped); none for anything else. The
-    // address is not checked.
+    // with "@" (its angle brackets dropped); none for anything else. Control
+    // characters in the name become spaces; an address holding one is none.
+    // The address is not checked otherwise.
     static std::optional<Recipient> parse(const QString &text);
 };
 
@@ -76,7 +78,8 @@ public:
     const QString &input() const { return input_; }
     void setInput(const QString &text);
 
-    // Appends `recipient` unless its address is empty or its key is present; notifies unless `silent`.
+    // Appends `recipient` unless its address is empty, holds a control character or its key is
+    // present; notifies unless `silent`.
     bool add(const Recipient &recipient, bool silent = false);
     // Appends every part of the header text that parses, not yet present
     // (addresses are not checked); one notification when any was appended.

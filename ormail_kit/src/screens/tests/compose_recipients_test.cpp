@@ -88,6 +88,9 @@ TEST(ComposeDefaults, FromTheRepliedMessageAsATable) {
     const RecipientController to(composeDefaults(ComposeMode::reply, m, QString()).to);
     ASSERT_EQ(to.recipients().size(), 1u);
     EXPECT_EQ(to.recipients()[0].name, QStringLiteral("Souza, Ana"));
+    // A sender's name cannot add a header line to the reply.
+    m.fromName = QStringLiteral("Evil\r\nBcc: eve@y.com");
+    EXPECT_EQ(composeDefaults(ComposeMode::reply, m, QString()).to, QStringLiteral("Evil Bcc: eve@y.com <ana@x.com>"));
     EXPECT_EQ(composeDefaults(ComposeMode::reply, std::nullopt, QString()).subject, QString());
 }
 

@@ -48,6 +48,13 @@ TEST(RecipientParse, FormsAsATable) {
         {"Ana <ana>", true, "Ana", "ana"},
         {"", false, "", ""},
         {"   ", false, "", ""},
+        // control characters in a name become one space; in an address they make no address
+        {"\"Evil\r\nBcc: eve@y.com\" <ana@x.com>", true, "Evil Bcc: eve@y.com", "ana@x.com"},
+        {"Evil\r\nBcc: eve@y.com <ana@x.com>", true, "Evil Bcc: eve@y.com", "ana@x.com"},
+        {"Ana\t\x01Souza\x7f <ana@x.com>", true, "Ana Souza", "ana@x.com"},
+        {"Ana <ana@x.com\r\nBcc: eve@y.com>", false, "", ""},
+        {"ana@x.com\r\nbcc: eve@y.com", false, "", ""},
+        {"ana\x01@x.com", false, "", ""},
     };
     for (const Case &c : cases) {
         const std::optional<Recipient> r = Recipient::parse(QString::fromUtf8(c.text));
@@ -70,24 +77,34 @@ TEST(RecipientParse, LooksLikeEmailAsATable) {
 }
 
 TEST(RecipientHeader, QuotesNamesThatWouldSplitAndReadsThemBack) {
-    const std::pair<const char *, const char *> cases[] = {
-        {"Ana Souza", "Ana Souza <ana@x.com>"},
-        {"", "ana@x.com"},
-        {"Souza, Ana", "\"Souza, Ana\" <ana@x.com>"},
-        {"Ana \"Boss\"", R"("Ana \"Boss\"" <ana@x.com>)"},
-        {"Ana <CEO>", "\"Ana <CEO>\" <ana@x.com>"},
-        {"a\\b, c", R"("a\\b, c" <ana@x.com>)"},
-        {"Ana; Bob", "Ana; Bob <ana@x.com>"},
+    struct Case {
+        const char *name;
+        const char *header;
+        const char *back;  // the name read back from the header; none: the name itself
+    };
+    const Case cases[] = {
+        {"Ana Souza", "Ana Souza <ana@x.com>", nullptr},
+        {"", "ana@x.com", nullptr},
+        {"Souza, Ana", "\"Souza, Ana\" <ana@x.com>", nullptr},
+        {"Ana \"Boss\"", R"("Ana \"Boss\"" <ana@x.com>)", nullptr},
+        {"Ana <CEO>", "\"Ana <CEO>\" <ana@x.com>", nullptr},
+        {"a\\b, c", R"("a\\b, c" <ana@x.com>)", nullptr},
+        {"Ana; Bob", "Ana; Bob <ana@x.com>", nullptr},
+        // a name from a received message or a contact cannot start a header line of its own
+        {"Evil\r\nBcc: eve@y.com", "Evil Bcc: eve@y.com <ana@x.com>", "Evil Bcc: eve@y.com"},
+        {"Souza,\tAna\n", "\"Souza, Ana\" <ana@x.com>", "Souza, Ana"},
+        {"A\x1b[2Jna\x7f", "A [2Jna <ana@x.com>", "A [2Jna"},
+        {"\r\n", "ana@x.com", ""},
     };
     RecipientController all;
-    for (const auto &[name, header] : cases) {
-        const Recipient r{QStringLiteral("ana@x.com"), QString::fromUtf8(name)};
-        EXPECT_EQ(r.header(), QString::fromUtf8(header)) << name;
+    for (const Case &c : cases) {
+        const Recipient r{QStringLiteral("ana@x.com"), QString::fromUtf8(c.name)};
+        EXPECT_EQ(r.header(), QString::fromUtf8(c.header)) << c.name;
         // Through a draft and back: one recipient with the same name.
         RecipientController back(r.header());
-        ASSERT_EQ(back.recipients().size(), 1u) << header;
-        EXPECT_EQ(back.recipients()[0].name, r.name) << header;
-        EXPECT_EQ(back.recipients()[0].email, r.email) << header;
+        ASSERT_EQ(back.recipients().size(), 1u) << c.header;
+        EXPECT_EQ(back.recipients()[0].name, c.back ? QString::fromUtf8(c.back) : r.name) << c.header;
+        EXPECT_EQ(back.recipients()[0].email, r.email) << c.header;
     }
     // A whole header of such names survives header() and addHeader() together.
     RecipientController c;
@@ -119,6 +136,7 @@ TEST(RecipientController, AddHeaderAndAdd) {
 
     EXPECT_FALSE(c.add({QString(), QStringLiteral("Empty")}));
     EXPECT_FALSE(c.add({QStringLiteral("Carl@Z.com"), QString()}));
+    EXPECT_FALSE(c.add({QStringLiteral("fay@x.com\r\nBcc: eve@y.com"), QStringLiteral("Fay")}));
     const int before = changed.count();
     EXPECT_TRUE(c.add({QStringLiteral("eve@x.com"), QString()}, true));
     EXPECT_EQ(changed.count(), before);  // silent
