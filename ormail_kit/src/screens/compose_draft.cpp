@@ -49,13 +49,13 @@ void ComposeDraft::setStatus(const QString &key) {
 }
 
 QCoro::Task<void> ComposeDraft::_finishForQuit() {
-    if (timer_.isActive()) {
+    if (inFlight_ && !timer_.isActive()) {
+        framework::SharedJob<Outcome>::Waiter saving(inFlight_);
+        co_await saving;
+    } else if (timer_.isActive() || lastFailure_) {
         timer_.stop();
         auto saving = _saveDraftNow();
         co_await std::move(saving);
-    } else if (inFlight_) {
-        framework::SharedJob<Outcome>::Waiter saving(inFlight_);
-        co_await saving;
     }
 }
 

@@ -59,11 +59,12 @@ public:
     bool timerArmed() const { return timer_.isActive(); }
     // Saves now (after the save under way, if any); completes when this save ended.
     QCoro::Task<Outcome> _saveDraftNow();
-    // A save the timer still holds back, or one under way.
-    bool hasUnsavedWork() const { return timer_.isActive() || inFlight_; }
+    // A save the timer still holds back, one under way, or a last save that failed.
+    bool hasUnsavedWork() const { return timer_.isActive() || inFlight_ || lastFailure_; }
     // What quitting asks of an open page: the save the timer holds back is
-    // made at once, else the one under way is waited for; completes when it
-    // ended. (A page merely disposed of saves nothing.)
+    // made at once, else the one under way is waited for, else a last save
+    // that failed is tried once more; completes when it ended. (A page merely
+    // disposed of saves nothing.)
     QCoro::Task<void> _finishForQuit();
     // The failure of the last save that failed (none after a success).
     std::exception_ptr lastFailure() const { return lastFailure_; }

@@ -565,6 +565,24 @@ TEST_F(MailComposeFlowsTest, QuittingSavesAPendingDraftOnceAndAfterCloseNothingM
     EXPECT_EQ(drafts(), 2);
 }
 
+TEST_F(MailComposeFlowsTest, QuittingAfterAFailedAutosaveTriesTheDraftOnceMore) {
+    open();
+    addTo(QStringLiteral("bo@x.test"));
+    typeSubject(QStringLiteral("Offline"));
+    service->script(QStringLiteral("POST"), QStringLiteral("draft"),
+                    FakeResponse::json(Json{{"ok", false}, {"error", "imap_down"}, {"message", "Drafts unavailable"}}, 503));
+    advance(3000ms);
+    ASSERT_TRUE(eventually([&] { return drafts() == 1 && draft()->lastFailure() && status().isEmpty(); }));
+    // Nothing changed since: only the failure says the text is not in Drafts.
+    EXPECT_FALSE(draft()->timerArmed());
+    EXPECT_TRUE(drainComposeForShutdown());
+    ASSERT_EQ(drafts(), 2) << "the text the failed save held";
+    EXPECT_EQ(posted(QStringLiteral("draft")).back()["subject"], "Offline");
+    EXPECT_EQ(service->outgoing().drafts().size(), 1u);
+    EXPECT_TRUE(drainComposeForShutdown());
+    EXPECT_EQ(drafts(), 2) << "saved now: a later quit adds none";
+}
+
 TEST_F(MailComposeFlowsTest, WithoutASnackBarHostTheMessageGoesAtOnceAndAFailureKeepsIt) {
     toasts.reset();
     open();
