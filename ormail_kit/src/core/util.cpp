@@ -156,12 +156,15 @@ QCoro::Task<bool> confirm(QWidget *context, QString title, QString message, QStr
     const QString ink = cssColor(tokens.ink);
     auto *layout = new QVBoxLayout(dialog);
     layout->setContentsMargins(24, 20, 24, 12);
+    // Both texts are shown as they are: a message may carry a subject or a name typed by anyone.
     auto *head = new QLabel(title);
+    head->setTextFormat(Qt::PlainText);
     head->setObjectName(QStringLiteral("ormail-confirm-title"));
     head->setStyleSheet(QStringLiteral("color: %1; font-size: 17px; font-weight: 600;").arg(ink));
     head->setWordWrap(true);
     layout->addWidget(head);
     auto *body = new QLabel(message);
+    body->setTextFormat(Qt::PlainText);
     body->setObjectName(QStringLiteral("ormail-confirm-message"));
     body->setStyleSheet(QStringLiteral("color: %1;").arg(ink));
     body->setWordWrap(true);

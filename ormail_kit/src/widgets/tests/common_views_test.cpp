@@ -4,12 +4,14 @@
 #include "ormail_kit/src/core/icons.h"
 #include "ormail_kit/src/core/kit_environment.h"
 #include "ormail_kit/src/core/util.h"
+#include "ormail_kit/src/screens/tests/schedule_dialog_fixture.h"
 #include "ormail_kit/src/widgets/common.h"
 #include "ormail_kit/src/widgets/date_time_pickers.h"
 
 #include "framework/image_cache.h"
 #include "framework/toast_host.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QBuffer>
 #include <QDialog>
@@ -346,6 +348,27 @@ TEST_F(MailViewsTest, ConfirmTextsUseTheKitsInkOnTheCard) {
                     if (const QColor c(shown.pixel(x, y)); distance(c) > distance(text)) text = c;
             EXPECT_LE(std::abs(text.lightness() - tokens.ink.lightness()), 24)
                 << name << ": " << text.name().toStdString() << " for the ink " << tokens.ink.name().toStdString();
+        }
+        dialog->reject();
+        ASSERT_TRUE(pumpUntil([&] { return asking.done(); }));
+        pumpEvents();
+    }
+}
+
+TEST_F(MailViewsTest, ConfirmShowsMarkupInItsTextsAsTyped) {
+    // A subject or a name that looks like markup reads on the dialog as it was written.
+    for (const char *text : {"<b>Q3</b> plan", "Tom &amp; Jerry", "a <i>b"}) {
+        const QString typed = QString::fromUtf8(text);
+        auto asking = testing_support::start(confirm(root.get(), typed, typed, QStringLiteral("Cancel send"), true));
+        QDialog *dialog = shownDialog(QStringLiteral("ormail-confirm"));
+        ASSERT_TRUE(dialog) << text;
+        for (const char *name : {"ormail-confirm-title", "ormail-confirm-message"}) {
+            auto *label = dialog->findChild<QLabel *>(QString::fromLatin1(name));
+            ASSERT_TRUE(label) << name;
+            // The text the label shows, as assistive technology reads it off the screen.
+            QAccessibleInterface *shown = QAccessible::queryAccessibleInterface(label);
+            ASSERT_TRUE(shown) << name;
+            EXPECT_EQ(shown->text(QAccessible::Name), typed) << name << ": " << text;
         }
         dialog->reject();
         ASSERT_TRUE(pumpUntil([&] { return asking.done(); }));
