@@ -201,11 +201,12 @@ public:
     // A chat room shows the conversation: stored messages at once, then a sync.
     QCoro::Task<void> openConversation(qint64 id);
     void closeConversation(qint64 id);
-    // Applies an answer of "open_conversation".
-    void applyOpen(qint64 id, const Json &answer, bool markRead);
+    // Applies an answer of "open_conversation". `listedWhenAsked`: the server
+    // ids the list held when the window was asked for (see MergeOptions).
+    void applyOpen(qint64 id, const Json &answer, bool markRead, const QSet<qint64> *listedWhenAsked = nullptr);
     // Merges server messages into the list; publishes and persists only a visible change.
     void mergeMessages(qint64 id, const QList<Message> &incoming, bool replaceWindow = false,
-                       const QString &completedClientId = {});
+                       const QString &completedClientId = {}, const QSet<qint64> *listedWhenAsked = nullptr);
     bool syncRunning(qint64 id) const { return syncing_.contains(id); }
 
     // ---- activity, history, conversation and visitor operations, refreshes

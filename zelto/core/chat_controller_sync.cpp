@@ -104,6 +104,9 @@ QCoro::Task<void> ChatController::syncOnce(qint64 id, bool markRead) {
         if (run != runGeneration_) co_return;
         const bool mark = markRead && canMarkRead(id);
         ++syncRequests_[id];
+        QSet<qint64> listed;
+        for (const Message &m : messagesFor(id)->value())
+            if (m.id > 0) listed.insert(m.id);
         Json params{{"conversation_id", id},
                     {"limit", kOpenWindow},
                     {"full_messages", 1},
@@ -117,7 +120,7 @@ QCoro::Task<void> ChatController::syncOnce(qint64 id, bool markRead) {
         const auto messages = answer.find("messages");
         if ((ok != answer.end() && !asBool(*ok, true)) || messages == answer.end() || !messages->is_array())
             throw ApiException(200, QStringLiteral("open_conversation sem janela"), answer);
-        applyOpen(id, answer, mark);
+        applyOpen(id, answer, mark, &listed);
         auto marks = syncMessageMarks(id);
         co_await std::move(marks);
     } catch (const ApiException &e) {
@@ -137,7 +140,7 @@ void ChatController::noteSyncFailure(qint64 id, bool toast) {
     if (toast && messagesFor(id)->value().isEmpty()) say(s(QStringLiteral("toast_history_failed")));
 }
 
-void ChatController::applyOpen(qint64 id, const Json &answer, bool markRead) {
+void ChatController::applyOpen(qint64 id, const Json &answer, bool markRead, const QSet<qint64> *listedWhenAsked) {
     if (const Json &c = asMap(json_fields::at(answer, "conversation")); !c.empty())
         upsertConversation(Conversation::fromJson(c), markRead);
     QList<Message> incoming;
@@ -148,7 +151,7 @@ void ChatController::applyOpen(qint64 id, const Json &answer, bool markRead) {
     }
     moreHistory.insert(id, asBool(json_fields::at(answer, "has_more_history")));
     applyActivePhase(id, answer);
-    mergeMessages(id, incoming, true);
+    mergeMessages(id, incoming, true, {}, listedWhenAsked);
     trackMentions(id, incoming, markRead);
 }
 
@@ -173,7 +176,7 @@ void ChatController::trackMentions(qint64 id, const QList<Message> &page, bool m
 }
 
 void ChatController::mergeMessages(qint64 id, const QList<Message> &incoming, bool replaceWindow,
-                                   const QString &completedClientId) {
+                                   const QString &completedClientId, const QSet<qint64> *listedWhenAsked) {
     auto list = messagesFor(id);
     const auto pins = pinnedMessages.constFind(id);
     MergeOptions options;
@@ -181,6 +184,7 @@ void ChatController::mergeMessages(qint64 id, const QList<Message> &incoming, bo
     options.historyBelow = replaceWindow && hasMoreHistory(id);
     options.completedClientId = completedClientId;
     options.pinned = pins == pinnedMessages.constEnd() ? nullptr : &*pins;
+    options.listedWhenAsked = listedWhenAsked;
     MergeKept kept;
     QList<Message> next = zelto::mergeMessages(list->value(), withConfirmedDeletions(id, incoming), options, &kept);
     if (sameList(list->value(), next)) return;

@@ -35,12 +35,17 @@ QList<Message> mergeMessages(const QList<Message> &current, const QList<Message>
     QSet<QString> serverClientIds;
     incomingAt.reserve(incoming.size());
     qint64 floor = std::numeric_limits<qint64>::max();
+    qint64 top = std::numeric_limits<qint64>::min();
     for (qsizetype i = 0; i < incoming.size(); ++i) {
         const Message &m = incoming[i];
         incomingAt.insert(m.id, i);
         if (!m.clientMsgId.isEmpty()) serverClientIds.insert(m.clientMsgId);
         floor = std::min(floor, m.id);
+        top = std::max(top, m.id);
     }
+    const auto publishedSince = [&options, top](const Message &m) {
+        return options.listedWhenAsked && m.id > top && !options.listedWhenAsked->contains(m.id);
+    };
     // History below the window stays only where the window meets it.
     const bool keepBelow = !incoming.isEmpty() &&
                            (!options.historyBelow || std::any_of(current.cbegin(), current.cend(), [floor](const Message &m) {
@@ -69,7 +74,7 @@ QList<Message> mergeMessages(const QList<Message> &current, const QList<Message>
                 if (hasReplyQuote(m)) quotedById.insert(m.id, &m);
                 continue;
             }
-            const bool kept = !options.replaceWindow || (keepBelow && m.id < floor);
+            const bool kept = !options.replaceWindow || (keepBelow && m.id < floor) || publishedSince(m);
             if (kept) byId.push_back({m.id, &m, -1});
             continue;
         }

@@ -24,6 +24,10 @@ struct MergeOptions {
     // The conversation's pinned ids when the marks are known; else the local
     // copy's flag is kept.
     const QSet<qint64> *pinned = nullptr;
+    // The local server messages listed when the window was asked for, when
+    // known. One listed since then and newer than the whole window was
+    // published meanwhile (a send's answer, say) and stays.
+    const QSet<qint64> *listedWhenAsked = nullptr;
 };
 
 // How much of the current list a merged one keeps as it was, at either end.

@@ -88,6 +88,34 @@ TEST(MessageMerge, CaseTable) {
     }
 }
 
+// A window answers after other operations listed messages: one listed since
+// it was asked for and newer than all of it stays; what it lacks of the rest goes.
+TEST(MessageMerge, AWindowKeepsWhatWasListedSinceItWasAskedForOnlyAboveIt) {
+    QList<Message> window = range(5, 8, "new");
+    window.removeAt(2);  // the window lacks 7
+    const struct {
+        const char *name;
+        QSet<qint64> listedWhenAsked;
+        QStringList expected;
+    } cases[] = {
+        {"9 listed since stays", {5, 6, 7, 8}, {"m:5=new", "m:6=new", "m:8=new", "m:9=old"}},
+        {"9 listed before goes", {5, 6, 7, 8, 9}, {"m:5=new", "m:6=new", "m:8=new"}},
+        {"7 listed since goes: the window covers it", {5, 6, 8, 9}, {"m:5=new", "m:6=new", "m:8=new"}},
+    };
+    for (const auto &c : cases) {
+        MergeOptions options;
+        options.replaceWindow = true;
+        options.listedWhenAsked = &c.listedWhenAsked;
+        EXPECT_EQ(shown(mergeMessages(range(5, 9), window, options)), c.expected) << c.name;
+    }
+    // An empty window keeps what was listed since as well.
+    const QSet<qint64> asked{5};
+    MergeOptions options;
+    options.replaceWindow = true;
+    options.listedWhenAsked = &asked;
+    EXPECT_EQ(shown(mergeMessages(range(5, 6), {}, options)), QStringList{"m:6=old"});
+}
+
 // A reply's quote as the chip reads it ("sender: body"), or "-" without one.
 QString quoteOf(const Message &m) {
     if (!m.replyTo.is_object() || m.replyTo.empty()) return QStringLiteral("-");

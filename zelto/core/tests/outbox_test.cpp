@@ -479,6 +479,86 @@ TEST_P(OutboxTest, ANotificationReplyStoredButAnsweredLateIsOneMessage) {
     EXPECT_EQ(states(), QStringList{QStringLiteral("on my way=sent")});
 }
 
+// A sync's window asked for before a send may answer after the send's own
+// answer listed the server copy: the window must not take the message away,
+// nor keep one it no longer holds (470, deleted on the server). The other
+// order, the window first, leaves the message pending until its answer.
+TEST_P(OutboxTest, AWindowAskedForBeforeASendKeepsTheSentMessage) {
+    struct Case {
+        const char *name;
+        std::chrono::milliseconds windowAnswersAt, sendAnswersAt;  // after both requests went out
+    };
+    const Case cases[] = {
+        {"the window answers after the send", 5s, 1s},
+        {"the window answers before the send", 1s, 5s},
+    };
+    const auto windowMsg = [](qint64 id) {
+        return Json{{"id", id}, {"body", "w"}, {"sender_id", 9},
+                    {"created_at", QStringLiteral("2026-01-01 08:%1:00").arg(id - 440, 2, 10, QLatin1Char('0')).toStdString()}};
+    };
+    QList<Message> listed;
+    Json window = Json::array();
+    for (qint64 id = 460; id <= 499; ++id) {
+        listed << Message::fromJson(windowMsg(id), kConv);
+        if (id != 470) window.push_back(windowMsg(id));
+    }
+    const auto count = [this](const char *action) {
+        const auto &all = chatServer.requests();
+        return std::count_if(all.begin(), all.end(), [action](const RecordedRequest &r) {
+            return r.queryValue(QStringLiteral("action")) == QLatin1String(action);
+        });
+    };
+    const auto mineListed = [this] {
+        for (const Message &m : shown())
+            if (m.body == QLatin1String("mine")) return m.id;
+        return qint64(0);
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        chatServer.clearRequests();
+        sends.setNextId(500);
+        // Answers are made as requests arrive: the window is the server's before the send.
+        chatServer.setFallback([&](const RecordedRequest &r) {
+            const QString action = r.queryValue(QStringLiteral("action"));
+            std::optional<FakeResponse> answer = sends.answer(r);
+            if (answer) answer->delay = c.sendAnswersAt;
+            else if (action == QLatin1String("open_conversation"))
+                answer = FakeResponse::json(Json{{"ok", true}, {"messages", window}}), answer->delay = c.windowAnswersAt;
+            else
+                answer = FakeResponse::json(Json{{"ok", true}});
+            return *answer;
+        });
+        settle(LocalDb::I().replaceMessages(kConv, {}));
+        engine().messagesFor(kConv)->force(listed);
+
+        auto sync = testing_support::start(engine().seams.syncConversation(kConv, false));
+        ASSERT_TRUE(testing_support::pumpUntil([&] { return count("open_conversation") == 1; }));
+        engine().sendText(kConv, QStringLiteral("mine"));
+        ASSERT_TRUE(testing_support::pumpUntil([&] { return count("send_message") == 1; }));
+        const std::function<bool()> windowApplied = [&] { return count("message_marks") == 1; };
+        const std::function<bool()> sendApplied = [&] { return mineListed() > 0; };
+        const bool windowFirst = c.windowAnswersAt < c.sendAnswersAt;
+        advance(std::min(c.windowAnswersAt, c.sendAnswersAt));
+        ASSERT_TRUE(testing_support::pumpUntil(windowFirst ? windowApplied : sendApplied));
+        advance(std::max(c.windowAnswersAt, c.sendAnswersAt) - std::min(c.windowAnswersAt, c.sendAnswersAt));
+        ASSERT_TRUE(testing_support::pumpUntil(windowFirst ? sendApplied : windowApplied));
+        driveUntil([&] { return sync.done() && !engine().syncRunning(kConv) && engine().sendingIdle(); });
+
+        const qint64 mine = mineListed();
+        EXPECT_EQ(mine, 500);
+        QList<qint64> ids;
+        for (const Message &m : shown()) ids << m.id;
+        EXPECT_FALSE(ids.contains(470));
+        EXPECT_EQ(ids.size(), 40);
+        advance(ChatController::kMessagesPersistDelay);
+        ASSERT_TRUE(testing_support::pumpUntil([&] { return !engine().persistTimers.at(kConv)->isActive(); }));
+        QList<qint64> stored;
+        for (const Message &m : settle(LocalDb::I().messages(kConv))) stored << m.id;
+        EXPECT_TRUE(stored.contains(mine)) << "stored: " << stored.size();
+        EXPECT_FALSE(stored.contains(470));
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(ImmediateAndDelayed, OutboxTest, ::testing::Bool());
 
 } // namespace
