@@ -5,6 +5,7 @@
 #include "zelto/core/chat_controller.h"
 
 #include "zelto/core/answer_checks.h"
+#include "zelto/core/conversation_seen.h"
 #include "zelto/core/api.h"
 #include "zelto/l10n/app_lang.h"
 #include "zelto/core/session.h"
@@ -14,6 +15,9 @@
 #include "framework/task.h"
 
 #include <QLoggingCategory>
+
+#include <algorithm>
+#include <map>
 
 namespace zelto {
 
@@ -167,6 +171,12 @@ QCoro::Task<std::optional<qint64>> ChatController::openDirectWith(qint64 userId)
     try {
         Json params{{"user_id", userId}, {"target_user_id", userId}, {"other_user_id", userId},
                     {"limit", kOpenWindow}, {"full_messages", 1}};
+        // The answer names its conversation only when it lands: every
+        // conversation is kept as it was, to tell whether that one changed meanwhile.
+        const QList<Conversation> listedAsked = conversations.value();
+        const QHash<qint64, quint64> syncsAsked = syncRequests_;
+        std::map<qint64, QList<Message>> messagesAsked;
+        for (const auto &[listed, list] : messageLists_) messagesAsked.emplace(listed, list->value());
         auto call = Api::I().chat(QStringLiteral("open_conversation"), std::move(params));
         const Json answer = co_await std::move(call);
         throwIfRefused(answer);
@@ -174,7 +184,20 @@ QCoro::Task<std::optional<qint64>> ChatController::openDirectWith(qint64 userId)
         const Json &c = asMap(at(answer, "conversation"));
         if (c.empty()) co_return std::nullopt;
         const qint64 id = asInt(at(c, "id"));
-        applyOpen(id, answer, true);
+        const auto seen = [&](const QList<Conversation> &listed, const QHash<qint64, quint64> &syncs,
+                              const QList<Message> &messages) {
+            const auto it = std::find_if(listed.cbegin(), listed.cend(), [id](const Conversation &x) { return x.id == id; });
+            return ConversationSeen{messages, it == listed.cend() ? std::string() : it->toJson().dump(), syncs.value(id)};
+        };
+        const auto asked = messagesAsked.find(id);
+        const ConversationSeen then = seen(listedAsked, syncsAsked, asked == messagesAsked.end() ? QList<Message>() : asked->second);
+        // A sync asked for after this window, or anything that changed the
+        // conversation since (a message, its record), is newer than the window:
+        // it is left unapplied, and the room syncs as it opens.
+        if (then.sameAs(seen(conversations.value(), syncRequests_, hasMessageList(id) ? messagesFor(id)->value() : QList<Message>())))
+            applyOpen(id, answer, true);
+        else
+            qCDebug(lcOps) << "conversation" << id << "changed while it was opened: its window is left out";
         co_return id;
     } catch (...) {
         qCDebug(lcOps) << "open_conversation for" << userId << "failed:" << framework::describeError(std::current_exception());

@@ -9,6 +9,7 @@
 
 #include "zelto/core/api.h"
 #include "zelto/core/config.h"
+#include "zelto/core/conversation_seen.h"
 #include "zelto/core/db.h"
 #include "zelto/core/media_auto_download.h"
 #include "zelto/core/session.h"
@@ -71,18 +72,6 @@ QCoro::Task<QByteArray> downloadImage(QUrl url, HeaderList headers) {
         throw ApiException(response.status, QStringLiteral("imagem: HTTP %1").arg(response.status));
     co_return response.body;
 }
-
-// A conversation as a prefetch saw it when it asked for the window.
-struct ConversationSeen {
-    QList<Message> messages;  // held, so its storage tells this list from any later one
-    std::string record;
-    quint64 syncRequests = 0;
-
-    bool sameAs(const ConversationSeen &now) const {
-        return messages.constData() == now.messages.constData() && messages.size() == now.messages.size() &&
-               record == now.record && syncRequests == now.syncRequests;
-    }
-};
 
 } // namespace
 

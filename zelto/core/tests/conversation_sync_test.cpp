@@ -452,25 +452,32 @@ TEST_P(ConversationSyncTest, ADeletionWinsOverAWindowAskedForBeforeIt) {
     }
 }
 
-// The window that warms a conversation up after a bootstrap is asked for
-// outside the syncs. When the conversation changes while it is under way (a new
-// message synced, read here, or a message just sent), the older window must not
-// take the new message away nor bring back the unread count; with nothing
-// changed it is applied. The new message's sync answers before or after it.
-TEST_P(ConversationSyncTest, AWarmUpWindowNeverUndoesWhatCameWhileItWasUnderWay) {
+// The window that warms a conversation up after a bootstrap, and the one of a
+// direct conversation opened with a user, are asked for outside the syncs.
+// When the conversation changes while it is under way (a new message synced,
+// read here, or a message just sent), the older window must not take the new
+// message away nor bring back the unread count; with nothing changed it is
+// applied. The new message's sync answers before or after it.
+TEST_P(ConversationSyncTest, AWindowAskedForOutsideTheSyncsNeverUndoesWhatCameWhileItWasUnderWay) {
     enum class Meanwhile { Nothing, NewMessage, Sent };
     struct Case {
         const char *name;
+        bool direct;  // opened with user 9, else warmed up
         Meanwhile meanwhile;
         std::chrono::milliseconds syncAnswersAt;  // after the requests went out
         std::string shown;
         qint64 unread;
     };
     const Case cases[] = {
-        {"nothing meanwhile", Meanwhile::Nothing, 0ms, "2=hi 3=hi", 2},
-        {"a new message synced before the window answers", Meanwhile::NewMessage, 1000ms, "2=hi 3=hi 11=hi", 0},
-        {"a new message synced after the window answers", Meanwhile::NewMessage, 5000ms, "2=hi 3=hi 11=hi", 0},
-        {"a message sent meanwhile", Meanwhile::Sent, 0ms, "2=stored 3=stored 12=mine", 1},
+        {"nothing meanwhile", false, Meanwhile::Nothing, 0ms, "2=hi 3=hi", 2},
+        {"a new message synced before the window answers", false, Meanwhile::NewMessage, 1000ms, "2=hi 3=hi 11=hi", 0},
+        {"a new message synced after the window answers", false, Meanwhile::NewMessage, 5000ms, "2=hi 3=hi 11=hi", 0},
+        {"a message sent meanwhile", false, Meanwhile::Sent, 0ms, "2=stored 3=stored 12=mine", 1},
+        // Opening marks read.
+        {"opened directly, nothing meanwhile", true, Meanwhile::Nothing, 0ms, "2=hi 3=hi", 0},
+        {"opened directly, a new message synced before the window answers", true, Meanwhile::NewMessage, 1000ms, "2=hi 3=hi 11=hi", 0},
+        {"opened directly, a new message synced after the window answers", true, Meanwhile::NewMessage, 5000ms, "2=hi 3=hi 11=hi", 0},
+        {"opened directly, a message sent meanwhile", true, Meanwhile::Sent, 0ms, "2=stored 3=stored 12=mine", 1},
     };
     constexpr auto kWindowAnswersAt = 3000ms;
     const auto opened = [this] {
@@ -497,7 +504,12 @@ TEST_P(ConversationSyncTest, AWarmUpWindowNeverUndoesWhatCameWhileItWasUnderWay)
         synced.delay = c.syncAnswersAt;
         opens = {warmUp, synced};
 
-        auto prefetch = testing_support::start(engine().prefetchRecent());
+        auto prefetch = testing_support::start(c.direct ? []() -> QCoro::Task<void> {
+            auto open = engine().openDirectWith(9);
+            const std::optional<qint64> id = co_await std::move(open);
+            EXPECT_EQ(id, std::optional<qint64>(kConv));
+        }()
+                                                        : engine().prefetchRecent());
         ASSERT_TRUE(pumpUntil([&] { return opened() == 1; }));
         if (c.meanwhile == Meanwhile::NewMessage) {
             engine().onRealtime(Json{{"type", "message_created"}, {"conversation_id", kConv}, {"sender_id", 9}});
