@@ -473,15 +473,23 @@ QCoro::Task<void> ChatController::ensureLoaded(qint64 conversationId) {
     try {
         auto read = LocalDb::I().messages(conversationId);
         const QList<Message> rows = co_await std::move(read);
-        if (run != runGeneration_) co_return;
+        // Another load listed the rows while these were read: these may be
+        // older than what came since.
+        if (run != runGeneration_ || loadedConversations.contains(conversationId)) co_return;
         // A deletion that came while the rows were read keeps them out.
         const QList<Message> stored = withConfirmedDeletions(conversationId, rows);
         if (!stored.isEmpty()) {
             auto list = messagesFor(conversationId);
+            // A pending row whose server copy is listed by now (its send
+            // answered while the rows were read) would show the message twice.
+            QSet<QString> sentClientIds;
+            for (const Message &m : list->value())
+                if (m.id > 0 && !m.clientMsgId.isEmpty()) sentClientIds.insert(m.clientMsgId);
             QList<Message> merged;
             QHash<QString, qsizetype> byKey;
             for (const QList<Message> *source : {&stored, &list->value()})
                 for (const Message &m : *source) {
+                    if (source == &stored && m.id < 1 && sentClientIds.contains(m.clientMsgId)) continue;
                     const QString key = m.key();
                     if (auto it = byKey.find(key); it != byKey.end()) {
                         merged[*it] = m;

@@ -452,6 +452,37 @@ TEST_P(ConversationSyncTest, ADeletionWinsOverAWindowAskedForBeforeIt) {
     }
 }
 
+// Stored rows read before my message's server copy was listed (a send that
+// answered meanwhile, or another load and the sync after it) must not bring
+// its pending copy back beside it: it would show twice and go out again.
+TEST_P(ConversationSyncTest, StoredRowsReadBeforeASentCopyWasListedLeaveOutItsPendingTwin) {
+    const struct {
+        const char *name;
+        bool loadedMeanwhile;  // another load listed the rows first
+    } cases[] = {
+        {"the send answered while the rows were read", false},
+        {"another load and a sync came while the rows were read", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        engine().resetForTesting();
+        const Message pending = engine().pendingBase(kConv, QStringLiteral("mine"));
+        await(LocalDb::I().replaceMessages(kConv, {Message::fromJson(windowMsg(2), kConv)}));
+        await(LocalDb::I().putOutboxMessage(kConv, pending));
+
+        auto load = testing_support::start(engine().ensureLoaded(kConv));
+        ASSERT_FALSE(load.done());
+        Json sent = windowMsg(20, "mine");
+        sent["client_msg_id"] = pending.clientMsgId.toStdString();
+        sent["is_mine"] = true;
+        engine().messagesFor(kConv)->force({Message::fromJson(windowMsg(2), kConv), Message::fromJson(sent, kConv)});
+        if (c.loadedMeanwhile) engine().loadedConversations.insert(kConv);
+        ASSERT_TRUE(pumpUntil([&] { return load.done(); }));
+        EXPECT_EQ(bodies(), (QStringList{"2=hi", "20=mine"}));
+        EXPECT_TRUE(engine().loadedConversations.contains(kConv));
+    }
+}
+
 // The window that warms a conversation up after a bootstrap, and the one of a
 // direct conversation opened with a user, are asked for outside the syncs.
 // When the conversation changes while it is under way (a new message synced,
