@@ -384,7 +384,8 @@ TEST_F(ModuleScreensTest, TheListReloadsOnlyAfterARecordOrTheFormReportsAChange)
         {"Escape", [](ModuleDetailScreen *d) { QTest::keyClick(d, Qt::Key_Escape); }},
         // Pressed on a part of the record, as a mouse's back button is.
         {"the mouse's back button", [this](ModuleDetailScreen *) {
-             QWidget *header = find(QStringLiteral("detail-header"));
+             // The comment's reload rebuilds the header; it shows a turn later.
+             QWidget *header = waitFor(QStringLiteral("detail-header"));
              ASSERT_TRUE(header);
              QTest::mousePress(header, Qt::BackButton);
          }},
