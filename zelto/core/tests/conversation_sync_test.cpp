@@ -562,7 +562,8 @@ TEST_P(ConversationSyncTest, AWindowAskedForOutsideTheSyncsNeverUndoesWhatCameWh
             now = at;
             ASSERT_TRUE(pumpUntil(applied));
         }
-        drive([&] { return prefetch.done() && !engine().syncRunning(kConv); });
+        // The stored rows are read on a worker: their load ends when it ends.
+        EXPECT_TRUE(drive([&] { return prefetch.done() && !engine().syncRunning(kConv) && engine().loadedConversations.contains(kConv); }));
         EXPECT_EQ(bodies().join(u' ').toStdString(), c.shown);
         EXPECT_EQ(unread(), c.unread);
     }
