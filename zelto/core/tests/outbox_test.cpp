@@ -3,6 +3,7 @@
 #include "zelto/l10n/app_lang.h"
 #include "zelto/core/message_delete.h"
 #include "zelto/core/push_service.h"
+#include "platform/api_transport.h"
 #include "zelto/l10n/texts.h"
 
 using namespace std::chrono_literals;
@@ -464,9 +465,16 @@ TEST_P(OutboxTest, ANotificationReplyStoredButAnsweredLateIsOneMessage) {
         }
         return answer;
     });
+    const std::uint64_t sentBefore = platform::HttpClient::requestsSent();
+    const auto askedBefore = chatServer.requests().size();
     auto acting = testing_support::start(handleNotificationAction(
         {QStringLiteral("reply"), QStringLiteral("on my way"), QStringLiteral("{\"conversation_id\": %1}").arg(kConv)}));
     driveUntil([&] { return !sendRequests().isEmpty(); });
+    // The server holds the request before the client hears it went out, and
+    // the receive limit counts from then: the clock moves only once it does.
+    ASSERT_TRUE(testing_support::pumpUntil([&] {
+        return platform::HttpClient::requestsSent() - sentBefore >= chatServer.requests().size() - askedBefore;
+    }));
     advance(13s);
     driveUntil([&] { return acting.done(); });
     settleSends();
