@@ -246,6 +246,8 @@ QCoro::Task<void> ReaderController::star() {
     QPointer<ReaderController> self(this);
     if (!msg_) co_return;
     const bool next = !isStarred();
+    const QString starredKey = msgKey_;
+    const int gen = loadGen_;
     try {
         co_await act(next ? QStringLiteral("star") : QStringLiteral("unstar"));
     } catch (...) {
@@ -253,6 +255,8 @@ QCoro::Task<void> ReaderController::star() {
     }
     if (!self) co_return;
     AppState::I().bump();
+    // Next, Previous or another card since: the star shown now is another message's.
+    if (gen != loadGen_ || msgKey_ != starredKey) co_return;
     starred_ = next;
     emit changed();
 }

@@ -371,6 +371,41 @@ TEST_F(ReaderTest, ARemovalAnsweredAfterNextKeepsTheRowShownNow) {
     }
 }
 
+// A star answered after Next, or after another card of the conversation was
+// opened, belongs to the message it was asked for: the one shown now keeps its own.
+TEST_F(ReaderTest, AStarAnsweredAfterMovingOnLeavesTheMessageShownNowAsItIs) {
+    const std::vector<Json> list = {rowIn(30, "INBOX", "Plan"), rowIn(20, "INBOX", "Plan")};
+    std::vector<MailRow> rows;
+    for (const Json &j : list) rows.push_back(rowOf(j));
+    for (const bool conversation : {false, true}) {
+        SCOPED_TRACE(conversation ? "another card" : "Next");
+        service->setRows(QStringLiteral("INBOX"), list);
+        service->setMessage(QStringLiteral("INBOX"), 30, message(30, "INBOX", "Plan", "First"));
+        service->setMessage(QStringLiteral("INBOX"), 20, message(20, "INBOX", "Plan", "Second"));
+        service->setThreadRows(conversation ? list : std::vector<Json>{});
+        ReaderController c(rows[0], QStringLiteral("INBOX"), rows, 0);
+        finish(c.load());
+        ASSERT_EQ(c.openKey(), QStringLiteral("INBOX::30"));
+        const int before = service->count(QStringLiteral("action"));
+        service->delayNext(QStringLiteral("action"), {500ms});
+        auto starring = testing_support::start(c.star());
+        ASSERT_TRUE(pumpUntil([&] { return service->count(QStringLiteral("action")) == before + 1; }));
+        auto moving = testing_support::start(conversation ? c.openCard(rows[1]) : c.go(+1));
+        ASSERT_TRUE(pumpUntil([&] { return moving.done(); }));  // the clock stays: the star still waits
+        ASSERT_TRUE(c.msg());
+        EXPECT_EQ(c.msg()->uid, 20);
+        advance(500ms);
+        settle(starring);
+        pumpEvents();
+        ASSERT_TRUE(c.msg());
+        EXPECT_EQ(c.msg()->uid, 20);
+        EXPECT_FALSE(c.starred().has_value());
+        EXPECT_FALSE(c.isStarred());
+        EXPECT_EQ(service->requestsTo(QStringLiteral("action")).back().json->dump(),
+                  R"x({"uid":30,"op":"star","folder":"INBOX"})x");
+    }
+}
+
 TEST_F(ReaderTest, DeleteUnreadStarAndMoveSayWhatTheyDid) {
     service->setRows(QStringLiteral("INBOX"), {rowIn(8, "INBOX", "Plan")});
     ReaderScreen *r = push(rowOf(rowIn(8, "INBOX", "Plan")), QStringLiteral("INBOX"));
