@@ -189,7 +189,7 @@ QString ScanChip::tipOf(const L &l, const std::optional<AttachmentScan> &scan) {
 void ScanChip::refresh() {
     const L l = L::of(this);
     label_ = l.t(lookOf(scan_, QTokens::of(this)).labelKey);
-    setToolTip(tipOf(l, scan_));
+    setToolTip(plainTip(tipOf(l, scan_)));
     updateGeometry();
     update();
 }
@@ -285,7 +285,7 @@ QCoro::Task<bool> showScanDialog(QWidget *context, MailAttachment attachment, At
             line->setWordWrap(false);
             line->setMinimumWidth(0);
             line->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-            line->setToolTip(text);
+            line->setToolTip(plainTip(text));
             lines->addWidget(line);
         }
         // The members not shown: of the archive's count, or of the list when it is longer.

@@ -22,6 +22,7 @@
 #include <QPainter>
 #include <QWheelEvent>
 #include <QScrollBar>
+#include <QTextDocument>
 #include <QPainterPath>
 #include <QPushButton>
 #include <QScrollArea>
@@ -132,6 +133,8 @@ QFont kitFont(QFont base, double px, int weight) {
     base.setWeight(QFont::Weight(weight));
     return base;
 }
+
+QString plainTip(const QString &text) { return Qt::mightBeRichText(text) ? Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal) : text; }
 
 // ---- QBusyRing
 

@@ -102,6 +102,10 @@ private:
 // `base` at `px` pixels (rounded) and `weight`.
 QFont kitFont(QFont base, double px, int weight);
 
+// `text` for a tooltip that shows it as written: a tooltip takes text that
+// looks like markup as markup, which would format it and load its images.
+QString plainTip(const QString &text);
+
 // What an avatar of `name` and `email` looks like: its identity colour, and
 // whether the address is a department (a building instead of initials).
 struct AvatarLook {

@@ -6,6 +6,7 @@
 
 #include <QCheckBox>
 #include <QPushButton>
+#include <QTextDocument>
 
 namespace ormail_kit::test {
 namespace {
@@ -226,6 +227,32 @@ TEST_F(ScanDialogTest, DangerNeedsTheAcknowledgementTicked) {
     }));
     // Escape (or any close without the button) is a no.
     EXPECT_FALSE(ask(danger, false, [](QDialog *d) { QTest::keyClick(d, Qt::Key_Escape); }));
+}
+
+// Names from inside an attachment reach the tooltips as written: markup in
+// them neither formats a tip nor makes it load an image.
+TEST_F(ScanDialogTest, TooltipsShowNamesFromTheAttachmentAsWritten) {
+    const QString name = QStringLiteral("<img src=\"file:///tmp/x.png\"><b>invoice</b>.exe");
+    const auto shown = [](const QString &tip) {
+        if (!Qt::mightBeRichText(tip)) return tip;
+        QTextDocument doc;
+        doc.setHtml(tip);
+        return doc.toPlainText();
+    };
+    AttachmentScan warn;
+    warn.status = QStringLiteral("warn");
+    warn.reasons = {{QStringLiteral("exec_ext"), QStringLiteral(".exe"), name}};
+    warn.entries.push_back({false, name, 10});
+    auto *chip = mount(new ScanChip(std::nullopt, {}));
+    chip->setScan(warn);
+    EXPECT_EQ(shown(chip->toolTip()), ScanChip::tipOf(L(), warn));
+    EXPECT_TRUE(shown(chip->toolTip()).endsWith(QStringLiteral("in: ") + name)) << chip->toolTip().toStdString();
+    EXPECT_TRUE(ask(warn, true, [&](QDialog *d) {
+        const auto lines = d->findChildren<QLabel *>(QStringLiteral("ormail-scan-entry"));
+        ASSERT_EQ(lines.size(), 1);
+        EXPECT_EQ(shown(lines[0]->toolTip()), name);
+        child<QPushButton>(d, QStringLiteral("scan-confirm"))->click();
+    }));
 }
 
 TEST_F(ScanDialogTest, WarningWordingAndTheArchiveContents) {
