@@ -83,6 +83,10 @@ void quitForUpdate() {
 int runProgram(const QStringList &args, ProgramOptions options) {
     SingleInstance instance(options.instanceName);
     if (instance.claim(args) == SingleInstance::Role::Secondary) return 0;
+    // From the moment the program begins to quit (while the store drains its
+    // writes and the process winds down), a later start becomes the instance
+    // itself: handed over, its command line would go down with this process.
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, &instance, [&instance] { instance.release(); });
     // The start link, and the links later starts hand over through the instance.
     platform::AppLinks::I().setStartArguments(args);
 

@@ -43,9 +43,10 @@ struct ProgramOptions {
 // once when another instance runs and took `args`; kStartupFailedExitCode
 // after the entry failed (the instance is released first, so a later start is
 // not swallowed by this process, then `onFailure` runs); 0 once the window is
-// destroyed. A quit request on the instance socket calls "quitForUpdate" on
-// "zelto/lifecycle" and ends the process with 0 after kQuitForUpdateLimit at
-// the latest.
+// destroyed. Once the program begins to quit it is no longer the instance: a
+// later start runs on its own. A quit request on the instance socket calls
+// "quitForUpdate" on "zelto/lifecycle" and ends the process with 0 after
+// kQuitForUpdateLimit at the latest.
 int runProgram(const QStringList &args, ProgramOptions options);
 
 // The plain error message of a failed start-up (a modal dialog).

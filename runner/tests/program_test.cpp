@@ -17,6 +17,7 @@
 #include <QWidget>
 
 #include <chrono>
+#include <optional>
 #include <stdexcept>
 
 #include <sys/stat.h>
@@ -113,6 +114,25 @@ TEST_F(ProgramTest, StartupThatSucceedsRunsUntilTheLoopEnds) {
     }, {QStringLiteral("--autostart")});
     EXPECT_EQ(code, 0);
     EXPECT_TRUE(errors.empty());
+}
+
+// A start while the program is on its way out (the local store draining its
+// writes, the process winding down) runs as the instance itself instead of
+// handing its command line to a process that is about to end.
+TEST_F(ProgramTest, StartWhileQuittingIsNotSwallowed) {
+    std::optional<Role> laterWhileQuitting;
+    QObject listener;  // the test's step on the way out goes with the test
+    const QString instance = name();
+    const int code = run([&, instance](QStringList) -> QCoro::Task<void> {
+        co_await nextTurn();
+        QObject::connect(qApp, &QCoreApplication::aboutToQuit, &listener, [&, instance] {
+            runner::SingleInstance later(instance);
+            laterWhileQuitting = later.claim({QStringLiteral("zelto://chat/3")});
+        });
+        QCoreApplication::exit(0);
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(laterWhileQuitting, Role::Primary);
 }
 
 TEST_F(ProgramTest, SecondStartHandsOverAndEndsAtOnce) {
