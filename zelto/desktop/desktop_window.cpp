@@ -247,8 +247,9 @@ bool DesktopWindow::eventFilter(QObject *watched, QEvent *event) {
             focused_.set(false);
             break;
         case QEvent::Hide:
-            // Hidden to the tray (a minimised window is not hidden).
-            if (!window_->isMinimized()) hidden_.set(true);
+            // Hidden to the tray. A minimised window is not hidden, nor is one
+            // that goes because the program quits (Qt's quit closes it).
+            if (!quitting_ && !window_->isMinimized()) hidden_.set(true);
             break;
         case QEvent::Close:
             // Only the user's close (the title bar, the window manager) is

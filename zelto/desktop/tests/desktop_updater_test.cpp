@@ -19,6 +19,7 @@
 #include <QFileInfo>
 #include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QWidget>
 
 #include <sys/stat.h>
 
@@ -519,6 +520,28 @@ TEST_P(DesktopUpdaterCheck, WithoutAnInstallerTheReadyUpdateStaysAndAcceptingItR
     updater().state().set(Json{{"state", "ready"}, {"version", "1.4.1"}, {"path", utf8(dir.filePath("none.exe"))}});
     updater().installNow();
     EXPECT_EQ(asStr(json_fields::at(*state(), "state")), "ready");
+}
+
+// Quitting is not going into the tray: the windows that Qt's quit closes on
+// the way out start no installer, and the update stays ready for later.
+TEST_P(DesktopUpdaterCheck, QuittingStartsNoReadyInstaller) {
+    RecordingInstaller fake;
+    ASSERT_FALSE(readyInstaller().isEmpty());
+    updater().start();
+    QWidget window;
+    DesktopWindow::I().attach(&window);
+    window.show();
+    DesktopWindow::I().exitHook = [this, &window] {
+        ++exits;
+        window.close();
+    };
+    DesktopWindow::I().quit();
+    testing_support::pumpEvents();
+    EXPECT_EQ(exits, 1);
+    EXPECT_FALSE(DesktopWindow::I().hidden().value());
+    EXPECT_EQ(asStr(json_fields::at(stateJson(), "state")), "ready");
+    EXPECT_TRUE(fake.started.isEmpty());
+    DesktopWindow::I().attach(nullptr);
 }
 
 // The installer is started only while it is the very file that passed its
