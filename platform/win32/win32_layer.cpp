@@ -132,16 +132,30 @@ std::optional<DWORD> RunProcess(const std::wstring &program, const std::vector<s
 
 std::wstring StartEntryData(const std::wstring &programPath) { return L"\"" + programPath + L"\" --autostart"; }
 
+namespace {
+
+// The system's reg.exe by its full path. Named alone, a program is looked for
+// in the program's folder and the current folder before the system's, where
+// another one may stand; without the system folder nothing is run.
+std::wstring SystemRegTool() {
+    wchar_t folder[MAX_PATH];
+    const UINT length = ::GetSystemDirectoryW(folder, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) return {};
+    return std::wstring(folder, length) + L"\\reg.exe";
+}
+
+} // namespace
+
 std::optional<DWORD> QueryStartEntry(const std::wstring &valueName) {
-    return RunProcess(L"reg.exe", {L"query", kRunKey, L"/v", valueName});
+    return RunProcess(SystemRegTool(), {L"query", kRunKey, L"/v", valueName});
 }
 
 std::optional<DWORD> AddStartEntry(const std::wstring &programPath, const std::wstring &valueName) {
-    return RunProcess(L"reg.exe", {L"add", kRunKey, L"/v", valueName, L"/t", L"REG_SZ", L"/d", StartEntryData(programPath), L"/f"});
+    return RunProcess(SystemRegTool(), {L"add", kRunKey, L"/v", valueName, L"/t", L"REG_SZ", L"/d", StartEntryData(programPath), L"/f"});
 }
 
 std::optional<DWORD> DeleteStartEntry(const std::wstring &valueName) {
-    return RunProcess(L"reg.exe", {L"delete", kRunKey, L"/v", valueName, L"/f"});
+    return RunProcess(SystemRegTool(), {L"delete", kRunKey, L"/v", valueName, L"/f"});
 }
 
 } // namespace platform::win32

@@ -252,7 +252,8 @@ inline constexpr wchar_t kRunKey[] = L"HKCU\\Software\\Microsoft\\Windows\\Curre
 inline constexpr wchar_t kRunValueName[] = L"ZELTO";
 // The Run value's data: the quoted program path and " --autostart".
 std::wstring StartEntryData(const std::wstring &programPath);
-// reg.exe query / add / delete of the Run value; the exit code, none when reg.exe cannot be started.
+// The system folder's reg.exe: query / add / delete of the Run value; the exit
+// code, none when it cannot be started.
 std::optional<DWORD> QueryStartEntry(const std::wstring &valueName = kRunValueName);
 std::optional<DWORD> AddStartEntry(const std::wstring &programPath, const std::wstring &valueName = kRunValueName);
 std::optional<DWORD> DeleteStartEntry(const std::wstring &valueName = kRunValueName);

@@ -22,12 +22,31 @@ namespace {
 
 int g_failures = 0;
 
+// What this program answers when it is started under the name reg.exe.
+constexpr DWORD kPlantedExitCode = 77;
+
 void check(bool ok, const char *name, const std::string &detail = {}) {
     std::printf("%s %s%s%s\n", ok ? "ok" : "FAIL", name, detail.empty() ? "" : ": ", detail.c_str());
     if (!ok) ++g_failures;
 }
 
 void skipped(const char *name, const char *why) { std::printf("skipped %s: %s\n", name, why); }
+
+// A new folder of this process in the temporary folder: `prefix` and the process id.
+std::wstring tempFolder(const wchar_t *prefix) {
+    wchar_t temp[MAX_PATH];
+    ::GetTempPathW(MAX_PATH, temp);
+    const std::wstring folder = std::wstring(temp) + prefix + std::to_wstring(::GetCurrentProcessId());
+    ::CreateDirectoryW(folder.c_str(), nullptr);
+    return folder;
+}
+
+// Copies this program to `path`.
+bool copySelf(const std::wstring &path) {
+    wchar_t self[MAX_PATH];
+    ::GetModuleFileNameW(nullptr, self, MAX_PATH);
+    return ::CopyFileW(self, path.c_str(), FALSE) != 0;
+}
 
 // ---- a stand-in engine: a static child as its view, a recording messenger
 
@@ -341,6 +360,20 @@ void checkStartEntry() {
     const auto gone = QueryStartEntry(name);
     check(gone && *gone != 0, "the value is gone");
     check(!RunProcess(L"no-such-tool-zelto.exe", {L"x"}), "a program that cannot be started is reported");
+
+    // A reg.exe in the current folder (this program under that name) is not the system's: it never runs.
+    const std::wstring folder = tempFolder(L"zelto planted ");
+    const std::wstring planted = folder + L"\\reg.exe";
+    check(copySelf(planted), "a reg.exe stands in the current folder");
+    wchar_t previous[MAX_PATH];
+    ::GetCurrentDirectoryW(MAX_PATH, previous);
+    ::SetCurrentDirectoryW(folder.c_str());
+    const auto queried = QueryStartEntry(name);
+    ::SetCurrentDirectoryW(previous);
+    check(queried && *queried != kPlantedExitCode, "the start entry is read with the system's reg.exe",
+          queried ? std::to_string(*queried) : std::string("not started"));
+    ::DeleteFileW(planted.c_str());
+    ::RemoveDirectoryW(folder.c_str());
 }
 
 // The child of checkQuitEndsTheProcess: a window whose application never
@@ -392,14 +425,9 @@ std::string readWhole(const std::wstring &path) {
 // a folder whose name holds a space; a relative or missing program is
 // refused with the system's reason and nothing runs.
 void checkInstallerStart() {
-    wchar_t self[MAX_PATH];
-    ::GetModuleFileNameW(nullptr, self, MAX_PATH);
-    wchar_t temp[MAX_PATH];
-    ::GetTempPathW(MAX_PATH, temp);
-    const std::wstring folder = std::wstring(temp) + L"zelto update " + std::to_wstring(::GetCurrentProcessId());
-    ::CreateDirectoryW(folder.c_str(), nullptr);
+    const std::wstring folder = tempFolder(L"zelto update ");
     const std::wstring installer = folder + L"\\ZELTO-Setup-1.4.1-60.exe";
-    check(::CopyFileW(self, installer.c_str(), FALSE) != 0, "the stand-in installer is in place");
+    check(copySelf(installer), "the stand-in installer is in place");
     const std::wstring marker = folder + L"\\args of the installer.txt";
     const auto error = StartDetached(installer, {L"--installer-child", marker, L"/P", L"/R", L"/UPDATE"});
     check(!error, "the installer starts", error ? std::to_string(*error) : std::string());
@@ -424,6 +452,9 @@ void checkInstallerStart() {
 } // namespace
 
 int wmain(int argc, wchar_t **argv) {
+    wchar_t self[MAX_PATH];
+    const DWORD selfLength = ::GetModuleFileNameW(nullptr, self, MAX_PATH);
+    if (selfLength >= 8 && ::lstrcmpiW(self + selfLength - 8, L"\\reg.exe") == 0) return int(kPlantedExitCode);
     if (argc > 1 && std::wstring(argv[1]) == L"--quit-child") return quitChild();
     if (argc > 2 && std::wstring(argv[1]) == L"--installer-child") return installerChild(argc, argv);
     if (argc > 2 && std::wstring(argv[1]) == L"--placement") {
