@@ -94,7 +94,9 @@ QCoro::Task<void> AnnouncementsState::markRead(qint64 id) {
         // A refusal inside a 2xx answer marks nothing.
         const Json &ok = member(reply, "ok");
         if (!(ok.is_boolean() && !ok.get<bool>())) {
-            if (Json *it = findItem(id)) {
+            // A page loaded meanwhile may already count this read: it is counted once.
+            Json *it = findItem(id);
+            if (it && !asBool(it->value("read_by_me", Json()))) {
                 (*it)["read_by_me"] = true;
                 (*it)["readers"] = asInt(it->value("readers", Json())) + 1;
             }

@@ -24,6 +24,7 @@
 #include <QListView>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSet>
 #include <QMouseEvent>
 #include <QTest>
 #include <QWheelEvent>
@@ -77,8 +78,8 @@ protected:
         Json items = Json::array();
         const std::string q = r.queryValue(QStringLiteral("q")).toStdString();
         for (int i = 1; i <= count; ++i)
-            items.push_back({{"id", i}, {"title", "Notice " + std::to_string(i) + q}, {"read_by_me", i == 1},
-                             {"readers", "4"}, {"audience", 10}, {"body", "Hello<br>there"}});
+            items.push_back({{"id", i}, {"title", "Notice " + std::to_string(i) + q}, {"read_by_me", i == 1 || countedReads.contains(i)},
+                             {"readers", countedReads.contains(i) ? "5" : "4"}, {"audience", 10}, {"body", "Hello<br>there"}});
         FakeResponse out = FakeResponse::json(
             {{"items", items}, {"title", "Notices"}, {"read", "unread"},
              {"filters", {{"read", Json::array({{{"value", ""}, {"label", "All"}}, {{"value", "unread"}, {"label", "Unread"}}})},
@@ -113,6 +114,7 @@ protected:
     AnnouncementsScreen *screen = nullptr;
     QHash<QString, std::chrono::milliseconds> delays;
     FakeResponse markReply = FakeResponse::json({{"ok", true}});
+    QSet<int> countedReads;  // reads the back office already counts in its pages
     int count = 5;
     QString language;
 };
@@ -237,6 +239,36 @@ TEST_F(AnnouncementsTest, MarkingReadOnlyOnASuccess) {
         EXPECT_LE(posts, c.reply.dropConnection ? 3u : 1u);  // Qt resends a dropped request by itself
         EXPECT_EQ(readOf(2), c.read);
         EXPECT_EQ(asInt(screen->state()->item(2)->value("readers", Json())), c.read ? 5 : 4);
+    }
+}
+
+TEST_F(AnnouncementsTest, AReadIsCountedOnceWhenAReloadAlreadyHoldsIt) {
+    for (bool reloadFirst : {true, false}) {
+        SCOPED_TRACE(reloadFirst ? "the reload lands before the mark's answer" : "the mark's answer lands first");
+        countedReads.clear();
+        open();
+        ASSERT_TRUE(settle(revaveServer.requests().size() + 1));
+        ASSERT_TRUE(pumpUntil([&] { return !readOf(2); }));  // the fresh page, not a stored one
+        markReply = FakeResponse::json({{"ok", true}});
+        markReply.delay = 300ms;
+        const std::size_t n = revaveServer.requests().size();
+        framework::detach(screen->state()->markRead(2));
+        ASSERT_TRUE(revaveServer.waitForRequests(n + 1));
+        // The back office counted the read at once; a reload shows it counted.
+        countedReads.insert(2);
+        if (!reloadFirst) {
+            advance(300ms);
+            ASSERT_TRUE(pumpUntil([&] { return !screen->state()->marking().contains(2); }));
+        }
+        ApiFixture::settle(screen->state()->load());  // its fresh page applied
+        EXPECT_TRUE(readOf(2));
+        if (reloadFirst) {
+            advance(300ms);
+            ASSERT_TRUE(pumpUntil([&] { return !screen->state()->marking().contains(2); }));
+        }
+        pumpUntil([] { return false; }, 30ms);
+        EXPECT_TRUE(readOf(2));
+        EXPECT_EQ(asInt(screen->state()->item(2)->value("readers", Json())), 5);
     }
 }
 
