@@ -37,6 +37,7 @@
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QStackedWidget>
+#include <QTextCursor>
 #include <QVBoxLayout>
 
 namespace zelto {
@@ -780,9 +781,22 @@ void ReportViewScreen::pick() {
 
 QCoro::Task<void> ReportViewScreen::sendComment() {
     QPointer<ReportViewScreen> self(this);
-    auto sending = state_->send(comment_->toPlainText());
+    const QString typed = comment_->toPlainText();
+    auto sending = state_->send(typed);
     const bool sent = co_await std::move(sending);
-    if (sent && self) self->comment_->clear();
+    if (!sent || !self) co_return;
+    // The field stays open while the comment travels: only the text that
+    // went out leaves it, and what was typed after it stays.
+    QPlainTextEdit *field = self->comment_;
+    const QString now = field->toPlainText();
+    if (now == typed) {
+        field->clear();
+    } else if (now.startsWith(typed)) {
+        qsizetype from = typed.size();
+        while (from < now.size() && now.at(from).isSpace()) ++from;
+        field->setPlainText(now.mid(from));
+        field->moveCursor(QTextCursor::End);
+    }
 }
 
 } // namespace zelto

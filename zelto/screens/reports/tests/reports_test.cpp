@@ -465,6 +465,37 @@ TEST_F(ReportsTest, ACommentIsClearedOnlyWhenTheServerTookIt) {
     EXPECT_FALSE(parts.empty());
 }
 
+TEST_F(ReportsTest, WhatIsTypedWhileACommentTravelsStaysInTheField) {
+    revaveServer.on("GET", ReportsApi::kViewPath, FakeResponse::json(viewPage("r", Json{{"comment", true}})));
+    const struct {
+        const char *what, *after, *left;
+    } cases[] = {
+        {"nothing more typed", "first", ""},
+        {"a second line typed", "first\nsecond", "second"},
+        {"the sent text rewritten", "fist, second", "fist, second"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ReportViewScreen screen(4);
+        screen.show();
+        ASSERT_TRUE(drive([&] { return !screen.state()->loading(); }));
+        auto *field = screen.findChild<QPlainTextEdit *>("report-comment");
+        ASSERT_TRUE(field);
+        field->setPlainText(QStringLiteral("first"));
+        FakeResponse slow = FakeResponse::json(Json{{"ok", true}});
+        slow.delay = 300ms;
+        revaveServer.on("POST", ReportsApi::kViewPath, slow);
+        const std::size_t before = revaveServer.requests().size();
+        framework::detach(screen.sendComment());
+        ASSERT_TRUE(revaveServer.waitForRequests(before + 1));
+        field->setPlainText(QString::fromUtf8(c.after));
+        advance(300ms);
+        ASSERT_TRUE(drive([&] { return !screen.state()->busy(); }));
+        pumpEvents();
+        EXPECT_EQ(field->toPlainText(), QString::fromUtf8(c.left));
+    }
+}
+
 TEST_F(ReportsTest, APickedFileGoneBeforeSendingKeepsTheCommentAndFiles) {
     revaveServer.on("GET", ReportsApi::kViewPath, FakeResponse::json(viewPage("r", Json{{"comment", true}})));
     ReportViewScreen screen(4);
