@@ -439,7 +439,12 @@ QCoro::Task<void> QuoteCreateScreen::handlePop() {
                              zelto::tr("Descartar orçamento?", "見積を破棄しますか？", "Discard quote?"));
     const bool discard = co_await std::move(ask);
     if (!discard || !self) co_return;
-    if (auto *still = framework::Navigator::of(self)) still->pop();
+    auto *still = framework::Navigator::of(self);
+    if (!still) co_return;
+    // A create that was sent before the dialog and stored meanwhile is no
+    // draft to throw away: the route returns it like every other way out.
+    if (const auto &created = self->controller_->created()) still->pop(QVariant::fromValue(*created));
+    else still->pop();
 }
 
 void QuoteCreateScreen::syncFromDefaults() {

@@ -432,7 +432,11 @@ protected:
     void SetUp() override {
         ModuleScreensTest::SetUp();
         revaveServer.setFallback([this](const RecordedRequest &r) {
-            if (r.method == u"POST") return FakeResponse::json(createReply);
+            if (r.method == u"POST") {
+                FakeResponse created = FakeResponse::json(createReply);
+                created.delay = createDelay;
+                return created;
+            }
             if (r.queryValue(QStringLiteral("action")) == u"clients")
                 return FakeResponse::json(Json{{"ok", true}, {"items", Json::array({Json{{"id", 12}, {"name", "Kato Steel"}}})}});
             return FakeResponse::json(Json{{"ok", true}, {"rule", Json{{"margin_percent", 20}}}, {"labor", Json{{"hour_rate", 4500}}},
@@ -456,6 +460,7 @@ protected:
     }
 
     Json createReply = Json{{"ok", true}, {"id", 91}, {"title", "Rails"}};
+    std::chrono::milliseconds createDelay{0};
     std::optional<testing_support::Running<QVariant>> running;
 };
 
@@ -588,6 +593,26 @@ TEST_F(QuoteScreenTest, ARefusedCreateKeepsTheDraftAndACreatedOneIsReturned) {
     EXPECT_EQ(find<QLabel>(QStringLiteral("quote-created-body"))->text(), "No. 91 · 1 item(s)");
     EXPECT_TRUE(find(QStringLiteral("quote-created-open")));
     click(find(QStringLiteral("quote-created-close")));
+    ASSERT_TRUE(pumpUntil([&] { return running->done(); }));
+    ASSERT_TRUE(running->value().canConvert<QuoteCreated>());
+    EXPECT_EQ(running->value().value<QuoteCreated>().id, 91);
+}
+
+TEST_F(QuoteScreenTest, DiscardingADraftWhoseCreateLandedMeanwhileReturnsTheQuote) {
+    createDelay = 300ms;
+    QuoteCreateScreen *screen = open();
+    QTest::keyClicks(field(QStringLiteral("quote-title")), QStringLiteral("Rails"));
+    QTest::keyClicks(field(QStringLiteral("quote-item-name")), QStringLiteral("Frame"));
+    const std::size_t before = revaveServer.requests().size();
+    click(find(QStringLiteral("quote-save")));
+    ASSERT_TRUE(revaveServer.waitForRequests(before + 1));
+    // Leaving while the create is on its way asks first; the quote is stored before the answer to the dialog.
+    click(find(QStringLiteral("quote-cancel")));
+    auto *discard = waitFor<QPushButton>(QStringLiteral("confirm-dialog-confirm"));
+    ASSERT_TRUE(discard);
+    advance(300ms);
+    ASSERT_TRUE(pumpUntil([&] { return screen->controller()->created().has_value(); }));
+    click(discard);
     ASSERT_TRUE(pumpUntil([&] { return running->done(); }));
     ASSERT_TRUE(running->value().canConvert<QuoteCreated>());
     EXPECT_EQ(running->value().value<QuoteCreated>().id, 91);
