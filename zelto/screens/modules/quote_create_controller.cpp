@@ -73,7 +73,9 @@ QCoro::Task<void> QuoteCreateController::open() {
             marginPercent_ = trimNumber(defaults_.marginPercent);
         if (hourRate_.trimmed().isEmpty() && defaults_.laborRate > 0) hourRate_ = trimNumber(defaults_.laborRate);
         forbidden_ = false;
-        framework::detach(runSearch(QString()));
+        // A search the user typed while the form loaded is the newest: the
+        // default list would take its place under the typed text.
+        if (clientQuery_.isEmpty()) framework::detach(runSearch(QString()));
     } else if (!moduleIsUnauthorized(failure)) {
         forbidden_ = moduleIsForbidden(failure);
         loadError_ = moduleErrorText(failure);

@@ -189,6 +189,29 @@ TEST_F(QuoteCreateTest, OpeningFillsTheDefaultsTheUserHasNotTyped) {
     EXPECT_FALSE(refused.loading());
 }
 
+TEST_F(QuoteCreateTest, ASearchTypedWhileTheFormLoadsKeepsItsAnswer) {
+    // The form answers at 500 ms; the search typed at once goes out at 300 ms and answers at 600 ms.
+    revaveServer.setFallback([](const RecordedRequest &r) {
+        if (r.queryValue(QStringLiteral("action")) != u"clients") return answer(formReply(), 500ms);
+        const QString q = r.queryValue(QStringLiteral("q"));
+        return answer(clientsReply(q.toStdString()), q.isEmpty() ? 0ms : 300ms);
+    });
+    QuoteCreateController c;
+    auto opening = testing_support::start(c.open());
+    ASSERT_TRUE(revaveServer.waitForRequests(1));
+    c.searchClients(QStringLiteral("kato"));
+    advance(300ms);
+    ASSERT_TRUE(revaveServer.waitForRequests(2));
+    advance(200ms);
+    ASSERT_TRUE(drive([&] { return opening.done(); }));
+    advance(100ms);
+    ASSERT_TRUE(drive([&] { return !c.searching(); }));
+    EXPECT_EQ(c.clientQuery(), "kato");
+    ASSERT_EQ(c.clients().size(), 1);
+    EXPECT_EQ(c.clients()[0].name, "kato Steel");
+    for (const RecordedRequest &r : sentTo(QStringLiteral("clients"))) EXPECT_EQ(r.queryValue(QStringLiteral("q")), "kato");
+}
+
 TEST_F(QuoteCreateTest, TheClientSearchWaitsForAPauseAndDropsOlderAnswers) {
     revaveServer.setFallback([](const RecordedRequest &r) {
         const QString q = r.queryValue(QStringLiteral("q"));
