@@ -49,6 +49,13 @@ std::map<QString, QByteArray> &imageCache() {
     return cache;
 }
 
+// Raised each time the cache is emptied or a path leaves it: bytes asked for
+// before that (another account's, or an image since replaced) are not kept.
+quint64 &cacheEpoch() {
+    static quint64 epoch = 0;
+    return epoch;
+}
+
 constexpr int kMaxPickedSide = 2400;
 constexpr int kPickedQuality = 88;
 
@@ -172,6 +179,7 @@ void PrivateImage::setPath(const QString &path) {
 QCoro::Task<void> PrivateImage::fetch(QString path) {
     const OrvaneProfileClient client = ctx_.client;
     QPointer<PrivateImage> self(this);
+    const quint64 epoch = cacheEpoch();
     QByteArray bytes;
     try {
         bytes = co_await client.file(path);
@@ -182,7 +190,7 @@ QCoro::Task<void> PrivateImage::fetch(QString path) {
         }
         co_return;
     }
-    imageCache()[path] = bytes;
+    if (epoch == cacheEpoch()) imageCache()[path] = bytes;
     if (!self || self->path_ != path) co_return;
     const QImage image = QImage::fromData(bytes);
     if (image.isNull()) self->failed_ = true;
@@ -190,8 +198,15 @@ QCoro::Task<void> PrivateImage::fetch(QString path) {
     self->update();
 }
 
-void PrivateImage::clear() { imageCache().clear(); }
-void PrivateImage::evict(const QString &path) { imageCache().erase(path); }
+void PrivateImage::clear() {
+    imageCache().clear();
+    ++cacheEpoch();
+}
+
+void PrivateImage::evict(const QString &path) {
+    imageCache().erase(path);
+    ++cacheEpoch();
+}
 bool PrivateImage::isCached(const QString &path) { return imageCache().count(path) > 0; }
 
 void Tappable::mouseReleaseEvent(QMouseEvent *e) {

@@ -98,6 +98,38 @@ TEST_F(PrivateImageTest, CachedOnceClearedOnDemandAndKeptOnAFailedChange) {
     EXPECT_FALSE(PrivateImage::isCached("f/gone.jpg"));
 }
 
+// An image asked for before the cache was emptied (a sign-out, a new
+// reading) or before its path left it (a replaced document side) reaches
+// only the view that asked: the next view of that path asks again.
+TEST_F(PrivateImageTest, BytesAskedForBeforeTheCacheWasEmptiedAreNotKept) {
+    Answer slow = Answer::data(bytesOf(jpeg("a.jpg")));
+    slow.delay = std::chrono::seconds(1);
+    transport->on("getBytes", "f/a.jpg", slow);
+    const struct {
+        const char *name;
+        std::function<void()> empty;
+    } ways[] = {
+        {"clear", [] { PrivateImage::clear(); }},
+        {"evict", [] { PrivateImage::evict(QStringLiteral("f/a.jpg")); }},
+    };
+    for (const auto &way : ways) {
+        {
+            PrivateImage asking(ctx(), "f/a.jpg");
+            way.empty();
+            advance(std::chrono::seconds(1));
+            ASSERT_TRUE(pumpUntil([&] { return asking.hasImage(); })) << way.name;
+        }
+        EXPECT_FALSE(PrivateImage::isCached("f/a.jpg")) << way.name << ": the earlier answer was kept";
+    }
+    const std::size_t asked = transport->calls.size();
+    PrivateImage next(ctx(), "f/a.jpg");
+    EXPECT_FALSE(next.hasImage());
+    EXPECT_EQ(transport->calls.size(), asked + 1) << "the next view asks again";
+    advance(std::chrono::seconds(1));
+    ASSERT_TRUE(pumpUntil([&] { return next.hasImage(); }));
+    EXPECT_TRUE(PrivateImage::isCached("f/a.jpg"));
+}
+
 } // namespace
 } // namespace orvane_profile::test
 
