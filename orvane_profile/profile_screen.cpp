@@ -423,6 +423,9 @@ QCoro::Task<void> OrvaneProfileScreen::_save() {
         auto saving = framework::guarded(this, client.save(values));
         std::optional<ProfileData> saved = co_await std::move(saving);
         if (!saved) co_return;
+        // A reading asked for before this answer would bring back the values
+        // as they were before the save: it is dropped.
+        ++loadGeneration_;
         _data = std::move(*saved);
         for (const PersonalField &f : _data->schema) {
             if (!_ctl.count(f.key)) continue;

@@ -278,6 +278,29 @@ TEST_F(ProfileScreenTest, APhotoIsSentThenTheProfileReadAgain) {
     EXPECT_NE(find<QLabel>("kp_photo_text_body"), nullptr);
 }
 
+// A reading asked for before a save that answers after it (the reading after
+// a submitted document, say) would put the values from before the save back
+// into the fields, and the next save would send them: the save's document stays.
+TEST_F(ProfileScreenTest, AReadingAskedForBeforeASaveDoesNotUndoIt) {
+    open(kEditable);
+    transport->on("getJson", "free/profile", Answer::reply(Json::parse(kEditable), std::chrono::seconds(2)));
+    screen->reload();
+    ASSERT_TRUE(pumpUntil([&] { return transport->pending == 1; }));
+    transport->on("postJson", "free/profile/save",
+                  Answer::reply(Json::parse(R"({"ok": true, "profile": {"status": "in_review", "consented": true,
+                      "schema": [{"key": "name_kanji"}, {"key": "phone"}], "personal": {"name_kanji": "山田 太郎", "phone": "09012345678"}}})")));
+    type("phone", "09012345678");
+    find<QCheckBox>("kp_consent")->click();
+    find<QPushButton>("kp_save")->click();
+    ASSERT_TRUE(pumpUntil([&] { return snack() == "Saved"; }));
+    advance(std::chrono::seconds(2));
+    ASSERT_TRUE(pumpUntil([&] { return transport->pending == 0; }));
+    pumpEvents();
+    ASSERT_NE(field("phone"), nullptr);
+    EXPECT_EQ(field("phone")->text(), "09012345678") << "the earlier reading undid the save on screen";
+    EXPECT_EQ(screen->data()->status, ProfileStatus::inReview);
+}
+
 TEST_F(ProfileScreenTest, ASubmittedDocumentReadsTheProfileAgain) {
     open(kEditable);
     transport->on("getBytes", "f/rc.jpg", Answer::data("x"));
