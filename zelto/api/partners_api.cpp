@@ -54,6 +54,10 @@ Json salvagedScanReply(const Json &reply) {
     return reply;
 }
 
+// The scan's reply as it is read: a refusal that came after a warning line
+// is a refusal too.
+QCoro::Task<Json> salvagedScan(QCoro::Task<Json> request) { co_return salvagedScanReply(co_await std::move(request)); }
+
 } // namespace
 
 QString partnersFilterValue(PartnersFilter filter) {
@@ -372,8 +376,8 @@ QCoro::Task<PartnerOcrResult> PartnersApi::scanCard(QString filePath, OcrEngine 
     options.form = std::move(form);
     options.timeout = kScanTimeout;
     const Json reply = co_await changed(
-        Api::I().quendaRequest(QStringLiteral("POST"), Json{{"action", "ocr"}}, std::move(options)));
-    co_return PartnerOcrResult{quendaInt(salvagedScanReply(reply), "id")};
+        salvagedScan(Api::I().quendaRequest(QStringLiteral("POST"), Json{{"action", "ocr"}}, std::move(options))));
+    co_return PartnerOcrResult{quendaInt(reply, "id")};
 }
 
 QString PartnersApi::cardPhotoUrl(qint64 id, bool back, const QString &version) {

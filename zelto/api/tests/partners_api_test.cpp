@@ -270,6 +270,13 @@ TEST_F(PartnersApiTest, ImagesAndScansGoAsMultipartWithTheirOwnLimits) {
     EXPECT_EQ(last().parts[0].bytes, "tivra_ocr");
     EXPECT_EQ(last().parts[1].fileName, "card.jpg");
     EXPECT_EQ(PartnersApi::revision().value(), before + 1 + 5);
+    // A refusal that comes after a warning line is no draft: the scan fails
+    // with the service's reason and raises nothing.
+    quendaServer.on("POST", kEndpoint, FakeResponse::text("Warning: deprecated\n{\"ok\":false,\"error\":\"invalid_image\"}"));
+    const std::optional<ApiException> refused = failure(PartnersApi::scanCard(file, OcrEngine::cascade));
+    ASSERT_TRUE(refused) << "a refused scan counted as done";
+    EXPECT_EQ(refused->message, "invalid_image");
+    EXPECT_EQ(PartnersApi::revision().value(), before + 1 + 5);
 
     // The receive limits: 45 s for an image, 120 s for a scan.
     FakeResponse silent;
