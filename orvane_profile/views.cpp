@@ -25,6 +25,7 @@
 #include <QIcon>
 #include <QImageReader>
 #include <QLabel>
+#include <QLockFile>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -34,6 +35,7 @@
 #include <QUuid>
 
 #include <map>
+#include <memory>
 
 #ifdef Q_OS_UNIX
 #include <unistd.h>
@@ -275,19 +277,78 @@ void PrivateImage::paintEvent(QPaintEvent *) {
     p.drawArc(ring, 90 * 16, -270 * 16);
 }
 
-QString captureFolder() {
-    const QString dir = QDir(QStandardPaths::writableLocation(QStandardPaths::TempLocation)).filePath(QStringLiteral("orvane_profile"));
-    constexpr QFileDevice::Permissions kPrivate = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
-    // Made private from the start; in a shared temporary folder, a link or a
-    // folder that another user made is refused.
-    if (!QFileInfo(dir).isSymLink() && !QFileInfo::exists(dir)) QDir().mkdir(dir, kPrivate);
+namespace {
+
+constexpr QFileDevice::Permissions kPrivateFolder = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+
+// `dir` made private from the start; in a shared temporary folder, a link or
+// a folder that another user made is refused.
+bool ownPrivateFolder(const QString &dir) {
+    if (!QFileInfo(dir).isSymLink() && !QFileInfo::exists(dir)) QDir().mkdir(dir, kPrivateFolder);
     const QFileInfo made(dir);
-    if (made.isSymLink() || !made.isDir()) return {};
+    if (made.isSymLink() || !made.isDir()) return false;
 #ifdef Q_OS_UNIX
-    if (made.ownerId() != ::getuid()) return {};
+    if (made.ownerId() != ::getuid()) return false;
 #endif
-    QFile::setPermissions(dir, kPrivate);
-    return dir;
+    QFile::setPermissions(dir, kPrivateFolder);
+    return true;
+}
+
+// This run's folder and the lock beside it ("run-" and a random name, with
+// ".lock" added) that says the folder is in use while the program runs.
+struct CaptureRun {
+    QString dir;
+    std::unique_ptr<QLockFile> lock;
+};
+
+CaptureRun &captureRun() {
+    static CaptureRun run;
+    return run;
+}
+
+QString lockOf(const QString &runDir) { return runDir + QStringLiteral(".lock"); }
+
+// Photos that a run which ended without removing them (a crash, a kill) left
+// behind: the folders of runs whose lock no running program holds, and loose
+// pictures of the kit's earlier layout. Identity documents do not stay.
+void removeLeftoverCaptures(const QString &root, const QString &own) {
+    const QString ownLock = lockOf(own);
+    for (const QFileInfo &entry : QDir(root).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        const QString path = QDir::cleanPath(entry.absoluteFilePath());
+        if (path == own || path == ownLock) continue;
+        const bool lockFile = path.endsWith(QStringLiteral(".lock")) && !entry.isSymLink() && entry.isFile();
+        if (!lockFile && (entry.isSymLink() || !entry.isDir())) {
+            QFile::remove(path);
+            continue;
+        }
+        // A run's folder, or the lock of one: both go once no program holds the lock.
+        const QString dir = lockFile ? path.chopped(5) : path;
+        QLockFile lock(lockOf(dir));
+        lock.setStaleLockTime(0);  // stale only when its program is gone
+        if (!lock.tryLock(0)) continue;
+        if (QFileInfo(dir).isDir() && !QFileInfo(dir).isSymLink()) QDir(dir).removeRecursively();
+    }
+}
+
+} // namespace
+
+QString captureFolder() {
+    const QString root =
+        QDir::cleanPath(QDir(QStandardPaths::writableLocation(QStandardPaths::TempLocation)).filePath(QStringLiteral("orvane_profile")));
+    if (!ownPrivateFolder(root)) return {};
+    CaptureRun &run = captureRun();
+    if (run.dir.isEmpty() || QFileInfo(run.dir).absolutePath() != root || !QFileInfo(run.dir).isDir()) {
+        run = CaptureRun{};
+        const QString dir = QDir(root).filePath(QStringLiteral("run-") + QUuid::createUuid().toString(QUuid::Id128));
+        // Locked before it exists, so that no other program takes it for a leftover.
+        auto lock = std::make_unique<QLockFile>(lockOf(dir));
+        lock->setStaleLockTime(0);
+        if (!lock->tryLock(0) || !ownPrivateFolder(dir)) return {};
+        run.dir = dir;
+        run.lock = std::move(lock);
+    }
+    removeLeftoverCaptures(root, run.dir);
+    return run.dir;
 }
 
 void discardCapture(const QString &path) {

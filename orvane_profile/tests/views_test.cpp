@@ -137,6 +137,8 @@ TEST_F(PrivateImageTest, BytesAskedForBeforeTheCacheWasEmptiedAreNotKept) {
 
 #include "framework/clamped_label.h"
 
+#include <QLockFile>
+#include <QStandardPaths>
 #include <QVBoxLayout>
 
 namespace orvane_profile::test {
@@ -208,6 +210,36 @@ TEST_F(ProfileUiTest, TheDefaultPickerStoresAReducedCopyAndRemovesOnlyItsOwn) {
     discardCapture(*copy);
     EXPECT_FALSE(QFile::exists(*picked));
     EXPECT_FALSE(QFile::exists(*copy));
+}
+
+// Photos of identity documents that a run left behind when it ended early (a
+// crash, a kill) go with the next use of the capture folder; those of a run
+// that still holds its lock stay.
+TEST_F(ProfileUiTest, CapturesThatAnEndedRunLeftBehindAreRemoved) {
+    const QString root = QDir(QStandardPaths::writableLocation(QStandardPaths::TempLocation)).filePath(QStringLiteral("orvane_profile"));
+    ASSERT_FALSE(captureFolder().isEmpty());
+    const auto put = [](const QString &path) {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("card");
+    };
+    const QString ended = root + QStringLiteral("/run-ended-by-a-crash");
+    put(ended + QStringLiteral("/my_number_card.jpg"));
+    put(root + QStringLiteral("/residence_card.jpg"));  // a loose picture of the earlier layout
+    const QString running = root + QStringLiteral("/run-still-running");
+    QLockFile held(running + QStringLiteral(".lock"));
+    held.setStaleLockTime(0);
+    ASSERT_TRUE(held.tryLock(0));
+    put(running + QStringLiteral("/drivers_license.jpg"));
+
+    const QString own = captureFolder();
+    EXPECT_FALSE(QFileInfo::exists(ended)) << "an ended run's photos stayed";
+    EXPECT_FALSE(QFileInfo::exists(root + QStringLiteral("/residence_card.jpg")));
+    EXPECT_TRUE(QFileInfo::exists(running + QStringLiteral("/drivers_license.jpg"))) << "a running program keeps its photos";
+    EXPECT_TRUE(QFileInfo(own).isDir());
+    EXPECT_NE(own, running);
+    QDir(running).removeRecursively();
 }
 
 } // namespace
