@@ -138,6 +138,9 @@ private:
 
     std::optional<Json> profile_;
     std::optional<QString> busy_;
+    // Counts the changes started here: a profile answer asked for before one
+    // of them holds the value from before it.
+    quint64 changes_ = 0;
     QString emojiDraft_;
     QString statusText_;
     QString durationDraft_ = QStringLiteral("today");

@@ -238,6 +238,7 @@ QCoro::Task<void> ProfileState::_load() {
     const qint64 uid = userId();
     if (uid <= 0) co_return;
     QPointer<ProfileState> self(this);
+    const quint64 changes = changes_;
     Json user;
     try {
         auto call = Api::I().chat(QStringLiteral("user_profile"), Json{{"user_id", uid}});
@@ -247,15 +248,19 @@ QCoro::Task<void> ProfileState::_load() {
         qCDebug(lcOwnProfile) << "profile not loaded:" << framework::describeError(std::current_exception());
         co_return;
     }
-    AvatarRings::I().noteJson(uid, user);
+    // A change made here since the question (or still on its way) is newer
+    // than this answer: its status, banner and decoration stay as they are.
+    const bool older = self && (self->changes_ != changes || self->busy_);
+    if (!older) AvatarRings::I().noteJson(uid, user);
     if (!self || user.empty()) co_return;
     self->profile_ = user;
-    if (!self->dirty_) self->_fillStatusDraft();
+    if (!self->dirty_ && !older) self->_fillStatusDraft();
     emit self->changed();
 }
 
 QCoro::Task<std::optional<bool>> ProfileState::engineCall(QString busy, std::function<QCoro::Task<bool>()> call) {
     QPointer<ProfileState> self(this);
+    ++changes_;
     setBusy(std::move(busy));
     bool accepted = false;
     try {

@@ -350,6 +350,27 @@ TEST_P(ProfileScreenTest, OneChangeAtATime) {
     EXPECT_FALSE(enabled(QStringLiteral("banner-color-0D6EFD")));  // the current colour
 }
 
+// A reading of the profile asked for before a change (F5 just before a
+// click) that answers after it holds the value from before: the change stays
+// on the avatar instead of being put back.
+TEST_P(ProfileScreenTest, AReadingFromBeforeAChangeLeavesTheChangeShown) {
+    script(kProfile, ownProfileAnswer());
+    open();
+    FakeResponse late = FakeResponse::json(ownProfileAnswer());
+    late.delay = 4 * kServerDelay;
+    scripts[kProfile] = {late};  // in place of the answer the opening took
+    auto reading = testing_support::start(screen->state()->_load());
+    ASSERT_TRUE(waitRequests(kProfile, 2));
+    click(QStringLiteral("banner-color-0D6EFD"));
+    ASSERT_TRUE(idle());
+    ASSERT_FALSE(reading.done()) << "the reading was to answer after the change";
+    EXPECT_EQ(AvatarRings::I().bannerFor(kMe)->color, QStringLiteral("#0D6EFD"));
+    advance(4 * kServerDelay);
+    complete(reading);
+    EXPECT_EQ(AvatarRings::I().bannerFor(kMe)->color, QStringLiteral("#0D6EFD")) << "the older reading put the old banner back";
+    EXPECT_FALSE(enabled(QStringLiteral("banner-color-0D6EFD"))) << "still the current colour";
+}
+
 TEST_P(ProfileScreenTest, RefusedChangesShowTheirToastAndTheOldValue) {
     script(kProfile, ownProfileAnswer());
     open();
