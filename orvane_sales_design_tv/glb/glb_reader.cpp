@@ -253,10 +253,12 @@ Counts Gltf::meshCounts(std::size_t mesh) {
 }
 
 void Gltf::walk(std::int64_t node, const Mat4 &parent, int depth) {
-    if (node < 0 || static_cast<std::uint64_t>(node) >= nodes().size() || depth > kMaxWalkDepth) return;
     // A node reached along many paths is placed once per path: a tiny file can
-    // name exponentially many, so the walk itself is bounded.
+    // name exponentially many, so the walk itself is bounded. A call that is
+    // skipped counts too: a node reached that often may list as many bad
+    // children as the file holds.
     if (++walkCalls_ > kSdtv3dMaxWalkCalls) failCode("too_big");
+    if (node < 0 || static_cast<std::uint64_t>(node) >= nodes().size() || depth > kMaxWalkDepth) return;
     const GlbJson &n = *nodes()[static_cast<std::size_t>(node)];
     const Mat4 world = mul(parent, localOf(n));
     if (const GlbJson *mesh = member(n, "mesh"); mesh && mesh->is_number()) {

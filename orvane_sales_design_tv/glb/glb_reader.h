@@ -23,7 +23,7 @@ namespace orvane_sales_design_tv {
 inline constexpr std::size_t kSdtv3dMaxTriangles = 1500000;
 // Vertices a file may place in all, over every node instance.
 inline constexpr std::size_t kSdtv3dMaxVertices = 4500000;
-// Node visits of the scene walk.
+// Calls of the scene walk, also those that skip a node (a bad number, too deep).
 inline constexpr std::size_t kSdtv3dMaxWalkCalls = 1000000;
 // Bytes a compressed buffer view may decode to.
 inline constexpr std::size_t kSdtv3dMaxDecodedView = 256u * 1024 * 1024;

@@ -29,6 +29,15 @@ std::string parseOutcome(const QByteArray &bytes) {
 const std::vector<float> kTri{0, 0, 0, 1, 0, 0, 0, 1, 0, -100, -100, -100, 100, 100, 100};
 const std::vector<std::uint32_t> kTriIdx{0, 1, 2};
 
+// Seventeen nodes that each name the next one twice, ending in `last`, which
+// the walk thus reaches 2^17 times; the chain is a root beside node 0.
+void reachedOften(GlbBuilder &b, GlbDoc last) {
+    const int first = static_cast<int>(b.doc["nodes"].size());
+    for (int k = 0; k < 17; ++k) b.addNode({{"children", {first + k + 1, first + k + 1}}});
+    b.addNode(std::move(last));
+    b.scene({0, first});
+}
+
 QByteArray header(std::uint32_t magic, std::uint32_t version, std::uint32_t length) {
     QByteArray out;
     putLe32(out, magic);
@@ -184,6 +193,8 @@ TEST(GlbReader, SmallHostileFilesFailFastWithTheirCode) {
          },
          "meshopt_short"},
         {"huge offset", [](GlbBuilder &b) { b.doc["accessors"][0]["byteOffset"] = 4.0e18; }, "accessor_range"},
+        {"bad children of a node reached often",
+         [](GlbBuilder &b) { reachedOften(b, {{"children", std::vector<int>(200000, -1)}}); }, "too_big"},
     };
     for (const Case &c : cases) {
         GlbBuilder b = glbMesh(kTri, kTriIdx);
