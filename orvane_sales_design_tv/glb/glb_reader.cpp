@@ -155,6 +155,7 @@ struct Draw {
 struct Counts {
     std::size_t vertices = 0;
     std::size_t indices = 0;
+    std::size_t primitives = 0; // every entry, also those that draw nothing
 };
 
 // The working state of one parse.
@@ -201,6 +202,7 @@ private:
     std::size_t walkCalls_ = 0;
     std::size_t totalVertices_ = 0;
     std::size_t totalIndices_ = 0;
+    std::size_t totalPrimitives_ = 0;
 };
 
 const std::vector<const GlbJson *> &Gltf::list(const char *key, std::vector<const GlbJson *> &slot, bool &read) {
@@ -235,6 +237,7 @@ Counts Gltf::meshCounts(std::size_t mesh) {
     const GlbJson *primitives = member(*meshes()[mesh], "primitives");
     if (primitives) {
         if (!primitives->is_array()) refuse("\"primitives\" is not a list");
+        c.primitives = primitives->size();
         for (const auto &p : *primitives) {
             if (!p.is_object()) refuse("a primitive is not an object");
             if (!counts(p)) continue;
@@ -266,7 +269,11 @@ void Gltf::walk(std::int64_t node, const Mat4 &parent, int depth) {
         const Counts c = meshCounts(m);
         totalVertices_ += c.vertices;
         totalIndices_ += c.indices;
-        if (totalIndices_ / 3 > kSdtv3dMaxTriangles || totalVertices_ > kSdtv3dMaxVertices) failCode("too_big");
+        // Every placement of the mesh goes through all its primitives again.
+        totalPrimitives_ += c.primitives;
+        if (totalIndices_ / 3 > kSdtv3dMaxTriangles || totalVertices_ > kSdtv3dMaxVertices ||
+            totalPrimitives_ > kSdtv3dMaxPlacedPrimitives)
+            failCode("too_big");
         draws_.push_back({m, world});
     }
     if (const GlbJson *children = member(n, "children")) {

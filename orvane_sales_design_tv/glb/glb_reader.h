@@ -8,8 +8,8 @@
 // A pure function of the bytes, safe on any thread. Fails with a coded
 // Sdtv3dError, or with a std::runtime_error for malformed documents; never
 // returns a partial model. The file's size bounds the work: the scene walk,
-// the triangle count, the vertex count and the decoded views, each and in
-// all, are capped.
+// the placed primitives, the triangle count, the vertex count and the decoded
+// views, each and in all, are capped.
 
 #include "orvane_sales_design_tv/glb/sdtv3d_model.h"
 
@@ -25,6 +25,10 @@ inline constexpr std::size_t kSdtv3dMaxTriangles = 1500000;
 inline constexpr std::size_t kSdtv3dMaxVertices = 4500000;
 // Calls of the scene walk, also those that skip a node (a bad number, too deep).
 inline constexpr std::size_t kSdtv3dMaxWalkCalls = 1000000;
+// Primitives of the placed meshes in all, over every node instance, also those
+// that draw nothing. One that draws holds a triangle or more, so only a file
+// of many that draw nothing meets this before the triangle limit.
+inline constexpr std::size_t kSdtv3dMaxPlacedPrimitives = kSdtv3dMaxTriangles;
 // Bytes a compressed buffer view may decode to.
 inline constexpr std::size_t kSdtv3dMaxDecodedView = 256u * 1024 * 1024;
 // Bytes all the compressed buffer views of one file may decode to.

@@ -195,6 +195,13 @@ TEST(GlbReader, SmallHostileFilesFailFastWithTheirCode) {
         {"huge offset", [](GlbBuilder &b) { b.doc["accessors"][0]["byteOffset"] = 4.0e18; }, "accessor_range"},
         {"bad children of a node reached often",
          [](GlbBuilder &b) { reachedOften(b, {{"children", std::vector<int>(200000, -1)}}); }, "too_big"},
+        {"primitives that draw nothing placed often",
+         [](GlbBuilder &b) {
+             GlbDoc nothing = GlbDoc::array();
+             for (int i = 0; i < 100000; ++i) nothing.push_back({{"mode", 0}});
+             reachedOften(b, {{"mesh", b.addMesh(std::move(nothing))}});
+         },
+         "too_big"},
     };
     for (const Case &c : cases) {
         GlbBuilder b = glbMesh(kTri, kTriIdx);
