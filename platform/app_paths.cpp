@@ -9,6 +9,12 @@
 
 #include <memory>
 
+#ifndef Q_OS_WIN
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 namespace platform {
 
 Q_LOGGING_CATEGORY(lcPaths, "zelto-paths")
@@ -69,6 +75,36 @@ QString ensuredPrivate(const QString &path) {
 #endif
 }
 
+#ifndef Q_OS_WIN
+// The system's temporary folder is shared by every user of the machine. The
+// app's temporary files (attachment copies, recordings, pictures) go to a
+// folder of its user inside it, which only that user may enter. A name there
+// that is not such a folder of ours (another user's, or a link) is not used:
+// the folder is then made in the user's own cache.
+QString privateTemporary(const QString &shared, QString (*fallback)()) {
+    const uid_t uid = ::geteuid();
+    const QString path = QDir(shared).filePath(QStringLiteral("zelto-%1").arg(uid));
+    const QByteArray native = QFile::encodeName(path);
+    struct stat st {};
+    if (::lstat(native.constData(), &st) != 0) {
+        if (errno != ENOENT || (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST) ||
+            ::lstat(native.constData(), &st) != 0) {
+            qCWarning(lcPaths) << "could not create" << path;
+            return fallback();
+        }
+    }
+    if (!S_ISDIR(st.st_mode) || st.st_uid != uid) {
+        qCWarning(lcPaths) << path << "is not a folder of this user; temporary files go to the cache";
+        return fallback();
+    }
+    if ((st.st_mode & 077) != 0 && ::chmod(native.constData(), 0700) != 0) {
+        qCWarning(lcPaths) << "could not restrict access to" << path;
+        return fallback();
+    }
+    return path;
+}
+#endif
+
 QString below(const QString &name, QString (*ensure)(const QString &) = ensured) {
     const QString &root = rootSlot().isEmpty() ? testRoot() : rootSlot();
     return ensure(QDir(root).filePath(name));
@@ -95,7 +131,13 @@ QString AppPaths::documents() {
 
 QString AppPaths::temporary() {
     if (redirected()) return below(QStringLiteral("tmp"));
+#ifdef Q_OS_WIN
+    // The per-user profile's own temporary folder.
     return ensured(QStandardPaths::writableLocation(QStandardPaths::TempLocation));
+#else
+    return privateTemporary(QStandardPaths::writableLocation(QStandardPaths::TempLocation),
+                            [] { return AppPaths::cache(QStringLiteral("tmp")); });
+#endif
 }
 
 QString AppPaths::downloads() {

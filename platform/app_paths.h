@@ -15,6 +15,8 @@ public:
     // The folder `name` of the user's own cache, private as the app's data.
     static QString cache(const QString &name);
     static QString documents();
+    // The folder for temporary files: the user's own, never shared with the
+    // machine's other users (0700).
     static QString temporary();
     // The user's downloads folder (saved attachments).
     static QString downloads();
