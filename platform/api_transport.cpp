@@ -400,7 +400,12 @@ std::optional<HttpFailure> HttpClient::failureOf(QNetworkReply *reply, const Htt
     const auto error = reply->error();
     // Network-layer and proxy errors (codes below 200) mean no complete response.
     const bool transportError = error != QNetworkReply::NoError && static_cast<int>(error) < 200;
-    if (!status.isValid() || transportError) {
+    // A success status brings no error of its own: an error beside one came
+    // from reading the body (one that did not decompress, a stream the server
+    // reset), and what was read is not the answer.
+    const int code = status.isValid() ? status.toInt() : 0;
+    const bool brokenSuccess = error != QNetworkReply::NoError && code >= 200 && code <= 299;
+    if (!status.isValid() || transportError || brokenSuccess) {
         if (error == QNetworkReply::OperationCanceledError)
             return HttpFailure(HttpFailure::Kind::Cancelled, reply->errorString());
         return HttpFailure(HttpFailure::Kind::Connection, reply->errorString());

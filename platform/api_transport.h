@@ -170,9 +170,10 @@ public:
     QNetworkReply *start(HttpRequest &req);
     // Starts the request and waits for the complete response, read into
     // memory up to the request's maxResponseBytes. Every status is a
-    // response; failures without one, and answers over the limit, throw
-    // HttpFailure. A form whose files from disk hold kStreamedUploadBytes or
-    // more goes out through StreamedUpload (streamed_upload.h), not the manager.
+    // response; failures without one, answers over the limit and a success
+    // whose body could not be read throw HttpFailure. A form whose files from
+    // disk hold kStreamedUploadBytes or more goes out through StreamedUpload
+    // (streamed_upload.h), not the manager.
     QCoro::Task<HttpResponse> send(HttpRequest req);
     // Starts the request and writes the body of an answer below 400 to the
     // file `path` (replaced whole when the answer is complete, so a broken
