@@ -56,13 +56,23 @@ std::optional<QByteArray> reducePortableJpeg(const QByteArray &jpeg) {
     source.open(QIODevice::ReadOnly);
     QImageReader reader(&source, "jpeg");
     reader.setAutoTransform(true);
+    const auto reducedSide = [](int length, int longest) {
+        return std::max(1, static_cast<int>(std::lround(static_cast<double>(length) * kPhotoMaxSide / longest)));
+    };
+    // A photo too large to be held whole within the reader's memory limit
+    // (a camera of a hundred megapixels) is decoded straight at its reduced
+    // size, which the decoder does by averaging blocks of pixels.
+    const QSize stored = reader.size();
+    const int storedLongest = std::max(stored.width(), stored.height());
+    const qint64 wholeBytes = qint64(stored.width()) * stored.height() * 4;
+    if (stored.isValid() && storedLongest > kPhotoMaxSide && reader.allocationLimit() > 0 &&
+        wholeBytes > qint64(reader.allocationLimit()) * 1024 * 1024)
+        reader.setScaledSize(QSize(reducedSide(stored.width(), storedLongest), reducedSide(stored.height(), storedLongest)));
     QImage image;
     if (!reader.read(&image) || image.isNull()) return std::nullopt;
     const int longest = std::max(image.width(), image.height());
     if (longest > kPhotoMaxSide) {
-        const auto side = [longest](int length) {
-            return std::max(1, static_cast<int>(std::lround(static_cast<double>(length) * kPhotoMaxSide / longest)));
-        };
+        const auto side = [longest, &reducedSide](int length) { return reducedSide(length, longest); };
         // Qt's smooth downscaling averages the source pixels each target pixel covers.
         image = image.scaled(side(image.width()), side(image.height()), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     }

@@ -239,6 +239,31 @@ TEST_F(PhotoEditTest, LargeJpegsComeOutUprightAt1600AndSmaller) {
     }
 }
 
+// A photo of 72 megapixels is more than the decoder holds whole; it still
+// comes out upright at 1600 pixels (whichever way the camera stored it).
+TEST_F(PhotoEditTest, AHugePhotoIsReducedToo) {
+    const int w = 10000, h = 7200;
+    for (int o : {1, 6}) {
+        QByteArray bytes;
+        {
+            // Red in the upright picture's top-left quarter, blue elsewhere;
+            // orientation 6 stores it turned a quarter against the clock.
+            QImage stored(o == 6 ? h : w, o == 6 ? w : h, QImage::Format_RGB888);
+            stored.fill(Qt::blue);
+            QPainter(&stored).fillRect(o == 6 ? QRect(0, w / 2, h / 2, w / 2) : QRect(0, 0, w / 2, h / 2), Qt::red);
+            bytes = jpegWithOrientation(stored, o);
+        }
+        const auto reduced = reducePortableJpeg(bytes);
+        ASSERT_TRUE(reduced) << o;
+        EXPECT_LT(reduced->size(), bytes.size()) << o;
+        const QImage got = QImage::fromData(*reduced);
+        ASSERT_EQ(got.size(), QSize(1600, 1152)) << o;
+        EXPECT_TRUE(reddish(got.pixel(100, 100))) << o;
+        EXPECT_TRUE(bluish(got.pixel(1500, 100))) << o;
+        EXPECT_TRUE(bluish(got.pixel(100, 1100))) << o;
+    }
+}
+
 TEST_F(PhotoEditTest, ReductionKeepsSmallSidesAndSendsTheSourceWhenNothingPays) {
     // 1200 x 900 of more than 512 KiB: the same size, re-encoded at 88.
     const QByteArray fine = jpegOf(noisyPhoto(1200, 900, 60), 100);
