@@ -78,11 +78,9 @@ std::optional<NotificationPhotoAccess> notificationPhotoAccess(const Message &m,
 QString tinyPreviewUrl(const QString &previewUrl) {
     if (previewUrl.isEmpty()) return {};
     static const QRegularExpression existing(QStringLiteral("([?&])preview=\\d+"));
-    if (existing.match(previewUrl).hasMatch()) {
-        QString out = previewUrl;
-        out.replace(existing, QStringLiteral("\\1preview=160"));
-        return out;
-    }
+    // Only the first preview size is the one to change.
+    if (const QRegularExpressionMatch m = existing.match(previewUrl); m.hasMatch())
+        return QString(previewUrl).replace(m.capturedStart(), m.capturedLength(), m.captured(1) + QStringLiteral("preview=160"));
     if (QUrl(previewUrl).path().contains(QLatin1String("chat_media")))
         return previewUrl + (previewUrl.contains(u'?') ? u'&' : u'?') + QStringLiteral("preview=160");
     return {};

@@ -38,6 +38,7 @@ TEST(AttachmentNamesTest, PreviewAddressesAndBundleReferences) {
         {"https://h/api/chat_media.php?id=1", "https://h/api/chat_media.php?id=1&preview=160"},
         {"https://h/api/chat_media.php", "https://h/api/chat_media.php?preview=160"},
         {"https://h/x.jpg?preview=1280&a=1", "https://h/x.jpg?preview=160&a=1"},
+        {"https://h/x.jpg?a=1&preview=1280&preview=64", "https://h/x.jpg?a=1&preview=160&preview=64"},
         {"https://h/x.jpg", ""},
         {"", ""},
     };
