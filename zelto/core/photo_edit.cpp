@@ -13,6 +13,7 @@
 #endif
 
 #include "framework/clock.h"
+#include "platform/app_paths.h"
 
 #include <QDir>
 #include <QFile>
@@ -137,7 +138,9 @@ QCoro::Task<QImage> readPictureAsync(QString path, int maxWidth, int maxHeight) 
 
 QString photoEditDirectory() {
     QMutexLocker locker(&editDirLock());
-    return editDirValue().isEmpty() ? QDir::tempPath() : editDirValue();
+    // The app's own temporary folder, which is the user's alone, never the
+    // system's shared one.
+    return editDirValue().isEmpty() ? platform::AppPaths::temporary() : editDirValue();
 }
 
 void setPhotoEditDirectory(const QString &dir) {
@@ -174,6 +177,7 @@ std::optional<QString> editPhotoNow(const QString &path, const std::optional<Cro
     }
     QSaveFile out(target);
     if (!out.open(QIODevice::WriteOnly)) throw std::runtime_error("cannot create " + target.toStdString());
+    out.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
     QImageWriter writer(&out, "jpeg");
     writer.setQuality(kPhotoEditQuality);
     if (!writer.write(image) || !out.commit())

@@ -43,7 +43,7 @@ QImage readPicture(const QString &path, int maxWidth = 0, int maxHeight = 0);
 // The same in a worker thread.
 QCoro::Task<QImage> readPictureAsync(QString path, int maxWidth = 0, int maxHeight = 0);
 
-// The folder edited photos are written to; the system's temporary folder
+// The folder edited photos are written to; the app's temporary folder
 // unless set (an empty text restores it).
 QString photoEditDirectory();
 void setPhotoEditDirectory(const QString &dir);

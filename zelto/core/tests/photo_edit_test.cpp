@@ -5,6 +5,7 @@
 #include "zelto/core/photo_edit.h"
 #include "zelto/core/photo_prep.h"
 
+#include "platform/app_paths.h"
 #include "testing/fixtures.h"
 
 #include <gtest/gtest.h>
@@ -305,6 +306,18 @@ TEST_F(PhotoEditTest, ReductionKeepsSmallSidesAndSendsTheSourceWhenNothingPays) 
     EXPECT_EQ(fileBytes(src), fine);
     EXPECT_THROW(testing_support::await(preparePhotoUpload(dir.filePath("gone.jpg"), out.filePath("g.jpg"), QStringLiteral("image/jpeg"))),
                  std::runtime_error);
+}
+
+// An edited photo is the user's alone: by default it is written in the
+// app's temporary folder, not in the system's shared one, readable by no one else.
+TEST_F(PhotoEditTest, AnEditedPhotoIsTheUsersAlone) {
+    setPhotoEditDirectory({});
+    const QString src = writeFile(dir, QStringLiteral("mine.jpg"), jpegWithOrientation(uprightPhoto(), 1));
+    const auto path = testing_support::await(editPhoto(src, std::nullopt, 1));
+    ASSERT_TRUE(path);
+    EXPECT_EQ(QFileInfo(*path).absolutePath(), QDir(platform::AppPaths::temporary()).absolutePath());
+    EXPECT_FALSE(QFileInfo(*path).permissions() & (QFile::ReadGroup | QFile::ReadOther));
+    QFile::remove(*path);
 }
 
 TEST_F(PhotoEditTest, TransparentPixelsBecomeWhiteNotBlack) {
