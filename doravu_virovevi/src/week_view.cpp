@@ -104,27 +104,32 @@ qreal qcalAllDayHeight(const QList<QDate> &days, const QCalWeekRows &rows) {
 
 QCalDayBlocks qcalDayBlocks(const QList<QCalItem> &sortedGridItems, int firstHour) {
     QCalDayBlocks out;
-    QList<QDateTime> ends;
+    QList<QDateTime> columnEnds;
     for (const QCalItem &i : sortedGridItems) {
         const QDateTime s = i.start;
-        QDateTime e = i.end && i.end->isValid() && *i.end > s ? *i.end : s.addSecs(30 * 60);
+        const bool ends = i.end && i.end->isValid() && *i.end > s;
+        QDateTime e = ends ? *i.end : s.addSecs(30 * 60);
         int col = -1;
-        for (int c = 0; c < ends.size(); ++c)
-            if (!(ends[c] > s)) {
+        for (int c = 0; c < columnEnds.size(); ++c)
+            if (!(columnEnds[c] > s)) {
                 col = c;
                 break;
             }
         if (col < 0) {
-            col = int(ends.size());
-            ends.append(e);
+            col = int(columnEnds.size());
+            columnEnds.append(e);
         } else {
-            ends[col] = e;
+            columnEnds[col] = e;
         }
         const qreal top = ((s.time().hour() - firstHour) * 60 + s.time().minute()) / 60.0 * kHourPx;
-        const qint64 minutes = s.secsTo(e) / 60;
+        // Minutes on the clock, as the hour lines run: a day of 23 or 25 hours
+        // does not shorten or stretch a block past its end time.
+        const qint64 minutes = !ends ? 30
+                                     : s.date().daysTo(e.date()) * 24 * 60 +
+                                           (e.time().msecsSinceStartOfDay() - s.time().msecsSinceStartOfDay()) / 60000;
         out.blocks.append({col, qMax<qint64>(minutes, 22) / 60.0 * kHourPx, i, top});
     }
-    out.columns = qMax(1, int(ends.size()));
+    out.columns = qMax(1, int(columnEnds.size()));
     return out;
 }
 

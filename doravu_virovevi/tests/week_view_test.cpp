@@ -5,6 +5,7 @@
 #include "doravu_virovevi/src/week_view.h"
 
 #include "testing/fixtures.h"
+#include "testing/scoped_tz.h"
 
 #include <gtest/gtest.h>
 
@@ -88,6 +89,31 @@ TEST(QCalWeekLayoutTest, OverlapColumnsAndBlocks) {
     blk.top = 44;
     blk.h = 44;
     EXPECT_EQ(qcalBlockRect(blk, 200, 2), QRectF(102, 44, 96, 42));
+}
+
+TEST(QCalWeekLayoutTest, BlocksFollowTheClockOnDaysOfSummerTimeChanges) {
+    // The grid is drawn by the clock's hours, so a block ends at the line of
+    // its end time also on days of 23 or 25 hours.
+    testing_support::ScopedTz tz("Europe/Berlin");
+    struct Case {
+        const char *name;
+        QDate day;
+        QTime start, end;
+        double hours;
+    };
+    const std::vector<Case> cases = {
+        {"ordinary day", QDate(2026, 3, 9), QTime(1, 0), QTime(4, 0), 3},
+        {"23-hour day", QDate(2026, 3, 29), QTime(1, 0), QTime(4, 0), 3},
+        {"25-hour day", QDate(2026, 10, 25), QTime(1, 0), QTime(4, 0), 3},
+        {"25-hour day, after the change", QDate(2026, 10, 25), QTime(9, 0), QTime(10, 30), 1.5},
+        {"no end just before the hour that is skipped", QDate(2026, 3, 29), QTime(1, 45), QTime(), 0.5},
+    };
+    for (const Case &c : cases) {
+        const QCalDayBlocks b = qcalDayBlocks({timed("x", c.day, c.start, c.end.isValid() ? std::optional(c.end) : std::nullopt)}, 0);
+        ASSERT_EQ(b.blocks.size(), 1) << c.name;
+        EXPECT_DOUBLE_EQ(b.blocks[0].top, (c.start.hour() + c.start.minute() / 60.0) * 44) << c.name;
+        EXPECT_DOUBLE_EQ(b.blocks[0].h, c.hours * 44) << c.name;
+    }
 }
 
 TEST(QCalWeekLayoutTest, RowsOfTheAllDayLineAndTheGrid) {
