@@ -380,8 +380,12 @@ QCoro::Task<void> CalendarScreen::_load() {
         if (!self || gen != loadGen_) co_return;
         error_ = std::current_exception();
         loading_ = false;
+        renderSoon();
+        co_return;
     }
-    renderSoon();
+    // At once: the views keep places in the list, and a tap or a paint
+    // before a queued render would meet the old places in the new list.
+    render();
 }
 
 void CalendarScreen::renderSoon() {

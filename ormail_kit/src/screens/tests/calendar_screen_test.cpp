@@ -142,6 +142,28 @@ TEST_F(MailCalendarTest, OnlyTheNewestOfOverlappingLoadsApplies) {
     }
 }
 
+TEST_F(MailCalendarTest, TheViewsShowANewListFromTheMomentItIsApplied) {
+    // A tap or a paint that comes between the answer and the next turn of the
+    // loop must not meet the rows of the old list (whose places now hold
+    // other events, or none).
+    service->calendar().set({event("a", "Standup", "2026-01-15", Json{{"start", "9:00"}}),
+                             event("b", "Review", "2026-01-15", Json{{"start", "14:00"}})});
+    open();
+    ASSERT_EQ(page->monthView()->agendaWidget()->agenda().events.size(), 2u);
+    service->calendar().set({event("b", "Review", "2026-01-15", Json{{"start", "14:00"}})});
+    bool checked = false;
+    auto reloadThenLook = [&]() -> QCoro::Task<void> {
+        co_await page->_load();
+        const std::vector<int> shown = page->monthView()->agendaWidget()->agenda().events;
+        EXPECT_EQ(shown, std::vector<int>{0});
+        EXPECT_EQ(page->monthView()->gridWidget()->grid().rows[2].cells[4].events, std::vector<int>{0});
+        checked = true;
+    };
+    framework::detach(reloadThenLook());
+    ASSERT_TRUE(eventually([&] { return checked; }));
+    EXPECT_EQ(ids(), QStringList{QStringLiteral("b")});
+}
+
 TEST_F(MailCalendarTest, TheMonthGridMarksTodayAndHolidaysAndViewsPersist) {
     service->calendar().set({event("e1", "Standup", "2026-01-15", Json{{"start", "9:00"}, {"color", "#188038"}}),
                              event("trip", "Trip", "2026-01-16", Json{{"endDate", "2026-01-20"}})});
