@@ -129,13 +129,14 @@ QCoro::Task<void> VoiceRecorderController::start(bool locked) {
         const bool granted = co_await recorder->hasPermission();
         if (!self) co_return;
         if (!granted) {
-            co_await recorder->requestPermission();
+            const bool allowed = co_await recorder->requestPermission();
             if (!self) co_return;
             // A press that needed the question only asks; recording needs another press.
             finish();
-            toast(zelto::tr("Permita o microfone nos Ajustes para gravar áudio.",
-                     "音声を録音するには設定でマイクを許可してください。",
-                     "Allow the microphone in Settings to record audio."));
+            if (!allowed)
+                toast(zelto::tr("Permita o microfone nos Ajustes para gravar áudio.",
+                         "音声を録音するには設定でマイクを許可してください。",
+                         "Allow the microphone in Settings to record audio."));
             co_return;
         }
         if (disposed_ || cancelRequested_) {

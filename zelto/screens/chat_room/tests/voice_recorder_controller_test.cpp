@@ -184,6 +184,7 @@ TEST_F(VoiceRecorderTest, ReleaseOrCancelDuringStartLeavesNoRecording) {
 TEST_F(VoiceRecorderTest, PermissionRefusedOrOnlyJustGrantedDoesNotRecord) {
     for (bool grantedByPrompt : {false, true}) {
         SCOPED_TRACE(grantedByPrompt);
+        host->hideCurrent();
         make([&](FakeAudioRecorder &r) {
             r.granted = false;
             r.grantOnRequest = grantedByPrompt;
@@ -191,7 +192,8 @@ TEST_F(VoiceRecorderTest, PermissionRefusedOrOnlyJustGrantedDoesNotRecord) {
         run(controller->start(false));
         EXPECT_EQ(rec().calls, (QStringList{"hasPermission", "requestPermission"}));
         EXPECT_EQ(controller->stage(), VoiceStage::idle);
-        EXPECT_EQ(toastText(), QStringLiteral("Allow the microphone in Settings to record audio."));
+        // Only a refusal sends the user to the settings.
+        EXPECT_EQ(toastText(), grantedByPrompt ? QString() : QStringLiteral("Allow the microphone in Settings to record audio."));
         host->hideCurrent();
         // The second press records when the prompt allowed it.
         run(controller->start(false));
