@@ -289,7 +289,8 @@ void VoiceRecorderController::reset() {
 }
 
 QCoro::Task<void> VoiceRecorderController::togglePause() {
-    if (stage_ != VoiceStage::locked) co_return;
+    // While a stop, send or cancel waits for the recorder, the recording is ending.
+    if (stage_ != VoiceStage::locked || busy_) co_return;
     QPointer<VoiceRecorderController> self(this);
     auto recorder = recorder_;
     try {

@@ -344,6 +344,33 @@ TEST_F(VoiceRecorderTest, SecondSendOrCancelWhileStoppingIsIgnored) {
     }
 }
 
+TEST_F(VoiceRecorderTest, APauseTapWhileStoppingLeavesTheRecordedTime) {
+    for (bool delayed : {false, true}) {
+        SCOPED_TRACE(delayed);
+        sent.clear();
+        activity.clear();
+        make([&](FakeAudioRecorder &r) { r.stopDelay = Duration(delayed ? 500 : 0); });
+        run(controller->start(true));
+        advance(Duration(1000));
+        run(controller->togglePause());
+        advance(Duration(1000));
+        // Stop and listen, then the pause button once more before the recorder has stopped.
+        auto stop = testing_support::start(controller->stopToPreview());
+        auto tap = testing_support::start(controller->togglePause());
+        advance(Duration(500));
+        ASSERT_TRUE(testing_support::pumpUntil([&] { return stop.done() && tap.done(); }));
+        EXPECT_EQ(controller->stage(), VoiceStage::preview);
+        EXPECT_FALSE(rec().calls.contains(QStringLiteral("resume")));
+        EXPECT_EQ(activity.last(), QStringLiteral("off"));
+        advance(Duration(10000));
+        EXPECT_EQ(controller->elapsed(), Duration(1000)) << "the preview is not recorded time";
+        run(controller->send());
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(sent[0].durationMs, 1000);
+        QFile::remove(sent[0].path);
+    }
+}
+
 TEST_F(VoiceRecorderTest, FailingStopFallsBackToTheStoredPath) {
     make([](FakeAudioRecorder &r) { r.failStop = true; });
     run(controller->start(true));
