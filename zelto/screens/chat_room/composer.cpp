@@ -799,7 +799,7 @@ QCoro::Task<void> Composer::send(bool skipTranslation) {
         updateCounter();
         co_return;
     }
-    const QList<qint64> ids = controller().mentionUserIds();
+    QList<qint64> ids = controller().mentionUserIds();
     const qint64 id = conversationId();
     if (!skipTranslation && sendAutoOn()) {
         resolving_ = true;
@@ -812,6 +812,8 @@ QCoro::Task<void> Composer::send(bool skipTranslation) {
         // Another conversation or an edited text: this send is off.
         if (!answer || self->conversationId() != id || self->controller().text().trimmed() != typed) co_return;
         text = *answer;
+        // The same text may no longer hold the same mentions (one typed into, then typed back).
+        ids = self->controller().mentionUserIds();
     }
     self->autoSend_->reset();
     ChatController::I().sendText(id, text, ids);

@@ -559,6 +559,49 @@ TEST_P(ComposerTest, SendTimeTranslationSendsTheTranslationOrNothing) {
     AutoSendController::translate = translateText;
 }
 
+TEST_P(ComposerTest, ATranslatedSendCarriesTheMentionsStillInTheFieldWhenItGoes) {
+    TranslationPrefs::I().apply(Json{{"conversations", {{std::to_string(kConv), {{"send_auto", true}, {"send_lang", "ja"}}}}}});
+    AutoSendController::translate = [](QString text, QString target) -> QCoro::Task<QString> {
+        co_await framework::sleepFor(std::chrono::milliseconds(300));
+        co_return target + u':' + text;
+    };
+    struct Case {
+        const char *what;
+        bool typedIntoTheMention;  // while the translation runs, then typed back
+        bool idGoes;
+    };
+    const Case cases[] = {
+        {"the mention stands", false, true},
+        {"the mention became plain text", true, false},
+    };
+    Composer *composer = make();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const int sendsBefore = int(sentTexts().size());  // settling moves the clock: before the draft
+        const QString text = QStringLiteral("@Ana see the quote");
+        composer->controller().restore(text, {MentionToken{0, QStringLiteral("@Ana"), 777}});
+        ASSERT_EQ(composer->controller().mentionUserIds(), QList<qint64>{777});
+        press(composer, Qt::Key_Return);
+        ASSERT_TRUE(composer->sendResolving());
+        if (c.typedIntoTheMention) {
+            composer->controller().setValue(TextEditingValue::withCaret(QStringLiteral("@Axna see the quote"), 3));
+            composer->controller().setValue(TextEditingValue::withCaret(text, 2));
+            ASSERT_EQ(composer->controller().text(), text);
+            ASSERT_TRUE(composer->controller().mentionUserIds().isEmpty());
+        }
+        advance(std::chrono::milliseconds(300));
+        ASSERT_TRUE(testing_support::pumpUntil([&] { return composer->controller().text().isEmpty(); }));
+        ASSERT_EQ(int(sentTexts().size()), sendsBefore + 1);
+        QString mentions;
+        for (const auto &r : chatServer.requests())
+            if (r.queryValue(QStringLiteral("action")) == u"send_message")
+                mentions = testing_support::FakeChatSends::field(r, QStringLiteral("mentions"));
+        EXPECT_EQ(mentions.contains(QLatin1String("777")), c.idGoes) << mentions.toStdString();
+    }
+    delete composer;
+    AutoSendController::translate = translateText;
+}
+
 TEST_P(ComposerTest, TheTranslateButtonProposesALanguageAndReplacesTheDraft) {
     QStringList proposed;
     auto reply = std::make_shared<std::optional<QString>>(QStringLiteral("  "));
