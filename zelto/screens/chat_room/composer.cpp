@@ -29,6 +29,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QClipboard>
+#include <QFile>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -747,7 +748,12 @@ QCoro::Task<void> Composer::pasteSmart() {
     try {
         auto read = readClipboard();
         const QList<PendingAttachment> files = co_await read;
-        if (!self) co_return;
+        if (!self) {
+            // No preview will see them: the copies made for this paste go now.
+            for (const PendingAttachment &f : files)
+                if (f.temporary) QFile::remove(f.path);
+            co_return;
+        }
         if (!files.isEmpty()) {
             auto attach = self->state_.attachFiles(files);
             co_await attach;

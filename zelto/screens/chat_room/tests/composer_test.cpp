@@ -19,6 +19,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
+#include <QFile>
 #include <QImage>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
@@ -372,6 +373,25 @@ TEST_P(ComposerTest, PasteTakesFilesAPictureOrTextAndAFailureEndsInTheKeyHandler
     EXPECT_FALSE(composer->pasting());
     EXPECT_EQ(composer->controller().text(), QStringLiteral("pasted!"));
     delete composer;
+}
+
+TEST_P(ComposerTest, APastedPictureIsDeletedWhenTheComposerWentBeforeTheClipboardAnswered) {
+    const QString pasted = writeFile(QStringLiteral("print-20260101-101010.png"), 10);
+    const QString own = writeFile(QStringLiteral("report.txt"), 10);
+    Composer::readClipboard = [pasted, own]() -> QCoro::Task<QList<PendingAttachment>> {
+        co_await framework::sleepFor(std::chrono::milliseconds(100));  // a picture converted on a worker
+        PendingAttachment picture = *PendingAttachment::fromPath(pasted);
+        picture.temporary = true;
+        co_return QList<PendingAttachment>{picture, *PendingAttachment::fromPath(own)};
+    };
+    Composer *composer = make();
+    EXPECT_TRUE(press(composer, Qt::Key_V, Qt::ControlModifier));
+    delete composer;  // the room closed meanwhile
+    advance(std::chrono::milliseconds(100));
+    pumpEvents();
+    EXPECT_FALSE(QFile::exists(pasted)) << "nothing would ever delete the copy";
+    EXPECT_TRUE(QFile::exists(own)) << "the user's own file stays";
+    EXPECT_EQ(escaped, 0);
 }
 
 TEST_P(ComposerTest, DraftsAndMentionsOutliveTheComposerForTheirConversationOnly) {
