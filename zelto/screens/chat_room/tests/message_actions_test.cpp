@@ -15,12 +15,14 @@
 
 #include "framework/toast_host.h"
 
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QVBoxLayout>
 
 namespace zelto::test {
 namespace {
@@ -657,6 +659,64 @@ TEST_F(SavingsTest, MemoryDraftsTakeTheFirstLineAndCreditTheAuthor) {
         const MemoryDraft d = memoryDraftOf(roomMessage(11, c.message), QString::fromUtf8(c.conversation));
         EXPECT_EQ(d.title, c.title);
         EXPECT_EQ(d.body, c.body);
+    }
+}
+
+} // namespace
+} // namespace zelto::test
+
+namespace zelto::test {
+namespace {
+
+// The shown widget of that name in any window, or nullptr.
+QWidget *shownWidget(const QString &name) {
+    for (QWidget *top : QApplication::topLevelWidgets())
+        for (QWidget *w : top->findChildren<QWidget *>(name))
+            if (w->isVisible()) return w;
+    return nullptr;
+}
+
+TEST_F(MessageActionsTest, TheMenuOpensUnderAPageOverTheRoomButNotForARoomTheUserLeft) {
+    signIn();
+    openRoomPage();
+    chatServer.setFallback([](const RecordedRequest &) { return FakeResponse::json(Json{{"ok", true}, {"can_forward", true}}); });
+    setMessages({roomMessage(11)});
+    struct Case {
+        const char *name;
+        bool embedded;   // the room inside a page of the shell, not a page itself
+        bool viewerOver; // the attachment viewer pushed over it
+        bool roomHidden; // the room hidden inside its page (another conversation shown there)
+        bool menu;
+    };
+    const Case cases[] = {
+        {"room on top", false, false, false, true},
+        {"viewer over the room", false, true, false, true},
+        {"viewer over the shell holding the room", true, true, false, true},
+        {"room hidden in the shell", true, false, true, false},
+        {"room hidden in the shell under the viewer", true, true, true, false},
+    };
+    for (const Case &c : cases) {
+        auto *room = new ChatRoomScreen(5);
+        QWidget *page = room;
+        if (c.embedded) {
+            page = new QWidget;
+            auto *column = new QVBoxLayout(page);
+            column->addWidget(room);
+        }
+        framework::detach(window->push(page));
+        if (c.viewerOver) framework::detach(window->push(new QWidget, QStringLiteral("attachment-viewer")));
+        if (c.roomHidden) room->hide();
+        testing_support::pumpEvents();
+        auto running = testing_support::start(showMessageContextMenu(room, roomMessage(11), 1, true));
+        QWidget *forward = nullptr;
+        testing_support::pumpUntil([&] { return (forward = shownWidget(QStringLiteral("menu-entry-forward"))) || running.done(); });
+        EXPECT_EQ(forward != nullptr, c.menu) << c.name;
+        if (QWidget *menu = shownWidget(QStringLiteral("adaptive-menu")))
+            QTest::keyClick(menu->focusWidget() ? menu->focusWidget() : menu, Qt::Key_Escape);
+        ASSERT_TRUE(testing_support::pumpUntil([&] { return running.done(); })) << c.name;
+        EXPECT_FALSE(running.value().id.has_value()) << c.name;
+        window->popToFirst();
+        testing_support::pumpEvents();
     }
 }
 
