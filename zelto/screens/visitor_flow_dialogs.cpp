@@ -4,6 +4,7 @@
 #include "zelto/l10n/tr.h"
 #include "zelto/core/visitor_flow.h"
 #include "zelto/l10n/texts.h"
+#include "zelto/screens/chat_room/message_actions.h"
 #include "zelto/widgets/adaptive_menu.h"
 #include "zelto/widgets/confirm_dialog.h"
 #include "zelto/widgets/dialogs.h"
@@ -138,7 +139,8 @@ QCoro::Task<void> showSiteMoreMenu(QWidget *context, Conversation conversation, 
     } catch (...) {
         // The menu opens all the same, with the entries that need no permission.
     }
-    if (!caller) co_return;
+    // A room the user left for another conversation meanwhile opens no menu over the one shown now.
+    if (!viewStillInPlace(caller)) co_return;
     ChatController &engine = ChatController::I();
     MenuOptions options;
     options.anchor = anchor;
@@ -146,7 +148,7 @@ QCoro::Task<void> showSiteMoreMenu(QWidget *context, Conversation conversation, 
     auto shown = showAdaptiveMenu(caller, siteMoreEntries(conversation, SiteMenuFacts::of(profile), engine.canDeleteConversations),
                                   options);
     const std::optional<QString> chosen = co_await std::move(shown);
-    if (!chosen || !caller) co_return;
+    if (!chosen || !viewStillInPlace(caller)) co_return;
     const QString &what = *chosen;
     if (what == u"profile" || what == u"lead") {
         auto sheet = showSiteProfile(caller, conversation, what == u"lead", openConversation);

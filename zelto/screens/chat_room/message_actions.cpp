@@ -89,23 +89,6 @@ QWidget *actionReactionRow(std::function<void(const QString &)> choose) {
     return row;
 }
 
-// Whether `view` is still where the user left it: shown, or hidden only
-// because pages of its navigators (the attachment viewer) lie over the page
-// that holds it. A view hidden inside its page (another conversation shown
-// there) is not.
-bool stillInPlace(const QWidget *view) {
-    if (!view) return false;
-    if (view->isVisible()) return true;
-    const framework::Navigator *nav = framework::Navigator::of(view);
-    if (!nav) return false;
-    const QWidget *page = view;
-    while (page->parentWidget() && page->parentWidget() != nav && page->parentWidget()->parentWidget() != nav)
-        page = page->parentWidget();
-    if (!page->parentWidget()) return false;
-    if (page != view && !view->isVisibleTo(page)) return false;
-    return stillInPlace(nav);
-}
-
 QCoro::Task<void> makeStickerDefault(QPointer<QWidget> context, qint64 conversationId, Message m) {
     if (!context) co_return;
     auto editing = openStickerFromMessage(context, std::move(m), conversationId);
@@ -122,6 +105,18 @@ QCoro::Task<void> reportDefault(QPointer<QWidget> context, qint64 conversationId
 
 // ---- state and entries
 
+bool viewStillInPlace(const QWidget *view) {
+    if (!view) return false;
+    if (view->isVisible()) return true;
+    const framework::Navigator *nav = framework::Navigator::of(view);
+    if (!nav) return false;
+    const QWidget *page = view;
+    while (page->parentWidget() && page->parentWidget() != nav && page->parentWidget()->parentWidget() != nav)
+        page = page->parentWidget();
+    if (!page->parentWidget()) return false;
+    if (page != view && !view->isVisibleTo(page)) return false;
+    return viewStillInPlace(nav);
+}
 
 MessageActionState MessageActionState::fromJson(const Json &answer) {
     const Json &nested = json_fields::at(answer, "state");
@@ -213,7 +208,7 @@ QCoro::Task<MessageMenuChoice> showMessageContextMenu(QWidget *context, Message 
     QPointer<QWidget> guard(context);
     auto fetch = fetchMessageActionState(m);
     const MessageActionState state = co_await std::move(fetch);
-    if (!stillInPlace(guard)) co_return MessageMenuChoice{std::nullopt, state};
+    if (!viewStillInPlace(guard)) co_return MessageMenuChoice{std::nullopt, state};
     const auto c = ChatController::I().conversation(m.conversationId);
     auto shown = showMessageMenu(guard, std::move(m), state, albumCount, canWrite, c && c->isSelf());
     co_return co_await std::move(shown);

@@ -45,6 +45,13 @@ struct MessageActionState {
 inline constexpr framework::Duration kActionStateLimit{8000};
 QCoro::Task<MessageActionState> fetchMessageActionState(Message m);
 
+// Whether `view` is still where the user left it: shown, or hidden only
+// because pages of its navigators (the attachment viewer) lie over the page
+// that holds it. A view hidden inside its page (the room of a conversation
+// the user left for another) is not; menus that waited for the server open
+// only over a view still in place.
+bool viewStillInPlace(const QWidget *view);
+
 // Where the menu is shown and what the room knows about the message.
 struct MessageMenuContext {
     int albumSize = 1;

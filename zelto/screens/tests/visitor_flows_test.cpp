@@ -288,6 +288,22 @@ TEST_P(VisitorFlowsTest, AViewGoneWhileTheProfileLoadsOpensNoMenu) {
     EXPECT_EQ(find(QStringLiteral("adaptive-menu-sheet")), nullptr);
 }
 
+TEST_P(VisitorFlowsTest, AViewHiddenWhileTheProfileLoadsOpensNoMenuOverTheConversationShownNow) {
+    // The bar of a room the user left for another conversation: the room stays, hidden inside its page.
+    auto *bar = new QWidget(room_);
+    bar->show();
+    pumpEvents();
+    auto running = testing_support::start(showSiteMoreMenu(bar, chat(), nullptr, {}));
+    bar->hide();
+    driveUntil([&] { return running.done() || find(QStringLiteral("adaptive-menu")) || find(QStringLiteral("adaptive-menu-sheet")); });
+    EXPECT_EQ(find(QStringLiteral("adaptive-menu")), nullptr);
+    EXPECT_EQ(find(QStringLiteral("adaptive-menu-sheet")), nullptr);
+    EXPECT_TRUE(running.done());
+    EXPECT_EQ(actions(), QStringList{QStringLiteral("website_profile")});
+    if (QWidget *menu = find(QStringLiteral("adaptive-menu"))) QTest::keyClick(menu->focusWidget() ? menu->focusWidget() : menu, Qt::Key_Escape);
+    driveUntil([&] { return running.done(); });
+}
+
 TEST_P(VisitorFlowsTest, ArchiveReopenLeaveAndDeleteRunThroughTheEngine) {
     // Archive: the engine's own toast and a forced refresh.
     auto archive = testing_support::start(showSiteMoreMenu(room_, chat(), nullptr, {}));
