@@ -358,7 +358,11 @@ void MessageActions::installDefaults() {
     routes.closeViewer = [room] {
         framework::Navigator *nav = room ? framework::Navigator::of(room) : nullptr;
         if (!nav) nav = framework::Navigator::root();
-        if (nav) nav->pop();
+        if (!nav) return;
+        // The viewer may be closed already: the room's own page stays.
+        const QWidget *top = nav->currentPage();
+        if (top && room && (top == room || top->isAncestorOf(room))) return;
+        nav->pop();
     };
 }
 

@@ -329,6 +329,36 @@ TEST_F(MessageActionsTest, ReplyAndSelectFromTheViewerCloseItFirst) {
     }
 }
 
+TEST_F(MessageActionsTest, AViewerClosedWhileTheMenuWasOpenLeavesTheRoomOpen) {
+    setMessages({roomMessage(11)});
+    for (const char *id : {"reply", "select"}) {
+        framework::Navigator nav;
+        nav.resize(480, 600);
+        framework::detach(nav.push(new QWidget, QStringLiteral("home")));
+        auto *room = new ChatRoomScreen(5);
+        framework::detach(nav.push(room));
+        framework::detach(nav.push(new QWidget, QStringLiteral("attachment-viewer")));
+        nav.show();
+        testing_support::pumpEvents();
+        MessageActions &actions = *room->roomActions()->actions();
+        MessageMenuChoice choice;
+        choice.id = QString::fromLatin1(id);
+        actions.routes.menu = [choice](Message, MessageMenuContext) { return menuAfter(std::chrono::seconds(1), choice); };
+        QPointer<ChatRoomScreen> open(room);
+        auto running = testing_support::start(actions.open(roomMessage(11), true));
+        nav.pop();  // the user closed the viewer before choosing
+        testing_support::pumpEvents();
+        advance(std::chrono::seconds(1));
+        ASSERT_TRUE(testing_support::pumpUntil([&] { return running.done(); }));
+        testing_support::pumpEvents();
+        ASSERT_TRUE(open) << id << ": the room was closed";
+        EXPECT_EQ(nav.currentPage(), room) << id;
+        if (QLatin1String(id) == u"reply") EXPECT_EQ(ChatController::I().replyTargets.value(5).id, 11);
+        else EXPECT_EQ(actions.selectedIds(), QSet<qint64>{11});
+        ChatController::I().replyTargets.clear();
+    }
+}
+
 TEST_F(MessageActionsTest, DeleteToastsCountWhatTheServerDeletedInEachLanguage) {
     struct Case {
         const char *lang;
