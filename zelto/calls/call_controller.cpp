@@ -571,6 +571,9 @@ QCoro::Task<bool> CallController::startEngine(int generation, bool video) {
         co_return false;
     }
     setEngineFromStart(video, started);
+    // A mute asked for while the engine started never reached it: the new
+    // stream sends sound until it is told.
+    if (muted_.value()) setMuted(true);
     framework::detach(refreshAudioRoutes(), QString::fromUtf8("call routes"));
     co_return true;
 }

@@ -537,6 +537,40 @@ TEST_F(CallControllerTest, HangingUpWhileTheEngineStartsDisposesItWhenItHasStart
     EXPECT_FALSE(calls().engine().value());
 }
 
+// The microphone switched off while the engine still starts stays off once
+// it has started, for a call placed as for one answered here.
+TEST_F(CallControllerTest, AMuteAskedForWhileTheEngineStartsReachesTheEngine) {
+    struct Case {
+        const char *name;
+        bool placed;  // else a ringing call is answered
+    };
+    const Case cases[] = {{"placing", true}, {"answering", false}};
+    signIn();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        calls().resetForTesting();
+        testing_support::pumpEvents();
+        engine.calls.clear();
+        engine.startDelay = 2000ms;
+        calls().attach();
+        ASSERT_TRUE(until([&] { return calls().bootstrapped(); }, 10ms));
+        if (!c.placed) calls().onPushIncoming(QStringLiteral("Ana"), 99, false, 70);
+        bool finished = false;
+        framework::detach([](bool placed, bool *finished) -> QCoro::Task<void> {
+            if (placed) co_await CallController::I().startCall(8, false);
+            else co_await CallController::I().acceptIncomingCall();
+            *finished = true;
+        }(c.placed, &finished));
+        ASSERT_TRUE(until([&] { return !engine.engineCalls().isEmpty(); }, 10ms));
+        calls().setMuted(true);
+        ASSERT_TRUE(until([&] { return finished; }));
+        testing_support::pumpEvents();
+        ASSERT_TRUE(calls().engine().value());
+        EXPECT_TRUE(calls().muted().value());
+        EXPECT_TRUE(engine.engineCalls().contains("mute 1")) << engine.engineCalls().join(u',').toStdString();
+    }
+}
+
 TEST_F(CallControllerTest, HangingUpBeforeTheOfferReplyEndsTheNewSession) {
     signIn();
     script.offerDelay = 3000ms;
