@@ -597,7 +597,16 @@ CallSessionScreen::CallSessionScreen(QWidget *parent)
     tick_.start(kTick, true);
 
     calls_.active().listen(this, [this](const auto &) { rebuild(); });
-    calls_.engine().listen(this, [this](const auto &) { rebuild(); });
+    engineRunning_ = calls_.engine().value().has_value();
+    calls_.engine().listen(this, [this](const std::optional<CallEngineState> &engine) {
+        const bool started = engine && !std::exchange(engineRunning_, true);
+        if (!engine) engineRunning_ = false;
+        // The camera switched off before the media ran was only switched off
+        // here: the new stream sends pictures until it is told.
+        if (started && !cameraEnabled_ && calls_.active().value() && calls_.active().value()->video())
+            calls_.setCameraEnabled(false);
+        rebuild();
+    });
     calls_.media().listen(this, [this](const auto &) { rebuild(); });
     calls_.muted().listen(this, [this](const auto &) { rebuild(); });
     calls_.audioRoutes().listen(this, [this](const auto &) { rebuild(); });

@@ -196,6 +196,7 @@ private:
 
     CallController &calls_;
     bool cameraEnabled_ = false;
+    bool engineRunning_ = false;  // whether the call's engine was seen running
     framework::Timer tick_;
     const CallPalette *palette_ = &CallPalette::dark();
     CallPalette fadeFrom_ = CallPalette::dark();

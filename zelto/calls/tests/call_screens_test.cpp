@@ -242,6 +242,26 @@ TEST_F(CallScreensTest, ButtonsOfVoiceAndVideoCallsAndWhatTheyDo) {
     delete video;
 }
 
+// The camera switched off while the call's media still starts is off once
+// the media runs, not only on the screen.
+TEST_F(CallScreensTest, TheCameraTurnedOffBeforeTheMediaRunsStaysOff) {
+    calls().active().force(call("video"));
+    CallSessionScreen *screen = session();
+    click(screen->findChild<CallRoundButton *>(QStringLiteral("call-camera")));
+    pumpEvents();
+    EXPECT_FALSE(screen->cameraEnabled());
+    EXPECT_FALSE(engine.calls.contains(QStringLiteral("camera 0")));  // nothing runs yet
+
+    calls().engine().force(engineState(true, false));
+    pumpEvents();
+    EXPECT_EQ(engine.calls.filter(QStringLiteral("camera")), QStringList{QStringLiteral("camera 0")});
+    EXPECT_FALSE(screen->findChild<QWidget *>(QStringLiteral("call-local-pip")));
+    calls().engine().force(engineState(true, true));  // later reports tell nothing again
+    pumpEvents();
+    EXPECT_EQ(engine.calls.filter(QStringLiteral("camera")), QStringList{QStringLiteral("camera 0")});
+    delete screen;
+}
+
 TEST_F(CallScreensTest, AudioRoutesLabelsAndTheOutputButton) {
     using R = CallAudioRoute;
     struct LabelCase {
