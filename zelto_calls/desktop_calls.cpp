@@ -1,5 +1,7 @@
 #include "zelto_calls/desktop_calls.h"
 
+#include "framework/shared_job.h"
+
 #include <QJsonDocument>
 #include <QLoggingCategory>
 #include <QPainter>
@@ -7,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include <map>
+#include <vector>
 
 namespace zelto_calls {
 
@@ -27,6 +30,8 @@ struct CallMediaEngine::State {
     std::map<QString, QByteArray> tones;  // built once per kind
     CallMediaSources sources;
     CallMediaEngine::Capture capture;
+    // Disposals still letting go of a call's devices, oldest first.
+    std::vector<std::shared_ptr<framework::SharedJob<bool>>> releases;
 };
 
 namespace {
@@ -133,6 +138,13 @@ QCoro::Task<QVariantMap> CallMediaEngine::start(QVariantMap arguments) {
     co_await dispose();
     State &s = *s_;
     const quint64 gen = s.generation;
+    // An earlier call ended without waiting for its end may still hold the
+    // microphone and camera: they can be opened again once it let go.
+    while (!s.releases.empty()) {
+        framework::SharedJob<bool>::Waiter released(s.releases.front());
+        co_await released;
+    }
+    if (s_->generation != gen) throw CallError(kCancelled);
     const bool isVideo = arguments.value(QStringLiteral("isVideo")).toBool();
     const bool forceRelay = arguments.value(QStringLiteral("forceRelay")).toBool();
     const QVariantList iceServers = arguments.value(QStringLiteral("iceServers")).toList();
@@ -301,10 +313,26 @@ QCoro::Task<void> CallMediaEngine::dispose() {
     std::unique_ptr<CallMediaStream> stream = std::move(s.stream);
     std::unique_ptr<CallVideoRenderer> local = std::move(s.localRenderer);
     std::unique_ptr<CallVideoRenderer> remote = std::move(s.remoteRenderer);
-    if (peer) co_await peer->close();
-    peer.reset();
-    if (stream) co_await stream->release();
-    stream.reset();
+    std::shared_ptr<framework::SharedJob<bool>> release;
+    if (peer || stream) {
+        release = std::make_shared<framework::SharedJob<bool>>();
+        s.releases.push_back(release);
+    }
+    std::exception_ptr failure;
+    try {
+        if (peer) co_await peer->close();
+        peer.reset();
+        if (stream) co_await stream->release();
+        stream.reset();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (release) {
+        std::erase(s_->releases, release);
+        release->value.emplace(true);
+        release->finish();
+    }
+    if (failure) std::rethrow_exception(failure);
     const bool hadRenderers = local || remote;
     local.reset();
     remote.reset();

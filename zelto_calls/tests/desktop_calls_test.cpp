@@ -182,6 +182,40 @@ TEST_F(DesktopCallsTest, DisposeWhileStartWaitsCancelsIt) {
     framework::Clock::install(nullptr);
 }
 
+// A call ended without waiting for its end (the controller does not wait)
+// and the next call started at once: the next call asks for the devices only
+// once the ended one has let go of them.
+TEST_F(DesktopCallsTest, ANewCallWaitsForTheDevicesOfTheCallJustEnded) {
+    Side side;
+    testing_support::await(side.engine.start(startArgs(true)), kMediaWait);
+    ASSERT_EQ(CallMediaStream::liveCount(), 1);
+    std::optional<int> heldAtCapture;
+    side.engine.setCapture([&heldAtCapture](bool video) -> QCoro::Task<std::unique_ptr<CallMediaStream>> {
+        heldAtCapture = CallMediaStream::liveCount();
+        co_return co_await CallMediaStream::open(zelto_calls_testing::testSources(), video);
+    });
+    auto ending = testing_support::start(side.engine.dispose());
+    auto next = testing_support::start(side.engine.start(startArgs(true)));
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return ending.done() && next.done(); }, kMediaWait));
+    EXPECT_FALSE(next.error()) << failureText(next.error());
+    ASSERT_TRUE(heldAtCapture);
+    EXPECT_EQ(*heldAtCapture, 0) << "the ended call still held its devices";
+    EXPECT_TRUE(side.engine.hasCall());
+    testing_support::await(side.engine.dispose(), kMediaWait);
+
+    // Ended while it waits for them: it gives up and takes none.
+    testing_support::await(side.engine.start(startArgs(false)), kMediaWait);
+    heldAtCapture.reset();
+    auto ending2 = testing_support::start(side.engine.dispose());
+    auto overtaken = testing_support::start(side.engine.start(startArgs(false)));
+    auto endedToo = testing_support::start(side.engine.dispose());
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return ending2.done() && overtaken.done() && endedToo.done(); },
+                                           kMediaWait));
+    EXPECT_EQ(failureText(overtaken.error()), "call_cancelled");
+    EXPECT_FALSE(heldAtCapture);
+    EXPECT_FALSE(side.engine.hasCall());
+}
+
 TEST_F(DesktopCallsTest, DisposeWhileAnOfferIsMadeDropsIt) {
     Side side;
     testing_support::await(side.engine.start(startArgs(true)), kMediaWait);
