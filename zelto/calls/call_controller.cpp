@@ -810,6 +810,10 @@ void CallController::desktopIncomingChanged() {
 }
 
 void CallController::onSessionEnd() {
+    // The token still holds here: without a word the server keeps the call
+    // going (the peer left reconnecting, this user busy for new calls). A
+    // call that only rings is left to the other devices.
+    if (active_.value() && sessionId_ > 0) hangUpSession(sessionId_, false);
     teardown();
     // The server may still ring a call that was only torn down here: the
     // bootstrap after the next sign-in shows it and replays its signals.

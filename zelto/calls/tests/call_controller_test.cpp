@@ -623,6 +623,40 @@ TEST_F(CallControllerTest, SignOutMidCallTearsDownAndBootstrapsAfresh) {
     EXPECT_EQ(engine.disposed, 1);
 }
 
+// Signing out during a call ends it for the peer and the server too, with
+// the token it was made with; a call that only rings is left to the other
+// devices.
+TEST_F(CallControllerTest, SigningOutDuringACallEndsItOnTheServer) {
+    struct Case {
+        const char *name;
+        bool placed;  // else a call rings
+        QStringList ends;
+    };
+    const Case cases[] = {{"in a call", true, {"call_end session_id=55"}}, {"ringing", false, {}}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        script = CallApiScript{};
+        calls().resetForTesting();
+        testing_support::pumpEvents();
+        if (c.placed) {
+            ASSERT_TRUE(placeCall());
+        } else {
+            signIn();
+            calls().attach();
+            ASSERT_TRUE(until([&] { return calls().bootstrapped(); }, 10ms));
+            calls().onPushIncoming(QStringLiteral("Ana"), 99, false, 70);
+        }
+        script.actions.clear();
+        ChatController::sessionEndHook();
+        settle(Session::I().logout());
+        EXPECT_FALSE(calls().active().value() || calls().incoming().value());
+        until([&] { return actionsNamed("call_end").size() >= c.ends.size(); }, 10ms);
+        testing_support::pumpEvents();
+        QStringList ends = actionsNamed("call_end") + actionsNamed("call_reject");
+        EXPECT_EQ(ends, c.ends);
+    }
+}
+
 TEST_F(CallControllerTest, PollsNeverOverlapWhateverWakesThem) {
     for (const auto delay : {0ms, 800ms}) {
         SCOPED_TRACE(delay.count());
