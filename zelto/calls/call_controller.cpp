@@ -643,8 +643,10 @@ QCoro::Task<void> CallController::acceptIncomingCall(bool fromSystem) {
         teardown();
         co_return;
     }
+    bool toldAccepted = false;
     try {
         co_await Api::I().calls(QString::fromLatin1(cs::kRespondCall), cs::respondFields(session));
+        toldAccepted = true;
         if (generation != callGeneration_) co_return;
         const zelto_calls::CallPermissions permissions = co_await ZeltoCalls::requestPermissions(ringing->video);
         if (generation != callGeneration_) co_return;
@@ -664,8 +666,11 @@ QCoro::Task<void> CallController::acceptIncomingCall(bool fromSystem) {
         }
     } catch (...) {
         // The caller was told this side accepts: tell it the call is over
-        // too, or it waits in silence for media that never comes.
-        if (generation == callGeneration_) sendFireAndForget(cs::kCallEnd, cs::endFields(session), "hangup");
+        // too, or it waits in silence for media that never comes. An answer
+        // the server refused (the call taken on another device) told nobody,
+        // and an end would cut the call off there.
+        if (toldAccepted && generation == callGeneration_)
+            sendFireAndForget(cs::kCallEnd, cs::endFields(session), "hangup");
         setupFailed(generation, QString::fromUtf8("answering failed: "), std::current_exception());
     }
 }

@@ -32,6 +32,7 @@ struct CallApiScript {
     std::chrono::milliseconds offerDelay{0};
     std::chrono::milliseconds pollDelay{0};
     std::chrono::milliseconds rejectDelay{0};
+    int respondStatus = 200;                   // the status "respond_call" is answered with
     QStringList actions;                       // "call_offer conversation_id=8 ..."
     int polls = 0;
     std::vector<framework::TimePoint> pollTimes;  // clock time of each poll request
@@ -87,6 +88,8 @@ protected:
             res.delay = script.pollDelay;
             return res;
         }
+        if (action == u"respond_call" && script.respondStatus != 200)
+            return FakeResponse::json({{"ok", false}, {"error", "already_handled"}}, script.respondStatus);
         FakeResponse out = FakeResponse::json({{"ok", true}});
         if (action == u"call_reject") out.delay = script.rejectDelay;
         return out;
@@ -462,11 +465,34 @@ TEST_F(CallControllerTest, AFailedEngineStartFreesTheDevicesAndEndsTheCall) {
         bool answering;
         QStringList ends;
     };
+    struct Refused {
+        const char *name;
+        int respondStatus;
+        QStringList ends;
+    };
     const Case cases[] = {
         {"placing", false, {}},
         {"answering", true, {"call_end session_id=70"}},
     };
     signIn();
+    // The server refuses the answer (taken on another device meanwhile): the
+    // call is not this device's to end.
+    const Refused refusals[] = {{"answer refused", 409, {}}, {"answer taken", 200, {"call_end session_id=70"}}};
+    for (const Refused &r : refusals) {
+        SCOPED_TRACE(r.name);
+        calls().resetForTesting();
+        script.actions.clear();
+        script.respondStatus = r.respondStatus;
+        engine.failStart = true;
+        calls().onPushIncoming(QStringLiteral("Ana"), 99, false, 70);
+        settle(calls().acceptIncomingCall());
+        EXPECT_FALSE(calls().active().value());
+        ASSERT_TRUE(until([&] { return actionsNamed("respond_call").size() == 1; }));
+        // An end, when one goes, is sent at once: a short real wait sees it.
+        testing_support::pumpUntil([&] { return !actionsNamed("call_end").isEmpty(); }, 500ms);
+        EXPECT_EQ(actionsNamed("call_end"), r.ends);
+    }
+    script.respondStatus = 200;
     engine.failStart = true;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
