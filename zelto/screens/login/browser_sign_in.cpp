@@ -152,6 +152,9 @@ QCoro::Task<void> BrowserSignIn::finish(SsoParams params, OrvanePkce pkce) {
                             {"device_label", "ZELTO"}};
         auto exchange = Api::I().revavePost(QStringLiteral("system/api/mobile/social_exchange.php"), std::move(options));
         const Json reply = co_await std::move(exchange);
+        // The screen went meanwhile (the session was opened another way):
+        // this answer must not replace that session.
+        if (!self) co_return;
         const QString token = asStr(at(reply, "token"));
         if (token.isEmpty()) throw ApiException(422, s(QStringLiteral("login_error_auth")), Json::object());
         tokenReceived = true;

@@ -67,17 +67,18 @@ QString signInFailureText(const ApiException &e) {
     return message;
 }
 
-// The sign-in succeeds or fails whether or not the screen is still shown
-// (storing the session replaces it): `onLoggedIn` runs in any case, `done`
-// only while the screen exists.
+// Storing the session replaces the screen: `onLoggedIn` runs after a stored
+// session even when the screen is gone, `done` only while the screen exists.
+// An answer that comes after the screen went (the user got in another way,
+// by the browser) is dropped: it must not replace that session.
 QCoro::Task<void> runSubmit(QPointer<LoginScreen> screen, QString email, QString password,
                             std::function<void()> onLoggedIn, std::function<void(bool ok, QString error)> done) {
     QString error;
     bool ok = false;
     try {
-        auto login = zeltoPasswordLogin(email, password);
-        co_await std::move(login);
-        ok = true;
+        auto login = zeltoPasswordLogin(email, password, [screen] { return !screen.isNull(); });
+        ok = co_await std::move(login);
+        if (!ok) co_return;
     } catch (const ApiException &e) {
         error = signInFailureText(e);
     } catch (const platform::SecureStoreError &) {

@@ -23,7 +23,7 @@ QString replyToken(const Json &reply) {
 
 } // namespace
 
-QCoro::Task<void> zeltoPasswordLogin(QString email, QString password) {
+QCoro::Task<bool> zeltoPasswordLogin(QString email, QString password, std::function<bool()> stillWanted) {
     Api::PostOptions options;
     options.auth = false;
     options.form = Json{{"email", email.toStdString()},
@@ -32,6 +32,7 @@ QCoro::Task<void> zeltoPasswordLogin(QString email, QString password) {
                         {"device_label", "ZELTO"}};
     auto post = Api::I().revavePost(QStringLiteral("system/api/mobile/login.php"), std::move(options));
     const Json reply = co_await std::move(post);
+    if (stillWanted && !stillWanted()) co_return false;
 
     const QString token = replyToken(reply);
     if (token.isEmpty()) throw ApiException(422, s(QStringLiteral("login_error_auth")), Json::object(), std::nullopt, false);
@@ -41,6 +42,7 @@ QCoro::Task<void> zeltoPasswordLogin(QString email, QString password) {
     if (asStr(at(user, "email")).isEmpty()) user["email"] = email.toStdString();
     auto login = Session::I().login(token, ChatUser::fromJson(user));
     co_await std::move(login);
+    co_return true;
 }
 
 } // namespace zelto

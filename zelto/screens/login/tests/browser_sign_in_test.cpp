@@ -16,6 +16,7 @@
 #include "testing/fake_launcher.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPushButton>
@@ -315,6 +316,59 @@ TEST_F(BrowserSignInTest, ARefusalAfterTheScreenClosedIsDropped) {
     advance(2s);
     pumpUntil([] { return false; }, 100ms);  // the refusal arrives and is handled
     EXPECT_EQ(loggedIn, 0);
+}
+
+// The form stays usable while the browser is open: a password sign-in and
+// the browser's return can both be under way. The first to answer opens the
+// session and the screen closes, as the root view does; the later answer
+// keeps off that session.
+TEST_F(BrowserSignInTest, TheLaterOfTwoWaysInDoesNotReplaceTheSession) {
+    const auto passwordRequests = [this] {
+        int n = 0;
+        for (const auto &r : revaveServer.requests())
+            if (r.path == QLatin1String("/system/api/mobile/login.php")) ++n;
+        return n;
+    };
+    for (const bool passwordFirst : {true, false}) {
+        SCOPED_TRACE(passwordFirst ? "the password answers first" : "the browser answers first");
+        testing_support::await(Session::I().logout());
+        if (!screen) {
+            screen = std::make_unique<LoginScreen>(false, [this] { ++loggedIn; });
+            screen->show();
+            pumpEvents();
+        }
+        revaveServer.clearRequests();
+        loggedIn = 0;
+        FakeResponse browser = FakeResponse::json(Json{{"token", "tok-browser"}, {"user", {{"id", 8}}}});
+        FakeResponse password = FakeResponse::json(Json{{"token", "tok-password"}, {"user", {{"id", 7}}}});
+        browser.delay = passwordFirst ? 10s : 5s;
+        password.delay = passwordFirst ? 5s : 10s;
+        exchangeAnswers(browser);
+        revaveServer.on("POST", "/system/api/mobile/login.php", password);
+        const auto closing = QObject::connect(&Session::I(), &Session::changed, [this] {
+            if (Session::I().isLoggedIn() && screen) screen.release()->deleteLater();
+        });
+
+        ASSERT_TRUE(startAndWait(OrvaneLoginProvider::google));
+        screen->findChild<QLineEdit *>(QStringLiteral("login-email"))->setText(QStringLiteral("aiko@zelto.test"));
+        screen->findChild<QLineEdit *>(QStringLiteral("login-password"))->setText(QStringLiteral("pw"));
+        screen->findChild<QPushButton *>(QStringLiteral("login-submit"))->click();
+        EXPECT_EQ(callback(QStringLiteral("state=") + param("state") + QStringLiteral("&social_code=") + kCode), 200);
+        linger();
+        ASSERT_TRUE(pumpUntil([&] { return exchanges().size() == 1 && passwordRequests() == 1; }));
+
+        advance(5s);
+        ASSERT_TRUE(pumpUntil([&] { return loggedIn == 1; }));
+        const QString first = passwordFirst ? QStringLiteral("tok-password") : QStringLiteral("tok-browser");
+        EXPECT_EQ(Session::I().token(), first);
+        EXPECT_FALSE(screen);
+        advance(5s);
+        pumpUntil([] { return false; }, 100ms);
+        EXPECT_EQ(Session::I().token(), first);
+        EXPECT_EQ(Session::I().userId(), passwordFirst ? 7 : 8);
+        EXPECT_EQ(loggedIn, 1);
+        QObject::disconnect(closing);
+    }
 }
 
 } // namespace
