@@ -57,6 +57,7 @@ void BrowserSignIn::start(const QString &provider) {
 }
 
 void BrowserSignIn::cancel() {
+    ++cancels_;
     pkce_.reset();
     if (loopback_) loopback_->cancel();
 }
@@ -133,6 +134,7 @@ void BrowserSignIn::onLink() {
 
 QCoro::Task<void> BrowserSignIn::finish(SsoParams params, OrvanePkce pkce) {
     QPointer<BrowserSignIn> self(this);
+    const int cancels = cancels_;
     const QString error = params.value(QStringLiteral("social_error"));
     if (!error.isEmpty()) {
         host_.setError(errorFor(error));
@@ -155,6 +157,10 @@ QCoro::Task<void> BrowserSignIn::finish(SsoParams params, OrvanePkce pkce) {
         // The screen went meanwhile (the session was opened another way):
         // this answer must not replace that session.
         if (!self) co_return;
+        if (cancels != cancels_) {
+            host_.setBusy(false);
+            co_return;
+        }
         const QString token = asStr(at(reply, "token"));
         if (token.isEmpty()) throw ApiException(422, s(QStringLiteral("login_error_auth")), Json::object());
         tokenReceived = true;

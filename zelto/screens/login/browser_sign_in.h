@@ -45,7 +45,8 @@ public:
     // Starts a sign-in with `provider` ("revave", "google", "apple",
     // "facebook"); an earlier attempt still waiting is dropped.
     void start(const QString &provider);
-    // The waiting row's Cancel: forgets the attempt, ends the wait.
+    // The waiting row's Cancel: forgets the attempt, ends the wait; an
+    // exchange still under way (the app link came back meanwhile) is dropped.
     void cancel();
 
     bool waiting() const { return loopback_ != nullptr; }
@@ -66,6 +67,7 @@ private:
     Host host_;
     std::optional<orvane_login_kit::OrvanePkce> pkce_;
     std::shared_ptr<DesktopSsoLoopback> loopback_;
+    int cancels_ = 0;
 };
 
 } // namespace zelto

@@ -318,6 +318,30 @@ TEST_F(BrowserSignInTest, ARefusalAfterTheScreenClosedIsDropped) {
     EXPECT_EQ(loggedIn, 0);
 }
 
+// The app link came back while the waiting row still shows; Cancel pressed
+// during its exchange keeps the user signed out, with or without a slow answer.
+TEST_F(BrowserSignInTest, CancelDuringTheAppLinkExchangeKeepsTheUserSignedOut) {
+    for (const bool delayed : {true, false}) {
+        SCOPED_TRACE(delayed ? "slow exchange" : "exchange at once");
+        revaveServer.clearRequests();
+        FakeResponse ok = FakeResponse::json(Json{{"token", "tok-link"}, {"user", {{"id", 7}}}});
+        ok.delay = delayed ? 2s : 0s;
+        exchangeAnswers(ok);
+        ASSERT_TRUE(startAndWait(OrvaneLoginProvider::google));
+        DeepLinks::I().accept(QUrl(QStringLiteral("zelto://auth?state=") + param("state") + QStringLiteral("&social_code=") + kCode));
+        EXPECT_TRUE(screen->busy());
+        ASSERT_TRUE(waitRowShown());
+        screen->findChild<QPushButton *>(QStringLiteral("login-browser-cancel"))->click();
+        linger();
+        advance(2s);
+        ASSERT_TRUE(pumpUntil([&] { return exchanges().size() == 1 && !screen->busy() && !waitRowShown(); }));
+        pumpUntil([] { return false; }, 100ms);
+        EXPECT_FALSE(Session::I().isLoggedIn());
+        EXPECT_EQ(loggedIn, 0);
+        EXPECT_EQ(error(), "");
+    }
+}
+
 // The form stays usable while the browser is open: a password sign-in and
 // the browser's return can both be under way. The first to answer opens the
 // session and the screen closes, as the root view does; the later answer
