@@ -289,7 +289,9 @@ QCoro::Task<void> SignupScreen::confirm() {
         // Only a confirmed registration uses up the invitation and signs in.
         throwIfNotAccepted(reply);
         DeepLinks::I().clearPendingCode();
-        auto login = zeltoPasswordLogin(email, password);
+        // Left by the back control meanwhile: the registration is abandoned
+        // and its sign-in stores nothing.
+        auto login = zeltoPasswordLogin(email, password, [self] { return !self.isNull(); });
         co_await std::move(login);
         if (!self) co_return;
         if (auto *nav = framework::Navigator::of(this)) nav->popToFirst();

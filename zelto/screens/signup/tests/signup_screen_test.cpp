@@ -241,5 +241,32 @@ TEST_F(SignupScreenTest, APersonalAccountSendsNoCompanyAndAFailedSignInStays) {
     EXPECT_EQ(nav->depth(), 2);
 }
 
+// The page is left by its back control while the sign-in after the
+// confirmation is under way: nothing is stored, no session opens behind it.
+TEST_F(SignupScreenTest, LeavingDuringTheSignInStoresNoSession) {
+    using namespace std::chrono_literals;
+    chatServer.setFallback([](const RecordedRequest &r) {
+        if (r.queryValue("action") == "signup_start") return FakeResponse::json(Json{{"ok", true}, {"ref", "R-4"}});
+        return FakeResponse::json(Json{{"ok", true}});
+    });
+    FakeResponse signedIn = FakeResponse::json(Json{{"token", "tok-new"}, {"user", {{"id", 70}}}});
+    signedIn.delay = 2s;
+    revaveServer.on("POST", "/system/api/mobile/login.php", signedIn);
+    open();
+    fill();
+    submit();
+    ASSERT_EQ(screen->reference(), "R-4");
+    find("signup-code")->setText("123456");
+    find<QPushButton>("signup-submit")->click();
+    ASSERT_TRUE(pumpUntil([&] { return !revaveServer.requests().empty(); }));
+    ASSERT_TRUE(nav->pop());
+    pumpEvents();
+    ASSERT_FALSE(screen);
+    advance(2s);
+    pumpUntil([] { return false; }, 100ms);
+    EXPECT_FALSE(Session::I().isLoggedIn());
+    EXPECT_EQ(loggedIn, 0);
+}
+
 } // namespace
 } // namespace zelto::test
