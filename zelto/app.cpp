@@ -190,6 +190,7 @@ QCoro::Task<void> ZeltoApp::onExpired() {
     });
     const std::optional<qint64> open = ChatController::I().openConversationId;
     pendingConversation_ = open;
+    pendingConversationUser_ = Session::I().userId();
     auto stop = ChatController::I().stop();
     co_await std::move(stop);
     // The next account to sign in here must not post with this one's
@@ -208,7 +209,10 @@ void ZeltoApp::onLoggedIn() {
     expired_ = false;
     startSession();
     const std::optional<qint64> pending = std::exchange(pendingConversation_, std::nullopt);
-    if (pending && *pending > 0) PushService::I().pendingRoute().set(Json{{"conversation_id", *pending}});
+    // Only for the account it was open in: another one signing in here does
+    // not land in the last one's conversation.
+    const bool sameUser = std::exchange(pendingConversationUser_, 0) == Session::I().userId();
+    if (pending && *pending > 0 && sameUser) PushService::I().pendingRoute().set(Json{{"conversation_id", *pending}});
 }
 
 void ZeltoApp::onUnread() { framework::detach(DesktopWindow::I().setUnread(ChatController::I().unreadTotal.value())); }

@@ -63,6 +63,7 @@ private:
     bool expired_ = false;
     bool expiring_ = false;  // onExpired is under way
     std::optional<qint64> pendingConversation_;
+    qint64 pendingConversationUser_ = 0;  // whose conversation it was
 
     framework::Subscription expirySub_;
     framework::Subscription toastSub_;

@@ -454,6 +454,31 @@ TEST_F(RootViewTest, ASecondExpiryDuringTheSignOutKeepsTheConversationToReopen) 
     ASSERT_TRUE(pumpUntil([&] { return home() && ChatController::I().openConversationId == 42; }, 30s));
 }
 
+// The conversation kept at an expiry is the expired account's: another
+// account signing in next starts without it.
+TEST_F(RootViewTest, ExpiryThenAnotherAccountSigningInReopensNothing) {
+    await(Session::I().login(QStringLiteral("tok-1"), ChatUser::fromJson(demoUser())));
+    makeApp();
+    ASSERT_TRUE(pumpUntil([] { return ChatController::I().started(); }, 30s));
+    ChatController::I().conversations.force(
+        {Conversation::fromJson(Json{{"id", 101}, {"type", "group"}, {"name", "Sales team"}})});
+    home()->openConversation(101);
+    pumpEvents();
+    SessionExpiryBus::reportUnauthorized(QStringLiteral("tok-1"));
+    ASSERT_TRUE(pumpUntil([&] { return app->expired() && login(); }, 30s));
+    ASSERT_EQ(app->pendingConversation(), 101);
+
+    const Json other{{"id", 8}, {"name", "Bruno Lima"}, {"email", "bruno@zelto.test"}};
+    scriptLogin(Json{{"ok", true}, {"token", "tok-2"}, {"user", other}});
+    typeAndSubmit(QStringLiteral("bruno@zelto.test"), QStringLiteral("pw"));
+    ASSERT_TRUE(pumpUntil([&] { return home() && ChatController::I().started(); }, 30s));
+    pumpEvents();
+    EXPECT_EQ(Session::I().userId(), 8);
+    EXPECT_FALSE(app->pendingConversation());
+    EXPECT_FALSE(PushService::I().pendingRoute().value());
+    EXPECT_FALSE(ChatController::I().openConversationId);
+}
+
 TEST_F(RootViewTest, ExpiryWithNoConversationOpenReopensNothing) {
     await(Session::I().login(QStringLiteral("tok-1"), ChatUser::fromJson(demoUser())));
     makeApp();
