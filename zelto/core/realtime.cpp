@@ -125,6 +125,9 @@ void Realtime::openSocket() {
     if (!settings_) return;
     closeSocket();
     const int gen = ++generation_;
+    // This socket is the one a reopen waiting for its renewal wanted: the
+    // renewal's end must not replace it.
+    openAfterRenewal_ = false;
     connected_ = false;
     reopenTimer_.stop();
     state_.set(kConnecting);

@@ -298,6 +298,37 @@ TEST_F(RealtimeTest, StopEndsEverythingAndALateRenewalChangesNothing) {
     ASSERT_TRUE(pumpUntil([&] { return chatServer.openSseStreams() == 0; }));
 }
 
+TEST_F(RealtimeTest, ASocketOpenedWhileARenewalRunsIsKeptWhenTheRenewalEnds) {
+    chatServer.onWebSocket("/rt", WsScript{{}, true});
+    rt->setTokenProvider([this]() -> QCoro::Task<std::optional<RealtimeConfig>> {
+        ++renewals;
+        const RealtimeConfig renewed = config(QStringLiteral("renewed"));
+        co_await framework::sleepFor(5s);
+        co_return renewed;
+    });
+    rt->connect(config(QStringLiteral("rt-1"), 200));  // expires soon: the reopen renews first
+    ASSERT_TRUE(waitState("fallback"));
+    advance(3s);
+    ASSERT_TRUE(rt->renewalPending());
+
+    // A bootstrap brings fresh settings meanwhile and its socket works.
+    chatServer.onWebSocket("/rt", WsScript{});
+    rt->connect(config(QStringLiteral("rt-boot")));
+    ASSERT_TRUE(waitState("connected"));
+    const int gen = rt->generation();
+
+    advance(5s);
+    ASSERT_TRUE(pumpUntil([&] { return !rt->renewalPending(); }));
+    pumpEvents();
+    EXPECT_EQ(rt->generation(), gen) << "the working socket stays";
+    EXPECT_EQ(rt->state().value(), "connected");
+    EXPECT_EQ(requestsTo("/rt").size(), 2u);
+
+    // Its frames still arrive.
+    chatServer.sendToWebSockets({WsFrame::Kind::Text, R"({"type":"hello"})"});
+    ASSERT_TRUE(pumpUntil([&] { return events.size() == 1; }));
+}
+
 TEST_F(RealtimeTest, TheStreamRetriesAfterRefusalsAndEnds) {
     chatServer.onWebSocket("/rt", WsScript{{}, true});
     FakeResponse refused = FakeResponse::json(Json{{"ok", false}}, 503);
