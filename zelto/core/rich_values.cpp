@@ -36,11 +36,12 @@ double roundHalfAway(double v) { return std::round(v); }
 
 QString fullNumber(double v) {
     if (!std::isfinite(v)) return QStringLiteral("0");
-    // Beyond 2^53 there are no hundredths left to round.
-    const double hundredths = std::fabs(v) < 9e15 ? roundHalfAway(std::fabs(v) * 100) : std::floor(std::fabs(v)) * 100;
-    const bool negative = v < 0 && hundredths > 0;
-    const double whole = std::floor(hundredths / 100);
-    const int cents = static_cast<int>(hundredths - whole * 100);
+    // Beyond 2^53 there are no hundredths left to round (and a hundred times the number may not exist).
+    const bool small = std::fabs(v) < 9e15;
+    const double hundredths = small ? roundHalfAway(std::fabs(v) * 100) : 0;
+    const double whole = small ? std::floor(hundredths / 100) : std::floor(std::fabs(v));
+    const int cents = small ? static_cast<int>(hundredths - whole * 100) : 0;
+    const bool negative = v < 0 && (whole > 0 || cents > 0);
     QString digits = QString::number(whole, 'f', 0);
     QString grouped;
     for (qsizetype i = 0; i < digits.size(); ++i) {

@@ -78,6 +78,14 @@ TEST(RichValues, NumberFormatsRoundHalvesAwayFromZero) {
         SCOPED_TRACE(in);
         EXPECT_EQ(fullNumber(in), QString::fromLatin1(want));
     }
+    // the largest numbers in full, grouped, without hundredths
+    for (const double huge : {1e308, -1e308}) {
+        SCOPED_TRACE(huge);
+        const QString text = fullNumber(huge);
+        EXPECT_TRUE(text.startsWith(QLatin1String(huge < 0 ? "-100,000,000,000,000,001,097," : "100,000,000,000,000,001,097,")));
+        EXPECT_FALSE(text.contains(u'.'));
+        EXPECT_EQ(text.size(), 309 + 102 + (huge < 0 ? 1 : 0));
+    }
     const std::pair<double, const char *> compact[] = {
         {950, "950"},          {9999, "9,999"},       {10000, "10k"},   {12345, "12.3k"}, {150000, "150k"},
         {1250000, "1.3M"},     {2000000000, "2B"},    {-12345, "-12.3k"}, {999999, "1000k"}, {10050, "10.1k"},
