@@ -287,12 +287,11 @@ RichLook RichChartBlock::layout(const RichContext &ctx, const Json &block, qint6
             std::vector<RichLook> rows;
             QString tipTitle;
             if (data.isPie()) {
-                double total = 0;
-                for (const PieSlice &s : slices) total += s.value;
                 const PieSlice &s = slices[static_cast<size_t>(*selected)];
                 tipTitle = s.label;
                 rows.push_back(tipRow(pal, seriesColor(pal, *selected), withUnit(fullNumber(s.value), data.unit),
-                                      total > 0 ? oneDecimal(s.value / total * 100) + u'%' : QString(), inner, ctx.scale));
+                                      oneDecimal(pieShares(slices)[static_cast<size_t>(*selected)] * 100) + u'%', inner,
+                                      ctx.scale));
             } else {
                 tipTitle = data.label(*selected);
                 double sum = 0;
@@ -360,14 +359,13 @@ RichLook RichChartBlock::layout(const RichContext &ctx, const Json &block, qint6
         y += H;
         // the pie's legend
         if (data.isPie()) {
-            double total = 0;
-            for (const PieSlice &s : slices) total += s.value;
+            const std::vector<double> shares = pieShares(slices);
             std::vector<RichLook> entries;
             for (size_t i = 0; i < slices.size(); ++i) {
                 const bool sel = selected && *selected == static_cast<int>(i);
                 const RichTextStyle es{11.5, sel ? QFont::DemiBold : QFont::Normal, 1.3, sel ? pal.textPrimary : pal.textSecondary, 1};
                 RichLook e = legendEntry(seriesColor(pal, static_cast<int>(i)), 10, 10,
-                                         slices[i].label + QStringLiteral(" · ") + slicePercent(slices[i].value, total) + u'%',
+                                         slices[i].label + QStringLiteral(" · ") + slicePercent(shares[i], 1) + u'%',
                                          es, W, ctx.scale);
                 const int index = static_cast<int>(i);
                 e.taps.push_back({QRectF(0, 0, e.width, e.height), QStringLiteral("rich-chart-slice-%1").arg(index),

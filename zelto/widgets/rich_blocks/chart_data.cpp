@@ -168,7 +168,26 @@ std::vector<PieSlice> pieSlices(const ChartData &data) {
     double rest = 0;
     for (size_t i = 7; i < out.size(); ++i) rest += out[i].value;
     out.resize(7);
+    rest = std::min(rest, std::numeric_limits<double>::max());
     out.push_back({zelto::tr("Outros", "その他", "Other"), rest});
+    return out;
+}
+
+std::vector<double> pieShares(const std::vector<PieSlice> &slices) {
+    double total = 0, largest = 0;
+    for (const PieSlice &s : slices) {
+        total += s.value;
+        largest = std::max(largest, s.value);
+    }
+    // A total beyond the largest number: measured against the largest slice, the sum stays
+    // below the number of slices.
+    const double unit = std::isfinite(total) ? 1.0 : largest;
+    if (!(largest > 0) || !std::isfinite(largest)) return std::vector<double>(slices.size(), 0.0);
+    double sum = 0;
+    for (const PieSlice &s : slices) sum += s.value / unit;
+    std::vector<double> out;
+    out.reserve(slices.size());
+    for (const PieSlice &s : slices) out.push_back(s.value / unit / sum);
     return out;
 }
 
@@ -183,14 +202,13 @@ std::optional<int> pieHit(QSizeF size, const ChartData &data, QPointF point) {
     if (d > g.radius + 4) return std::nullopt;
     if (data.kind == u"donut" && d < 0.58 * g.radius) return std::nullopt;
     const std::vector<PieSlice> slices = pieSlices(data);
-    double total = 0;
-    for (const PieSlice &s : slices) total += s.value;
-    if (!(total > 0)) return std::nullopt;
+    if (slices.empty()) return std::nullopt;
+    const std::vector<double> shares = pieShares(slices);
     double angle = std::atan2(dy, dx) + std::numbers::pi / 2;
     if (angle < 0) angle += 2 * std::numbers::pi;
     double end = 0;
     for (size_t i = 0; i < slices.size(); ++i) {
-        end += slices[i].value / total * 2 * std::numbers::pi;
+        end += shares[i] * 2 * std::numbers::pi;
         if (end >= angle) return static_cast<int>(i);
     }
     return static_cast<int>(slices.size()) - 1;

@@ -93,6 +93,9 @@ struct PieSlice {
 };
 // The positive values of the first series; above eight, the seven largest and "Other".
 std::vector<PieSlice> pieSlices(const ChartData &data);
+// Each slice's part of the whole (0 to 1, adding up to 1), also when the values add up beyond the
+// largest number: payloads are outside input.
+std::vector<double> pieShares(const std::vector<PieSlice> &slices);
 struct PieGeom {
     QPointF center;
     qreal radius = 0;

@@ -291,7 +291,8 @@ void PiePainter::paint(QPainter &p, QSizeF size) const {
     const std::vector<PieSlice> slices = pieSlices(data_);
     double total = 0;
     for (const PieSlice &s : slices) total += s.value;
-    if (!(total > 0)) return;
+    if (slices.empty()) return;
+    const std::vector<double> shares = pieShares(slices);
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     const PieGeom g = pieGeom(size);
@@ -301,7 +302,7 @@ void PiePainter::paint(QPainter &p, QSizeF size) const {
     double angle = -std::numbers::pi / 2;
     std::vector<double> starts;
     for (size_t i = 0; i < slices.size(); ++i) {
-        const double sweep = slices[i].value / total * 2 * std::numbers::pi;
+        const double sweep = shares[i] * 2 * std::numbers::pi;
         starts.push_back(angle);
         const bool sel = selected_ && *selected_ == static_cast<int>(i);
         const qreal e = sel ? 4 : 0;

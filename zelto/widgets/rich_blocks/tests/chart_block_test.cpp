@@ -305,6 +305,36 @@ TEST_F(RichChartBlockTest, PieLegendSelectsAndALiveUpdateClearsAVanishedSelectio
     EXPECT_EQ(states->charts.value(QStringLiteral("k")).selected, 3);
 }
 
+// Values whose sum is beyond the largest number still give a whole pie with percentages.
+TEST_F(RichChartBlockTest, PieValuesAddingUpBeyondTheLargestNumber) {
+    Json values = Json::array();
+    for (int i = 0; i < 9; ++i) values.push_back(1.7e308);
+    for (const char *kind : {"pie", "donut"}) {
+        SCOPED_TRACE(kind);
+        const Json pie{{"type", "chart"}, {"id", "p"}, {"chart", kind}, {"series", {{{"data", values}}}}};
+        RichBlocks blocks(5, Json{{"v", 1}, {"blocks", {pie}}});
+        blocks.resize(400, 400);
+        blocks.show();
+        testing_support::pumpEvents();
+        int sum = 0, entries = 0;
+        for (const QString &t : blocks.look().texts) {
+            if (!t.contains(QStringLiteral(" · ")) || !t.endsWith(u'%')) continue;
+            bool ok = false;
+            const int pct = t.section(QStringLiteral(" · "), -1).chopped(1).toInt(&ok);
+            EXPECT_TRUE(ok && pct > 0 && pct < 100) << t.toStdString();
+            sum += pct;
+            ++entries;
+        }
+        EXPECT_EQ(entries, 8);
+        EXPECT_NEAR(sum, 100, 4);
+        ASSERT_TRUE(blocks.tapId(QStringLiteral("rich-chart-slice-7")));
+        EXPECT_TRUE(blocks.look().has(QStringLiteral("rich-chart-tooltip")));
+        QImage img(400, 400, QImage::Format_ARGB32);
+        QPainter p(&img);
+        blocks.render(&p);
+    }
+}
+
 TEST_F(RichChartBlockTest, EmptyDataShowsTheFallbackAndALiveBlockKeepsItsBadge) {
     const RichLook plain = RichChartBlock::layout(context(300), Json{{"title", "T"}, {"series", Json::array()}}, 1);
     EXPECT_TRUE(plain.texts.contains(QStringLiteral("No data")));
