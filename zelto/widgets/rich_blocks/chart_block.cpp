@@ -113,7 +113,8 @@ RichLook liveBadge(const RichContext &ctx, bool active, const QDateTime &updated
 bool liveShouldContinue(bool ended, qint64 now, std::optional<double> until) {
     if (ended) return false;
     if (!until || std::round(*until) <= 0) return true;
-    return now <= static_cast<qint64>(std::round(*until));
+    // compared as real numbers: an end far beyond any clock has no 64-bit second
+    return static_cast<double>(now) <= std::round(*until);
 }
 
 int liveIntervalSeconds(std::optional<double> interval, std::optional<double> next) {

@@ -91,6 +91,7 @@ TEST_F(RichChartBlockTest, ContinueAndInterval) {
     EXPECT_TRUE(liveShouldContinue(false, 100, -5));
     EXPECT_TRUE(liveShouldContinue(false, 100, 100));
     EXPECT_FALSE(liveShouldContinue(false, 101, 100.4));
+    EXPECT_TRUE(liveShouldContinue(false, 101, 1e300));  // an end beyond any clock
     EXPECT_EQ(liveIntervalSeconds(3), 10);
     EXPECT_EQ(liveIntervalSeconds(30), 30);
     EXPECT_EQ(liveIntervalSeconds(30, 60), 60);
