@@ -1,5 +1,7 @@
 #include "orvane_profile/views.h"
 
+#include "platform/app_paths.h"
+
 #include "framework/clamped_label.h"
 #include "framework/glyph_icons.h"
 #include "framework/guard.h"
@@ -334,7 +336,7 @@ void removeLeftoverCaptures(const QString &root, const QString &own) {
 
 QString captureFolder() {
     const QString root =
-        QDir::cleanPath(QDir(QStandardPaths::writableLocation(QStandardPaths::TempLocation)).filePath(QStringLiteral("orvane_profile")));
+        QDir::cleanPath(QDir(platform::AppPaths::temporary()).filePath(QStringLiteral("orvane_profile")));
     if (!ownPrivateFolder(root)) return {};
     CaptureRun &run = captureRun();
     if (run.dir.isEmpty() || QFileInfo(run.dir).absolutePath() != root || !QFileInfo(run.dir).isDir()) {

@@ -1,5 +1,7 @@
 #include "orvane_wiki/controller.h"
 
+#include "platform/app_paths.h"
+
 #include "orvane_wiki/http.h"
 #include "orvane_wiki/strings.h"
 
@@ -120,7 +122,7 @@ QString OrvaneWiki::k() const { return QStringLiteral("orvane_wiki.") + state_->
 
 QString OrvaneWiki::imageFolder() const {
     if (!state_->config.imageFolder.isEmpty()) return state_->config.imageFolder;
-    return QDir(QDir::tempPath()).filePath(QStringLiteral("orvane_wiki_img"));
+    return QDir(platform::AppPaths::temporary()).filePath(QStringLiteral("orvane_wiki_img"));
 }
 
 QString OrvaneWiki::resolveLanguage() const {

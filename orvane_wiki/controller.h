@@ -40,7 +40,7 @@ struct Config {
     int prefetchLimit = 80;             // the largest guide that is prefetched
     framework::Duration imageOpenTimeout{8000};
     framework::Duration imageReceiveTimeout{20000};
-    QString imageFolder;  // empty: "orvane_wiki_img" in the system's temporary folder
+    QString imageFolder;  // empty: "orvane_wiki_img" in the app's temporary folder
     // Tests only: images at http://127.0.0.1 are fetched and kept as https ones are.
     bool loopbackImages = false;
 };

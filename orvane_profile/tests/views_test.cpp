@@ -2,6 +2,8 @@
 
 #include "orvane_profile/tests/profile_ui_fixture.h"
 
+#include "platform/app_paths.h"
+
 #include <gtest/gtest.h>
 
 namespace orvane_profile::test {
@@ -216,7 +218,7 @@ TEST_F(ProfileUiTest, TheDefaultPickerStoresAReducedCopyAndRemovesOnlyItsOwn) {
 // crash, a kill) go with the next use of the capture folder; those of a run
 // that still holds its lock stay.
 TEST_F(ProfileUiTest, CapturesThatAnEndedRunLeftBehindAreRemoved) {
-    const QString root = QDir(QStandardPaths::writableLocation(QStandardPaths::TempLocation)).filePath(QStringLiteral("orvane_profile"));
+    const QString root = QDir(platform::AppPaths::temporary()).filePath(QStringLiteral("orvane_profile"));
     ASSERT_FALSE(captureFolder().isEmpty());
     const auto put = [](const QString &path) {
         QDir().mkpath(QFileInfo(path).absolutePath());

@@ -5,6 +5,8 @@
 
 #include "orvane_wiki/controller.h"
 
+#include "platform/app_paths.h"
+
 #include "platform/preferences.h"
 #include "testing/fake_server.h"
 #include "testing/fixtures.h"
@@ -357,6 +359,10 @@ TEST_F(WikiClientTest, ImagesAreKeptAsFiles) {
     EXPECT_EQ(await(wiki.imageFile(url)), a.value());
     EXPECT_EQ(QFileInfo(*a.value()).size(), 5);
 
+    Config unset = config();
+    unset.imageFolder.clear();
+    EXPECT_EQ(QFileInfo(OrvaneWiki(unset).imageFolder()).absolutePath(), QFileInfo(platform::AppPaths::temporary()).absoluteFilePath())
+        << "by default in the app's own temporary folder, not the system's shared one";
     EXPECT_EQ(QFileInfo(wiki.imageFolder()).permissions() & 0x0077, 0) << "the folder is the user's alone";
     EXPECT_EQ(QFileInfo(*a.value()).permissions() & 0x0077, 0);
 

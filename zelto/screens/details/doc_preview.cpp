@@ -1,5 +1,7 @@
 #include "zelto/screens/details/doc_preview.h"
 
+#include "platform/app_paths.h"
+
 #include "zelto/core/api.h"
 #include "zelto/core/attachment_download.h"
 #include "zelto/core/attachment_files.h"
@@ -169,8 +171,8 @@ QCoro::Task<DocPreviewResult> loadDocPreview(QString previewUrl, QString kind) {
     const QByteArray bytes = co_await fetchPreviewBytes(previewUrl);
     DocPreviewResult out;
     if (kind == QLatin1String("pdf")) {
-        const QString path = QDir::tempPath() + u'/' + QStringLiteral("zelto-preview-") + AttachmentFiles::key(previewUrl) +
-                             QStringLiteral(".pdf");
+        const QString path = QDir(platform::AppPaths::temporary())
+                                 .filePath(QStringLiteral("zelto-preview-") + AttachmentFiles::key(previewUrl) + QStringLiteral(".pdf"));
         QSaveFile file(path);
         // Owner-only even over an earlier file at this path that others could read.
         if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||

@@ -1,5 +1,7 @@
 #include "zelto/screens/partners/partner_detail_state.h"
 
+#include "platform/app_paths.h"
+
 #include "zelto/core/api.h"
 #include "zelto/l10n/texts.h"
 #include "zelto/l10n/tr.h"
@@ -106,7 +108,7 @@ QString partnerBackUrl(const PartnerDetail &d) {
 bool partnerHasBack(const PartnerDetail &d) { return d.hasBack || d.row.hasBack; }
 
 QString writeShareFile(const QString &fileName, const QByteArray &bytes) {
-    const QString path = QDir::tempPath() + u'/' + fileName;
+    const QString path = QDir(platform::AppPaths::temporary()).filePath(fileName);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
         throw std::runtime_error("could not write the file to share");

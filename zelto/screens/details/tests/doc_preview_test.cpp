@@ -262,7 +262,7 @@ TEST_F(DocPreviewTest, EachFormIsAskedForAndShown) {
     // The PDF went to the temporary folder under the preview address's key, whole.
     ASSERT_EQ(pdfPaths.size(), 1);
     const QString pdfUrl = urlOf(QStringLiteral("/f/budget.xlsx")) + QStringLiteral("?preview=pdf");
-    EXPECT_EQ(pdfPaths[0], QDir::tempPath() + QStringLiteral("/zelto-preview-") + AttachmentFiles::key(pdfUrl) + QStringLiteral(".pdf"));
+    EXPECT_EQ(pdfPaths[0], platform::AppPaths::temporary() + QStringLiteral("/zelto-preview-") + AttachmentFiles::key(pdfUrl) + QStringLiteral(".pdf"));
     QFile written(pdfPaths[0]);
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
     EXPECT_EQ(written.readAll(), pdf);
@@ -294,7 +294,7 @@ TEST_F(DocPreviewTest, ThePreviewPdfIsReadableByItsUserAlone) {
         SCOPED_TRACE(c.path);
         const QByteArray pdf = testing_support::makePdf(1);
         previews.add(QLatin1String(c.path), QStringLiteral("pdf"), FakeResponse::text(pdf, 200, "application/pdf"));
-        const QString target = QDir::tempPath() + QStringLiteral("/zelto-preview-") +
+        const QString target = platform::AppPaths::temporary() + QStringLiteral("/zelto-preview-") +
                                AttachmentFiles::key(urlOf(QLatin1String(c.path)) + QStringLiteral("?preview=pdf")) +
                                QStringLiteral(".pdf");
         QFile::remove(target);

@@ -7,6 +7,8 @@
 
 #include "zelto/core/tests/api_fixture.h"
 
+#include "platform/app_paths.h"
+
 #include "zelto/l10n/app_lang.h"
 #include "zelto/screens/partners/business_card_faces.h"
 #include "zelto/screens/partners/my_card_screen.h"
@@ -320,7 +322,7 @@ TEST_F(MyCardTest, SharingWritesTheServersVcardAndTheQrDialogShowsTheCode) {
     ASSERT_EQ(share.shared.size(), 1);
     EXPECT_EQ(share.shared[0].first, QString::fromUtf8(vcard));
     EXPECT_EQ(share.shared[0].second, "Mina");
-    QFile file(QDir::tempPath() + QStringLiteral("/my_card.vcf"));
+    QFile file(platform::AppPaths::temporary() + QStringLiteral("/my_card.vcf"));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), QByteArray(vcard));
     file.close();

@@ -10,6 +10,8 @@
 
 #include "zelto/core/tests/api_fixture.h"
 
+#include "platform/app_paths.h"
+
 #include "zelto/l10n/app_lang.h"
 #include "zelto/screens/partners/partner_create_screen.h"
 #include "zelto/screens/partners/partner_detail_screen.h"
@@ -323,7 +325,7 @@ TEST_F(PartnerDetailTest, SharingHandsOverTheServersVcardByteForByte) {
     PartnerDetailScreen screen(41);
     finish(screen.state().open(false));
     const QByteArray vcard = QByteArray("BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Aiko ünï\r\nEND:VCARD\r\n");
-    const QString path = QDir::tempPath() + QStringLiteral("/contact_41.vcf");
+    const QString path = platform::AppPaths::temporary() + QStringLiteral("/contact_41.vcf");
     {
         testing_support::FakeShare share(true);
         screen.shareVcard();
