@@ -40,6 +40,21 @@ protected:
     bool waitState(const char *s) {
         return pumpUntil([&] { return rt->state().value() == QLatin1String(s); });
     }
+    // A socket that never opens with a token that expires soon: the reopen
+    // 3 s after the drop first asks for a renewal, which answers `renewed`
+    // 5 s later. Returns with that renewal under way.
+    void dropWithASlowRenewal(const QString &renewed) {
+        chatServer.onWebSocket("/rt", WsScript{{}, true});
+        rt->setTokenProvider([this, renewed]() -> QCoro::Task<std::optional<RealtimeConfig>> {
+            ++renewals;
+            const RealtimeConfig next = config(renewed);
+            co_await framework::sleepFor(5s);
+            co_return next;
+        });
+        rt->connect(config(QStringLiteral("rt-1"), 200));
+        ASSERT_TRUE(waitState("fallback"));
+        advance(3s);
+    }
     std::vector<RecordedRequest> requestsTo(const char *path) const {
         std::vector<RecordedRequest> out;
         for (const auto &r : chatServer.requests())
@@ -276,16 +291,7 @@ TEST_F(RealtimeTest, AShortLivedTokenIsNotRenewedInALoop) {
 }
 
 TEST_F(RealtimeTest, StopEndsEverythingAndALateRenewalChangesNothing) {
-    chatServer.onWebSocket("/rt", WsScript{{}, true});
-    rt->setTokenProvider([this]() -> QCoro::Task<std::optional<RealtimeConfig>> {
-        ++renewals;
-        const RealtimeConfig late = config(QStringLiteral("late"));
-        co_await framework::sleepFor(5s);
-        co_return late;
-    });
-    rt->connect(config(QStringLiteral("rt-1"), 200));  // expires soon: every reopen renews first
-    ASSERT_TRUE(waitState("fallback"));
-    advance(3s);
+    ASSERT_NO_FATAL_FAILURE(dropWithASlowRenewal(QStringLiteral("late")));
     EXPECT_EQ(renewals, 1);
     EXPECT_TRUE(rt->renewalPending());
     rt->stop();
@@ -299,16 +305,7 @@ TEST_F(RealtimeTest, StopEndsEverythingAndALateRenewalChangesNothing) {
 }
 
 TEST_F(RealtimeTest, ASocketOpenedWhileARenewalRunsIsKeptWhenTheRenewalEnds) {
-    chatServer.onWebSocket("/rt", WsScript{{}, true});
-    rt->setTokenProvider([this]() -> QCoro::Task<std::optional<RealtimeConfig>> {
-        ++renewals;
-        const RealtimeConfig renewed = config(QStringLiteral("renewed"));
-        co_await framework::sleepFor(5s);
-        co_return renewed;
-    });
-    rt->connect(config(QStringLiteral("rt-1"), 200));  // expires soon: the reopen renews first
-    ASSERT_TRUE(waitState("fallback"));
-    advance(3s);
+    ASSERT_NO_FATAL_FAILURE(dropWithASlowRenewal(QStringLiteral("renewed")));
     ASSERT_TRUE(rt->renewalPending());
 
     // A bootstrap brings fresh settings meanwhile and its socket works.
